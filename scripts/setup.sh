@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package that Telarix needs to build, run and test. Idempotent: only
+# missing packages are installed, and the script says which.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config git python3 openssl
+    clang-14 libclang-rt-14-dev
+    # Qt 6
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins qtkeychain-qt6-dev
+    # libraries
+    zlib1g-dev libjpeg62-turbo-dev libpcap-dev libssl-dev portaudio19-dev libgsm1-dev
+    libspeex-dev libspeexdsp-dev libsoxr-dev libspandsp-dev
+    libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    xvfb xauth xdotool x11-apps x11-utils imagemagick tshark tinyproxy socat
+    gnome-keyring dbus dbus-x11 libsecret-tools
+    fonts-liberation2 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all ${#packages[@]} packages are installed"
+    exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+echo "setup: done"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Starts or stops the Xvfb server that tests needing a real X display share.
+# usage: xvfb-fixture.sh start|stop BUILD_DIR
+# The display number is chosen by Xvfb (-displayfd) and written to BUILD_DIR/xvfb.display.
+set -euo pipefail
+action=${1:?start or stop}
+build=${2:?build folder}
+pidfile=$build/xvfb.pid
+displayfile=$build/xvfb.display
+
+case $action in
+start)
+    if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+        echo "Xvfb already running, display :$(cat "$displayfile")"
+        exit 0
+    fi
+    rm -f "$displayfile"
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    # Xvfb writes the display number to fd 3 once it accepts connections.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension XTEST \
+        3>"$fifo" >"$build/xvfb.log" 2>&1 < /dev/null &
+    echo $! > "$pidfile"
+    if ! display=$(timeout 20 head -n1 "$fifo"); then
+        rm -f "$fifo"
+        echo "Xvfb did not start:" >&2
+        cat "$build/xvfb.log" >&2
+        exit 1
+    fi
+    rm -f "$fifo"
+    echo "$display" > "$displayfile"
+    echo "Xvfb started on display :$display"
+    ;;
+stop)
+    if [ -f "$pidfile" ]; then
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+        rm -f "$pidfile"
+    fi
+    ;;
+*)
+    echo "usage: $0 start|stop BUILD_DIR" >&2
+    exit 2
+    ;;
+esac

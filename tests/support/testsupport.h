@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace telarix::test {
+
+// Absolute path of the source tree and of a file under tests/fixtures.
+QString sourceDir();
+QString fixturePath(const QString &name);
+
+// Points XDG_CONFIG_HOME (and the documents folder through HOME) at a fresh temporary
+// folder for the lifetime of the object, then restores the previous values.
+class TempConfigHome
+{
+public:
+    TempConfigHome();
+    ~TempConfigHome();
+    TempConfigHome(const TempConfigHome &) = delete;
+    TempConfigHome &operator=(const TempConfigHome &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString configPath() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig;
+    QByteArray m_oldHome;
+    bool m_hadConfig = false;
+    bool m_hadHome = false;
+};
+
+// Runs a Python fixture from tests/fixtures. The fixture prints "PORT <n>" as its first line
+// on standard output once it listens on 127.0.0.1; start() waits for that line (bounded).
+class PythonFixture
+{
+public:
+    explicit PythonFixture(const QString &script, const QStringList &args = {});
+    ~PythonFixture();
+    PythonFixture(const PythonFixture &) = delete;
+    PythonFixture &operator=(const PythonFixture &) = delete;
+
+    // Starts the fixture and waits up to timeoutMs for its PORT line. False on failure, with
+    // the reason in errorString().
+    bool start(int timeoutMs = 10000);
+    void stop();
+
+    quint16 port() const { return m_port; }
+    QProcess &process() { return m_process; }
+    QString errorString() const { return m_error; }
+    // What the fixture wrote on stdout after the PORT line, and on stderr, so far.
+    QByteArray readOutput();
+    QByteArray readErrors();
+
+private:
+    QString m_script;
+    QStringList m_args;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+    QByteArray m_pending;
+};
+
+// Runs a Python script to completion (bounded) and returns its exit code; stdout in *out.
+int runPython(const QString &script, const QStringList &args, QByteArray *out = nullptr,
+              const QByteArray &input = {}, int timeoutMs = 30000, QByteArray *err = nullptr);
+
+} // namespace telarix::test
