@@ -1,0 +1,304 @@
+#include "foundation/dialogs.h"
+
+#include "foundation/log.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QIcon>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+const char kBoxTitle[] = "KN4";
+const char kLogoResource[] = ":/Images/Resources/zorbeth-new-logo.png";
+const char kMainWindowEntryName[] = "kn4";
+
+// Guards the open-dialog list and the main-window pointer.
+QMutex g_listLock;
+std::vector<std::unique_ptr<OpenDialogEntry>> g_openDialogs; // oldest first
+QPointer<QWidget> g_mainWindow;
+
+// Texts whose error box is open, or was shown with keepForever. GUI thread only.
+QStringList g_shownErrors;
+
+// Answers queued by tests for the next boxes. GUI thread only.
+std::deque<QMessageBox::StandardButton> g_testAnswers;
+
+void PruneDeadEntriesLocked()
+{
+    std::erase_if(g_openDialogs, [](const std::unique_ptr<OpenDialogEntry>& e) { return e->IsDead(); });
+}
+
+QString ButtonName(int button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return QStringLiteral("Ok");
+    case QMessageBox::Save: return QStringLiteral("Save");
+    case QMessageBox::SaveAll: return QStringLiteral("SaveAll");
+    case QMessageBox::Open: return QStringLiteral("Open");
+    case QMessageBox::Yes: return QStringLiteral("Yes");
+    case QMessageBox::YesToAll: return QStringLiteral("YesToAll");
+    case QMessageBox::No: return QStringLiteral("No");
+    case QMessageBox::NoToAll: return QStringLiteral("NoToAll");
+    case QMessageBox::Abort: return QStringLiteral("Abort");
+    case QMessageBox::Retry: return QStringLiteral("Retry");
+    case QMessageBox::Ignore: return QStringLiteral("Ignore");
+    case QMessageBox::Close: return QStringLiteral("Close");
+    case QMessageBox::Cancel: return QStringLiteral("Cancel");
+    case QMessageBox::Discard: return QStringLiteral("Discard");
+    case QMessageBox::Help: return QStringLiteral("Help");
+    case QMessageBox::Apply: return QStringLiteral("Apply");
+    case QMessageBox::Reset: return QStringLiteral("Reset");
+    case QMessageBox::RestoreDefaults: return QStringLiteral("RestoreDefaults");
+    default: return QString::number(button);
+    }
+}
+
+// The button a box that is never shown answers with: its explicit default button, else the
+// first accepting button (lowest standard-button value first, so the choice does not depend on
+// the platform's button layout), else its first button, else OK.
+QMessageBox::StandardButton DefaultAnswer(QMessageBox* box)
+{
+    if (QPushButton* def = box->defaultButton())
+        return box->standardButton(def);
+    const QMessageBox::StandardButtons present = box->standardButtons();
+    QMessageBox::StandardButton first = QMessageBox::NoButton;
+    for (int bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
+        const auto which = static_cast<QMessageBox::StandardButton>(bit);
+        if (!present.testFlag(which))
+            continue;
+        if (first == QMessageBox::NoButton)
+            first = which;
+        const QMessageBox::ButtonRole role = box->buttonRole(box->button(which));
+        if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole)
+            return which;
+    }
+    return first != QMessageBox::NoButton ? first : QMessageBox::Ok;
+}
+
+// Runs the box modally and returns the standard button that closed it; in test mode answers
+// without showing it.
+int RunMessageBox(QMessageBox* box, const QString& text)
+{
+    if (IsDialogTestMode()) {
+        QMessageBox::StandardButton answer = DefaultAnswer(box);
+        if (!g_testAnswers.empty()) {
+            answer = g_testAnswers.front();
+            g_testAnswers.pop_front();
+        }
+        LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> %2").arg(text, ButtonName(answer)), LogMinimum);
+        return answer;
+    }
+    return box->exec();
+}
+
+// Shows a box made by CreateMessageBox, then closes it. The box may have died with its
+// parent while it ran; then only its stale list entry is dropped.
+int ExecAndClose(QMessageBox* box, const QString& text)
+{
+    QPointer<QMessageBox> guard(box);
+    const int result = RunMessageBox(box, text);
+    if (guard) {
+        CloseMessageBox(guard.data());
+    } else {
+        QMutexLocker locker(&g_listLock);
+        PruneDeadEntriesLocked();
+    }
+    return result;
+}
+
+} // namespace
+
+QWidget* OpenDialogEntry::Widget() const
+{
+    return mainWindow ? g_mainWindow.data() : widget.data();
+}
+
+bool OpenDialogEntry::IsDead() const
+{
+    return !mainWindow && hadWidget && widget.isNull();
+}
+
+void SetMainWindowWidget(QWidget* window)
+{
+    QMutexLocker locker(&g_listLock);
+    g_mainWindow = window;
+}
+
+QWidget* MainWindowWidget()
+{
+    QMutexLocker locker(&g_listLock);
+    return g_mainWindow.data();
+}
+
+bool IsDialogTestMode()
+{
+    return qEnvironmentVariableIsSet("TELARIX_DIALOG_TEST");
+}
+
+void PushDialogTestAnswer(QMessageBox::StandardButton answer)
+{
+    g_testAnswers.push_back(answer);
+}
+
+QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
+                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned)
+{
+    if (!parent)
+        parent = TopDialogParent();
+    auto* box = new QMessageBox(icon, title, text, buttons, parent,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setTextFormat(Qt::AutoText);
+    box->setText(text);
+    box->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    box->setWindowIcon(QIcon(QString::fromLatin1(kLogoResource)));
+    if (!IsDialogTestMode()) {
+        box->setVisible(true);
+        box->setFocus(Qt::OtherFocusReason);
+    }
+    RegisterOpenDialog(box, text, owned);
+    return box;
+}
+
+void ShowErrorDialog(const QString& text, QWidget* parent, bool modal)
+{
+    LogMessage(QStringLiteral("Gui: Error Dialog: %1").arg(text), LogMinimum);
+    QMessageBox* box = CreateMessageBox(QString::fromLatin1(kBoxTitle), text, parent, modal,
+                                        QMessageBox::Critical, QMessageBox::Ok, true);
+    ExecAndClose(box, text);
+}
+
+bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever, bool modal)
+{
+    if (g_shownErrors.contains(text))
+        return false;
+    g_shownErrors.append(text);
+    ShowErrorDialog(text, parent, modal);
+    if (!keepForever)
+        g_shownErrors.removeOne(text);
+    return true;
+}
+
+int ShowConfirmDialog(const QString& text, QWidget* parent, bool modal, QMessageBox::StandardButtons buttons)
+{
+    LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
+    QMessageBox* box = CreateMessageBox(QString::fromLatin1(kBoxTitle), text, parent, modal,
+                                        QMessageBox::Question, buttons, true);
+    return ExecAndClose(box, text);
+}
+
+bool AskYesNo(const QString& text, QWidget* parent, bool modal)
+{
+    return ShowConfirmDialog(text, parent, modal, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ShowInfoDialog(const QString& title, const QString& text, QWidget* parent, bool modal)
+{
+    LogMessage(QStringLiteral("Gui: Info Dialog: %1").arg(text), LogAll);
+    QMessageBox* box = CreateMessageBox(title, text, parent, modal, QMessageBox::Information, QMessageBox::Ok, true);
+    ExecAndClose(box, text);
+}
+
+void ShowInfoMessage(const QString& text, QWidget* parent, bool modal)
+{
+    ShowInfoDialog(QString::fromLatin1(kBoxTitle), text, parent, modal);
+}
+
+void RegisterOpenDialog(QWidget* widget, const QString& name, bool owned)
+{
+    auto entry = std::make_unique<OpenDialogEntry>();
+    entry->widget = widget;
+    entry->name = name;
+    entry->owned = owned;
+    entry->hadWidget = widget != nullptr;
+    QMutexLocker locker(&g_listLock);
+    g_openDialogs.push_back(std::move(entry));
+}
+
+QWidget* TopDialogParent()
+{
+    QMutexLocker locker(&g_listLock);
+    PruneDeadEntriesLocked();
+    if (g_openDialogs.empty()) {
+        // Appended here rather than through RegisterOpenDialog: the lock is not recursive.
+        auto entry = std::make_unique<OpenDialogEntry>();
+        entry->name = QString::fromLatin1(kMainWindowEntryName);
+        entry->mainWindow = true;
+        g_openDialogs.push_back(std::move(entry));
+    }
+    return g_openDialogs.back()->Widget();
+}
+
+std::unique_ptr<OpenDialogEntry> UnregisterOpenDialog(QWidget* widget)
+{
+    QMutexLocker locker(&g_listLock);
+    PruneDeadEntriesLocked();
+    for (auto it = g_openDialogs.rbegin(); it != g_openDialogs.rend(); ++it) {
+        if ((*it)->mainWindow || (*it)->widget.data() != widget)
+            continue;
+        std::unique_ptr<OpenDialogEntry> entry = std::move(*it);
+        g_openDialogs.erase(std::next(it).base());
+        return entry;
+    }
+    return nullptr;
+}
+
+void CloseMessageBox(QWidget* widget)
+{
+    if (!widget)
+        return;
+    std::unique_ptr<OpenDialogEntry> entry = UnregisterOpenDialog(widget);
+    if (entry && entry->owned && entry->widget)
+        delete entry->widget.data();
+}
+
+int OpenDialogCount()
+{
+    QMutexLocker locker(&g_listLock);
+    PruneDeadEntriesLocked();
+    return static_cast<int>(g_openDialogs.size());
+}
+
+QString StandardButtonText(QMessageBox::StandardButton which)
+{
+    switch (which) {
+    case QMessageBox::Ok: return QCoreApplication::translate("Zb", "OK");
+    case QMessageBox::Save: return QCoreApplication::translate("Zb", "Save");
+    case QMessageBox::SaveAll: return QCoreApplication::translate("Zb", "Save All");
+    case QMessageBox::Open: return QCoreApplication::translate("Zb", "Open");
+    case QMessageBox::Yes: return QCoreApplication::translate("Zb", "Yes");
+    case QMessageBox::YesToAll: return QCoreApplication::translate("Zb", "Yes To All");
+    case QMessageBox::No: return QCoreApplication::translate("Zb", "No");
+    case QMessageBox::NoToAll: return QCoreApplication::translate("Zb", "No To All");
+    case QMessageBox::Abort: return QCoreApplication::translate("Zb", "Abort");
+    case QMessageBox::Retry: return QCoreApplication::translate("Zb", "Retry");
+    case QMessageBox::Ignore: return QCoreApplication::translate("Zb", "Ignore");
+    case QMessageBox::Close: return QCoreApplication::translate("Zb", "Close");
+    case QMessageBox::Discard: return QCoreApplication::translate("Zb", "Discard");
+    case QMessageBox::Help: return QCoreApplication::translate("Zb", "Help");
+    case QMessageBox::Apply: return QCoreApplication::translate("Zb", "Apply");
+    case QMessageBox::Reset: return QCoreApplication::translate("Zb", "Reset");
+    case QMessageBox::RestoreDefaults: return QCoreApplication::translate("Zb", "Restore Defaults");
+    default: return QCoreApplication::translate("Zb", "Cancel");
+    }
+}
+
+void SetStandardButtonText(QAbstractButton* button, QMessageBox::StandardButton which)
+{
+    if (button)
+        button->setText(StandardButtonText(which));
+}
+
+void SetDialogButtonText(QDialogButtonBox* box, QMessageBox::StandardButton which)
+{
+    if (!box)
+        return;
+    SetStandardButtonText(box->button(static_cast<QDialogButtonBox::StandardButton>(which)), which);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// Message, error and confirmation boxes, and the list of open dialogs that parents them.
+//
+// Every box logs its text ("Gui: Error Dialog: %1" at level 0, "Gui: Confirm Dialog: %1" and
+// "Gui: Info Dialog: %1" at level 3), carries the title "KN4" unless told otherwise, and is
+// parented on the newest open dialog, else on the main window.
+//
+// Test mode: while the environment variable TELARIX_DIALOG_TEST is set, boxes are created and
+// listed but never shown; instead of waiting for a person they log "Gui: Test Dialog: <text>
+// -> <button>" at level 0 and answer their default button (or the next answer queued with
+// PushDialogTestAnswer).
+//
+// Threads: RegisterOpenDialog, TopDialogParent and UnregisterOpenDialog may be called from any
+// thread (they take the list's mutex); everything else runs on the GUI thread only.
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QAbstractButton;
+class QDialogButtonBox;
+
+// One entry of the open-dialog list. The widget is watched: when it is destroyed while still
+// listed, the entry no longer parents anything and is dropped at the next list operation.
+struct OpenDialogEntry
+{
+    QPointer<QWidget> widget;
+    QString name;
+    // The widget is deleted when the entry is closed through CloseMessageBox.
+    bool owned = false;
+    // The bottom entry for the main window: its widget is read from SetMainWindowWidget's
+    // pointer each time, so it follows the main window's creation and destruction.
+    bool mainWindow = false;
+    // A widget was given at registration (a null widget stays a valid, parentless entry).
+    bool hadWidget = false;
+
+    // The widget this entry parents boxes on.
+    QWidget* Widget() const;
+    // The entry was registered with a widget that has been destroyed since.
+    bool IsDead() const;
+};
+
+// The process-wide main-window pointer: set by the main window when it is created, cleared
+// (or cleared automatically) when it is destroyed. Any thread may read it, GUI thread sets it.
+void SetMainWindowWidget(QWidget* window);
+QWidget* MainWindowWidget();
+
+// Creates a box (icon, title, text, buttons), parented on `parent` or, when null, on
+// TopDialogParent(); application-modal when `modal`. It is shown at once, takes the focus and
+// is appended to the open-dialog list under its text. When `owned`, CloseMessageBox deletes
+// it. Never null.
+QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
+                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned);
+
+// Logs the text and shows a critical box with OK; returns when it is closed.
+void ShowErrorDialog(const QString& text, QWidget* parent = nullptr, bool modal = true);
+
+// ShowErrorDialog unless a box with the same text is open (or, with keepForever, was shown
+// before in this run). False when the text was not shown.
+bool ShowErrorDialogOnce(const QString& text, QWidget* parent = nullptr, bool keepForever = false,
+                         bool modal = true);
+
+// Logs the text and asks with the given buttons; the result is the QMessageBox::StandardButton
+// that closed the box.
+int ShowConfirmDialog(const QString& text, QWidget* parent = nullptr, bool modal = true,
+                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+
+// ShowConfirmDialog with Yes and No: true exactly when Yes closed the box.
+bool AskYesNo(const QString& text, QWidget* parent = nullptr, bool modal = true);
+
+// Logs the text and shows an information box with OK.
+void ShowInfoDialog(const QString& title, const QString& text, QWidget* parent = nullptr, bool modal = true);
+// ShowInfoDialog with the title "KN4".
+void ShowInfoMessage(const QString& text, QWidget* parent = nullptr, bool modal = true);
+
+// The open-dialog list, oldest first. A dialog that wants boxes parented on itself registers
+// (not owned) when shown and unregisters when hidden.
+void RegisterOpenDialog(QWidget* widget, const QString& name, bool owned);
+// The newest entry's widget. When the list is empty the main window's entry is added first;
+// entries of destroyed widgets are skipped and dropped.
+QWidget* TopDialogParent();
+// Takes the newest entry of `widget` out of the list and hands it to the caller; null when the
+// widget is not listed. The main window's bottom entry is never taken out.
+std::unique_ptr<OpenDialogEntry> UnregisterOpenDialog(QWidget* widget);
+// UnregisterOpenDialog, then deletes the widget when the entry was owned. Null does nothing.
+void CloseMessageBox(QWidget* widget);
+
+// Number of entries in the open-dialog list (main window's entry included).
+int OpenDialogCount();
+
+// The application's texts of the standard buttons (translation context "Zb"); "Cancel" for
+// NoButton, Cancel, any combination of flags and anything else not in the table.
+QString StandardButtonText(QMessageBox::StandardButton which);
+// Sets that text on the button; a null button is ignored.
+void SetStandardButtonText(QAbstractButton* button, QMessageBox::StandardButton which);
+// SetStandardButtonText on the box's button `which`; nothing when the box has none.
+void SetDialogButtonText(QDialogButtonBox* box, QMessageBox::StandardButton which);
+
+// Test mode: the answer of the next box instead of its default button (first in, first out).
+void PushDialogTestAnswer(QMessageBox::StandardButton answer);
+// Whether test mode is on (TELARIX_DIALOG_TEST is set).
+bool IsDialogTestMode();

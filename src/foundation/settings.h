@@ -1,0 +1,90 @@
+#pragma once
+
+// The process-wide settings store: one QSettings INI file under
+// $XDG_CONFIG_HOME/Zorbeth/<application>.conf, wrapped by free functions.
+//
+// Every function trims its key, writes through at once (a sync after each write and removal)
+// and may be called from any thread: a mutex inside serialises the calls, because QSettings
+// itself is only reentrant. Callers of SettingsObject() bypass that lock and must confine
+// themselves to the GUI thread.
+//
+// Password keys (see IsSecretSettingsKey in foundation/secretstore.h) are kept in the system
+// keyring instead of the file whenever a keyring answers; otherwise the file, which is created
+// with mode 0600 in a 0700 folder, holds their scrambled form.
+
+#include "foundation/zbtypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+// Organisation folder and default application name of the store.
+inline constexpr char kSettingsOrganization[] = "Zorbeth";
+inline constexpr char kSettingsDefaultApplication[] = "Telarix";
+
+// The byte every scrambled value is XORed with. It is part of the stored format: changing it
+// makes every scrambled value already stored unreadable (tests/fixtures/settings_ini.py
+// carries the same number).
+inline constexpr quint8 kSettingsScrambleByte = 0x5A;
+
+// Opens the store under the current application name ("Telarix" until a profile is chosen)
+// and checks that it keeps a value. 0, or E_FAIL when no store could be opened.
+HRESULT SettingsInit();
+
+// Replaces the open store by the one of `application` (trimmed). The name must be a stored
+// account profile's store ("Telarix-" and the alias) or consist of [A-Za-z0-9 _.-] without a
+// leading dot; any other name is refused with a log line, the open store stays, and the result
+// is E_FAIL. Otherwise 0, or E_FAIL when no store object exists afterwards.
+HRESULT SettingsOpen(const QString& application);
+
+// Deletes the store object. 0 after closing, 1 when no store was open.
+int SettingsClose();
+
+HRESULT SettingsSync();
+
+// The open store object, null while closed. Its direct users call only value() and
+// setValue(); such calls neither trim the key nor sync, and take no lock (GUI thread only).
+// Only SettingsOpen and SettingsClose delete the object.
+QSettings* SettingsObject();
+
+// The application name the store was last opened under, and the file it lives in.
+QString SettingsApplicationName();
+QString SettingsFilePath();
+
+HRESULT SettingsSetValue(const QString& key, const QVariant& value);
+
+// The stored value, or def when absent. With writeDefault, a value equal to def (also an
+// absent key) is written back, so every default handed out becomes visible in the store.
+// Without an open store: def.
+QVariant SettingsGetValue(const QString& key, const QVariant& def, bool writeDefault);
+bool SettingsGetBool(const QString& key, bool def, bool writeDefault);
+int SettingsGetInt(const QString& key, int def, bool writeDefault);
+QString SettingsGetText(const QString& key, const QString& def, bool writeDefault);
+
+HRESULT SettingsRemove(const QString& key);
+
+// Stores the trimmed text, or removes the key when the trimmed text is empty.
+HRESULT SettingsSetText(const QString& key, const QString& text);
+
+// Scrambled values: trimmed UTF-8, every byte XORed with kSettingsScrambleByte, Base64 text
+// (standard alphabet with padding). Blank texts give an empty text both ways. Decoding never
+// fails: characters outside the Base64 alphabet are skipped and invalid UTF-8 becomes
+// replacement characters.
+QByteArray ScrambleBytes(const QByteArray& bytes);
+QString EncodeScrambledText(const QString& text);
+QString DecodeScrambledText(const QString& text);
+
+// Stores EncodeScrambledText(text); an empty text stores an empty value (the key stays).
+HRESULT SettingsSetScrambledText(const QString& key, const QString& text);
+// The decoded stored value, or def as trimmed text when absent; never writes a default.
+QString SettingsGetScrambledText(const QString& key, const QVariant& def);
+
+// Profile names that may become part of a settings file name on their own merit:
+// [A-Za-z0-9 _.-], 1 to 100 characters, no leading dot. Pure; safe for any input.
+bool IsSafeProfileName(const QString& profile);
+
+// Whether `profile` may name a store: a safe name, or the alias of one of the account
+// profiles stored in the default store (without path separators or NUL).
+bool SettingsIsProfileAllowed(const QString& profile);

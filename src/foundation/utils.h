@@ -1,0 +1,89 @@
+#pragma once
+
+// Program-wide helpers: system tests and names, the busy cursor, the main display image, the
+// data folder, opening links and files with the desktop, URL completion, deletion with log
+// lines, durations, local addresses and a cache of sound samples from the resources.
+//
+// Threads: IsRunningAsAdmin and IsSslAvailable may be asked from any thread (their answers are
+// computed once); the cursor, the display image, the data folder, OpenWithSystem and the sound
+// cache belong to the GUI thread; the rest are pure functions.
+
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVector>
+
+// Whether this system is one the program supports. The program needs nothing beyond what its
+// Debian 12 build environment provides, so these are true on every system it runs on; they
+// stay separate because start-up asks for the oldest supported release by name.
+bool IsSupportedOs();
+bool IsMacOS104OrLater();
+bool IsMacOS106OrLater();
+bool IsMacOS107OrLater();
+
+// The running system's name and version, e.g. "Debian GNU/Linux 12 (bookworm)".
+QString OsName();
+QString OsVersionText();
+
+// Platform capabilities that do not exist here.
+bool CanRestartAsAdministrator();
+bool IsDirectSoundAvailable();
+
+// out = true (answered once and cached); the result is 0 when out is true, 1 when false.
+int IsRunningAsAdmin(bool& out);
+// out = whether TLS is available (QSslSocket::supportsSsl, asked once per run); 0 when true.
+int IsSslAvailable(bool& out);
+
+// true: the application's override cursor becomes the wait cursor; false: restores it.
+void SetBusyCursor(bool busy);
+void ShowBusyCursor(bool busy);
+
+// Grabs the main display into out. Screen capture is not available yet: out is cleared, a log
+// line says so, and the result is false.
+bool GrabMainDisplay(QPixmap& out);
+
+// The program's data folder, <Documents>/kn4, created when missing. The path is returned
+// whether or not the creation succeeded.
+QString DataDirectory();
+QString DataDirectoryPath();
+
+// The items joined with "; ".
+QString JoinStrings(const QVector<QString>& items);
+
+// Opens a link in the default browser or a local file in its default application. Accepted:
+// http, https and mailto links, file: URLs and absolute local paths. Anything else (other
+// schemes, relative names, texts that do not parse) is refused with a log line. The texts may
+// come from other participants (chat links), so nothing is ever handed to a shell or a
+// command line.
+void OpenWithSystem(const QString& pathOrUrl);
+
+// Completes a URL typed by a person: "http://" when no host was recognised, scheme "http"
+// when missing, port 443 for https and 80 otherwise when missing.
+QUrl NormalizeUrl(const QString& text);
+
+QString Int64ToString(qint64 value);
+
+// Logs "Deleting File: <path>", adds owner-write to the file's permissions (a symbolic link is
+// removed without touching its target) and removes it. 0 when removed, else 1.
+int DeleteFile(const QString& path);
+
+// 1 when the folder does not exist (nothing logged). Otherwise logs "Deleting Dir Contents:",
+// deletes every non-hidden entry (subfolders depth first, symbolic links as links: never
+// through them), logs "Deleting Dir:" and removes the folder; 0. A symbolic link given as the
+// path is removed itself. Failures to remove are not reported.
+int DeleteDirectory(const QString& path);
+
+// "< 1 sec", "59 secs", "1 mins 0 secs", "1 hours 2 mins 5 secs", "1 days 1 hours 1 mins 1 secs".
+QString FormatDuration(int seconds);
+
+// Every IPv4 address of the machine's interfaces except 127.0.0.1, in the system's order.
+QStringList LocalIPv4Addresses();
+
+// 16-bit samples of a resource (its bytes as native-endian samples; an odd last byte is
+// ignored), scaled by volumePercent on the first load and clamped to the 16-bit range, then
+// cached under the name: later calls return the cached samples whatever their volume.
+// sampleCount receives the count. Null when the resource cannot be read (sampleCount
+// unchanged). The cache owns the samples until ReleaseSoundSamples.
+const qint16* LoadSoundSamples(const QString& resource, qint64& sampleCount, int volumePercent);
+void ReleaseSoundSamples(const QString& resource);

@@ -1,0 +1,667 @@
+// The settings store: trimmed keys, write-through, typed getters with default write-back,
+// scrambled values checked against an independent Python reader and writer, the private file
+// mode, refused profile names, and passwords kept in a real keyring or, without one, in the file.
+
+#include "foundation/secretstore.h"
+#include "foundation/settings.h"
+#include "logcapture.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace telarix::test;
+
+namespace {
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+int FileMode(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs settings_ini.py; the JSON it prints.
+QJsonDocument Python(const QStringList& args, const QByteArray& input = {})
+{
+    QByteArray out;
+    QByteArray err;
+    const int rc = runPython(QStringLiteral("settings_ini.py"), args, &out, input, 30000, &err);
+    EXPECT_EQ(rc, 0) << err.constData();
+    return QJsonDocument::fromJson(out);
+}
+
+QStringList PythonTexts(const char* command, const QStringList& texts)
+{
+    const QJsonDocument doc = Python({QString::fromLatin1(command), QStringLiteral("-")},
+                                     QJsonDocument(QJsonArray::fromStringList(texts)).toJson());
+    QStringList out;
+    for (const QJsonValue& v : doc.array())
+        out.append(v.toString());
+    return out;
+}
+
+// Every test gets its own configuration folder and a fresh store under "Telarix". The session
+// bus points nowhere, so no test here reaches a keyring of the machine running it.
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SettingsClose();
+        m_home = std::make_unique<TempConfigHome>();
+        ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
+        SettingsClose();
+        ASSERT_EQ(SettingsInit(), S_OK);
+    }
+    void TearDown() override
+    {
+        SettingsClose();
+        m_home.reset();
+    }
+
+    QString StoreFile() const { return m_home->configPath() + QStringLiteral("/Zorbeth/Telarix.conf"); }
+
+    ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/telarix-test-bus"};
+    ScopedEnv m_pythonIo{"PYTHONIOENCODING", "utf-8"};
+    std::unique_ptr<TempConfigHome> m_home;
+};
+
+TEST_F(SettingsTest, StoreLivesUnderXdgConfigHomeWithPrivateModes)
+{
+    EXPECT_EQ(SettingsFilePath(), StoreFile());
+    EXPECT_EQ(SettingsApplicationName(), QStringLiteral("Telarix"));
+    // SettingsInit's "test" key is gone again.
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("test")));
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_n%1").arg(i), i), S_OK);
+    EXPECT_EQ(FileMode(StoreFile()), 0600);
+    EXPECT_EQ(FileMode(QFileInfo(StoreFile()).absolutePath()), 0700);
+    QByteArray out;
+    ASSERT_EQ(runPython(QStringLiteral("settings_ini.py"), {QStringLiteral("mode"), StoreFile()}, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("600"));
+
+    // A file left readable by an older version is made private when the store opens it.
+    SettingsClose();
+    QFile::setPermissions(StoreFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    EXPECT_EQ(FileMode(StoreFile()), 0600);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_n2"), -1, false), 2);
+}
+
+TEST_F(SettingsTest, KeysAreTrimmedOnEveryPath)
+{
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("  pref_scale \t"), 3), S_OK);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_scale"), 0, false), 3);
+    EXPECT_TRUE(SettingsObject()->contains(QStringLiteral("pref_scale")));
+
+    ASSERT_EQ(SettingsSetText(QStringLiteral("pref_location"), QStringLiteral("  Berlin  ")), S_OK);
+    EXPECT_EQ(SettingsGetText(QStringLiteral(" pref_location "), QString(), false), QStringLiteral("Berlin"));
+    EXPECT_EQ(SettingsObject()->value(QStringLiteral("pref_location")).toString(), QStringLiteral("Berlin"));
+
+    ASSERT_EQ(SettingsRemove(QStringLiteral(" pref_scale ")), S_OK);
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("pref_scale")));
+
+    // Blank text removes the key.
+    ASSERT_EQ(SettingsSetText(QStringLiteral("pref_location"), QStringLiteral("   ")), S_OK);
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("pref_location")));
+}
+
+TEST_F(SettingsTest, TypedGettersWriteDefaultsBackOnlyWhenAsked)
+{
+    QSettings* store = SettingsObject();
+    EXPECT_TRUE(SettingsGetBool(QStringLiteral("pref_autoAnswer"), true, false));
+    EXPECT_FALSE(store->contains(QStringLiteral("pref_autoAnswer")));
+    EXPECT_TRUE(SettingsGetBool(QStringLiteral("pref_autoAnswer"), true, true));
+    EXPECT_TRUE(store->contains(QStringLiteral("pref_autoAnswer")));
+
+    // The write-back reaches the file at once.
+    const QJsonObject general = Python({QStringLiteral("dump"), StoreFile()}).object()[QStringLiteral("General")].toObject();
+    EXPECT_EQ(general[QStringLiteral("pref_autoAnswer")].toString(), QStringLiteral("true"));
+
+    // A stored value other than the default is handed out and never rewritten.
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_voipPort"), 4), S_OK);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_voipPort"), 3, true), 4);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_voipPort"), 3, false), 4);
+
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_translation"), QStringLiteral("  en  "), true), QStringLiteral("en"));
+    EXPECT_EQ(store->value(QStringLiteral("pref_translation")).toString(), QStringLiteral("en"));
+}
+
+TEST_F(SettingsTest, ClosedStoreChangesNothing)
+{
+    ASSERT_EQ(SettingsClose(), 0);
+    EXPECT_EQ(SettingsClose(), 1);
+    EXPECT_EQ(SettingsObject(), nullptr);
+    EXPECT_EQ(SettingsSetValue(QStringLiteral("pref_a"), 1), E_FAIL);
+    EXPECT_EQ(SettingsRemove(QStringLiteral("pref_a")), E_FAIL);
+    EXPECT_EQ(SettingsSync(), E_FAIL);
+    EXPECT_EQ(SettingsSetText(QStringLiteral("pref_a"), QStringLiteral("x")), E_FAIL);
+    EXPECT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("x")), E_FAIL);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_a"), 9, true), 9);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(SettingsObject());
+}
+
+TEST_F(SettingsTest, ReopeningSyncsAndReplacesTheStoreObject)
+{
+    QPointer<QSettings> first = SettingsObject();
+    // Direct users of the object neither trim nor sync; reopening must still keep their write.
+    first->setValue(QStringLiteral("_accountProfileCurrent"), 2);
+    ASSERT_EQ(SettingsOpen(QStringLiteral("  Telarix ")), S_OK);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(SettingsObject(), nullptr);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("_accountProfileCurrent"), 0, false), 2);
+
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix-bob")), S_OK);
+    EXPECT_EQ(SettingsApplicationName(), QStringLiteral("Telarix-bob"));
+    EXPECT_EQ(SettingsFilePath(), m_home->configPath() + QStringLiteral("/Zorbeth/Telarix-bob.conf"));
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("_accountProfileCurrent"), 0, false), 0);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_x"), 1), S_OK);
+    EXPECT_EQ(FileMode(SettingsFilePath()), 0600);
+}
+
+TEST_F(SettingsTest, ProfileNamesThatCannotEscapeTheFolder)
+{
+    struct Case {
+        const char* name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"bob", true},          {"Bob Smith", true},    {"default", true},  {"a.b-c_d", true},
+        {"../x", false},        {"../../x", false},     {"a/b", false},     {".hidden", false},
+        {"", false},            {"a\\b", false},        {"x\ny", false},    {"Jos\xC3\xA9", false},
+        {"..", false},          {"~root", false},       {"$HOME", false},   {"a\x01", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeProfileName(QString::fromUtf8(c.name)), c.safe) << c.name;
+        EXPECT_EQ(SettingsIsProfileAllowed(QString::fromUtf8(c.name)), c.safe) << c.name;
+    }
+    EXPECT_TRUE(IsSafeProfileName(QString(100, QLatin1Char('a'))));
+    EXPECT_FALSE(IsSafeProfileName(QString(101, QLatin1Char('a'))));
+
+    // Aliases of stored account profiles may use other letters, never a path separator.
+    QVariantList profiles;
+    for (const char* alias : {"Jos\xC3\xA9", "a/b", "x\\y", "Ann's"})
+        profiles.append(QVariantMap{{QStringLiteral("alias"), QString::fromUtf8(alias)}});
+    SettingsObject()->setValue(QStringLiteral("_accountProfiles"), profiles);
+    EXPECT_TRUE(SettingsIsProfileAllowed(QString::fromUtf8("Jos\xC3\xA9")));
+    EXPECT_TRUE(SettingsIsProfileAllowed(QStringLiteral("Ann's")));
+    EXPECT_FALSE(SettingsIsProfileAllowed(QStringLiteral("a/b")));
+    EXPECT_FALSE(SettingsIsProfileAllowed(QStringLiteral("x\\y")));
+    EXPECT_FALSE(SettingsIsProfileAllowed(QString::fromUtf8("Zo\xC3\xAB")));
+    // The list is also read from the default store's file while a profile's store is open.
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix-bob")), S_OK);
+    EXPECT_TRUE(SettingsIsProfileAllowed(QString::fromUtf8("Jos\xC3\xA9")));
+    ASSERT_EQ(SettingsOpen(QString::fromUtf8("Telarix-Jos\xC3\xA9")), S_OK);
+    EXPECT_TRUE(QFileInfo::exists(m_home->configPath() + QString::fromUtf8("/Zorbeth/Telarix-Jos\xC3\xA9.conf")));
+}
+
+TEST_F(SettingsTest, RefusedStoreNameKeepsTheOpenStoreAndLogs)
+{
+    LogCapture log;
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_keep"), 5), S_OK);
+    QSettings* before = SettingsObject();
+    const QString escape = QStringLiteral("Telarix-../../x");
+    EXPECT_EQ(SettingsOpen(escape), E_FAIL);
+    EXPECT_EQ(SettingsObject(), before);
+    EXPECT_EQ(SettingsApplicationName(), QStringLiteral("Telarix"));
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_keep"), 0, false), 5);
+    EXPECT_TRUE(log.Has(QStringLiteral("Gui: Settings: refused store name \"Telarix-../../x\"")))
+        << log.Messages().join(QLatin1Char('\n')).toStdString();
+
+    for (const QString& bad : {QStringLiteral("../../x"), QStringLiteral(".Telarix"), QStringLiteral("Telarix-a/b"),
+                               QStringLiteral("/tmp/x"), QString()}) {
+        EXPECT_EQ(SettingsOpen(bad), E_FAIL) << bad.toStdString();
+        EXPECT_EQ(SettingsObject(), before);
+    }
+    // Nothing was created beside or above the settings folder.
+    EXPECT_FALSE(QFileInfo::exists(m_home->path() + QStringLiteral("/x.conf")));
+    EXPECT_FALSE(QFileInfo::exists(m_home->configPath() + QStringLiteral("/x.conf")));
+    EXPECT_EQ(QDir(m_home->configPath() + QStringLiteral("/Zorbeth")).entryList(QDir::Files),
+              QStringList{QStringLiteral("Telarix.conf")});
+}
+
+TEST(ScrambledText, EncodingTable)
+{
+    struct Case {
+        const char* plain;
+        const char* encoded;
+    };
+    // Expected forms are Base64 of the UTF-8 bytes XORed with 0x5A.
+    const Case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"abc", "Ozg5"},
+        {"  abc \t", "Ozg5"},
+        {"a", "Ow=="},
+        {"ab", "Ozg="},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodeScrambledText(QString::fromUtf8(c.plain)), QString::fromLatin1(c.encoded)) << c.plain;
+        EXPECT_EQ(DecodeScrambledText(QString::fromLatin1(c.encoded)), QString::fromUtf8(c.plain).trimmed());
+    }
+    EXPECT_EQ(ScrambleBytes(QByteArray("\x00\x5A\xFF", 3)), QByteArray("\x5A\x00\xA5", 3));
+    EXPECT_EQ(kSettingsScrambleByte, 0x5A);
+
+    const QString unicode = QString::fromUtf8("Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91");
+    EXPECT_EQ(DecodeScrambledText(EncodeScrambledText(unicode)), unicode);
+
+    // Hand-written values decode to whatever their Base64 letters give, without an error.
+    EXPECT_EQ(DecodeScrambledText(QStringLiteral(" O z g 5 ")), QStringLiteral("abc"));
+    EXPECT_EQ(DecodeScrambledText(QStringLiteral("plain text!")).isNull(), false);
+    EXPECT_EQ(DecodeScrambledText(QStringLiteral("***")), QString());
+}
+
+TEST_F(SettingsTest, ScrambledValuesAgreeWithAnIndependentEncoder)
+{
+    const QStringList texts{QStringLiteral("abc"), QStringLiteral(" padded "), QString::fromUtf8("J\xC3\xBCrgen"),
+                            QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), QStringLiteral("x"), QString()};
+    const QStringList fromPython = PythonTexts("scramble", texts);
+    ASSERT_EQ(fromPython.size(), texts.size());
+    QStringList fromUs;
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(EncodeScrambledText(texts[i]), fromPython[i]) << texts[i].toStdString();
+        EXPECT_EQ(DecodeScrambledText(fromPython[i]), texts[i].trimmed());
+        fromUs.append(EncodeScrambledText(texts[i]));
+    }
+    const QStringList back = PythonTexts("unscramble", fromUs);
+    ASSERT_EQ(back.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back[i], texts[i].trimmed());
+}
+
+TEST_F(SettingsTest, ScrambledGettersAndSetters)
+{
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctAlias"), QStringLiteral(" Guest ")), QStringLiteral("Guest"));
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("pref_acctAlias")));
+
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctAlias"), QStringLiteral(" Ann ")), S_OK);
+    EXPECT_EQ(SettingsObject()->value(QStringLiteral("pref_acctAlias")).toString(), EncodeScrambledText(QStringLiteral("Ann")));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctAlias"), QStringLiteral("Guest")), QStringLiteral("Ann"));
+
+    // An empty text keeps the key, with an empty value, so the default no longer applies.
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctAlias"), QString()), S_OK);
+    EXPECT_TRUE(SettingsObject()->contains(QStringLiteral("pref_acctAlias")));
+    EXPECT_EQ(SettingsObject()->value(QStringLiteral("pref_acctAlias")).toString(), QString());
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctAlias"), QStringLiteral("Guest")), QString());
+}
+
+TEST_F(SettingsTest, PythonReadsWhatTheProgramWrote)
+{
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_text"), QStringLiteral("hello world")), S_OK);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_int"), 42), S_OK);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_bool"), true), S_OK);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("pref_punct"), QStringLiteral("a, b; c=d \"q\"")), S_OK);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral(" file__skin "), QStringLiteral("rvk")), S_OK);
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QString::fromUtf8(" J\xC3\xBCrgen Smith ")), S_OK);
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_loginGuid"), QStringLiteral("{8c0a2f1e-1b2c-4d5e-8f90-123456789abc}")), S_OK);
+
+    const QJsonObject general = Python({QStringLiteral("dump"), StoreFile()}).object()[QStringLiteral("General")].toObject();
+    EXPECT_EQ(general[QStringLiteral("pref_text")].toString(), QStringLiteral("hello world"));
+    EXPECT_EQ(general[QStringLiteral("pref_int")].toString(), QStringLiteral("42"));
+    EXPECT_EQ(general[QStringLiteral("pref_bool")].toString(), QStringLiteral("true"));
+    EXPECT_EQ(general[QStringLiteral("pref_punct")].toString(), QStringLiteral("a, b; c=d \"q\""));
+    EXPECT_EQ(general[QStringLiteral("file__skin")].toString(), QStringLiteral("rvk"));
+
+    const QStringList plain = PythonTexts("unscramble", {general[QStringLiteral("pref_acctUsername")].toString(),
+                                                         general[QStringLiteral("pref_loginGuid")].toString()});
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0], QString::fromUtf8("J\xC3\xBCrgen Smith"));
+    EXPECT_EQ(plain[1], QStringLiteral("{8c0a2f1e-1b2c-4d5e-8f90-123456789abc}"));
+    // Scrambled values never appear in the clear.
+    EXPECT_FALSE(FileBytes(StoreFile()).contains("Smith"));
+}
+
+// Every key the program stores scrambled, written by the program and decoded by Python. Without a
+// keyring the password keys among them are in the file too, scrambled like the others.
+TEST_F(SettingsTest, EveryScrambledKeyRoundTripsThroughPython)
+{
+    const QStringList keys{
+        QStringLiteral("pref_acctUsername"),   QStringLiteral("pref_acctPassword"),    QStringLiteral("pref_acctFirstname"),
+        QStringLiteral("pref_acctLastname"),   QStringLiteral("pref_acctEMail"),       QStringLiteral("pref_acctCompany"),
+        QStringLiteral("pref_acctTitle"),      QStringLiteral("pref_acctPhone"),       QStringLiteral("pref_acctAlias"),
+        QStringLiteral("pref_voipUser"),       QStringLiteral("pref_voipPassword"),    QStringLiteral("pref_voipCallerid"),
+        QStringLiteral("pref_voipFixedAlias"), QStringLiteral("pref_locationId"),      QStringLiteral("pref_locationDescription"),
+        QStringLiteral("pref_loginGuid"),      QStringLiteral("mem_proxyUsername"),    QStringLiteral("mem_proxyPassword"),
+        QStringLiteral("proxyUsername0"),      QStringLiteral("proxyPassword0"),       QStringLiteral("proxyUsername1"),
+        QStringLiteral("proxyPassword1"),
+    };
+    QStringList values;
+    for (const QString& key : keys) {
+        values.append(QString::fromUtf8("%1 \xC3\xA4\xE2\x82\xAC=,;").arg(key));
+        ASSERT_EQ(SettingsSetScrambledText(key, QStringLiteral("  ") + values.last() + QStringLiteral(" ")), S_OK);
+    }
+    const QJsonObject general = Python({QStringLiteral("dump"), StoreFile()}).object()[QStringLiteral("General")].toObject();
+    QStringList stored;
+    for (const QString& key : keys) {
+        ASSERT_TRUE(general.contains(key)) << key.toStdString();
+        stored.append(general[key].toString());
+        EXPECT_FALSE(stored.last().contains(key)) << "clear text for " << key.toStdString();
+    }
+    EXPECT_EQ(PythonTexts("unscramble", stored), values);
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(SettingsGetScrambledText(keys[i], QString()), values[i]);
+}
+
+TEST_F(SettingsTest, ProgramReadsWhatPythonWrote)
+{
+    const QStringList scrambled = PythonTexts("scramble", {QString::fromUtf8("Zo\xC3\xAB"), QStringLiteral("0815")});
+    ASSERT_EQ(scrambled.size(), 2);
+    SettingsClose();
+    const QJsonObject values{
+        {QStringLiteral("pref_acctFirstname"), scrambled[0]},
+        {QStringLiteral("pref_locationId"), scrambled[1]},
+        {QStringLiteral("pref_quickAccessUrl"), QStringLiteral("https://example.test/a?b=c, d")},
+        {QStringLiteral("pref_networkSpeedIndex"), QStringLiteral("7")},
+        {QStringLiteral("custom_debug"), QStringLiteral("true")},
+        {QStringLiteral("count_hostData"), QStringLiteral("  12 ")},
+    };
+    Python({QStringLiteral("write"), StoreFile()}, QJsonDocument(values).toJson());
+    ASSERT_EQ(SettingsInit(), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctFirstname"), QString()), QString::fromUtf8("Zo\xC3\xAB"));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_locationId"), QString()), QStringLiteral("0815"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_quickAccessUrl"), QString(), false),
+              QStringLiteral("https://example.test/a?b=c, d"));
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_networkSpeedIndex"), 0, false), 7);
+    EXPECT_TRUE(SettingsGetBool(QStringLiteral("custom_debug"), false, false));
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("count_hostData"), 0, false), 12);
+}
+
+TEST_F(SettingsTest, ConcurrentCallersShareOneStore)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < kRounds; ++i) {
+                const QString key = QStringLiteral("custom_t%1_%2").arg(t).arg(i % 5);
+                if (SettingsSetValue(key, i) != S_OK)
+                    ++failures;
+                if (SettingsGetInt(key, -1, false) != i)
+                    ++failures;
+                SettingsGetText(QStringLiteral("pref_shared"), QStringLiteral("x"), true);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    SettingsClose();
+    QSettings reread(StoreFile(), QSettings::IniFormat);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(reread.value(QStringLiteral("custom_t%1_4").arg(t)).toInt(), kRounds - 1);
+}
+
+TEST(SecretKeys, PasswordKeysAreRecognised)
+{
+    for (const char* key : {"pref_acctPassword", "pref_voipPassword", "custom_voipPassword", "mem_proxyPassword",
+                            "proxyPassword0", "proxyPassword12", " pref_acctPassword "})
+        EXPECT_TRUE(IsSecretSettingsKey(QString::fromLatin1(key))) << key;
+    for (const char* key : {"pref_acctUsername", "proxyPassword", "proxyPasswordX", "proxyUsername0", "mem_proxyUsername",
+                            "pref_acctPasswordX", ""})
+        EXPECT_FALSE(IsSecretSettingsKey(QString::fromLatin1(key))) << key;
+}
+
+// Without a keyring (the session bus points nowhere) passwords stay scrambled in the private
+// file, the log says so once, and everything reads back.
+TEST_F(SettingsTest, PasswordsFallBackToTheFileWithoutAKeyring)
+{
+    LogCapture log;
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("hunter2-secret")), S_OK);
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("proxyPassword0"), QStringLiteral("proxy-secret")), S_OK);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("custom_voipPassword"), QStringLiteral("voip-secret")), S_OK);
+    EXPECT_FALSE(SecretStoreAvailable());
+
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), QStringLiteral("hunter2-secret"));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("proxyPassword0"), QString()), QStringLiteral("proxy-secret"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("custom_voipPassword"), QString(), false), QStringLiteral("voip-secret"));
+
+    const QByteArray file = FileBytes(StoreFile());
+    EXPECT_FALSE(file.contains("hunter2"));
+    EXPECT_TRUE(file.contains(EncodeScrambledText(QStringLiteral("hunter2-secret")).toLatin1()));
+    EXPECT_EQ(FileMode(StoreFile()), 0600);
+
+    const QString notice = QStringLiteral("Gui: No keyring available; passwords are stored in the settings file");
+    EXPECT_EQ(log.Messages().count(notice), 1) << log.Messages().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_EQ(SettingsRemove(QStringLiteral("pref_acctPassword")), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
+}
+
+// Runs this test binary again with the filter `childTest` inside a private session bus, and
+// checks that the child passed. `shellPrefix` runs first inside the bus (it starts a keyring);
+// `configFile`, when given, is the bus configuration.
+void RunKeyringChild(const QString& childTest, const QString& mode, const QString& shellPrefix,
+                     const QString& configFile, const QString& home)
+{
+    const QString dbusRunSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    QDir(home).mkpath(QStringLiteral("data"));
+    QDir(home).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TELARIX_KEYRING_CHILD"), mode);
+    const QString script = shellPrefix + QStringLiteral("exec \"$0\" --gtest_filter='%1'").arg(childTest);
+
+    QStringList args;
+    if (!configFile.isEmpty())
+        args << QStringLiteral("--config-file=") + configFile;
+    args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c") << script
+         << QCoreApplication::applicationFilePath();
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(dbusRunSession, args);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool finished = child.waitForFinished(90000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray output = child.readAll();
+    ASSERT_TRUE(finished) << output.constData();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+// The keyring for real: the test runs its own binary again inside a private session bus with an
+// unlocked gnome-keyring, where KeyringChild.StoresPasswordsOutsideTheFile does the work.
+TEST(Keyring, PasswordsGoToARealKeyring)
+{
+    const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() || keyringDaemon.isEmpty())
+        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // The daemon forks away; its own output would keep the pipe open, so it writes nowhere.
+    const QString start = QStringLiteral("echo keyring-test-pw | '%1' --unlock --components=secrets >/dev/null 2>&1 "
+                                         "|| exit 90; ").arg(keyringDaemon);
+    RunKeyringChild(QStringLiteral("KeyringChild.StoresPasswordsOutsideTheFile"), QStringLiteral("1"), start, QString(),
+                    home.path());
+}
+
+// A keyring that never answers (its bus activation hangs, as a locked keyring waiting for a
+// prompt would) costs one bounded wait, then the store falls back to the file.
+TEST(Keyring, AStuckKeyringTimesOut)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString services = home.path() + QStringLiteral("/services");
+    QDir().mkpath(services);
+    QFile service(services + QStringLiteral("/org.freedesktop.secrets.service"));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    // Started on demand by the bus, it never takes the name, so callers wait for activation.
+    // It ends with the bus (dbus-monitor stops when its connection closes), at the latest after
+    // 20 s.
+    service.write("[D-BUS Service]\nName=org.freedesktop.secrets\n"
+                  "Exec=/bin/sh -c 'exec timeout 20 dbus-monitor --address \"$DBUS_STARTER_ADDRESS\" >/dev/null 2>&1'\n");
+    service.close();
+    QFile config(home.path() + QStringLiteral("/session.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:tmpdir=%1</listen><servicedir>%2</servicedir>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                     .arg(home.path() + QStringLiteral("/run"), services)
+                     .toUtf8());
+    config.close();
+    RunKeyringChild(QStringLiteral("KeyringChild.FallsBackWhenTheKeyringHangs"), QStringLiteral("stuck"), QString(),
+                    config.fileName(), home.path());
+}
+
+TEST(KeyringChild, FallsBackWhenTheKeyringHangs)
+{
+    if (qgetenv("TELARIX_KEYRING_CHILD") != "stuck")
+        GTEST_SKIP() << "runs only inside Keyring.AStuckKeyringTimesOut";
+    SettingsClose();
+    TempConfigHome config;
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    LogCapture log;
+    SecretStoreSetTimeout(400);
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_voipPassword"), QStringLiteral("voip-pw")), S_OK);
+    const qint64 first = timer.restart();
+    EXPECT_GE(first, 350);
+    EXPECT_LT(first, 5000);
+    // Known to be unavailable now: no further waits.
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("acct-pw")), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
+    EXPECT_LT(timer.elapsed(), 300);
+    EXPECT_FALSE(SecretStoreAvailable());
+    EXPECT_TRUE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("acct-pw")).toLatin1()));
+    EXPECT_EQ(log.Messages().count(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file")),
+              1);
+    SecretStoreSetTimeout(2000);
+    SettingsClose();
+}
+
+TEST(KeyringChild, StoresPasswordsOutsideTheFile)
+{
+    if (qgetenv("TELARIX_KEYRING_CHILD") != "1")
+        GTEST_SKIP() << "runs only inside Keyring.PasswordsGoToARealKeyring";
+    SettingsClose();
+    TempConfigHome config;
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    const QString file = SettingsFilePath();
+
+    // An older scrambled password in the file moves into the keyring on first read.
+    SettingsObject()->setValue(QStringLiteral("mem_proxyPassword"), EncodeScrambledText(QStringLiteral("old-proxy-pw")));
+    SettingsSync();
+
+    ASSERT_TRUE(SecretStoreAvailable());
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("hunter2-secret")), S_OK);
+    ASSERT_EQ(SettingsSetValue(QStringLiteral("custom_voipPassword"), QStringLiteral("voip-secret")), S_OK);
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ann")), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()), QStringLiteral("old-proxy-pw"));
+
+    const QByteArray bytes = FileBytes(file);
+    for (const char* secret : {"hunter2", "voip-secret", "old-proxy-pw"})
+        EXPECT_FALSE(bytes.contains(secret)) << secret;
+    for (const QString& secret : {QStringLiteral("hunter2-secret"), QStringLiteral("old-proxy-pw")})
+        EXPECT_FALSE(bytes.contains(EncodeScrambledText(secret).toLatin1())) << secret.toStdString();
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("pref_acctPassword")));
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("mem_proxyPassword")));
+    // Ordinary scrambled keys stay in the file.
+    EXPECT_TRUE(SettingsObject()->contains(QStringLiteral("pref_acctUsername")));
+
+    // Read back through a fresh start: nothing cached, the keyring answers.
+    ASSERT_EQ(SettingsClose(), 0);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), QStringLiteral("hunter2-secret"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("custom_voipPassword"), QString(), false), QStringLiteral("voip-secret"));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()), QStringLiteral("old-proxy-pw"));
+    QString direct;
+    EXPECT_EQ(SecretStoreRead(QStringLiteral("Telarix"), QStringLiteral("pref_acctPassword"), &direct), SecretLookup::Found);
+    EXPECT_EQ(direct, QStringLiteral("hunter2-secret"));
+
+    // A thread without an event loop of its own asks the keyring too (nothing cached).
+    SecretStoreReset();
+    QString fromThread;
+    std::thread worker([&fromThread] {
+        fromThread = SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString());
+    });
+    worker.join();
+    EXPECT_EQ(fromThread, QStringLiteral("hunter2-secret"));
+
+    // Each profile keeps its own secrets.
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix-bob")), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
+
+    // Removing the key removes the keyring entry too.
+    ASSERT_EQ(SettingsRemove(QStringLiteral("pref_acctPassword")), S_OK);
+    ASSERT_EQ(SettingsClose(), 0);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_EQ(SecretStoreRead(QStringLiteral("Telarix"), QStringLiteral("pref_acctPassword"), &direct), SecretLookup::NotFound);
+    SettingsClose();
+}
+
+} // namespace
