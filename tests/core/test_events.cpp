@@ -282,6 +282,12 @@ struct RaiseCase
     QList<zbuint32> cookiesAfter;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RaiseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RaiseOrder : public ::testing::TestWithParam<RaiseCase>
 {
 };
