@@ -13,7 +13,7 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 shopt -s nullglob
 for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"
@@ -26,7 +26,7 @@ for target in "$build"/fuzz/fuzz_*; do
         tail -n 60 "$build/$name.log"
         status=1
     else
-        echo "fuzz: $name ok ($(grep -c . "$corpus"/* 2>/dev/null | wc -l) corpus entries)"
+        echo "fuzz: $name ok ($(find "$corpus" -type f | wc -l) corpus entries)"
     fi
 done
 exit $status
