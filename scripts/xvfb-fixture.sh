@@ -18,7 +18,7 @@ start)
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     # Xvfb writes the display number to fd 3 once it accepts connections.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension XTEST \
+    setsid Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp +extension XTEST \
         3>"$fifo" >"$build/xvfb.log" 2>&1 < /dev/null &
     echo $! > "$pidfile"
     if ! display=$(timeout 20 head -n1 "$fifo"); then

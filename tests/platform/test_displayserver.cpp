@@ -65,7 +65,7 @@ TEST(X11DisplayServer, RealServerReachable)
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     EXPECT_EQ(platform::CurrentDisplayServer(), platform::DisplayServer::X11);
     ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1280, 1024));
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1440, 900));
     QWidget widget;
     widget.resize(100, 80);
     widget.show();
