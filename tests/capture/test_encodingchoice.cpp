@@ -1,0 +1,256 @@
+// The encoding choice: order of attempts by depth, acceptance at the budget, the palette
+// reduction and fixed sets, and the refusal of palette overflows.
+
+#include "capture/displaycontext.h"
+#include "capture/encodingchoice.h"
+#include "tilehelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZB;
+using namespace telarix::test;
+
+namespace {
+
+struct ChoiceRun
+{
+    HRESULT hr = E_FAIL;
+    int type = 0;
+    zbuint32 length = 0;
+    const uchar *data = nullptr;
+    std::vector<TileEncodingChoice::Attempt> attempts;
+
+    std::vector<int> types() const
+    {
+        std::vector<int> t;
+        for (const auto &a : attempts)
+            t.push_back(a.type);
+        return t;
+    }
+};
+
+ChoiceRun encode(TileEncodingChoice &choice, int bpp, int width, int height, const Bytes &pixels, zbuint32 budget,
+           const TileCodecSettings &settings)
+{
+    DisplayContext frame;
+    frame.Initialize(zbuint32(bpp), zbuint32(width) * 32, zbuint32(height) * 32, 32, 32);
+    choice.ReserveFrame(frame.GetMaxTileBytes());
+    loadTile(choice.GetTileBuffer(), bpp, width, height, pixels);
+    ChoiceRun run;
+    choice.SetAttemptLog(&run.attempts);
+    run.hr = choice.EncodeTile(&frame, 7, budget, settings, &run.type, &run.length, &run.data);
+    choice.SetAttemptLog(nullptr);
+    return run;
+}
+
+TileCodecSettings qep(int quality, int paletteType, int sourceBits, int channelBits, int mode)
+{
+    TileCodecSettings s;
+    s.useQep = true;
+    s.quality = quality;
+    s.paletteType = paletteType;
+    s.sourceBits = sourceBits;
+    s.channelBits = channelBits;
+    s.mode = mode;
+    return s;
+}
+
+// A tile of n colours spread over the whole cube (far apart), n <= 4096.
+Bytes spreadColours(int width, int height, int n)
+{
+    Bytes out;
+    for (int i = 0; i < width * height; ++i) {
+        const int c = i % n;
+        out.insert(out.end(), {uchar((c * 37) & 0xFF), uchar((c * 91) & 0xFF), uchar((c * 13 + c / 7) & 0xFF)});
+    }
+    return out;
+}
+
+// The reduction loop run with the plain tolerance palette, for comparison.
+int referenceReduction(const Bytes &pixels, int mode)
+{
+    Palette histogram;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        histogram.AddColour(pixels[i], pixels[i + 1], pixels[i + 2]);
+    int m = mode;
+    for (;;) {
+        Palette reduction;
+        reduction.SetTolerance(m);
+        for (int i = 0; i < histogram.GetCount(); ++i)
+            reduction.AddColour(histogram.GetEntry(i).c0, histogram.GetEntry(i).c1, histogram.GetEntry(i).c2);
+        if (reduction.GetCount() <= 255 || m + 4 > 127)
+            return m;
+        m += 4;
+    }
+}
+
+} // namespace
+
+TEST(EncodingChoice, ShallowFramesTryZlibThenTheLadder)
+{
+    TileEncodingChoice choice;
+    TileCodecSettings settings;
+    settings.quality = 4;
+    // Compressible 16-bit tile: zlib, and JPEG is never called.
+    ChoiceRun flat = encode(choice, 16, 30, 20, solid(30, 20, 2, {0x12, 0x34}), 1000, settings);
+    EXPECT_EQ(flat.hr, S_OK);
+    EXPECT_EQ(flat.type, TileTypeZlib);
+    EXPECT_EQ(flat.types(), (std::vector<int>{TileTypeZlib}));
+    EXPECT_EQ(inflateAll(flat.data, flat.length), solid(30, 20, 2, {0x12, 0x34}));
+
+    // Noise over a tiny budget: zlib, the ladder from 75 down, then nothing more.
+    ChoiceRun noisy = encode(choice, 16, 30, 20, noise(30 * 20 * 2, 3), 40, settings);
+    EXPECT_EQ(noisy.hr, E_OUTOFMEMORY);
+    ASSERT_EQ(noisy.attempts.size(), 8u);
+    EXPECT_EQ(noisy.attempts.front().type, TileTypeZlib);
+    for (size_t i = 1; i < noisy.attempts.size(); ++i) {
+        EXPECT_EQ(noisy.attempts[i].type, TileTypeJpeg);
+        EXPECT_EQ(noisy.attempts[i].quality, 75 - int(i - 1) * 10);
+    }
+}
+
+TEST(EncodingChoice, DeepFramesWithoutPaletteTryTheLadderThenZlib)
+{
+    TileEncodingChoice choice;
+    TileCodecSettings settings;
+    settings.quality = 2;
+    // Noise: every JPEG is over the budget; zlib comes last and fails too.
+    ChoiceRun run = encode(choice, 32, 16, 16, noise(16 * 16 * 4, 9), 60, settings);
+    EXPECT_EQ(run.hr, E_OUTOFMEMORY);
+    EXPECT_EQ(run.types(), (std::vector<int>{3, 3, 3, 3, 3, 2}));
+    // A flat tile fits at the first quality.
+    ChoiceRun flat = encode(choice, 32, 16, 16, solid(16, 16, 4, {1, 2, 3, 0}), 3996, settings);
+    EXPECT_EQ(flat.type, TileTypeJpeg);
+    EXPECT_EQ(flat.attempts.size(), 1u);
+    EXPECT_EQ(flat.attempts[0].quality, 50);
+}
+
+TEST(EncodingChoice, AcceptanceAtTheBudget)
+{
+    TileEncodingChoice choice;
+    const Bytes pixels = spreadColours(24, 24, 40);
+    const TileCodecSettings palette = qep(8, -1, 24, 8, 0);
+    ChoiceRun unlimited = encode(choice, 24, 24, 24, pixels, 100000, palette);
+    ASSERT_EQ(unlimited.type, TileTypeQep);
+    // A palette output exactly at the budget is taken...
+    ChoiceRun exact = encode(choice, 24, 24, 24, pixels, unlimited.length, palette);
+    EXPECT_EQ(exact.type, TileTypeQep);
+    EXPECT_EQ(exact.length, unlimited.length);
+    // ...one byte less and JPEG follows.
+    ChoiceRun under = encode(choice, 24, 24, 24, pixels, unlimited.length - 1, palette);
+    EXPECT_NE(under.type, TileTypeQep);
+    EXPECT_EQ(under.attempts.front().result, E_OUTOFMEMORY);
+
+    // JPEG exactly at the budget is refused.
+    TileCodecSettings jpegOnly;
+    jpegOnly.quality = 8;
+    const Bytes photo = noise(24 * 24 * 3, 4);
+    ChoiceRun jpeg = encode(choice, 24, 24, 24, photo, 100000, jpegOnly);
+    ASSERT_EQ(jpeg.type, TileTypeJpeg);
+    ASSERT_EQ(jpeg.attempts.size(), 1u);
+    ChoiceRun atBudget = encode(choice, 24, 24, 24, photo, jpeg.length, jpegOnly);
+    EXPECT_EQ(atBudget.attempts[0].result, E_OUTOFMEMORY);
+    EXPECT_EQ(atBudget.attempts[0].quality, 100);
+    EXPECT_EQ(atBudget.attempts[1].quality, 90);
+}
+
+TEST(EncodingChoice, PaletteOverflowFallsBackToJpeg)
+{
+    // 120 x 67 (a tile of a 3840 x 2160 screen) with more than 4096 colours: the palette codec
+    // must not ship it with colours replaced; JPEG takes it.
+    const int w = 120, h = 67;
+    Bytes pixels;
+    for (int i = 0; i < w * h; ++i)
+        pixels.insert(pixels.end(), {uchar(i & 0xFF), uchar((i >> 8) * 8), 0x80});
+    TileEncodingChoice choice;
+    ChoiceRun run = encode(choice, 24, w, h, pixels, 3996, qep(8, -1, 24, 8, 0));
+    EXPECT_EQ(run.attempts.front().type, TileTypeQep);
+    EXPECT_EQ(run.attempts.front().result, E_ABORT);
+    EXPECT_EQ(run.hr, S_OK);
+    EXPECT_EQ(run.type, TileTypeJpeg);
+}
+
+TEST(EncodingChoice, PaletteReductionTolerances)
+{
+    struct Case
+    {
+        int colours, mode;
+    };
+    const Case cases[] = {{300, 0}, {300, 7}, {1000, 0}, {1500, 7}, {255, 7}, {200, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colours << " colours, mode " << c.mode);
+        const Bytes pixels = spreadColours(64, 64, c.colours);
+        TileEncodingChoice choice;
+        ChoiceRun run = encode(choice, 24, 64, 64, pixels, 1 << 20, qep(8, -1, 24, 8, c.mode));
+        ASSERT_EQ(run.type, TileTypeQep);
+        const int expected = c.colours > 255 ? referenceReduction(pixels, c.mode) : c.mode;
+        EXPECT_EQ(choice.GetLastMode(), expected);
+        EXPECT_EQ((choice.GetLastMode() - c.mode) % 4, 0);
+        EXPECT_LE(choice.GetLastMode(), 127);
+        // The payload lists the colours that survived the merge, at most 255 unless the
+        // tolerance ran out.
+        Bytes inflated = inflateAll(run.data, run.length);
+        ASSERT_GE(inflated.size(), 3u);
+        const int listed = inflated[1] << 8 | inflated[2];
+        if (choice.GetLastMode() + 4 <= 127) {
+            EXPECT_LE(listed, 255);
+        }
+    }
+}
+
+TEST(EncodingChoice, FixedSetIsLoadedOnlyWhenTheTypeChanges)
+{
+    TileEncodingChoice choice;
+    const Bytes pixels = spreadColours(8, 8, 20);
+    ChoiceRun cube = encode(choice, 24, 8, 8, pixels, 4000, qep(2, 0, 24, 8, 0));
+    EXPECT_EQ(cube.type, TileTypeQep);
+    EXPECT_EQ(choice.GetFixedPaletteLoads(), 1);
+    ChoiceRun greys = encode(choice, 24, 8, 8, pixels, 4000, qep(1, 3, 24, 8, 0));
+    EXPECT_EQ(greys.type, TileTypeQep);
+    EXPECT_EQ(choice.GetFixedPaletteLoads(), 2);
+    encode(choice, 24, 8, 8, pixels, 4000, qep(1, 3, 24, 8, 0));
+    encode(choice, 24, 8, 8, pixels, 4000, qep(1, 3, 24, 8, 0));
+    EXPECT_EQ(choice.GetFixedPaletteLoads(), 2);
+    Bytes inflated = inflateAll(greys.data, greys.length);
+    ASSERT_EQ(inflated.size(), 3u + 32);
+    EXPECT_EQ(inflated[0], 0x09);
+    EXPECT_EQ(inflated[1], 0x03);
+    // An unknown set finds no colours: the palette codec gives up and JPEG takes the tile.
+    ChoiceRun unknown = encode(choice, 24, 8, 8, pixels, 4000, qep(1, 7, 24, 8, 0));
+    EXPECT_EQ(unknown.attempts.front().result, E_ABORT);
+    EXPECT_EQ(unknown.type, TileTypeJpeg);
+}
+
+TEST(EncodingChoice, SixteenBitSourcePaletteAndChannelMask)
+{
+    // Quality 4 pairs: 16 source bits, 5 channel bits, mode 7.
+    const Bytes pixels = spreadColours(16, 16, 30);
+    TileEncodingChoice choice;
+    ChoiceRun run = encode(choice, 24, 16, 16, pixels, 4000, qep(4, -1, 16, 5, 7));
+    ASSERT_EQ(run.type, TileTypeQep);
+    Bytes inflated = inflateAll(run.data, run.length);
+    EXPECT_EQ(inflated[0], 0x02);
+    EXPECT_EQ(TileEncodingChoice::ChannelMask(5), 0xF8);
+    EXPECT_EQ(TileEncodingChoice::ChannelMask(8), 0xFF);
+    EXPECT_EQ(TileEncodingChoice::ChannelMask(1), 0x80);
+}
+
+TEST(EncodingChoice, MissingBuffersFailTheirCodecOnly)
+{
+    TileEncodingChoice choice;
+    DisplayContext frame;
+    frame.Initialize(24, 64, 64, 32, 32);
+    loadTile(choice.GetTileBuffer(), 24, 2, 2, solid(2, 2, 3, {5, 5, 5}));
+    choice.FreeBuffers();
+    loadTile(choice.GetTileBuffer(), 24, 2, 2, solid(2, 2, 3, {5, 5, 5}));
+    int type = 0;
+    zbuint32 length = 0;
+    const uchar *data = nullptr;
+    TileCodecSettings settings;
+    EXPECT_EQ(choice.EncodeTile(&frame, 0, 3996, settings, &type, &length, &data), E_INVALIDARG);
+    EXPECT_EQ(choice.EncodeTile(nullptr, 0, 3996, settings, &type, &length, &data), E_POINTER);
+    ASSERT_EQ(choice.ReserveFrame(frame.GetMaxTileBytes()), S_OK);
+    EXPECT_EQ(choice.GetQepEncoder().GetCapacity(), CoderBuffer::ReservedSize(5 * frame.GetMaxTileBytes()));
+    EXPECT_EQ(choice.GetJpegEncoder().GetCapacity(), CoderBuffer::ReservedSize(2 * frame.GetMaxTileBytes()));
+    EXPECT_EQ(choice.EncodeTile(&frame, 0, 3996, settings, &type, &length, &data), S_OK);
+}
