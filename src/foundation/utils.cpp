@@ -1,6 +1,7 @@
 #include "foundation/utils.h"
 
 #include "foundation/log.h"
+#include "platform/x11screen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSslSocket>
@@ -109,8 +111,20 @@ void ShowBusyCursor(bool busy)
 bool GrabMainDisplay(QPixmap& out)
 {
     out = QPixmap();
-    LogMessage(QStringLiteral("Gui: GrabMainDisplay: screen capture is not available"), LogMinimum);
-    return false;
+    try {
+        QImage image;
+        QString error;
+        if (platform::GrabPrimaryScreen(&image, &error))
+            out = QPixmap::fromImage(image);
+        if (out.isNull()) {
+            LogMessage(QStringLiteral("Gui: GrabMainDisplay: no screen image: %1").arg(error), LogMinimum);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        out = QPixmap();
+        return false;
+    }
 }
 
 QString DataDirectory()

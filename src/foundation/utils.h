@@ -39,8 +39,8 @@ int IsSslAvailable(bool& out);
 void SetBusyCursor(bool busy);
 void ShowBusyCursor(bool busy);
 
-// Grabs the main display into out. Screen capture is not available yet: out is cleared, a log
-// line says so, and the result is false.
+// Grabs the primary output of the X11 screen into out. False, with out null and a log line,
+// when no image could be taken (no X11 display: Wayland only, or no display at all).
 bool GrabMainDisplay(QPixmap& out);
 
 // The program's data folder, <Documents>/kn4, created when missing. The path is returned

@@ -292,11 +292,23 @@ TEST(Utils, BusyCursorAndDisplayGrab)
     ShowBusyCursor(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
+    // Without any X display the grab fails with one log line and an empty picture.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
     LogCapture capture(LogMinimum);
     QPixmap pixmap(4, 4);
     EXPECT_FALSE(GrabMainDisplay(pixmap));
     EXPECT_TRUE(pixmap.isNull());
     EXPECT_EQ(capture.Messages().size(), 1);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+}
+
+TEST(X11Utils, GrabMainDisplayTakesThePrimaryOutput)
+{
+    QPixmap pixmap;
+    ASSERT_TRUE(GrabMainDisplay(pixmap));
+    EXPECT_EQ(pixmap.size(), QSize(1440, 900));
 }
 
 TEST(Utils, LocalIPv4AddressesLeaveOutLoopback)

@@ -1,0 +1,203 @@
+// Cost of one screen grab at 1920 x 1080 against the bare X11 work it is built on.
+//
+// Baseline, measured in the same run on the same server: XShmGetImage of the root window into
+// an attached segment plus a memcpy of the 32-bit pixels out of it. Measured: a grabber's
+// Capture (mode check, grab, conversion to the 24-bit blue-green-red frame, dirty map).
+// "ratio" = grabber time / baseline time, iterations alternating between the two.
+//
+// The bench starts its own `Xvfb -screen 0 1920x1080x24` and reads that. Without Xvfb it uses
+// $DISPLAY as it is (whatever its size); with neither it prints a message and measures nothing.
+
+#include "capture/captureconfig.h"
+#include "capture/grabberx11.h"
+#include "core/refptr.h"
+#include "platform/x11screen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace ZB;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+QByteArray g_display; // the display every measurement reads
+
+// The baseline: one shared segment of the root's size, attached once.
+class BareShm
+{
+public:
+    BareShm()
+    {
+        for (int attempt = 0; attempt < 4 && !m_display; ++attempt)
+            m_display = XOpenDisplay(g_display.constData());
+        if (!m_display || !XShmQueryExtension(m_display))
+            return;
+        const int screen = DefaultScreen(m_display);
+        m_width = DisplayWidth(m_display, screen);
+        m_height = DisplayHeight(m_display, screen);
+        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), unsigned(DefaultDepth(m_display, screen)),
+                                  ZPixmap, nullptr, &m_shm, unsigned(m_width), unsigned(m_height));
+        if (!m_image)
+            return;
+        m_shm.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * size_t(m_height), IPC_CREAT | 0600);
+        m_shm.shmaddr = m_image->data = static_cast<char *>(shmat(m_shm.shmid, nullptr, 0));
+        m_shm.readOnly = False;
+        m_ok = XShmAttach(m_display, &m_shm);
+        XSync(m_display, False);
+        shmctl(m_shm.shmid, IPC_RMID, nullptr);
+        m_copy.resize(size_t(m_image->bytes_per_line) * size_t(m_height));
+    }
+    ~BareShm()
+    {
+        if (m_ok)
+            XShmDetach(m_display, &m_shm);
+        if (m_image)
+            XDestroyImage(m_image);
+        if (m_shm.shmaddr)
+            shmdt(m_shm.shmaddr);
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_ok; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    void grab()
+    {
+        XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, 0, AllPlanes);
+        std::memcpy(m_copy.data(), m_image->data, m_copy.size());
+        benchmark::DoNotOptimize(m_copy.data());
+    }
+
+private:
+    Display *m_display = nullptr;
+    XImage *m_image = nullptr;
+    XShmSegmentInfo m_shm{};
+    bool m_ok = false;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<char> m_copy;
+};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Arguments: 0 = CaptureOGL (XShmGetImage), 1 = CaptureCF (XGetImage); transmit depth.
+void BM_Grab(benchmark::State &state)
+{
+    const bool shared = state.range(0) == 0;
+    const int depth = int(state.range(1));
+    BareShm bare;
+    if (!bare.ok()) {
+        state.SkipWithError("no X display with MIT-SHM");
+        return;
+    }
+    CaptureConfig config;
+    config.SetUseDriver(shared);
+    config.SetQualityMask(15);
+    config.SetQuality(depth == 24 ? 8 : 4);
+    int across = 0, down = 0;
+    RefPtr<CaptureX11> grabber;
+    if (shared)
+        grabber = RefPtr<CaptureX11>(new CaptureOGL(&config, nullptr, &across, &down));
+    else
+        grabber = RefPtr<CaptureX11>(new CaptureCF(&config, nullptr, &across, &down));
+    grabber->SetDesktopImage(nullptr);
+    grabber->Open(0, 0, bare.width(), bare.height());
+    DisplayContext *context = nullptr;
+    QRect dirty;
+    if (FAILED(grabber->Capture(&context, &dirty))) {
+        state.SkipWithError("the grabber cannot grab this display");
+        return;
+    }
+    Clock::duration inGrabber{}, inBare{};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        bare.grab();
+        auto middle = Clock::now();
+        const HRESULT hr = grabber->Capture(&context, &dirty);
+        auto end = Clock::now();
+        if (FAILED(hr)) {
+            state.SkipWithError("grab failed");
+            break;
+        }
+        inBare += middle - start;
+        inGrabber += end - middle;
+        state.SetIterationTime(seconds(end - middle));
+    }
+    const double n = double(state.iterations());
+    if (n > 0) {
+        state.counters["ms_bare_shm"] = seconds(inBare) * 1000.0 / n;
+        state.counters["ms_grabber"] = seconds(inGrabber) * 1000.0 / n;
+        state.counters["ratio"] = seconds(inGrabber) / seconds(inBare);
+    }
+    state.SetLabel(QStringLiteral("%1 %2x%3 %4-bit frame")
+                       .arg(shared ? QStringLiteral("XShmGetImage") : QStringLiteral("XGetImage"))
+                       .arg(bare.width())
+                       .arg(bare.height())
+                       .arg(depth)
+                       .toStdString());
+    grabber->Close();
+}
+
+BENCHMARK(BM_Grab)->Args({0, 24})->Args({1, 24})->Args({0, 16})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QProcess xvfb;
+    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        QElapsedTimer timer;
+        timer.start();
+        if (xvfb.waitForStarted(10000)) {
+            while (!number.contains('\n') && timer.elapsed() < 20000) {
+                xvfb.waitForReadyRead(500);
+                number += xvfb.readAllStandardOutput();
+            }
+        }
+        if (number.contains('\n'))
+            g_display = ":" + number.trimmed();
+    }
+    if (g_display.isEmpty())
+        g_display = qgetenv("DISPLAY");
+    if (g_display.isEmpty()) {
+        std::printf("bench_grab: no X display (neither Xvfb nor $DISPLAY); nothing measured\n");
+        return 0;
+    }
+    platform::SetCaptureDisplayName(QString::fromLocal8Bit(g_display));
+    std::printf("bench_grab: reading display %s\n", g_display.constData());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (xvfb.state() != QProcess::NotRunning) {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(10000))
+            xvfb.kill();
+    }
+    return 0;
+}

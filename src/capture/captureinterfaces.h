@@ -1,0 +1,83 @@
+#pragma once
+
+// The three interfaces that tie the capture side together.
+//
+//  - ICapture: control interface of a grabber and of the capture engine. The capture thread
+//    drives the engine through it; the engine drives its grabber through it.
+//  - ICaptureInternal: the grabber's second view, through which the engine grabs frames and
+//    the share chooser asks for the lists of applications and windows.
+//  - ICaptureEvent: the report sink of the engine and the grabbers (the capture thread object).
+//    It has no reference count; holders keep plain pointers and the sink outlives them.
+//
+// Rectangles are QRect values in screen pixels relative to the top-left pixel of the main
+// screen, with inclusive right and bottom edges; an empty one is QRect().
+
+#include "core/baseobject.h"
+
+#include <QRect>
+#include <QString>
+
+class QImage;
+
+namespace ZB {
+
+class DisplayContext;
+class ITile;
+// The list of shareable applications of the share chooser, and the list of monitors; no
+// grabber of this system makes either.
+class Applications;
+class WindowList;
+
+class ICapture : public virtual IBaseObject
+{
+public:
+    virtual HRESULT Open(int tilesAcross, int tilesDown, int width, int height) = 0;
+    virtual HRESULT Close() = 0;
+    virtual HRESULT ChooseShare(int window, const QString &title) = 0;
+    virtual HRESULT Start() = 0;
+    virtual HRESULT Pause() = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT ProcessEvents() = 0;
+    virtual HRESULT SetDisplayContext(const DisplayContext *context) = 0;
+    virtual HRESULT GetDisplayContext(DisplayContext **context) = 0;
+    virtual HRESULT ScheduleCapture(int delayMs) = 0;
+    virtual HRESULT Refresh() = 0;
+
+protected:
+    ~ICapture() = default;
+};
+
+class ICaptureInternal : public virtual IBaseObject
+{
+public:
+    // Grabs the screen; *context receives the grabber's own display context (not counted,
+    // valid while the grabber lives) and *dirty the changed rectangle.
+    virtual HRESULT Capture(DisplayContext **context, QRect *dirty) = 0;
+    virtual HRESULT MakeLocalBitmap() = 0;
+    // The caller owns what it receives and deletes it through the list's virtual destructor.
+    virtual HRESULT CreateApplications(Applications **applications) = 0;
+    virtual HRESULT CreateWindows(WindowList **windows) = 0;
+
+protected:
+    ~ICaptureInternal() = default;
+};
+
+// Every operation is raised in the capture thread; implementers accept calls from there.
+class ICaptureEvent
+{
+public:
+    virtual HRESULT OnRebootRequired(const QString &message) = 0;
+    virtual HRESULT OnDriverDisabled(const QString &message) = 0;
+    virtual HRESULT OnDriverNotFound(const QString &message) = 0;
+    virtual HRESULT OnUsingDriver(bool usingDriver) = 0;
+    // The image wraps the grabber's buffer for the duration of the call: copy it to keep it.
+    virtual HRESULT OnLocalBitmap(const QImage &image) = 0;
+    virtual HRESULT OnDisplayChanged(const DisplayContext *frame) = 0;
+    virtual HRESULT OnRegionChanged(const QRect *region) = 0;
+    virtual HRESULT OnTile(ITile *tile) = 0;
+
+protected:
+    ~ICaptureEvent() = default;
+};
+
+} // namespace ZB
