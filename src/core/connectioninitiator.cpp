@@ -1,0 +1,436 @@
+#include "core/connectioninitiator.h"
+
+#include "core/connectionslotguard.h"
+#include "core/streamer.h"
+#include "core/trace.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ZB {
+
+namespace {
+constexpr int kTraceLevel = 2;
+
+QString TypeName(bool control)
+{
+    return control ? QStringLiteral("control") : QStringLiteral("data");
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ConnectionInitiator
+
+ConnectionInitiator::ConnectionInitiator(const QString &debugName)
+    : QObject(nullptr), EventContainer(debugName)
+{
+    AddEventSource(IID_IConnectorEvents, &m_pNetworkInitiatorMap,
+                   QStringLiteral("ConnectionInitiator.m_pNetworkInitiatorMap"));
+}
+
+ConnectionInitiator::~ConnectionInitiator()
+{
+    m_destroying = true;
+    RemoveEventSource(IID_IConnectorEvents, &m_pNetworkInitiatorMap);
+    ConnectionInitiator::Close();
+}
+
+HRESULT ConnectionInitiator::QueryInterface(const GUID &iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IConnector)
+        return AnswerInterface(static_cast<IConnector *>(this), out);
+    return EventContainer::QueryInterface(iid, out);
+}
+
+HRESULT ConnectionInitiator::SetNetworkContext(NetworkContext *context)
+{
+    if (!context || context == m_pContext)
+        return S_FALSE;
+    m_pContext = context;
+    return S_OK;
+}
+
+HRESULT ConnectionInitiator::GetState(int *state, int *error)
+{
+    if (!state || !error)
+        return E_POINTER;
+    *state = m_state;
+    *error = m_error;
+    return S_OK;
+}
+
+HRESULT ConnectionInitiator::SetState(int state, int error)
+{
+    if (state == m_state)
+        return S_FALSE;
+    m_state = state;
+    m_error = error;
+    Raise<IConnectorEvents>(m_pNetworkInitiatorMap, IID_IConnectorEvents,
+                            [state, error](IConnectorEvents *sink) {
+                                return sink->OnConnectorState(state, error);
+                            });
+    return S_OK;
+}
+
+HRESULT ConnectionInitiator::Open()
+{
+    return E_NOTIMPL;
+}
+
+void ConnectionInitiator::DeleteSocket()
+{
+    QSslSocket *socket = std::exchange(m_pSocket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    delete socket;
+}
+
+HRESULT ConnectionInitiator::Close()
+{
+    HRESULT hr = S_FALSE;
+    if (m_pSocket) {
+        m_pSocket->disconnect(this);
+        m_pSocket->disconnectFromHost();
+        DeleteSocket();
+        hr = S_OK;
+    }
+    if (!m_destroying)
+        SetState(ConnectorIdle, -2);
+    return hr;
+}
+
+HRESULT ConnectionInitiator::Abort()
+{
+    return Close();
+}
+
+HRESULT ConnectionInitiator::CreateStream(INetworkStream **out, bool control)
+{
+    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(TypeName(control)));
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_state != ConnectorConnected || !m_pSocket)
+        return E_UNEXPECTED;
+    auto *streamer = new (std::nothrow) Streamer(QStringLiteral("Streamer"));
+    if (!streamer)
+        return E_OUTOFMEMORY;
+    RefPtr<Streamer> stream(streamer);
+    stream->SetContext(m_pContext);
+    // From here on the socket's signals belong to the stream alone.
+    m_pSocket->disconnect(this);
+    const HRESULT hr = stream->SetSocket(m_pSocket, control);
+    if (FAILED(hr))
+        return hr;
+    stream->SetServerSide(IsAcceptingSide());
+    m_pSocket = nullptr;
+    *out = static_cast<INetworkStream *>(stream.detach());
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connector
+
+Connector::Connector(const QString &debugName) : ConnectionInitiator(debugName)
+{
+    qRegisterMetaType<QNetworkProxy>("QNetworkProxy");
+    qRegisterMetaType<QAuthenticator *>("QAuthenticator*");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
+
+Connector::~Connector()
+{
+    m_destroying = true;
+    Connector::Close();
+    ReleaseAddress();
+}
+
+HRESULT Connector::QueryInterface(const GUID &iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_INetworkAddressNotification)
+        return AnswerInterface(static_cast<INetworkAddressNotification *>(this), out);
+    return ConnectionInitiator::QueryInterface(iid, out);
+}
+
+void Connector::ReleaseAddress()
+{
+    INetworkAddress *address = std::exchange(m_pAddress, nullptr);
+    if (!address)
+        return;
+    if (m_addressCookie)
+        RefCountObject::UnadviseSink(address, IID_INetworkAddressNotification, &m_addressCookie);
+    address->Release();
+}
+
+HRESULT Connector::SetAddress(INetworkAddress *address)
+{
+    if (address == m_pAddress)
+        return S_FALSE;
+    ReleaseAddress();
+    if (!address)
+        return E_POINTER;
+    address->AddRef();
+    m_pAddress = address;
+    return address->GetHostName(&m_hostName);
+}
+
+HRESULT Connector::SetPort(zbuint16 port)
+{
+    if (port == m_port)
+        return S_FALSE;
+    m_port = port;
+    return S_OK;
+}
+
+HRESULT Connector::Open()
+{
+    RefPtr<Connector> self(this);
+    if (!m_pAddress) {
+        auto *address = new (std::nothrow) NetworkAddress(QStringLiteral("NetworkAddress"));
+        if (!address) {
+            Close();
+            return E_OUTOFMEMORY;
+        }
+        address->AddRef();
+        m_pAddress = address;
+    }
+    HRESULT hr = m_pAddress->SetHostName(m_hostName);
+    int addressState = AddressIdle;
+    int addressError = -2;
+    if (SUCCEEDED(hr))
+        hr = m_pAddress->GetState(&addressState, &addressError);
+    if (SUCCEEDED(hr) && addressState == AddressResolved) {
+        // The call's other connection resolved the name already: connect without registering.
+        QHostInfo info;
+        hr = m_pAddress->GetHostInfo(&info);
+        if (SUCCEEDED(hr))
+            hr = OnAddressResolved(info);
+    } else if (SUCCEEDED(hr)) {
+        hr = RefCountObject::AdviseSink(m_pAddress, static_cast<INetworkAddressNotification *>(this),
+                                        IID_INetworkAddressNotification, &m_addressCookie);
+        if (SUCCEEDED(hr)) {
+            SetState(ConnectorOpening, -2);
+            hr = m_pAddress->Resolve();
+        }
+    }
+    if (FAILED(hr))
+        Close();
+    return hr;
+}
+
+HRESULT Connector::Close()
+{
+    if (INetworkAddress *address = std::exchange(m_pAddress, nullptr)) {
+        // Unregister first, so the cancellation is not reported back to this connector.
+        if (m_addressCookie)
+            RefCountObject::UnadviseSink(address, IID_INetworkAddressNotification, &m_addressCookie);
+        address->Cancel();
+        address->Release();
+    }
+    DeleteSocket();
+    return ConnectionInitiator::Close();
+}
+
+HRESULT Connector::OnAddressState(int state, int error)
+{
+    if (state == AddressResolving)
+        return SetState(ConnectorResolving, error);
+    return S_FALSE;
+}
+
+HRESULT Connector::OnAddressResolved(const QHostInfo &hostInfo)
+{
+    RefPtr<Connector> self(this);
+    m_connectName = hostInfo.hostName();
+    ZBTrace(kTraceLevel, QStringLiteral("('%1')").arg(m_connectName));
+    SetState(ConnectorResolved, -2);
+
+    DeleteSocket();
+    m_pSocket = new (std::nothrow) QSslSocket(nullptr);
+    if (!m_pSocket) {
+        SetState(ConnectorFailed, -2);
+        Close();
+        return E_FAIL;
+    }
+    SetState(ConnectorConnecting, -2);
+    if (!m_pSocket)
+        return S_OK; // a sink closed the connector while it was told
+
+    connect(m_pSocket, &QAbstractSocket::disconnected, this, &Connector::SlotSocketDisconnected,
+            Qt::QueuedConnection);
+    connect(m_pSocket, &QAbstractSocket::errorOccurred, this, &Connector::SlotSocketError,
+            Qt::QueuedConnection);
+    connect(m_pSocket, &QAbstractSocket::proxyAuthenticationRequired, this,
+            &Connector::SlotSocketProxyAuthenticationRequired, Qt::QueuedConnection);
+    m_pSocket->setProxy(m_proxy);
+    connect(m_pSocket, &QAbstractSocket::connected, this, &Connector::SlotSocketConnected,
+            Qt::QueuedConnection);
+    // The name, not one of the resolved addresses: through a proxy, the proxy resolves it.
+    m_pSocket->connectToHost(m_connectName, m_port, QIODevice::ReadWrite);
+    return S_OK;
+}
+
+HRESULT Connector::OnAddressError(int error)
+{
+    return SetState(ConnectorFailed, error);
+}
+
+void Connector::SlotSocketConnected()
+{
+    SlotReference<Connector> guard(this);
+    if (!m_pSocket)
+        return;
+    const qintptr fd = m_pSocket->socketDescriptor();
+    if (fd != -1) {
+        // Results deliberately not examined: a socket that keeps the system's defaults still works.
+        const int sendBuffer = kSendBufferSize;
+        const int receiveBuffer = kReceiveBufferSize;
+        const int on = 1;
+        ::setsockopt(int(fd), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        ::setsockopt(int(fd), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        ::setsockopt(int(fd), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    SetState(ConnectorConnected, -2);
+}
+
+void Connector::SlotSocketDisconnected()
+{
+    SlotReference<Connector> guard(this);
+    SetState(ConnectorDisconnected, -2);
+}
+
+void Connector::SlotSocketError(QAbstractSocket::SocketError eSocketError)
+{
+    SlotReference<Connector> guard(this);
+    SetState(ConnectorFailed, int(eSocketError));
+}
+
+void Connector::SlotSocketProxyAuthenticationRequired(QNetworkProxy proxy, QAuthenticator *authenticator)
+{
+    // Nothing to answer: the credentials travel in the proxy value itself.
+    Q_UNUSED(proxy);
+    Q_UNUSED(authenticator);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AcceptorServer
+
+AcceptorServer::AcceptorServer(QObject *parent) : QTcpServer(parent) {}
+
+AcceptorServer::~AcceptorServer()
+{
+    for (QSslSocket *socket : m_accepted)
+        delete socket;
+}
+
+QSslSocket *AcceptorServer::TakeAccepted()
+{
+    if (m_accepted.empty())
+        return nullptr;
+    QSslSocket *socket = m_accepted.front();
+    m_accepted.pop_front();
+    return socket;
+}
+
+void AcceptorServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto *socket = new QSslSocket(nullptr);
+    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        qCWarning(lcZbNet) << "Acceptor: cannot take the accepted connection:" << socket->errorString();
+        delete socket;
+        ::close(int(socketDescriptor));
+        socket = nullptr;
+    }
+    m_accepted.push_back(socket);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Acceptor
+
+Acceptor::Acceptor(const QString &debugName) : ConnectionInitiator(debugName) {}
+
+Acceptor::~Acceptor()
+{
+    m_destroying = true;
+    Acceptor::Close();
+}
+
+HRESULT Acceptor::SetPort(zbuint16 port)
+{
+    if (port == m_port)
+        return S_FALSE;
+    m_port = port;
+    return S_OK;
+}
+
+zbuint16 Acceptor::GetListeningPort() const
+{
+    return m_pServer ? m_pServer->serverPort() : 0;
+}
+
+HRESULT Acceptor::Open()
+{
+    if (!m_pServer) {
+        m_pServer = new AcceptorServer(this);
+        if (m_pServer->listen(QHostAddress::Any, m_port)) {
+            connect(m_pServer, &QTcpServer::newConnection, this, &Acceptor::SlotNewConnection,
+                    Qt::QueuedConnection);
+            SetState(ConnectorListening, -2);
+            return S_OK;
+        }
+        qCWarning(lcZbNet) << "Acceptor: cannot listen on port" << m_port << ":" << m_pServer->errorString();
+    }
+    Close();
+    return E_FAIL;
+}
+
+void Acceptor::SlotNewConnection()
+{
+    SlotReference<Acceptor> guard(this);
+    if (!m_pServer || !m_pServer->HasAccepted()) {
+        SetState(ConnectorFailed, -2);
+        return;
+    }
+    QSslSocket *socket = m_pServer->TakeAccepted();
+    if (m_pSocket) {
+        m_pSocket->disconnect(this);
+        m_pSocket->disconnectFromHost();
+        DeleteSocket();
+    }
+    if (!socket) {
+        SetState(ConnectorFailed, -2);
+        return;
+    }
+    m_pSocket = socket;
+    SetState(ConnectorConnected, -2);
+}
+
+HRESULT Acceptor::CreateStream(INetworkStream **out, bool control)
+{
+    const HRESULT hr = ConnectionInitiator::CreateStream(out, control);
+    if (SUCCEEDED(hr))
+        SetState(ConnectorListening, -2);
+    return hr;
+}
+
+HRESULT Acceptor::Close()
+{
+    if (m_pServer) {
+        m_pServer->close();
+        delete std::exchange(m_pServer, nullptr);
+    }
+    ConnectionInitiator::Close();
+    return S_FALSE;
+}
+
+} // namespace ZB

@@ -1,0 +1,207 @@
+#pragma once
+
+// The accepting side of direct point-to-point calls. An Acceptor listens on a port; every accepted
+// socket becomes a ServerConnection that the listener watches through a sink of its own, so it
+// always knows which connection spoke or closed:
+//  - the first caller's connect request becomes the pending call: OnIncomingCall asks the network
+//    manager, whose answer comes back as AcceptCall (reply 0 and a new Call around the connection)
+//    or RejectCall (reply 1);
+//  - a caller that arrives while another one waits for an answer gets reply 1 and is closed;
+//  - the accepted caller's open-channel request on a second connection attaches that connection
+//    to the call (reply 0) and establishes it; any other open-channel request gets reply 1 and
+//    its connection is closed;
+//  - a connection that closes drops only itself, never the pending call of another connection
+//    nor an established call.
+// Every accepted socket is taken at once, so the acceptor always goes on accepting.
+//
+// With encryption required, a request on a connection without TLS is answered with status 11
+// (connect request) or 2 (open-channel request), the accepting side of TLS is started on that
+// connection, and the caller's repeated request is handled once it is encrypted.
+//
+// Threads: everything runs on the thread that runs the sockets (the GUI thread); no lock.
+
+#include "core/connection.h"
+#include "core/endpoint.h"
+#include "core/eventsource.h"
+#include "core/listenerinterfaces.h"
+#include "core/refptr.h"
+
+#include <QNetworkProxy>
+
+#include <vector>
+
+namespace ZB {
+
+class Acceptor;
+class Call;
+class IPacket;
+class NetworkContext;
+
+// A request that arrived after the listener started TLS on its connection but before the
+// connection reported that it is encrypted (decrypted data can overtake that report). It is
+// handled once the report comes.
+struct ListenerWaitingRequest
+{
+    bool openChannel = false;
+    QUuid call;
+    QUuid client;
+    QUuid session;
+    int terminalType = 0;
+    QString name;
+    int channel = 0;
+};
+
+class Listener : public EventContainer,
+                 public IListener,
+                 public IConnectorEvents,
+                 public IServerConnectionNotification,
+                 public IConnectionEvents
+{
+public:
+    class IncomingConnectionSink;
+
+    static constexpr zbuint16 kDefaultPort = 443;
+
+    // The network manager names it "Listener".
+    explicit Listener(const QString &name);
+    ~Listener() override;
+
+    HRESULT QueryInterface(const GUID &iid, void **out) override;
+
+    // Null, or the context already held, gives E_FAIL. Set before Listen.
+    HRESULT SetNetworkContext(NetworkContext *context);
+    void SetProxy(const QNetworkProxy &proxy) { m_proxy = proxy; }
+    QNetworkProxy GetProxy() const { return m_proxy; }
+    // Callers must run both connections under TLS (the certificate and key come from the
+    // settings of the accepting side of TLS).
+    void SetEncryptionRequired(bool required) { m_bEncryptionRequired = required; }
+    bool IsEncryptionRequired() const { return m_bEncryptionRequired; }
+    // The port the acceptor listens on (the system's choice after Listen(0)); 0 when idle.
+    zbuint16 GetListeningPort() const;
+    // The caller identity of the pending call (null ids when none).
+    const EndpointDescriptor &GetRememberedIdentity() const { return m_identity; }
+    // Connections accepted and not yet handed to a call or closed; for diagnostics and tests.
+    int GetWatchedConnectionCount() const { return int(m_incoming.size()); }
+
+    // IListener
+    HRESULT Listen(zbuint16 port) override;
+    HRESULT StopListening() override;
+    HRESULT AcceptCall(INetworkCall **out) override;
+    HRESULT RejectCall() override;
+
+    // IConnectorEvents: a socket was accepted.
+    HRESULT OnConnectorState(int state, int error) override;
+
+    // IServerConnectionNotification and IConnectionEvents of the listener itself act on the
+    // pending connection; the connections it watches report through their own sinks.
+    HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
+                             int terminalType, const QString &name) override;
+    HRESULT OnOpenChannel(const QUuid &call, int channel) override;
+    HRESULT OnConnectionState(int state, int error) override;
+    HRESULT OnPacket(IPacket *packet) override;
+
+    // Drops the pending connection (closing it) and the accepted call. S_FALSE when there was
+    // neither.
+    HRESULT DropPendingConnection();
+
+private:
+    friend class IncomingConnectionSink;
+
+    HRESULT OpenPendingConnection();
+    HRESULT HandleConnectRequest(IncomingConnectionSink *from, const QUuid &call,
+                                 const QUuid &client, const QUuid &session, int terminalType,
+                                 const QString &name);
+    HRESULT HandleOpenChannel(IncomingConnectionSink *from, const QUuid &call, int channel);
+    HRESULT HandleConnectionState(IncomingConnectionSink *from, int state, int error);
+    // With encryption required and the connection not yet encrypted: starts TLS (reply first)
+    // and gives E_FAIL, or, when TLS is already under way, keeps the request for later and gives
+    // S_OK. S_FALSE when the request can be handled now.
+    HRESULT RequireEncryption(IncomingConnectionSink *from, zbuint16 tlsStatus, bool openChannel,
+                              const ListenerWaitingRequest &request);
+
+    // Reply packets, from the context's allocator. Identity fields come from the accepted call's
+    // local endpoint, or from the context's when no call is concerned.
+    HRESULT WriteConnectReply(zbuint16 status, const EndpointDescriptor &local, IPacket **out);
+    HRESULT WriteChannelReply(zbuint16 status, IPacket **out);
+    HRESULT SendReply(IConnection *connection, IPacket *packet);
+    HRESULT SendConnectReply(IncomingConnectionSink *to, zbuint16 status);
+    HRESULT SendChannelReply(IncomingConnectionSink *to, zbuint16 status);
+
+    enum class CloseMode {
+        Keep,       // handed over to a call, or left for the caller to close
+        CloseNow,   // not in the middle of reporting: closed at once
+        CloseLater, // reporting right now (its stream may be inside a read): closed from the event loop
+    };
+    // Stops watching a connection: unadvises its sink and forgets it.
+    void Forget(IncomingConnectionSink *sink, CloseMode mode);
+    void ForgetAll();
+    bool IsWatched(IncomingConnectionSink *sink) const;
+
+    NetworkContext *m_pContext = nullptr;
+    RefPtr<Acceptor> m_pAcceptor;
+    QNetworkProxy m_proxy;
+    zbuint16 m_port = kDefaultPort;
+    zbuint32 m_acceptorCookie = 0;
+    RefPtr<IncomingConnectionSink> m_pPending; // the caller that waits for AcceptCall/RejectCall
+    RefPtr<Call> m_pAcceptedCall;
+    EndpointDescriptor m_identity;
+    Dispatcher *m_pListenerMap = nullptr;
+    bool m_bEncryptionRequired = false;
+    std::vector<RefPtr<IncomingConnectionSink>> m_incoming;
+};
+
+// The listener's sink on one accepted connection.
+class Listener::IncomingConnectionSink : public RefCountObject,
+                                         public IServerConnectionNotification,
+                                         public IConnectionEvents
+{
+public:
+    IncomingConnectionSink(Listener *listener, IConnection *connection);
+    ~IncomingConnectionSink() override;
+
+    HRESULT QueryInterface(const GUID &iid, void **out) override;
+
+    // Advises this sink on the connection for both interfaces.
+    HRESULT Advise();
+    // Unadvises and forgets the listener; the connection is kept until destruction.
+    void Detach();
+
+    IConnection *GetConnection() const { return m_pConnection.get(); }
+    bool IsEncrypted() const { return m_bEncrypted; }
+    void SetEncrypted() { m_bEncrypted = true; }
+    bool IsTlsStarted() const { return m_bTlsStarted; }
+    void SetTlsStarted() { m_bTlsStarted = true; }
+    bool HasWaitingRequest() const { return m_bWaiting; }
+    void SetWaitingRequest(const ListenerWaitingRequest &request)
+    {
+        m_waiting = request;
+        m_bWaiting = true;
+    }
+    ListenerWaitingRequest TakeWaitingRequest()
+    {
+        m_bWaiting = false;
+        return m_waiting;
+    }
+    // Set once the connection carried a connect or open-channel request that was answered.
+    bool IsAnswered() const { return m_bAnswered; }
+    void SetAnswered() { m_bAnswered = true; }
+
+    HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
+                             int terminalType, const QString &name) override;
+    HRESULT OnOpenChannel(const QUuid &call, int channel) override;
+    HRESULT OnConnectionState(int state, int error) override;
+    HRESULT OnPacket(IPacket *packet) override;
+
+private:
+    Listener *m_pListener; // no reference; cleared by Detach
+    RefPtr<IConnection> m_pConnection;
+    zbuint32 m_notificationCookie = 0;
+    zbuint32 m_eventsCookie = 0;
+    bool m_bEncrypted = false;
+    bool m_bTlsStarted = false;
+    bool m_bAnswered = false;
+    bool m_bWaiting = false;
+    ListenerWaitingRequest m_waiting;
+};
+
+} // namespace ZB

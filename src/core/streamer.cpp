@@ -1,0 +1,773 @@
+#include "core/streamer.h"
+
+#include "core/connectionslotguard.h"
+#include "core/netcontext.h"
+#include "core/packetpool.h"
+#include "core/trace.h"
+#include "foundation/settings.h"
+
+#include <QFile>
+#include <ctime>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslKey>
+
+Q_LOGGING_CATEGORY(lcZbNet, "telarix.core.net", QtWarningMsg)
+
+namespace ZB {
+
+namespace {
+
+constexpr uchar kMagic0 = 0x42;
+constexpr uchar kMagic1 = 0x5A;
+constexpr int kTraceLevel = 2;
+
+// Hidden settings for TLS. The trusted-CA file is added to the system store when a client verifies
+// its peer (private relays, test servers); the certificate and key serve the accepting side.
+const QString kTrustedCaFileKey = QStringLiteral("custom_trustedCaFile");
+const QString kCertificateFileKey = QStringLiteral("custom_tlsCertificateFile");
+const QString kPrivateKeyFileKey = QStringLiteral("custom_tlsPrivateKeyFile");
+
+QString HiddenSetting(const QString &key)
+{
+    return SettingsGetText(key, QString(), false);
+}
+
+QSslKey LoadPrivateKey(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QSslKey();
+    const QByteArray pem = file.readAll();
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            return key;
+    }
+    return QSslKey();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FrameReader
+
+FrameReader::~FrameReader()
+{
+    Reset();
+}
+
+void FrameReader::SetPool(IPacketAllocator *pool)
+{
+    if (pool == m_pPool)
+        return;
+    if (pool)
+        pool->AddRef();
+    IPacketAllocator *old = std::exchange(m_pPool, pool);
+    if (old)
+        old->Release();
+}
+
+HRESULT FrameReader::PrepareReadPacket()
+{
+    if (!m_pPool) {
+        ZBTrace(kTraceLevel, QStringLiteral("Packet allocator is not defined  !!!"));
+        return E_FAIL;
+    }
+    ReleaseReadPacket();
+    IPacket *packet = nullptr;
+    HRESULT hr = m_pPool->Allocate(&packet);
+    if (FAILED(hr))
+        return hr;
+    if (!packet)
+        return E_UNEXPECTED;
+    uchar *buffer = nullptr;
+    int capacity = 0;
+    hr = packet->GetFrameBuffer(&buffer, &capacity);
+    if (FAILED(hr) || !buffer || capacity < kHeaderSize) {
+        packet->Release();
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+    }
+    m_pReadPacket = packet;
+    m_pReadBuffer = buffer;
+    m_readCapacity = qMin(capacity, kMaxPacketSize);
+    return S_OK;
+}
+
+void FrameReader::ReleaseReadPacket()
+{
+    IPacket *packet = std::exchange(m_pReadPacket, nullptr);
+    m_pReadBuffer = nullptr;
+    m_readCapacity = 0;
+    m_headerRead = 0;
+    m_payloadExpected = 0;
+    m_payloadRead = 0;
+    if (packet)
+        packet->Release();
+}
+
+void FrameReader::Reset()
+{
+    ReleaseReadPacket();
+    SetPool(nullptr);
+    m_failed = false;
+}
+
+HRESULT FrameReader::ReadPackets(IFrameSource &source, IFrameSink &sink)
+{
+    for (;;) {
+        if (m_failed)
+            return E_FAIL;
+        if (!m_pReadPacket) {
+            const HRESULT hr = PrepareReadPacket();
+            if (FAILED(hr))
+                return hr;
+        }
+
+        if (m_headerRead < kHeaderSize) {
+            m_payloadExpected = 0;
+            m_payloadRead = 0;
+            int n = 0;
+            const HRESULT hr = source.ReadSome(m_pReadBuffer + m_headerRead, kHeaderSize - m_headerRead, &n);
+            if (hr != S_OK)
+                return hr;
+            m_headerRead += qBound(0, n, kHeaderSize - m_headerRead);
+            if (m_headerRead < kHeaderSize)
+                continue;
+
+            // The header is checked as soon as it is in, before any payload is waited for.
+            const int total = (int(m_pReadBuffer[4]) << 8) | m_pReadBuffer[5];
+            if (m_pReadBuffer[0] != kMagic0 || m_pReadBuffer[1] != kMagic1 || total < kHeaderSize
+                || total > m_readCapacity) {
+                m_failed = true;
+                return E_FAIL;
+            }
+            m_payloadExpected = total - kHeaderSize;
+        }
+
+        while (m_payloadRead < m_payloadExpected) {
+            int n = 0;
+            const int missing = m_payloadExpected - m_payloadRead;
+            const HRESULT hr = source.ReadSome(m_pReadBuffer + kHeaderSize + m_payloadRead, missing, &n);
+            if (hr != S_OK)
+                return hr;
+            m_payloadRead += qBound(0, n, missing);
+        }
+
+        // Complete: mark the whole packet as used (so it is cleared on return to the pool) and
+        // deliver it. The extra reference keeps it valid should a sink close the stream.
+        IPacket *packet = m_pReadPacket;
+        uchar *buffer = nullptr;
+        uint length = 0;
+        packet->GetBuffer(&buffer, &length);
+        packet->AddRef();
+        HRESULT hr = sink.OnFrame(packet);
+        if (SUCCEEDED(hr))
+            hr = PrepareReadPacket();
+        packet->Release();
+        if (FAILED(hr))
+            return E_FAIL;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RateWindow
+
+qint64 RateWindow::NowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool RateWindow::Add(int n, qint64 elapsedMs, bool writing)
+{
+    bytes += n;
+    if (elapsedMs < 1000 || (writing && bytes <= 1000))
+        return false;
+    rate = int(bytes * 8.0 / double(elapsedMs));
+    ZBTrace(kTraceLevel, QStringLiteral("%1 bytes %2 kbps").arg(bytes).arg(bytes * 8.0 / double(elapsedMs), 0, 'f', 2));
+    bytes = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streamer
+
+Streamer::Streamer(const QString &debugName) : QObject(nullptr), EventContainer(debugName)
+{
+    AddEventSource(IID_INetworkStreamNotification, &m_pNetworkStreamMap,
+                   QStringLiteral("Streamer.m_pNetworkStreamMap"));
+    qRegisterMetaType<QSslSocket::SslMode>("QSslSocket::SslMode");
+    qRegisterMetaType<QSslError>("QSslError");
+    qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
+
+Streamer::~Streamer()
+{
+    Close();
+    RemoveEventSource(IID_INetworkStreamNotification, &m_pNetworkStreamMap);
+}
+
+HRESULT Streamer::QueryInterface(const GUID &iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_INetworkStream)
+        return AnswerInterface(static_cast<INetworkStream *>(this), out);
+    if (iid == IID_INetworkStreamStatistics)
+        return AnswerInterface(static_cast<INetworkStreamStatistics *>(this), out);
+    return EventContainer::QueryInterface(iid, out);
+}
+
+QString Streamer::Describe() const
+{
+    return QStringLiteral("%1").arg(quintptr(this), 0, 16);
+}
+
+HRESULT Streamer::SetContext(NetworkContext *context)
+{
+    if (!context)
+        return E_POINTER;
+    if (context == m_pContext)
+        return S_FALSE;
+    m_pContext = context;
+    return S_OK;
+}
+
+HRESULT Streamer::SetSocket(QSslSocket *socket, bool control)
+{
+    ZBTrace(kTraceLevel, QStringLiteral("(0x%1 type:%2 seq:%3 )")
+                             .arg(quintptr(socket), 0, 16)
+                             .arg(control ? QStringLiteral("control") : QStringLiteral("data"))
+                             .arg(socket && socket->isEncrypted() ? QStringLiteral("true")
+                                                                  : QStringLiteral("false")));
+    if (!socket || socket == m_pSocket)
+        return E_POINTER;
+    m_pSocket = socket;
+    m_control = control;
+    m_pSocket->setReadBufferSize(kSocketReadBufferSize);
+    return S_OK;
+}
+
+HRESULT Streamer::PrepareReadPacket()
+{
+    CAutoLock lock(&m_readerLock);
+    m_reader.SetPool(m_pPool);
+    return m_reader.PrepareReadPacket();
+}
+
+HRESULT Streamer::Open()
+{
+    if (m_pPool) {
+        m_pPool->Release();
+        m_pPool = nullptr;
+    }
+    HRESULT hr = m_pContext ? m_pContext->GetPacketAllocator(&m_pPool) : E_UNEXPECTED;
+    if (FAILED(hr)) {
+        Close();
+        return hr;
+    }
+
+    if (m_pSocket) {
+        connect(m_pSocket, &QAbstractSocket::bytesWritten, this, &Streamer::SlotSocketBytesWritten,
+                Qt::QueuedConnection);
+        connect(m_pSocket, &QIODevice::readyRead, this, &Streamer::SlotSocketReadyRead, Qt::QueuedConnection);
+        connect(m_pSocket, &QIODevice::aboutToClose, this, &Streamer::SlotSocketAboutToClose,
+                Qt::QueuedConnection);
+        connect(m_pSocket, &QAbstractSocket::disconnected, this, &Streamer::SlotSocketDisconnected,
+                Qt::QueuedConnection);
+        connect(m_pSocket, &QAbstractSocket::errorOccurred, this, &Streamer::SlotSocketError,
+                Qt::QueuedConnection);
+        connect(m_pSocket, &QSslSocket::sslErrors, this, &Streamer::SlotSocketSslErrors,
+                Qt::DirectConnection);
+        connect(m_pSocket, &QSslSocket::peerVerifyError, this, &Streamer::SlotSocketPeerVerifyError,
+                Qt::DirectConnection);
+        connect(this, &Streamer::SignalEncryptClient, m_pSocket, &QSslSocket::startClientEncryption,
+                Qt::QueuedConnection);
+        connect(this, &Streamer::SignalEncryptServer, m_pSocket, &QSslSocket::startServerEncryption,
+                Qt::QueuedConnection);
+    }
+
+    hr = PrepareReadPacket();
+    if (FAILED(hr)) {
+        Close();
+        return hr;
+    }
+
+    {
+        CAutoLock lock(&m_stateLock);
+        m_writeWindow.bytes = 0;
+        m_inFlightBytes = 0;
+        m_streaming = true;
+    }
+
+    // Bytes that arrived before the stream was hooked up raised their readyRead to nobody; read
+    // them from the event loop as if they had just come.
+    if (m_pSocket && m_pSocket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &Streamer::SlotSocketReadyRead, Qt::QueuedConnection);
+    return S_OK;
+}
+
+HRESULT Streamer::Close()
+{
+    if (m_pSocket) {
+        disconnect(m_pSocket, &QAbstractSocket::bytesWritten, this, nullptr);
+        disconnect(m_pSocket, &QIODevice::readyRead, this, nullptr);
+    }
+    {
+        CAutoLock lock(&m_stateLock);
+        m_writeWindow.bytes = 0;
+        m_inFlightBytes = 0;
+        m_streaming = false;
+        m_encrypting = false;
+    }
+    if (m_pSocket) {
+        // Nothing of the socket reaches the stream any more; the owner closed it on purpose.
+        m_pSocket->disconnect(this);
+        m_pSocket->disconnectFromHost();
+    }
+    if (m_pPool) {
+        m_pPool->Release();
+        m_pPool = nullptr;
+    }
+    ReleaseWritePacket();
+    {
+        CAutoLock lock(&m_readerLock);
+        m_reader.Reset();
+    }
+    {
+        CAutoLock lock(&m_queueLock);
+        for (const QueuedPacket &queued : m_writeQueue)
+            queued.packet->Release();
+        m_writeQueue.clear();
+        m_queuedPackets = 0;
+        m_queuedBytes = 0;
+    }
+    delete std::exchange(m_pSocket, nullptr);
+    return S_OK;
+}
+
+HRESULT Streamer::EnableReading(bool enable)
+{
+    ZBTrace(kTraceLevel, enable ? QStringLiteral("true") : QStringLiteral("false"));
+    return S_FALSE;
+}
+
+HRESULT Streamer::Send(IPacket *packet)
+{
+    if (!packet)
+        return E_POINTER;
+    {
+        CAutoLock lock(&m_queueLock);
+        uchar *buffer = nullptr;
+        uint length = 0;
+        packet->GetBuffer(&buffer, &length);
+        packet->AddRef();
+        const int counted = buffer ? int(qMin<uint>(length, uint(FrameReader::kMaxPacketSize))) : 0;
+        m_writeQueue.push_back({packet, counted});
+        ++m_queuedPackets;
+        m_queuedBytes += counted;
+    }
+    return WritePackets();
+}
+
+HRESULT Streamer::StartEncryption(int version)
+{
+    Q_UNUSED(version);
+    const bool supported = QSslSocket::supportsSsl();
+    ZBTrace(kTraceLevel, QStringLiteral("SSL Supported:%1").arg(supported ? QStringLiteral("true") : QStringLiteral("false")));
+    if (supported && m_pSocket) {
+        connect(m_pSocket, &QSslSocket::modeChanged, this, &Streamer::SlotSocketModeChanged,
+                Qt::QueuedConnection);
+        connect(m_pSocket, &QSslSocket::encrypted, this, &Streamer::SlotSocketEncrypted,
+                Qt::QueuedConnection);
+
+        // TLS 1.2 or later, and the peer's certificate must verify: against the system store plus
+        // the trusted-CA file of the settings, for the host name this socket connected to.
+        QSslConfiguration config = m_pSocket->sslConfiguration();
+        config.setProtocol(QSsl::SecureProtocols);
+        bool ready = true;
+        if (m_serverSide) {
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            const QList<QSslCertificate> chain = QSslCertificate::fromPath(HiddenSetting(kCertificateFileKey));
+            const QSslKey key = LoadPrivateKey(HiddenSetting(kPrivateKeyFileKey));
+            if (chain.isEmpty() || key.isNull()) {
+                qCWarning(lcZbNet) << "Streamer: no certificate or key for the accepting side of TLS";
+                ready = false;
+            } else {
+                config.setLocalCertificateChain(chain);
+                config.setPrivateKey(key);
+            }
+        } else {
+            config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+            const QString caFile = HiddenSetting(kTrustedCaFileKey);
+            if (!caFile.isEmpty()) {
+                const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
+                if (extra.isEmpty())
+                    qCWarning(lcZbNet) << "Streamer: no certificate in the trusted-CA file" << caFile;
+                authorities += extra;
+            }
+            config.setCaCertificates(authorities);
+        }
+        if (ready) {
+            m_pSocket->setSslConfiguration(config);
+            {
+                CAutoLock lock(&m_stateLock);
+                m_encrypting = true;
+            }
+            if (m_serverSide) {
+                m_pSocket->startServerEncryption();
+            } else {
+                m_pSocket->setPeerVerifyName(m_pSocket->peerName());
+                m_pSocket->startClientEncryption();
+            }
+            return S_OK;
+        }
+    } else {
+        ZBTrace(kTraceLevel, QStringLiteral("QSslSocket does not support SSL"));
+    }
+    bool streaming = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        streaming = m_streaming;
+    }
+    if (streaming)
+        RaiseOnStreamState(StreamEncryptionFailed);
+    return E_FAIL;
+}
+
+HRESULT Streamer::GetQueuedPackets(int *out)
+{
+    if (!out)
+        return E_POINTER;
+    CAutoLock lock(&m_queueLock);
+    *out = m_queuedPackets;
+    return S_OK;
+}
+
+HRESULT Streamer::GetQueuedBytes(int *out)
+{
+    if (!out)
+        return E_POINTER;
+    CAutoLock state(&m_stateLock);
+    CAutoLock lock(&m_queueLock);
+    *out = int(zbint64(m_queuedBytes) + m_inFlightBytes);
+    return S_OK;
+}
+
+HRESULT Streamer::GetWriteRate(int *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = m_writeWindow.rate;
+    return S_OK;
+}
+
+HRESULT Streamer::GetReadRate(int *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = m_readWindow.rate;
+    return S_OK;
+}
+
+// --- reader ---
+
+HRESULT Streamer::ReadPackets()
+{
+    RefPtr<Streamer> self(this);
+    CAutoLock lock(&m_readerLock);
+    const HRESULT hr = m_reader.ReadPackets(*this, *this);
+    if (m_reader.IsFailed())
+        qCWarning(lcZbNet) << "Streamer" << Describe() << ": malformed packet header from the peer";
+    return hr;
+}
+
+HRESULT Streamer::ReadSome(uchar *buffer, int length, int *read)
+{
+    *read = 0;
+    if (!m_pSocket || !buffer || length < 1)
+        return E_FAIL;
+    if (m_readWindow.bytes == 0)
+        m_readWindow.Restart();
+    const qint64 n = m_pSocket->read(reinterpret_cast<char *>(buffer), length);
+    if (n < 0)
+        return E_FAIL;
+    if (n == 0)
+        return S_FALSE;
+    m_readWindow.Add(int(n), m_readWindow.ElapsedMs(), false);
+    *read = int(n);
+    return S_OK;
+}
+
+HRESULT Streamer::OnFrame(IPacket *packet)
+{
+    return RaiseOnPacket(packet);
+}
+
+HRESULT Streamer::RaiseOnPacket(IPacket *packet)
+{
+    return Raise<INetworkStreamNotification>(m_pNetworkStreamMap, IID_INetworkStreamNotification,
+                                             [packet](INetworkStreamNotification *sink) {
+                                                 return sink->OnPacket(packet);
+                                             });
+}
+
+HRESULT Streamer::RaiseOnStreamState(int state)
+{
+    return Raise<INetworkStreamNotification>(m_pNetworkStreamMap, IID_INetworkStreamNotification,
+                                             [state](INetworkStreamNotification *sink) {
+                                                 return sink->OnStreamState(state);
+                                             });
+}
+
+// --- writer ---
+
+HRESULT Streamer::WritePackets()
+{
+    // Lock order: state, writer, queue (WriteSome counts in-flight bytes under the state lock).
+    CAutoLock state(&m_stateLock);
+    CAutoLock lock(&m_writerLock);
+    for (;;) {
+        HRESULT hr = NextWritePacket();
+        if (hr != S_OK)
+            return hr;
+        int n = 0;
+        hr = WriteSome(m_pWriteBuffer + m_writeDone, m_writeLength - m_writeDone, &n);
+        if (FAILED(hr) || n <= 0) {
+            ZBTrace(kTraceLevel, QStringLiteral("Graceful shutdown detected from stream (0x%1) while writing data").arg(Describe()));
+            // The rest of the dropped packet will never be written: stop counting it.
+            m_queuedBytes -= m_writeLength - m_writeDone;
+            ReleaseWritePacket();
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        m_queuedBytes -= n;
+        m_writeDone += n;
+        if (m_writeDone >= m_writeLength) {
+            const bool flush = m_writeFlush;
+            ReleaseWritePacket();
+            if (flush && m_pSocket)
+                m_pSocket->flush();
+        }
+    }
+}
+
+HRESULT Streamer::NextWritePacket()
+{
+    // The caller (the writer) holds the writer lock.
+    if (m_pWritePacket)
+        return S_OK;
+    CAutoLock queue(&m_queueLock);
+    while (!m_writeQueue.empty()) {
+        const QueuedPacket next = m_writeQueue.front();
+        m_writeQueue.pop_front();
+        --m_queuedPackets;
+        uchar *buffer = nullptr;
+        uint length = 0;
+        const HRESULT hr = next.packet->GetBuffer(&buffer, &length);
+        // A packet whose header states more than its buffer holds is never written: that would
+        // read past the buffer.
+        if (SUCCEEDED(hr) && buffer && length > 0 && int(length) == next.length) {
+            bool flush = false;
+            next.packet->GetFlush(&flush);
+            m_pWritePacket = next.packet;
+            m_pWriteBuffer = buffer;
+            m_writeLength = int(length);
+            m_writeDone = 0;
+            m_writeFlush = flush;
+            return S_OK;
+        }
+        m_queuedBytes -= next.length;
+        next.packet->Release();
+    }
+    return S_FALSE;
+}
+
+void Streamer::ReleaseWritePacket()
+{
+    CAutoLock lock(&m_writerLock);
+    IPacket *packet = std::exchange(m_pWritePacket, nullptr);
+    m_pWriteBuffer = nullptr;
+    m_writeLength = 0;
+    m_writeDone = 0;
+    m_writeFlush = false;
+    if (packet)
+        packet->Release();
+}
+
+HRESULT Streamer::WriteSome(const uchar *buffer, int length, int *written)
+{
+    *written = 0;
+    if (!m_pSocket || !buffer || length < 1)
+        return E_FAIL;
+    // The caller (the writer) holds the state lock.
+    if (m_writeWindow.bytes == 0)
+        m_writeWindow.Restart();
+    const qint64 n = m_pSocket->write(reinterpret_cast<const char *>(buffer), length);
+    if (n < 0)
+        return E_FAIL;
+    if (n == 0)
+        return S_FALSE;
+    m_inFlightBytes += n;
+    m_writeWindow.Add(int(n), m_writeWindow.ElapsedMs(), true);
+    *written = int(n);
+    return S_OK;
+}
+
+// --- failure ---
+
+void Streamer::DisconnectCloseSignals()
+{
+    if (!m_pSocket)
+        return;
+    disconnect(m_pSocket, &QIODevice::aboutToClose, this, nullptr);
+    disconnect(m_pSocket, &QAbstractSocket::disconnected, this, nullptr);
+}
+
+void Streamer::FailStream(int state)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    {
+        CAutoLock lock(&m_stateLock);
+        m_streaming = false;
+        m_encrypting = false;
+    }
+    if (m_pSocket) {
+        m_pSocket->disconnect(this);
+        m_pSocket->abort();
+    }
+    RaiseOnStreamState(state);
+}
+
+// --- socket slots ---
+
+void Streamer::SlotSocketReadyRead()
+{
+    SlotReference<Streamer> guard(this);
+    bool streaming = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        streaming = m_streaming;
+    }
+    if (!streaming)
+        return;
+    const HRESULT hr = ReadPackets();
+    if (FAILED(hr)) {
+        ZBTrace(kTraceLevel, QStringLiteral("Error in stream (0x%1) while reading data").arg(Describe()));
+        bool framingFailed = false;
+        {
+            CAutoLock lock(&m_readerLock);
+            framingFailed = m_reader.IsFailed();
+        }
+        // A peer that breaks the framing cannot be resynchronised: close the connection and say
+        // so, rather than leaving it open and deaf.
+        if (framingFailed)
+            FailStream(StreamFramingFailed);
+    }
+}
+
+void Streamer::SlotSocketBytesWritten(qint64 llWriten)
+{
+    SlotReference<Streamer> guard(this);
+    CAutoLock lock(&m_stateLock);
+    m_inFlightBytes -= llWriten;
+    if (m_inFlightBytes < 0)
+        m_inFlightBytes = 0;
+    if (!m_streaming)
+        return;
+    const HRESULT hr = WritePackets();
+    if (FAILED(hr))
+        ZBTrace(kTraceLevel, QStringLiteral("Error in stream (0x%1) while writing data").arg(Describe()));
+}
+
+void Streamer::SlotSocketDisconnected()
+{
+    SlotReference<Streamer> guard(this);
+    DisconnectCloseSignals();
+    bool encrypting = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        encrypting = m_encrypting;
+    }
+    // A socket that closes during the TLS handshake failed to encrypt.
+    if (encrypting) {
+        FailStream(StreamEncryptionFailed);
+        return;
+    }
+    if (m_finished)
+        return;
+    m_finished = true;
+    RaiseOnStreamState(StreamDisconnected);
+}
+
+void Streamer::SlotSocketAboutToClose()
+{
+    DisconnectCloseSignals();
+}
+
+void Streamer::SlotSocketEncrypted()
+{
+    SlotReference<Streamer> guard(this);
+    {
+        CAutoLock lock(&m_stateLock);
+        if (!m_encrypting)
+            return;
+        m_encrypting = false;
+    }
+    if (m_pSocket && ZBTraceSettings::Instance().IsOn(kTraceLevel)) {
+        const QSslCipher cipher = m_pSocket->sessionCipher();
+        ZBTrace(kTraceLevel, QStringLiteral("Connection Encrypted %1 %2 %3 %4")
+                                 .arg(cipher.name(), cipher.keyExchangeMethod(),
+                                      cipher.authenticationMethod(), cipher.encryptionMethod()));
+    }
+    RaiseOnStreamState(StreamEncrypted);
+}
+
+void Streamer::SlotSocketModeChanged(QSslSocket::SslMode newMode)
+{
+    ZBTrace(kTraceLevel, QStringLiteral("mode:%1").arg(int(newMode)));
+}
+
+void Streamer::SlotSocketSslErrors(QList<QSslError> lstErrors)
+{
+    // Runs inside the socket's own emission: only record, and end the stream from the event loop.
+    for (int i = 0; i < lstErrors.size(); ++i) {
+        qCWarning(lcZbNet).noquote() << QStringLiteral("%1: %2 '%3'").arg(i).arg(int(lstErrors[i].error())).arg(lstErrors[i].errorString());
+    }
+    QMetaObject::invokeMethod(this, &Streamer::SlotEncryptionFailed, Qt::QueuedConnection);
+}
+
+void Streamer::SlotSocketPeerVerifyError(QSslError eSslError)
+{
+    ZBTrace(kTraceLevel, QStringLiteral("%1: %2 '%3'").arg(0).arg(int(eSslError.error())).arg(eSslError.errorString()));
+}
+
+void Streamer::SlotSocketError(QAbstractSocket::SocketError eSocketError)
+{
+    SlotReference<Streamer> guard(this);
+    bool encrypting = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        encrypting = m_encrypting;
+    }
+    ZBTrace(kTraceLevel, QStringLiteral("socket error:%1").arg(int(eSocketError)));
+    if (encrypting) {
+        qCWarning(lcZbNet) << "Streamer" << Describe() << ": TLS handshake failed, socket error"
+                           << eSocketError;
+        FailStream(StreamEncryptionFailed);
+    }
+}
+
+void Streamer::SlotEncryptionFailed()
+{
+    SlotReference<Streamer> guard(this);
+    FailStream(StreamEncryptionFailed);
+}
+
+} // namespace ZB

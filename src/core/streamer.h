@@ -1,0 +1,278 @@
+#pragma once
+
+// Framing of session packets over one TCP socket, plain or TLS. The streamer is the only place
+// where the library touches socket bytes: its reader turns the incoming bytes into pooled packets
+// and hands each complete packet to its sinks, its writer queues packets and writes them in order.
+//
+// Threads: the socket, its signals and the reader live on the thread that runs the network
+// objects (the GUI thread); Send is called there too. The four locks make Send and the
+// statistics safe from other threads as well; nested, they are taken in the order reader, state,
+// writer, queue.
+
+#include "core/eventsource.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QSslSocket>
+
+#include <atomic>
+#include <deque>
+
+namespace ZB {
+
+class IPacket;
+class IPacketAllocator;
+class NetworkContext;
+
+// Stream states raised through INetworkStreamNotification::OnStreamState.
+enum EStreamState : int {
+    StreamDisconnected = 0,      // the socket disconnected
+    StreamEncrypted = 1,         // the TLS handshake finished and the peer was verified
+    StreamFramingFailed = -1,    // the peer sent a malformed header; the socket was closed
+    StreamEncryptionFailed = -2, // TLS could not start, or its handshake or verification failed
+};
+
+class INetworkStream : public virtual IBaseObject
+{
+public:
+    // Takes the pool from the context, hooks the socket's signals and starts streaming. A failure
+    // closes the stream.
+    virtual HRESULT Open() = 0;
+    // Stops streaming, drops every queued packet and deletes the socket. S_OK.
+    virtual HRESULT Close() = 0;
+    // Kept for callers that pause reading; the reader is never held. S_FALSE.
+    virtual HRESULT EnableReading(bool enable) = 0;
+    // Queues the packet (the stream takes its own reference) and writes what the socket takes.
+    // S_FALSE when everything queued went to the socket; E_FAIL without a socket.
+    virtual HRESULT Send(IPacket *packet) = 0;
+    // Starts TLS on the socket (version unused). The outcome arrives as StreamEncrypted or
+    // StreamEncryptionFailed.
+    virtual HRESULT StartEncryption(int version) = 0;
+
+protected:
+    ~INetworkStream() = default;
+};
+
+class INetworkStreamStatistics : public virtual IBaseObject
+{
+public:
+    virtual HRESULT GetQueuedPackets(int *out) = 0;
+    // Bytes accepted for sending and not yet reported written by the socket.
+    virtual HRESULT GetQueuedBytes(int *out) = 0;
+    // Last measured rates in kbit/s.
+    virtual HRESULT GetWriteRate(int *out) = 0;
+    virtual HRESULT GetReadRate(int *out) = 0;
+
+protected:
+    ~INetworkStreamStatistics() = default;
+};
+
+// Sink of a stream, implemented by the connections.
+class INetworkStreamNotification : public virtual IBaseObject
+{
+public:
+    virtual HRESULT OnStreamState(int state) = 0;
+    // A received packet; a sink that keeps it takes its own reference.
+    virtual HRESULT OnPacket(IPacket *packet) = 0;
+
+protected:
+    ~INetworkStreamNotification() = default;
+};
+
+// Where the frame reader gets its bytes: the streamer's socket, or a byte array in the fuzzer.
+class IFrameSource
+{
+public:
+    virtual ~IFrameSource() = default;
+    // Up to length bytes into buffer: S_OK with *read > 0, S_FALSE with 0 when nothing is
+    // available now, a failure when the source is broken.
+    virtual HRESULT ReadSome(uchar *buffer, int length, int *read) = 0;
+};
+
+// Receives the packets that the frame reader completes.
+class IFrameSink
+{
+public:
+    virtual ~IFrameSink() = default;
+    // The reader keeps its reference until the call returns.
+    virtual HRESULT OnFrame(IPacket *packet) = 0;
+};
+
+// The bounded, resumable reader of the session framing, apart from any socket. It reads a
+// 22-byte header, checks the magic and the total length (22..5120) as soon as the header is in,
+// then reads the payload straight into the pooled packet's buffer. A bad header leaves it failed
+// until Reset. Not locked: its owner serializes the calls.
+class FrameReader
+{
+public:
+    static constexpr int kHeaderSize = 22;
+    // The frame buffer of a pooled packet; the largest total length a peer may state.
+    static constexpr int kMaxPacketSize = 5120;
+
+    FrameReader() = default;
+    ~FrameReader();
+    FrameReader(const FrameReader &) = delete;
+    FrameReader &operator=(const FrameReader &) = delete;
+
+    // Keeps pool (with a reference) as the source of read packets; null lets it go.
+    void SetPool(IPacketAllocator *pool);
+    // Drops the current read packet and takes a fresh one from the pool. Without a pool: E_FAIL.
+    HRESULT PrepareReadPacket();
+    // Releases the read packet and resets the counters (the failed mark stays).
+    void ReleaseReadPacket();
+    // Reads and delivers packets until the source has nothing more: S_FALSE then; E_FAIL after a
+    // framing error (IsFailed() tells it apart from a source failure, which is returned as is) or
+    // when a sink fails or no new packet can be had.
+    HRESULT ReadPackets(IFrameSource &source, IFrameSink &sink);
+    bool IsFailed() const { return m_failed; }
+    // Forgets the failure, the read packet and the pool, for a stream that is closed.
+    void Reset();
+
+private:
+    IPacketAllocator *m_pPool = nullptr; // one reference held
+    IPacket *m_pReadPacket = nullptr; // one reference held
+    uchar *m_pReadBuffer = nullptr;
+    int m_readCapacity = 0;
+    int m_headerRead = 0;
+    int m_payloadExpected = 0;
+    int m_payloadRead = 0;
+    bool m_failed = false;
+};
+
+// A throughput window: bytes counted until at least a second has passed (and, for writes, more
+// than 1000 bytes were seen), then the rate in kbit/s is taken and the window restarts.
+struct RateWindow
+{
+    int bytes = 0;
+    int rate = 0;
+    qint64 startMs = 0;
+
+    // Opens the window now.
+    void Restart() { startMs = NowMs(); }
+    qint64 ElapsedMs() const { return NowMs() - startMs; }
+    // Adds n bytes seen elapsedMs after the window opened. Returns true when the rate was updated
+    // (and the window restarted).
+    bool Add(int n, qint64 elapsedMs, bool writing);
+    // A monotonic clock in milliseconds. The coarse system clock (a few milliseconds of
+    // resolution) is plenty for one-second windows and costs far less per socket read and write.
+    static qint64 NowMs();
+};
+
+class Streamer : public QObject,
+                 public EventContainer,
+                 public INetworkStream,
+                 public INetworkStreamStatistics,
+                 private IFrameSource,
+                 private IFrameSink
+{
+    Q_OBJECT
+
+public:
+    // Bytes the socket buffers for the reader; a stalled reader holds the sender back through TCP
+    // flow control. Ten full-sized 1460-byte segments.
+    static constexpr int kSocketReadBufferSize = 14600;
+
+    explicit Streamer(const QString &debugName);
+    ~Streamer() override;
+
+    HRESULT QueryInterface(const GUID &iid, void **out) override;
+
+    // Set-up by the initiator that creates the stream, before Open.
+    // Null: E_POINTER; the context already set: S_FALSE.
+    HRESULT SetContext(NetworkContext *context);
+    // Takes the socket over (the stream deletes it in Close). Null or the held socket: E_POINTER.
+    HRESULT SetSocket(QSslSocket *socket, bool control);
+    // True for a socket accepted by a listener: StartEncryption then runs the server side of the
+    // handshake with the local certificate and key named by the settings.
+    void SetServerSide(bool serverSide) { m_serverSide = serverSide; }
+
+    // INetworkStream
+    HRESULT Open() override;
+    HRESULT Close() override;
+    HRESULT EnableReading(bool enable) override;
+    HRESULT Send(IPacket *packet) override;
+    HRESULT StartEncryption(int version) override;
+
+    // INetworkStreamStatistics
+    HRESULT GetQueuedPackets(int *out) override;
+    HRESULT GetQueuedBytes(int *out) override;
+    HRESULT GetWriteRate(int *out) override;
+    HRESULT GetReadRate(int *out) override;
+
+Q_SIGNALS:
+    void SignalEncryptClient();
+    void SignalEncryptServer();
+
+private Q_SLOTS:
+    void SlotSocketBytesWritten(qint64 llWriten);
+    void SlotSocketReadyRead();
+    void SlotSocketEncrypted();
+    void SlotSocketAboutToClose();
+    void SlotSocketDisconnected();
+    void SlotSocketModeChanged(QSslSocket::SslMode newMode);
+    void SlotSocketSslErrors(QList<QSslError> lstErrors);
+    void SlotSocketPeerVerifyError(QSslError eSslError);
+    void SlotSocketError(QAbstractSocket::SocketError eSocketError);
+    void SlotEncryptionFailed();
+
+private:
+    HRESULT PrepareReadPacket();
+    HRESULT ReadPackets();
+    HRESULT WritePackets();
+    HRESULT NextWritePacket();
+    void ReleaseWritePacket();
+    HRESULT WriteSome(const uchar *buffer, int length, int *written);
+    HRESULT RaiseOnPacket(IPacket *packet);
+    HRESULT RaiseOnStreamState(int state);
+    // Ends the stream after a framing or TLS failure: stops streaming, closes the socket without
+    // its disconnect being reported, and raises the failure state once.
+    void FailStream(int state);
+    void DisconnectCloseSignals();
+    QString Describe() const;
+
+    // IFrameSource, IFrameSink
+    HRESULT ReadSome(uchar *buffer, int length, int *read) override;
+    HRESULT OnFrame(IPacket *packet) override;
+
+    IPacketAllocator *m_pPool = nullptr; // one reference, taken at Open
+    NetworkContext *m_pContext = nullptr;
+    QSslSocket *m_pSocket = nullptr;     // owned from SetSocket until Close
+    Dispatcher *m_pNetworkStreamMap = nullptr;
+    bool m_control = false;
+    bool m_serverSide = false;
+
+    SimpleLock m_stateLock;  // guards the streaming flag, in-flight bytes and the write window
+    bool m_streaming = false;
+    bool m_encrypting = false; // StartEncryption began a handshake that has not finished
+    bool m_finished = false;   // a terminal state (disconnect or failure) has been raised
+
+    SimpleLock m_writerLock; // guards the packet being written; serializes writers
+    SimpleLock m_readerLock; // guards the frame reader
+    SimpleLock m_queueLock;  // guards the write queue and its two counters
+
+    struct QueuedPacket
+    {
+        IPacket *packet; // one reference
+        int length;      // the bytes it added to the queued bytes
+    };
+    std::deque<QueuedPacket> m_writeQueue;
+    IPacket *m_pWritePacket = nullptr;  // one reference
+    const uchar *m_pWriteBuffer = nullptr;
+    int m_writeLength = 0;
+    int m_writeDone = 0;
+    bool m_writeFlush = false;
+
+    // Changed under the queue lock when packets are queued or taken; the writer also lowers the
+    // bytes as the socket takes them, which needs no lock since the count is atomic.
+    std::atomic<zbint32> m_queuedPackets{0};
+    std::atomic<zbint32> m_queuedBytes{0};
+    zbint64 m_inFlightBytes = 0;
+
+    FrameReader m_reader;
+    RateWindow m_readWindow;
+    RateWindow m_writeWindow;
+};
+
+} // namespace ZB

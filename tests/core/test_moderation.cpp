@@ -1,0 +1,548 @@
+// Moderation between a master and a participant, wired back to back through fake calls: every
+// packet one side sends is checked on the wire and handed to the other side as the call would,
+// and the notifications of both sides are recorded.
+
+#include "core/endpoint.h"
+#include "core/moderation.h"
+#include "core/packet.h"
+#include "core/packetpool.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+using namespace ZB;
+
+namespace {
+
+const zbuid kMasterId = QUuid::fromString(QStringLiteral("{11111111-1111-4111-8111-111111111111}"));
+const zbuid kSlaveId = QUuid::fromString(QStringLiteral("{22222222-2222-4222-8222-222222222222}"));
+const zbuid kThirdId = QUuid::fromString(QStringLiteral("{33333333-3333-4333-8333-333333333333}"));
+const zbuid kMasterClient = QUuid::fromString(QStringLiteral("{44444444-4444-4444-8444-444444444444}"));
+
+QString Who(const zbuid &id)
+{
+    if (id.isNull())
+        return QStringLiteral("0");
+    if (id == kMasterId)
+        return QStringLiteral("M");
+    if (id == kSlaveId)
+        return QStringLiteral("S");
+    if (id == kThirdId)
+        return QStringLiteral("T");
+    return id.toString();
+}
+
+QString Code(zbuint32 code)
+{
+    if (code == kRightPresentation)
+        return QStringLiteral("KMRP");
+    if (code == kRightControl)
+        return QStringLiteral("KMOI");
+    return QString::number(code, 16);
+}
+
+// One side's call: records what is sent and raised; sends carry the local call id as a call
+// would stamp it.
+class FakeCall : public IModerationHost
+{
+public:
+    FakeCall(IPacketAllocator *pool, const zbuid &own, const zbuid &remote, int remoteType)
+        : m_pool(pool),
+          local(QStringLiteral("Local")),
+          remoteEndpoint(QStringLiteral("Remote"))
+    {
+        local.SetCallId(own);
+        local.SetClientId(own == kMasterId ? kMasterClient : QUuid::createUuid());
+        local.SetTerminalType(1);
+        local.SetUserName(own == kMasterId ? QStringLiteral("Master") : QStringLiteral("Slave"));
+        remoteEndpoint.SetCallId(remote);
+        remoteEndpoint.SetTerminalType(remoteType);
+        remoteEndpoint.SetUserName(QStringLiteral("Peer"));
+    }
+
+    EndpointDescriptor *GetLocalEndpoint() override { return &local; }
+    EndpointDescriptor *GetRemoteEndpoint() override { return &remoteEndpoint; }
+    HRESULT SendPacket(int channel, IPacket *packet) override
+    {
+        EXPECT_EQ(channel, 0) << "moderation speaks on the control channel only";
+        uchar *buffer = nullptr;
+        uint length = 0;
+        HRESULT hr = packet->GetBuffer(&buffer, &length);
+        if (FAILED(hr))
+            return hr;
+        zbuid own;
+        local.GetCallId(&own);
+        Wire::PutUid(buffer + 6, own);
+        sent.push_back(QByteArray(reinterpret_cast<const char *>(buffer), int(length)));
+        return sendResult;
+    }
+    HRESULT RaiseMediaRequested(const zbuid &call, zbuint32 code, bool requested) override
+    {
+        events << QStringLiteral("requested(%1,%2,%3)").arg(Who(call), Code(code)).arg(int(requested));
+        return S_OK;
+    }
+    HRESULT RaiseMediaGranted(const zbuid &call, zbuint32 code, bool granted) override
+    {
+        events << QStringLiteral("granted(%1,%2,%3)").arg(Who(call), Code(code)).arg(int(granted));
+        return S_OK;
+    }
+    HRESULT RaiseParticipantEnter(const zbuid &call, const zbuid &client, ETerminalType type,
+                                  const QString &name) override
+    {
+        events << QStringLiteral("enter(%1,%2,%3)").arg(Who(call)).arg(type).arg(name);
+        Q_UNUSED(client);
+        return S_OK;
+    }
+
+    // Builds a received packet from bytes, as the connection would hand it to the call.
+    RefPtr<IPacket> Received(const QByteArray &bytes)
+    {
+        RefPtr<IPacket> packet;
+        m_pool->Allocate(packet.put());
+        uchar *buffer = nullptr;
+        int capacity = 0;
+        packet->GetFrameBuffer(&buffer, &capacity);
+        memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+        uint length = 0;
+        packet->GetBuffer(&buffer, &length);
+        return packet;
+    }
+
+    IPacketAllocator *m_pool;
+    EndpointDescriptor local;
+    EndpointDescriptor remoteEndpoint;
+    std::vector<QByteArray> sent;
+    QStringList events;
+    HRESULT sendResult = S_OK;
+};
+
+// Describes a sent moderation packet and checks its layout.
+QString Describe(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const int cls = bytes.size() > 2 ? data[2] : -1;
+    if (cls == int(EPacketClass::ModerationGrant)) {
+        ModerationGrantFields f;
+        EXPECT_EQ(ReadFields(data, size_t(bytes.size()), &f), S_OK);
+        const bool directed = f.hasTarget;
+        EXPECT_EQ(f.flags, directed ? 1 : 2);
+        EXPECT_EQ(f.totalLength, directed ? 60 : 44);
+        if (directed) {
+            EXPECT_EQ(f.targetId, f.subjectId) << "a directed grant goes to its subject";
+        }
+        return QStringLiteral("%1(%2,%3,%4)")
+            .arg(f.revoke ? QStringLiteral("revoke") : QStringLiteral("grant"), Who(f.subjectId),
+                 Code(f.code), directed ? QStringLiteral("d") : QStringLiteral("nd"));
+    }
+    if (cls == int(EPacketClass::ModerationRequest)) {
+        ModerationRequestFields f;
+        EXPECT_EQ(ReadFields(data, size_t(bytes.size()), &f), S_OK);
+        EXPECT_EQ(f.flags, f.hasTarget ? 1 : 2);
+        EXPECT_EQ(f.totalLength, f.hasTarget ? 44 : 28);
+        return QStringLiteral("%1(%2,%3)")
+            .arg(f.value ? QStringLiteral("withdraw") : QStringLiteral("request"),
+                 f.hasTarget ? Who(f.targetId) : QStringLiteral("*"), Code(f.code));
+    }
+    if (cls == int(EPacketClass::ParticipantInfo))
+        return QStringLiteral("info");
+    return QStringLiteral("class %1").arg(cls);
+}
+
+// A master and a participant connected back to back.
+struct Pair
+{
+    Pair()
+        : pool(new PacketAllocator(QStringLiteral("PacketAllocator"))),
+          masterCall(Pool(), kMasterId, kSlaveId, 1),
+          slaveCall(Pool(), kSlaveId, kMasterId, 1),
+          master(&masterCall, QStringLiteral("ModerationMaster")),
+          slave(&slaveCall, QStringLiteral("ModerationSlave"))
+    {
+        master.SetPacketAllocator(Pool());
+        slave.SetPacketAllocator(Pool());
+    }
+    IPacketAllocator *Pool() { return static_cast<IPacketAllocator *>(pool.get()); }
+
+    // Hands every packet sent so far to the other side; returns their descriptions in order.
+    QStringList Deliver()
+    {
+        QStringList wire;
+        bool any = true;
+        while (any) {
+            any = false;
+            for (auto [from, to, toModeration] :
+                 {std::tuple{&masterCall, &slaveCall, static_cast<Moderation *>(&slave)},
+                  std::tuple{&slaveCall, &masterCall, static_cast<Moderation *>(&master)}}) {
+                std::vector<QByteArray> packets;
+                packets.swap(from->sent);
+                for (const QByteArray &bytes : packets) {
+                    any = true;
+                    wire << (from == &masterCall ? QStringLiteral("M>") : QStringLiteral("S>"))
+                            + Describe(bytes);
+                    RefPtr<IPacket> packet = to->Received(bytes);
+                    const int cls = uchar(bytes[2]);
+                    if (cls == int(EPacketClass::ModerationRequest)) {
+                        EXPECT_EQ(toModeration->OnRequestPacket(packet.get()), S_OK);
+                    } else if (cls == int(EPacketClass::ModerationGrant)) {
+                        EXPECT_EQ(toModeration->OnGrantPacket(packet.get()), S_OK);
+                    } else if (cls == int(EPacketClass::ParticipantInfo)) {
+                        // The call announces the participant itself.
+                        ParticipantInfoFields f;
+                        EXPECT_EQ(ReadPacket(packet.get(), &f), S_OK);
+                        to->RaiseParticipantEnter(f.id, f.clientId, f.terminalType,
+                                                  QString::fromUtf8(f.userName));
+                    }
+                }
+            }
+        }
+        return wire;
+    }
+    void ClearLogs()
+    {
+        Deliver();
+        masterCall.events.clear();
+        slaveCall.events.clear();
+    }
+    // Both sides initialized as a call does it, logs cleared.
+    void Start()
+    {
+        EXPECT_EQ(master.Initialize(), S_OK);
+        EXPECT_EQ(slave.Initialize(), S_OK);
+        ClearLogs();
+    }
+
+    RefPtr<PacketAllocator> pool;
+    FakeCall masterCall;
+    FakeCall slaveCall;
+    ModerationMaster master;
+    ModerationSlave slave;
+};
+
+struct Scenario
+{
+    const char *name;
+    // Runs from a started pair (master presents); only the last step is recorded.
+    std::function<void(Pair &)> prepare;
+    std::function<HRESULT(Pair &)> step;
+    HRESULT result;
+    QStringList wire;
+    QStringList masterEvents;
+    QStringList slaveEvents;
+    // Presenter and controller on each side afterwards: master's then participant's.
+    QString masterState;
+    QString slaveState;
+};
+
+QString State(const Moderation &m)
+{
+    return Who(m.GetPresenter()) + QLatin1Char('/') + Who(m.GetController());
+}
+
+void GiveSlavePresentation(Pair &p)
+{
+    EXPECT_EQ(p.master.GrantPresentation(kSlaveId, true), S_OK);
+    p.ClearLogs();
+}
+
+} // namespace
+
+TEST(Moderation, MasterInitializeAnnouncesAndPresents)
+{
+    Pair p;
+    EXPECT_EQ(p.master.Initialize(), S_OK);
+    EXPECT_EQ(p.masterCall.events,
+              QStringList({"enter(S,1,Peer)", "granted(M,KMRP,1)", "granted(M,KMOI,1)"}));
+    EXPECT_EQ(p.Deliver(), QStringList({"M>info", "M>grant(M,KMRP,nd)"}));
+    EXPECT_EQ(p.slaveCall.events,
+              QStringList({"enter(M,1,Master)", "granted(M,KMRP,1)", "granted(M,KMOI,1)"}));
+    EXPECT_EQ(State(p.master), "M/M");
+    EXPECT_EQ(State(p.slave), "M/M");
+}
+
+TEST(Moderation, Scenarios)
+{
+    const std::vector<Scenario> scenarios = {
+        {"master hands presentation to the participant", nullptr,
+         [](Pair &p) { return p.master.GrantPresentation(kSlaveId, true); }, S_OK,
+         {"M>revoke(M,KMRP,nd)", "M>revoke(M,KMOI,d)", "M>grant(S,KMRP,nd)", "M>grant(S,KMOI,d)"},
+         {"granted(M,KMRP,0)", "granted(M,KMOI,0)", "granted(S,KMRP,1)", "granted(S,KMOI,1)",
+          "granted(S,KMOI,0)", "granted(S,KMOI,1)"},
+         {"granted(M,KMRP,0)", "granted(M,KMOI,0)", "granted(S,KMRP,1)", "granted(S,KMOI,1)"},
+         "S/S", "S/S"},
+        // The revoke names the presenter that stops, so the participant forgets it too.
+        {"master stops presenting", nullptr,
+         [](Pair &p) { return p.master.RequestPresentation(false); }, S_OK,
+         {"M>revoke(M,KMRP,nd)"}, {"granted(M,KMRP,0)", "granted(M,KMOI,0)"},
+         {"granted(M,KMRP,0)"}, "0/0", "0/M"},
+        {"master revokes the participant's presentation", GiveSlavePresentation,
+         [](Pair &p) { return p.master.GrantPresentation(kSlaveId, false); }, S_OK,
+         {"M>revoke(S,KMRP,nd)", "M>revoke(S,KMOI,d)"},
+         {"granted(S,KMRP,0)", "granted(S,KMOI,0)"},
+         {"granted(S,KMRP,0)", "granted(S,KMOI,0)", "granted(S,KMOI,0)"}, "0/0", "0/0"},
+        {"master takes presentation back", GiveSlavePresentation,
+         [](Pair &p) { return p.master.RequestPresentation(true); }, S_OK,
+         {"M>revoke(S,KMRP,nd)", "M>grant(M,KMRP,nd)"},
+         {"granted(S,KMRP,0)", "granted(M,KMRP,1)", "granted(S,KMOI,0)", "granted(M,KMOI,1)",
+          "granted(M,KMOI,0)", "granted(M,KMOI,1)"},
+         {"granted(S,KMRP,0)", "granted(S,KMOI,0)", "granted(M,KMRP,1)", "granted(M,KMOI,1)"},
+         "M/M", "M/M"},
+        {"participant asks to present", nullptr,
+         [](Pair &p) { return p.slave.RequestPresentation(true); }, S_OK,
+         {"S>request(*,KMRP)"}, {"requested(S,KMRP,1)"}, {}, "M/M", "M/M"},
+        {"master declines the presentation request",
+         [](Pair &p) {
+             p.slave.RequestPresentation(true);
+             p.ClearLogs();
+         },
+         [](Pair &p) { return p.master.GrantPresentation(kSlaveId, false); }, S_OK,
+         {"M>revoke(S,KMRP,nd)"}, {}, {"granted(S,KMRP,0)"}, "M/M", "M/M"},
+        // A participant that does not present is already "not presenting".
+        {"participant withdraws its presentation request",
+         [](Pair &p) {
+             p.slave.RequestPresentation(true);
+             p.ClearLogs();
+         },
+         [](Pair &p) { return p.slave.RequestMedia(kRightPresentation, false); }, S_FALSE, {}, {},
+         {}, "M/M", "M/M"},
+        {"participant withdraws its control request",
+         [](Pair &p) {
+             p.slave.RequestControl(true);
+             p.ClearLogs();
+         },
+         [](Pair &p) { return p.slave.RequestMedia(kRightControl, false); }, S_OK,
+         {"S>withdraw(M,KMOI)"}, {"requested(S,KMOI,0)"}, {}, "M/M", "M/M"},
+        {"participant asks for control", nullptr,
+         [](Pair &p) { return p.slave.RequestControl(true); }, S_OK, {"S>request(M,KMOI)"},
+         {"requested(S,KMOI,1)"}, {}, "M/M", "M/M"},
+        {"master grants control",
+         [](Pair &p) {
+             p.slave.RequestControl(true);
+             p.ClearLogs();
+         },
+         [](Pair &p) { return p.master.GrantControl(kSlaveId, true); }, S_OK,
+         {"M>revoke(M,KMOI,d)", "M>grant(S,KMOI,d)"},
+         {"granted(M,KMOI,0)", "granted(S,KMOI,1)", "requested(S,KMOI,0)"},
+         {"granted(M,KMOI,0)", "granted(S,KMOI,1)"}, "M/S", "M/S"},
+        // Control returns to the presenter; its own grant is not sent, hence 2.
+        {"master takes control back",
+         [](Pair &p) {
+             p.master.GrantControl(kSlaveId, true);
+             p.ClearLogs();
+         },
+         [](Pair &p) { return p.master.GrantControl(kSlaveId, false); }, kGrantToSelfSuppressed,
+         {"M>revoke(S,KMOI,d)"}, {"granted(S,KMOI,0)", "granted(M,KMOI,1)"},
+         {"granted(S,KMOI,0)"}, "M/M", "M/0"},
+        {"participant presenting grants control to the master",
+         [](Pair &p) {
+             GiveSlavePresentation(p);
+             p.master.RequestControl(true);
+             p.ClearLogs();
+         },
+         [](Pair &p) { return p.slave.GrantControl(kMasterId, true); }, S_OK,
+         {"S>revoke(S,KMOI,d)", "S>grant(M,KMOI,d)"},
+         {"granted(S,KMOI,0)", "granted(M,KMOI,1)"},
+         {"granted(S,KMOI,0)", "granted(M,KMOI,1)", "requested(M,KMOI,0)"}, "S/M", "S/M"},
+        {"master grants presentation to a third id", nullptr,
+         [](Pair &p) { return p.master.GrantPresentation(kThirdId, true); }, E_FAIL, {}, {}, {},
+         "M/M", "M/M"},
+        {"master grants control to a third id", nullptr,
+         [](Pair &p) { return p.master.GrantControl(kThirdId, true); }, E_FAIL, {}, {}, {},
+         "M/M", "M/M"},
+        {"master revokes control of a third id", nullptr,
+         [](Pair &p) { return p.master.GrantControl(kThirdId, false); }, E_FAIL, {}, {}, {},
+         "M/M", "M/M"},
+        {"master declines a third id's presentation", nullptr,
+         [](Pair &p) { return p.master.GrantPresentation(kThirdId, false); }, S_OK,
+         {"M>revoke(T,KMRP,nd)"}, {}, {"granted(S,KMRP,0)"}, "M/M", "M/M"},
+        {"participant grants control without presenting", nullptr,
+         [](Pair &p) { return p.slave.GrantControl(kMasterId, true); }, E_FAIL, {}, {}, {},
+         "M/M", "M/M"},
+        {"participant grants control to an id that never asked", GiveSlavePresentation,
+         [](Pair &p) { return p.slave.GrantControl(kMasterId, true); }, E_FAIL,
+         {"S>revoke(S,KMOI,d)", "S>grant(M,KMOI,d)"},
+         {"granted(S,KMOI,0)", "granted(M,KMOI,1)"}, {"granted(S,KMOI,0)", "granted(M,KMOI,1)"},
+         "S/M", "S/M"},
+        {"master's request for a media code is not carried", nullptr,
+         [](Pair &p) { return p.master.RequestMedia(0x5A425742, true); }, S_OK, {}, {}, {},
+         "M/M", "M/M"},
+        {"participant requests and grants another media code", nullptr,
+         [](Pair &p) {
+             HRESULT hr = p.slave.RequestMedia(0x5A425742, true);
+             if (SUCCEEDED(hr))
+                 hr = p.slave.GrantMedia(kThirdId, 0x5A425742, true);
+             return hr;
+         },
+         S_OK, {"S>request(*,5a425742)", "S>grant(T,5a425742,nd)"}, {}, {}, "M/M", "M/M"},
+        {"participant already presenting asks again", GiveSlavePresentation,
+         [](Pair &p) { return p.slave.RequestPresentation(true); }, S_FALSE, {}, {}, {}, "S/S",
+         "S/S"},
+    };
+
+    for (const Scenario &s : scenarios) {
+        SCOPED_TRACE(s.name);
+        Pair p;
+        p.Start();
+        if (s.prepare)
+            s.prepare(p);
+        EXPECT_EQ(s.step(p), s.result);
+        EXPECT_EQ(p.Deliver(), s.wire);
+        EXPECT_EQ(p.masterCall.events, s.masterEvents);
+        EXPECT_EQ(p.slaveCall.events, s.slaveEvents);
+        EXPECT_EQ(State(p.master), s.masterState);
+        EXPECT_EQ(State(p.slave), s.slaveState);
+    }
+}
+
+// After the master took its presentation away, the participant can ask again: it does not
+// believe that it still presents.
+TEST(Moderation, ParticipantCanAskAgainAfterItsPresentationWasRevoked)
+{
+    Pair p;
+    p.Start();
+    GiveSlavePresentation(p);
+    ASSERT_EQ(p.master.GrantPresentation(kSlaveId, false), S_OK);
+    p.ClearLogs();
+    EXPECT_EQ(p.slave.RequestPresentation(true), S_OK);
+    EXPECT_EQ(p.Deliver(), QStringList({"S>request(*,KMRP)"}));
+    EXPECT_EQ(p.masterCall.events, QStringList({"requested(S,KMRP,1)"}));
+}
+
+// A revoke naming nobody (as older masters send it) also ends the presentation.
+TEST(Moderation, ParticipantClearsPresenterOnNullRevoke)
+{
+    Pair p;
+    p.Start();
+    ModerationGrantFields f;
+    f.id = kMasterId;
+    f.code = kRightPresentation;
+    f.revoke = 1;
+    RefPtr<IPacket> packet;
+    p.Pool()->Allocate(packet.put());
+    ASSERT_EQ(WritePacket(packet.get(), f), S_OK);
+    EXPECT_EQ(p.slave.OnGrantPacket(packet.get()), S_OK);
+    EXPECT_EQ(p.slaveCall.events, QStringList({"granted(M,KMRP,0)"}));
+    EXPECT_TRUE(p.slave.GetPresenter().isNull());
+    EXPECT_EQ(p.slave.RequestPresentation(true), S_OK);
+}
+
+TEST(Moderation, ParticipantControlQueue)
+{
+    Pair p;
+    p.Start();
+    GiveSlavePresentation(p);
+    // Twice from the same sender: one entry, one notification.
+    EXPECT_EQ(p.slave.OnRequest(kThirdId, kRightControl, 0), S_OK);
+    EXPECT_EQ(p.slave.OnRequest(kThirdId, kRightControl, 0), S_OK);
+    EXPECT_EQ(p.slave.GetRequestCount(), 1u);
+    EXPECT_EQ(p.slaveCall.events, QStringList({"requested(T,KMOI,1)"}));
+    // Declining settles it.
+    p.slaveCall.events.clear();
+    EXPECT_EQ(p.slave.GrantControl(kThirdId, false), S_OK);
+    EXPECT_EQ(p.slave.GetRequestCount(), 0u);
+    EXPECT_EQ(p.slaveCall.events, QStringList({"requested(T,KMOI,0)"}));
+    EXPECT_EQ(p.Deliver(), QStringList({"S>revoke(T,KMOI,d)"}));
+    // Declining again: sent, but nobody had asked.
+    EXPECT_EQ(p.slave.GrantControl(kThirdId, false), E_FAIL);
+    // A withdrawal of a request that is not queued raises nothing.
+    p.slaveCall.events.clear();
+    EXPECT_EQ(p.slave.OnRequest(kThirdId, kRightControl, 1), S_OK);
+    EXPECT_TRUE(p.slaveCall.events.isEmpty());
+    // A presentation grant to somebody else empties the queue.
+    p.slave.OnRequest(kThirdId, kRightControl, 0);
+    EXPECT_EQ(p.slave.OnGrant(kMasterId, kRightPresentation, 0), S_OK);
+    EXPECT_EQ(p.slave.GetRequestCount(), 0u);
+    EXPECT_EQ(State(p.slave), "M/M");
+}
+
+TEST(Moderation, ParticipantIgnoresControlRequestsWhileNotPresenting)
+{
+    Pair p;
+    p.Start();
+    EXPECT_EQ(p.slave.OnRequest(kThirdId, kRightControl, 0), S_OK);
+    EXPECT_EQ(p.slave.GetRequestCount(), 0u);
+    EXPECT_TRUE(p.slaveCall.events.isEmpty());
+    // A control revoke for an id that does not control: "not granted" for the own id.
+    EXPECT_EQ(p.slave.OnGrant(kThirdId, kRightControl, 1), S_OK);
+    EXPECT_EQ(p.slaveCall.events, QStringList({"granted(S,KMOI,0)"}));
+    EXPECT_EQ(State(p.slave), "M/M");
+}
+
+TEST(Moderation, SetControllerAgainRaisesBoth)
+{
+    Pair p;
+    p.Start();
+    EXPECT_EQ(p.master.SetController(kMasterId), S_OK);
+    EXPECT_EQ(p.masterCall.events, QStringList({"granted(M,KMOI,0)", "granted(M,KMOI,1)"}));
+}
+
+TEST(Moderation, DirectedControlGrantToSelfIsNeverSent)
+{
+    Pair p;
+    EXPECT_EQ(p.master.SendGrant(kMasterId, kRightControl, 0, true), kGrantToSelfSuppressed);
+    EXPECT_EQ(p.master.SendGrant(kMasterId, kRightControl, 1, true), S_OK);
+    EXPECT_EQ(p.Deliver(), QStringList({"M>revoke(M,KMOI,d)"}));
+}
+
+TEST(Moderation, LongUserNameIsCut)
+{
+    Pair p;
+    p.masterCall.local.SetUserName(QString(1000, QLatin1Char('n')));
+    ASSERT_EQ(p.master.SendParticipantInfo(), S_OK);
+    ASSERT_EQ(p.masterCall.sent.size(), 1u);
+    const QByteArray &bytes = p.masterCall.sent[0];
+    EXPECT_EQ(bytes.size(), 1026);
+    ParticipantInfoFields f;
+    ASSERT_EQ(ReadFields(reinterpret_cast<const uchar *>(bytes.constData()), size_t(bytes.size()), &f),
+              S_OK);
+    EXPECT_EQ(f.userName.size(), 984);
+    EXPECT_EQ(f.clientId, kMasterClient);
+    EXPECT_EQ(f.terminalType, 1);
+    // A multi-byte character is never split: 984 is not a multiple of 3.
+    p.masterCall.sent.clear();
+    p.masterCall.local.SetUserName(QString(400, QChar(0x20AC)));
+    ASSERT_EQ(p.master.SendParticipantInfo(), S_OK);
+    ASSERT_EQ(ReadFields(reinterpret_cast<const uchar *>(p.masterCall.sent[0].constData()),
+                         size_t(p.masterCall.sent[0].size()), &f),
+              S_OK);
+    EXPECT_EQ(f.userName.size(), 984 / 3 * 3);
+    EXPECT_EQ(QString::fromUtf8(f.userName), QString(328, QChar(0x20AC)));
+}
+
+TEST(Moderation, FailuresAndMissingCollaborators)
+{
+    Pair p;
+    // Status packets are not consumed.
+    RefPtr<IPacket> status;
+    p.Pool()->Allocate(status.put());
+    ModerationStatusFields sf;
+    sf.payload = QByteArray("xyz");
+    ASSERT_EQ(WritePacket(status.get(), sf), S_OK);
+    EXPECT_EQ(p.master.OnStatusPacket(status.get()), S_FALSE);
+    EXPECT_EQ(p.slave.OnStatusPacket(status.get()), S_FALSE);
+
+    // A grant packet too short for its fields is dropped.
+    RefPtr<IPacket> shortGrant = p.slaveCall.Received(QByteArray::fromHex("425a2302001a") + QByteArray(16, '\0')
+                                                      + QByteArray(4, '\x4b'));
+    EXPECT_TRUE(FAILED(p.slave.OnGrantPacket(shortGrant.get())));
+    EXPECT_TRUE(p.slaveCall.events.isEmpty());
+
+    // Without an allocator every send is refused; without a call the setters are.
+    ModerationMaster lone(static_cast<IModerationHost *>(nullptr), QStringLiteral("ModerationMaster"));
+    EXPECT_EQ(lone.Initialize(), E_UNEXPECTED);
+    EXPECT_EQ(lone.SetPresenter(kMasterId), E_UNEXPECTED);
+    EXPECT_EQ(lone.OnRequest(kSlaveId, kRightPresentation, 0), E_UNEXPECTED);
+    ModerationSlave noPool(&p.slaveCall, QStringLiteral("ModerationSlave"));
+    EXPECT_EQ(noPool.Initialize(), E_UNEXPECTED);
+    EXPECT_EQ(noPool.SendRequest(zbuid(), kRightPresentation, true), E_UNEXPECTED);
+    EXPECT_EQ(noPool.SetPacketAllocator(nullptr), E_FAIL);
+
+    // A failing send is returned; the steps taken before it stay.
+    p.Start();
+    p.masterCall.sendResult = E_FAIL;
+    EXPECT_EQ(p.master.GrantPresentation(kSlaveId, true), E_FAIL);
+    EXPECT_EQ(State(p.master), "S/S");
+}
