@@ -1,0 +1,76 @@
+#pragma once
+
+// Posting input as if it came from this machine's own mouse and keyboard, and reading the pointer,
+// the held modifiers and the focused window: what a presenter needs to be remote-controlled.
+//
+// IInputInjection is the seam: the viewer's injector talks only to it, tests give it a fake, and
+// X11Input is the real thing on an X display through the XTEST extension. Wayland without
+// XWayland offers no equivalent to an ordinary client (see platform/displayserver.h).
+//
+// Threads: an X11Input belongs to the thread that uses it (the GUI thread); it has its own display
+// connection, independent of the one Qt uses, and flushes after every posted event.
+
+#include <QtGlobal>
+
+namespace platform {
+
+// Bits of ModifierState(): the X core modifier masks of the held keys.
+enum InputModifier : unsigned {
+    ModShift = 1u << 0,   // ShiftMask
+    ModControl = 1u << 2, // ControlMask
+    ModAlt = 1u << 3,     // Mod1Mask
+    ModSuper = 1u << 6,   // Mod4Mask
+};
+
+class IInputInjection
+{
+public:
+    virtual ~IInputInjection() = default;
+
+    // False when no display could be opened or it lacks XTEST; every post then fails.
+    virtual bool IsAvailable() const = 0;
+    // Moves the pointer to a global position (pixels of the whole X screen).
+    virtual bool MovePointer(int x, int y) = 0;
+    // Presses or releases an X pointer button: 1 left, 2 middle, 3 right, 4 wheel up, 5 wheel down.
+    virtual bool PostButton(int button, bool down) = 0;
+    // Shift level of keysym on the key that produces it: 0 plain, 1 with Shift, 2 or more for
+    // other levels, -1 when no key of the current keyboard map produces it.
+    virtual int KeysymLevel(quint32 keysym) = 0;
+    // Presses or releases the key that produces keysym, without touching any modifier.
+    // False when no key produces it.
+    virtual bool PostKeysym(quint32 keysym, bool down) = 0;
+    // The held modifiers (InputModifier bits) as the X keyboard state has them now.
+    virtual unsigned ModifierState() = 0;
+    // The pointer position; false when it cannot be read (then x and y are untouched).
+    virtual bool QueryPointer(int *x, int *y) = 0;
+    // The top-level client window that has the keyboard focus, 0 when none.
+    virtual quint64 FocusTopLevel() = 0;
+    // The top-level client window shown at a global position, 0 when only the root is there.
+    virtual quint64 TopLevelAt(int x, int y) = 0;
+};
+
+class X11Input final : public IInputInjection
+{
+public:
+    // Opens a connection to displayName (null: $DISPLAY). IsAvailable tells whether it worked.
+    explicit X11Input(const char *displayName = nullptr);
+    ~X11Input() override;
+    X11Input(const X11Input &) = delete;
+    X11Input &operator=(const X11Input &) = delete;
+
+    bool IsAvailable() const override;
+    bool MovePointer(int x, int y) override;
+    bool PostButton(int button, bool down) override;
+    int KeysymLevel(quint32 keysym) override;
+    bool PostKeysym(quint32 keysym, bool down) override;
+    unsigned ModifierState() override;
+    bool QueryPointer(int *x, int *y) override;
+    quint64 FocusTopLevel() override;
+    quint64 TopLevelAt(int x, int y) override;
+
+private:
+    struct Private;
+    Private *d;
+};
+
+} // namespace platform

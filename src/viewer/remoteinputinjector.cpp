@@ -1,0 +1,246 @@
+#include "viewer/remoteinputinjector.h"
+
+#include "core/hresult.h"
+#include "platform/x11input.h"
+#include "viewer/inputmanager.h"
+#include "viewer/remoteinput.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ZB {
+
+namespace {
+
+// X pointer buttons.
+constexpr int kButtonLeft = 1;
+constexpr int kButtonMiddle = 2;
+constexpr int kButtonRight = 3;
+constexpr int kButtonWheelUp = 4;
+constexpr int kButtonWheelDown = 5;
+
+} // namespace
+
+RemoteInputInjector::RemoteInputInjector(platform::IInputInjection *input, QObject *parent)
+    : QObject(parent), m_input(input)
+{
+    m_winTable.Fill();
+    m_x11Table.Fill();
+    m_x11Table.FindControlKey(&m_controlKey);
+    m_x11Table.FindAltKey(&m_altKey);
+    m_x11Table.FindShiftKey(&m_shiftKey);
+    m_x11Table.FindMetaKey(&m_metaKey);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_screen = screen->geometry();
+    }
+}
+
+RemoteInputInjector::~RemoteInputInjector()
+{
+    SetCursorPollInterval(0);
+}
+
+void RemoteInputInjector::SetCursorSink(CursorSink sink)
+{
+    m_cursorSink = std::move(sink);
+}
+
+void RemoteInputInjector::SetInputMgr(InputMgr *inputMgr)
+{
+    if (!inputMgr) {
+        m_cursorSink = nullptr;
+        return;
+    }
+    QPointer<InputMgr> mgr(inputMgr);
+    m_cursorSink = [mgr](int shape, int x, int y) { return mgr ? mgr->SendCursor(shape, x, y) : S_FALSE; };
+}
+
+void RemoteInputInjector::SetScreenGeometry(const QRect &geometry)
+{
+    m_screen = geometry;
+}
+
+void RemoteInputInjector::ForceNextMouse()
+{
+    ResetButtons();
+    m_force = true;
+}
+
+void RemoteInputInjector::ResetButtons()
+{
+    m_left = m_middle = m_right = false;
+}
+
+bool RemoteInputInjector::IsOverOwnFrame(int x, int y)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QPoint point(x, y);
+    auto *window = qobject_cast<QMainWindow *>(QApplication::widgetAt(point));
+    return window && window->frameGeometry().contains(point) && !window->geometry().contains(point);
+}
+
+HRESULT RemoteInputInjector::InjectMouse(int event, int x, int y, int data)
+{
+    if (m_screen.isEmpty())
+        return E_UNEXPECTED;
+    if (!m_force && m_hasLastMouse && event == m_lastMouse[0] && x == m_lastMouse[1]
+        && y == m_lastMouse[2] && data == m_lastMouse[3])
+        return E_UNEXPECTED;
+    m_force = false;
+    m_hasLastMouse = true;
+    m_lastMouse[0] = event;
+    m_lastMouse[1] = x;
+    m_lastMouse[2] = y;
+    m_lastMouse[3] = data;
+    return PostMouse(IsOverOwnFrame(x, y), event, x, y, data);
+}
+
+bool RemoteInputInjector::PostButtonState(bool left, bool middle, bool right)
+{
+    bool ok = true;
+    const auto post = [&](bool want, bool &posted, int button) {
+        if (want == posted)
+            return;
+        if (m_input && m_input->PostButton(button, want))
+            posted = want;
+        else
+            ok = false;
+    };
+    post(left, m_postedLeft, kButtonLeft);
+    post(middle, m_postedMiddle, kButtonMiddle);
+    post(right, m_postedRight, kButtonRight);
+    return ok;
+}
+
+HRESULT RemoteInputInjector::PostMouse(bool overOwnFrame, int event, int x, int y, int data)
+{
+    if (event == MouseWheel) {
+        // One wheel click per message, whatever the size of the controller's turn.
+        if (data == 0)
+            return S_OK;
+        const int button = data > 0 ? kButtonWheelUp : kButtonWheelDown;
+        const bool ok = m_input && m_input->PostButton(button, true) && m_input->PostButton(button, false);
+        return ok ? S_OK : E_FAIL;
+    }
+
+    const int px = std::min(x, m_screen.width());
+    const int py = std::min(y, m_screen.height());
+
+    if (event == MouseLeftDouble || event == MouseMiddleDouble || event == MouseRightDouble) {
+        ResetButtons();
+        bool ok = m_input && m_input->MovePointer(px, py);
+        ok = PostButtonState(event == MouseLeftDouble, event == MouseMiddleDouble,
+                             event == MouseRightDouble) && ok;
+        ok = PostButtonState(false, false, false) && ok;
+        return ok ? S_OK : E_FAIL;
+    }
+
+    switch (event) {
+    case MouseLeftDown: m_left = true; break;
+    case MouseLeftUp: m_left = false; break;
+    case MouseMiddleDown: m_middle = true; break;
+    case MouseMiddleUp: m_middle = false; break;
+    case MouseRightDown: m_right = true; break;
+    case MouseRightUp: m_right = false; break;
+    default: break;
+    }
+    const bool isRelease = event == MouseLeftUp || event == MouseMiddleUp || event == MouseRightUp;
+    if (overOwnFrame && !isRelease)
+        return S_OK;
+    bool ok = m_input && m_input->MovePointer(px, py);
+    ok = PostButtonState(m_left, m_middle, m_right) && ok;
+    return ok ? S_OK : E_FAIL;
+}
+
+HRESULT RemoteInputInjector::InjectKey(int msg, int ascii, int flags, int vk)
+{
+    if (msg == KeyMsgReset) {
+        ResetButtons();
+        return S_OK;
+    }
+    if (msg != KeyMsgDown && msg != KeyMsgUp)
+        return E_UNEXPECTED;
+    if (m_exchange) {
+        uchar code = uchar(vk);
+        ExchangeAltAndWindows(&flags, &code);
+        vk = code;
+    }
+    KeyDef winDef;
+    if (!m_winTable.FindByVirtualKey(ascii, flags, vk, &winDef))
+        return E_UNEXPECTED;
+    KeyDef x11Def;
+    if (!m_x11Table.Lookup(winDef.qtKey, winDef.qtMods, &x11Def))
+        return E_UNEXPECTED;
+    OsKey key(m_input, x11Def);
+
+    if (msg == KeyMsgUp) {
+        key.Release();
+        return key.Posted() ? S_OK : E_FAIL;
+    }
+
+    {
+        // Destroyed in reverse order (Meta, Shift, Alt, Control), each releasing what it pressed.
+        OsShiftKey control(m_input, m_controlKey);
+        OsShiftKey alt(m_input, m_altKey);
+        OsShiftKey shift(m_input, m_shiftKey);
+        OsShiftKey meta(m_input, m_metaKey);
+        if (!(x11Def.qtMods & QtControl) && (flags & (KeyFlagLeftControl | KeyFlagRightControl)))
+            control.PressAround();
+        if (!(x11Def.qtMods & QtAlt) && (flags & (KeyFlagLeftAlt | KeyFlagRightAlt)))
+            alt.PressAround();
+        if (!(x11Def.qtMods & QtShift) && (flags & (KeyFlagLeftShift | KeyFlagRightShift)))
+            shift.PressAround();
+        if (!(x11Def.qtMods & QtMeta) && (flags & (KeyFlagLeftWindows | KeyFlagRightWindows)))
+            meta.PressAround();
+        key.Press();
+    }
+    return key.Posted() ? S_OK : E_FAIL;
+}
+
+HRESULT RemoteInputInjector::SetCursorPollInterval(int ms)
+{
+    ms = std::max(ms, 0);
+    if (ms == m_pollInterval)
+        return S_FALSE;
+    m_pollInterval = ms;
+    if (ms != 0) {
+        if (!m_pollTimer) {
+            m_pollTimer = std::make_unique<QTimer>();
+            connect(m_pollTimer.get(), &QTimer::timeout, this, &RemoteInputInjector::SlotTimeOut,
+                    Qt::QueuedConnection);
+        }
+        m_pollTimer->setInterval(ms);
+        m_pollTimer->start();
+    } else if (m_pollTimer) {
+        disconnect(m_pollTimer.get(), nullptr, this, nullptr);
+        m_pollTimer->stop();
+        m_pollTimer.reset();
+    }
+    return S_OK;
+}
+
+void RemoteInputInjector::SlotTimeOut()
+{
+    ++m_pollTicks;
+    int x = 0, y = 0;
+    if (!m_input || !m_input->QueryPointer(&x, &y))
+        return;
+    const int shape = 0;
+    if (shape == m_lastPolled[0] && x == m_lastPolled[1] && y == m_lastPolled[2])
+        return;
+    m_lastPolled[0] = shape;
+    m_lastPolled[1] = x;
+    m_lastPolled[2] = y;
+    if (m_cursorSink)
+        m_cursorSink(shape, x, y);
+}
+
+} // namespace ZB
