@@ -36,12 +36,10 @@ HRESULT NetworkAddress::QueryInterface(const GUID &iid, void **out)
     return EventContainer::QueryInterface(iid, out);
 }
 
-void NetworkAddress::TraceState(const char *operation) const
+void NetworkAddress::TraceState() const
 {
     if (ZBTraceSettings::Instance().IsOn(kTraceLevel))
-        ZBTrace(kTraceLevel, QStringLiteral("%1 name:'%2'  state:%3")
-                                 .arg(QLatin1String(operation), m_hostName)
-                                 .arg(m_state));
+        ZBTrace(kTraceLevel, QStringLiteral("name:'%1'  state:%2").arg(m_hostName).arg(m_state));
 }
 
 QString NetworkAddress::DescribeHostInfo(const QHostInfo &info)
@@ -55,7 +53,7 @@ QString NetworkAddress::DescribeHostInfo(const QHostInfo &info)
 
 HRESULT NetworkAddress::SetHostName(const QString &name)
 {
-    TraceState("SetHostName");
+    TraceState();
     if (name == m_hostName)
         return S_FALSE;
     m_hostName = name;
@@ -64,7 +62,7 @@ HRESULT NetworkAddress::SetHostName(const QString &name)
 
 HRESULT NetworkAddress::GetHostName(QString *out)
 {
-    TraceState("GetHostName");
+    TraceState();
     if (!out)
         return E_POINTER;
     *out = m_hostName;
@@ -76,7 +74,7 @@ HRESULT NetworkAddress::GetHostInfo(QHostInfo *out)
     if (!out)
         return E_POINTER;
     CAutoLock lock(&m_resolverLock);
-    TraceState("GetHostInfo");
+    TraceState();
     *out = m_hostInfo;
     return m_state == AddressResolved ? S_OK : E_FAIL;
 }
@@ -115,7 +113,7 @@ HRESULT NetworkAddress::SetState(int state, int error)
 HRESULT NetworkAddress::Resolve()
 {
     CAutoLock lock(&m_resolverLock);
-    TraceState("Resolve");
+    TraceState();
     if (m_state != AddressIdle)
         return E_UNEXPECTED;
     SetState(AddressResolving, -2);
@@ -178,7 +176,7 @@ HRESULT NetworkAddress::Cancel()
     bool release = false;
     {
         CAutoLock lock(&m_resolverLock);
-        TraceState("Cancel");
+        TraceState();
         if (m_state == AddressResolved)
             return S_FALSE;
         SetState(AddressIdle, -2);

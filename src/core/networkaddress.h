@@ -84,7 +84,7 @@ private Q_SLOTS:
 private:
     // Called with the resolver lock held. S_FALSE when the state is unchanged.
     HRESULT SetState(int state, int error);
-    void TraceState(const char *operation) const;
+    void TraceState() const;
 
     int m_state = AddressIdle;
     int m_error = -2;

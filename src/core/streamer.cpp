@@ -11,6 +11,7 @@
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcZbNet, "telarix.core.net", QtWarningMsg)
 
@@ -370,6 +371,20 @@ HRESULT Streamer::Send(IPacket *packet)
         m_writeQueue.push_back({packet, counted});
         ++m_queuedPackets;
         m_queuedBytes += counted;
+    }
+    if (QThread::currentThread() != thread()) {
+        // Qt sockets may be used only in their own thread: a sender elsewhere has its packet
+        // counted now and written from the socket's event loop.
+        AddRef();
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                SlotReference<Streamer> guard(this);
+                Release();
+                WritePackets();
+            },
+            Qt::QueuedConnection);
+        return S_OK;
     }
     return WritePackets();
 }

@@ -45,7 +45,9 @@ public:
     // Kept for callers that pause reading; the reader is never held. S_FALSE.
     virtual HRESULT EnableReading(bool enable) = 0;
     // Queues the packet (the stream takes its own reference) and writes what the socket takes.
-    // S_FALSE when everything queued went to the socket; E_FAIL without a socket.
+    // S_FALSE when everything queued went to the socket; E_FAIL without a socket. Called from a
+    // thread other than the socket's, it counts the packet and returns S_OK; the socket's thread
+    // writes it.
     virtual HRESULT Send(IPacket *packet) = 0;
     // Starts TLS on the socket (version unused). The outcome arrives as StreamEncrypted or
     // StreamEncryptionFailed.

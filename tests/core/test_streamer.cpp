@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <thread>
+
 using namespace ZB;
 using namespace ZB::testnet;
 using telarix::test::PythonFixture;
@@ -150,6 +152,28 @@ TEST(StreamerPeer, WriterFramesArePeerReadable)
         client.connection->GetQueuedBytes(&queued);
         return queued == 0;
     }));
+}
+
+// A sender on another thread has its packet counted at once and written by the socket's thread.
+TEST(StreamerPeer, SendFromAnotherThread)
+{
+    PythonFixture peer(QStringLiteral("framing_peer.py"), {QStringLiteral("--scenario"), QStringLiteral("echo")});
+    ASSERT_TRUE(peer.start());
+    Client client(peer.port());
+    ASSERT_TRUE(SUCCEEDED(client.Open()));
+    ASSERT_TRUE(client.WaitConnected());
+    RefPtr<IPacket> packet = MakePacket(client.ctx.allocator(), 16, Pattern(500, 3), 12);
+    HRESULT hr = E_FAIL;
+    int queuedPackets = -1;
+    std::thread sender([&] {
+        hr = client.connection->SendPacket(packet.get());
+        client.connection->GetQueuedPackets(&queuedPackets);
+    });
+    sender.join();
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(1, queuedPackets);
+    ASSERT_TRUE(WaitFor([&] { return client.recorder->packets.size() == 1; }));
+    EXPECT_EQ(Pattern(500, 3), client.recorder->packets[0].mid(22));
 }
 
 // ---------------------------------------------------------------------------------------------
