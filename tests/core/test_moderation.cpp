@@ -266,6 +266,8 @@ TEST(Moderation, MasterInitializeAnnouncesAndPresents)
 TEST(Moderation, Scenarios)
 {
     const std::vector<Scenario> scenarios = {
+        // The master sets the new presenter's control twice (once through the presenter, once
+        // directly), so its hub hears a revoke and a grant of control for the participant last.
         {"master hands presentation to the participant", nullptr,
          [](Pair &p) { return p.master.GrantPresentation(kSlaveId, true); }, S_OK,
          {"M>revoke(M,KMRP,nd)", "M>revoke(M,KMOI,d)", "M>grant(S,KMRP,nd)", "M>grant(S,KMOI,d)"},

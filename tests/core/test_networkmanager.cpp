@@ -589,3 +589,61 @@ TEST(NetworkMgr, ConnectTraceHidesThePassword)
     EXPECT_TRUE(all.contains(QLatin1String("(ssl://127.0.0.1:9 <set>)"))) << qPrintable(all);
     EXPECT_TRUE(all.contains(QLatin1String("(tcp://127.0.0.1:9 <empty>)"))) << qPrintable(all);
 }
+
+// A direct call in which the answering side (the participant) presents and hands control of its
+// screen to the caller (the master), then takes it back. The caller must hear the grant under its
+// own call id.
+TEST(NetworkMgr, DirectCallPresenterGrantsControlToTheCaller)
+{
+    TestSettings settings;
+    Endpoint a(QStringLiteral("Alice"));
+    Endpoint b(QStringLiteral("Bob"));
+    ASSERT_EQ(a.thread.StartListening(0), S_OK);
+    const zbuint16 port = a.thread.GetNetworkMgr()->GetListener()->GetListeningPort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(SUCCEEDED(b.thread.Connect(QStringLiteral("127.0.0.1"), port, false, QString())));
+    ASSERT_TRUE(WaitUntil([&] { return !a.hub->incoming.empty(); }));
+    ASSERT_EQ(a.thread.AcceptCall(true), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return a.hub->Established() && b.hub->Established(); }));
+    a.hub->peerId = b.hub->callId;
+    b.hub->peerId = a.hub->callId;
+    ASSERT_NE(a.hub->callId, b.hub->callId);
+    ASSERT_TRUE(WaitUntil([&] { return a.hub->media.size() >= 3; }));
+    a.hub->media.clear();
+    b.hub->media.clear();
+
+    // Bob (the master) hands presentation to Alice. He names her as presenter and, as presenter,
+    // controller; setting the controller again after the presenter is seen as a revoke and a
+    // grant of control for Alice: those are about her, not a grant to Bob.
+    ASSERT_TRUE(SUCCEEDED(b.Moderation()->GrantPresentation(a.hub->callId, true)));
+    EXPECT_EQ(b.hub->Media(), QStringList({"granted(me,KMRP,0)", "granted(me,KMOI,0)", "granted(peer,KMRP,1)",
+                                         "granted(peer,KMOI,1)", "granted(peer,KMOI,0)", "granted(peer,KMOI,1)"}));
+    ASSERT_TRUE(WaitUntil([&] { return a.hub->media.size() >= 4; }));
+    EXPECT_EQ(a.hub->Media(), QStringList({"granted(peer,KMRP,0)", "granted(peer,KMOI,0)", "granted(me,KMRP,1)",
+                                         "granted(me,KMOI,1)"}));
+    a.hub->media.clear();
+    b.hub->media.clear();
+
+    // Bob asks for control; Alice grants it to him by his call id.
+    ASSERT_TRUE(SUCCEEDED(b.Moderation()->RequestControl(true)));
+    ASSERT_TRUE(WaitUntil([&] { return !a.hub->media.empty(); }));
+    EXPECT_EQ(a.hub->Media(), QStringList({"requested(peer,KMOI,1)"}));
+    a.hub->media.clear();
+    EXPECT_TRUE(b.hub->media.empty());
+    ASSERT_EQ(a.Moderation()->GrantControl(b.hub->callId, true), S_OK);
+    EXPECT_EQ(a.hub->Media(), QStringList({"granted(me,KMOI,0)", "granted(peer,KMOI,1)", "requested(peer,KMOI,0)"}));
+    ASSERT_TRUE(WaitUntil([&] { return b.hub->media.size() >= 2; }));
+    EXPECT_EQ(b.hub->Media(), QStringList({"granted(peer,KMOI,0)", "granted(me,KMOI,1)"}));
+    // Asking again while in control changes nothing.
+    EXPECT_EQ(b.Moderation()->RequestControl(true), S_OK);
+    a.hub->media.clear();
+    b.hub->media.clear();
+
+    // Alice takes control back: only the revoke travels (she never tells herself).
+    EXPECT_EQ(a.Moderation()->GrantControl(b.hub->callId, false), kGrantToSelfSuppressed);
+    EXPECT_EQ(a.hub->Media(), QStringList({"granted(peer,KMOI,0)", "granted(me,KMOI,1)"}));
+    ASSERT_TRUE(WaitUntil([&] { return !b.hub->media.empty(); }));
+    RunFor(100);
+    EXPECT_EQ(b.hub->Media(), QStringList({"granted(me,KMOI,0)"}));
+    EXPECT_EQ(b.thread.Disconnect(), S_OK);
+}
