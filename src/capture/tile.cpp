@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ZB {
 
@@ -135,10 +136,10 @@ HRESULT Tile::GetData(int *index, int *type, const void **data, zbuint32 *length
     return S_OK;
 }
 
-TileAllocator::TileAllocator(int maximum, const QString &name) : RefCountObject(name), m_maximum(maximum)
+TileAllocator::TileAllocator(int maximum, const QString &name)
+    : RefCountObject(name), m_pool(maximum, kPurgeBatch)
 {
-    CAutoLock lock(&m_poolLock);
-    Grow(m_growthBatch);
+    Grow(kGrowthBatch);
 }
 
 TileAllocator::~TileAllocator()
@@ -158,19 +159,13 @@ HRESULT TileAllocator::QueryInterface(const GUID &iid, void **out)
 
 HRESULT TileAllocator::Grow(int count)
 {
-    CAutoLock lock(&m_poolLock);
+    CAutoLock lock(m_pool.Lock());
     if (ZBTraceSettings::Instance().IsOn(2))
-        ZBTrace(2, QStringLiteral("Have %1 objects; adding %2 more").arg(m_created).arg(count));
-    if (count <= 0 || m_created >= m_maximum)
-        return E_OUTOFMEMORY;
-    for (int added = 0; added < count && m_created < m_maximum; ++added) {
-        auto *tile = new (std::nothrow) Tile(this, QStringLiteral("Tile"));
-        if (!tile)
-            return E_OUTOFMEMORY;
-        m_freeList.push_back(tile);
-        ++m_created;
-    }
-    return S_OK;
+        ZBTrace(2, QStringLiteral("Have %1 objects; adding %2 more")
+                       .arg(m_pool.CreatedCount())
+                       .arg(count));
+    return m_pool.Grow(count,
+                       [this] { return new (std::nothrow) Tile(this, QStringLiteral("Tile")); });
 }
 
 HRESULT TileAllocator::Allocate(ITile **out)
@@ -178,14 +173,10 @@ HRESULT TileAllocator::Allocate(ITile **out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    CAutoLock lock(&m_poolLock);
-    if (m_freeList.empty()) {
-        const HRESULT hr = Grow(m_growthBatch);
-        if (FAILED(hr))
-            return hr;
-    }
-    Tile *tile = m_freeList.front();
-    m_freeList.pop_front();
+    HRESULT hr = S_OK;
+    Tile *tile = m_pool.Take(kGrowthBatch, [this](int count) { return Grow(count); }, &hr);
+    if (!tile)
+        return hr;
     *out = tile;
     tile->AddRef();
     return S_OK;
@@ -193,46 +184,35 @@ HRESULT TileAllocator::Allocate(ITile **out)
 
 HRESULT TileAllocator::Purge()
 {
-    CAutoLock lock(&m_poolLock);
-    while (!m_freeList.empty()) {
-        for (int i = 0; i < m_purgeBatch && !m_freeList.empty(); ++i) {
-            Tile *tile = m_freeList.front();
-            m_freeList.pop_front();
-            delete tile;
-            --m_created;
-        }
-    }
+    m_pool.Purge();
     return S_OK;
 }
 
 uchar *TileAllocator::AllocBuffer(zbuint32 size)
 {
-    CAutoLock lock(&m_poolLock);
+    CAutoLock lock(m_pool.Lock());
     return size ? static_cast<uchar *>(std::calloc(size, 1)) : nullptr;
 }
 
 void TileAllocator::FreeBuffer(uchar *buffer)
 {
-    CAutoLock lock(&m_poolLock);
+    CAutoLock lock(m_pool.Lock());
     std::free(buffer);
 }
 
 void TileAllocator::ReturnTile(Tile *tile)
 {
-    CAutoLock lock(&m_poolLock);
-    m_freeList.push_back(tile);
+    m_pool.Return(tile);
 }
 
 int TileAllocator::GetFreeCount()
 {
-    CAutoLock lock(&m_poolLock);
-    return int(m_freeList.size());
+    return m_pool.FreeCount();
 }
 
 int TileAllocator::GetCreatedCount()
 {
-    CAutoLock lock(&m_poolLock);
-    return m_created;
+    return m_pool.CreatedCount();
 }
 
 } // namespace ZB

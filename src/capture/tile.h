@@ -10,8 +10,7 @@
 // holder that fills it, before it hands the tile on.
 
 #include "core/baseobject.h"
-
-#include <deque>
+#include "core/objectpool.h"
 
 namespace ZB {
 
@@ -133,15 +132,10 @@ public:
     // For diagnostics and tests.
     int GetFreeCount();
     int GetCreatedCount();
-    int GetMaximum() const { return m_maximum; }
+    int GetMaximum() const { return m_pool.Maximum(); }
 
 private:
-    SimpleLock m_poolLock; // guards m_freeList, m_created and tile buffer (de)allocation
-    std::deque<Tile *> m_freeList;
-    int m_growthBatch = kGrowthBatch;
-    int m_purgeBatch = kPurgeBatch;
-    int m_created = 0;
-    int m_maximum;
+    ObjectPool<Tile> m_pool; // its lock also guards tile buffer (de)allocation
 };
 
 } // namespace ZB

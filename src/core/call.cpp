@@ -534,14 +534,8 @@ HRESULT Call::OnControlConnectionState(int state, int error)
         // An accepted connection finishes its TLS before the call gets it; only the calling side
         // asks again.
         return m_bIncoming ? S_OK : SendConnectRequest(false);
-    case ConnectionDisconnected:
-        return SetState(CallDisconnected, error);
-    case ConnectionFailed:
-        return SetState(CallFailed, error);
-    case ConnectionEncryptionFailed:
-        return SetState(CallEncryptionUnavailable, error);
     default:
-        return S_OK;
+        return OnConnectionEnded(state, error, S_OK);
     }
 }
 
@@ -555,6 +549,14 @@ HRESULT Call::OnDataConnectionState(int state, int error)
     case ConnectionEncrypted:
         m_bDataEncrypted = true;
         return m_bIncoming ? S_OK : SendOpenChannel(ChannelData);
+    default:
+        return OnConnectionEnded(state, error, S_FALSE);
+    }
+}
+
+HRESULT Call::OnConnectionEnded(int state, int error, HRESULT otherwise)
+{
+    switch (state) {
     case ConnectionDisconnected:
         return SetState(CallDisconnected, error);
     case ConnectionFailed:
@@ -562,7 +564,7 @@ HRESULT Call::OnDataConnectionState(int state, int error)
     case ConnectionEncryptionFailed:
         return SetState(CallEncryptionUnavailable, error);
     default:
-        return S_FALSE;
+        return otherwise;
     }
 }
 

@@ -123,6 +123,9 @@ public:
     // Receive handlers, reached through the connection sinks (and the fuzzer).
     HRESULT OnControlConnectionState(int state, int error);
     HRESULT OnDataConnectionState(int state, int error);
+    // Either connection closing or failing ends the call alike; any other state answers
+    // `otherwise` and changes nothing.
+    HRESULT OnConnectionEnded(int state, int error, HRESULT otherwise);
     HRESULT OnControlPacket(IPacket *packet);
     HRESULT OnDataPacket(IPacket *packet);
     // An established control packet: rate control, participants and rights packets are consumed

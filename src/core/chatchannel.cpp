@@ -18,7 +18,7 @@ QString TargetText(const zbuid &id)
 
 } // namespace
 
-ChatMgr::ChatMgr(const QString &name) : EventContainer(name)
+ChatMgr::ChatMgr(const QString &name) : CallBoundMgr(name)
 {
     AddEventSource(IID_IChatEvents, &m_pChatMap, QStringLiteral("ChatMgr.m_pChatMap"));
 }
@@ -37,39 +37,6 @@ HRESULT ChatMgr::QueryInterface(const GUID &iid, void **out)
     if (iid == IID_IChatEvents)
         return AnswerInterface(static_cast<IChatEvents *>(this), out);
     return EventContainer::QueryInterface(iid, out);
-}
-
-HRESULT ChatMgr::SetNetworkContext(NetworkContext *context)
-{
-    if (!context)
-        return E_FAIL;
-    m_pContext = context;
-    return S_OK;
-}
-
-HRESULT ChatMgr::Attach(INetworkCall *call)
-{
-    Detach();
-    if (!m_pContext)
-        return E_FAIL;
-    if (!call)
-        return E_POINTER;
-    HRESULT hr = m_pContext->GetPacketAllocator(m_pAllocator.put());
-    if (SUCCEEDED(hr))
-        hr = QueryInterfaceTo(call, IID_INetworkCallDelivery, m_pDelivery);
-    if (FAILED(hr)) {
-        Detach();
-        return hr;
-    }
-    return S_OK;
-}
-
-HRESULT ChatMgr::Detach()
-{
-    const bool held = m_pAllocator || m_pDelivery;
-    m_pAllocator.reset();
-    m_pDelivery.reset();
-    return held ? S_OK : S_FALSE;
 }
 
 HRESULT ChatMgr::SendChat(const zbuid &to, const QString &text, bool bPrivate)

@@ -10,18 +10,13 @@
 // Threads: the GUI thread only (the thread that runs the call's sockets). No lock of its own; the
 // call's send path is thread-safe.
 
-#include "core/eventsource.h"
-#include "core/refptr.h"
+#include "core/callboundmgr.h"
 
 #include <QString>
 
 namespace ZB {
 
-class INetworkCall;
-class INetworkCallDelivery;
 class IPacket;
-class IPacketAllocator;
-class NetworkContext;
 
 class IChatEvents : public virtual IBaseObject
 {
@@ -33,7 +28,7 @@ protected:
     ~IChatEvents() = default;
 };
 
-class ChatMgr : public EventContainer, public IChatEvents
+class ChatMgr : public CallBoundMgr, public IChatEvents
 {
 public:
     // Header plus tag plus the 16-bit length; the text follows.
@@ -46,14 +41,7 @@ public:
     // Answers IChatEvents, then what EventContainer answers.
     HRESULT QueryInterface(const GUID &iid, void **out) override;
 
-    // Null gives E_FAIL and keeps the context held; otherwise stores it (no reference), S_OK.
-    HRESULT SetNetworkContext(NetworkContext *context);
-    // Detaches, then takes the context's packet allocator and the call's INetworkCallDelivery.
-    // E_FAIL without a network context; any failure leaves the manager detached.
-    HRESULT Attach(INetworkCall *call);
-    // Releases allocator and delivery: S_OK when either was held, S_FALSE when neither.
-    HRESULT Detach();
-    bool IsAttached() const { return m_pDelivery && m_pAllocator; }
+    // SetNetworkContext, Attach, Detach and IsAttached are CallBoundMgr's.
 
     // One ChannelData packet (flags 14) tagged "TAHC" with the UTF-8 text, on the control channel;
     // private (flag TargetId and the target id) when bPrivate and `to` is not null. E_FAIL when
@@ -71,9 +59,6 @@ public:
     HRESULT OnChat(const zbuid &from, const QString &text, bool bPrivate) override;
 
 private:
-    NetworkContext *m_pContext = nullptr;
-    RefPtr<IPacketAllocator> m_pAllocator;
-    RefPtr<INetworkCallDelivery> m_pDelivery;
     Dispatcher *m_pChatMap = nullptr;
 };
 

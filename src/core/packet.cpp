@@ -290,6 +290,19 @@ QByteArray Bytes(const uchar *p, size_t n)
     return QByteArray(reinterpret_cast<const char *>(p), qsizetype(n));
 }
 
+// A user name: its 16-bit length at data + at, the bytes right behind it, all within total.
+// *name is left alone on failure.
+HRESULT ReadName(const uchar *data, size_t at, size_t total, EPacketClass cls, QByteArray *name)
+{
+    const size_t n = Wire::Get16(data + at);
+    if (n > size_t(kMaxUserNameBytes))
+        return Reject(E_FAIL, cls, "name length over 984", total);
+    if (total < at + 2 + n)
+        return Reject(E_FAIL, cls, "name runs past the total length", total);
+    *name = Bytes(data + at + 2, n);
+    return S_OK;
+}
+
 // The ChannelData family (16, 18, 19) shares the header checks but accepts any of the three.
 HRESULT ReadTagged(const uchar *data, size_t size, PacketFields *out, EPacketClass *cls,
                    size_t *p, size_t *total)
@@ -320,15 +333,13 @@ HRESULT ReadFields(const uchar *data, size_t size, ConnectRequestFields *out)
         return hr;
     if (total < 58)
         return Reject(E_FAIL, cls, "shorter than 58", total);
-    const size_t n = Wire::Get16(data + 56);
-    if (n > size_t(kMaxUserNameBytes))
-        return Reject(E_FAIL, cls, "name length over 984", total);
-    if (total < 58 + n)
-        return Reject(E_FAIL, cls, "name runs past the total length", total);
+    hr = ReadName(data, 56, total, cls, &out->userName);
+    if (FAILED(hr))
+        return hr;
+    const size_t n = size_t(out->userName.size());
     out->clientId = Wire::GetUid(data + 22);
     out->sessionId = Wire::GetUid(data + 38);
     out->terminalType = Wire::Get16(data + 54);
-    out->userName = Bytes(data + 58, n);
     out->password = Bytes(data + 58 + n, total - 58 - n);
     out->ssl = HasFlag(out->flags, EPacketFlag::Ssl);
     return S_OK;
@@ -343,16 +354,13 @@ HRESULT ReadFields(const uchar *data, size_t size, ConnectReplyFields *out)
         return hr;
     if (total < 60)
         return Reject(E_UNEXPECTED, cls, "shorter than 60", total);
-    const size_t n = Wire::Get16(data + 58);
-    if (n > size_t(kMaxUserNameBytes))
-        return Reject(E_FAIL, cls, "name length over 984", total);
-    if (total < 60 + n)
-        return Reject(E_FAIL, cls, "name runs past the total length", total);
+    hr = ReadName(data, 58, total, cls, &out->userName);
+    if (FAILED(hr))
+        return hr;
     out->status = Wire::Get16(data + 22);
     out->clientId = Wire::GetUid(data + 24);
     out->sessionId = Wire::GetUid(data + 40);
     out->terminalType = Wire::Get16(data + 56);
-    out->userName = Bytes(data + 60, n);
     return S_OK;
 }
 
@@ -402,17 +410,13 @@ HRESULT ReadFields(const uchar *data, size_t size, ParticipantInfoFields *out)
     HRESULT hr = ReadCommon(data, size, out, cls, TargetRule::Required, &p, &total);
     if (FAILED(hr))
         return hr;
-    const size_t rest = total - p;
-    if (rest < 20)
+    if (total - p < 20)
         return Reject(E_FAIL, cls, "fewer than 20 payload bytes", total);
-    const size_t n = Wire::Get16(data + p + 18);
-    if (n > size_t(kMaxUserNameBytes))
-        return Reject(E_FAIL, cls, "name length over 984", total);
-    if (rest < 20 + n)
-        return Reject(E_FAIL, cls, "name runs past the total length", total);
+    hr = ReadName(data, p + 18, total, cls, &out->userName);
+    if (FAILED(hr))
+        return hr;
     out->clientId = Wire::GetUid(data + p);
     out->terminalType = Wire::Get16(data + p + 16);
-    out->userName = Bytes(data + p + 20, n);
     return S_OK;
 }
 
@@ -561,12 +565,25 @@ void PutBytes(uchar *p, const QByteArray &bytes, size_t n)
         std::memcpy(p, bytes.constData(), n);
 }
 
+// How many bytes of a text go on the wire: longer ones are cut at limit.
+size_t ClampedSize(const QByteArray &bytes, int limit)
+{
+    return size_t(qMin<qsizetype>(bytes.size(), limit));
+}
+
+// A user name as ReadName reads it: the 16-bit length n, then the first n bytes of name.
+void PutName(uchar *at, const QByteArray &name, size_t n)
+{
+    Wire::Put16(at, zbuint16(n));
+    PutBytes(at + 2, name, n);
+}
+
 } // namespace
 
 HRESULT WriteFields(uchar *buffer, int capacity, const ConnectRequestFields &f, uint *total)
 {
-    const size_t n = size_t(qMin<qsizetype>(f.userName.size(), kMaxUserNameBytes));
-    const size_t m = size_t(qMin<qsizetype>(f.password.size(), kMaxPasswordBytes));
+    const size_t n = ClampedSize(f.userName, kMaxUserNameBytes);
+    const size_t m = ClampedSize(f.password, kMaxPasswordBytes);
     const zbuint8 flags = f.ssl ? zbuint8(EPacketFlag::Ssl) : 0;
     size_t p = 0;
     HRESULT hr = BeginWrite(buffer, capacity, f, EPacketClass::ConnectRequest, flags, false,
@@ -576,15 +593,14 @@ HRESULT WriteFields(uchar *buffer, int capacity, const ConnectRequestFields &f, 
     Wire::PutUid(buffer + 22, f.clientId);
     Wire::PutUid(buffer + 38, f.sessionId);
     Wire::Put16(buffer + 54, f.terminalType);
-    Wire::Put16(buffer + 56, zbuint16(n));
-    PutBytes(buffer + 58, f.userName, n);
+    PutName(buffer + 56, f.userName, n);
     PutBytes(buffer + 58 + n, f.password, m);
     return S_OK;
 }
 
 HRESULT WriteFields(uchar *buffer, int capacity, const ConnectReplyFields &f, uint *total)
 {
-    const size_t n = size_t(qMin<qsizetype>(f.userName.size(), kMaxUserNameBytes));
+    const size_t n = ClampedSize(f.userName, kMaxUserNameBytes);
     size_t p = 0;
     HRESULT hr = BeginWrite(buffer, capacity, f, EPacketClass::ConnectReply, 0, false, 38 + n, &p,
                             total);
@@ -594,8 +610,7 @@ HRESULT WriteFields(uchar *buffer, int capacity, const ConnectReplyFields &f, ui
     Wire::PutUid(buffer + 24, f.clientId);
     Wire::PutUid(buffer + 40, f.sessionId);
     Wire::Put16(buffer + 56, f.terminalType);
-    Wire::Put16(buffer + 58, zbuint16(n));
-    PutBytes(buffer + 60, f.userName, n);
+    PutName(buffer + 58, f.userName, n);
     return S_OK;
 }
 
@@ -628,7 +643,7 @@ HRESULT WriteFields(uchar *buffer, int capacity, const RateControlFields &f, uin
 
 HRESULT WriteFields(uchar *buffer, int capacity, const ParticipantInfoFields &f, uint *total)
 {
-    const size_t n = size_t(qMin<qsizetype>(f.userName.size(), kMaxUserNameBytes));
+    const size_t n = ClampedSize(f.userName, kMaxUserNameBytes);
     size_t p = 0;
     HRESULT hr = BeginWrite(buffer, capacity, f, EPacketClass::ParticipantInfo, 0, true, 20 + n, &p,
                             total);
@@ -636,8 +651,7 @@ HRESULT WriteFields(uchar *buffer, int capacity, const ParticipantInfoFields &f,
         return hr;
     Wire::PutUid(buffer + p, f.clientId);
     Wire::Put16(buffer + p + 16, f.terminalType);
-    Wire::Put16(buffer + p + 18, zbuint16(n));
-    PutBytes(buffer + p + 20, f.userName, n);
+    PutName(buffer + p + 18, f.userName, n);
     return S_OK;
 }
 

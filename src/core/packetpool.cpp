@@ -7,8 +7,7 @@ namespace ZB {
 PacketAllocator::PacketAllocator(const QString &name)
     : RefCountObject(name)
 {
-    CAutoLock lock(&m_poolLock);
-    Grow(m_initialBatch);
+    Grow(kInitialBatch);
 }
 
 PacketAllocator::~PacketAllocator()
@@ -33,34 +32,25 @@ QString *PacketAllocator::Dump(QString &text)
 
 HRESULT PacketAllocator::Grow(int count)
 {
-    CAutoLock lock(&m_poolLock);
-    qCDebug(lcZbPacket) << QStringLiteral("Have %1 objects; adding %2 more").arg(m_created).arg(count);
-    if (m_created >= m_maximum) {
+    CAutoLock lock(m_pool.Lock());
+    qCDebug(lcZbPacket)
+        << QStringLiteral("Have %1 objects; adding %2 more").arg(m_pool.CreatedCount()).arg(count);
+    if (m_pool.IsFull()) {
         qCDebug(lcZbPacket) << "*** out of packets";
         return E_OUTOFMEMORY;
     }
-    if (count <= 0)
-        return E_OUTOFMEMORY;
-    for (int added = 0; added < count && m_created < m_maximum; ++added) {
-        m_freeList.push_back(new Packet(this, QStringLiteral("Packet")));
-        ++m_created;
-    }
-    return S_OK;
+    return m_pool.Grow(count, [this] { return new Packet(this, QStringLiteral("Packet")); });
 }
 
 HRESULT PacketAllocator::Allocate(IPacket **out)
 {
     if (!out)
         return E_POINTER;
-    CAutoLock lock(&m_poolLock);
     *out = nullptr;
-    if (m_freeList.empty()) {
-        const HRESULT hr = Grow(m_growthBatch);
-        if (FAILED(hr))
-            return hr;
-    }
-    Packet *packet = m_freeList.front();
-    m_freeList.pop_front();
+    HRESULT hr = S_OK;
+    Packet *packet = m_pool.Take(kGrowthBatch, [this](int count) { return Grow(count); }, &hr);
+    if (!packet)
+        return hr;
     *out = packet;
     packet->AddRef();
     return S_OK;
@@ -68,16 +58,7 @@ HRESULT PacketAllocator::Allocate(IPacket **out)
 
 HRESULT PacketAllocator::Purge()
 {
-    CAutoLock lock(&m_poolLock);
-    while (!m_freeList.empty()) {
-        // Batches of 20 keep each step short; the lock is recursive and held throughout.
-        for (int i = 0; i < kGrowthBatch && !m_freeList.empty(); ++i) {
-            Packet *packet = m_freeList.front();
-            m_freeList.pop_front();
-            delete packet;
-            --m_created;
-        }
-    }
+    m_pool.Purge();
     return S_OK;
 }
 
@@ -85,40 +66,37 @@ HRESULT PacketAllocator::GetAvailability(zbint8 *out)
 {
     if (!out)
         return E_POINTER;
-    CAutoLock lock(&m_poolLock);
-    const zbint32 freeCount = zbint32(m_freeList.size());
-    *out = zbint8(((freeCount - m_created) * 100 + 50000) / 500);
+    CAutoLock lock(m_pool.Lock());
+    const zbint32 freeCount = m_pool.FreeCount();
+    *out = zbint8(((freeCount - m_pool.CreatedCount()) * 100 + 50000) / 500);
     return S_OK;
 }
 
 uchar *PacketAllocator::AllocBuffer(uint size)
 {
-    CAutoLock lock(&m_poolLock);
+    CAutoLock lock(m_pool.Lock());
     return new (std::nothrow) uchar[size]();
 }
 
 void PacketAllocator::FreeBuffer(uchar *buffer)
 {
-    CAutoLock lock(&m_poolLock);
+    CAutoLock lock(m_pool.Lock());
     delete[] buffer;
 }
 
 void PacketAllocator::ReturnPacket(Packet *packet)
 {
-    CAutoLock lock(&m_poolLock);
-    m_freeList.push_back(packet);
+    m_pool.Return(packet);
 }
 
 int PacketAllocator::GetFreeCount()
 {
-    CAutoLock lock(&m_poolLock);
-    return int(m_freeList.size());
+    return m_pool.FreeCount();
 }
 
 int PacketAllocator::GetCreatedCount()
 {
-    CAutoLock lock(&m_poolLock);
-    return m_created;
+    return m_pool.CreatedCount();
 }
 
 } // namespace ZB

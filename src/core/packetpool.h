@@ -4,12 +4,11 @@
 // allocated per packet. Packets are created 20 at a time up to 500 and reused first in, first out.
 //
 // Threads: safe from any thread. The free list, the count of packets created and the buffer
-// allocations change only under the pool lock (m_poolLock); packet counts are atomic.
+// allocations change only under the pool lock (m_pool's); packet counts are atomic.
 
 #include "core/baseobject.h"
+#include "core/objectpool.h"
 #include "core/packet.h"
-
-#include <deque>
 
 namespace ZB {
 
@@ -50,12 +49,8 @@ public:
     int GetCreatedCount();
 
 private:
-    SimpleLock m_poolLock; // guards m_freeList, m_created and buffer allocation
-    std::deque<Packet *> m_freeList;
-    int m_initialBatch = kInitialBatch;
-    int m_growthBatch = kGrowthBatch;
-    zbint32 m_created = 0;
-    int m_maximum = kMaxPackets;
+    // Its lock also guards buffer allocation; purged in batches of kGrowthBatch.
+    ObjectPool<Packet> m_pool{kMaxPackets, kGrowthBatch};
 };
 
 } // namespace ZB

@@ -26,7 +26,7 @@ constexpr int kSizeFieldSize = 8;
 
 const QString WhiteboardMgr::kMaxMessageKey = QStringLiteral("custom_whiteboardMaxBytes");
 
-WhiteboardMgr::WhiteboardMgr(const QString &name) : EventContainer(name)
+WhiteboardMgr::WhiteboardMgr(const QString &name) : CallBoundMgr(name)
 {
     AddEventSource(IID_IWhiteboardEvents, &m_pWhiteboardMap,
                    QStringLiteral("WhiteboardMgr.m_pWhiteboardMap"));
@@ -53,31 +53,6 @@ HRESULT WhiteboardMgr::QueryInterface(const GUID &iid, void **out)
     return EventContainer::QueryInterface(iid, out);
 }
 
-HRESULT WhiteboardMgr::SetNetworkContext(NetworkContext *context)
-{
-    if (!context)
-        return E_FAIL;
-    m_pContext = context;
-    return S_OK;
-}
-
-HRESULT WhiteboardMgr::Attach(INetworkCall *call)
-{
-    Detach();
-    if (!m_pContext)
-        return E_FAIL;
-    if (!call)
-        return E_POINTER;
-    HRESULT hr = m_pContext->GetPacketAllocator(m_pAllocator.put());
-    if (SUCCEEDED(hr))
-        hr = QueryInterfaceTo(call, IID_INetworkCallDelivery, m_pDelivery);
-    if (FAILED(hr)) {
-        Detach();
-        return hr;
-    }
-    return S_OK;
-}
-
 HRESULT WhiteboardMgr::Detach()
 {
     m_backPressureTimer.stop();
@@ -86,10 +61,7 @@ HRESULT WhiteboardMgr::Detach()
                   qPrintable(GetDebugName()), int(m_outgoing.size()));
     m_outgoing.clear();
     ResetLargeTransfer();
-    const bool held = m_pAllocator || m_pDelivery;
-    m_pAllocator.reset();
-    m_pDelivery.reset();
-    return held ? S_OK : S_FALSE;
+    return CallBoundMgr::Detach();
 }
 
 HRESULT WhiteboardMgr::SendWhiteboardData(const zbuid &to, const QByteArray &data, bool bHello,

@@ -20,8 +20,7 @@
 //
 // Threads: the GUI thread only (the thread that runs the call's sockets and timers). No lock.
 
-#include "core/eventsource.h"
-#include "core/refptr.h"
+#include "core/callboundmgr.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,11 +31,7 @@
 
 namespace ZB {
 
-class INetworkCall;
-class INetworkCallDelivery;
 class IPacket;
-class IPacketAllocator;
-class NetworkContext;
 
 class IWhiteboardEvents : public virtual IBaseObject
 {
@@ -48,7 +43,7 @@ protected:
     ~IWhiteboardEvents() = default;
 };
 
-class WhiteboardMgr : public EventContainer, public IWhiteboardEvents
+class WhiteboardMgr : public CallBoundMgr, public IWhiteboardEvents
 {
 public:
     // Hidden setting: the largest announced size of a received large transfer, in bytes.
@@ -69,13 +64,10 @@ public:
     // Answers IWhiteboardEvents, then what EventContainer answers.
     HRESULT QueryInterface(const GUID &iid, void **out) override;
 
-    // Null gives E_FAIL and keeps the context held; otherwise stores it (no reference), S_OK.
-    HRESULT SetNetworkContext(NetworkContext *context);
-    // As ChatMgr::Attach: detaches, then takes the allocator and the call's delivery.
-    HRESULT Attach(INetworkCall *call);
+    // SetNetworkContext and Attach are CallBoundMgr's.
     // Releases allocator and delivery and drops unsent transfers: S_OK when allocator or delivery
     // was held, S_FALSE when neither.
-    HRESULT Detach();
+    HRESULT Detach() override;
 
     // Sends one message to everybody, or privately to `to` when bPrivate and `to` is not null.
     // E_FAIL when detached. A single packet: the send result. A large transfer: the last send
@@ -122,9 +114,6 @@ private:
                      bool isPrivate);
     static zbuint32 MaxMessageBytes();
 
-    NetworkContext *m_pContext = nullptr;
-    RefPtr<IPacketAllocator> m_pAllocator;
-    RefPtr<INetworkCallDelivery> m_pDelivery;
     Dispatcher *m_pWhiteboardMap = nullptr;
 
     RefPtr<IPacket> m_pChunk;

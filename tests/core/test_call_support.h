@@ -12,14 +12,13 @@
 #include "core/packetpool.h"
 #include "foundation/settings.h"
 #include "support/testsupport.h"
+#include "test_netsupport.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 
 #include <functional>
@@ -28,28 +27,17 @@
 
 namespace ZB::calltest {
 
-// Runs the event loop until pred() holds or timeoutMs passed; returns pred().
+// The bounded event-loop waits are the transport tests' (test_netsupport.h); the call tests know
+// them by these names.
 inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!pred())
-            QThread::msleep(1);
-    }
-    return true;
+    return testnet::WaitFor(pred, timeoutMs);
 }
 
 // Runs the event loop for ms milliseconds ("nothing more happens" checks).
 inline void RunFor(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    testnet::Spin(ms);
 }
 
 struct ReceivedPacket

@@ -18,25 +18,15 @@ struct ChatEvent
     bool isPrivate = false;
 };
 
-class ChatSink : public RefCountObject, public IChatEvents
+class ChatSink : public RecordingSink<IChatEvents, ChatEvent>
 {
 public:
-    ChatSink() : RefCountObject(QStringLiteral("ChatSink")) {}
-    HRESULT QueryInterface(const GUID &iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IChatEvents)
-            return AnswerInterface(static_cast<IChatEvents *>(this), out);
-        return RefCountObject::QueryInterface(iid, out);
-    }
+    ChatSink() : RecordingSink(QStringLiteral("ChatSink"), IID_IChatEvents) {}
     HRESULT OnChat(const zbuid &sender, const QString &text, bool bPrivate) override
     {
         events.push_back({sender, text, bPrivate});
         return S_OK;
     }
-    std::vector<ChatEvent> events;
 };
 
 // Two participants' chat managers, each attached to its own recording call.
@@ -52,8 +42,7 @@ struct ChatPair
     {
         for (auto [chat, call, sink, cookie] : {std::tuple{chatA.get(), callA.get(), sinkA.get(), &cookieA},
                                                 std::tuple{chatB.get(), callB.get(), sinkB.get(), &cookieB}}) {
-            EXPECT_EQ(chat->SetNetworkContext(&ctx.context), S_OK);
-            EXPECT_EQ(chat->Attach(static_cast<INetworkCall *>(call)), S_OK);
+            AttachToCall(chat, ctx, call);
             EXPECT_EQ(RefCountObject::AdviseSink(static_cast<IChatEvents *>(chat),
                                                  static_cast<IChatEvents *>(sink), IID_IChatEvents,
                                                  cookie),

@@ -2,14 +2,18 @@
 
 // A stand-in for a call as the chat and whiteboard channels see it: it records every packet sent
 // through its delivery interface (channel, bytes, flush mark), stamping its call id into the
-// header as a call does, and can hand the packets to a receiving side as received packets.
+// header as a call does, and can hand the packets to a receiving side as received packets. Also
+// what both channels' fixtures share: a recording sink and attaching a manager to a call.
 
+#include "core/callboundmgr.h"
 #include "core/callinterfaces.h"
 #include "core/netcontext.h"
 #include "core/packet.h"
 #include "core/packetpool.h"
 
 #include <QByteArray>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -133,5 +137,34 @@ struct PoolContext
     NetworkContext context;
     RefPtr<PacketAllocator> pool;
 };
+
+// A sink of the event interface Events (answered for iid) that keeps what it was told in
+// `events`; the test's subclass implements the event method.
+template <typename Events, typename Event>
+class RecordingSink : public RefCountObject, public Events
+{
+public:
+    RecordingSink(const QString &name, const GUID &iid) : RefCountObject(name), m_iid(iid) {}
+    HRESULT QueryInterface(const GUID &iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == m_iid)
+            return AnswerInterface(static_cast<Events *>(this), out);
+        return RefCountObject::QueryInterface(iid, out);
+    }
+    std::vector<Event> events;
+
+private:
+    const GUID m_iid;
+};
+
+// Gives a chat or whiteboard manager the context and attaches it to call.
+inline void AttachToCall(CallBoundMgr *mgr, PoolContext &ctx, FakeDeliveryCall *call)
+{
+    EXPECT_EQ(mgr->SetNetworkContext(&ctx.context), S_OK);
+    EXPECT_EQ(mgr->Attach(static_cast<INetworkCall *>(call)), S_OK);
+}
 
 } // namespace ZB::channeltest

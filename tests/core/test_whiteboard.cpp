@@ -23,25 +23,15 @@ struct WhiteboardEvent
     bool isPrivate = false;
 };
 
-class WhiteboardSink : public RefCountObject, public IWhiteboardEvents
+class WhiteboardSink : public RecordingSink<IWhiteboardEvents, WhiteboardEvent>
 {
 public:
-    WhiteboardSink() : RefCountObject(QStringLiteral("WhiteboardSink")) {}
-    HRESULT QueryInterface(const GUID &iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IWhiteboardEvents)
-            return AnswerInterface(static_cast<IWhiteboardEvents *>(this), out);
-        return RefCountObject::QueryInterface(iid, out);
-    }
+    WhiteboardSink() : RecordingSink(QStringLiteral("WhiteboardSink"), IID_IWhiteboardEvents) {}
     HRESULT OnWhiteboardData(const zbuid &sender, const QByteArray &data, bool bPrivate) override
     {
         events.push_back({sender, data, bPrivate});
         return S_OK;
     }
-    std::vector<WhiteboardEvent> events;
 };
 
 QByteArray Pattern(int n, int seed)
@@ -62,8 +52,7 @@ struct Channel
           receiver(new WhiteboardMgr(QStringLiteral("WhiteboardMgr"))),
           sink(new WhiteboardSink)
     {
-        EXPECT_EQ(sender->SetNetworkContext(&ctx.context), S_OK);
-        EXPECT_EQ(sender->Attach(static_cast<INetworkCall *>(call.get())), S_OK);
+        AttachToCall(sender.get(), ctx, call.get());
         EXPECT_EQ(RefCountObject::AdviseSink(static_cast<IWhiteboardEvents *>(receiver.get()),
                                              static_cast<IWhiteboardEvents *>(sink.get()),
                                              IID_IWhiteboardEvents, &cookie),
