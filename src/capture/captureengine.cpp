@@ -1,0 +1,474 @@
+#include "capture/captureengine.h"
+
+#include "capture/captureconfig.h"
+#include "capture/displaycontext.h"
+#include "capture/grabbermac.h"
+#include "capture/tile.h"
+#include "core/trace.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZB {
+
+namespace {
+
+bool Tracing() { return ZBTraceSettings::Instance().IsOn(2); }
+
+void Trace(const QString &text) { ZBTrace(2, text); }
+
+} // namespace
+
+CaptureEngine::CaptureEngine(CaptureConfig *config, ICaptureEvent *sink)
+    : QObject(nullptr), RefCountObject(QStringLiteral("CaptureEngine")), m_pConfig(config), m_pEventSink(sink)
+{
+}
+
+CaptureEngine::~CaptureEngine()
+{
+    Close();
+    m_events.clear();
+}
+
+qint64 CaptureEngine::NowMs() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+HRESULT CaptureEngine::QueryInterface(const GUID &iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_ICapture)
+        return AnswerInterface(static_cast<ICapture *>(this), out);
+    return RefCountObject::QueryInterface(iid, out);
+}
+
+HRESULT CaptureEngine::Open(int tilesAcross, int tilesDown, int width, int height)
+{
+    Close();
+
+    int across = tilesAcross;
+    int down = tilesDown;
+    m_bUsingDriver = false;
+    GrabberFactory factory = m_grabberFactory ? m_grabberFactory : &CaptureMac::CreateInstance;
+    ICapture *grabber = nullptr;
+    HRESULT hr = factory(m_pConfig, m_pEventSink, &grabber, &m_bUsingDriver, &across, &down);
+    if (FAILED(hr))
+        return hr;
+    if (!grabber)
+        return E_UNEXPECTED;
+    m_pCapture = grabber;
+
+    void *internal = nullptr;
+    hr = m_pCapture->QueryInterface(IID_ICaptureInternal, &internal);
+    if (FAILED(hr))
+        return hr;
+    m_pCaptureInternal = static_cast<ICaptureInternal *>(internal);
+
+    const int tiles = std::max(1, across) * std::max(1, down);
+    m_pTileAllocator = new (std::nothrow) TileAllocator(tiles, QStringLiteral("TileAllocator"));
+    if (!m_pTileAllocator)
+        return E_OUTOFMEMORY;
+    m_pTileAllocator->AddRef();
+
+    hr = m_pCapture->Open(tilesAcross, tilesDown, width, height);
+    if (SUCCEEDED(hr)) {
+        m_pEventSink->OnUsingDriver(m_bUsingDriver);
+        SetTimerInterval(50);
+    }
+    return hr;
+}
+
+HRESULT CaptureEngine::Close()
+{
+    SetTimerInterval(0);
+    Stop();
+    m_encoding.FreeBuffers();
+    HRESULT hr = E_UNEXPECTED;
+    if (m_pCapture)
+        hr = m_pCapture->Close();
+    if (m_pCaptureInternal) {
+        m_pCaptureInternal->Release();
+        m_pCaptureInternal = nullptr;
+    }
+    if (m_pCapture) {
+        m_pCapture->Release();
+        m_pCapture = nullptr;
+    }
+    if (m_pTileAllocator) {
+        m_pTileAllocator->Release();
+        m_pTileAllocator = nullptr;
+    }
+    return hr;
+}
+
+HRESULT CaptureEngine::ChooseShare(int window, const QString &title)
+{
+    if (!m_pCapture) {
+        const HRESULT hr = Open(0, 0, 0, 0);
+        if (FAILED(hr))
+            return hr;
+    }
+    return m_pCapture->ChooseShare(window, title);
+}
+
+HRESULT CaptureEngine::Start()
+{
+    if (!m_pCapture)
+        return E_UNEXPECTED;
+    m_bForceFullFrame = true;
+    std::memset(m_tileCrcValid, 0, sizeof(m_tileCrcValid));
+    const HRESULT hr = m_pCapture->Start();
+    if (SUCCEEDED(hr))
+        m_bRunning = true;
+    return hr;
+}
+
+HRESULT CaptureEngine::Pause()
+{
+    if (!m_pCapture)
+        return E_UNEXPECTED;
+    m_bRunning = false;
+    return m_pCapture->Pause();
+}
+
+HRESULT CaptureEngine::Stop()
+{
+    m_bRunning = false;
+    if (!m_pCapture)
+        return E_UNEXPECTED;
+    const HRESULT hr = m_pCapture->Stop();
+    if (hr != S_OK)
+        return hr;
+    // One whole screen at each tile number's most recent encoded size.
+    zbuint64 sum = 0;
+    for (zbuint32 &bytes : m_tileEncodedBytes) {
+        sum += bytes;
+        bytes = 0;
+    }
+    if (Tracing())
+        Trace(QStringLiteral("1 screen = %1 tiles = %2 compressed bytes").arg(kTableSize).arg(sum));
+    return S_OK;
+}
+
+HRESULT CaptureEngine::ProcessEvents()
+{
+    return m_pCapture ? m_pCapture->ProcessEvents() : E_UNEXPECTED;
+}
+
+HRESULT CaptureEngine::SetDisplayContext(const DisplayContext *context)
+{
+    return m_pCapture ? m_pCapture->SetDisplayContext(context) : E_UNEXPECTED;
+}
+
+HRESULT CaptureEngine::GetDisplayContext(DisplayContext **context)
+{
+    return m_pCapture ? m_pCapture->GetDisplayContext(context) : E_UNEXPECTED;
+}
+
+HRESULT CaptureEngine::ScheduleCapture(int delayMs)
+{
+    const QDateTime due = QDateTime::fromMSecsSinceEpoch(NowMs() + delayMs);
+    return PostEvent(this, new CustomEvent(EventCapture, delayMs, due));
+}
+
+HRESULT CaptureEngine::Refresh()
+{
+    return PostEvent(this, new CustomEvent(EventRefresh, 0, QDateTime::fromMSecsSinceEpoch(NowMs())));
+}
+
+HRESULT CaptureEngine::PostEvent(QObject *target, CustomEvent *event)
+{
+    if (!event)
+        return E_FAIL;
+    QCoreApplication::postEvent(target, event);
+    return S_OK;
+}
+
+std::list<CaptureEngine::CustomEvent> CaptureEngine::GetPendingEvents() const
+{
+    std::list<CustomEvent> sorted = m_events;
+    sorted.sort([](const CustomEvent &a, const CustomEvent &b) { return a.executeTime < b.executeTime; });
+    return sorted;
+}
+
+// --- Scheduler ------------------------------------------------------------------------------
+
+HRESULT CaptureEngine::SetTimerInterval(int ms)
+{
+    if (ms == m_nTimerInterval)
+        return S_FALSE;
+    m_nTimerInterval = ms;
+    if (ms != 0) {
+        if (!m_pTimer) {
+            m_pTimer = new (std::nothrow) QTimer;
+            if (!m_pTimer)
+                return E_OUTOFMEMORY;
+            m_pTimer->setSingleShot(false);
+            connect(m_pTimer, &QTimer::timeout, this, &CaptureEngine::SlotTimeout);
+        }
+        m_pTimer->setInterval(ms);
+        m_pTimer->start();
+    } else if (m_pTimer) {
+        disconnect(m_pTimer, nullptr, this, nullptr);
+        m_pTimer->stop();
+        delete m_pTimer;
+        m_pTimer = nullptr;
+    }
+    return S_OK;
+}
+
+void CaptureEngine::customEvent(QEvent *event)
+{
+    if (!event || event->type() <= 1000)
+        return;
+    auto *custom = dynamic_cast<CustomEvent *>(event);
+    if (custom)
+        m_events.push_back(*custom);
+    else
+        m_events.emplace_back(int(event->type()), 0, QDateTime::fromMSecsSinceEpoch(NowMs()));
+}
+
+void CaptureEngine::SlotTimeout()
+{
+    m_nTicks.fetch_add(1, std::memory_order_acq_rel);
+    if (m_events.empty())
+        return;
+    // Stable: two events due at the same moment run in the order they were posted.
+    m_events.sort([](const CustomEvent &a, const CustomEvent &b) { return a.executeTime < b.executeTime; });
+    const CustomEvent &first = m_events.front();
+    if (NowMs() < first.executeTime.toMSecsSinceEpoch())
+        return;
+    const CustomEvent event = first;
+    m_events.pop_front();
+    if (Tracing())
+        Trace(QStringLiteral("event:%1 delay:%2 execute:%3")
+                  .arg(int(event.type()))
+                  .arg(event.delay)
+                  .arg(event.executeTime.toString(Qt::ISODateWithMs)));
+    RunEvent(event);
+}
+
+void CaptureEngine::RunEvent(const CustomEvent &event)
+{
+    switch (int(event.type())) {
+    case EventStart:
+    case EventResume:
+        Start();
+        break;
+    case EventStop:
+        m_events.clear();
+        Stop();
+        break;
+    case EventPause:
+        Pause();
+        break;
+    case EventCapture: {
+        const HRESULT hr = CaptureFrame();
+        if (hr > 0)
+            Trace(QStringLiteral("No sharable tiles have changed"));
+        else if (hr < 0)
+            Trace(QStringLiteral("Fail to get frame from driver !!!"));
+        break;
+    }
+    case EventRefresh:
+        if (m_pCapture)
+            m_pCapture->Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Capture step ---------------------------------------------------------------------------
+
+HRESULT CaptureEngine::CaptureFrame()
+{
+    if (!m_pCaptureInternal || !m_pEventSink || !m_bRunning)
+        return E_UNEXPECTED;
+    m_nCaptures.fetch_add(1, std::memory_order_acq_rel);
+
+    DisplayContext *frame = nullptr;
+    QRect dirty;
+    HRESULT hr = m_pCaptureInternal->Capture(&frame, &dirty);
+    if (FAILED(hr)) {
+        Trace(QStringLiteral("pCapture->CaptureScreen failed"));
+        ScheduleCapture(500);
+        return hr;
+    }
+
+    QRect desktop;
+    DisplayContext::GetDesktopRect(&desktop);
+    desktop.moveTo(0, 0);
+    dirty = dirty.intersected(desktop);
+
+    m_pEventSink->OnDisplayChanged(frame);
+    m_pEventSink->OnRegionChanged(&dirty);
+
+    int sent = 0;
+    hr = EncodeFrame(frame, &sent);
+    m_nTilesSent.store(sent, std::memory_order_release);
+    if (hr < 0) {
+        Trace(QStringLiteral("Compression Failure.. capturing again in 500ms"));
+        ScheduleCapture(500);
+    } else if (sent == 0) {
+        Trace(QStringLiteral("Nothing changed.. capturing again in 500ms"));
+        ScheduleCapture(500);
+    }
+    return hr;
+}
+
+TileCodecSettings CaptureEngine::CodecSettings() const
+{
+    TileCodecSettings settings;
+    if (m_pConfig) {
+        settings.useQep = m_pConfig->GetUseQep();
+        settings.quality = m_pConfig->GetQuality();
+        settings.paletteType = m_pConfig->GetQepPaletteType();
+        settings.sourceBits = m_pConfig->GetQepSourceBits();
+        settings.channelBits = m_pConfig->GetQepChannelBits();
+        settings.mode = m_pConfig->GetQepMode();
+    }
+    return settings;
+}
+
+HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
+{
+    if (!tilesSent)
+        return E_POINTER;
+    *tilesSent = 0;
+    if (!m_pEventSink || !m_pTileAllocator || !frame)
+        return E_UNEXPECTED;
+
+    zbuint32 dirty = frame->CountDirtyTiles();
+
+    bool intervalFrame = false;
+    const int interval = m_pConfig ? m_pConfig->GetFullFrameInterval() : 0;
+    ++m_nCaptureCount;
+    if (interval > 0 && m_nCaptureCount >= interval) {
+        intervalFrame = true;
+        dirty = frame->GetTiles();
+        m_nCaptureCount = 0;
+    }
+
+    // A loss further down (a tile packet that could not be sent) asks for every tile again.
+    if (m_fullFrameRequested.exchange(false, std::memory_order_acq_rel)) {
+        std::memset(m_tileCrcValid, 0, sizeof(m_tileCrcValid));
+        m_bForceFullFrame = true;
+    }
+    bool forced = false;
+    if (m_bForceFullFrame) {
+        forced = true;
+        m_bForceFullFrame = false;
+        dirty = frame->GetTiles();
+    }
+    if (dirty == 0)
+        return S_FALSE;
+
+    const zbuint32 largest = frame->GetMaxTileBytes();
+    const zbuint32 budget = std::min<zbuint32>(largest - largest / 8, 3996);
+    m_encoding.ReserveFrame(largest);
+    const TileCodecSettings settings = CodecSettings();
+    TileBuffer &buffer = m_encoding.GetTileBuffer();
+
+    HRESULT result = E_UNEXPECTED;
+    bool first = true;
+    ITile *pending = nullptr;
+    int pendingNumber = -1;
+    zbuint64 rawTotal = 0;
+    zbuint64 encodedTotal = 0;
+    int examined = 0;
+    bool handedOver = false;
+
+    const zbuint32 across = frame->GetTilesAcross();
+    const zbuint32 down = frame->GetTilesDown();
+    for (zbuint32 row = 0; row < down; ++row) {
+        for (zbuint32 col = 0; col < across; ++col) {
+            const int t = int(row * across + col);
+            if (t >= kTableSize)
+                continue;
+            if (!forced && !frame->IsTileDirty(zbuint32(t)))
+                continue;
+            ++examined;
+
+            if (FAILED(buffer.Load(frame, col, row)) || buffer.GetLength() == 0) {
+                result = E_OUTOFMEMORY;
+                m_tileCrcValid[t] = 0;
+                continue;
+            }
+            const zbuint32 crc = zbuint32(crc32(crc32(0L, Z_NULL, 0), buffer.GetData(), buffer.GetLength()));
+            buffer.SetChecksum(crc);
+
+            const bool unchanged = m_tileCrcValid[t] == 1 && m_tileCrc[t] == crc;
+            if (unchanged && !intervalFrame) {
+                result = S_OK;
+                continue;
+            }
+            // Whatever happens below, the checksum only becomes valid once the tile carries
+            // data towards the sink.
+            m_tileCrcValid[t] = 0;
+
+            if (pending) {
+                if (!handedOver && Tracing())
+                    Trace(QStringLiteral("compressed %1 FIRST TILE").arg(pendingNumber));
+                handedOver = true;
+                m_pEventSink->OnTile(pending);
+                pending->Release();
+                pending = nullptr;
+            }
+
+            ITile *tile = nullptr;
+            result = m_pTileAllocator->Allocate(&tile);
+            if (FAILED(result) || !tile)
+                continue;
+            pending = tile;
+            pendingNumber = t;
+            pending->Reserve(budget);
+
+            int type = 0;
+            zbuint32 length = 0;
+            const uchar *data = nullptr;
+            result = m_encoding.EncodeTile(frame, t, budget, settings, &type, &length, &data);
+            if (FAILED(result))
+                continue;
+
+            m_tileEncodedBytes[t] = length;
+            result = pending->SetData(t, type, data, length, first ? 1 : 0, false);
+            if (FAILED(result))
+                continue;
+
+            m_tileCrc[t] = crc;
+            m_tileCrcValid[t] = 1;
+            rawTotal += zbuint64(buffer.GetStride()) * zbuint32(buffer.GetHeight());
+            encodedTotal += length;
+            ++*tilesSent;
+            first = false;
+        }
+    }
+
+    if (pending) {
+        if (Tracing())
+            Trace(QStringLiteral("compressed %1 LAST TILE").arg(pendingNumber));
+        pending->SetLast(true);
+        m_pEventSink->OnTile(pending);
+        pending->Release();
+    }
+
+    if (rawTotal != 0 && Tracing())
+        Trace(QStringLiteral("Totals:  %1 of %2 tiles sent: %3 raw bytes, %4 encoded bytes, %%5")
+                  .arg(*tilesSent)
+                  .arg(examined)
+                  .arg(rawTotal)
+                  .arg(encodedTotal)
+                  .arg(qint64(rawTotal - encodedTotal) * 100 / qint64(rawTotal)));
+    return result;
+}
+
+} // namespace ZB

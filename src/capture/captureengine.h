@@ -1,0 +1,169 @@
+#pragma once
+
+// The capture engine: the worker that the capture thread creates inside its own thread. It owns
+// the screen grabber, runs the grabber's operations and the screen captures from a scheduler of
+// timed events driven by a 50 ms timer, finds the tiles of each frame whose bytes changed (a
+// CRC-32 per tile number), has each changed tile encoded within the frame's byte budget into a
+// pooled tile and hands the frame's geometry, its dirty rectangle and the tiles to its sink.
+//
+// A tile's checksum is remembered only once the tile has been handed over with data: a tile
+// whose copy, allocation, encoding or filling failed is examined again by the next frame, so
+// the viewer never keeps stale content because one send went wrong. RequestFullFrame (any
+// thread) makes the next frame resend every tile, for losses further down the line.
+//
+// Threads: the engine is a QObject of the capture thread. Its timer, SlotTimeout, customEvent
+// and every event it runs (all grabbing and encoding) execute there; it has no lock of its own.
+// ScheduleCapture, Refresh, PostEvent and RequestFullFrame only post or flag and may be called
+// from any thread. ChooseShare runs in its caller's thread (the grabber shows a modal dialog).
+
+#include "capture/captureinterfaces.h"
+#include "capture/encodingchoice.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QObject>
+#include <QRect>
+
+#include <atomic>
+#include <functional>
+#include <list>
+
+class QTimer;
+
+namespace ZB {
+
+class CaptureConfig;
+class DisplayContext;
+class TileAllocator;
+
+class CaptureEngine : public QObject, public RefCountObject, public ICapture
+{
+    Q_OBJECT
+
+public:
+    // Event types of the scheduler.
+    enum EventType : int {
+        EventStart = 1001,   // Start
+        EventStop = 1002,    // discards every pending event, then Stop
+        EventPause = 1003,   // Pause
+        EventResume = 1004,  // Start
+        EventCapture = 1005, // the capture step
+        EventRefresh = 1006, // the grabber's Refresh
+    };
+
+    class CustomEvent : public QEvent
+    {
+    public:
+        CustomEvent(int type, int delayMs, const QDateTime &executeTime)
+            : QEvent(QEvent::Type(type)), delay(delayMs), executeTime(executeTime)
+        {
+        }
+        CustomEvent(const CustomEvent &other)
+            : QEvent(other.type()), delay(other.delay), executeTime(other.executeTime)
+        {
+        }
+        int delay;
+        QDateTime executeTime;
+    };
+
+    // The grabber factory: CaptureMac::CreateInstance unless replaced (tests, other back ends).
+    using GrabberFactory = HRESULT (*)(CaptureConfig *config, ICaptureEvent *sink, ICapture **grabber,
+                                       bool *usingDriver, int *tilesAcross, int *tilesDown);
+    // Milliseconds since the epoch; the scheduler's notion of "now".
+    using Clock = std::function<qint64()>;
+
+    // Neither pointer is owned; sink must not be null and both outlive the engine.
+    CaptureEngine(CaptureConfig *config, ICaptureEvent *sink);
+    ~CaptureEngine() override;
+
+    // Set before Open; null restores the default.
+    void SetGrabberFactory(GrabberFactory factory) { m_grabberFactory = factory; }
+    // Set before the engine runs; null restores the system clock.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    HRESULT QueryInterface(const GUID &iid, void **out) override;
+    zbint32 AddRef() override { return RefCountObject::AddRef(); }
+    zbint32 Release() override { return RefCountObject::Release(); }
+
+    // ICapture, engine side.
+    HRESULT Open(int tilesAcross, int tilesDown, int width, int height) override;
+    HRESULT Close() override;
+    HRESULT ChooseShare(int window, const QString &title) override;
+    HRESULT Start() override;
+    HRESULT Pause() override;
+    HRESULT Stop() override;
+    HRESULT ProcessEvents() override;
+    HRESULT SetDisplayContext(const DisplayContext *context) override;
+    HRESULT GetDisplayContext(DisplayContext **context) override;
+    // Posts a capture-step event due delayMs from now.
+    HRESULT ScheduleCapture(int delayMs) override;
+    // Posts an event that runs the grabber's Refresh.
+    HRESULT Refresh() override;
+
+    // Posts event to target (which takes ownership). E_FAIL for a null event.
+    static HRESULT PostEvent(QObject *target, CustomEvent *event);
+    // Any thread: the next frame examines and resends every tile.
+    void RequestFullFrame() { m_fullFrameRequested.store(true, std::memory_order_release); }
+
+    // Scheduler timer: 0 stops and deletes it. S_FALSE when unchanged.
+    HRESULT SetTimerInterval(int ms);
+    // The capture step (event 1005): S_FALSE when nothing was sent, negative on failure.
+    HRESULT CaptureFrame();
+    HRESULT EncodeFrame(DisplayContext *frame, int *tilesSent);
+
+    // Tiles the most recent frame handed to the sink; read by the capture thread for pacing.
+    int GetTilesSent() const { return m_nTilesSent.load(std::memory_order_acquire); }
+
+    // For diagnostics and tests.
+    bool IsRunning() const { return m_bRunning; }
+    bool IsOpen() const { return m_pCapture != nullptr; }
+    int GetTimerInterval() const { return m_nTimerInterval; }
+    int GetPendingEventCount() const { return int(m_events.size()); }
+    // Types and delays of the pending events, earliest first.
+    std::list<CustomEvent> GetPendingEvents() const;
+    bool IsTileCrcValid(int tile) const { return tile >= 0 && tile < kTableSize && m_tileCrcValid[tile]; }
+    zbuint32 GetTileEncodedBytes(int tile) const { return tile >= 0 && tile < kTableSize ? m_tileEncodedBytes[tile] : 0; }
+    TileEncodingChoice &GetEncodingChoice() { return m_encoding; }
+    int GetTickCount() const { return m_nTicks.load(std::memory_order_acquire); }
+    int GetCaptureCount() const { return m_nCaptures.load(std::memory_order_acquire); }
+
+public slots:
+    // One scheduler tick: runs at most one due event.
+    void SlotTimeout();
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    static constexpr int kTableSize = 1024;
+
+    qint64 NowMs() const;
+    void RunEvent(const CustomEvent &event);
+    TileCodecSettings CodecSettings() const;
+
+    CaptureConfig *m_pConfig;
+    ICaptureEvent *m_pEventSink;
+    ICapture *m_pCapture = nullptr;
+    ICaptureInternal *m_pCaptureInternal = nullptr;
+    TileAllocator *m_pTileAllocator = nullptr;
+    bool m_bRunning = false;
+    bool m_bForceFullFrame = true;
+    std::atomic<int> m_nTilesSent{0};
+    bool m_bUsingDriver = false;
+    int m_nCaptureCount = 0;
+    QTimer *m_pTimer = nullptr;
+    int m_nTimerInterval = 0;
+    std::list<CustomEvent> m_events;
+    zbuint32 m_tileCrc[kTableSize] = {};
+    zbuint8 m_tileCrcValid[kTableSize] = {};
+    zbuint32 m_tileEncodedBytes[kTableSize] = {};
+    TileEncodingChoice m_encoding;
+
+    GrabberFactory m_grabberFactory = nullptr;
+    Clock m_clock;
+    std::atomic<bool> m_fullFrameRequested{false};
+    std::atomic<int> m_nTicks{0};
+    std::atomic<int> m_nCaptures{0};
+};
+
+} // namespace ZB

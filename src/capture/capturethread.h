@@ -1,0 +1,211 @@
+#pragma once
+
+// The presenting side of a screen share. CaptureThread is a QThread whose run routine creates
+// the capture engine inside the new thread and runs its event loop; the engine grabs and encodes
+// there and reports through ICaptureEvent. The object itself lives in the thread that created
+// it (the presentation hub's, the GUI thread): there it queues the engine's reports, packs them
+// as screen update records (updatestream.h) into class-16 "KMRP" packets on the call's data
+// channel and paces the engine - once a frame's last tile is packed and the call's data queue
+// has drained, the next tick of its 1000 ms timer asks for a capture 150, 250 or 500 ms later.
+// It is also the capture configuration and forwards the engine's status events to the hub.
+//
+// A tile packet that cannot be taken or sent loses bytes the viewer needed: the object then
+// asks the engine for a full frame, so that no tile stays stale on the viewer.
+//
+// Threads:
+//  - owner thread (GUI): every public operation, customEvent (and with it all packing and
+//    sending), SlotTimeout, SlotResized.
+//  - capture thread: run, the engine, SetTimerInterval and the ICaptureEvent operations.
+//  m_queueLock guards m_requests, m_bFrameComplete, m_displayContext and the use of m_pEngine
+//  from the owner thread; m_geometryLock guards m_screenRect and the update of the shared
+//  desktop bounds; m_rateLock guards m_nSendRate.
+// StartThread blocks the owner until the engine has opened (or failed to); StopThread joins
+// the capture thread. Neither sleeps.
+
+#include "capture/captureconfig.h"
+#include "capture/captureengine.h"
+#include "capture/captureinterfaces.h"
+#include "capture/displaycontext.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMutex>
+#include <QRect>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+
+class QTimer;
+
+namespace ZB {
+
+class NetworkContext;
+class INetworkCall;
+class INetworkCallDelivery;
+class INetworkCallStatistics;
+class IPacket;
+class IPacketAllocator;
+class ITile;
+
+class CaptureThread : public QThread, public RefCountObject, public ICaptureEvent, public CaptureConfig
+{
+    Q_OBJECT
+
+public:
+    // Events posted to the object (argument: a delay in ms for start and resume).
+    enum EventType : int {
+        EventStart = 1001,
+        EventPause = 1002,
+        EventResume = 1003,
+        EventStop = 1004,
+        EventRequests = 1005,
+    };
+
+    class CustomEvent : public QEvent
+    {
+    public:
+        CustomEvent(int type, int argument) : QEvent(QEvent::Type(type)), argument(argument) {}
+        int argument;
+    };
+
+    using Clock = CaptureEngine::Clock;
+
+    explicit CaptureThread(const QString &name);
+    ~CaptureThread() override;
+
+    HRESULT QueryInterface(const GUID &iid, void **out) override;
+    zbint32 AddRef() override { return RefCountObject::AddRef(); }
+    zbint32 Release() override { return RefCountObject::Release(); }
+
+    // --- Called by the presentation hub, in the owner thread ---
+    HRESULT SetEventSink(ICaptureEvent *sink);
+    HRESULT SetNetworkContext(NetworkContext *context);
+    HRESULT SetCall(INetworkCall *call);
+    HRESULT StartThread();
+    HRESULT StartCapture();
+    HRESULT StopCapture();
+    // Stops the thread now and brings it back 50 ms later (a single-shot timer: the owner
+    // thread never sleeps); S_OK once the stop is done and the start is scheduled.
+    HRESULT Restart();
+    virtual HRESULT SetUseDriver(bool useDriver);
+    HRESULT ChooseShare(int window, const QString &title);
+    HRESULT RequestRefresh();
+    HRESULT SetSendRate(int rate);
+    HRESULT Uninitialize();
+
+    // --- ICaptureEvent, in the capture thread ---
+    HRESULT OnRebootRequired(const QString &message) override;
+    HRESULT OnDriverDisabled(const QString &message) override;
+    HRESULT OnDriverNotFound(const QString &message) override;
+    HRESULT OnUsingDriver(bool usingDriver) override;
+    HRESULT OnLocalBitmap(const QImage &image) override;
+    HRESULT OnDisplayChanged(const DisplayContext *frame) override;
+    HRESULT OnRegionChanged(const QRect *region) override;
+    HRESULT OnTile(ITile *tile) override;
+
+    // --- Internal operations, public for tests; owner thread unless noted ---
+    HRESULT StopThread();
+    HRESULT ProcessRequests();
+    HRESULT SendDisplayFormat(const DisplayContext *context);
+    HRESULT SendRegion(const QRect *rect);
+    HRESULT SendEndOfPresentation();
+    HRESULT PackTile(ITile *tile);
+    HRESULT ReleaseBuffers();
+    HRESULT DrainRequests();
+    HRESULT ScreenChanged(const QRect &bounds);
+    // Capture thread.
+    HRESULT SetTimerInterval(int ms);
+
+    // --- Test seams (set before StartThread) ---
+    // The engine's grabber factory; null keeps the engine's default.
+    void SetGrabberFactory(CaptureEngine::GrabberFactory factory) { m_grabberFactory = factory; }
+    // The clock of the region throttle and of the engine's scheduler; null = system clock.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Interval of the pacing timer (1000 ms); tests make it long and tick SlotTimeout by hand.
+    void SetPacingInterval(int ms) { m_nPacingInterval = ms; }
+    // Delay before the thread comes back in Restart (50 ms).
+    void SetRestartDelay(int ms) { m_nRestartDelay = ms; }
+
+    // For diagnostics and tests.
+    bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
+    bool IsCapturing() const { return m_bCapturing; }
+    bool IsEndPending() const { return m_bEndPending; }
+    bool IsFrameComplete();
+    int GetSendRate();
+    // The engine while run runs, else null; no reference is added.
+    CaptureEngine *GetEngine() const { return m_pEngine.load(std::memory_order_acquire); }
+    int GetRequestCount();
+    int GetPacketPosition() const { return m_nPacketPos; }
+    bool HasOpenPacket() const { return m_pPacket != nullptr; }
+
+public slots:
+    void SlotTimeout();
+    void SlotResized(int iScreen);
+
+protected:
+    void run() override;
+    void customEvent(QEvent *event) override;
+
+private:
+    struct Request
+    {
+        int kind = 0; // 0 display format, 1 region, 2 tile
+        ITile *tile = nullptr;
+        QRect region;
+        DisplayContext format;
+    };
+
+    HRESULT Queue(Request &&request);
+    HRESULT GetPacket(IPacket **out);
+    HRESULT SendPacket(IPacket **packet, bool startNext);
+    HRESULT SendSingleRecord(const zbuint8 *record, int length, bool flush);
+    void FinishRestart(bool wasCapturing, bool changeDriver, bool useDriver);
+    qint64 NowMs() const;
+    void ConnectScreens();
+
+    ICaptureEvent *m_pEventSink = nullptr;
+    std::atomic<CaptureEngine *> m_pEngine{nullptr};
+    NetworkContext *m_pNetworkContext = nullptr;
+    INetworkCall *m_pCall = nullptr;
+    INetworkCallDelivery *m_pCallDelivery = nullptr;
+    INetworkCallStatistics *m_pCallStatistics = nullptr;
+    IPacketAllocator *m_pPacketAllocator = nullptr;
+    QTimer *m_pTimer = nullptr;
+    int m_nTimerInterval = 0;
+    std::atomic<bool> m_bRunning{false};
+    bool m_bSinkSet = false;
+    bool m_bFormatPending = true;
+    bool m_bRegionForced = true;
+    bool m_bEndPending = false;
+    bool m_bFrameComplete = false;
+    bool m_bCapturing = false;
+    int m_nSendRate = 512;
+    SimpleLock m_rateLock;     // guards m_nSendRate
+    SimpleLock m_geometryLock; // guards m_screenRect and the update of the shared desktop bounds
+    QRect m_screenRect;
+    QRect m_lastRegion;
+    qint64 m_regionTime = 0;
+    QMutex m_startMutex;
+    QWaitCondition m_startCondition;
+    bool m_bStartAnswered = false; // guarded by m_startMutex
+    HRESULT m_startResult = S_OK;  // guarded by m_startMutex
+    IPacket *m_pPacket = nullptr;
+    zbuint8 *m_pPacketData = nullptr;
+    int m_nPacketCapacity = 0;
+    int m_nPacketPos = 0;
+    int m_nPacketRoom = 0;
+    DisplayContext m_displayContext;
+    SimpleLock m_queueLock; // guards m_requests, m_bFrameComplete, m_displayContext, engine use
+    std::deque<Request> m_requests;
+
+    CaptureEngine::GrabberFactory m_grabberFactory = nullptr;
+    Clock m_clock;
+    int m_nPacingInterval = 1000;
+    int m_nRestartDelay = 50;
+    bool m_bRestartPending = false;
+};
+
+} // namespace ZB

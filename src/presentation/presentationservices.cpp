@@ -1,0 +1,120 @@
+#include "presentation/presentationservices.h"
+
+#include "capture/capturethread.h"
+#include "core/networkthread.h"
+#include "platform/x11input.h"
+#include "presentation/renderthread.h"
+
+namespace ZB {
+
+PresentationServices::PresentationServices() = default;
+PresentationServices::PresentationServices(PresentationServices &&) noexcept = default;
+PresentationServices &PresentationServices::operator=(PresentationServices &&) noexcept = default;
+PresentationServices::~PresentationServices() = default;
+
+namespace {
+
+class NetworkThreadService final : public IPresentationNetwork
+{
+public:
+    // The thread is reference counted; this object holds the one reference that keeps it.
+    NetworkThreadService() : m_thread(new NetworkThread()) {}
+
+    HRESULT Start() override { return m_thread->Start(); }
+    HRESULT Stop() override { return m_thread->Stop(); }
+    NetworkContext *GetNetworkContext() override { return m_thread->GetNetworkContext(); }
+    IBaseObject *GetNotificationSource() override
+    {
+        if (NetworkMgr *manager = m_thread->GetNetworkMgr())
+            return static_cast<INetworkMgr *>(manager);
+        return nullptr;
+    }
+    HRESULT Connect(const QString &host, zbuint16 port, bool ssl, const QString &password) override
+    {
+        return m_thread->Connect(host, port, ssl, password);
+    }
+    HRESULT Disconnect() override { return m_thread->Disconnect(); }
+    HRESULT AcceptCall(bool accept) override { return m_thread->AcceptCall(accept); }
+    HRESULT StartListening(zbuint16 port) override { return m_thread->StartListening(port); }
+    HRESULT StopListening() override { return m_thread->StopListening(); }
+    HRESULT GetCall(INetworkCall **out) override { return m_thread->GetCall(out); }
+    HRESULT GetProxy(QNetworkProxy *out) override { return m_thread->GetProxy(out); }
+    HRESULT SetProxy(const QNetworkProxy &proxy) override { return m_thread->SetProxy(proxy); }
+
+private:
+    RefPtr<NetworkThread> m_thread;
+};
+
+class CaptureThreadService final : public IPresentationCapture
+{
+public:
+    CaptureThreadService() : m_thread(new CaptureThread(QStringLiteral("CaptureThread"))) {}
+
+    CaptureConfig *Config() override { return m_thread.get(); }
+    bool IsRunning() const override { return m_thread->IsRunning(); }
+    bool IsCapturing() const override { return m_thread->IsCapturing(); }
+    HRESULT SetEventSink(ICaptureEvent *sink) override { return m_thread->SetEventSink(sink); }
+    HRESULT SetNetworkContext(NetworkContext *context) override { return m_thread->SetNetworkContext(context); }
+    HRESULT SetCall(INetworkCall *call) override { return m_thread->SetCall(call); }
+    HRESULT SetSendRate(int rate) override { return m_thread->SetSendRate(rate); }
+    HRESULT StartThread() override { return m_thread->StartThread(); }
+    HRESULT StartCapture() override { return m_thread->StartCapture(); }
+    HRESULT StopCapture() override { return m_thread->StopCapture(); }
+    HRESULT Restart() override { return m_thread->Restart(); }
+    HRESULT Uninitialize() override { return m_thread->Uninitialize(); }
+    HRESULT ChooseShare(WId parent, const QString &title) override
+    {
+        return m_thread->ChooseShare(int(parent), title);
+    }
+    HRESULT RequestRefresh() override { return m_thread->RequestRefresh(); }
+    HRESULT SetUseDriver(bool on) override { return m_thread->SetUseDriver(on); }
+
+private:
+    RefPtr<CaptureThread> m_thread;
+};
+
+class RenderThreadService final : public IPresentationRender
+{
+public:
+    RenderThreadService() : m_thread(QStringLiteral("RenderThread")) {}
+
+    HRESULT SetOwner(IRemoteDrawEvent *draw, IDecoderError *errors) override
+    {
+        return m_thread.SetSinks(draw, errors);
+    }
+    HRESULT Start() override { return m_thread.Start(); }
+    HRESULT Stop() override { return m_thread.Stop(); }
+    HRESULT QueuePacket(IPacket *packet) override { return m_thread.QueuePacket(packet); }
+
+private:
+    RenderThread m_thread;
+};
+
+} // namespace
+
+std::unique_ptr<IPresentationNetwork> CreateNetworkThreadService()
+{
+    return std::make_unique<NetworkThreadService>();
+}
+
+std::unique_ptr<IPresentationCapture> CreateCaptureThreadService()
+{
+    return std::make_unique<CaptureThreadService>();
+}
+
+std::unique_ptr<IPresentationRender> CreateRenderThreadService()
+{
+    return std::make_unique<RenderThreadService>();
+}
+
+PresentationServices CreateDefaultPresentationServices()
+{
+    PresentationServices services;
+    services.network = CreateNetworkThreadService();
+    services.capture = CreateCaptureThreadService();
+    services.render = CreateRenderThreadService();
+    services.injection = std::make_unique<platform::X11Input>();
+    return services;
+}
+
+} // namespace ZB

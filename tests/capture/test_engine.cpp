@@ -1,0 +1,277 @@
+// The capture engine with an in-memory screen: its scheduler under a hand-moved clock, the
+// tiles each frame hands over, and a tile whose hand-over failed being sent again later.
+
+#include "capture/captureengine.h"
+#include "test_engine_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZB;
+using namespace enginetest;
+
+namespace {
+
+class Engine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Screen().Reset(640, 448); // tiles of 20 x 14 pixels
+        ConfigureForExactTiles(config);
+        engine = new CaptureEngine(&config, &sink);
+        engine->AddRef();
+        engine->SetGrabberFactory(&FakeGrabber::Create);
+        engine->SetClock(clock.Get());
+    }
+    void TearDown() override
+    {
+        sink.ReleaseHeld();
+        engine->Release();
+    }
+
+    // Delivers posted events to the engine (not its timer), then runs one scheduler tick.
+    void Tick()
+    {
+        QCoreApplication::sendPostedEvents(engine);
+        engine->SlotTimeout();
+    }
+    void OpenAndStart()
+    {
+        ASSERT_EQ(engine->Open(0, 0, 640, 448), S_OK);
+        ASSERT_EQ(engine->Start(), S_OK);
+    }
+    std::vector<HandedTile> TakeTiles()
+    {
+        std::vector<HandedTile> t;
+        t.swap(sink.tiles);
+        return t;
+    }
+
+    CaptureConfig config;
+    EngineRecorder sink;
+    ManualClock clock;
+    CaptureEngine *engine = nullptr;
+};
+
+TEST_F(Engine, OpenReportsDriverAndStartsTheFiftyMsScheduler)
+{
+    ASSERT_EQ(engine->Open(0, 0, 640, 448), S_OK);
+    EXPECT_EQ(sink.usingDriverReports, std::vector<bool>{false});
+    EXPECT_EQ(engine->GetTimerInterval(), 50);
+    // A second Open closes and releases the first grabber before making a new one.
+    ASSERT_EQ(engine->Open(0, 0, 640, 448), S_OK);
+    EXPECT_EQ(Screen().opens, 2);
+    EXPECT_EQ(Screen().destroyed, 1);
+    EXPECT_TRUE(SUCCEEDED(engine->Close()));
+    EXPECT_EQ(Screen().destroyed, 2);
+    EXPECT_EQ(engine->GetTimerInterval(), 0);
+    EXPECT_EQ(engine->Close(), E_UNEXPECTED);
+    EXPECT_EQ(engine->Start(), E_UNEXPECTED);
+    EXPECT_EQ(engine->Pause(), E_UNEXPECTED);
+}
+
+TEST_F(Engine, FactoryFailureIsReturnedAndNoTimerRuns)
+{
+    engine->SetGrabberFactory(&FakeGrabber::CreateFailing);
+    EXPECT_EQ(engine->Open(0, 0, 640, 448), E_FAIL);
+    EXPECT_EQ(engine->GetTimerInterval(), 0);
+    EXPECT_FALSE(engine->IsOpen());
+}
+
+TEST_F(Engine, ScheduledCaptureWaitsForItsTimeAndTheFirstFrameSendsEveryTile)
+{
+    ASSERT_EQ(engine->Open(0, 0, 640, 448), S_OK);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.now);
+    CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(CaptureEngine::EventStart, 0, now));
+    ASSERT_EQ(engine->ScheduleCapture(500), S_OK);
+    EXPECT_EQ(CaptureEngine::PostEvent(engine, nullptr), E_FAIL);
+
+    Tick(); // the start, due at once
+    EXPECT_TRUE(engine->IsRunning());
+    for (int ms = 50; ms < 500; ms += 50) {
+        clock.Advance(50);
+        Tick();
+        EXPECT_EQ(engine->GetCaptureCount(), 0) << "at " << ms << " ms";
+    }
+    clock.Advance(50);
+    Tick();
+    ASSERT_EQ(engine->GetCaptureCount(), 1);
+
+    const auto tiles = TakeTiles();
+    ASSERT_EQ(tiles.size(), 1024u);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i].index, int(i));
+        EXPECT_TRUE(tiles[i].hasData);
+        EXPECT_EQ(tiles[i].first, i == 0);
+        EXPECT_EQ(tiles[i].last, i == 1023);
+    }
+    EXPECT_EQ(engine->GetTilesSent(), 1024);
+    EXPECT_EQ(sink.displayChanges, 1);
+    ASSERT_EQ(sink.regions.size(), 1u);
+    EXPECT_EQ(engine->GetPendingEventCount(), 0); // tiles went out: the engine schedules nothing
+}
+
+TEST_F(Engine, OneChangedTileAndNothingChanged)
+{
+    OpenAndStart();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    TakeTiles();
+
+    // Pixel (45, 30) lies in column 2, row 2 -> tile 66.
+    Screen().Fill(QRect(45, 30, 2, 2), 1, 2, 3);
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    auto tiles = TakeTiles();
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].index, 66);
+    EXPECT_TRUE(tiles[0].first);
+    EXPECT_TRUE(tiles[0].last);
+
+    // Nothing changed: no tile, and a retry 500 ms later.
+    const HRESULT hr = engine->CaptureFrame();
+    EXPECT_EQ(hr, S_OK); // the last examined tile was unchanged
+    EXPECT_TRUE(TakeTiles().empty());
+    EXPECT_EQ(engine->GetTilesSent(), 0);
+    QCoreApplication::sendPostedEvents(engine);
+    const auto pending = engine->GetPendingEvents();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(int(pending.front().type()), CaptureEngine::EventCapture);
+    EXPECT_EQ(pending.front().delay, 500);
+}
+
+TEST_F(Engine, NoDirtyTileGivesSFalseAndIntervalFramesResendDirtyTiles)
+{
+    OpenAndStart();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    TakeTiles();
+
+    {
+        std::lock_guard<std::mutex> lock(Screen().mutex);
+        Screen().markDirty = false;
+    }
+    EXPECT_EQ(engine->CaptureFrame(), S_FALSE);
+    EXPECT_TRUE(TakeTiles().empty());
+
+    // Every frame an interval frame: all dirty-marked tiles go out although unchanged...
+    config.SetFullFrameInterval(1);
+    {
+        std::lock_guard<std::mutex> lock(Screen().mutex);
+        Screen().markDirty = true;
+    }
+    EXPECT_EQ(engine->CaptureFrame(), S_OK);
+    EXPECT_EQ(TakeTiles().size(), 1024u);
+    // ...and with none marked nothing is examined: E_UNEXPECTED, retried after 500 ms.
+    {
+        std::lock_guard<std::mutex> lock(Screen().mutex);
+        Screen().markDirty = false;
+    }
+    EXPECT_EQ(engine->CaptureFrame(), E_UNEXPECTED);
+    QCoreApplication::sendPostedEvents(engine);
+    ASSERT_FALSE(engine->GetPendingEvents().empty());
+    EXPECT_EQ(engine->GetPendingEvents().back().delay, 500);
+}
+
+TEST_F(Engine, FailedGrabRetriesAndStopDiscardsPendingCapture)
+{
+    OpenAndStart();
+    {
+        std::lock_guard<std::mutex> lock(Screen().mutex);
+        Screen().failGrabs = 1;
+    }
+    EXPECT_EQ(engine->CaptureFrame(), E_FAIL);
+    QCoreApplication::sendPostedEvents(engine);
+    ASSERT_EQ(engine->GetPendingEventCount(), 1);
+
+    // A stop discards the pending capture: nothing runs after it.
+    CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(CaptureEngine::EventStop, 0,
+                                                                    QDateTime::fromMSecsSinceEpoch(clock.now)));
+    Tick();
+    EXPECT_EQ(engine->GetPendingEventCount(), 0);
+    EXPECT_FALSE(engine->IsRunning());
+    clock.Advance(1000);
+    Tick();
+    EXPECT_EQ(engine->GetCaptureCount(), 1);
+    // Not running: a capture event fails and schedules nothing.
+    EXPECT_EQ(engine->CaptureFrame(), E_UNEXPECTED);
+    QCoreApplication::sendPostedEvents(engine);
+    EXPECT_EQ(engine->GetPendingEventCount(), 0);
+}
+
+TEST_F(Engine, SecondStopKeepsStatistics)
+{
+    OpenAndStart();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    EXPECT_GT(engine->GetTileEncodedBytes(0), 0u);
+    EXPECT_EQ(engine->Stop(), S_OK);
+    EXPECT_EQ(engine->GetTileEncodedBytes(0), 0u);
+    // Tiles encoded after the stop (the last grabbed frame, all of it again)...
+    DisplayContext *frame = nullptr;
+    ASSERT_EQ(engine->GetDisplayContext(&frame), S_OK);
+    engine->RequestFullFrame();
+    int sent = 0;
+    ASSERT_EQ(engine->EncodeFrame(frame, &sent), S_OK);
+    EXPECT_EQ(sent, 1024);
+    const zbuint32 bytes = engine->GetTileEncodedBytes(0);
+    EXPECT_GT(bytes, 0u);
+    // ...stay counted when the grabber answers a second Stop with S_FALSE.
+    EXPECT_EQ(engine->Stop(), S_FALSE);
+    EXPECT_EQ(engine->GetTileEncodedBytes(0), bytes);
+}
+
+// A tile that could not be handed over with data is not remembered as sent: once the pool has
+// room again, the next frame sends it although its pixels did not change since.
+TEST_F(Engine, TilesLostToAnExhaustedPoolAreSentLater)
+{
+    OpenAndStart();
+    sink.keepTiles = true; // the sink holds every tile: the pool of 1024 is used up
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    ASSERT_EQ(TakeTiles().size(), 1024u);
+
+    Screen().Fill(QRect(0, 0, 140, 56), 9, 9, 9); // columns 0..6 of rows 0..3 change
+    const HRESULT hr = engine->CaptureFrame();
+    EXPECT_EQ(hr, S_OK); // the last examined tile was unchanged
+    EXPECT_TRUE(TakeTiles().empty());
+    EXPECT_FALSE(engine->IsTileCrcValid(0));
+    EXPECT_TRUE(engine->IsTileCrcValid(1023));
+
+    sink.keepTiles = false;
+    sink.ReleaseHeld();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    const auto tiles = TakeTiles();
+    std::vector<int> numbers;
+    for (const HandedTile &t : tiles)
+        numbers.push_back(t.index);
+    std::vector<int> expected;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 7; ++col)
+            expected.push_back(row * 32 + col);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_TRUE(tiles.front().first);
+    EXPECT_TRUE(tiles.back().last);
+    EXPECT_TRUE(engine->IsTileCrcValid(0));
+}
+
+TEST_F(Engine, RequestedFullFrameResendsUnchangedTiles)
+{
+    OpenAndStart();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    TakeTiles();
+    engine->CaptureFrame();
+    EXPECT_TRUE(TakeTiles().empty());
+    engine->RequestFullFrame();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    EXPECT_EQ(TakeTiles().size(), 1024u);
+    engine->CaptureFrame();
+    EXPECT_TRUE(TakeTiles().empty());
+}
+
+TEST_F(Engine, QueryInterfaceAnswersICapture)
+{
+    void *view = nullptr;
+    EXPECT_EQ(engine->QueryInterface(IID_ICapture, nullptr), E_POINTER);
+    ASSERT_EQ(engine->QueryInterface(IID_ICapture, &view), S_OK);
+    EXPECT_EQ(view, static_cast<ICapture *>(engine));
+    static_cast<ICapture *>(view)->Release();
+    EXPECT_EQ(engine->QueryInterface(IID_ICaptureInternal, &view), E_NOTIMPL);
+}
+
+} // namespace

@@ -1,0 +1,730 @@
+// The presentation hub against fake neighbours: session event sequences, packet routing, chat
+// texts, rights, recorder commands, the remote-screen window and the capture settings.
+
+#include "presentation/presentation.h"
+
+#include "capture/captureconfig.h"
+#include "core/call.h"
+#include "foundation/settings.h"
+#include "support/testsupport.h"
+#include "test_presentation_fakes.h"
+#include "viewer/outline.h"
+#include "viewer/remoteinput.h"
+#include "viewer/remotescreenwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace ZB;
+using namespace telarix::test;
+
+namespace {
+
+const QUuid kMe = QUuid::fromString(QStringLiteral("{11111111-0000-0000-0000-000000000001}"));
+const QUuid kOther = QUuid::fromString(QStringLiteral("{22222222-0000-0000-0000-000000000002}"));
+
+class HubTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        PresentationServices services;
+        auto network = std::make_unique<FakeNetwork>();
+        auto capture = std::make_unique<FakeCapture>();
+        auto render = std::make_unique<FakeRender>();
+        net = network.get();
+        cap = capture.get();
+        ren = render.get();
+        services.network = std::move(network);
+        services.capture = std::move(capture);
+        services.render = std::move(render);
+        hub = new CPresentation(nullptr, QStringLiteral("CPresentation"), std::move(services));
+        hub->AddRef();
+        hub->SetEventSink(&sink);
+        ASSERT_EQ(hub->Initialize(), S_OK);
+    }
+
+    void TearDown() override
+    {
+        hub->SetEventSink(nullptr);
+        hub->Release();
+    }
+
+    // Connect and let the call become established with the given own call id.
+    void Establish(const QUuid &own = kMe, int state = 7)
+    {
+        net->call = RefPtr<FakeCall>(new FakeCall(own, QStringLiteral("Peer")));
+        ASSERT_EQ(hub->Connect(), S_OK);
+        hub->OnCallState(state, 0);
+    }
+
+    HRESULT Route(int packetClass, int flags, const QByteArray &afterHeader, int totalOverride = -1,
+                  const QUuid &sender = kOther)
+    {
+        RefPtr<IPacket> packet =
+            MakePacket(net->Pool(), BuildPacket(packetClass, flags, sender, afterHeader, totalOverride));
+        return hub->OnPacket(0, packet.get());
+    }
+
+    TempConfigHome config;
+    RecordingSink sink;
+    FakeNetwork *net = nullptr;
+    FakeCapture *cap = nullptr;
+    FakeRender *ren = nullptr;
+    CPresentation *hub = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Session: exact event sequences
+
+struct SessionCase
+{
+    const char *name;
+    std::function<void(HubTest &)> prepare;
+    std::function<HRESULT(HubTest &)> act;
+    HRESULT expectedResult;
+    QStringList expected;
+};
+
+} // namespace
+
+TEST_F(HubTest, SessionEventSequences)
+{
+    const QString me = Id(kMe);
+    const std::vector<SessionCase> cases = {
+        {"failure code 105 during a session", [](HubTest &t) { t.Establish(); },
+         [](HubTest &t) { return t.hub->OnCallState(105, 3); }, S_OK,
+         {"MyStatusPresenter(0,0,0)", "Disconnected", "ConnectionFailed(105)"}},
+        {"state 9 during a session", [](HubTest &t) { t.Establish(); },
+         [](HubTest &t) { return t.hub->OnCallState(9, 0); }, S_OK,
+         {"MyStatusPresenter(0,0,0)", "Disconnected", "Disconnected"}},
+        {"failure while the session is only being set up", [](HubTest &t) { t.hub->Connect(); },
+         [](HubTest &t) { return t.hub->OnCallState(200, 0); }, S_OK,
+         {"MyStatusPresenter(0,0,0)", "Disconnected", "ConnectionFailed(200)"}},
+        {"failure after hang-up", [](HubTest &t) { t.Establish(); t.hub->HangUp(); },
+         [](HubTest &t) { return t.hub->OnCallState(105, 3); }, S_OK, {}},
+        {"state 9 without a session", [](HubTest &) {}, [](HubTest &t) { return t.hub->OnCallState(9, 0); },
+         S_OK, {}},
+        {"hang-up without a session", [](HubTest &) {}, [](HubTest &t) { return t.hub->HangUp(); }, S_FALSE, {}},
+        {"second hang-up", [](HubTest &t) { t.Establish(); t.hub->HangUp(); },
+         [](HubTest &t) { return t.hub->HangUp(); }, S_FALSE, {}},
+        {"connect during a session", [](HubTest &t) { t.hub->Connect(); },
+         [](HubTest &t) { return t.hub->Connect(); }, S_OK, {"MyStatusPresenter(0,0,0)", "Disconnected"}},
+        {"connect that cannot start", [](HubTest &t) { t.net->connectResult = E_FAIL; },
+         [](HubTest &t) { return t.hub->Connect(); }, S_FALSE, {"ConnectionFailed(200)"}},
+        {"progress states", [](HubTest &) {},
+         [](HubTest &t) {
+             for (int s : {0, 1, 2, 3, 4, 5, 6, 10, 99, -1})
+                 t.hub->OnCallState(s, 0);
+             return S_OK;
+         },
+         S_OK, {"Resolving", "Connecting"}},
+        {"established over TLS", [](HubTest &t) { t.net->call = RefPtr<FakeCall>(new FakeCall(kMe, "Peer")); t.hub->Connect(); },
+         [](HubTest &t) { return t.hub->OnCallState(8, 0); }, S_OK, {QStringLiteral("Connected(%1,1)").arg(Id(kMe))}},
+        {"established, remote name unreadable",
+         [](HubTest &t) {
+             t.net->call = RefPtr<FakeCall>(new FakeCall(kMe, "Peer"));
+             t.net->call->nameResult = E_FAIL;
+             t.hub->Connect();
+         },
+         [](HubTest &t) { return t.hub->OnCallState(7, 0); }, S_OK, {}},
+        {"established without a call", [](HubTest &t) { t.hub->Connect(); },
+         [](HubTest &t) { return t.hub->OnCallState(7, 0); }, S_OK, {}},
+    };
+    for (const SessionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.prepare(*this);
+        sink.clear();
+        EXPECT_EQ(c.act(*this), c.expectedResult);
+        EXPECT_EQ(sink.events, c.expected);
+    }
+}
+
+TEST_F(HubTest, ConnectUsesStoredSettingsAndTheSessionFlagGuardsAccept)
+{
+    hub->SetServer(QStringLiteral("relay.example"));
+    EXPECT_EQ(hub->SetPort(5001), S_OK);
+    EXPECT_EQ(hub->SetPort(5001), S_FALSE);
+    EXPECT_EQ(hub->SetUseSsl(true), S_OK);
+    EXPECT_EQ(hub->SetUseSsl(true), S_FALSE);
+    hub->SetPassword(QStringLiteral("pw"));
+    EXPECT_EQ(hub->Connect(), S_OK);
+    EXPECT_TRUE(net->calls.contains(QStringLiteral("Connect(relay.example,5001,1,pw)")));
+    EXPECT_TRUE(hub->InSession());
+    EXPECT_EQ(hub->AcceptCall(true), E_FAIL);
+    hub->HangUp();
+    EXPECT_EQ(hub->AcceptCall(false), S_OK);
+    EXPECT_TRUE(hub->InSession()); // set whatever the answer
+    EXPECT_TRUE(net->calls.contains(QStringLiteral("AcceptCall(0)")));
+}
+
+TEST_F(HubTest, EstablishedCallAttachesChannelsAndHangUpDetaches)
+{
+    Establish();
+    EXPECT_EQ(hub->OwnCallId(), kMe);
+    EXPECT_TRUE(hub->Chat()->IsAttached());
+    EXPECT_EQ(hub->InputManager()->GetOwnCallId(), kMe);
+    EXPECT_EQ(sink.events.last(), QStringLiteral("Connected(%1,0)").arg(Id(kMe)));
+    EXPECT_EQ(hub->HangUp(), S_OK);
+    EXPECT_FALSE(hub->Chat()->IsAttached());
+    EXPECT_TRUE(hub->OwnCallId().isNull());
+    EXPECT_TRUE(net->calls.contains(QStringLiteral("Disconnect")));
+}
+
+TEST_F(HubTest, IncomingCallAndParticipants)
+{
+    EXPECT_EQ(hub->OnIncomingCall(kOther, QStringLiteral("Ann")), S_OK);
+    hub->SetEventSink(nullptr);
+    EXPECT_EQ(hub->OnIncomingCall(kOther, QStringLiteral("Ann")), S_FALSE);
+    hub->SetEventSink(&sink);
+    hub->OnParticipantEnter(kOther, QUuid::createUuid(), 1, QStringLiteral("Bob"));
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("Incoming(%1,Ann)").arg(Id(kOther)),
+                                        QStringLiteral("ParticipantEnter(%1,1,Bob)").arg(Id(kOther))}));
+    EXPECT_TRUE(hub->RecorderCallId().isNull());
+}
+
+TEST_F(HubTest, LifecycleAdvisesAndUnadvisesSinks)
+{
+    EXPECT_EQ(net->SinkCount(), 1);
+    EXPECT_TRUE(ren->started);
+    EXPECT_EQ(ren->draw, static_cast<IRemoteDrawEvent *>(hub));
+    EXPECT_EQ(hub->KeepAliveInterval(), CPresentation::kKeepAliveMs);
+    ASSERT_NE(hub->OutlineOverlay(), nullptr);
+    QString name;
+    EXPECT_EQ(hub->GetUserName(&name), S_OK);
+    EXPECT_EQ(name, QStringLiteral("zorbeth client!!!"));
+    QUuid client;
+    hub->GetClientGuid(&client);
+    EXPECT_FALSE(client.isNull());
+    EXPECT_EQ(hub->AdviseSinks(), S_OK); // re-advising replaces, never doubles
+    EXPECT_EQ(net->SinkCount(), 1);
+
+    EXPECT_EQ(hub->Uninitialize(), S_OK);
+    EXPECT_EQ(hub->KeepAliveTimer(), nullptr);
+    EXPECT_FALSE(ren->started);
+    EXPECT_TRUE(cap->calls.contains(QStringLiteral("Uninitialize")));
+    EXPECT_EQ(hub->UnadviseSinks(), S_FALSE);
+    EXPECT_EQ(hub->GetUserName(&name), E_UNEXPECTED);
+}
+
+TEST(HubLifecycle, FailedNetworkStartFailsInitialize)
+{
+    TempConfigHome config;
+    PresentationServices services;
+    auto network = std::make_unique<FakeNetwork>();
+    network->startResult = E_OUTOFMEMORY;
+    services.network = std::move(network);
+    services.capture = std::make_unique<FakeCapture>();
+    services.render = std::make_unique<FakeRender>();
+    auto *hub = new CPresentation(nullptr, QStringLiteral("CPresentation"), std::move(services));
+    hub->AddRef();
+    EXPECT_EQ(hub->Initialize(), E_OUTOFMEMORY);
+    QString name;
+    EXPECT_EQ(hub->GetUserName(&name), E_UNEXPECTED);
+    EXPECT_EQ(hub->SetApplicationName(QStringLiteral("x")), E_UNEXPECTED);
+    hub->Release();
+}
+
+TEST(HubLifecycle, SessionPasswordComesFromTheCallsSetting)
+{
+    TempConfigHome config;
+    ASSERT_EQ(SettingsInit(), S_OK);
+    {
+        auto *hub = new CPresentation(nullptr, QStringLiteral("CPresentation"), [] {
+            PresentationServices s;
+            s.network = std::make_unique<FakeNetwork>();
+            s.capture = std::make_unique<FakeCapture>();
+            s.render = std::make_unique<FakeRender>();
+            return s;
+        }());
+        hub->AddRef();
+        QString password;
+        hub->GetPassword(&password);
+        EXPECT_EQ(password, Call::kDefaultSessionPassword);
+        hub->Release();
+    }
+    SettingsSetText(Call::kSessionPasswordKey, QStringLiteral("own-secret"));
+    auto *hub = new CPresentation(nullptr, QStringLiteral("CPresentation"), [] {
+        PresentationServices s;
+        s.network = std::make_unique<FakeNetwork>();
+        s.capture = std::make_unique<FakeCapture>();
+        s.render = std::make_unique<FakeRender>();
+        return s;
+    }());
+    hub->AddRef();
+    QString password;
+    hub->GetPassword(&password);
+    EXPECT_EQ(password, QStringLiteral("own-secret"));
+    hub->Release();
+    SettingsClose();
+}
+
+TEST_F(HubTest, ConnectionSettings)
+{
+    QUuid before = QUuid::createUuid();
+    EXPECT_EQ(hub->SetSessionGuid(before), S_OK);
+    EXPECT_EQ(hub->SetSessionGuid(QUuid()), E_INVALIDARG);
+    QUuid session;
+    hub->GetSessionGuid(&session);
+    EXPECT_EQ(session, before);
+    zbuid endpointSession;
+    net->Context()->GetLocalEndpoint()->GetSessionId(&endpointSession);
+    EXPECT_EQ(endpointSession, before);
+
+    QUuid first, second;
+    hub->SetClientGuid(QUuid());
+    hub->GetClientGuid(&first);
+    hub->SetClientGuid(QUuid());
+    hub->GetClientGuid(&second);
+    EXPECT_FALSE(first.isNull());
+    EXPECT_NE(first, second);
+
+    EXPECT_EQ(hub->SetProxy(5, QStringLiteral("proxy"), 3128, QStringLiteral("u"), QStringLiteral("p")), S_OK);
+    int type = 0;
+    QString host, user, password;
+    zbuint16 port = 0;
+    EXPECT_EQ(hub->GetProxy(&type, &host, &port, &user, &password), S_OK);
+    EXPECT_EQ(type, -1);
+    hub->SetProxy(1, QStringLiteral("socks"), 1080, QString(), QString());
+    hub->GetProxy(&type, &host, &port, &user, &password);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(host, QStringLiteral("socks"));
+    EXPECT_EQ(port, 1080);
+
+    void *view = nullptr;
+    EXPECT_EQ(hub->QueryInterface(IID_ITelarix, &view), E_NOTIMPL);
+    EXPECT_EQ(hub->QueryInterface(IID_INetworkNotification, nullptr), E_POINTER);
+    ASSERT_EQ(hub->QueryInterface(IID_IChatEvents, &view), S_OK);
+    static_cast<IChatEvents *>(view)->Release();
+
+    bool flag = false;
+    EXPECT_EQ(hub->GetConnected(&flag), E_NOTIMPL);
+    EXPECT_EQ(hub->GetReady(&flag), S_OK);
+    EXPECT_TRUE(flag);
+    QString text;
+    EXPECT_EQ(hub->GetInfoText(&text), S_FALSE);
+}
+
+TEST_F(HubTest, ListeningUsesThePortAndReportsFailure)
+{
+    EXPECT_EQ(hub->EnableListening(true), S_OK);
+    EXPECT_TRUE(net->calls.contains(QStringLiteral("StartListening(443)")));
+    net->listenResult = E_FAIL;
+    EXPECT_EQ(hub->EnableListening(true), E_FAIL);
+    EXPECT_EQ(hub->EnableListening(false), S_OK);
+}
+
+TEST_F(HubTest, KeepAlive)
+{
+    EXPECT_EQ(hub->SetKeepAliveInterval(CPresentation::kKeepAliveMs), S_FALSE);
+    hub->SlotTimeOut(); // no call: nothing to do
+    Establish();
+    hub->SlotTimeOut();
+    EXPECT_EQ(net->call->keepAlives, 1);
+    ASSERT_EQ(net->call->sent.size(), 1u);
+    EXPECT_EQ(net->call->sent[0].channel, 0);
+    EXPECT_EQ(int(uchar(net->call->sent[0].bytes[2])), 17);
+
+    EXPECT_EQ(hub->SetKeepAliveInterval(20), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(net->call->keepAlives >= 2, 5000);
+    EXPECT_EQ(hub->SetKeepAliveInterval(0), S_OK);
+    EXPECT_EQ(hub->KeepAliveTimer(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing of received packets
+
+TEST_F(HubTest, PacketRouting)
+{
+    Establish();
+    // The presenter's cursor, so that a KMOI packet shows where it went.
+    hub->OnMediaGranted(kOther, CPresentation::kTagPresentation, true);
+    sink.clear();
+
+    EXPECT_EQ(hub->OnPacket(0, nullptr), E_POINTER);
+    // Too short for the tag: 25 bytes.
+    EXPECT_EQ(Route(16, 12, QByteArray("TAHC"), 25), E_INVALIDARG);
+    // 26 bytes with TAHC reaches the chat manager (which finds no text in it).
+    EXPECT_EQ(Route(16, 12, QByteArray("TAHC"), 26), S_OK);
+    // With a target id the tag is read at 38: a packet whose bytes at 22 read TAHC but at 38 KMRP.
+    QByteArray targeted = QByteArray("TAHC") + QByteArray(12, '\0') + QByteArray("KMRP") + QByteArray(4, 'x');
+    EXPECT_EQ(Route(16, 13, targeted), S_OK);
+    EXPECT_EQ(ren->queued.size(), 1u);
+    EXPECT_EQ(Route(16, 13, QByteArray(16, '\0') + QByteArray("KM")), E_INVALIDARG); // 40 < 42
+    // Frame data goes to the render queue, which keeps its own reference.
+    EXPECT_EQ(Route(16, 4, QByteArray("KMRP") + QByteArray(16, '\0')), S_OK);
+    EXPECT_EQ(ren->queued.size(), 2u);
+    // Class 18 accepts only whiteboard data.
+    EXPECT_EQ(Route(18, 0, QByteArray("KMRP") + QByteArray(8, '\0')), E_INVALIDARG);
+    EXPECT_EQ(Route(18, 0, QByteArray("ZBWB") + QByteArray(8, '\0')), S_OK);
+    // Classes the hub does not route.
+    EXPECT_EQ(Route(17, 12, QByteArray()), S_OK);
+    EXPECT_EQ(Route(19, 12, QByteArray("ZBWBhello")), S_OK);
+    // An unknown tag.
+    EXPECT_EQ(Route(16, 12, QByteArray("XXXX") + QByteArray(4, '\0')), E_INVALIDARG);
+    EXPECT_EQ(ren->queued.size(), 2u);
+    EXPECT_TRUE(sink.events.isEmpty());
+
+    // Chat text.
+    EXPECT_EQ(Route(16, 14, ChatBody(QStringLiteral(" hello"))), S_OK);
+    // Whiteboard data.
+    EXPECT_EQ(Route(16, 12, QByteArray("ZBWBboard")), S_OK);
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("Chat(%1,hello,0)").arg(Id(kOther)),
+                                        QStringLiteral("Whiteboard(%1,board,0)").arg(Id(kOther))}));
+
+    // Remote input: the presenter's cursor reaches the window through the input manager.
+    InputMessage cursor;
+    cursor.sender = kOther;
+    cursor.type = EInputType::Cursor;
+    cursor.shape = 3;
+    cursor.x = 100;
+    cursor.y = 50;
+    uchar buffer[kCursorMessageSize + 16] = {};
+    uint total = 0;
+    ASSERT_EQ(WriteInputMessage(buffer, int(sizeof(buffer)), cursor, &total), S_OK);
+    RefPtr<IPacket> packet =
+        MakePacket(net->Pool(), QByteArray(reinterpret_cast<const char *>(buffer), int(total)));
+    EXPECT_EQ(hub->OnPacket(0, packet.get()), S_OK);
+    EXPECT_EQ(hub->Viewer()->CursorShape(), 3);
+}
+
+TEST_F(HubTest, ChatTextKinds)
+{
+    struct Row
+    {
+        QUuid sender;
+        QString text;
+        HRESULT result;
+        QString event;
+    };
+    const QString other = Id(kOther);
+    const std::vector<Row> rows = {
+        {kOther, QStringLiteral(" hi there"), S_OK, QStringLiteral("Chat(%1,hi there,1)").arg(other)},
+        {kOther, QStringLiteral(" "), S_OK, QStringLiteral("Chat(%1,,1)").arg(other)},
+        {kOther, QStringLiteral("recorder:duration:90"), S_OK,
+         QStringLiteral("ClientCommand(%1,recorder:duration:90,1)").arg(other)},
+        {QUuid(), QStringLiteral("lock"), S_OK, QStringLiteral("ServerCommand(lock,1)")},
+        {kOther, QString(), E_FAIL, QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        sink.clear();
+        EXPECT_EQ(hub->OnChat(row.sender, row.text, true), row.result);
+        EXPECT_EQ(sink.events, row.event.isEmpty() ? QStringList() : QStringList({row.event}));
+    }
+    hub->SetEventSink(nullptr);
+    EXPECT_EQ(hub->OnChat(kOther, QStringLiteral(" x"), false), E_FAIL);
+    EXPECT_EQ(hub->OnWhiteboardData(kOther, QByteArray("x"), false), E_FAIL);
+}
+
+TEST_F(HubTest, SendingChatCommandsAndWhiteboard)
+{
+    EXPECT_EQ(hub->SendChat(QUuid(), QStringLiteral("x")), E_FAIL); // not attached
+    Establish();
+    ASSERT_EQ(hub->SendChat(QUuid(), QStringLiteral("hello")), S_OK);
+    ASSERT_EQ(hub->SendChat(kOther, QStringLiteral("psst")), S_OK);
+    ASSERT_EQ(hub->SendCommand(kOther, QStringLiteral("cmd")), S_OK);
+    ASSERT_EQ(net->call->sent.size(), 3u);
+    const QByteArray &pub = net->call->sent[0].bytes;
+    EXPECT_EQ(int(pub[3]), 14);
+    EXPECT_EQ(pub.mid(22), ChatBody(QStringLiteral(" hello")));
+    const QByteArray &priv = net->call->sent[1].bytes;
+    EXPECT_EQ(int(priv[3]), 15);
+    EXPECT_EQ(priv.mid(22, 16), kOther.toRfc4122());
+    EXPECT_EQ(priv.mid(38), ChatBody(QStringLiteral(" psst")));
+    EXPECT_EQ(net->call->sent[2].bytes.mid(38), ChatBody(QStringLiteral("cmd")));
+
+    // 4068 text bytes to everybody (the chat's own leading space included), 4052 privately.
+    net->call->sent.clear();
+    EXPECT_EQ(hub->SendChat(QUuid(), QString(4067, QLatin1Char('a'))), S_OK);
+    EXPECT_EQ(hub->SendChat(QUuid(), QString(4068, QLatin1Char('a'))), E_UNEXPECTED);
+    EXPECT_EQ(hub->SendCommand(kOther, QString(4052, QLatin1Char('a'))), S_OK);
+    EXPECT_EQ(hub->SendCommand(kOther, QString(4053, QLatin1Char('a'))), E_UNEXPECTED);
+    EXPECT_EQ(net->call->sent.size(), 2u);
+
+    net->call->sent.clear();
+    EXPECT_EQ(hub->SendWhiteboardData(kOther, QByteArray("wb"), false), S_OK);
+    ASSERT_EQ(net->call->sent.size(), 1u);
+    EXPECT_EQ(int(net->call->sent[0].bytes[3]) & 1, 1);
+}
+
+TEST_F(HubTest, ServerCommandsFromTheServerSideOnly)
+{
+    // A fake call is no direct call to another client: the null sender stands for the server.
+    Establish();
+    EXPECT_EQ(hub->OnChat(QUuid(), QStringLiteral("mute"), false), S_OK);
+    EXPECT_EQ(sink.events.last(), QStringLiteral("ServerCommand(mute,0)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rights, presenting, control
+
+TEST_F(HubTest, RequestsAndGrantsGoToTheModeration)
+{
+    EXPECT_EQ(hub->RequestPresentation(true), E_UNEXPECTED); // no call
+    Establish();
+    hub->RequestPresentation(true);
+    hub->GrantPresentation(kOther, false);
+    hub->RequestControl(false);
+    hub->GrantControl(kOther, true);
+    hub->RequestMedia(CPresentation::kTagWhiteboard, true);
+    net->call->moderationResult = E_UNEXPECTED;
+    EXPECT_EQ(hub->GrantMedia(kOther, CPresentation::kTagWhiteboard, true), E_UNEXPECTED);
+    const QString other = Id(kOther);
+    EXPECT_EQ(net->call->moderation,
+              QStringList({"RequestPresentation(1)", QStringLiteral("GrantPresentation(%1,0)").arg(other),
+                           "RequestControl(0)", QStringLiteral("GrantControl(%1,1)").arg(other),
+                           "RequestMedia(5a425742,1)", QStringLiteral("GrantMedia(%1,5a425742,1)").arg(other)}));
+}
+
+TEST_F(HubTest, RequestAnnouncements)
+{
+    hub->OnMediaRequested(kOther, CPresentation::kTagPresentation, true);
+    hub->OnMediaRequested(kOther, CPresentation::kTagInput, false);
+    hub->OnMediaRequested(kOther, CPresentation::kTagWhiteboard, true);
+    const QString other = Id(kOther);
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("PresentationRequested(%1,1)").arg(other),
+                                        QStringLiteral("ControlRequested(%1,0)").arg(other),
+                                        QStringLiteral("MediaRequested(%1,5a425742,1)").arg(other)}));
+}
+
+TEST_F(HubTest, PresentingFollowsTheRightAndTheCaptureThread)
+{
+    EXPECT_EQ(hub->StartPresentation(true), E_FAIL); // no right
+    EXPECT_EQ(hub->ChooseShare(), E_FAIL);
+    Establish();
+    sink.clear();
+    EXPECT_EQ(hub->StopPresentation(), S_OK); // neither presenter nor sending
+    EXPECT_TRUE(sink.events.isEmpty());
+
+    hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, true);
+    bool flag = false;
+    hub->GetIAmPresenter(&flag);
+    EXPECT_TRUE(flag);
+
+    // Capture failure: returned, nothing changes.
+    cap->startResult = E_FAIL;
+    sink.clear();
+    EXPECT_EQ(hub->StartPresentation(true), E_FAIL);
+    EXPECT_TRUE(sink.events.isEmpty());
+    EXPECT_FALSE(hub->InputManager()->IsPresenting());
+    cap->startResult = S_OK;
+
+    // Without auto-share the thread runs but does not capture.
+    EXPECT_EQ(hub->StartPresentation(false), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"MyStatusPresenter(1,0,1)"}));
+    EXPECT_TRUE(cap->calls.contains(QStringLiteral("StartThread")));
+    EXPECT_EQ(hub->GetIAmPresenting(&flag), S_FALSE);
+    EXPECT_FALSE(flag);
+
+    sink.clear();
+    EXPECT_EQ(hub->StartPresentation(true), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"MyStatusPresenter(1,1,1)"}));
+    EXPECT_EQ(hub->GetIAmPresenting(&flag), S_OK);
+    EXPECT_TRUE(hub->InputManager()->IsPresenting());
+
+    // The capture thread stopped by itself: no longer presenting although still presenter.
+    cap->capturing = false;
+    EXPECT_EQ(hub->GetIAmPresenting(&flag), S_FALSE);
+    cap->capturing = true;
+
+    // Revoking the presentation right of another participant stops sending and controlling.
+    hub->OnMediaGranted(kMe, CPresentation::kTagInput, true);
+    hub->StartControl();
+    sink.clear();
+    hub->OnMediaGranted(kOther, CPresentation::kTagPresentation, false);
+    EXPECT_EQ(sink.events, QStringList({"MyStatusPresenter(1,0,0)",
+                                        QStringLiteral("PresentationGranted(%1,0)").arg(Id(kOther))}));
+    EXPECT_TRUE(cap->calls.contains(QStringLiteral("StopCapture")));
+    EXPECT_FALSE(hub->InputManager()->IsPresenting());
+    EXPECT_FALSE(hub->InputManager()->GetControlActive());
+}
+
+TEST_F(HubTest, ShareChooserFailureStopsThePresentation)
+{
+    Establish();
+    hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, true);
+    cap->chooseResult = E_FAIL;
+    hub->SetApplicationName(QStringLiteral("Telarix"));
+    sink.clear();
+    EXPECT_EQ(hub->ChooseShare(), E_FAIL);
+    EXPECT_TRUE(cap->calls.contains(QStringLiteral("ChooseShare(Telarix)")));
+    EXPECT_EQ(sink.events, QStringList({"MyStatusPresenter(1,0,0)"}));
+
+    // A presenter already sending keeps sending whatever the chooser says.
+    cap->chooseResult = S_OK;
+    EXPECT_EQ(hub->ChooseShare(), S_OK);
+    cap->chooseResult = S_FALSE;
+    sink.clear();
+    EXPECT_EQ(hub->ChooseShare(), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"MyStatusPresenter(1,1,1)"}));
+}
+
+TEST_F(HubTest, ControlRight)
+{
+    Establish();
+    EXPECT_EQ(hub->StartControl(), E_UNEXPECTED);
+    hub->OnMediaGranted(kMe, CPresentation::kTagInput, true);
+    EXPECT_EQ(hub->StartControl(), S_OK);
+    EXPECT_TRUE(hub->InputManager()->GetControlActive());
+    EXPECT_EQ(hub->InputManager()->GetControllerId(), kMe);
+
+    // Control granted to somebody else ends this client's control.
+    sink.clear();
+    hub->OnMediaGranted(kOther, CPresentation::kTagInput, true);
+    bool control = true;
+    hub->GetIHaveControl(&control);
+    EXPECT_FALSE(control);
+    EXPECT_FALSE(hub->InputManager()->GetControlActive());
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("ControlGranted(%1,1)").arg(Id(kOther))}));
+
+    // Another code changes no flag.
+    hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, true);
+    sink.clear();
+    hub->OnMediaGranted(kMe, CPresentation::kTagWhiteboard, false);
+    bool presenter = false;
+    hub->GetIAmPresenter(&presenter);
+    EXPECT_TRUE(presenter);
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("MediaGranted(%1,5a425742,0)").arg(Id(kMe))}));
+
+    // Hang-up clears both rights.
+    hub->HangUp();
+    hub->GetIAmPresenter(&presenter);
+    EXPECT_FALSE(presenter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recorder commands
+
+TEST_F(HubTest, RecorderCommands)
+{
+    Establish();
+    const QUuid recorder = QUuid::createUuid();
+    sink.clear();
+    EXPECT_EQ(hub->JumpTo(90), E_FAIL);
+    EXPECT_EQ(hub->PlayRecording(true), E_FAIL);
+    EXPECT_TRUE(net->call->sent.empty());
+    EXPECT_TRUE(sink.events.isEmpty());
+
+    hub->OnParticipantEnter(recorder, QUuid::createUuid(), CPresentation::kRecorderTerminalType,
+                            QStringLiteral("Recorder"));
+    sink.clear();
+    EXPECT_EQ(hub->JumpTo(90), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"ChatReset"}));
+    EXPECT_EQ(hub->SetDedicatedRecorder(true), S_OK);
+    EXPECT_EQ(hub->SetDedicatedRecorder(false), S_OK);
+    EXPECT_EQ(hub->PlayChat(true), S_OK);
+    EXPECT_EQ(hub->StepPlayback(false), S_OK);
+    ASSERT_EQ(net->call->sent.size(), 5u);
+    const QByteArray &jump = net->call->sent[0].bytes;
+    EXPECT_EQ(jump.mid(22, 16), recorder.toRfc4122());
+    EXPECT_EQ(jump.mid(38), ChatBody(QStringLiteral("recorder:jumpto:90")));
+    EXPECT_EQ(net->call->sent[1].bytes.mid(38), ChatBody(QStringLiteral("recorder:dedicated")));
+    EXPECT_EQ(net->call->sent[2].bytes.mid(38), ChatBody(QStringLiteral("recorder:dedicated")));
+    EXPECT_EQ(net->call->sent[3].bytes.mid(38), ChatBody(QStringLiteral("recorder:playchat:1")));
+    EXPECT_EQ(net->call->sent[4].bytes.mid(38), ChatBody(QStringLiteral("recorder:jumpback")));
+
+    hub->OnParticipantLeave(recorder);
+    EXPECT_EQ(hub->RequestDuration(), E_FAIL);
+
+    EXPECT_EQ(hub->SetPlaybackDuration(0), S_FALSE);
+    EXPECT_EQ(hub->SetPlaybackMode(true), S_OK);
+    EXPECT_TRUE(hub->Viewer()->IsPlaybackMode());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window, media events and capture settings
+
+TEST_F(HubTest, DrawingNotifications)
+{
+    const QSize size(1280, 800);
+    EXPECT_EQ(hub->OnDisplayChanged(&size, 16, 32, 32, 40, 25, 40, 25), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"GetAppWindow", "DisplayChanged(1280,800,16)"}));
+    EXPECT_EQ(hub->ApplicationWindow(), WId(77));
+    EXPECT_EQ(hub->RemoteDesktopSize(), size);
+
+    sink.clear();
+    const QRect region(QPoint(10, 20), QPoint(109, 219));
+    hub->OnRegionChanged(&region);
+    hub->OnEndOfPresentation();
+    EXPECT_EQ(sink.events, QStringList({"ROIChanged(10,20,109,219)", "EndOfPresentation"}));
+
+    EXPECT_EQ(hub->SetViewerSize(4000, 300), S_OK);
+    EXPECT_EQ(hub->Viewer()->size(), QSize(1280, 300));
+    int w = 1, h = 1;
+    EXPECT_EQ(hub->GetViewerSize(&w, &h), S_FALSE);
+    EXPECT_EQ(w + h, 0);
+
+    sink.clear();
+    EXPECT_EQ(hub->SetFullScreen(true), S_OK);
+    EXPECT_EQ(hub->SetFullScreen(true), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"GetAppWindow"}));
+    EXPECT_EQ(hub->SetViewerSize(100, 100), S_FALSE);
+    EXPECT_EQ(hub->Viewer()->size(), QSize(1280, 300));
+    EXPECT_EQ(hub->LeaveFullScreen(), S_OK);
+    EXPECT_EQ(hub->LeaveFullScreen(), S_FALSE);
+
+    EXPECT_EQ(hub->ShowPresentation(false), S_OK);
+    EXPECT_EQ(hub->ApplicationWindow(), WId(0));
+}
+
+TEST_F(HubTest, StatusNotificationsNeedASink)
+{
+    cap->sink->OnRebootRequired(QStringLiteral("r"));
+    cap->sink->OnUsingDriver(true);
+    hub->OnDecodeError(QStringLiteral("bad tile"));
+    hub->OnUnsupportedData();
+    EXPECT_EQ(hub->OnRateControl(300), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"ReBootRequired(r)", "UsingDriver(1)", "CorruptMedia(bad tile)",
+                                        "UnrecognizedMedia", "RateControl(300)"}));
+    EXPECT_TRUE(cap->calls.contains(QStringLiteral("SetSendRate(300)")));
+    EXPECT_EQ(cap->sink->OnTile(nullptr), S_FALSE);
+    EXPECT_EQ(cap->sink->OnRegionChanged(nullptr), S_FALSE);
+    hub->SetEventSink(nullptr);
+    EXPECT_EQ(hub->OnDecodeError(QStringLiteral("x")), E_UNEXPECTED);
+    EXPECT_EQ(cap->sink->OnDriverNotFound(QStringLiteral("x")), E_UNEXPECTED);
+}
+
+TEST_F(HubTest, CaptureSettings)
+{
+    zbuint32 bpp = 0;
+    EXPECT_EQ(hub->SetBitsPerPixel(16), S_OK);
+    EXPECT_EQ(hub->SetBitsPerPixel(32), E_INVALIDARG);
+    hub->GetBitsPerPixel(&bpp);
+    EXPECT_EQ(bpp, 16u);
+    EXPECT_EQ(hub->SetQuality(3), E_INVALIDARG);
+    EXPECT_EQ(hub->SetQuality(8), S_OK);
+    EXPECT_EQ(hub->SetColorTolerance(5), S_OK);
+    zbuint32 tolerance = 0;
+    hub->GetColorTolerance(&tolerance);
+    EXPECT_EQ(tolerance, zbuint32(cap->config.GetQepMode()));
+    EXPECT_EQ(hub->SetUseDriver(false), S_OK);
+    EXPECT_TRUE(cap->calls.contains(QStringLiteral("SetUseDriver(0)")));
+    hub->SetShareClipboard(false);
+    EXPECT_FALSE(cap->config.GetClipboard());
+    EXPECT_EQ(hub->RestartCapture(), S_OK);
+    EXPECT_EQ(hub->RequestRefresh(), S_OK);
+    bool yes = false;
+    EXPECT_EQ(hub->GetCanPresent(&yes), S_OK);
+    EXPECT_TRUE(yes);
+}
+
+TEST_F(HubTest, OutlineFollowsTheStatusAndTheOption)
+{
+    Overlay *overlay = hub->OutlineOverlay();
+    ASSERT_NE(overlay, nullptr);
+    cap->config.SetOutline(true);
+    hub->ShowOutline(true, true, true);
+    EXPECT_TRUE(overlay->isVisible());
+    hub->ShowOutline(true, false, false);
+    EXPECT_FALSE(overlay->isVisible());
+    cap->config.SetOutline(false);
+    hub->ShowOutline(true, true, true);
+    EXPECT_FALSE(overlay->isVisible());
+}
