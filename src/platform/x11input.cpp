@@ -6,6 +6,8 @@
 
 #include <deque>
 
+#include "platform/x11errortrap.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,43 +18,6 @@ Q_LOGGING_CATEGORY(lcX11Input, "telarix.platform.x11input")
 namespace platform {
 
 namespace {
-
-// Windows vanish between two requests (a menu closes, an application quits); Xlib's default
-// handler would end the process on the resulting BadWindow. Requests that name foreign windows
-// run inside an ErrorTrap, which counts errors instead. GUI thread only, like every caller.
-int s_trappedErrors = 0;
-
-int CountError(Display *, XErrorEvent *)
-{
-    ++s_trappedErrors;
-    return 0;
-}
-
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap(Display *display) : m_display(display)
-    {
-        XSync(m_display, False);
-        s_trappedErrors = 0;
-        m_previous = XSetErrorHandler(CountError);
-    }
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    // Errors so far; synchronises with the server first.
-    bool Failed()
-    {
-        XSync(m_display, False);
-        return s_trappedErrors != 0;
-    }
-
-private:
-    Display *m_display;
-    int (*m_previous)(Display *, XErrorEvent *) = nullptr;
-};
 
 // Nesting depth beyond which a window tree walk gives up; real trees are a few levels deep.
 constexpr int kMaxTreeDepth = 32;
@@ -217,7 +182,7 @@ quint64 X11Input::FocusTopLevel()
 {
     if (!d->display)
         return 0;
-    ErrorTrap trap(d->display);
+    X11ErrorTrap trap(d->display);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(d->display, &focus, &revert);
@@ -238,7 +203,7 @@ quint64 X11Input::FocusTopLevel()
         Window rootReturn = 0, parent = 0;
         Window *children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(d->display, w, &rootReturn, &parent, &children, &count) || trap.Failed())
+        if (!XQueryTree(d->display, w, &rootReturn, &parent, &children, &count) || trap.sync() != 0)
             return 0;
         if (children)
             XFree(children);
@@ -253,13 +218,13 @@ quint64 X11Input::TopLevelAt(int x, int y)
 {
     if (!d->display)
         return 0;
-    ErrorTrap trap(d->display);
+    X11ErrorTrap trap(d->display);
     int dx = 0, dy = 0;
     Window child = 0;
     if (!XTranslateCoordinates(d->display, d->root, d->root, x, y, &dx, &dy, &child) || child == None)
         return 0;
     const Window client = d->ClientOf(child);
-    return trap.Failed() ? 0 : client;
+    return trap.sync() != 0 ? 0 : client;
 }
 
 } // namespace platform

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include "platform/x11errortrap.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -28,61 +30,6 @@ namespace {
 QMutex g_displayNameLock; // guards g_displayName
 QString g_displayName;
 std::atomic<quint64> g_displayGeneration{1};
-
-// --- Error trap -----------------------------------------------------------------------------
-// Xlib has one error handler per process. A trap owns it from its construction to its end:
-// errors of the trapped connection are recorded, errors of any other connection go on to the
-// handler that was installed before. Traps of different grabbers take turns through the mutex.
-
-std::mutex g_trapLock; // serialises traps; guards g_trapError
-std::atomic<Display *> g_trapDisplay{nullptr};
-std::atomic<XErrorHandler> g_previousHandler{nullptr};
-int g_trapError = 0;
-
-int TrapHandler(Display *display, XErrorEvent *event)
-{
-    if (display == g_trapDisplay.load()) {
-        if (g_trapError == 0)
-            g_trapError = event->error_code;
-        return 0;
-    }
-    const XErrorHandler previous = g_previousHandler.load();
-    return previous ? previous(display, event) : 0;
-}
-
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap(Display *display) : m_lock(g_trapLock), m_display(display)
-    {
-        g_trapError = 0;
-        g_trapDisplay.store(display);
-        g_previousHandler.store(XSetErrorHandler(TrapHandler));
-    }
-    ~ErrorTrap()
-    {
-        // Errors of requests sent since the last sync must still reach this trap.
-        if (!m_synced)
-            XSync(m_display, False);
-        XSetErrorHandler(g_previousHandler.load());
-        g_trapDisplay.store(nullptr);
-    }
-    ErrorTrap(const ErrorTrap &) = delete;
-    ErrorTrap &operator=(const ErrorTrap &) = delete;
-
-    // Waits for the server to answer everything sent so far; the first error code, or 0.
-    int sync()
-    {
-        XSync(m_display, False);
-        m_synced = true;
-        return g_trapError;
-    }
-
-private:
-    bool m_synced = false;
-    std::lock_guard<std::mutex> m_lock;
-    Display *m_display;
-};
 
 QString ErrorText(Display *display, int code)
 {
@@ -206,7 +153,7 @@ void X11ScreenGrabber::releaseImages()
     State &s = *m_state;
     if (s.shmImage) {
         if (s.shmAttached && s.display) {
-            ErrorTrap trap(s.display);
+            X11ErrorTrap trap(s.display);
             XShmDetach(s.display, &s.shm);
             trap.sync();
         }
@@ -254,7 +201,7 @@ bool X11ScreenGrabber::sharedMemoryUsable()
     info.readOnly = False;
     int error = 0;
     {
-        ErrorTrap trap(s.display);
+        X11ErrorTrap trap(s.display);
         const Bool attached = XShmAttach(s.display, &info);
         error = trap.sync();
         if (attached && !error) {
@@ -296,7 +243,7 @@ bool X11ScreenGrabber::processEvents()
 bool X11ScreenGrabber::readMode(X11ScreenMode *out)
 {
     State &s = *m_state;
-    ErrorTrap trap(s.display);
+    X11ErrorTrap trap(s.display);
     Window rootReturn = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -375,7 +322,7 @@ bool X11ScreenGrabber::queryPointer(QPoint *out)
     if (!out || !ensureConnected())
         return false;
     State &s = *m_state;
-    ErrorTrap trap(s.display);
+    X11ErrorTrap trap(s.display);
     Window rootReturn = 0, child = 0;
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
     unsigned int mask = 0;
@@ -456,7 +403,7 @@ bool X11ScreenGrabber::grabShared(const QRect &area, X11Pixels *out)
         s.shm.readOnly = False;
         int error = 0;
         {
-            ErrorTrap trap(s.display);
+            X11ErrorTrap trap(s.display);
             const Bool attached = XShmAttach(s.display, &s.shm);
             error = trap.sync();
             s.shmAttached = attached && !error;
@@ -474,7 +421,7 @@ bool X11ScreenGrabber::grabShared(const QRect &area, X11Pixels *out)
     int error = 0;
     Bool ok = False;
     {
-        ErrorTrap trap(s.display);
+        X11ErrorTrap trap(s.display);
         ok = XShmGetImage(s.display, s.root, s.shmImage, area.left(), area.top(), AllPlanes);
         error = trap.sync();
     }
@@ -501,7 +448,7 @@ bool X11ScreenGrabber::grabPlain(const QRect &area, X11Pixels *out)
     int error = 0;
     XImage *image = nullptr;
     {
-        ErrorTrap trap(s.display);
+        X11ErrorTrap trap(s.display);
         image = XGetImage(s.display, s.root, area.left(), area.top(), unsigned(area.width()),
                           unsigned(area.height()), AllPlanes, ZPixmap);
         error = trap.sync();
