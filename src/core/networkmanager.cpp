@@ -4,6 +4,7 @@
 #include "core/listener.h"
 #include "core/moderation.h"
 #include "core/packetpool.h"
+#include "core/streamer.h"
 #include "core/trace.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,10 @@ HRESULT NetworkMgr::StartListening(zbuint16 port)
     if (m_listenerCookie)
         return S_FALSE;
     StopListening();
+    // A peer set up to accept TLS (certificate and key in its settings) takes TLS callers only:
+    // a caller that asked for TLS refuses a plain acceptance, and a plain caller is told to
+    // start TLS.
+    m_pListener->SetEncryptionRequired(TlsServerIdentityConfigured());
     HRESULT hr = AdviseSink(static_cast<IListener *>(m_pListener.get()),
                             static_cast<IListenerEvents *>(this), IID_IListenerEvents,
                             &m_listenerCookie);

@@ -50,6 +50,11 @@ QSslKey LoadPrivateKey(const QString &path)
 
 } // namespace
 
+bool TlsServerIdentityConfigured()
+{
+    return !HiddenSetting(kCertificateFileKey).isEmpty() && !HiddenSetting(kPrivateKeyFileKey).isEmpty();
+}
+
 // ---------------------------------------------------------------------------------------------
 // FrameReader
 

@@ -162,6 +162,10 @@ struct RateWindow
     static qint64 NowMs();
 };
 
+// True when the settings name both a certificate file and a private-key file for the accepting
+// side of TLS: a listener then requires its callers to run under TLS.
+bool TlsServerIdentityConfigured();
+
 class Streamer : public QObject,
                  public EventContainer,
                  public INetworkStream,
