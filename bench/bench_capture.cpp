@@ -24,11 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include "xshm_baseline.h"
 
 #include <chrono>
 #include <thread>
@@ -46,55 +42,12 @@ QByteArray g_display;
 
 double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// XShmGetImage of the whole root plus a memcpy out of the segment.
-class ShmBaseline
+// The bare grab, plus painting the root window between measurements.
+class ShmBaseline : public XShmBaseline
 {
 public:
-    ShmBaseline()
-    {
-        // The server may still be busy closing the previous run's connections.
-        for (int attempt = 0; attempt < 20 && !m_display; ++attempt) {
-            m_display = XOpenDisplay(g_display.constData());
-            if (!m_display)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (!m_display || !XShmQueryExtension(m_display))
-            return;
-        const int screen = DefaultScreen(m_display);
-        m_width = DisplayWidth(m_display, screen);
-        m_height = DisplayHeight(m_display, screen);
-        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), unsigned(DefaultDepth(m_display, screen)),
-                                  ZPixmap, nullptr, &m_shm, unsigned(m_width), unsigned(m_height));
-        if (!m_image)
-            return;
-        m_shm.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * size_t(m_height), IPC_CREAT | 0600);
-        m_shm.shmaddr = m_image->data = static_cast<char *>(shmat(m_shm.shmid, nullptr, 0));
-        m_shm.readOnly = False;
-        m_ok = XShmAttach(m_display, &m_shm);
-        XSync(m_display, False);
-        shmctl(m_shm.shmid, IPC_RMID, nullptr);
-        m_copy.resize(size_t(m_image->bytes_per_line) * size_t(m_height));
-    }
-    ~ShmBaseline()
-    {
-        if (m_ok)
-            XShmDetach(m_display, &m_shm);
-        if (m_image)
-            XDestroyImage(m_image);
-        if (m_shm.shmaddr)
-            shmdt(m_shm.shmaddr);
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_ok; }
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    void Grab()
-    {
-        XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, 0, AllPlanes);
-        std::memcpy(m_copy.data(), m_image->data, m_copy.size());
-        benchmark::DoNotOptimize(m_copy.data());
-    }
+    ShmBaseline() : XShmBaseline(g_display.constData()) {}
+
     // Paints the root window with content 0 (flat blocks) or 1 (gradients), varied by phase so
     // that every tile changes from one call to the next.
     void Paint(int content, int phase)
@@ -126,15 +79,6 @@ public:
         XDestroyImage(image);
         XSync(m_display, False);
     }
-
-private:
-    Display *m_display = nullptr;
-    XImage *m_image = nullptr;
-    XShmSegmentInfo m_shm{};
-    bool m_ok = false;
-    int m_width = 0;
-    int m_height = 0;
-    std::vector<char> m_copy;
 };
 
 // Takes the engine's tiles and drops them at once, counting bytes.

@@ -20,11 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include "xshm_baseline.h"
 
 #include <chrono>
 #include <cstdio>
@@ -39,59 +35,11 @@ namespace {
 QByteArray g_display; // the display every measurement reads
 
 // The baseline: one shared segment of the root's size, attached once.
-class BareShm
+class BareShm : public XShmBaseline
 {
 public:
-    BareShm()
-    {
-        for (int attempt = 0; attempt < 4 && !m_display; ++attempt)
-            m_display = XOpenDisplay(g_display.constData());
-        if (!m_display || !XShmQueryExtension(m_display))
-            return;
-        const int screen = DefaultScreen(m_display);
-        m_width = DisplayWidth(m_display, screen);
-        m_height = DisplayHeight(m_display, screen);
-        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), unsigned(DefaultDepth(m_display, screen)),
-                                  ZPixmap, nullptr, &m_shm, unsigned(m_width), unsigned(m_height));
-        if (!m_image)
-            return;
-        m_shm.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * size_t(m_height), IPC_CREAT | 0600);
-        m_shm.shmaddr = m_image->data = static_cast<char *>(shmat(m_shm.shmid, nullptr, 0));
-        m_shm.readOnly = False;
-        m_ok = XShmAttach(m_display, &m_shm);
-        XSync(m_display, False);
-        shmctl(m_shm.shmid, IPC_RMID, nullptr);
-        m_copy.resize(size_t(m_image->bytes_per_line) * size_t(m_height));
-    }
-    ~BareShm()
-    {
-        if (m_ok)
-            XShmDetach(m_display, &m_shm);
-        if (m_image)
-            XDestroyImage(m_image);
-        if (m_shm.shmaddr)
-            shmdt(m_shm.shmaddr);
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_ok; }
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    void grab()
-    {
-        XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, 0, AllPlanes);
-        std::memcpy(m_copy.data(), m_image->data, m_copy.size());
-        benchmark::DoNotOptimize(m_copy.data());
-    }
-
-private:
-    Display *m_display = nullptr;
-    XImage *m_image = nullptr;
-    XShmSegmentInfo m_shm{};
-    bool m_ok = false;
-    int m_width = 0;
-    int m_height = 0;
-    std::vector<char> m_copy;
+    BareShm() : XShmBaseline(g_display.constData()) {}
+    void grab() { Grab(); }
 };
 
 double seconds(Clock::duration d)
