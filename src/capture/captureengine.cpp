@@ -106,6 +106,7 @@ HRESULT CaptureEngine::Close()
         m_pTileAllocator->Release();
         m_pTileAllocator = nullptr;
     }
+    FreeKeptTiles();
     return hr;
 }
 
@@ -339,6 +340,82 @@ TileCodecSettings CaptureEngine::CodecSettings() const
     return settings;
 }
 
+bool CaptureEngine::TileInFrame(const DisplayContext *frame, zbuint32 col, zbuint32 row, const zbuint8 **first,
+                                std::size_t *rowBytes)
+{
+    // The same bounds CopyTileOut applies: where it would copy nothing, nothing is compared.
+    if (!frame->GetFrame() || frame->GetFrameLength() == 0)
+        return false;
+    const auto [width, height] = frame->GetTileSize(col, row);
+    if (width == 0 || height == 0)
+        return false;
+    const zbuint64 bits = frame->GetBitsPerPixel();
+    const zbuint64 stride = frame->GetStride();
+    const zbuint64 start = zbuint64(row) * stride * frame->GetTileHeight()
+                           + ((zbuint64(col) * frame->GetTileWidth() * bits) >> 3);
+    const zbuint64 length = (zbuint64(width) * bits) >> 3;
+    const zbuint64 end = start + (height - 1) * stride + length;
+    if (frame->GetOwnedBytes() && end > frame->GetOwnedBytes())
+        return false;
+    *first = frame->GetFrame() + start;
+    *rowBytes = std::size_t(length);
+    return true;
+}
+
+bool CaptureEngine::KeptTileCrc(const DisplayContext *frame, zbuint32 col, zbuint32 row, int t, zbuint32 *crc) const
+{
+    const zbuint32 kept = m_keptLength[t];
+    if (kept == 0 || !m_pKeptTiles)
+        return false;
+    const zbuint8 *from = nullptr;
+    std::size_t rowBytes = 0;
+    if (!TileInFrame(frame, col, row, &from, &rowBytes) || rowBytes == 0)
+        return false;
+    const zbuint32 rows = frame->GetTileSize(col, row).second;
+    if (zbuint64(rowBytes) * rows != kept)
+        return false;
+    const std::size_t stride = frame->GetStride();
+    const zbuint8 *to = m_pKeptTiles.get() + std::size_t(t) * m_nKeptSlot;
+    for (zbuint32 r = 0; r < rows; ++r, from += stride, to += rowBytes)
+        if (std::memcmp(from, to, rowBytes) != 0)
+            return false;
+    *crc = m_keptCrc[t];
+    return true;
+}
+
+void CaptureEngine::ReserveKeptTiles(zbuint32 slotBytes)
+{
+    if (slotBytes == m_nKeptSlot && m_pKeptTiles)
+        return;
+    // A new geometry: every kept tile is forgotten. Without room the engine merely works slower.
+    FreeKeptTiles();
+    // Beyond an 8K screen's worth the copy is not worth doubling the frame's memory.
+    constexpr std::size_t kMaxKeptBytes = std::size_t(256) << 20;
+    if (slotBytes == 0 || std::size_t(slotBytes) * kTableSize > kMaxKeptBytes)
+        return;
+    m_pKeptTiles.reset(new (std::nothrow) zbuint8[std::size_t(slotBytes) * kTableSize]);
+    if (m_pKeptTiles)
+        m_nKeptSlot = slotBytes;
+}
+
+void CaptureEngine::KeepTile(int t, const zbuint8 *data, zbuint32 length, zbuint32 crc)
+{
+    if (!m_pKeptTiles || length == 0 || length > m_nKeptSlot) {
+        m_keptLength[t] = 0;
+        return;
+    }
+    std::memcpy(m_pKeptTiles.get() + std::size_t(t) * m_nKeptSlot, data, length);
+    m_keptLength[t] = length;
+    m_keptCrc[t] = crc;
+}
+
+void CaptureEngine::FreeKeptTiles()
+{
+    m_pKeptTiles.reset();
+    m_nKeptSlot = 0;
+    std::memset(m_keptLength, 0, sizeof(m_keptLength));
+}
+
 HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
 {
     if (!tilesSent)
@@ -375,6 +452,7 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
     const zbuint32 largest = frame->GetMaxTileBytes();
     const zbuint32 budget = std::min<zbuint32>(largest - largest / 8, 3996);
     m_encoding.ReserveFrame(largest);
+    ReserveKeptTiles(largest);
     const TileCodecSettings settings = CodecSettings();
     TileBuffer &buffer = m_encoding.GetTileBuffer();
 
@@ -398,6 +476,16 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
                 continue;
             ++examined;
 
+            // Bytes equal to the kept ones give the kept CRC-32: an unchanged tile needs neither
+            // the copy nor the sum. Anything else (an interval frame, a forgotten checksum) takes
+            // the long way below, which the encoders need anyway.
+            zbuint32 keptCrc = 0;
+            if (!intervalFrame && m_tileCrcValid[t] == 1 && KeptTileCrc(frame, col, row, t, &keptCrc)
+                && m_tileCrc[t] == keptCrc) {
+                result = S_OK;
+                continue;
+            }
+
             if (FAILED(buffer.Load(frame, col, row)) || buffer.GetLength() == 0) {
                 result = E_OUTOFMEMORY;
                 m_tileCrcValid[t] = 0;
@@ -405,6 +493,7 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
             }
             const zbuint32 crc = zbuint32(crc32(crc32(0L, Z_NULL, 0), buffer.GetData(), buffer.GetLength()));
             buffer.SetChecksum(crc);
+            KeepTile(t, buffer.GetData(), buffer.GetLength(), crc);
 
             const bool unchanged = m_tileCrcValid[t] == 1 && m_tileCrc[t] == crc;
             if (unchanged && !intervalFrame) {

@@ -11,6 +11,11 @@
 // the viewer never keeps stale content because one send went wrong. RequestFullFrame (any
 // thread) makes the next frame resend every tile, for losses further down the line.
 //
+// Most frames change few tiles, so each examined tile's bytes are also kept beside the CRC-32
+// they gave. A tile whose bytes in the new frame equal the kept ones has that CRC-32 without
+// being copied out or summed again; the comparison with the stored checksum is then the same
+// as for a tile that went the long way, so a tile whose checksum was forgotten is still sent.
+//
 // Threads: the engine is a QObject of the capture thread. Its timer, SlotTimeout, customEvent
 // and every event it runs (all grabbing and encoding) execute there; it has no lock of its own.
 // ScheduleCapture, Refresh, PostEvent and RequestFullFrame only post or flag and may be called
@@ -25,8 +30,10 @@
 #include <QRect>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <list>
+#include <memory>
 
 class QTimer;
 
@@ -140,6 +147,16 @@ private:
     qint64 NowMs() const;
     void RunEvent(const CustomEvent &event);
     TileCodecSettings CodecSettings() const;
+    // Where tile (col, row) of frame starts and its row length, when CopyTileOut would copy it.
+    static bool TileInFrame(const DisplayContext *frame, zbuint32 col, zbuint32 row, const zbuint8 **first,
+                            std::size_t *rowBytes);
+    // The CRC-32 of tile t of frame when its bytes equal those kept from an earlier frame.
+    bool KeptTileCrc(const DisplayContext *frame, zbuint32 col, zbuint32 row, int t, zbuint32 *crc) const;
+    // Slots of slotBytes for the kept tiles; a new size forgets them all.
+    void ReserveKeptTiles(zbuint32 slotBytes);
+    // Keeps the bytes of tile t just loaded into the tile buffer, and their CRC-32.
+    void KeepTile(int t, const zbuint8 *data, zbuint32 length, zbuint32 crc);
+    void FreeKeptTiles();
 
     CaptureConfig *m_pConfig;
     ICaptureEvent *m_pEventSink;
@@ -158,6 +175,12 @@ private:
     zbuint8 m_tileCrcValid[kTableSize] = {};
     zbuint32 m_tileEncodedBytes[kTableSize] = {};
     TileEncodingChoice m_encoding;
+    // Packed bytes of each tile number as last examined (one slot of m_nKeptSlot bytes each),
+    // their length (0: none kept) and their CRC-32.
+    std::unique_ptr<zbuint8[]> m_pKeptTiles;
+    zbuint32 m_nKeptSlot = 0;
+    zbuint32 m_keptLength[kTableSize] = {};
+    zbuint32 m_keptCrc[kTableSize] = {};
 
     GrabberFactory m_grabberFactory = nullptr;
     Clock m_clock;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 using namespace ZB;
 using namespace enginetest;
 
@@ -262,6 +265,141 @@ TEST_F(Engine, RequestedFullFrameResendsUnchangedTiles)
     EXPECT_EQ(TakeTiles().size(), 1024u);
     engine->CaptureFrame();
     EXPECT_TRUE(TakeTiles().empty());
+}
+
+// An unchanged frame skips the copy and checksum of tiles whose bytes equal the previous ones.
+// That must never hide a tile whose checksum was forgotten: each way of forgetting below is
+// followed by a frame with the very same bytes, which must send every tile again.
+TEST_F(Engine, ForgottenChecksumsResendTilesWhoseBytesDidNotChange)
+{
+    enum Forget { FullFrameRequest, Restart, FailedHandOver };
+    for (const Forget forget : {FullFrameRequest, Restart, FailedHandOver}) {
+        SCOPED_TRACE(int(forget));
+        Screen().Reset(640, 448);
+        OpenAndStart();
+        sink.keepTiles = forget == FailedHandOver; // holding every tile uses up the pool
+        ASSERT_EQ(engine->CaptureFrame(), S_OK);
+        ASSERT_EQ(TakeTiles().size(), 1024u);
+
+        switch (forget) {
+        case FullFrameRequest:
+            EXPECT_EQ(engine->CaptureFrame(), S_OK);
+            EXPECT_TRUE(TakeTiles().empty());
+            engine->RequestFullFrame();
+            break;
+        case Restart:
+            EXPECT_EQ(engine->CaptureFrame(), S_OK);
+            EXPECT_TRUE(TakeTiles().empty());
+            ASSERT_EQ(engine->Stop(), S_OK);
+            ASSERT_EQ(engine->Start(), S_OK);
+            break;
+        case FailedHandOver:
+            // Every tile examined again, none can be had from the pool: all checksums forgotten.
+            engine->RequestFullFrame();
+            engine->CaptureFrame();
+            EXPECT_TRUE(TakeTiles().empty());
+            for (int t = 0; t < 1024; ++t)
+                ASSERT_FALSE(engine->IsTileCrcValid(t)) << t;
+            sink.keepTiles = false;
+            sink.ReleaseHeld();
+            break;
+        }
+
+        ASSERT_EQ(engine->CaptureFrame(), S_OK);
+        const auto tiles = TakeTiles();
+        ASSERT_EQ(tiles.size(), 1024u);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_EQ(tiles[i].index, int(i));
+            EXPECT_TRUE(tiles[i].hasData);
+        }
+        EXPECT_TRUE(engine->IsTileCrcValid(1023));
+        // Remembered again: the next identical frame sends nothing.
+        EXPECT_EQ(engine->CaptureFrame(), S_OK);
+        EXPECT_TRUE(TakeTiles().empty());
+        engine->Close();
+    }
+}
+
+// Bytes compared with the previous frame's: a change of the very last byte of a tile is seen,
+// and so is a tile changing back to content it had two frames before.
+TEST_F(Engine, ChangesAtTheTileEdgeAndBackAreSent)
+{
+    OpenAndStart();
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    TakeTiles();
+    EXPECT_EQ(engine->CaptureFrame(), S_OK);
+    EXPECT_TRUE(TakeTiles().empty());
+
+    // (59, 41) is the bottom-right pixel of tile 66 (columns 40-59, rows 28-41); red is its last byte.
+    const std::vector<std::array<zbuint8, 3>> steps = {{0x40, 0x40, 0x41}, {0x40, 0x40, 0x40}, {0x40, 0x40, 0x41}};
+    for (const auto &bgr : steps) {
+        Screen().Fill(QRect(59, 41, 1, 1), bgr[0], bgr[1], bgr[2]);
+        ASSERT_EQ(engine->CaptureFrame(), S_OK);
+        const auto tiles = TakeTiles();
+        ASSERT_EQ(tiles.size(), 1u);
+        EXPECT_EQ(tiles[0].index, 66);
+        EXPECT_EQ(engine->CaptureFrame(), S_OK);
+        EXPECT_TRUE(TakeTiles().empty());
+    }
+    // The last tile's last byte, at the frame's end.
+    Screen().Fill(QRect(639, 447, 1, 1), 0x40, 0x40, 0x42);
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    const auto tiles = TakeTiles();
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].index, 1023);
+}
+
+// A frame of another shape whose tiles have the same size in bytes: a tile counts as unchanged
+// exactly when its packed bytes are the same, whatever rows they came from.
+TEST_F(Engine, NewFrameGeometryComparesPackedTileBytes)
+{
+    OpenAndStart();
+    auto fill = [](DisplayContext &frame) {
+        ASSERT_EQ(frame.AllocateFrame(), S_OK);
+        frame.SetFrameLength(frame.GetOwnedBytes());
+        for (zbuint32 t = 0; t < frame.GetTiles(); ++t)
+            frame.SetTileDirty(t, true);
+    };
+    DisplayContext wide;
+    ASSERT_EQ(wide.Initialize(24, 640, 448, 32, 32), S_OK); // tiles of 20 x 14 pixels
+    fill(wide);
+    for (zbuint32 i = 0; i < wide.GetOwnedBytes(); ++i)
+        wide.GetFrame()[i] = zbuint8(i * 7 + i / 4096);
+
+    DisplayContext tall;
+    ASSERT_EQ(tall.Initialize(24, 448, 640, 32, 32), S_OK); // tiles of 14 x 20: 840 bytes as well
+    fill(tall);
+    ASSERT_EQ(tall.GetMaxTileBytes(), wide.GetMaxTileBytes());
+    std::vector<zbuint8> packed(wide.GetMaxTileBytes());
+    std::vector<int> expected;
+    for (zbuint32 row = 0; row < 32; ++row)
+        for (zbuint32 col = 0; col < 32; ++col) {
+            ASSERT_EQ(wide.CopyTileOut(packed.data(), col, row), packed.size());
+            const int t = int(row * 32 + col);
+            if (t % 3 == 1) {
+                packed[t % packed.size()] ^= 0x80;
+                expected.push_back(t);
+            }
+            tall.CopyTileIn(packed.data(), col, row);
+        }
+
+    int sent = 0;
+    ASSERT_EQ(engine->EncodeFrame(&wide, &sent), S_OK);
+    EXPECT_EQ(sent, 1024);
+    ASSERT_EQ(engine->EncodeFrame(&wide, &sent), S_OK);
+    EXPECT_EQ(sent, 0);
+    TakeTiles();
+    ASSERT_EQ(engine->EncodeFrame(&tall, &sent), S_OK);
+    std::vector<int> numbers;
+    for (const HandedTile &h : TakeTiles())
+        numbers.push_back(h.index);
+    EXPECT_EQ(numbers, expected);
+    // Back to the first shape: the changed tiles go out again, the others stay unchanged.
+    ASSERT_EQ(engine->EncodeFrame(&wide, &sent), S_OK);
+    numbers.clear();
+    for (const HandedTile &h : TakeTiles())
+        numbers.push_back(h.index);
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST_F(Engine, QueryInterfaceAnswersICapture)
