@@ -106,15 +106,93 @@ const GeneratedKinds &Generated()
     return kinds;
 }
 
-constexpr int kMaxProbes = 256;   // further slots after the first
 constexpr zbuint16 kProbeStep = 15;
+// 15 x 0xEEEF = 1 (mod 65536): turns a slot distance back into a number of probe steps.
+constexpr zbuint16 kProbeStepInverse = 0xEEEF;
+// Colour map slots to start with: twice the colours of a common tile, so most tiles never grow it.
+constexpr int kInitialMapBits = 13;
 
 } // namespace
 
+Palette::ExactTable::ExactTable()
+    : m_below(new zbuint16[HashSlots])
+    , m_slotOf(new zbuint16[HashSlots])
+    , m_mapSlotOf(new zbuint32[HashSlots])
+    , m_keys(std::size_t(1) << kInitialMapBits, 0)
+    , m_indices(std::size_t(1) << kInitialMapBits, 0)
+    , m_mask((1u << kInitialMapBits) - 1)
+    , m_shift(32 - kInitialMapBits)
+{
+    for (int i = 0; i < HashSlots; ++i)
+        m_below[i] = zbuint16(i);
+}
+
+int Palette::ExactTable::FreeSlot(zbuint16 first)
+{
+    // Walk the forest to the first free slot, halving the path as we go; a free slot is its own
+    // parent. The table never holds more than 65535 colours, so a free slot always exists.
+    zbuint16 s = first;
+    while (m_below[s] != s) {
+        const zbuint16 next = m_below[m_below[s]];
+        m_below[s] = next;
+        s = next;
+    }
+    const zbuint16 steps = zbuint16(zbuint16(first - s) * kProbeStepInverse);
+    return steps <= MaxProbes ? int(s) : -1;
+}
+
+void Palette::ExactTable::Take(zbuint32 key, zbuint16 index, zbuint16 slot)
+{
+    m_below[slot] = zbuint16(slot - kProbeStep);
+    m_slotOf[index] = slot;
+    if (++m_held * 2 > m_keys.size())
+        Grow();
+    zbuint32 i = Hash(key);
+    while (m_keys[i] != 0)
+        i = (i + 1) & m_mask;
+    m_keys[i] = key;
+    m_indices[i] = index;
+    m_mapSlotOf[index] = i;
+}
+
+void Palette::ExactTable::Grow()
+{
+    std::vector<zbuint32> keys(m_keys.size() * 2, 0);
+    std::vector<zbuint16> indices(keys.size(), 0);
+    m_mask = zbuint32(keys.size() - 1);
+    --m_shift;
+    for (std::size_t j = 0; j < m_keys.size(); ++j) {
+        if (!m_keys[j])
+            continue;
+        zbuint32 i = Hash(m_keys[j]);
+        while (keys[i] != 0)
+            i = (i + 1) & m_mask;
+        keys[i] = m_keys[j];
+        indices[i] = m_indices[j];
+        m_mapSlotOf[m_indices[j]] = i;
+    }
+    m_keys.swap(keys);
+    m_indices.swap(indices);
+}
+
+void Palette::ExactTable::Clear(zbuint32 count)
+{
+    // Path halving only ever rewrites taken slots, so freeing the taken ones restores the forest.
+    for (zbuint32 i = 0; i < count; ++i) {
+        const zbuint16 slot = m_slotOf[i];
+        m_below[slot] = slot;
+    }
+    if (zbuint64(count) * 4 < m_keys.size()) {
+        for (zbuint32 i = 0; i < count; ++i)
+            m_keys[m_mapSlotOf[i]] = 0;
+    } else {
+        std::fill(m_keys.begin(), m_keys.end(), 0);
+    }
+    m_held = 0;
+}
+
 Palette::Palette()
-    : m_hash(new HashSlot[HashSlots])
-    , m_reverse(new zbuint16[HashSlots])
-    , m_entries(new PaletteEntry[MaxEntries])
+    : m_entries(new PaletteEntry[MaxEntries])
     , m_remap(new zbuint16[MaxEntries])
 {
     Palette::Reset();
@@ -140,6 +218,10 @@ const uchar *Palette::BuiltInColours(int kind, int *count)
 
 HRESULT Palette::Reset()
 {
+    if (m_exact)
+        m_exact->Clear(m_nNextIndex);
+    m_lastKey = 0;
+    m_lastIndex = 0;
     m_nCount = 0;
     m_nTolerance = 0;
     m_flags = 0;
@@ -148,8 +230,6 @@ HRESULT Palette::Reset()
     m_error = S_OK;
     m_nNextIndex = 0;
     std::memset(m_remap.get(), 0, sizeof(zbuint16) * MaxEntries);
-    std::memset(m_hash.get(), 0, sizeof(HashSlot) * HashSlots);
-    std::memset(m_reverse.get(), 0, sizeof(zbuint16) * HashSlots);
     return S_OK;
 }
 
@@ -218,34 +298,45 @@ zbuint16 Palette::AddColour(uchar c0, uchar c1, uchar c2)
         return index;
     }
 
+    return AddExact(c0, c1, c2);
+}
+
+zbuint16 Palette::AddExact(uchar c0, uchar c1, uchar c2)
+{
     const zbuint32 key = 0x80000000u | zbuint32(c0) << 16 | zbuint32(c1) << 8 | c2;
-    zbuint16 slot = zbuint16((zbuint32(c0) << 7) | (zbuint32(c1) << 2) | (c2 >> 3));
-    for (int probe = 0; probe <= kMaxProbes; ++probe, slot = zbuint16(slot - kProbeStep)) {
-        HashSlot &s = m_hash[slot];
-        if (s.key == key) {
-            ++s.count;
-            if (s.index < m_nCount)
-                ++m_entries[s.index].count;
-            return s.index;
-        }
-        if (s.key != 0)
-            continue;
-        if (m_nNextIndex == 0xFFFF) {
-            m_error = E_ABORT;
-            return 0xFFFF;
-        }
-        const zbuint16 index = m_nNextIndex++;
-        s.key = key;
-        s.count = 1;
-        s.index = index;
-        m_reverse[index] = slot;
-        const zbuint16 position = m_nCount;
-        if (AppendEntry(c0, c1, c2) && position != index)
-            m_error = E_ABORT;
-        return index;
+    // Neighbouring pixels often repeat a colour; the answer is the one the table gave last time.
+    if (key == m_lastKey) {
+        if (m_lastIndex == 0xFFFF)
+            m_error = E_ABORT;   // refused again, as the table would refuse it again
+        else if (m_lastIndex < m_nCount)
+            ++m_entries[m_lastIndex].count;
+        return m_lastIndex;
     }
-    m_error = E_ABORT;
-    return 0xFFFF;
+    if (!m_exact)
+        m_exact = std::make_unique<ExactTable>();
+    zbuint16 result;
+    const int known = m_exact->Find(key);
+    if (known >= 0) {
+        result = zbuint16(known);
+        if (result < m_nCount)
+            ++m_entries[result].count;
+    } else {
+        const zbuint16 first = zbuint16((zbuint32(c0) << 7) | (zbuint32(c1) << 2) | (c2 >> 3));
+        const int slot = m_exact->FreeSlot(first);
+        if (slot < 0 || m_nNextIndex == 0xFFFF) {
+            m_error = E_ABORT;
+            result = 0xFFFF;
+        } else {
+            result = m_nNextIndex++;
+            m_exact->Take(key, result, zbuint16(slot));
+            const zbuint16 position = m_nCount;
+            if (AppendEntry(c0, c1, c2) && position != result)
+                m_error = E_ABORT;
+        }
+    }
+    m_lastKey = key;
+    m_lastIndex = result;
+    return result;
 }
 
 HRESULT Palette::Write(uchar **cursor, zbuint32 *room, int *written)

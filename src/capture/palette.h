@@ -16,6 +16,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 namespace ZB {
 
@@ -42,6 +43,8 @@ public:
     static constexpr int MaxEntries = 4096;
     // One slot for every 16-bit probe position, so no probe can leave the table.
     static constexpr int HashSlots = 65536;
+    // Further slots probed after a colour's first one.
+    static constexpr int MaxProbes = 256;
     static constexpr int NumKinds = 4;
 
     // Flags byte of the palette section.
@@ -106,19 +109,60 @@ public:
     HRESULT GetError() const { return m_error; }
 
 protected:
-    struct HashSlot
+    // The exact-colour table. Behaves as a table of HashSlots slots probed from the colour's first
+    // slot, (c0 << 7) | (c1 << 2) | (c2 >> 3), downwards in steps of 15 for at most MaxProbes
+    // further slots: a colour takes the first free slot of its sequence and is refused when all
+    // of them are taken. Two structures give the same answers without walking the sequence:
+    //  - a small open-addressed map from colour to index finds known colours in about one probe;
+    //  - for new colours, the first free slot of the sequence comes from a "next free slot below"
+    //    forest over the slots (a taken slot points further down its sequence), so a crowded
+    //    neighbourhood is crossed once rather than at every new colour.
+    // Allocated at the first exact add; palettes that only read sections never pay for it.
+    class ExactTable
     {
-        zbuint32 key;     // 0 = empty, else 0x80000000 | c0 << 16 | c1 << 8 | c2
-        zbuint16 index;
-        zbuint16 count;
+    public:
+        ExactTable();
+        // Index of the colour key (0x80000000 | c0 << 16 | c1 << 8 | c2), or -1 when unknown.
+        int Find(zbuint32 key) const
+        {
+            for (zbuint32 i = Hash(key);; i = (i + 1) & m_mask) {
+                if (m_keys[i] == key)
+                    return m_indices[i];
+                if (m_keys[i] == 0)
+                    return -1;
+            }
+        }
+        // The first free slot of the sequence that starts at first, or -1 when every one of its
+        // MaxProbes + 1 slots is taken.
+        int FreeSlot(zbuint16 first);
+        // Records key with index in slot (from FreeSlot).
+        void Take(zbuint32 key, zbuint16 index, zbuint16 slot);
+        // Back to empty, touching only what the indices below count used.
+        void Clear(zbuint32 count);
+
+    private:
+        zbuint32 Hash(zbuint32 key) const { return (key * 0x9E3779B1u) >> m_shift; }
+        void Grow();
+
+        std::unique_ptr<zbuint16[]> m_below;       // per slot: itself when free, else further down
+        std::unique_ptr<zbuint16[]> m_slotOf;      // per index: its slot
+        std::unique_ptr<zbuint32[]> m_mapSlotOf;   // per index: its place in the colour map
+        std::vector<zbuint32> m_keys;              // colour map, 0 = empty
+        std::vector<zbuint16> m_indices;
+        zbuint32 m_mask = 0;
+        int m_shift = 0;
+        zbuint32 m_held = 0;
     };
 
     // Appends an entry with use count 1 at position count; false (and E_ABORT) when full.
     bool AppendEntry(uchar c0, uchar c1, uchar c2);
     bool Matches(const PaletteEntry &e, uchar c0, uchar c1, uchar c2) const;
+    // AddColour with tolerance 0.
+    zbuint16 AddExact(uchar c0, uchar c1, uchar c2);
 
-    std::unique_ptr<HashSlot[]> m_hash;
-    std::unique_ptr<zbuint16[]> m_reverse;    // palette index -> hash slot
+    std::unique_ptr<ExactTable> m_exact;
+    zbuint32 m_lastKey = 0;                   // the last exact colour and its result, 0 = none
+    zbuint16 m_lastIndex = 0;
     zbuint16 m_nNextIndex = 0;                // 0xFFFF: no index left
     std::unique_ptr<PaletteEntry[]> m_entries;
     std::unique_ptr<zbuint16[]> m_remap;

@@ -13,24 +13,6 @@ PaletteImage::~PaletteImage() = default;
 HRESULT PaletteImage::Reset()
 {
     CoderBuffer::Reset();
-    // A histogram is reset for every tile. Clearing the whole exact-colour table costs half a
-    // megabyte of writes each time; only the slots that the indices handed out point to can hold
-    // a key, so clearing those leaves the same empty table.
-    if (m_nNextIndex != 0xFFFF && m_nNextIndex <= MaxEntries) {
-        for (zbuint32 i = 0; i < m_nNextIndex; ++i) {
-            m_hash[m_reverse[i]] = HashSlot{0, 0, 0};
-            m_reverse[i] = 0;
-        }
-        std::memset(m_remap.get(), 0, sizeof(zbuint16) * MaxEntries);
-        m_nNextIndex = 0;
-        m_nCount = 0;
-        m_nTolerance = 0;
-        m_flags = 0;
-        m_nKind = -1;
-        m_bRemap = 0;
-        m_error = S_OK;
-        return S_OK;
-    }
     return Palette::Reset();
 }
 
@@ -42,12 +24,13 @@ HRESULT PaletteImage::Collect(const uchar *pixels, int width, int height, int st
     if (zbuint64(width) * zbuint64(height) * 2 > m_nCapacity)
         return E_INVALIDARG;
     zbuint16 *out = reinterpret_cast<zbuint16 *>(m_pData);
+    const bool exact = m_nTolerance <= 0;
     for (int r = 0; r < height; ++r) {
         const uchar *p = pixels + std::ptrdiff_t(r) * stride;
         for (int x = 0; x < width; ++x, p += BytesPerPixel) {
             uchar c0, c1, c2;
             components(p, c0, c1, c2);
-            *out++ = AddColour(c0, c1, c2);
+            *out++ = exact ? AddExact(c0, c1, c2) : AddColour(c0, c1, c2);
         }
     }
     return S_OK;

@@ -10,8 +10,8 @@ HRESULT QepEncoder::Reset()
 {
     m_intermediate.Reset();
     m_inner.Reset();
-    // The encoder never fills its palette (the merge lives in m_merge); a palette reset clears
-    // over half a megabyte of tables, so it runs only when something was recorded in it.
+    // The encoder never fills its palette (the merge lives in m_merge), so it is reset only when
+    // something was recorded in it.
     if (m_palette.GetCount() || m_palette.GetError() != S_OK || m_palette.GetFlags() || m_palette.GetTolerance()
         || m_palette.GetKind() != -1)
         m_palette.Reset();

@@ -7,9 +7,59 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <random>
+#include <vector>
+
 using ZB::Palette;
 
 namespace {
+
+// The exact-colour table written out plainly: 65536 slots, probed from the colour's first slot
+// downwards in steps of 15 for at most 257 slots. The palette's quicker structures must give the
+// same index, counts and error for every colour.
+class PlainExactTable
+{
+public:
+    struct Result
+    {
+        zbuint16 index;
+        bool aborted;
+    };
+
+    Result Add(uchar c0, uchar c1, uchar c2)
+    {
+        const zbuint32 key = 0x80000000u | zbuint32(c0) << 16 | zbuint32(c1) << 8 | c2;
+        zbuint16 slot = zbuint16((c0 << 7) | (c1 << 2) | (c2 >> 3));
+        for (int probe = 0; probe <= 256; ++probe, slot = zbuint16(slot - 15)) {
+            if (m_keys[slot] == key) {
+                if (m_indices[slot] < m_counts.size())
+                    ++m_counts[m_indices[slot]];
+                return {m_indices[slot], false};
+            }
+            if (m_keys[slot] == 0) {
+                if (m_next == 0xFFFF)
+                    return {0xFFFF, true};
+                m_keys[slot] = key;
+                m_indices[slot] = m_next;
+                bool aborted = false;
+                if (m_counts.size() < 4096)
+                    m_counts.push_back(1);
+                else
+                    aborted = true;
+                return {m_next++, aborted};
+            }
+        }
+        return {0xFFFF, true};
+    }
+    const std::vector<int> &Counts() const { return m_counts; }
+
+private:
+    std::vector<zbuint32> m_keys = std::vector<zbuint32>(65536, 0);
+    std::vector<zbuint16> m_indices = std::vector<zbuint16>(65536, 0);
+    std::vector<int> m_counts;
+    zbuint16 m_next = 0;
+};
 
 HRESULT ReadSection(Palette &p, const QByteArray &bytes, int *consumed = nullptr)
 {
@@ -97,6 +147,68 @@ TEST(Palette, CrowdedProbeSequenceRunsOutOfRoom)
     EXPECT_GT(refused, 0);
     EXPECT_EQ(p.GetError(), E_ABORT);
     EXPECT_EQ(p.GetCount(), 4096 - refused);
+}
+
+TEST(Palette, ExactTableAnswersAsThePlainProbeSequence)
+{
+    // One palette object serves every round, so its reset is checked as well.
+    Palette p;
+    struct Round
+    {
+        const char *name;
+        int colours;
+        bool refuses;   // some colour gets no index, or no entry
+        std::function<void(std::mt19937 &, uchar *)> make;
+    };
+    const Round rounds[] = {
+        {"scattered", 6000, true, [](std::mt19937 &r, uchar *c) { c[0] = uchar(r()), c[1] = uchar(r()), c[2] = uchar(r()); }},
+        // c0 = 0xFF and c1 = 0xFF, 0xDF, ... 0x1F give the first slots 0x7FFC to 0x7FFF only: their
+        // sequences fill up and later colours find no room.
+        {"four first slots", 2000, true,
+         [](std::mt19937 &r, uchar *c) { c[0] = 0xFF, c[1] = uchar((r() % 8) << 5 | 0x1F), c[2] = uchar(r()); }},
+        {"photo grain", 3000, false,
+         [](std::mt19937 &r, uchar *c) {
+             for (int k = 0; k < 3; ++k)
+                 c[k] = uchar(100 + k * 20 + int(r() % 25));
+         }},
+        // Few colours, many repeats in runs, as on a user interface.
+        {"runs", 8000, false,
+         [](std::mt19937 &r, uchar *c) {
+             static uchar last[3] = {0, 0, 0};
+             if (r() % 8 == 0)
+                 last[0] = uchar(r() % 4 * 60), last[1] = uchar(r() % 3 * 90), last[2] = uchar(r() % 2 * 200);
+             c[0] = last[0], c[1] = last[1], c[2] = last[2];
+         }},
+        // The crowded colours again, each twice in a row: a refused colour stays refused.
+        {"crowded pairs", 4000, true,
+         [](std::mt19937 &r, uchar *c) {
+             static uchar last[3] = {0, 0, 0};
+             static bool again = false;
+             if (!again)
+                 last[0] = 0xFF, last[1] = uchar((r() % 8) << 5 | 0x1F), last[2] = uchar(r());
+             again = !again;
+             c[0] = last[0], c[1] = last[1], c[2] = last[2];
+         }},
+    };
+    std::mt19937 rng(77);
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.name);
+        p.Reset();
+        PlainExactTable plain;
+        bool anyAborted = false;
+        for (int i = 0; i < round.colours; ++i) {
+            uchar c[3];
+            round.make(rng, c);
+            const PlainExactTable::Result expected = plain.Add(c[0], c[1], c[2]);
+            anyAborted = anyAborted || expected.aborted;
+            ASSERT_EQ(p.AddColour(c[0], c[1], c[2]), expected.index) << "colour " << i;
+            ASSERT_EQ(p.GetError() == E_ABORT, anyAborted) << "colour " << i;
+        }
+        EXPECT_EQ(anyAborted, round.refuses);
+        ASSERT_EQ(p.GetCount(), int(plain.Counts().size()));
+        for (int i = 0; i < p.GetCount(); ++i)
+            ASSERT_EQ(p.GetEntry(i).count, zbuint16(plain.Counts()[std::size_t(i)])) << "entry " << i;
+    }
 }
 
 TEST(Palette, ToleranceMatching)
