@@ -1,8 +1,11 @@
 // Decoding a full 1920 x 1080 update (UI, text and photographic content) through the screen update
-// decoder, against the bare library calls on the same tiles: inflate for zlib tiles, libjpeg
-// decompression for JPEG tiles. The decoder's extra work (gathering across packets, conversion to
-// the tile image, placing the tile in the frame) should stay within 20 % of the bare calls.
+// decoder, against the bare library calls on the same tiles: inflate for zlib and palette-codec
+// tiles, libjpeg decompression for JPEG tiles. The decoder's extra work (gathering across packets,
+// conversion to the tile image, placing the tile in the frame; for palette-codec tiles also the
+// palette and one lookup per pixel) should stay within 20 % of the bare calls.
 
+#include "capture/displaycontext.h"
+#include "capture/encodingchoice.h"
 #include "viewer/fullframezipdecoder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +28,7 @@ constexpr int kHeight = 1080;
 constexpr int kRoom = 4070;
 
 enum class Content { Ui, Text, Photo };
-enum class Codec { Zlib, Jpeg };
+enum class Codec { Zlib, Jpeg, Qep };
 
 QByteArray MakeFrame(Content content)
 {
@@ -122,6 +125,42 @@ QByteArray CompressJpeg(const QByteArray &bgr, int w, int h)
     return out;
 }
 
+// The palette-codec payloads of every tile, as the capture side encodes them at High quality
+// (adaptive palette, 3-byte entries, colours merged as far as needed to fit 255).
+QList<QByteArray> EncodeQep(const QByteArray &frame)
+{
+    ZB::DisplayContext context;
+    context.Initialize(24, kWidth, kHeight, 32, 32);
+    context.AllocateFrame();
+    std::copy(frame.constBegin(), frame.constEnd(), reinterpret_cast<char *>(context.GetFrame()));
+    context.SetFrameLength(context.GetOwnedBytes());
+    ZB::TileEncodingChoice choice;
+    choice.ReserveFrame(context.GetMaxTileBytes());
+    ZB::TileCodecSettings settings;
+    settings.useQep = true;
+    settings.quality = 8;
+    QList<QByteArray> payloads;
+    for (int n = 0; n < 1024; ++n) {
+        ZB::TileBuffer &tile = choice.GetTileBuffer();
+        tile.Load(&context, zbuint32(n % 32), zbuint32(n / 32));
+        const TileGeometry t = Tile(n);
+        if (tile.GetWidth() != t.w || tile.GetHeight() != t.h) {
+            std::fprintf(stderr, "tile %d: geometry differs from the decoder's\n", n);
+            std::abort();
+        }
+        int type = 0;
+        zbuint32 length = 0;
+        const uchar *data = nullptr;
+        // A tile the palette codec refuses (its exact colour table has no room) goes as zlib, as
+        // the encoding choice would send it after the palette codec.
+        if (FAILED(choice.EncodePalette(n, 0xFFFF, settings, &type, &length, &data)))
+            payloads.append(QByteArray());
+        else
+            payloads.append(QByteArray(reinterpret_cast<const char *>(data), int(length)));
+    }
+    return payloads;
+}
+
 struct Update
 {
     QList<QByteArray> payloads;        // per tile, in tile order
@@ -142,11 +181,16 @@ Update Build(Content content, Codec codec)
     u.packets.append({12, format});
     QByteArray current;
     uchar flags = 4;
+    const QList<QByteArray> qep = codec == Codec::Qep ? EncodeQep(frame) : QList<QByteArray>();
     for (int n = 0; n < 1024; ++n) {
         const TileGeometry t = Tile(n);
         const QByteArray pixels = TilePixels(frame, t);
         QByteArray payload;
-        if (codec == Codec::Zlib) {
+        int type = codec == Codec::Zlib ? 2 : codec == Codec::Jpeg ? 3 : 4;
+        if (codec == Codec::Qep && !qep[n].isEmpty()) {
+            payload = qep[n];
+        } else if (codec != Codec::Jpeg) {
+            type = 2;
             uLongf size = compressBound(uLong(pixels.size()));
             payload.resize(int(size));
             compress2(reinterpret_cast<Bytef *>(payload.data()), &size,
@@ -158,7 +202,7 @@ Update Build(Content content, Codec codec)
         u.payloads.append(payload);
         QByteArray record(5, '\0');
         const int word = (n == 1023 ? 0x8000 : 0) | n;
-        record[0] = char(codec == Codec::Zlib ? 2 : 3);
+        record[0] = char(type);
         record[1] = char(word >> 8);
         record[2] = char(word);
         record[3] = char(payload.size() >> 8);
@@ -188,7 +232,7 @@ Update Build(Content content, Codec codec)
 const Update &Cached(Content content, Codec codec)
 {
     static QList<QPair<int, Update>> cache;
-    const int key = int(content) * 2 + int(codec);
+    const int key = int(content) * 3 + int(codec);
     for (const auto &e : cache)
         if (e.first == key)
             return e.second;
@@ -224,18 +268,47 @@ void BM_Decoder(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 
-// The bare library calls of one update: inflate or libjpeg decompression of each tile.
-void RawFrame(const Update &u, Codec codec, z_stream &z, QByteArray &out)
+// The least any palette-codec decoder does after inflating: read a section of 3-byte entries and
+// turn each one- or two-byte code into its three pixel bytes, with no checks at all.
+void ExpandPlain(const QByteArray &inflated, uLong length, const TileGeometry &t, QByteArray &pixels)
 {
+    const uchar *p = reinterpret_cast<const uchar *>(inflated.constData());
+    const uchar *end = p + length;
+    if (length < 3 || p[0] != 0x04)
+        return;
+    const int count = p[1] << 8 | p[2];
+    const uchar *entries = p + 3;
+    p = entries + 3 * count;
+    uchar *d = reinterpret_cast<uchar *>(pixels.data());
+    for (int i = 0; i < t.w * t.h && p < end; ++i, d += 3) {
+        unsigned code = *p++;
+        if (code >= 0x80)
+            code = (code & 0x7F) | unsigned(*p++ & 0x7F) << 7;
+        const uchar *e = entries + 3 * code;
+        d[0] = e[0];
+        d[1] = e[1];
+        d[2] = e[2];
+    }
+    benchmark::DoNotOptimize(pixels.data());
+}
+
+// The bare library calls of one update: inflate (zlib and palette-codec tiles) or libjpeg
+// decompression of each tile. With expand, palette-codec tiles are also expanded to pixels the
+// plainest way.
+void RawFrame(const Update &u, Codec codec, z_stream &z, QByteArray &out, bool expand = false)
+{
+    static QByteArray pixels(256 * 256 * 3, '\0');
         for (int n = 0; n < 1024; ++n) {
             const QByteArray &payload = u.payloads[n];
-            if (codec == Codec::Zlib) {
+            if (codec != Codec::Jpeg) {
                 inflateReset(&z);
                 z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(payload.constData()));
                 z.avail_in = uInt(payload.size());
                 z.next_out = reinterpret_cast<Bytef *>(out.data());
                 z.avail_out = uInt(out.size());
                 benchmark::DoNotOptimize(inflate(&z, Z_NO_FLUSH));
+                if (expand && codec == Codec::Qep)
+                    ExpandPlain(out, z.total_out, Tile(n), pixels);
             } else {
                 jpeg_decompress_struct d;
                 jpeg_error_mgr err;
@@ -270,7 +343,9 @@ void BM_RawLibrary(benchmark::State &state)
 }
 
 // Decoder and bare calls alternately on the same update, so machine load hits both alike; the
-// "ratio" counter is decoder time / bare time (the target is at most 1.20).
+// "ratio" counter is decoder time / bare time (the target is at most 1.20). For the palette codec,
+// whose library call (inflate) yields codes rather than pixels, "ratio_expanded" compares with
+// inflate plus the plainest expansion of the codes.
 void BM_DecoderVsRaw(benchmark::State &state)
 {
     const Codec codec = Codec(state.range(1));
@@ -280,7 +355,7 @@ void BM_DecoderVsRaw(benchmark::State &state)
     inflateInit2(&z, 15);
     CountingSink sink;
     ZB::FullFrameZipDecoder decoder(&sink, nullptr, QStringLiteral("bench"));
-    std::vector<double> ratios;
+    std::vector<double> ratios, expandedRatios;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         RawFrame(u, codec, z, out);
@@ -291,18 +366,29 @@ void BM_DecoderVsRaw(benchmark::State &state)
         const double raw = std::chrono::duration<double>(t1 - t0).count();
         const double ours = std::chrono::duration<double>(t2 - t1).count();
         ratios.push_back(ours / raw);
+        if (codec == Codec::Qep) {
+            const auto t3 = std::chrono::steady_clock::now();
+            RawFrame(u, codec, z, out, true);
+            const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t3).count();
+            expandedRatios.push_back(ours / plain);
+        }
         state.SetIterationTime(ours);
     }
     inflateEnd(&z);
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    // Palette codec: against inflate plus the plainest expansion of codes to pixels.
+    if (!expandedRatios.empty()) {
+        std::sort(expandedRatios.begin(), expandedRatios.end());
+        state.counters["ratio_expanded"] = expandedRatios[expandedRatios.size() / 2];
+    }
 }
 
 void Args(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"content", "codec"});
     for (int content = 0; content < 3; ++content)
-        for (int codec = 0; codec < 2; ++codec)
+        for (int codec = 0; codec < 3; ++codec)
             b->Args({content, codec});
     b->Unit(benchmark::kMillisecond);
 }

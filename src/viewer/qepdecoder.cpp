@@ -4,7 +4,7 @@ namespace ZB {
 
 namespace {
 
-enum class IndexWidth { Nibble, Byte, Variable, None };
+using IndexWidth = QepDecoder::IndexWidth;
 
 IndexWidth IndexWidthOf(uchar flags)
 {
@@ -68,33 +68,80 @@ HRESULT QepDecoder::DecodePayload(const uchar *src, zbuint32 len, int width, int
     m_bHighHalfNext = 1;
     m_lastByte = 0;
 
-    const IndexWidth widthKind = IndexWidthOf(m_palette.GetFlags());
     const int count = m_palette.GetCount();
-    const uchar *end = cursor + left;
-    for (int y = 0; y < height; ++y) {
-        uchar *d = dst + size_t(y) * rowBytes;
-        for (int x = 0; x < width; ++x) {
+    // Each entry's pixel bytes, worked out once per tile rather than once per pixel.
+    for (int i = 0; i < count; ++i) {
+        const PaletteEntry &e = m_palette.GetEntry(i);
+        if (depth == 16) {
+            const unsigned word = unsigned(e.c0 >> 3) << 10 | unsigned(e.c1 >> 3) << 5 | unsigned(e.c2 >> 3);
+            m_pixels[std::size_t(i)] = zbuint32(word >> 8) | zbuint32(word & 0xFF) << 8;
+        } else {
+            m_pixels[std::size_t(i)] = zbuint32(e.c0) | zbuint32(e.c1) << 8 | zbuint32(e.c2) << 16;
+        }
+    }
+    Expansion x{cursor, cursor + left, dst, rowBytes, width, height, count, false};
+    HRESULT hr = E_FAIL;
+    switch (IndexWidthOf(m_palette.GetFlags())) {
+    case IndexWidth::Nibble:
+        hr = Expand<IndexWidth::Nibble>(x, depth);
+        break;
+    case IndexWidth::Byte:
+        hr = Expand<IndexWidth::Byte>(x, depth);
+        break;
+    case IndexWidth::Variable:
+        hr = Expand<IndexWidth::Variable>(x, depth);
+        break;
+    case IndexWidth::None:
+        hr = Expand<IndexWidth::None>(x, depth);
+        break;
+    }
+    if (x.outOfRange)
+        m_palette.SetError(E_ABORT);
+    return hr;
+}
+
+template<QepDecoder::IndexWidth Width>
+HRESULT QepDecoder::Expand(Expansion &x, int depth)
+{
+    switch (depth) {
+    case 16:
+        return ExpandRows<Width, 2>(x);
+    case 24:
+        return ExpandRows<Width, 3>(x);
+    default:
+        return ExpandRows<Width, 4>(x);
+    }
+}
+
+template<QepDecoder::IndexWidth Width, int PixelBytes>
+HRESULT QepDecoder::ExpandRows(Expansion &x)
+{
+    const uchar *cursor = x.cursor;
+    const uchar *const end = x.end;
+    const zbuint32 *const pixels = m_pixels.data();
+    const unsigned count = unsigned(x.count);
+    bool high = m_bHighHalfNext != 0;
+    uchar pending = m_lastByte;
+    for (int y = 0; y < x.height; ++y) {
+        uchar *d = x.dst + std::size_t(y) * x.rowBytes;
+        for (int i = 0; i < x.width; ++i, d += PixelBytes) {
             unsigned index = 0;
-            switch (widthKind) {
-            case IndexWidth::Nibble:
-                if (m_bHighHalfNext) {
+            if constexpr (Width == IndexWidth::Nibble) {
+                if (high) {
                     if (cursor == end)
                         return E_FAIL;
-                    m_lastByte = *cursor;
-                    index = m_lastByte >> 4;
-                    m_bHighHalfNext = 0;
+                    pending = *cursor;
+                    index = pending >> 4;
                 } else {
-                    index = m_lastByte & 0x0F;
+                    index = pending & 0x0F;
                     ++cursor;
-                    m_bHighHalfNext = 1;
                 }
-                break;
-            case IndexWidth::Byte:
+                high = !high;
+            } else if constexpr (Width == IndexWidth::Byte) {
                 if (cursor == end)
                     return E_FAIL;
                 index = *cursor++;
-                break;
-            case IndexWidth::Variable:
+            } else if constexpr (Width == IndexWidth::Variable) {
                 if (cursor == end)
                     return E_FAIL;
                 index = *cursor++;
@@ -103,39 +150,22 @@ HRESULT QepDecoder::DecodePayload(const uchar *src, zbuint32 len, int width, int
                         return E_FAIL;
                     index = (index & 0x7F) | unsigned(*cursor++ & 0x7F) << 7;
                 }
-                break;
-            case IndexWidth::None:
-                break;
             }
-            if (index >= unsigned(count)) {
+            if (index >= count) {
                 index = 0;
-                m_palette.SetError(E_ABORT);
+                x.outOfRange = true;
             }
-            const PaletteEntry &e = m_palette.GetEntry(int(index));
-            switch (depth) {
-            case 24:
-                d[0] = e.c0;
-                d[1] = e.c1;
-                d[2] = e.c2;
-                d += 3;
-                break;
-            case 32:
-                d[0] = e.c0;
-                d[1] = e.c1;
-                d[2] = e.c2;
+            const zbuint32 p = pixels[index];
+            d[0] = uchar(p);
+            d[1] = uchar(p >> 8);
+            if constexpr (PixelBytes >= 3)
+                d[2] = uchar(p >> 16);
+            if constexpr (PixelBytes == 4)
                 d[3] = 0;
-                d += 4;
-                break;
-            default: {
-                const unsigned word = unsigned(e.c0 >> 3) << 10 | unsigned(e.c1 >> 3) << 5 | unsigned(e.c2 >> 3);
-                d[0] = uchar(word >> 8);
-                d[1] = uchar(word);
-                d += 2;
-                break;
-            }
-            }
         }
     }
+    m_bHighHalfNext = high ? 1 : 0;
+    m_lastByte = pending;
     return S_OK;
 }
 

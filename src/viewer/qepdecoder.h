@@ -6,6 +6,8 @@
 #include "capture/coderqep.h"
 #include "viewer/zlibdecoder.h"
 
+#include <array>
+
 namespace ZB {
 
 class QepDecoder : public QepCoder
@@ -28,8 +30,28 @@ public:
 
     ZlibDecoder &GetInflater() { return m_inflater; }
 
+    enum class IndexWidth { Nibble, Byte, Variable, None };
+
 private:
+    struct Expansion
+    {
+        const uchar *cursor;
+        const uchar *end;
+        uchar *dst;
+        zbuint32 rowBytes;
+        int width;
+        int height;
+        int count;
+        bool outOfRange;
+    };
+
+    template<IndexWidth Width>
+    HRESULT Expand(Expansion &x, int depth);
+    template<IndexWidth Width, int PixelBytes>
+    HRESULT ExpandRows(Expansion &x);
+
     ZlibDecoder m_inflater;
+    std::array<zbuint32, Palette::MaxEntries> m_pixels{};   // per palette entry: its pixel bytes
 };
 
 } // namespace ZB
