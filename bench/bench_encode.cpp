@@ -1,7 +1,8 @@
 // Encoding a whole 1920 x 1080 frame (all 1024 tiles, as after every start) through the encoding
 // choice, per kind of screen and quality. Baselines measured in the same run on the same tiles:
 //  - BM_Choice: the plain libjpeg-turbo and zlib calls that the choice made (same qualities, same
-//    tiles, same order), replayed directly. "overhead_pct" is the choice's time beyond them.
+//    tiles, same order), replayed directly, plus its palette-codec attempts timed where they ran.
+//    "overhead_pct" is the choice's time beyond them.
 //  - BM_PaletteVsJpeg: the palette-codec attempt of every tile against one plain libjpeg-turbo
 //    compression of the same tile at the level's start quality ("ratio").
 
@@ -239,11 +240,14 @@ void BM_Choice(benchmark::State &state)
             const zbuint32 col = t % 32, row = t / 32;
             TileBuffer &tile = choice.GetTileBuffer();
             tile.Load(&frame.context, col, row);
-            attempts.clear();
-            choice.SetAttemptLog(&attempts);
             int type = 0;
             zbuint32 length = 0;
             const uchar *data = nullptr;
+            // One untimed pass first, so the choice and the replayed library calls both find the
+            // tile and the coders' tables in the cache.
+            choice.EncodeTile(&frame.context, int(t), frame.budget, settings, &type, &length, &data);
+            attempts.clear();
+            choice.SetAttemptLog(&attempts);
             const auto t0 = Clock::now();
             choice.EncodeTile(&frame.context, int(t), frame.budget, settings, &type, &length, &data);
             const auto t1 = Clock::now();
@@ -254,6 +258,8 @@ void BM_Choice(benchmark::State &state)
             // Replay the library calls the choice made on this tile.
             const auto r0 = Clock::now();
             for (const auto &a : attempts) {
+                if (a.type == TileTypeQep)
+                    inPalette += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(a.seconds));
                 if (a.type == TileTypeJpeg)
                     benchmark::DoNotOptimize(raw.jpeg(tile.GetData(), tile.GetWidth(), tile.GetHeight(), tile.GetStride(), a.quality));
                 else if (a.type == TileTypeZlib)
@@ -261,12 +267,6 @@ void BM_Choice(benchmark::State &state)
             }
             const auto r1 = Clock::now();
             inRaw += r1 - r0;
-            if (useQep && !attempts.empty() && attempts.front().type == TileTypeQep) {
-                // Time of the palette attempt alone, measured again on its own.
-                const auto p0 = Clock::now();
-                choice.EncodePalette(int(t), frame.budget, settings, &type, &length, &data);
-                inPalette += Clock::now() - p0;
-            }
         }
         choiceTime += seconds(inChoice);
         rawTime += seconds(inRaw);
@@ -278,7 +278,8 @@ void BM_Choice(benchmark::State &state)
     state.counters["codec_ms"] = 1000 * rawTime / n;
     state.counters["palette_ms"] = 1000 * paletteTime / n;
     // The choice's own cost beyond the codecs it runs: the library calls it made, replayed, and
-    // its palette-codec attempts, measured again on their own.
+    // its palette-codec attempts, timed where they ran (colour gathering included; their cost
+    // against JPEG is BM_PaletteVsJpeg's business).
     state.counters["overhead_pct"] = 100.0 * (choiceTime - paletteTime - rawTime) / (rawTime + paletteTime);
     state.counters["kbytes"] = double(bytes) / 1024;
     state.counters["zlib"] = byType[2];

@@ -3,6 +3,8 @@
 #include "capture/displaycontext.h"
 #include "core/trace.h"
 
+#include <chrono>
+
 namespace ZB {
 
 namespace {
@@ -84,7 +86,11 @@ HRESULT TileEncodingChoice::EncodeTile(const DisplayContext *frame, int tile, zb
         return TryJpegLadder(tile, budget, q0, type, length, data);
     }
     if (settings.useQep) {
+        const auto started = m_pAttempts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
         hr = TryQep(tile, budget, settings, type, length, data);
+        if (m_pAttempts && !m_pAttempts->empty() && m_pAttempts->back().type == TileTypeQep)
+            m_pAttempts->back().seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (SUCCEEDED(hr))
             return hr;
     }

@@ -42,6 +42,7 @@ public:
         int quality;       // JPEG quality, or the palette tolerance / fixed type
         HRESULT result;    // the codec's result, E_OUTOFMEMORY for an output over the budget
         zbuint32 length;   // bytes produced (0 on failure)
+        double seconds = 0; // palette-codec attempts only: the whole attempt, colour gathering included
     };
 
     TileEncodingChoice();
