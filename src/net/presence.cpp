@@ -1,0 +1,222 @@
+#include "net/presence.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QNetworkReply>
+#include <QTextStream>
+#include <QUrl>
+
+#include <limits>
+
+namespace {
+
+// Class-wide connection information, shared by every request. GUI thread only.
+struct ConnectionInfo
+{
+    QString eMail;
+    QString password;
+    QString baseUrl = QStringLiteral("http://127.0.0.1:8080/telarix/");
+    QString locationKey;
+    QString userAgent;
+};
+
+ConnectionInfo& Info()
+{
+    static ConnectionInfo info;
+    return info;
+}
+
+// UTF-8, with ASCII letters and digits, '-', '.', '_' and '~' left as they are.
+QString Encode(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString ChildText(const QDomElement& parent, const QString& name)
+{
+    const QDomElement child = parent.firstChildElement(name);
+    return child.isNull() ? QString() : child.text();
+}
+
+qint64 ChildNumber(const QDomElement& parent, const QString& name, bool* ok = nullptr)
+{
+    bool parsed = false;
+    const qint64 value = ChildText(parent, name).trimmed().toLongLong(&parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? value : 0;
+}
+
+} // namespace
+
+Presence::Presence(PresencePollTimer* timer, QObject* parent)
+    : QObject(parent), m_manager(this), m_pollTimer(this), m_externalTimer(timer)
+{
+    // The password header must reach only the address configured, never a redirect's target.
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    connect(&m_manager, &QNetworkAccessManager::finished, this, &Presence::replyFinished);
+    m_pollTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, &Presence::SlotTimerGetEvents, Qt::QueuedConnection);
+    StartTimer(kFirstPollMs);
+}
+
+Presence::~Presence() = default;
+
+void Presence::SetConnectionInfo(QString baseUrl, QString eMail, QString password, QString locationKey,
+                                 QString userAgent)
+{
+    if (!baseUrl.endsWith(QLatin1Char('/')))
+        baseUrl += QLatin1Char('/');
+    ConnectionInfo& info = Info();
+    info.baseUrl = baseUrl;
+    info.eMail = eMail;
+    info.password = password;
+    info.locationKey = locationKey;
+    info.userAgent = userAgent;
+}
+
+QString Presence::GetLocationKey()
+{
+    return Info().locationKey;
+}
+
+void Presence::ConnectWindow(QObject* window)
+{
+    connect(window, SIGNAL(SignalPresenceLogin(const QString)), this, SLOT(SlotPresenceLogin(const QString)));
+    connect(window, SIGNAL(SignalPresenceClearLogin()), this, SLOT(SlotPresenceClearLogin()));
+    connect(window, SIGNAL(SignalPresenceRunning(const bool)), this, SLOT(SlotPresenceRunning(const bool)));
+    connect(window, SIGNAL(SignalPresenceCallStatus(const QString&, const bool, const bool, const bool)), this,
+            SLOT(SlotPresenceCallStatus(const QString&, const bool, const bool, const bool)));
+    connect(window, SIGNAL(SignalPresenceAtKeyboard(const bool)), this, SLOT(SlotPresenceAtKeyboard(const bool)));
+    connect(this, SIGNAL(SignalNewLoginLocation(const QString)), window, SLOT(SlotNewLoginLocation(const QString)));
+    connect(this, SIGNAL(SignalQueueInfo(const QString)), window, SLOT(SlotQueueInfo(const QString)));
+}
+
+QNetworkRequest Presence::BuildRequest(const QString& command, const QString& parameters) const
+{
+    const ConnectionInfo& info = Info();
+    // The address and the key are query values like any other: a '+' or '&' in an e-mail
+    // address must reach the service as itself.
+    const QString text = info.baseUrl + QStringLiteral("Control?eMail=") + Encode(info.eMail)
+        + QStringLiteral("&locationkey=") + Encode(info.locationKey) + QStringLiteral("&command=") + command
+        + parameters;
+    QNetworkRequest request(QUrl(text, QUrl::StrictMode));
+    request.setRawHeader("X-Zorbeth-eMail", info.eMail.toUtf8());
+    request.setRawHeader("X-Zorbeth-pAssword", info.password.toUtf8());
+    request.setRawHeader("User-Agent", info.userAgent.toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+void Presence::Send(const QString& command, const QString& parameters)
+{
+    m_manager.get(BuildRequest(command, parameters));
+}
+
+void Presence::StartTimer(int milliseconds)
+{
+    if (m_externalTimer)
+        m_externalTimer->Start(milliseconds);
+    else
+        m_pollTimer.start(milliseconds);
+}
+
+void Presence::StopTimer()
+{
+    if (m_externalTimer)
+        m_externalTimer->Stop();
+    else
+        m_pollTimer.stop();
+}
+
+void Presence::SlotTimerGetEvents()
+{
+    Send(QStringLiteral("presence.getEvents"), QStringLiteral("&lastseq=%1").arg(m_lastSequence));
+}
+
+void Presence::SlotPresenceLogin(QString strLocation)
+{
+    Send(QStringLiteral("presence.login"), QStringLiteral("&lastseq=%1&loc=%2").arg(m_lastSequence).arg(Encode(strLocation)));
+}
+
+void Presence::SlotPresenceClearLogin()
+{
+    Info().eMail.clear();
+    Info().password.clear();
+}
+
+void Presence::SlotPresenceRunning(bool bIsRunning)
+{
+    Send(bIsRunning ? QStringLiteral("presence.start") : QStringLiteral("presence.stop"),
+         QStringLiteral("&lastseq=%1").arg(m_lastSequence));
+}
+
+void Presence::SlotPresenceCallStatus(QString strAccessCode, bool bVoice, bool bData, bool bInComing)
+{
+    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    Send(QStringLiteral("presence.callStatus"),
+         QStringLiteral("&lastseq=") + QString::number(m_lastSequence) + QStringLiteral("&ac=") + Encode(strAccessCode)
+             + QStringLiteral("&vo=") + flag(bVoice) + QStringLiteral("&da=") + flag(bData) + QStringLiteral("&ic=")
+             + flag(bInComing));
+}
+
+void Presence::SlotPresenceAtKeyboard(bool bIsAtKeyboard)
+{
+    Send(bIsAtKeyboard ? QStringLiteral("presence.present") : QStringLiteral("presence.away"),
+         QStringLiteral("&lastseq=%1").arg(m_lastSequence));
+}
+
+void Presence::replyFinished(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        // A service that is briefly away must not end polling for good: ask again after the
+        // usual interval.
+        StartTimer(m_pollInterval);
+        return;
+    }
+    HandleEvents(reply->readAll());
+}
+
+void Presence::HandleEvents(const QByteArray& body)
+{
+    QDomDocument document;
+    if (!document.setContent(body))
+        document.clear();
+    StopTimer();
+    const QDomNodeList events = document.elementsByTagName(QStringLiteral("r"));
+    for (int i = 0; i < events.count(); ++i) {
+        const QDomElement event = events.at(i).toElement();
+        const qint64 sequence = ChildNumber(event, QStringLiteral("seq"));
+        if (sequence <= m_lastSequence)
+            continue;
+        m_lastSequence = sequence;
+
+        const QDomElement login = event.firstChildElement(QStringLiteral("newLoginLocation"));
+        if (!login.isNull() && ChildText(login, QStringLiteral("kn4")) != Info().locationKey)
+            Q_EMIT SignalNewLoginLocation(ChildText(login, QStringLiteral("loc")));
+
+        const QDomElement interval = event.firstChildElement(QStringLiteral("setGetEventsInterval"));
+        if (!interval.isNull()) {
+            // Only a positive number of seconds changes the interval: a missing, unreadable or
+            // zero value would make every reply trigger the next poll at once.
+            bool ok = false;
+            const qint64 seconds = ChildNumber(interval, QStringLiteral("secs"), &ok);
+            if (ok && seconds > 0)
+                m_pollInterval = int(qMin<qint64>(seconds * 1000, std::numeric_limits<int>::max()));
+        }
+
+        const QDomElement queues = event.firstChildElement(QStringLiteral("myQueues"));
+        if (!queues.isNull()) {
+            QString text;
+            QTextStream stream(&text);
+            queues.save(stream, 0);
+            stream.flush();
+            Q_EMIT SignalQueueInfo(text);
+        }
+    }
+    StartTimer(m_pollInterval);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Asking the user for proxy credentials when a proxy answers 407, and handing what was typed to
+// the proxy entries.
+//
+// One prompter serves the process. The preferences dialog creates it (or uses one made for it)
+// before the proxy registry loads its first entries and registers it with SetProcessPrompter;
+// connections then ask it through ZbConnection::SignalPromptForCredentials, and every proxy entry
+// constructed with a proxy type listens to its SignalPromptHasNewCredentials.
+//
+// GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "net/proxylogindialog.h"
+
+class ProxyCredentialPrompter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProxyCredentialPrompter(QObject* parent = nullptr);
+    ~ProxyCredentialPrompter() override;
+
+    // The prompter that connections and proxy entries use; null until one is registered.
+    // A destroyed prompter unregisters itself.
+    static void SetProcessPrompter(ProxyCredentialPrompter* prompter);
+    static ProxyCredentialPrompter* ProcessPrompter();
+
+    // The login dialog once the first prompt has created it (kept for later prompts).
+    ProxyLoginDialog* Dialog() const { return m_dialog; }
+    bool IsPrompting() const { return m_prompting; }
+
+public Q_SLOTS:
+    // Shows "Web Proxy Login" with empty fields unless a prompt is already running (then returns
+    // at once). When the user saves, emits SignalPromptHasNewCredentials with the trimmed user
+    // name and the password as typed. Returns when the dialog is closed.
+    void SlotPromptForCredentials();
+
+Q_SIGNALS:
+    void SignalPromptHasNewCredentials(QString strUserName, QString strPassword);
+
+private:
+    QPointer<ProxyLoginDialog> m_dialog;
+    bool m_ownsDialog = false;
+    bool m_prompting = false;
+};

@@ -1,0 +1,130 @@
+#include "net/proxylogindialog.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char kContext[] = "ProxyLoginDialogClass";
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate(kContext, text);
+}
+
+} // namespace
+
+ProxyLoginDialog::ProxyLoginDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QString::fromLatin1(kContext));
+    resize(254, 110);
+    setMinimumSize(254, 110);
+    setMaximumSize(254, 110);
+    setFocusPolicy(Qt::ClickFocus);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
+    setModal(true);
+
+    auto* vboxLayout = new QVBoxLayout(this);
+    vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
+    vboxLayout->setSpacing(6);
+    vboxLayout->setContentsMargins(9, 9, 9, 9);
+
+    auto* gridLayout = new QGridLayout();
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setSpacing(6);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* lbl = new QLabel(this);
+    lbl->setObjectName(QStringLiteral("lbl"));
+    gridLayout->addWidget(lbl, 0, 0);
+    m_editUserName = new QLineEdit(this);
+    m_editUserName->setObjectName(QStringLiteral("editUserName"));
+    gridLayout->addWidget(m_editUserName, 0, 1);
+    auto* lblPassword = new QLabel(this);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+    gridLayout->addWidget(lblPassword, 1, 0);
+    m_editPassword = new QLineEdit(this);
+    m_editPassword->setObjectName(QStringLiteral("editPassword"));
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    gridLayout->addWidget(m_editPassword, 1, 1);
+    vboxLayout->addLayout(gridLayout);
+
+    vboxLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    auto* hboxLayout = new QHBoxLayout();
+    hboxLayout->setObjectName(QStringLiteral("hboxLayout"));
+    hboxLayout->setSpacing(6);
+    hboxLayout->setContentsMargins(0, 0, 0, 0);
+    hboxLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_btnOK = new QPushButton(this);
+    m_btnOK->setObjectName(QStringLiteral("btnOK"));
+    m_btnOK->setDefault(true);
+    hboxLayout->addWidget(m_btnOK);
+    m_btnCancel = new QPushButton(this);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    hboxLayout->addWidget(m_btnCancel);
+    vboxLayout->addLayout(hboxLayout);
+
+    lbl->setBuddy(m_editUserName);
+    lblPassword->setBuddy(m_editPassword);
+
+    setWindowTitle(Tr("Web Proxy Login"));
+    lbl->setText(Tr("&User name"));
+    lblPassword->setText(Tr("&Password"));
+    m_btnOK->setText(Tr("Save"));
+    m_btnCancel->setText(Tr("Cancel"));
+
+    connect(m_btnOK, &QPushButton::clicked, this, &ProxyLoginDialog::on_btnOK_clicked);
+    connect(m_btnCancel, &QPushButton::clicked, this, &ProxyLoginDialog::on_btnCancel_clicked);
+
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+}
+
+int ProxyLoginDialog::Prompt(const QString& user, const QString& password)
+{
+    m_editUserName->setText(user);
+    m_editPassword->setText(password);
+    ShowAndActivate(nullptr);
+    return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+void ProxyLoginDialog::ShowAndActivate(QWidget* parent)
+{
+    if (parent && parent != parentWidget())
+        setParent(parent, windowFlags());
+    if (windowModality() == Qt::ApplicationModal)
+        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    show();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+QString ProxyLoginDialog::GetUserName() const
+{
+    return m_editUserName->text().trimmed();
+}
+
+QString ProxyLoginDialog::GetPassword() const
+{
+    return m_editPassword->text();
+}
+
+void ProxyLoginDialog::on_btnOK_clicked()
+{
+    accept();
+}
+
+void ProxyLoginDialog::on_btnCancel_clicked()
+{
+    reject();
+}

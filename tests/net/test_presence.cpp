@@ -1,0 +1,258 @@
+// The presence poller against tests/fixtures/fakeservice.py, with the poll timer injected: the
+// events it handles and skips, the intervals it asks for, the requests it sends and what it does
+// with failures and redirects.
+
+#include "test_netsupport.h"
+
+#include "net/presence.h"
+
+#include <QDomDocument>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+using namespace nettest;
+
+namespace {
+
+class FakePollTimer : public PresencePollTimer
+{
+public:
+    std::vector<int> starts;
+    int stops = 0;
+    bool running = false;
+
+    void Start(int milliseconds) override
+    {
+        starts.push_back(milliseconds);
+        running = true;
+    }
+    void Stop() override
+    {
+        ++stops;
+        running = false;
+    }
+    // The time has come: the presence object polls.
+    void Fire(Presence& presence)
+    {
+        ASSERT_TRUE(running);
+        running = false;
+        presence.SlotTimerGetEvents();
+    }
+};
+
+QString Event(qint64 seq, const QString& inner = QString())
+{
+    return QStringLiteral("<r><seq>%1</seq><date>today</date>%2</r>").arg(seq).arg(inner);
+}
+
+QString Events(const QStringList& events)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><rs>") + events.join(QString()) + QStringLiteral("</rs>");
+}
+
+// The decoded query of request n as the service would read it.
+QUrlQuery QueryOf(const FakeService& service, int n)
+{
+    const QString target = service.requestSummary(n).value("target").toString();
+    return QUrlQuery(target.mid(target.indexOf(QLatin1Char('?')) + 1));
+}
+
+QString HeaderOf(const FakeService& service, int n, const QString& name)
+{
+    for (const QJsonValue& header : service.requestSummary(n).value("headers").toArray())
+        if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return header.toArray().at(1).toString();
+    return QString();
+}
+
+struct PresenceFixture
+{
+    explicit PresenceFixture(const QJsonArray& replies, const QString& eMail = QStringLiteral("user+tag@example.com"),
+                             const QString& key = QStringLiteral("{loc-key&1}"))
+        : service(Options(replies))
+    {
+        Presence::SetConnectionInfo(QStringLiteral("http://127.0.0.1:%1/telarix").arg(service.port()), eMail,
+                                    QStringLiteral("pass word"), key, QStringLiteral("KN4 (1.2, Test OS)"));
+        presence = std::make_unique<Presence>(&timer);
+    }
+    static FakeService::Options Options(const QJsonArray& replies)
+    {
+        FakeService::Options options;
+        options.presence = replies;
+        return options;
+    }
+    // Fires the timer and waits for the reply to be handled (the timer is started again).
+    bool Poll()
+    {
+        const size_t before = timer.starts.size();
+        timer.Fire(*presence);
+        return QTest::qWaitFor([&] { return timer.starts.size() > before; }, kWaitMs);
+    }
+
+    FakeService service;
+    FakePollTimer timer;
+    std::unique_ptr<Presence> presence;
+};
+
+TEST(Presence, SkipsOldEventsAndFollowsTheNewInterval)
+{
+    const QJsonArray replies{
+        Events({Event(4)}),
+        Events({Event(5), Event(3, "<newLoginLocation><kn4>other</kn4><loc>skipped</loc></newLoginLocation>"),
+                Event(7, "<setGetEventsInterval><secs>1</secs></setGetEventsInterval>")}),
+        Events({}),
+    };
+    PresenceFixture f(replies);
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    QSignalSpy locations(f.presence.get(), &Presence::SignalNewLoginLocation);
+    EXPECT_EQ(std::vector<int>{Presence::kFirstPollMs}, f.timer.starts);
+
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(4, f.presence->LastSequence());
+    EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
+
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(7, f.presence->LastSequence());
+    // secs 1: the next poll one second after this reply.
+    EXPECT_EQ(1000, f.timer.starts.back());
+    EXPECT_EQ(0, locations.count());
+
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(QStringLiteral("0"), QueryOf(f.service, 1).queryItemValue("lastseq"));
+    EXPECT_EQ(QStringLiteral("4"), QueryOf(f.service, 2).queryItemValue("lastseq"));
+    EXPECT_EQ(QStringLiteral("7"), QueryOf(f.service, 3).queryItemValue("lastseq"));
+    EXPECT_EQ(1000, f.timer.starts.back());
+}
+
+TEST(Presence, RequestsCarryEncodedValuesAndTheAccountHeaders)
+{
+    PresenceFixture f(QJsonArray{Events({}), Events({}), Events({}), Events({}), Events({}), Events({})});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    ASSERT_TRUE(f.Poll());
+    const QString target = f.service.requestSummary(1).value("target").toString();
+    // The base had no trailing slash; '+', '@', '&' and braces travel encoded.
+    EXPECT_TRUE(target.startsWith(QStringLiteral("/telarix/Control?eMail=user%2Btag%40example.com&locationkey=")))
+        << target.toStdString();
+    const QUrlQuery query = QueryOf(f.service, 1);
+    EXPECT_EQ(QStringLiteral("user+tag@example.com"), query.queryItemValue("eMail", QUrl::FullyDecoded));
+    EXPECT_EQ(QStringLiteral("{loc-key&1}"), query.queryItemValue("locationkey", QUrl::FullyDecoded));
+    EXPECT_EQ(QStringLiteral("presence.getEvents"), query.queryItemValue("command"));
+    EXPECT_EQ(QStringLiteral("user+tag@example.com"), HeaderOf(f.service, 1, "X-Zorbeth-eMail"));
+    EXPECT_EQ(QStringLiteral("pass word"), HeaderOf(f.service, 1, "X-Zorbeth-pAssword"));
+    EXPECT_EQ(QStringLiteral("KN4 (1.2, Test OS)"), HeaderOf(f.service, 1, "User-Agent"));
+
+    f.presence->SlotPresenceLogin(QStringLiteral("B\u00fcro 2 & Co"));
+    f.presence->SlotPresenceCallStatus(QStringLiteral("12 34"), true, false, true);
+    f.presence->SlotPresenceAtKeyboard(false);
+    f.presence->SlotPresenceRunning(false);
+    f.presence->SlotPresenceClearLogin();
+    f.presence->SlotTimerGetEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(f.service.requestCount() == 6, kWaitMs);
+
+    // The requests may arrive in any order: find each by its command.
+    std::map<QString, int> byCommand;
+    for (int n = 1; n <= 6; ++n)
+        byCommand[QueryOf(f.service, n).queryItemValue("command")] = n;
+    const QString login = f.service.requestSummary(byCommand["presence.login"]).value("target").toString();
+    EXPECT_TRUE(login.endsWith(QStringLiteral("&loc=B%C3%BCro%202%20%26%20Co"))) << login.toStdString();
+    const QString call = f.service.requestSummary(byCommand["presence.callStatus"]).value("target").toString();
+    EXPECT_TRUE(call.endsWith(QStringLiteral("&lastseq=0&ac=12%2034&vo=1&da=0&ic=1"))) << call.toStdString();
+    EXPECT_EQ(1u, byCommand.count("presence.away"));
+    EXPECT_EQ(1u, byCommand.count("presence.stop"));
+    // After clearing the login the poll still goes out, with nothing after "eMail=".
+    int cleared = 0;
+    for (int n = 2; n <= 6; ++n)
+        if (f.service.requestSummary(n).value("target").toString().contains("eMail=&locationkey="))
+            cleared = n;
+    ASSERT_NE(0, cleared);
+    EXPECT_EQ(QStringLiteral("presence.getEvents"), QueryOf(f.service, cleared).queryItemValue("command"));
+    EXPECT_TRUE(HeaderOf(f.service, cleared, "X-Zorbeth-pAssword").isEmpty());
+}
+
+TEST(Presence, IntervalChangesOnlyForAPositiveNumberOfSeconds)
+{
+    struct Row
+    {
+        QString secs;
+        int interval;
+    };
+    const std::vector<Row> rows = {{"5", 5000}, {"", 5000}, {"abc", 5000}, {"0", 5000}, {"-3", 5000}, {" 2 ", 2000}};
+    QJsonArray replies;
+    qint64 seq = 10;
+    for (const Row& row : rows)
+        replies.append(Events({Event(++seq, "<setGetEventsInterval><secs>" + row.secs + "</secs></setGetEventsInterval>")}));
+    replies.append(Events({Event(++seq, "<setGetEventsInterval/>")}));
+    PresenceFixture f(replies);
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.secs.toStdString());
+        ASSERT_TRUE(f.Poll());
+        EXPECT_EQ(row.interval, f.timer.starts.back());
+    }
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(2000, f.timer.starts.back());
+}
+
+TEST(Presence, AFailedPollArmsTheNextOne)
+{
+    PresenceFixture f(QJsonArray{QJsonObject{{"status", 500}, {"body", "<rs/>"}},
+                                 Events({Event(1, "<setGetEventsInterval><secs>9</secs></setGetEventsInterval>")}),
+                                 QJsonObject{{"status", 404}}, Events({Event(2)})});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(9000, f.timer.starts.back());
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(9000, f.timer.starts.back());
+    EXPECT_EQ(1, f.presence->LastSequence());
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(2, f.presence->LastSequence());
+}
+
+TEST(Presence, LoginElsewhereAndQueueInformation)
+{
+    PresenceFixture f(
+        QJsonArray{Events({Event(1, "<newLoginLocation><kn4>mine</kn4><loc>Here</loc></newLoginLocation>"),
+                           Event(2, "<newLoginLocation><kn4>other</kn4><loc>Office</loc></newLoginLocation>"),
+                           Event(3, "<newLoginLocation><loc>Unknown</loc></newLoginLocation>"),
+                           Event(4, "<myQueues><q id=\"1\">Sales</q><q id=\"2\">Help</q></myQueues>"),
+                           "<r><seq>x</seq><newLoginLocation><kn4>other</kn4><loc>Never</loc></newLoginLocation></r>"}),
+                   "not xml at all <"},
+        QStringLiteral("a@b.c"), QStringLiteral("mine"));
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    QSignalSpy locations(f.presence.get(), &Presence::SignalNewLoginLocation);
+    QSignalSpy queues(f.presence.get(), &Presence::SignalQueueInfo);
+    ASSERT_TRUE(f.Poll());
+    ASSERT_EQ(2, locations.count());
+    EXPECT_EQ(QStringLiteral("Office"), locations.at(0).at(0).toString());
+    EXPECT_EQ(QStringLiteral("Unknown"), locations.at(1).at(0).toString());
+    ASSERT_EQ(1, queues.count());
+    QDomDocument queueXml;
+    ASSERT_TRUE(queueXml.setContent(queues.at(0).at(0).toString()));
+    EXPECT_EQ(QStringLiteral("myQueues"), queueXml.documentElement().tagName());
+    EXPECT_EQ(2, queueXml.documentElement().elementsByTagName("q").count());
+    EXPECT_EQ(4, f.presence->LastSequence());
+
+    // A body that is not XML changes nothing but the timer still runs.
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(4, f.presence->LastSequence());
+    EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
+}
+
+TEST(Presence, RedirectsAreNotFollowed)
+{
+    FakeService elsewhere;
+    ASSERT_TRUE(elsewhere.started()) << elsewhere.error().toStdString();
+    PresenceFixture f(QJsonArray{QJsonObject{
+        {"status", 302},
+        {"body", ""},
+        {"headers", QJsonArray{QJsonArray{"Location", QStringLiteral("http://127.0.0.1:%1/steal/Control?command=presence.x")
+                                                          .arg(elsewhere.port())}}}}});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(1, f.service.requestCount());
+    EXPECT_EQ(0, elsewhere.requestCount());
+}
+
+} // namespace

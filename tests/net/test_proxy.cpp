@@ -1,0 +1,474 @@
+// The proxy registry's rules (descriptions, keys, rotation, trials, settings) and requests
+// through real proxies: tinyproxy demanding Basic credentials, which the "Web Proxy Login"
+// supplies and the settings remember; a list whose first proxy refuses; a CONNECT tunnel to an
+// echo server; and routes that stay as they were chosen.
+
+#include "test_netsupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
+
+using namespace nettest;
+using telarix::test::PythonFixture;
+
+namespace {
+
+ZbProxyInfo* Proxy(bool https, HRESULT (*getter)(bool, ZbProxyInfo**))
+{
+    ZbProxyInfo* entry = nullptr;
+    getter(https, &entry);
+    return entry;
+}
+
+void StoreListEntry(int index, const QString& address, quint16 port, bool https, const QString& user = QString(),
+                    const QString& password = QString())
+{
+    const QString i = QString::number(index);
+    SettingsSetValue(QStringLiteral("proxyType") + i, 2);
+    SettingsSetValue(QStringLiteral("proxyAddress") + i, address);
+    SettingsSetValue(QStringLiteral("proxyPort") + i, int(port));
+    SettingsSetValue(QStringLiteral("proxyIsHttps") + i, https);
+    SettingsSetScrambledText(QStringLiteral("proxyUsername") + i, user);
+    SettingsSetScrambledText(QStringLiteral("proxyPassword") + i, password);
+}
+
+quint16 ClosedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+QByteArray SettingsFileBytes()
+{
+    SettingsSync();
+    QFile file(SettingsFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry rules
+
+TEST(ProxyRegistry, DescriptionsNameTheUserButNeverThePassword)
+{
+    NetTestEnvironment env;
+    struct Row
+    {
+        int type;
+        QString address;
+        quint16 port;
+        bool https;
+        QString user;
+        QString password;
+        QString description;
+    };
+    const Row rows[] = {
+        {0, "ignored", 8080, false, "u1", "Pw-Row-1", "DIRECT for http"},
+        {2, "proxy.example", 3128, true, "", "", "Http Proxy proxy.example:3128 for https"},
+        {2, "proxy.example", 0, false, "", "", "Http Proxy proxy.example for http"},
+        {1, "socks.example", 1080, false, "bob", "Pw-Row-4", "Socks5 Proxy socks.example:1080 for http bob"},
+        {2, "own.example", 8080, false, "eve", "", "Http Proxy own.example:8080 for http eve"},
+        {-1, "x", 1, false, "bob", "Pw-Row-6", "<invalid> for http"},
+        {7, "odd.example", 9, true, "", "", "<unknown> odd.example:9 for https"},
+    };
+    for (const Row& row : rows) {
+        // No remembered credentials from an earlier row.
+        SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QString());
+        SettingsSetScrambledText(QStringLiteral("mem_proxyPassword"), QString());
+        ZbProxyInfo::ForgetRememberedCredentials();
+        std::unique_ptr<ZbProxyInfo> entry(
+            ZbProxyInfo::Create(row.type, row.address, row.port, row.https, row.user, row.password));
+        EXPECT_EQ(row.description, entry->GetDescription());
+        EXPECT_FALSE(entry->GetDescription().contains(QStringLiteral("Pw-")));
+    }
+}
+
+TEST(ProxyRegistry, KeysIdentifyEntriesAndTravelWithCopies)
+{
+    NetTestEnvironment env;
+    std::unique_ptr<ZbProxyInfo> a(ZbProxyInfo::Create(2, "p", 1, false, "", ""));
+    std::unique_ptr<ZbProxyInfo> b(ZbProxyInfo::Create(2, "p", 1, false, "", ""));
+    // Two entries alike in every field are still two entries.
+    EXPECT_EQ(a->GetDescription(), b->GetDescription());
+    EXPECT_NE(a->GetKey(), b->GetKey());
+    bool lastOk = true;
+    a->CountResult(true, lastOk);
+    ZbProxyInfo copy;
+    copy = *a;
+    EXPECT_EQ(a->GetKey(), copy.GetKey());
+    EXPECT_EQ(1, copy.RefusalCount());
+    EXPECT_FALSE(copy.LastResultOk());
+    EXPECT_NE(ZbProxyInfo::GetDirectEntry()->GetKey(), 0u);
+
+    ZbProxyInfo* found = nullptr;
+    EXPECT_EQ(S_OK, ZbProxyList::FindProxyByKey(ZbProxyInfo::GetDirectEntry()->GetKey(), &found));
+    EXPECT_EQ(ZbProxyInfo::GetDirectEntry(), found);
+    EXPECT_EQ(E_FAIL, ZbProxyList::FindProxyByKey(a->GetKey(), &found));
+    EXPECT_EQ(nullptr, found);
+    EXPECT_EQ(E_FAIL, ZbProxyList::FindProxy(QString(), &found));
+    EXPECT_EQ(S_OK, ZbProxyList::FindProxy(QStringLiteral("DIRECT for http"), &found));
+    EXPECT_EQ(ZbProxyInfo::GetDirectEntry(), found);
+}
+
+TEST(ProxyRegistry, RotationWalksEntriesOfTheRequestedKind)
+{
+    NetTestEnvironment env;
+    StoreListEntry(0, "a.example", 1, false);
+    StoreListEntry(1, "b.example", 2, true);
+    StoreListEntry(2, "c.example", 3, false);
+    SettingsSetValue(QStringLiteral("proxy_count"), 3);
+    ASSERT_EQ(S_OK, ZbProxyList::LoadSettings(ZbProxyList::ModeRotate));
+    EXPECT_EQ(3, ZbProxyList::ListSize());
+
+    // Right after loading, new connections of each kind get the first entry of that kind.
+    EXPECT_EQ(QStringLiteral("a.example"), Proxy(false, ZbProxyList::GetProxy)->GetAddress());
+    EXPECT_EQ(QStringLiteral("a.example"), Proxy(false, ZbProxyList::GetProxy)->GetAddress());
+    EXPECT_EQ(0, ZbProxyList::RotationIndex(false));
+    const char* httpOrder[] = {"c.example", "a.example", "c.example"};
+    for (const char* expected : httpOrder)
+        EXPECT_EQ(QLatin1String(expected), Proxy(false, ZbProxyList::GetConnectionProxy)->GetAddress());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QStringLiteral("b.example"), Proxy(true, ZbProxyList::GetNextProxy)->GetAddress());
+}
+
+TEST(ProxyRegistry, WithoutEntriesOfAKindTheConnectionGoesDirect)
+{
+    NetTestEnvironment env;
+    ZbProxyInfo* entry = nullptr;
+    EXPECT_EQ(S_OK, ZbProxyList::LoadSettings(ZbProxyList::ModeRotate));
+    EXPECT_EQ(S_OK, ZbProxyList::GetProxy(true, &entry));
+    EXPECT_EQ(ZbProxyInfo::GetDirectEntry(), entry);
+    EXPECT_EQ(-1, ZbProxyList::RotationIndex(true));
+    EXPECT_EQ(-1, ZbProxyList::RotationIndex(false));
+
+    StoreListEntry(0, "only-http.example", 1, false);
+    SettingsSetValue(QStringLiteral("proxy_count"), 1);
+    ZbProxyList::Reset();
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+    EXPECT_EQ(ZbProxyInfo::GetDirectEntry(), Proxy(true, ZbProxyList::GetNextProxy));
+    // Mode 2 without a pair entry has no fallback.
+    ZbProxyList::Reset();
+    EXPECT_EQ(S_OK, ZbProxyList::LoadSettings(ZbProxyList::ModeNone));
+    int mode = -1;
+    ZbProxyList::GetProxyMode(mode);
+    EXPECT_EQ(0, mode);
+}
+
+TEST(ProxyRegistry, LoadedEntriesAndTheRememberedCredentials)
+{
+    NetTestEnvironment env;
+    // No port stored reads as 65535; an absent pair entry loads as a direct one.
+    SettingsSetValue(QStringLiteral("proxyType0"), 2);
+    SettingsSetValue(QStringLiteral("proxyAddress0"), QStringLiteral("noport.example"));
+    SettingsSetValue(QStringLiteral("proxy_count"), 1);
+    SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QStringLiteral("remembered"));
+    SettingsSetScrambledText(QStringLiteral("mem_proxyPassword"), QStringLiteral("rpass"));
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+    ZbProxyInfo* entry = Proxy(false, ZbProxyList::GetProxy);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(65535, entry->GetPort());
+    EXPECT_EQ(QStringLiteral("remembered"), entry->GetUser());
+    EXPECT_EQ(QStringLiteral("rpass"), entry->GetPassword());
+    EXPECT_EQ(QStringLiteral("Http Proxy noport.example:65535 for http remembered"), entry->GetDescription());
+    EXPECT_EQ(ZbProxyInfo::Direct, Proxy(false, ZbProxyList::GetManualProxy)->GetType());
+
+    // An entry stored with both credentials replaces the remembered ones when it loads.
+    StoreListEntry(1, "own.example", 8080, false, QStringLiteral("owner"), QStringLiteral("opass"));
+    SettingsSetValue(QStringLiteral("proxy_count"), 2);
+    ZbProxyList::Reset();
+    ZbProxyInfo::ForgetRememberedCredentials();
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+    EXPECT_EQ(QStringLiteral("owner"), SettingsGetScrambledText(QStringLiteral("mem_proxyUsername"), QString()));
+    EXPECT_EQ(QStringLiteral("opass"), SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()));
+}
+
+TEST(ProxyRegistry, TrialSettingsAndTheirAcceptance)
+{
+    NetTestEnvironment env;
+    QObject receiver;
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("trial.example"), 3128, QString(), 0);
+    int mode = -1;
+    ZbProxyList::GetProxyMode(mode);
+    EXPECT_EQ(ZbProxyList::ModeManual, mode);
+    ZbProxyInfo* http = Proxy(false, ZbProxyList::GetManualProxy);
+    ZbProxyInfo* https = Proxy(true, ZbProxyList::GetManualProxy);
+    EXPECT_EQ(QStringLiteral("trial.example"), http->GetAddress());
+    EXPECT_EQ(3128, http->GetPort());
+    EXPECT_EQ(ZbProxyInfo::Direct, https->GetType());
+    EXPECT_EQ(0, https->GetPort());
+
+    std::unique_ptr<ZbProxyList> list = std::make_unique<ZbProxyList>();
+    QSignalSpy updated(list.get(), &ZbProxyList::SignalNetworkProxyUpdated);
+    EXPECT_EQ(S_OK, ZbProxyList::AcceptProxyChange(false));
+    EXPECT_EQ(1, updated.count());
+    ZbProxyList::GetProxyMode(mode);
+    EXPECT_EQ(ZbProxyList::ModeNone, mode);
+    EXPECT_EQ(QString(), http->GetAddress()); // a fresh pair entry never had an address
+
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("trial.example"), 3128, QString(), 0);
+    EXPECT_EQ(S_OK, ZbProxyList::AcceptProxyChange(true));
+    EXPECT_EQ(QStringLiteral("trial.example"), http->GetAddress());
+    EXPECT_EQ(ZbProxyInfo::Direct, https->GetType());
+    // Accepting with nothing pending leaves an invalid entry.
+    EXPECT_EQ(S_OK, http->AcceptOverride(true));
+    EXPECT_EQ(ZbProxyInfo::Invalid, http->GetType());
+    EXPECT_EQ(QStringLiteral("<invalid> for http"), http->GetDescription());
+
+    list.reset();
+    ZbProxyInfo* direct = nullptr;
+    EXPECT_EQ(E_FAIL, ZbProxyList::GetDirectProxy(&direct));
+    EXPECT_EQ(nullptr, direct);
+}
+
+TEST(ProxyRegistry, SavedSettingsRoundTripWithoutClearPasswords)
+{
+    NetTestEnvironment env;
+    StoreListEntry(0, "saved.example", 3128, true, QStringLiteral("su"), QStringLiteral("Saved-Pass-1"));
+    SettingsSetValue(QStringLiteral("proxy_count"), 1);
+    EXPECT_EQ(E_FAIL, ZbProxyList::SaveSettings()); // no pair before the first load or trial
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeRotate, QStringLiteral("h.example"), 80, QStringLiteral("s.example"), 443);
+    EXPECT_EQ(S_OK, ZbProxyList::SaveSettings());
+    EXPECT_FALSE(SettingsFileBytes().contains("Saved-Pass-1"));
+
+    ZbProxyList::Reset();
+    ZbProxyInfo::ForgetRememberedCredentials();
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+    EXPECT_EQ(1, ZbProxyList::ListSize());
+    ZbProxyInfo* loaded = Proxy(true, ZbProxyList::GetProxy);
+    EXPECT_EQ(QStringLiteral("saved.example"), loaded->GetAddress());
+    EXPECT_EQ(QStringLiteral("Saved-Pass-1"), loaded->GetPassword());
+    EXPECT_EQ(QStringLiteral("h.example"), Proxy(false, ZbProxyList::GetManualProxy)->GetAddress());
+    EXPECT_EQ(443, Proxy(true, ZbProxyList::GetManualProxy)->GetPort());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through real proxies
+
+class Tinyproxy
+{
+public:
+    explicit Tinyproxy(const QStringList& args)
+        : m_fixture(QStringLiteral("tinyproxy_wrapper.py"), args)
+    {
+        m_started = m_fixture.start(60000);
+    }
+    bool started() const { return m_started; }
+    quint16 port() const { return m_fixture.port(); }
+    QString error() { return m_fixture.errorString() + QString::fromUtf8(m_fixture.readErrors()); }
+
+private:
+    PythonFixture m_fixture;
+    bool m_started = false;
+};
+
+// Fills every "Web Proxy Login" that appears and saves it; counts them.
+class LoginFiller : public QObject
+{
+public:
+    LoginFiller(const QString& user, const QString& password)
+        : m_user(user), m_password(password)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ProxyLoginDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                ++shown;
+                title = dialog->windowTitle();
+                fieldsEmptyOnShow = dialog->UserNameEdit()->text().isEmpty() && dialog->PasswordEdit()->text().isEmpty();
+                dialog->UserNameEdit()->setText(m_user);
+                dialog->PasswordEdit()->setText(m_password);
+                dialog->SaveButton()->click();
+            }
+        });
+        m_timer.start(20);
+    }
+    int shown = 0;
+    QString title;
+    bool fieldsEmptyOnShow = false;
+
+private:
+    QTimer m_timer;
+    QString m_user;
+    QString m_password;
+};
+
+TEST(ProxyThroughTinyproxy, LoginIsAskedOnceRememberedAndUsed)
+{
+    NetTestEnvironment env;
+    ProxyCredentialPrompter prompter;
+    ProxyCredentialPrompter::SetProcessPrompter(&prompter);
+    Tinyproxy proxy({QStringLiteral("--user"), QStringLiteral("alice"), QStringLiteral("--password"),
+                     QStringLiteral("S3cret-Proxy")});
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    FakeService service({QJsonObject{{"/Control", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nvia!")})}}});
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+
+    SettingsSetValue(QStringLiteral("proxyTypeHttp"), 2);
+    SettingsSetValue(QStringLiteral("proxyAddressHttp"), QStringLiteral("localhost"));
+    SettingsSetValue(QStringLiteral("proxyPortHttp"), int(proxy.port()));
+    ZbProxyList::LoadSettings(ZbProxyList::ModeManual);
+
+    LoginFiller filler(QStringLiteral("  alice "), QStringLiteral("S3cret-Proxy"));
+    const Reply first = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"));
+    EXPECT_EQ(407, first.returnCode);
+    EXPECT_EQ(1, filler.shown);
+    EXPECT_EQ(QStringLiteral("Web Proxy Login"), filler.title);
+    EXPECT_TRUE(filler.fieldsEmptyOnShow);
+    EXPECT_EQ(0, service.requestCount());
+
+    // Remembered (keyring or the scrambled fallback), never in clear in the settings file.
+    EXPECT_EQ(QStringLiteral("alice"), SettingsGetScrambledText(QStringLiteral("mem_proxyUsername"), QString()));
+    EXPECT_EQ(QStringLiteral("S3cret-Proxy"), SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()));
+    EXPECT_FALSE(SettingsFileBytes().contains("S3cret-Proxy"));
+
+    const Reply second = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"));
+    EXPECT_EQ(200, second.returnCode);
+    EXPECT_EQ(QStringLiteral("via!"), second.response);
+    EXPECT_EQ(QStringLiteral("[proxy localhost:%1] http://127.0.0.1:%2/Control").arg(proxy.port()).arg(service.port()),
+              second.socketInfo);
+    EXPECT_EQ(1, filler.shown);
+    // The proxy's credentials stop at the proxy.
+    EXPECT_FALSE(service.requestHead(1).contains("Proxy-Authorization"));
+
+    // A later start reads the remembered credentials from the settings.
+    ZbProxyList::Reset();
+    ZbProxyInfo::ForgetRememberedCredentials();
+    ZbProxyList::LoadSettings(ZbProxyList::ModeManual);
+    EXPECT_EQ(200, Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control")).returnCode);
+    EXPECT_EQ(1, filler.shown);
+}
+
+TEST(ProxyThroughTinyproxy, RefusedProxyMovesTheRotationToTheNextOne)
+{
+    NetTestEnvironment env;
+    Tinyproxy proxy({});
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    FakeService service({QJsonObject{{"/Control", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")})}}});
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    const quint16 refused = ClosedPort();
+    StoreListEntry(0, "localhost", refused, false);
+    StoreListEntry(1, "localhost", proxy.port(), false);
+    SettingsSetValue(QStringLiteral("proxy_count"), 2);
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+    ZbProxyInfo* first = Proxy(false, ZbProxyList::GetProxy);
+    ASSERT_EQ(refused, first->GetPort());
+
+    const Reply failed = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"));
+    EXPECT_EQ(-1, failed.returnCode);
+    EXPECT_EQ(1, first->RefusalCount());
+    EXPECT_EQ(1, ZbProxyList::RotationIndex(false));
+    // The failed reply names the proxy the next connection will take.
+    EXPECT_TRUE(failed.socketInfo.startsWith(QStringLiteral("[proxy localhost:%1] ").arg(proxy.port())));
+
+    const Reply passed = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"));
+    EXPECT_EQ(200, passed.returnCode);
+    EXPECT_EQ(QStringLiteral("ok"), passed.response);
+    EXPECT_TRUE(passed.socketInfo.startsWith(QStringLiteral("[proxy localhost:%1] ").arg(proxy.port())));
+}
+
+class EchoClient : public IConnectionNotify
+{
+public:
+    QByteArray received;
+    int connectedCalls = 0;
+    int closedCalls = 0;
+    void OnReadyRead(ZbConnection* connection, const QVariant&) override
+    {
+        char buffer[64];
+        qint64 count = 0;
+        while (SUCCEEDED(connection->ReadRaw(buffer, 0, sizeof(buffer), count)) && count > 0)
+            received.append(buffer, count);
+    }
+    void OnConnected(ZbConnection* connection, const QVariant&) override
+    {
+        ++connectedCalls;
+        connection->WriteText(QStringLiteral("QXEL"));
+    }
+    void OnClosed(ZbConnection* connection, const QVariant&) override
+    {
+        ++closedCalls;
+        ZbConnection::Release(connection);
+    }
+};
+
+TEST(ProxyThroughTinyproxy, RawTunnelToAnEchoServer)
+{
+    NetTestEnvironment env;
+    const quint16 echoPort = ClosedPort();
+    QProcess echo;
+    echo.start(QStringLiteral("socat"), {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(echoPort),
+                                         QStringLiteral("EXEC:cat")});
+    ASSERT_TRUE(echo.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 QTcpSocket probe;
+                                 probe.connectToHost(QHostAddress::LocalHost, echoPort);
+                                 return probe.waitForConnected(1000);
+                             }()),
+                             kWaitMs);
+    Tinyproxy proxy({QStringLiteral("--connect-port"), QString::number(echoPort)});
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    ASSERT_EQ(S_OK, ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QString(), 0, QStringLiteral("localhost"),
+                                                  proxy.port()));
+
+    EchoClient client;
+    ReplyRecorder recorder;
+    ZbConnection* connection =
+        ZbConnection::Create(&recorder, QStringLiteral("127.0.0.1"), echoPort, false, true, &client, QVariant(5));
+    EXPECT_TRUE(connection->UsesProxy());
+    connection->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(client.received, QByteArray("QXEL"), kWaitMs);
+    EXPECT_EQ(1, client.connectedCalls);
+    EXPECT_TRUE(recorder.replies.empty());
+    ZbConnection::Release(connection);
+    echo.terminate();
+    echo.waitForFinished(10000);
+}
+
+TEST(ProxyRoute, ChosenOnceAtCreation)
+{
+    NetTestEnvironment env;
+    Tinyproxy proxy({});
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    FakeService service({QJsonObject{{"/Control", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")})}}});
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+
+    // Direct when created; a trial proxy with credentials appears before the request is written:
+    // the request still goes straight to the server and carries nothing for a proxy.
+    SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QStringLiteral("trial-user"));
+    SettingsSetScrambledText(QStringLiteral("mem_proxyPassword"), QStringLiteral("trial-pass"));
+    {
+        ReplyRecorder recorder;
+        ZbConnection* connection =
+            ZbConnection::Create(&recorder, QStringLiteral("127.0.0.1"), service.port(), false, false, nullptr, {});
+        ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("localhost"), proxy.port(), QString(), 0);
+        connection->SendRequest(QStringLiteral("/Control"), 1, nullptr, {});
+        ASSERT_TRUE(WaitForReplies(recorder, 1));
+        EXPECT_EQ(200, recorder.replies[0].returnCode);
+        const QByteArray head = service.requestHead(1);
+        EXPECT_TRUE(head.startsWith("GET /Control HTTP/1.0\r\n"));
+        EXPECT_FALSE(head.contains("Proxy-"));
+    }
+    // Through the proxy when created; the trial ends in a direct setting before the request is
+    // written: the request still goes to the proxy, in the proxy's form.
+    {
+        ReplyRecorder recorder;
+        ZbConnection* connection =
+            ZbConnection::Create(&recorder, QStringLiteral("127.0.0.1"), service.port(), false, false, nullptr, {});
+        EXPECT_TRUE(connection->UsesProxy());
+        ZbProxyList::SetManualProxies(ZbProxyList::ModeNone, QString(), 0, QString(), 0);
+        connection->SendRequest(QStringLiteral("/Control"), 1, nullptr, {});
+        ASSERT_TRUE(WaitForReplies(recorder, 1));
+        EXPECT_EQ(200, recorder.replies[0].returnCode);
+        EXPECT_EQ(QStringLiteral("ok"), recorder.replies[0].response);
+    }
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// "Web Proxy Login" on the offscreen platform: its form, what it hands back, and the prompter
+// that shows it once per demand and passes what was saved to every proxy entry.
+
+#include "test_netsupport.h"
+
+#include "net/proxylogindialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace nettest;
+
+namespace {
+
+// Runs `action` on the dialog once it is shown modally (from inside its event loop).
+void WhenShown(ProxyLoginDialog* dialog, std::function<void()> action)
+{
+    auto* timer = new QTimer(dialog);
+    QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, action] {
+        if (!dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(10);
+}
+
+TEST(ProxyLoginDialog, FormAndTexts)
+{
+    ProxyLoginDialog dialog;
+    EXPECT_EQ(QStringLiteral("Web Proxy Login"), dialog.windowTitle());
+    EXPECT_EQ(QSize(254, 110), dialog.minimumSize());
+    EXPECT_EQ(QSize(254, 110), dialog.maximumSize());
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(QLineEdit::Password, dialog.PasswordEdit()->echoMode());
+    EXPECT_EQ(QStringLiteral("Save"), dialog.SaveButton()->text());
+    EXPECT_TRUE(dialog.SaveButton()->isDefault());
+    EXPECT_EQ(QStringLiteral("Cancel"), dialog.CancelButton()->text());
+    auto* userLabel = dialog.findChild<QLabel*>(QStringLiteral("lbl"));
+    ASSERT_NE(nullptr, userLabel);
+    EXPECT_EQ(QStringLiteral("&User name"), userLabel->text());
+    EXPECT_EQ(dialog.UserNameEdit(), userLabel->buddy());
+    EXPECT_EQ(dialog.PasswordEdit(), dialog.findChild<QLabel*>(QStringLiteral("lblPassword"))->buddy());
+}
+
+TEST(ProxyLoginDialog, SaveTrimsTheUserNameOnlyAndCancelOrCloseGiveZero)
+{
+    ProxyLoginDialog dialog;
+    WhenShown(&dialog, [&] {
+        EXPECT_EQ(QStringLiteral("given"), dialog.UserNameEdit()->text());
+        dialog.UserNameEdit()->setText(QStringLiteral("  carol  "));
+        dialog.PasswordEdit()->setText(QStringLiteral("  pass word  "));
+        dialog.SaveButton()->click();
+    });
+    EXPECT_EQ(1, dialog.Prompt(QStringLiteral("given"), QStringLiteral("x")));
+    EXPECT_EQ(QStringLiteral("carol"), dialog.GetUserName());
+    EXPECT_EQ(QStringLiteral("  pass word  "), dialog.GetPassword());
+    EXPECT_FALSE(dialog.isVisible());
+
+    WhenShown(&dialog, [&] { dialog.CancelButton()->click(); });
+    EXPECT_EQ(0, dialog.Prompt(QString(), QString()));
+    WhenShown(&dialog, [&] { dialog.close(); });
+    EXPECT_EQ(0, dialog.Prompt(QString(), QString()));
+}
+
+TEST(ProxyCredentialPrompter, OnePromptHandsTheCredentialsToEveryProxyEntry)
+{
+    NetTestEnvironment env;
+    ProxyCredentialPrompter prompter;
+    ProxyCredentialPrompter::SetProcessPrompter(&prompter);
+    std::unique_ptr<ZbProxyInfo> http(ZbProxyInfo::Create(2, QStringLiteral("a"), 1, false, QString(), QString()));
+    std::unique_ptr<ZbProxyInfo> socks(ZbProxyInfo::Create(1, QStringLiteral("b"), 2, true, QString(), QString()));
+    std::unique_ptr<ZbProxyInfo> direct(ZbProxyInfo::Create(0, QString(), 0, false, QString(), QString()));
+    QSignalSpy saved(&prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials);
+
+    int nestedCalls = 0;
+    QTimer::singleShot(0, &prompter, [&] {
+        ProxyLoginDialog* dialog = prompter.Dialog();
+        ASSERT_NE(nullptr, dialog);
+        WhenShown(dialog, [&, dialog] {
+            // A second demand while the first prompt is open returns at once.
+            prompter.SlotPromptForCredentials();
+            ++nestedCalls;
+            EXPECT_TRUE(dialog->UserNameEdit()->text().isEmpty());
+            dialog->UserNameEdit()->setText(QStringLiteral(" dave "));
+            dialog->PasswordEdit()->setText(QStringLiteral("pw "));
+            dialog->SaveButton()->click();
+        });
+    });
+    prompter.SlotPromptForCredentials();
+    EXPECT_EQ(1, nestedCalls);
+    ASSERT_EQ(1, saved.count());
+    EXPECT_EQ(QStringLiteral("dave"), saved.at(0).at(0).toString());
+    EXPECT_EQ(QStringLiteral("pw "), saved.at(0).at(1).toString());
+    EXPECT_EQ(QStringLiteral("dave"), http->GetUser());
+    EXPECT_EQ(QStringLiteral("pw "), socks->GetPassword());
+    // A direct entry has no credentials, and an entry made after the prompt uses the
+    // remembered ones.
+    EXPECT_TRUE(direct->GetUser().isEmpty());
+    std::unique_ptr<ZbProxyInfo> later(ZbProxyInfo::Create(2, QStringLiteral("c"), 3, false, QString(), QString()));
+    EXPECT_EQ(QStringLiteral("dave"), later->GetUser());
+    EXPECT_FALSE(prompter.IsPrompting());
+}
+
+} // namespace

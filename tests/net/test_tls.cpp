@@ -1,0 +1,122 @@
+// TLS requests: verified against a test CA named by custom_trustedCaFile, refused for a
+// certificate nobody vouches for, and tunnelled through a proxy with CONNECT so that nothing but
+// the CONNECT request is readable on the way.
+
+#include "test_netsupport.h"
+
+using namespace nettest;
+
+namespace {
+
+const QString kTrustedCaFileKey = QStringLiteral("custom_trustedCaFile");
+const QByteArray kReply = "HTTP/1.0 200 OK\r\nContent-Length: 27\r\n\r\n<zorbeth>secure</zorbeth>\r\n";
+
+FakeService::Options TlsService(const TestCertificates& certificates, const QString& name)
+{
+    FakeService::Options options;
+    options.routes = QJsonObject{{"/Control", Steps({Send(QString::fromLatin1(kReply))})}};
+    options.tlsCert = certificates.path(name + QStringLiteral(".pem"));
+    options.tlsKey = certificates.path(name + QStringLiteral(".key"));
+    return options;
+}
+
+TEST(HttpTls, TrustedThroughTheCaSettingAndRefusedOtherwise)
+{
+    NetTestEnvironment env;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    FakeService trusted(TlsService(certificates, QStringLiteral("server")));
+    FakeService rogue(TlsService(certificates, QStringLiteral("rogue")));
+    ASSERT_TRUE(trusted.started()) << trusted.error().toStdString();
+    ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
+
+    // Without the setting the test CA is nobody's: the handshake fails and no request is sent.
+    EXPECT_EQ(-1, Get(QStringLiteral("localhost"), trusted.port(), QStringLiteral("/Control"), true).returnCode);
+
+    SettingsSetValue(kTrustedCaFileKey, certificates.path(QStringLiteral("ca.pem")));
+    const Reply reply = Get(QStringLiteral("localhost"), trusted.port(), QStringLiteral("/Control"), true,
+                            QStringLiteral("a@b.c"), QStringLiteral("pw"));
+    EXPECT_EQ(200, reply.returnCode);
+    EXPECT_EQ(QStringLiteral("<zorbeth>secure</zorbeth>\r\n"), reply.response);
+    EXPECT_EQ(QStringLiteral("https://localhost:%1/Control").arg(trusted.port()), reply.socketInfo);
+    EXPECT_TRUE(trusted.requestHead(1).startsWith("GET /Control HTTP/1.0\r\n"));
+
+    EXPECT_EQ(-1, Get(QStringLiteral("localhost"), rogue.port(), QStringLiteral("/Control"), true).returnCode);
+    EXPECT_EQ(0, rogue.requestCount());
+}
+
+TEST(HttpTls, ThroughAProxyTheRequestTravelsInsideATunnel)
+{
+    NetTestEnvironment env;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    FakeService server(TlsService(certificates, QStringLiteral("server")));
+    FakeService::Options proxyOptions;
+    proxyOptions.proxyAuth = QStringLiteral("tunnel-user:tunnel-pass");
+    FakeService proxy(proxyOptions);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    SettingsSetValue(kTrustedCaFileKey, certificates.path(QStringLiteral("ca.pem")));
+
+    // The https-kind proxy of the configured pair, with its own credentials.
+    SettingsSetValue(QStringLiteral("proxyTypeHttps"), 2);
+    SettingsSetValue(QStringLiteral("proxyAddressHttps"), QStringLiteral("127.0.0.1"));
+    SettingsSetValue(QStringLiteral("proxyPortHttps"), int(proxy.port()));
+    SettingsSetScrambledText(QStringLiteral("proxyUsernameHttps"), QStringLiteral("tunnel-user"));
+    SettingsSetScrambledText(QStringLiteral("proxyPasswordHttps"), QStringLiteral("tunnel-pass"));
+    ASSERT_EQ(S_OK, ZbProxyList::LoadSettings(ZbProxyList::ModeManual));
+
+    const QString password = QStringLiteral("Account-Secret-42");
+    ReplyRecorder recorder;
+    ZbConnection* connection =
+        ZbConnection::Create(&recorder, QStringLiteral("localhost"), server.port(), true, false, nullptr, {});
+    EXPECT_TRUE(connection->UsesProxy());
+    EXPECT_EQ(QStringLiteral("https://localhost:%1 via http://127.0.0.1:%2").arg(server.port()).arg(proxy.port()),
+              connection->GetRouteText());
+    connection->SetCredentials(QStringLiteral("user@example.com"), password);
+    connection->SendRequest(QStringLiteral("/Control?cmdseq=3"), 1, nullptr, {});
+    ASSERT_TRUE(WaitForReplies(recorder, 1));
+    const Reply& reply = recorder.replies[0];
+    EXPECT_EQ(200, reply.returnCode);
+    EXPECT_EQ(QStringLiteral("<zorbeth>secure</zorbeth>\r\n"), reply.response);
+    EXPECT_EQ(QStringLiteral("[proxy 127.0.0.1:%1] https://localhost:%2/Control?cmdseq=3").arg(proxy.port()).arg(server.port()),
+              reply.socketInfo);
+
+    // The proxy saw a CONNECT with its own credentials, then only TLS records.
+    const QByteArray authority = "localhost:" + QByteArray::number(server.port());
+    EXPECT_EQ("CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority
+                  + "\r\nProxy-Connection: Keep-Alive\r\nProxy-Authorization: Basic "
+                  + QByteArray("tunnel-user:tunnel-pass").toBase64() + "\r\n\r\n",
+              proxy.requestHead(1));
+    const QByteArray tunnel = proxy.tunnelBytes(1);
+    ASSERT_FALSE(tunnel.isEmpty());
+    EXPECT_EQ(char(0x16), tunnel[0]); // a TLS handshake record
+    EXPECT_FALSE(tunnel.contains(password.toUtf8()));
+    EXPECT_FALSE(tunnel.contains("X-Zorbeth"));
+    EXPECT_FALSE(tunnel.contains("tunnel-pass"));
+
+    // The server got the request in origin form, with the account's headers and nothing of the
+    // proxy's.
+    const QByteArray head = server.requestHead(1);
+    EXPECT_TRUE(head.startsWith("GET /Control?cmdseq=3 HTTP/1.0\r\n"));
+    EXPECT_TRUE(head.contains("X-Zorbeth-pAssword: " + password.toUtf8() + "\r\n"));
+    EXPECT_FALSE(head.contains("Proxy-"));
+}
+
+TEST(HttpTls, ATunnelTheProxyRefusesDeliversItsStatus)
+{
+    NetTestEnvironment env;
+    FakeService::Options proxyOptions;
+    proxyOptions.proxyAuth = QStringLiteral("someone:else");
+    FakeService proxy(proxyOptions);
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    ASSERT_EQ(S_OK, ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QString(), 0, QStringLiteral("127.0.0.1"),
+                                                  proxy.port()));
+    const Reply reply = Get(QStringLiteral("localhost"), 443, QStringLiteral("/Control"), true, QStringLiteral("a@b.c"),
+                            QStringLiteral("pw"));
+    EXPECT_EQ(407, reply.returnCode);
+    EXPECT_TRUE(reply.response.isEmpty());
+    EXPECT_FALSE(proxy.requestHead(1).contains("X-Zorbeth"));
+}
+
+} // namespace
