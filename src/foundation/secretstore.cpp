@@ -5,46 +5,96 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <atomic>
-#include <memory>
+#include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-enum class Availability { Unknown, Yes, No };
+// Password keys other than the proxy list's entries.
+const char* const kFixedSecretKeys[] = {
+    "pref_acctPassword", "pref_voipPassword",  "custom_voipPassword", "custom_sessionPassword",
+    "mem_proxyPassword", "proxyPasswordHttp", "proxyPasswordHttps",
+};
 
-// Guards every variable of this block. Never held while waiting for the keyring.
+enum class Availability { Unknown, Yes, No };
+enum class Operation { Read, Write, Remove };
+
+struct Job {
+    quint64 id = 0;
+    Operation op = Operation::Read;
+    QString service;
+    QString key;
+    QString value;
+    SecretStoreCallback callback;
+};
+
+// A job that has ended and the outcome its callback gets.
+struct Ended {
+    SecretStoreCallback callback;
+    bool done = false;
+};
+
+// Guards every variable of this block. Never held while a back end runs, a callback runs or a
+// line is logged.
 QMutex g_stateLock;
+// Woken whenever a job ends, its callbacks have run, or the availability changes.
+QWaitCondition g_changed;
 Availability g_availability = Availability::Unknown;
 bool g_unavailableLogged = false;
-// (service, key) -> the secret, or nullopt when the keyring is known to hold nothing.
+// (service, key) -> the secret, or nullopt when the keyring holds (or will hold) nothing.
 QHash<QString, std::optional<QString>> g_cache;
+// Cache keys with a read queued or running.
+QSet<QString> g_readsQueued;
+std::deque<Job> g_queue;
+std::optional<Job> g_running;
+// Threads between ending a job and the end of its callbacks.
+int g_callbacksRunning = 0;
+bool g_pumpPosted = false;
+quint64 g_nextJobId = 0;
+std::shared_ptr<SecretBackend> g_backend;
 
 std::atomic<int> g_timeoutMs{2000};
 
 // The keyring thread and the object whose thread affinity runs the jobs there. Created on first
 // use, stopped when the application object is destroyed, never restarted: QtKeychain keeps a
-// process-wide job queue that belongs to the thread that first used it.
+// process-wide job queue that belongs to the thread that first used it. Lock order: g_stateLock
+// may be held while taking g_threadLock, never the other way round.
 QMutex g_threadLock;
 QThread* g_thread = nullptr;
 QObject* g_worker = nullptr;
 bool g_threadStopped = false;
+
+// How long the end of the application waits for queued keyring operations.
+constexpr int kExitFlushMs = 3000;
 
 QString CacheKey(const QString& service, const QString& key)
 {
     return service + QChar(0x1F) + key;
 }
 
+int TimeoutMs()
+{
+    return g_timeoutMs.load();
+}
+
 void StopKeyringThread()
 {
+    // What the keyring has not taken by now is kept in the settings file by the callbacks.
+    SecretStoreFlush(kExitFlushMs);
     QMutexLocker locker(&g_threadLock);
     g_threadStopped = true;
     if (!g_thread)
@@ -76,253 +126,406 @@ QObject* KeyringWorker()
     return g_worker;
 }
 
-enum class Operation { Read, Write, Remove };
+bool OnKeyringThread()
+{
+    QMutexLocker locker(&g_threadLock);
+    return g_thread && QThread::currentThread() == g_thread;
+}
 
-// One request's answer, shared by the waiting caller and the keyring thread.
-struct Reply {
-    QMutex lock; // guards every field
-    QObject* waiter = nullptr; // lives in the caller's thread while it waits
-    QEventLoop* loop = nullptr;
-    bool done = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QString text;
+// ---- the system keyring ------------------------------------------------------------------------
+
+// Without a session bus address and without the standard per-user bus socket there is no keyring
+// to reach. Asking anyway would make D-Bus autolaunch a private bus (and with it a keyring
+// daemon that nobody unlocks) for this process.
+bool SessionBusExpected()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+class QtKeychainBackend final : public SecretBackend
+{
+public:
+    void Read(const QString& service, const QString& key, SecretDone done) override
+    {
+        Start(new QKeychain::ReadPasswordJob(service), key, std::move(done));
+    }
+    void Write(const QString& service, const QString& key, const QString& value, SecretDone done) override
+    {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setTextData(value);
+        Start(job, key, std::move(done));
+    }
+    void Remove(const QString& service, const QString& key, SecretDone done) override
+    {
+        Start(new QKeychain::DeletePasswordJob(service), key, std::move(done));
+    }
+
+private:
+    static void Start(QKeychain::Job* job, const QString& key, SecretDone done)
+    {
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        if (!SessionBusExpected()) {
+            delete job;
+            done({SecretStatus::Failed, QString(), QStringLiteral("no session bus")});
+            return;
+        }
+        QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) {
+            SecretAnswer answer;
+            switch (finished->error()) {
+            case QKeychain::NoError:
+                answer.status = SecretStatus::Ok;
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
+                    answer.value = read->textData();
+                break;
+            case QKeychain::EntryNotFound:
+                answer.status = SecretStatus::NotFound;
+                break;
+            default:
+                answer.status = SecretStatus::Failed;
+                answer.error = QStringLiteral("error %1").arg(int(finished->error()));
+                break;
+            }
+            done(answer);
+        });
+        job->start();
+    }
 };
 
-void Complete(const std::shared_ptr<Reply>& reply, QKeychain::Error error, const QString& text)
-{
-    QMutexLocker locker(&reply->lock);
-    reply->done = true;
-    reply->error = error;
-    reply->text = text;
-    // Posting to the waiter is safe while the lock is held: the caller clears the pointer
-    // under the same lock before it deletes the object.
-    if (reply->waiter) {
-        QEventLoop* loop = reply->loop;
-        QMetaObject::invokeMethod(reply->waiter, [loop] { loop->quit(); }, Qt::QueuedConnection);
-    }
-}
+// ---- the queue ----------------------------------------------------------------------------------
 
-void StartJob(Operation op, const QString& service, const QString& key, const QString& value,
-              const std::shared_ptr<Reply>& reply)
-{
-    QKeychain::Job* job = nullptr;
-    switch (op) {
-    case Operation::Read:
-        job = new QKeychain::ReadPasswordJob(service);
-        break;
-    case Operation::Write: {
-        auto* write = new QKeychain::WritePasswordJob(service);
-        write->setTextData(value);
-        job = write;
-        break;
-    }
-    case Operation::Remove:
-        job = new QKeychain::DeletePasswordJob(service);
-        break;
-    }
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, job, [reply, op](QKeychain::Job* done) {
-        QString text;
-        if (op == Operation::Read && done->error() == QKeychain::NoError)
-            text = static_cast<QKeychain::ReadPasswordJob*>(done)->textData();
-        Complete(reply, done->error(), text);
-    });
-    job->start();
-}
+void Pump();
 
-// Runs one keyring operation on the keyring thread and waits for it in a local event loop.
-// nullopt on a time-out or when no keyring thread can run.
-std::optional<QKeychain::Error> RunJob(Operation op, const QString& service, const QString& key,
-                                       const QString& value, QString* text)
+// Lock held. Makes the keyring thread start the next job unless one runs. False when no keyring
+// thread can run.
+bool PostPumpLocked()
 {
     QObject* worker = KeyringWorker();
-    if (!worker || QThread::currentThread() == worker->thread())
-        return std::nullopt;
-
-    auto reply = std::make_shared<Reply>();
-    QEventLoop loop;
-    QObject waiter;
-    {
-        QMutexLocker locker(&reply->lock);
-        reply->waiter = &waiter;
-        reply->loop = &loop;
+    if (!worker)
+        return false;
+    if (!g_pumpPosted && !g_running && g_callbacksRunning == 0) {
+        g_pumpPosted = true;
+        QMetaObject::invokeMethod(worker, &Pump, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(
-        worker, [op, service, key, value, reply] { StartJob(op, service, key, value, reply); },
-        Qt::QueuedConnection);
-
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(g_timeoutMs.load());
-    bool finished = false;
-    {
-        QMutexLocker locker(&reply->lock);
-        finished = reply->done;
-    }
-    // User input stays queued meanwhile, so no click can re-enter the caller's code.
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    QMutexLocker locker(&reply->lock);
-    reply->waiter = nullptr;
-    reply->loop = nullptr;
-    if (!reply->done)
-        return std::nullopt;
-    if (text)
-        *text = reply->text;
-    return reply->error;
+    return true;
 }
 
-void MarkUnavailable(const QString& why)
+// Lock held. Queues a job; false (nothing queued) when no keyring thread can run.
+bool EnqueueLocked(Job job)
 {
+    if (!KeyringWorker())
+        return false;
+    job.id = ++g_nextJobId;
+    g_queue.push_back(std::move(job));
+    return PostPumpLocked();
+}
+
+// Lock held. Marks the keyring unavailable and takes every job that has not ended, which then
+// fails. True when the caller is to log that no keyring was found.
+bool FailAllLocked(std::vector<Ended>* ended)
+{
+    if (g_running) {
+        ended->push_back({std::move(g_running->callback), false});
+        g_running.reset();
+    }
+    for (Job& job : g_queue)
+        ended->push_back({std::move(job.callback), false});
+    g_queue.clear();
+    g_readsQueued.clear();
+    g_cache.clear();
+    const bool changed = g_availability != Availability::No;
+    g_availability = Availability::No;
+    g_changed.wakeAll();
+    if (!changed || g_unavailableLogged)
+        return false;
+    g_unavailableLogged = true;
+    return true;
+}
+
+void LogUnavailable(const QString& why)
+{
+    LogMessage(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file"), LogMinimum);
+    LogMessage(QStringLiteral("Gui: Keyring: %1").arg(why), LogMore);
+}
+
+// Runs the callbacks of ended jobs (lock not held), then lets the next job start.
+void RunCallbacks(std::vector<Ended>& ended)
+{
+    for (Ended& e : ended) {
+        if (e.callback)
+            e.callback(e.done);
+    }
+    QMutexLocker locker(&g_stateLock);
+    --g_callbacksRunning;
+    g_changed.wakeAll();
+    if (!g_queue.empty())
+        PostPumpLocked();
+}
+
+// Ends the running job `id` with the back end's answer; ignored when that job has already ended
+// (a late answer after the time-out).
+void Finish(quint64 id, const SecretAnswer& answer)
+{
+    std::vector<Ended> ended;
     bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
-        g_availability = Availability::No;
-        g_cache.clear();
-        if (!g_unavailableLogged) {
-            g_unavailableLogged = true;
-            log = true;
+        if (!g_running || g_running->id != id)
+            return;
+        const Operation op = g_running->op;
+        const bool ok = answer.status == SecretStatus::Ok
+            || (answer.status == SecretStatus::NotFound && op != Operation::Write);
+        if (ok) {
+            Job job = std::move(*g_running);
+            g_running.reset();
+            if (g_availability == Availability::Unknown)
+                g_availability = Availability::Yes;
+            if (op == Operation::Read) {
+                const QString cacheKey = CacheKey(job.service, job.key);
+                g_readsQueued.remove(cacheKey);
+                // A write or removal queued after the read decides what the key holds.
+                if (!g_cache.contains(cacheKey) && g_availability == Availability::Yes)
+                    g_cache.insert(cacheKey, answer.status == SecretStatus::Ok ? std::optional<QString>(answer.value)
+                                                                               : std::nullopt);
+            }
+            ended.push_back({std::move(job.callback), true});
+        } else {
+            log = FailAllLocked(&ended);
         }
+        ++g_callbacksRunning;
+        g_changed.wakeAll();
     }
-    if (log) {
-        LogMessage(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file"),
-                   LogMinimum);
-        LogMessage(QStringLiteral("Gui: Keyring: %1").arg(why), LogMore);
+    if (log)
+        LogUnavailable(answer.error.isEmpty() ? QStringLiteral("failed") : answer.error);
+    RunCallbacks(ended);
+}
+
+// Starts the next queued job. Keyring thread.
+void Pump()
+{
+    Job job;
+    std::shared_ptr<SecretBackend> backend;
+    {
+        QMutexLocker locker(&g_stateLock);
+        g_pumpPosted = false;
+        if (g_running || g_queue.empty() || g_callbacksRunning > 0)
+            return;
+        job = std::move(g_queue.front());
+        g_queue.pop_front();
+        g_running = Job{job.id, job.op, job.service, job.key, QString(), std::move(job.callback)};
+        backend = g_backend;
+    }
+    if (!backend) {
+        static const auto keychain = std::make_shared<QtKeychainBackend>();
+        backend = keychain;
+    }
+    const quint64 id = job.id;
+    const int timeout = TimeoutMs();
+    // Runs on this thread; it ends the job only if the job is still running then.
+    QTimer::singleShot(timeout, [id, timeout] {
+        Finish(id, {SecretStatus::Failed, QString(), QStringLiteral("no answer within %1 ms").arg(timeout)});
+    });
+    SecretDone done = [id](const SecretAnswer& answer) { Finish(id, answer); };
+    switch (job.op) {
+    case Operation::Read:
+        backend->Read(job.service, job.key, std::move(done));
+        break;
+    case Operation::Write:
+        backend->Write(job.service, job.key, job.value, std::move(done));
+        break;
+    case Operation::Remove:
+        backend->Remove(job.service, job.key, std::move(done));
+        break;
     }
 }
 
-void MarkAvailable()
+// Lock held. Waits for a change until `deadline`; false when the deadline passed.
+bool WaitLocked(const QDeadlineTimer& deadline)
 {
-    QMutexLocker locker(&g_stateLock);
-    if (g_availability == Availability::Unknown)
-        g_availability = Availability::Yes;
-}
-
-QString Describe(const std::optional<QKeychain::Error>& error)
-{
-    if (!error)
-        return QStringLiteral("no answer within %1 ms").arg(g_timeoutMs.load());
-    return QStringLiteral("error %1").arg(int(*error));
+    return g_changed.wait(&g_stateLock, deadline);
 }
 
 } // namespace
 
 bool IsSecretSettingsKey(const QString& key)
 {
-    static const QRegularExpression proxyEntry(QStringLiteral("^proxyPassword[0-9]+$"));
+    static const QRegularExpression proxyEntry(QStringLiteral("^proxyPassword([0-9]+|Http|Https)$"));
     const QString k = key.trimmed();
-    return k == QLatin1String("pref_acctPassword") || k == QLatin1String("pref_voipPassword")
-        || k == QLatin1String("custom_voipPassword") || k == QLatin1String("mem_proxyPassword")
-        || proxyEntry.match(k).hasMatch();
+    for (const char* fixed : kFixedSecretKeys) {
+        if (k == QLatin1String(fixed))
+            return true;
+    }
+    return proxyEntry.match(k).hasMatch();
+}
+
+QStringList SecretSettingsKeys(int proxyEntries)
+{
+    QStringList keys;
+    for (const char* fixed : kFixedSecretKeys)
+        keys.append(QString::fromLatin1(fixed));
+    for (int i = 0; i < proxyEntries; ++i)
+        keys.append(QStringLiteral("proxyPassword%1").arg(i));
+    return keys;
+}
+
+void SecretStoreSetBackend(std::shared_ptr<SecretBackend> backend)
+{
+    QMutexLocker locker(&g_stateLock);
+    g_backend = std::move(backend);
 }
 
 SecretLookup SecretStoreRead(const QString& service, const QString& key, QString* value)
 {
+    if (OnKeyringThread())
+        return SecretLookup::Unavailable;
     const QString cacheKey = CacheKey(service, key);
+    const QDeadlineTimer deadline(2 * qint64(TimeoutMs()));
+    std::vector<Ended> ended;
+    bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
-        if (g_availability == Availability::No)
-            return SecretLookup::Unavailable;
-        const auto it = g_cache.constFind(cacheKey);
-        if (it != g_cache.constEnd()) {
-            if (!it->has_value())
-                return SecretLookup::NotFound;
-            if (value)
-                *value = **it;
-            return SecretLookup::Found;
+        for (;;) {
+            if (g_availability == Availability::No)
+                return SecretLookup::Unavailable;
+            const auto it = g_cache.constFind(cacheKey);
+            if (it != g_cache.constEnd()) {
+                if (!it->has_value())
+                    return SecretLookup::NotFound;
+                if (value)
+                    *value = **it;
+                return SecretLookup::Found;
+            }
+            if (!g_readsQueued.contains(cacheKey)) {
+                if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}})) {
+                    log = FailAllLocked(&ended);
+                    ++g_callbacksRunning;
+                    break;
+                }
+                g_readsQueued.insert(cacheKey);
+            }
+            if (!WaitLocked(deadline))
+                return SecretLookup::Unavailable;
         }
     }
-
-    QString text;
-    const auto error = RunJob(Operation::Read, service, key, QString(), &text);
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
-        MarkAvailable();
-        QMutexLocker locker(&g_stateLock);
-        if (g_availability != Availability::Yes)
-            return SecretLookup::Unavailable;
-        if (*error == QKeychain::EntryNotFound) {
-            g_cache.insert(cacheKey, std::nullopt);
-            return SecretLookup::NotFound;
-        }
-        g_cache.insert(cacheKey, text);
-        if (value)
-            *value = text;
-        return SecretLookup::Found;
-    }
-    MarkUnavailable(Describe(error));
+    if (log)
+        LogUnavailable(QStringLiteral("no keyring thread"));
+    RunCallbacks(ended);
     return SecretLookup::Unavailable;
 }
 
-HRESULT SecretStoreWrite(const QString& service, const QString& key, const QString& value)
+void SecretStorePreload(const QString& service, const QStringList& keys)
 {
-    {
-        QMutexLocker locker(&g_stateLock);
-        if (g_availability == Availability::No)
-            return E_FAIL;
+    QMutexLocker locker(&g_stateLock);
+    if (g_availability == Availability::No)
+        return;
+    for (const QString& key : keys) {
+        const QString cacheKey = CacheKey(service, key);
+        if (g_cache.contains(cacheKey) || g_readsQueued.contains(cacheKey))
+            continue;
+        if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}}))
+            return;
+        g_readsQueued.insert(cacheKey);
     }
-    const auto error = RunJob(Operation::Write, service, key, value, nullptr);
-    if (error == QKeychain::NoError) {
-        MarkAvailable();
-        QMutexLocker locker(&g_stateLock);
-        if (g_availability != Availability::Yes)
-            return E_FAIL;
-        g_cache.insert(CacheKey(service, key), value);
-        return S_OK;
-    }
-    MarkUnavailable(Describe(error));
-    return E_FAIL;
 }
 
-HRESULT SecretStoreRemove(const QString& service, const QString& key)
+namespace {
+
+// Queues a write or removal; false when no keyring is available.
+bool QueueChange(Operation op, const QString& service, const QString& key, const QString& value,
+                 SecretStoreCallback callback)
 {
-    const QString cacheKey = CacheKey(service, key);
+    std::vector<Ended> ended;
+    bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
         if (g_availability == Availability::No)
-            return S_FALSE;
-        const auto it = g_cache.constFind(cacheKey);
-        if (it != g_cache.constEnd() && !it->has_value())
-            return S_OK;
+            return false;
+        const QString cacheKey = CacheKey(service, key);
+        if (EnqueueLocked({0, op, service, key, value, std::move(callback)})) {
+            g_cache.insert(cacheKey, op == Operation::Write ? std::optional<QString>(value) : std::nullopt);
+            return true;
+        }
+        log = FailAllLocked(&ended);
+        ++g_callbacksRunning;
     }
-    const auto error = RunJob(Operation::Remove, service, key, QString(), nullptr);
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
-        MarkAvailable();
-        QMutexLocker locker(&g_stateLock);
-        if (g_availability != Availability::Yes)
-            return S_FALSE;
-        g_cache.insert(cacheKey, std::nullopt);
-        return S_OK;
-    }
-    if (!error) {
-        MarkUnavailable(Describe(error));
-        return S_FALSE;
-    }
-    // The keyring answered but kept the entry (or reported that nothing was deleted): forget
-    // the cached value so the next read asks again.
+    if (log)
+        LogUnavailable(QStringLiteral("no keyring thread"));
+    RunCallbacks(ended);
+    return false;
+}
+
+} // namespace
+
+HRESULT SecretStoreWrite(const QString& service, const QString& key, const QString& value,
+                         SecretStoreCallback callback)
+{
+    return QueueChange(Operation::Write, service, key, value, std::move(callback)) ? S_OK : E_FAIL;
+}
+
+HRESULT SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback)
+{
+    return QueueChange(Operation::Remove, service, key, QString(), std::move(callback)) ? S_OK : S_FALSE;
+}
+
+bool SecretStoreFlush(int milliseconds)
+{
+    const QDeadlineTimer deadline(qMax(0, milliseconds));
+    std::vector<Ended> ended;
+    bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
-        g_cache.remove(cacheKey);
+        // The keyring thread cannot wait for itself.
+        const bool canWait = !OnKeyringThread();
+        while (g_running || !g_queue.empty() || g_callbacksRunning > 0) {
+            if (!canWait || !WaitLocked(deadline))
+                break;
+        }
+        if (!g_running && g_queue.empty())
+            return true;
+        log = FailAllLocked(&ended);
+        ++g_callbacksRunning;
     }
-    LogMessage(QStringLiteral("Gui: Keyring: removing %1 failed: %2").arg(key, Describe(error)),
-               LogMinimum);
-    return E_FAIL;
+    if (log)
+        LogUnavailable(QStringLiteral("no answer within %1 ms while flushing").arg(milliseconds));
+    RunCallbacks(ended);
+    return false;
 }
 
 bool SecretStoreAvailable()
 {
+    if (OnKeyringThread())
+        return false;
+    const QDeadlineTimer deadline(2 * qint64(TimeoutMs()));
+    std::vector<Ended> ended;
+    bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
-        if (g_availability != Availability::Unknown)
-            return g_availability == Availability::Yes;
+        for (;;) {
+            if (g_availability != Availability::Unknown)
+                return g_availability == Availability::Yes;
+            if (!g_running && g_queue.empty()) {
+                // Nothing is asking the keyring: ask it something harmless.
+                const QString service = QStringLiteral("Telarix");
+                const QString key = QStringLiteral("keyring-check");
+                if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}})) {
+                    log = FailAllLocked(&ended);
+                    ++g_callbacksRunning;
+                    break;
+                }
+                g_readsQueued.insert(CacheKey(service, key));
+            }
+            if (!WaitLocked(deadline))
+                return false;
+        }
     }
-    QString ignored;
-    SecretStoreRead(QStringLiteral("Telarix"), QStringLiteral("keyring-check"), &ignored);
-    QMutexLocker locker(&g_stateLock);
-    return g_availability == Availability::Yes;
+    if (log)
+        LogUnavailable(QStringLiteral("no keyring thread"));
+    RunCallbacks(ended);
+    return false;
 }
 
 void SecretStoreReset()
@@ -331,6 +534,7 @@ void SecretStoreReset()
     g_availability = Availability::Unknown;
     g_unavailableLogged = false;
     g_cache.clear();
+    g_changed.wakeAll();
 }
 
 void SecretStoreSetTimeout(int milliseconds)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
@@ -21,6 +22,28 @@ QMutex g_lock;
 QSettings* g_store = nullptr;
 QString g_application = QString::fromLatin1(kSettingsDefaultApplication);
 QString g_path;
+
+// Keyring operations of this run that have not ended, per store file and password key: the
+// latest operation's number and the value the key has meanwhile (invalid: absent). Reads of such
+// a key answer that value; when an operation ends it acts only if no later call changed the key.
+struct PendingSecret {
+    quint64 seq = 0;
+    QVariant value;
+};
+QHash<QString, PendingSecret> g_pendingSecrets;
+quint64 g_nextSecretSeq = 0;
+
+// Password keys whose keyring entry is still to be deleted: a removal the keyring has not
+// confirmed yet. Kept in the store itself, so a removal made while the keyring cannot be reached
+// still wins over the old entry when the keyring answers at a later start.
+const QString kKeyringRemovalsKey = QStringLiteral("_keyringRemovals");
+
+// Proxy list entries whose passwords are read from the keyring when a store opens; later entries
+// are read when asked for.
+constexpr int kMaxPreloadedProxyEntries = 64;
+
+// How long closing the store waits for the keyring to take queued writes and removals.
+constexpr int kCloseFlushMs = 5000;
 
 constexpr int kMaxProfileNameLength = 100;
 // Longest alias of a stored account profile that may name a file: "Telarix-", the alias,
@@ -70,10 +93,11 @@ QString Trimmed(const QString& key)
     return key.trimmed();
 }
 
-// Password keys whose file form is scrambled; the keyring holds their plain text.
+// Password keys whose file form is scrambled; the keyring holds their plain text. The hidden
+// custom_ overrides are written by hand and read as plain text.
 bool IsScrambledSecret(const QString& key)
 {
-    return IsSecretSettingsKey(key) && key != QLatin1String("custom_voipPassword");
+    return IsSecretSettingsKey(key) && !key.startsWith(QLatin1String("custom_"));
 }
 
 QString FileFormToSecret(const QString& key, const QString& fileText)
@@ -103,6 +127,159 @@ HRESULT RemoveLocked(const QString& key)
     g_store->remove(key);
     g_store->sync();
     return S_OK;
+}
+
+// ---- password keys ----------------------------------------------------------------------------
+
+QString PendingKey(const QString& path, const QString& key)
+{
+    return path + QChar(0x1F) + key;
+}
+
+QStringList KeyringRemovals(const QSettings& store)
+{
+    return store.value(kKeyringRemovalsKey).toStringList();
+}
+
+void SetKeyringRemovals(QSettings& store, const QStringList& keys)
+{
+    if (keys.isEmpty())
+        store.remove(kKeyringRemovalsKey);
+    else
+        store.setValue(kKeyringRemovalsKey, keys);
+}
+
+void AddKeyringRemoval(QSettings& store, const QString& key)
+{
+    QStringList keys = KeyringRemovals(store);
+    if (!keys.contains(key)) {
+        keys.append(key);
+        SetKeyringRemovals(store, keys);
+    }
+}
+
+void DropKeyringRemoval(QSettings& store, const QString& key)
+{
+    QStringList keys = KeyringRemovals(store);
+    if (keys.removeAll(key) > 0)
+        SetKeyringRemovals(store, keys);
+}
+
+// Lock held. Runs `change` on the store kept in `path` and syncs it: the open store when it lives
+// there, otherwise the file itself (a keyring answer may arrive after the store was reopened under
+// another profile or closed). A file that no longer exists is left alone.
+template <class Change>
+void ChangeStoreFileLocked(const QString& path, Change&& change)
+{
+    if (g_store && g_path == path) {
+        change(*g_store);
+        g_store->sync();
+        return;
+    }
+    if (!QFileInfo::exists(path))
+        return;
+    QSettings file(path, QSettings::IniFormat);
+    change(file);
+    file.sync();
+}
+
+// Lock held. Records a keyring operation on `key` of the open store as the key's latest, with the
+// value the key has until it ends; the number that identifies it.
+quint64 BeginPendingLocked(const QString& key, const QVariant& meanwhile)
+{
+    const quint64 seq = ++g_nextSecretSeq;
+    g_pendingSecrets.insert(PendingKey(g_path, key), {seq, meanwhile});
+    return seq;
+}
+
+// Lock held. Whether `seq` is still the latest operation on the key; if so it is no longer pending.
+bool EndPendingLocked(const QString& path, const QString& key, quint64 seq)
+{
+    const auto it = g_pendingSecrets.find(PendingKey(path, key));
+    if (it == g_pendingSecrets.end() || it->seq != seq)
+        return false;
+    g_pendingSecrets.erase(it);
+    return true;
+}
+
+// Lock held. The file now decides the key's value: earlier keyring operations on it change nothing
+// when they end.
+void ForgetPendingLocked(const QString& key)
+{
+    g_pendingSecrets.remove(PendingKey(g_path, key));
+}
+
+// Lock held, store open. Queues the keyring write of `secret` under `key`. Once the keyring has
+// it, the file's value and removal mark go; if it does not take it, `fileValue` (the file form)
+// is stored in the file. False when no keyring is available (nothing queued).
+bool StartKeyringWriteLocked(const QString& key, const QString& secret, const QVariant& fileValue)
+{
+    const QString path = g_path;
+    const quint64 seq = BeginPendingLocked(key, fileValue);
+    auto done = [path, key, seq, fileValue](bool stored) {
+        QMutexLocker locker(&g_lock);
+        if (!EndPendingLocked(path, key, seq))
+            return;
+        ChangeStoreFileLocked(path, [&](QSettings& store) {
+            if (stored) {
+                store.remove(key);
+                DropKeyringRemoval(store, key);
+            } else {
+                store.setValue(key, fileValue);
+            }
+        });
+    };
+    if (SecretStoreWrite(g_application, key, secret, done) == S_OK)
+        return true;
+    ForgetPendingLocked(key);
+    return false;
+}
+
+// Lock held, store open. Queues the deletion of the keyring entry of `key`, which meanwhile reads
+// as `meanwhile`; once the keyring has deleted it, the key's removal mark goes. False when no
+// keyring is available (nothing queued).
+bool StartKeyringRemoveLocked(const QString& key, const QVariant& meanwhile)
+{
+    const QString path = g_path;
+    const quint64 seq = BeginPendingLocked(key, meanwhile);
+    auto done = [path, key, seq](bool removed) {
+        QMutexLocker locker(&g_lock);
+        if (EndPendingLocked(path, key, seq) && removed)
+            ChangeStoreFileLocked(path, [&](QSettings& store) { DropKeyringRemoval(store, key); });
+    };
+    if (SecretStoreRemove(g_application, key, done) == S_OK)
+        return true;
+    ForgetPendingLocked(key);
+    return false;
+}
+
+// Lock held, store just opened. Brings the keyring in line with the file and reads the password
+// keys the file does not hold into the keyring cache, so that later reads need not wait:
+// - a key with a removal mark, or with an empty value in the file (cleared), has its keyring
+//   entry deleted: the file's state is newer;
+// - a key with a value in the file is left to its first read, which moves the value on;
+// - every other password key is read.
+// Keys with an operation of this run still pending are left to it.
+void SyncKeyringWithStoreLocked()
+{
+    const int proxyEntries = qBound(0, g_store->value(QStringLiteral("proxy_count")).toInt(), kMaxPreloadedProxyEntries);
+    const QStringList removals = KeyringRemovals(*g_store);
+    QStringList keys = SecretSettingsKeys(proxyEntries);
+    for (const QString& key : removals) {
+        if (IsSecretSettingsKey(key) && !keys.contains(key))
+            keys.append(key);
+    }
+    QStringList toRead;
+    for (const QString& key : keys) {
+        if (g_pendingSecrets.contains(PendingKey(g_path, key)))
+            continue;
+        const QVariant inFile = g_store->value(key);
+        if (removals.contains(key) || (inFile.isValid() && inFile.toString().trimmed().isEmpty()))
+            StartKeyringRemoveLocked(key, inFile);
+        else if (!inFile.isValid())
+            toRead.append(key);
+    }
+    SecretStorePreload(g_application, toRead);
 }
 
 bool IsSafeName(const QString& name, int maxLength)
@@ -190,7 +367,8 @@ HRESULT SettingsOpen(const QString& application)
     }
     g_store = new QSettings(path, QSettings::IniFormat);
     g_path = path;
-    return g_store ? S_OK : E_FAIL;
+    SyncKeyringWithStoreLocked();
+    return S_OK;
 }
 
 HRESULT SettingsInit()
@@ -218,6 +396,9 @@ HRESULT SettingsInit()
 
 int SettingsClose()
 {
+    // Keyring writes still queued end first; what the keyring does not take in time is kept in
+    // the file by their callbacks, which need the lock.
+    SecretStoreFlush(kCloseFlushMs);
     QMutexLocker locker(&g_lock);
     if (!g_store)
         return 1;
@@ -254,30 +435,74 @@ QString SettingsFilePath()
     return g_path;
 }
 
-HRESULT SettingsSetValue(const QString& key, const QVariant& value)
-{
-    const QString k = Trimmed(key);
-    if (!IsSecretSettingsKey(k)) {
-        QMutexLocker locker(&g_lock);
-        return SetValueLocked(k, value);
-    }
+namespace {
 
+// A password key's new value: the keyring takes it when one is available, the file otherwise.
+// An empty value stays in the file, where it wins over any keyring entry, and the entry is
+// deleted.
+HRESULT SetSecretValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker locker(&g_lock);
+    if (!g_store)
+        return E_FAIL;
+    const QString secret = FileFormToSecret(key, value.toString());
+    if (secret.isEmpty()) {
+        const HRESULT hr = SetValueLocked(key, value);
+        StartKeyringRemoveLocked(key, value);
+        return hr;
+    }
+    if (StartKeyringWriteLocked(key, secret, value))
+        return S_OK;
+    return SetValueLocked(key, value);
+}
+
+// A password key's value: a keyring operation of this run that has not ended decides; else a value
+// in the file, which is newer than the keyring's (every write the keyring takes removes it from
+// the file), and which moves into the keyring when one answers; else the keyring's.
+QVariant GetSecretValue(const QString& key, const QVariant& def, bool writeDefault)
+{
+    QVariant value;
+    bool askKeyring = false;
     QString service;
     {
         QMutexLocker locker(&g_lock);
         if (!g_store)
-            return E_FAIL;
-        service = g_application;
+            return def;
+        const auto pending = g_pendingSecrets.constFind(PendingKey(g_path, key));
+        if (pending != g_pendingSecrets.constEnd()) {
+            value = pending->value;
+        } else {
+            value = g_store->value(key);
+            if (value.isValid()) {
+                const QString secret = FileFormToSecret(key, value.toString());
+                if (!secret.isEmpty())
+                    StartKeyringWriteLocked(key, secret, value);
+            } else {
+                askKeyring = true;
+                service = g_application;
+            }
+        }
     }
-    const QString secret = FileFormToSecret(k, value.toString());
-    if (secret.isEmpty()) {
-        SecretStoreRemove(service, k);
-    } else if (SecretStoreWrite(service, k, secret) == S_OK) {
-        QMutexLocker locker(&g_lock);
-        if (!g_store)
-            return E_FAIL;
-        return RemoveLocked(k);
+    // Outside the lock: the read may wait for the keyring, whose callbacks take the lock.
+    if (askKeyring) {
+        QString secret;
+        if (SecretStoreRead(service, key, &secret) == SecretLookup::Found)
+            value = QVariant(SecretToFileForm(key, secret));
     }
+    if (!value.isValid())
+        value = def;
+    if (writeDefault && value == def)
+        SetSecretValue(key, value);
+    return value;
+}
+
+} // namespace
+
+HRESULT SettingsSetValue(const QString& key, const QVariant& value)
+{
+    const QString k = Trimmed(key);
+    if (IsSecretSettingsKey(k))
+        return SetSecretValue(k, value);
     QMutexLocker locker(&g_lock);
     return SetValueLocked(k, value);
 }
@@ -285,32 +510,8 @@ HRESULT SettingsSetValue(const QString& key, const QVariant& value)
 QVariant SettingsGetValue(const QString& key, const QVariant& def, bool writeDefault)
 {
     const QString k = Trimmed(key);
-    if (IsSecretSettingsKey(k)) {
-        QString service;
-        QVariant inFile;
-        {
-            QMutexLocker locker(&g_lock);
-            if (!g_store)
-                return def;
-            service = g_application;
-            inFile = g_store->value(k);
-        }
-        const QString fileText = inFile.isValid() ? inFile.toString().trimmed() : QString();
-        if (!fileText.isEmpty()) {
-            // A value in the file is newer than the keyring's (every keyring write removes the
-            // file's value): move it into the keyring when one answers.
-            const QString secret = FileFormToSecret(k, fileText);
-            if (!secret.isEmpty() && SecretStoreWrite(service, k, secret) == S_OK) {
-                QMutexLocker locker(&g_lock);
-                if (g_store && g_application == service)
-                    RemoveLocked(k);
-            }
-            return inFile;
-        }
-        QString secret;
-        if (SecretStoreRead(service, k, &secret) == SecretLookup::Found)
-            return QVariant(SecretToFileForm(k, secret));
-    }
+    if (IsSecretSettingsKey(k))
+        return GetSecretValue(k, def, writeDefault);
 
     QMutexLocker locker(&g_lock);
     if (!g_store || k.isEmpty())
@@ -341,15 +542,17 @@ QString SettingsGetText(const QString& key, const QString& def, bool writeDefaul
 HRESULT SettingsRemove(const QString& key)
 {
     const QString k = Trimmed(key);
-    QString service;
-    {
-        QMutexLocker locker(&g_lock);
-        const HRESULT hr = RemoveLocked(k);
-        if (FAILED(hr) || !IsSecretSettingsKey(k))
-            return hr;
-        service = g_application;
-    }
-    SecretStoreRemove(service, k);
+    QMutexLocker locker(&g_lock);
+    if (!IsSecretSettingsKey(k))
+        return RemoveLocked(k);
+    if (!g_store)
+        return E_FAIL;
+    // The mark is in the file before the keyring is asked, so the old entry cannot come back
+    // whatever happens to the request.
+    g_store->remove(k);
+    AddKeyringRemoval(*g_store, k);
+    g_store->sync();
+    StartKeyringRemoveLocked(k, QVariant());
     return S_OK;
 }
 

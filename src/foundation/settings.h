@@ -10,7 +10,18 @@
 //
 // Password keys (see IsSecretSettingsKey in foundation/secretstore.h) are kept in the system
 // keyring instead of the file whenever a keyring answers; otherwise the file, which is created
-// with mode 0600 in a 0700 folder, holds their scrambled form.
+// with mode 0600 in a 0700 folder, holds their scrambled form (the hidden custom_ keys keep the
+// plain text they are written by hand in). No call waits for the keyring in an event loop:
+// - opening a store starts reading its password keys from the keyring into a cache; a read of a
+//   password key that arrives before the keyring has answered waits for that answer on a
+//   condition variable, for at most twice the keyring's time-out;
+// - writes and removals of password keys answer at once and reach the keyring in call order;
+//   until the keyring has taken one, reads of the key answer the new value. A write the keyring
+//   does not take is kept in the file instead. SettingsClose waits (bounded) for them.
+// - a value in the file, also an empty one, wins over the keyring's entry: an empty value is a
+//   cleared password, and a removal leaves the key's name in "_keyringRemovals" until the keyring
+//   has deleted its entry, so a password cleared or removed while no keyring answered does not
+//   come back from the keyring later.
 
 #include "foundation/zbtypes.h"
 
@@ -39,7 +50,8 @@ HRESULT SettingsInit();
 // is E_FAIL. Otherwise 0, or E_FAIL when no store object exists afterwards.
 HRESULT SettingsOpen(const QString& application);
 
-// Deletes the store object. 0 after closing, 1 when no store was open.
+// Waits (at most 5 s) for queued keyring writes and removals, keeping in the file what the
+// keyring did not take, then deletes the store object. 0 after closing, 1 when no store was open.
 int SettingsClose();
 
 HRESULT SettingsSync();

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -22,6 +21,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -103,6 +103,8 @@ protected:
         ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
         SettingsClose();
         ASSERT_EQ(SettingsInit(), S_OK);
+        // Settled before the test starts: password keys go straight to the file.
+        ASSERT_FALSE(SecretStoreAvailable());
     }
     void TearDown() override
     {
@@ -449,10 +451,12 @@ TEST_F(SettingsTest, ConcurrentCallersShareOneStore)
 TEST(SecretKeys, PasswordKeysAreRecognised)
 {
     for (const char* key : {"pref_acctPassword", "pref_voipPassword", "custom_voipPassword", "mem_proxyPassword",
-                            "proxyPassword0", "proxyPassword12", " pref_acctPassword "})
+                            "custom_sessionPassword", "proxyPassword0", "proxyPassword12", "proxyPasswordHttp",
+                            "proxyPasswordHttps", " pref_acctPassword "})
         EXPECT_TRUE(IsSecretSettingsKey(QString::fromLatin1(key))) << key;
     for (const char* key : {"pref_acctUsername", "proxyPassword", "proxyPasswordX", "proxyUsername0", "mem_proxyUsername",
-                            "pref_acctPasswordX", ""})
+                            "pref_acctPasswordX", "custom_sessionPasswordX", "proxyPasswordHTTP", "proxyUsernameHttp",
+                            "proxyPassword-1", ""})
         EXPECT_FALSE(IsSecretSettingsKey(QString::fromLatin1(key))) << key;
 }
 
@@ -461,14 +465,19 @@ TEST(SecretKeys, PasswordKeysAreRecognised)
 TEST_F(SettingsTest, PasswordsFallBackToTheFileWithoutAKeyring)
 {
     LogCapture log;
+    // A start: the store asks the keyring for the passwords it may hold, and finds none.
+    SettingsClose();
+    ASSERT_EQ(SettingsInit(), S_OK);
+    EXPECT_FALSE(SecretStoreAvailable());
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("hunter2-secret")), S_OK);
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("proxyPassword0"), QStringLiteral("proxy-secret")), S_OK);
     ASSERT_EQ(SettingsSetValue(QStringLiteral("custom_voipPassword"), QStringLiteral("voip-secret")), S_OK);
-    EXPECT_FALSE(SecretStoreAvailable());
+    ASSERT_EQ(SettingsSetText(QStringLiteral("custom_sessionPassword"), QStringLiteral("session-secret")), S_OK);
 
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), QStringLiteral("hunter2-secret"));
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("proxyPassword0"), QString()), QStringLiteral("proxy-secret"));
     EXPECT_EQ(SettingsGetText(QStringLiteral("custom_voipPassword"), QString(), false), QStringLiteral("voip-secret"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("custom_sessionPassword"), QString(), false), QStringLiteral("session-secret"));
 
     const QByteArray file = FileBytes(StoreFile());
     EXPECT_FALSE(file.contains("hunter2"));
@@ -482,11 +491,21 @@ TEST_F(SettingsTest, PasswordsFallBackToTheFileWithoutAKeyring)
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
 }
 
-// Runs this test binary again with the filter `childTest` inside a private session bus, and
-// checks that the child passed. `shellPrefix` runs first inside the bus (it starts a keyring);
-// `configFile`, when given, is the bus configuration.
-void RunKeyringChild(const QString& childTest, const QString& mode, const QString& shellPrefix,
-                     const QString& configFile, const QString& home)
+// Runs this test binary again with the filter `childTest` and checks that the child passed.
+// With a bus, the child runs inside a private session bus, after `shellPrefix` (which starts a
+// keyring) and with `configFile`, when given, as the bus configuration; without one its session
+// bus points nowhere. `configHome`, when given, is the child's settings folder, so several runs
+// can share one store.
+struct KeyringChildRun {
+    QString test;
+    QString mode;
+    bool bus = true;
+    QString shellPrefix;
+    QString configFile;
+    QString configHome;
+};
+
+void RunKeyringChild(const KeyringChildRun& run, const QString& home)
 {
     const QString dbusRunSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     QDir(home).mkpath(QStringLiteral("data"));
@@ -495,21 +514,30 @@ void RunKeyringChild(const QString& childTest, const QString& mode, const QStrin
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!run.bus)
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/telarix-test-bus"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    env.insert(QStringLiteral("TELARIX_KEYRING_CHILD"), mode);
-    const QString script = shellPrefix + QStringLiteral("exec \"$0\" --gtest_filter='%1'").arg(childTest);
+    env.insert(QStringLiteral("TELARIX_KEYRING_CHILD"), run.mode);
+    if (!run.configHome.isEmpty())
+        env.insert(QStringLiteral("TELARIX_KEYRING_CONFIG"), run.configHome);
+    const QString filter = QStringLiteral("--gtest_filter=") + run.test;
 
-    QStringList args;
-    if (!configFile.isEmpty())
-        args << QStringLiteral("--config-file=") + configFile;
-    args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c") << script
-         << QCoreApplication::applicationFilePath();
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(dbusRunSession, args);
+    if (run.bus) {
+        const QString script = run.shellPrefix + QStringLiteral("exec \"$0\" \"$1\"");
+        QStringList args;
+        if (!run.configFile.isEmpty())
+            args << QStringLiteral("--config-file=") + run.configFile;
+        args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c") << script
+             << QCoreApplication::applicationFilePath() << filter;
+        child.start(dbusRunSession, args);
+    } else {
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+    }
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool finished = child.waitForFinished(90000);
     if (!finished) {
@@ -523,20 +551,48 @@ void RunKeyringChild(const QString& childTest, const QString& mode, const QStrin
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
+bool HaveKeyringTools()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();
+}
+
+// Starts an unlocked gnome-keyring inside the child's bus. Its data lives under the child's
+// XDG_DATA_HOME, so later runs with the same home find what earlier ones stored. The daemon
+// forks away; its own output would keep the pipe open, so it writes nowhere.
+QString StartKeyring()
+{
+    return QStringLiteral("echo keyring-test-pw | '%1' --unlock --components=secrets >/dev/null 2>&1 || exit 90; ")
+        .arg(QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")));
+}
+
 // The keyring for real: the test runs its own binary again inside a private session bus with an
 // unlocked gnome-keyring, where KeyringChild.StoresPasswordsOutsideTheFile does the work.
 TEST(Keyring, PasswordsGoToARealKeyring)
 {
-    const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() || keyringDaemon.isEmpty())
+    if (!HaveKeyringTools())
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    // The daemon forks away; its own output would keep the pipe open, so it writes nowhere.
-    const QString start = QStringLiteral("echo keyring-test-pw | '%1' --unlock --components=secrets >/dev/null 2>&1 "
-                                         "|| exit 90; ").arg(keyringDaemon);
-    RunKeyringChild(QStringLiteral("KeyringChild.StoresPasswordsOutsideTheFile"), QStringLiteral("1"), start, QString(),
+    RunKeyringChild({QStringLiteral("KeyringChild.StoresPasswordsOutsideTheFile"), QStringLiteral("1"), true,
+                     StartKeyring(), QString(), QString()},
                     home.path());
+}
+
+// A password cleared or removed while the keyring cannot be reached stays cleared when the
+// keyring, still holding the old entry, answers again: three runs share one store and one keyring.
+TEST(Keyring, ClearedWhileUnreachableStaysCleared)
+{
+    if (!HaveKeyringTools())
+        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.path() + QStringLiteral("/config");
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString test = QStringLiteral("KeyringChild.ClearWhileUnreachable");
+    RunKeyringChild({test, QStringLiteral("seed"), true, StartKeyring(), QString(), config}, home.path());
+    RunKeyringChild({test, QStringLiteral("offline"), false, QString(), QString(), config}, home.path());
+    RunKeyringChild({test, QStringLiteral("check"), true, StartKeyring(), QString(), config}, home.path());
 }
 
 // A keyring that never answers (its bus activation hangs, as a locked keyring waiting for a
@@ -568,8 +624,9 @@ TEST(Keyring, AStuckKeyringTimesOut)
                      .arg(home.path() + QStringLiteral("/run"), services)
                      .toUtf8());
     config.close();
-    RunKeyringChild(QStringLiteral("KeyringChild.FallsBackWhenTheKeyringHangs"), QStringLiteral("stuck"), QString(),
-                    config.fileName(), home.path());
+    RunKeyringChild({QStringLiteral("KeyringChild.FallsBackWhenTheKeyringHangs"), QStringLiteral("stuck"), true, QString(),
+                     config.fileName(), QString()},
+                    home.path());
 }
 
 TEST(KeyringChild, FallsBackWhenTheKeyringHangs)
@@ -578,23 +635,29 @@ TEST(KeyringChild, FallsBackWhenTheKeyringHangs)
         GTEST_SKIP() << "runs only inside Keyring.AStuckKeyringTimesOut";
     SettingsClose();
     TempConfigHome config;
-    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
-    ASSERT_EQ(SettingsInit(), S_OK);
-    LogCapture log;
     SecretStoreSetTimeout(400);
+    LogCapture log;
+    ASSERT_EQ(SettingsInit(), S_OK);
 
-    QElapsedTimer timer;
-    timer.start();
+    // A settings call while the keyring hangs runs none of this thread's timers or queued calls.
+    QObject context;
+    bool queuedRan = false;
+    bool timerRan = false;
+    QMetaObject::invokeMethod(&context, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, &context, [&timerRan] { timerRan = true; });
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_voipPassword"), QStringLiteral("voip-pw")), S_OK);
-    const qint64 first = timer.restart();
-    EXPECT_GE(first, 350);
-    EXPECT_LT(first, 5000);
-    // Known to be unavailable now: no further waits.
-    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("acct-pw")), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
-    EXPECT_LT(timer.elapsed(), 300);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_FALSE(timerRan);
+
+    // The keyring never answers: the password lands scrambled in the file, and from then on the
+    // file takes passwords at once.
+    QTRY_VERIFY_WITH_TIMEOUT(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()),
+                             30000);
     EXPECT_FALSE(SecretStoreAvailable());
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("acct-pw")), S_OK);
     EXPECT_TRUE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("acct-pw")).toLatin1()));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
     EXPECT_EQ(log.Messages().count(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file")),
               1);
     SecretStoreSetTimeout(2000);
@@ -607,6 +670,8 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
         GTEST_SKIP() << "runs only inside Keyring.PasswordsGoToARealKeyring";
     SettingsClose();
     TempConfigHome config;
+    // Generous for a loaded machine: only a keyring that does not answer at all waits this long.
+    SecretStoreSetTimeout(20000);
     ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
     ASSERT_EQ(SettingsInit(), S_OK);
     const QString file = SettingsFilePath();
@@ -618,11 +683,13 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
     ASSERT_TRUE(SecretStoreAvailable());
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("hunter2-secret")), S_OK);
     ASSERT_EQ(SettingsSetValue(QStringLiteral("custom_voipPassword"), QStringLiteral("voip-secret")), S_OK);
+    ASSERT_EQ(SettingsSetText(QStringLiteral("custom_sessionPassword"), QStringLiteral("session-secret")), S_OK);
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ann")), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()), QStringLiteral("old-proxy-pw"));
+    ASSERT_TRUE(SecretStoreFlush(60000));
 
     const QByteArray bytes = FileBytes(file);
-    for (const char* secret : {"hunter2", "voip-secret", "old-proxy-pw"})
+    for (const char* secret : {"hunter2", "voip-secret", "session-secret", "old-proxy-pw"})
         EXPECT_FALSE(bytes.contains(secret)) << secret;
     for (const QString& secret : {QStringLiteral("hunter2-secret"), QStringLiteral("old-proxy-pw")})
         EXPECT_FALSE(bytes.contains(EncodeScrambledText(secret).toLatin1())) << secret.toStdString();
@@ -636,6 +703,7 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
     ASSERT_EQ(SettingsInit(), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), QStringLiteral("hunter2-secret"));
     EXPECT_EQ(SettingsGetText(QStringLiteral("custom_voipPassword"), QString(), false), QStringLiteral("voip-secret"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("custom_sessionPassword"), QString(), false), QStringLiteral("session-secret"));
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()), QStringLiteral("old-proxy-pw"));
     QString direct;
     EXPECT_EQ(SecretStoreRead(QStringLiteral("Telarix"), QStringLiteral("pref_acctPassword"), &direct), SecretLookup::Found);
@@ -655,12 +723,62 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
     ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
 
-    // Removing the key removes the keyring entry too.
+    // Removing the key removes the keyring entry too, and once the keyring has confirmed it the
+    // file keeps no trace of the removal.
     ASSERT_EQ(SettingsRemove(QStringLiteral("pref_acctPassword")), S_OK);
     ASSERT_EQ(SettingsClose(), 0);
+    EXPECT_FALSE(FileBytes(file).contains("_keyringRemovals")) << FileBytes(file).constData();
     ASSERT_EQ(SettingsInit(), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
     EXPECT_EQ(SecretStoreRead(QStringLiteral("Telarix"), QStringLiteral("pref_acctPassword"), &direct), SecretLookup::NotFound);
+    SettingsClose();
+}
+
+TEST(KeyringChild, ClearWhileUnreachable)
+{
+    const QByteArray mode = qgetenv("TELARIX_KEYRING_CHILD");
+    if (mode != "seed" && mode != "offline" && mode != "check")
+        GTEST_SKIP() << "runs only inside Keyring.ClearedWhileUnreachableStaysCleared";
+    SettingsClose();
+    ScopedEnv configHome("XDG_CONFIG_HOME", qgetenv("TELARIX_KEYRING_CONFIG"));
+    SecretStoreSetTimeout(20000);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    const QString acct = QStringLiteral("pref_acctPassword");
+    const QString proxy = QStringLiteral("mem_proxyPassword");
+    const QString session = QStringLiteral("custom_sessionPassword");
+    if (mode == "seed") {
+        ASSERT_EQ(SettingsSetScrambledText(acct, QStringLiteral("seed-acct")), S_OK);
+        ASSERT_EQ(SettingsSetScrambledText(proxy, QStringLiteral("seed-proxy")), S_OK);
+        ASSERT_EQ(SettingsSetText(session, QStringLiteral("seed-session")), S_OK);
+        ASSERT_EQ(SettingsClose(), 0);
+        ASSERT_EQ(SettingsInit(), S_OK);
+        EXPECT_TRUE(SecretStoreAvailable());
+        const QByteArray bytes = FileBytes(SettingsFilePath());
+        EXPECT_FALSE(bytes.contains(EncodeScrambledText(QStringLiteral("seed-acct")).toLatin1()));
+        EXPECT_FALSE(bytes.contains("seed-session"));
+        EXPECT_EQ(SettingsGetScrambledText(acct, QString()), QStringLiteral("seed-acct"));
+    } else if (mode == "offline") {
+        ASSERT_EQ(SettingsRemove(acct), S_OK);
+        ASSERT_EQ(SettingsSetScrambledText(proxy, QString()), S_OK);
+        ASSERT_EQ(SettingsSetText(session, QString()), S_OK);
+        EXPECT_FALSE(SecretStoreAvailable());
+        EXPECT_EQ(SettingsGetScrambledText(acct, QStringLiteral("none")), QStringLiteral("none"));
+    } else {
+        EXPECT_TRUE(SecretStoreAvailable());
+        // Removed: the default again. Cleared: an empty value, not the default.
+        EXPECT_EQ(SettingsGetScrambledText(acct, QStringLiteral("none")), QStringLiteral("none"));
+        EXPECT_EQ(SettingsGetScrambledText(proxy, QStringLiteral("none")), QString());
+        EXPECT_EQ(SettingsGetText(session, QStringLiteral("none"), false), QStringLiteral("none"));
+        // The keyring has taken the deletes by the time the store is closed.
+        ASSERT_EQ(SettingsClose(), 0);
+        ASSERT_EQ(SettingsInit(), S_OK);
+        QString value;
+        EXPECT_EQ(SecretStoreRead(SettingsApplicationName(), acct, &value), SecretLookup::NotFound) << value.toStdString();
+        EXPECT_EQ(SecretStoreRead(SettingsApplicationName(), proxy, &value), SecretLookup::NotFound) << value.toStdString();
+        EXPECT_EQ(SecretStoreRead(SettingsApplicationName(), session, &value), SecretLookup::NotFound) << value.toStdString();
+        EXPECT_EQ(SettingsGetScrambledText(acct, QStringLiteral("none")), QStringLiteral("none"));
+        EXPECT_EQ(SettingsGetScrambledText(proxy, QStringLiteral("none")), QString());
+    }
     SettingsClose();
 }
 

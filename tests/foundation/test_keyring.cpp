@@ -1,0 +1,422 @@
+// Passwords in the settings store against a keyring double behind SecretBackend: settings calls
+// run none of the caller's events while the keyring is slow, the last change of a key wins,
+// closing the store flushes, a keyring that refuses leaves the password in the file, and a
+// removal made while the keyring could not be reached wins over the old entry at the next start.
+
+#include "foundation/secretstore.h"
+#include "foundation/settings.h"
+#include "logcapture.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QSettings>
+#include <QTimer>
+#include <QWaitCondition>
+
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace telarix::test;
+
+namespace {
+
+const QString kAcct = QStringLiteral("pref_acctPassword");
+const QString kVoip = QStringLiteral("pref_voipPassword");
+const QString kSession = QStringLiteral("custom_sessionPassword");
+const QString kProxy = QStringLiteral("mem_proxyPassword");
+const QString kProxyHttp = QStringLiteral("proxyPasswordHttp");
+const QString kService = QStringLiteral("Telarix");
+const QString kNoKeyringNotice = QStringLiteral("Gui: No keyring available; passwords are stored in the settings file");
+
+// A keyring in memory. Operations are answered at once, or held until Resume; an unreachable
+// keyring fails every operation, and one that refuses writes fails those.
+class FakeKeyring : public SecretBackend
+{
+public:
+    void Read(const QString& service, const QString& key, SecretDone done) override
+    {
+        Handle({Kind::Read, service, key, QString(), std::move(done)});
+    }
+    void Write(const QString& service, const QString& key, const QString& value, SecretDone done) override
+    {
+        Handle({Kind::Write, service, key, value, std::move(done)});
+    }
+    void Remove(const QString& service, const QString& key, SecretDone done) override
+    {
+        Handle({Kind::Remove, service, key, QString(), std::move(done)});
+    }
+
+    void Hold()
+    {
+        QMutexLocker locker(&m_lock);
+        m_hold = true;
+    }
+    // Answers the held operations, in order, on the calling thread, and every later one at once.
+    void Resume()
+    {
+        std::vector<Op> held;
+        {
+            QMutexLocker locker(&m_lock);
+            m_hold = false;
+            held.swap(m_held);
+        }
+        for (Op& op : held)
+            Answer(op);
+    }
+    // Waits until an operation is held; false after 60 s.
+    bool WaitForHeld()
+    {
+        QMutexLocker locker(&m_lock);
+        const QDeadlineTimer deadline(60000);
+        while (m_held.empty()) {
+            if (!m_changed.wait(&m_lock, deadline))
+                return false;
+        }
+        return true;
+    }
+    void SetReachable(bool reachable)
+    {
+        QMutexLocker locker(&m_lock);
+        m_reachable = reachable;
+    }
+    void SetRefuseWrites(bool refuse)
+    {
+        QMutexLocker locker(&m_lock);
+        m_refuseWrites = refuse;
+    }
+    void Put(const QString& key, const QString& value)
+    {
+        QMutexLocker locker(&m_lock);
+        m_entries.insert(kService + QLatin1Char('/') + key, value);
+    }
+    std::optional<QString> Entry(const QString& key)
+    {
+        QMutexLocker locker(&m_lock);
+        const auto it = m_entries.constFind(kService + QLatin1Char('/') + key);
+        return it == m_entries.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+
+private:
+    enum class Kind { Read, Write, Remove };
+    struct Op {
+        Kind kind;
+        QString service;
+        QString key;
+        QString value;
+        SecretDone done;
+    };
+
+    void Handle(Op op)
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            if (m_hold) {
+                m_held.push_back(std::move(op));
+                m_changed.wakeAll();
+                return;
+            }
+        }
+        Answer(op);
+    }
+
+    void Answer(Op& op)
+    {
+        SecretAnswer answer;
+        {
+            QMutexLocker locker(&m_lock);
+            const QString id = op.service + QLatin1Char('/') + op.key;
+            if (!m_reachable) {
+                answer = {SecretStatus::Failed, QString(), QStringLiteral("unreachable")};
+            } else if (op.kind == Kind::Read) {
+                const auto it = m_entries.constFind(id);
+                answer = it == m_entries.constEnd() ? SecretAnswer{SecretStatus::NotFound, QString(), QString()}
+                                                    : SecretAnswer{SecretStatus::Ok, *it, QString()};
+            } else if (op.kind == Kind::Write) {
+                if (m_refuseWrites) {
+                    answer = {SecretStatus::Failed, QString(), QStringLiteral("refused")};
+                } else {
+                    m_entries.insert(id, op.value);
+                    answer = {SecretStatus::Ok, QString(), QString()};
+                }
+            } else {
+                answer = {m_entries.remove(id) > 0 ? SecretStatus::Ok : SecretStatus::NotFound, QString(), QString()};
+            }
+        }
+        op.done(answer);
+    }
+
+    QMutex m_lock; // guards every member below
+    QWaitCondition m_changed;
+    QHash<QString, QString> m_entries;
+    std::vector<Op> m_held;
+    bool m_hold = false;
+    bool m_reachable = true;
+    bool m_refuseWrites = false;
+};
+
+class FakeKeyringTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SettingsClose();
+        m_home = std::make_unique<TempConfigHome>();
+        m_keyring = std::make_shared<FakeKeyring>();
+        SecretStoreSetBackend(m_keyring);
+        // Held operations must not time out while a test holds them.
+        SecretStoreSetTimeout(60000);
+    }
+    void TearDown() override
+    {
+        m_keyring->Resume();
+        SettingsClose();
+        SecretStoreSetBackend(nullptr);
+        SecretStoreSetTimeout(2000);
+        m_home.reset();
+    }
+
+    // A start of the program: the store opens and reads the passwords the keyring holds.
+    void Start()
+    {
+        SettingsClose();
+        ASSERT_EQ(SettingsInit(), S_OK);
+    }
+
+    QString StoreFile(const QString& application = QStringLiteral("Telarix")) const
+    {
+        return m_home->configPath() + QStringLiteral("/Zorbeth/") + application + QStringLiteral(".conf");
+    }
+    QByteArray FileBytes(const QString& application = QStringLiteral("Telarix")) const
+    {
+        QFile file(StoreFile(application));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The store's file as another program sees it.
+    QVariant InFile(const QString& key) const { return QSettings(StoreFile(), QSettings::IniFormat).value(key); }
+
+    std::unique_ptr<TempConfigHome> m_home;
+    std::shared_ptr<FakeKeyring> m_keyring;
+};
+
+TEST_F(FakeKeyringTest, CallsWhileTheKeyringIsSlowRunNoEventsOfTheCaller)
+{
+    m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
+    m_keyring->Put(kVoip, QStringLiteral("stored-voip"));
+    Start();
+    ASSERT_TRUE(SecretStoreAvailable());
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("stored-acct"));
+
+    m_keyring->Hold();
+    QObject context;
+    int queued = 0;
+    int timer = 0;
+    QMetaObject::invokeMethod(&context, [&queued] { ++queued; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, &context, [&timer] { ++timer; });
+
+    // Writes, removals and clears, and reads of what they changed, while the keyring holds every
+    // operation.
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("first")), S_OK);
+    ASSERT_TRUE(m_keyring->WaitForHeld());
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("second")), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("second"));
+    ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("session-1")), S_OK);
+    EXPECT_EQ(SettingsGetText(kSession, QStringLiteral("none"), false), QStringLiteral("session-1"));
+    ASSERT_EQ(SettingsRemove(kVoip), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(kVoip, QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_EQ(SettingsSetScrambledText(kProxy, QStringLiteral("proxy-1")), S_OK);
+    ASSERT_EQ(SettingsSetScrambledText(kProxy, QString()), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(kProxy, QStringLiteral("none")), QString());
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(timer, 0);
+
+    // A key nobody has read yet waits for the keyring's answer, and runs no events meanwhile.
+    std::thread resume([this] {
+        m_keyring->WaitForHeld();
+        m_keyring->Resume();
+    });
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("proxyPassword5"), QStringLiteral("none")), QStringLiteral("none"));
+    resume.join();
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(timer, 0);
+
+    // The keyring ends with the last change of each key; the file holds no password and no
+    // removal still to do.
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    EXPECT_EQ(m_keyring->Entry(kAcct), QStringLiteral("second"));
+    EXPECT_EQ(m_keyring->Entry(kSession), QStringLiteral("session-1"));
+    EXPECT_EQ(m_keyring->Entry(kVoip), std::nullopt);
+    EXPECT_EQ(m_keyring->Entry(kProxy), std::nullopt);
+    const QByteArray file = FileBytes();
+    for (const char* text : {"first", "second", "proxy-1"})
+        EXPECT_FALSE(file.contains(EncodeScrambledText(QString::fromLatin1(text)).toLatin1())) << text;
+    EXPECT_FALSE(file.contains("session-1"));
+    EXPECT_FALSE(InFile(QStringLiteral("_keyringRemovals")).isValid()) << file.constData();
+    // Cleared, not removed: the empty value stays in the file and wins over any keyring entry.
+    EXPECT_EQ(InFile(kProxy), QVariant(QString()));
+
+    // The caller's own events run once its event loop runs again.
+    QTRY_COMPARE_WITH_TIMEOUT(queued, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(timer, 1, 30000);
+}
+
+// What a change made while the keyring could not be reached reads as at the next start, when the
+// keyring answers again and still holds the old entry; and what the keyring holds afterwards.
+TEST_F(FakeKeyringTest, ChangesMadeWhileTheKeyringWasUnreachableWinAtTheNextStart)
+{
+    enum class Change { Remove, SetEmptyText, ClearScrambled, SetScrambled, None };
+    struct Case {
+        QString key;
+        Change change;
+        QString def;
+        QString readsAs;
+        std::optional<QString> keyringAfter;
+    };
+    const QString old = QStringLiteral("old");
+    const std::vector<Case> cases = {
+        {kAcct, Change::Remove, QStringLiteral("none"), QStringLiteral("none"), std::nullopt},
+        {kSession, Change::SetEmptyText, QStringLiteral("none"), QStringLiteral("none"), std::nullopt},
+        {kProxy, Change::ClearScrambled, QStringLiteral("none"), QString(), std::nullopt},
+        {kProxyHttp, Change::SetScrambled, QStringLiteral("none"), QStringLiteral("new"), QStringLiteral("new")},
+        {kVoip, Change::None, QStringLiteral("none"), old, old},
+    };
+    for (const Case& c : cases)
+        m_keyring->Put(c.key, old);
+    auto read = [](const Case& c) {
+        return c.key.startsWith(QLatin1String("custom_")) ? SettingsGetText(c.key, c.def, false)
+                                                          : SettingsGetScrambledText(c.key, c.def);
+    };
+
+    // First run: no keyring answers.
+    m_keyring->SetReachable(false);
+    LogCapture log;
+    Start();
+    EXPECT_FALSE(SecretStoreAvailable());
+    for (const Case& c : cases) {
+        switch (c.change) {
+        case Change::Remove:
+            ASSERT_EQ(SettingsRemove(c.key), S_OK);
+            break;
+        case Change::SetEmptyText:
+            ASSERT_EQ(SettingsSetText(c.key, QStringLiteral("  ")), S_OK);
+            break;
+        case Change::ClearScrambled:
+            ASSERT_EQ(SettingsSetScrambledText(c.key, QString()), S_OK);
+            break;
+        case Change::SetScrambled:
+            ASSERT_EQ(SettingsSetScrambledText(c.key, QStringLiteral("new")), S_OK);
+            break;
+        case Change::None:
+            break;
+        }
+        if (c.change != Change::None) {
+            EXPECT_EQ(read(c), c.readsAs) << c.key.toStdString();
+        }
+    }
+    ASSERT_EQ(SettingsClose(), 0);
+    EXPECT_EQ(log.Messages().count(kNoKeyringNotice), 1) << log.Messages().join(QLatin1Char('\n')).toStdString();
+
+    // Second run: the keyring is back with the old entries.
+    m_keyring->SetReachable(true);
+    Start();
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c), c.readsAs) << c.key.toStdString();
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_keyring->Entry(c.key), c.keyringAfter) << c.key.toStdString();
+        EXPECT_EQ(read(c), c.readsAs) << c.key.toStdString();
+    }
+    EXPECT_FALSE(InFile(QStringLiteral("_keyringRemovals")).isValid()) << FileBytes().constData();
+    EXPECT_FALSE(InFile(kProxyHttp).isValid()) << "moved into the keyring";
+
+    // Third run: nothing changes any more.
+    Start();
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c), c.readsAs) << c.key.toStdString();
+}
+
+TEST_F(FakeKeyringTest, AWriteTheKeyringRefusesStaysInTheFile)
+{
+    Start();
+    ASSERT_TRUE(SecretStoreAvailable());
+    LogCapture log;
+    m_keyring->SetRefuseWrites(true);
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("kept-acct")), S_OK);
+    ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("kept-session")), S_OK);
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    EXPECT_FALSE(SecretStoreAvailable());
+
+    EXPECT_EQ(InFile(kAcct).toString(), EncodeScrambledText(QStringLiteral("kept-acct")));
+    EXPECT_EQ(InFile(kSession).toString(), QStringLiteral("kept-session"));
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("kept-acct"));
+    EXPECT_EQ(SettingsGetText(kSession, QString(), false), QStringLiteral("kept-session"));
+    EXPECT_EQ(m_keyring->Entry(kAcct), std::nullopt);
+    EXPECT_EQ(log.Messages().count(kNoKeyringNotice), 1) << log.Messages().join(QLatin1Char('\n')).toStdString();
+
+    // Known to be unavailable: the next password goes to the file at once.
+    ASSERT_EQ(SettingsSetScrambledText(kVoip, QStringLiteral("voip")), S_OK);
+    EXPECT_EQ(InFile(kVoip).toString(), EncodeScrambledText(QStringLiteral("voip")));
+}
+
+TEST_F(FakeKeyringTest, ClosingTheStoreFlushesQueuedWrites)
+{
+    Start();
+    ASSERT_TRUE(SecretStoreAvailable());
+
+    // The keyring answers while the store is being closed: it has the password afterwards.
+    m_keyring->Hold();
+    ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("session-1")), S_OK);
+    std::thread resume([this] {
+        m_keyring->WaitForHeld();
+        m_keyring->Resume();
+    });
+    ASSERT_EQ(SettingsClose(), 0);
+    resume.join();
+    EXPECT_EQ(m_keyring->Entry(kSession), QStringLiteral("session-1"));
+    EXPECT_FALSE(FileBytes().contains("session-1"));
+
+    // A keyring that does not answer in time: the password is kept in the file.
+    Start();
+    m_keyring->Hold();
+    ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("session-2")), S_OK);
+    ASSERT_TRUE(m_keyring->WaitForHeld());
+    EXPECT_FALSE(SecretStoreFlush(50));
+    EXPECT_EQ(InFile(kSession).toString(), QStringLiteral("session-2"));
+    // Its late answer changes nothing.
+    m_keyring->Resume();
+    ASSERT_EQ(SettingsClose(), 0);
+    EXPECT_EQ(InFile(kSession).toString(), QStringLiteral("session-2"));
+}
+
+// A write the keyring fails after the store moved to another profile is kept in the file of the
+// store it was made in.
+TEST_F(FakeKeyringTest, AFailedWriteReturnsToTheStoreItWasMadeIn)
+{
+    Start();
+    ASSERT_TRUE(SecretStoreAvailable());
+    m_keyring->Hold();
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("default-profile")), S_OK);
+    ASSERT_TRUE(m_keyring->WaitForHeld());
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix-bob")), S_OK);
+    m_keyring->SetReachable(false);
+    m_keyring->Resume();
+    ASSERT_TRUE(SecretStoreFlush(60000));
+
+    const QString scrambled = EncodeScrambledText(QStringLiteral("default-profile"));
+    EXPECT_EQ(InFile(kAcct).toString(), scrambled);
+    EXPECT_FALSE(FileBytes(QStringLiteral("Telarix-bob")).contains(scrambled.toLatin1()));
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QStringLiteral("none")), QStringLiteral("default-profile"));
+}
+
+} // namespace
