@@ -2,51 +2,57 @@
 // (X0tigervnc from the Debian package tigervnc-scraping-server; /usr/bin/x0vncserver is a Perl
 // wrapper around it, so the bench starts the server binary itself to read its CPU time).
 //
-// Not a Google Benchmark and not run in CI (only built). To run it (about 75 s):
+// Not a Google Benchmark and not run in CI (only built). To run it (about 3 minutes):
 //
 //     cmake --build <build> --target bench_e2e        # a Release build, for meaningful CPU times
-//     <build>/bench/bench_e2e [--only ours|peer] [--peer-quality 0..9] [--scripts <dir>] [--verbose]
+//     <build>/bench/bench_e2e [--only ours|peer] [--scenarios typing,scrolling,picture,photo]
+//                             [--peer-quality 0..9] [--per-change]
 //
-// or scripts/bench_e2e.sh [<build>]. Needs Xvfb, X0tigervnc and python3 on the PATH. --scripts
-// defaults to the scripts folder of the source tree this binary was built from (for
-// scripts/rfb_client.py); --verbose has the RFB client log every update's size and encodings.
+// or scripts/bench_e2e.sh [<build>]. Needs Xvfb and X0tigervnc on the PATH.
 //
 // What it does: starts its own Xvfb (-displayfd, 1920x1080x24) and shows a borderless window
-// over the whole screen in which it plays three scenarios: typing into a terminal-like window
+// over the whole screen in which it plays four scenarios: typing into a terminal-like window
 // (6 characters every 150 ms, 40 steps), scrolling a page of text (3 lines every 200 ms, 30
-// steps) and swapping two photo-like full-screen pictures (every 1000 ms, 8 steps). Every
-// change also repaints a 64x64 marker square at the top-left corner in a colour that encodes
-// the change's number, so a receiver can tell which change a repaint shows.
+// steps), swapping two generated photo-like pictures (every 2 s, 8 steps) and showing eight
+// plasma-fractal photographs in turn (every 2 s). Changes follow a fixed timetable from the
+// scenario's start, the same for both sides. Every change also repaints a 64x64 marker square
+// at the top-left corner in a colour of its own, so no change is ever empty.
 //
+// Both sides are watched the same way. Each receiver decodes into a frame of its own and runs
+// the change tracker of e2e_receiver.h over it: before each change the bench hands the receiver
+// the picture it is about to show; the receiver reports when its frame shows the change, the
+// TCP bytes it had read by then and the PSNR of its frame, and the same again when the next
+// change comes ("settled").
 //  - ours: the presenter (this binary, --presenter) runs a CaptureThread (quality High, palette
 //    codec on: the product's own pacing and tile budget) over a direct call to the viewer (this
-//    binary, --viewer), which accepts the call on loopback, decodes with FullFrameZipDecoder
-//    and prints one line per completed frame: completion time, bytes received so far (the data
-//    channel's packets, packet headers included, transport framing not) and the change number
-//    that the decoded marker pixel shows. It also keeps its frames of the picture scenario for
-//    a PSNR check against the pictures shown.
-//  - peer: X0tigervnc -SecurityTypes None -localhost on a free loopback port and
-//    scripts/rfb_client.py, a minimal RFB 3.8 client (Tight, JPEG quality level 8 unless told,
-//    compress level 2; ZRLE, CopyRect and Raw also offered, the server picked Tight for every
-//    rectangle), which prints one line per completed FramebufferUpdate: start and end time,
-//    socket bytes received so far and whether one of its rectangles covers the marker square.
-//    It walks every rectangle but decodes no pixels; it keeps the JPEG rectangles of the
-//    updates that show the picture changes, which the bench decodes for the same PSNR check.
+//    binary, --viewer), which accepts the call on loopback, decodes with FullFrameZipDecoder and
+//    paints each delivered tile into its frame, as the viewer window does.
+//  - peer: X0tigervnc -SecurityTypes None -localhost on a free loopback port and a viewer on
+//    libvncclient (this binary, --rfb-viewer) asking for Tight (JPEG quality level 8 unless
+//    told, compress level 2), ZRLE, CopyRect and Raw, with the cursor sent as a shape so the
+//    server does not paint it into the picture (our grab leaves it out too).
 //
-// Columns, for each scenario and side, over the same window (from the first change to 3 s
-// after the last one, longer while the last change has not arrived, up to 12 s):
+// Summary columns, per scenario and side, from the first change to the end of the scenario
+// (3 s after its last change, longer while that change has not been shown, up to 12 s):
 //  cpu-s         utime+stime of the presenter process (/proc/<pid>/stat): our presenter, or
 //                X0tigervnc.
-//  wire-bytes    everything the receiver got.
-//  change-bytes  the part in repaints that showed a new change; repaints counts them. The
-//                difference on the peer is its lossless refresh of areas it sent as JPEG,
-//                which it streams whenever the screen is still.
-//  median/max-ms latency from a change (painted and XSync'ed) to the end of the repaint that
-//                shows it. Ours: the first completed frame whose decoded marker shows that
-//                change or a later one (exact). Peer: the first update that starts after the
-//                change and covers the marker square (changes are spaced far beyond the
-//                peer's latency, so this does not pick an older change's update).
-//  shown         changes that reached the receiver within the window.
+//  wire-bytes    TCP payload bytes the receiver read.
+//  to-shown      of these, the bytes each change cost until the screen showed it, summed: for
+//                a change, what arrived after it (and after the previous change was shown)
+//                until the update that showed it. A frame that shows several changes at once
+//                counts for the first. The rest of wire-bytes came after a change was shown:
+//                refinement, such as the peer's refresh, at a higher JPEG quality, of areas it
+//                first sent at the quality asked for.
+//  updates       completed updates (our frames, RFB FramebufferUpdates).
+//  shown         changes the screen showed before the scenario ended.
+//  median/max-ms time from a change (painted and XSync'ed) to the update that showed it.
+//  shown-dB      mean PSNR of the whole frame against the change's picture at the update that
+//                showed it (changes overtaken in the same update are left out).
+//  settled-dB    mean and lowest PSNR of the frame against the change's picture just before
+//                the next change (or at the scenario's end), over the changes shown by then,
+//                and how many those are. 99 dB stands for an exact picture.
+// --per-change adds one row per change with both sides' latency, bytes until shown, bytes
+// until the next change and settled PSNR.
 
 #include "capture/capturethread.h"
 #include "core/call.h"
@@ -69,6 +75,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -76,51 +83,46 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "e2e_receiver.h"
+
 #include <X11/Xlib.h>
+#include <rfb/rfbclient.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ZB;
+using e2e::kHeight;
+using e2e::kWidth;
+using e2e::NowNs;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kMarker = 64;
 
-qint64 NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-// The marker colour of change n (0..255) and back; tolerant of small codec errors.
+// The marker colour of change n: consecutive changes get far-apart colours, so even a lossy
+// codec cannot make one look like the one before.
 QColor MarkerColor(int n)
 {
-    return QColor(n & 0xFF, 255 - (n & 0xFF), 0x55);
-}
-int MarkerIndex(int r, int g, int b)
-{
-    if (std::abs(r + g - 255) > 6 || std::abs(b - 0x55) > 6)
-        return -1;
-    return r;
+    return QColor((n * 73 + 40) & 0xFF, (n * 151 + 90) & 0xFF, (n * 199 + 200) & 0xFF);
 }
 
 // Runs the event loop until pred holds or timeoutMs passed, checking every 2 ms; the loop blocks
@@ -140,14 +142,6 @@ bool PumpUntil(const std::function<bool()> &pred, int timeoutMs, int checkMs = 2
     check.start(checkMs);
     loop.exec();
     return pred();
-}
-
-// Runs the event loop for ms.
-void Pump(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    PumpUntil([&] { return elapsed.elapsed() >= ms; }, ms + 1000);
 }
 
 // utime + stime of a process, seconds; -1 when it cannot be read.
@@ -171,13 +165,19 @@ double CpuSeconds(qint64 pid)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Viewer process: accepts the call, decodes, prints "FRAME <t_ns> <bytes> <marker>".
+// Our viewer process: accepts the call, decodes, paints the tiles into its frame.
 
 class ViewerSide : public RefCountObject, public INetworkCallNotification, public IListenerEvents,
                    public IRemoteDrawEvent, public IDecoderError
 {
 public:
-    ViewerSide() : RefCountObject(QStringLiteral("BenchViewer")), decoder(this, this, QStringLiteral("viewer")) {}
+    ViewerSide()
+        : RefCountObject(QStringLiteral("BenchViewer")), decoder(this, this, QStringLiteral("viewer")),
+          tracker(&e2e::TcpBytesRead), m_frame(kWidth, kHeight, QImage::Format_RGB32)
+    {
+        m_frame.fill(0);
+        tracker.SetFrame(reinterpret_cast<const quint32 *>(m_frame.constBits()), int(m_frame.bytesPerLine() / 4));
+    }
 
     HRESULT QueryInterface(const GUID &iid, void **out) override
     {
@@ -223,34 +223,33 @@ public:
 
     void Consume(const QByteArray &p)
     {
-        bytes += p.size();
         decoder.Decode(reinterpret_cast<const uchar *>(p.constData()) + 26, zbuint32(p.size() - 26), uchar(p[3]));
     }
 
-    HRESULT OnDisplayChanged(const QSize *, int, int, int, int, int, int, int) override { return S_OK; }
+    HRESULT OnDisplayChanged(const QSize *size, int, int, int, int, int, int, int) override
+    {
+        if (size && *size != QSize(kWidth, kHeight))
+            std::fprintf(stderr, "viewer: the presenter's screen is %dx%d, the bench expects %dx%d\n", size->width(),
+                         size->height(), kWidth, kHeight);
+        return S_OK;
+    }
     HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
     HRESULT OnEndOfPresentation() override { return S_OK; }
-    HRESULT OnTile(int, const QRect *, bool last, QImage *, zbuint32) override
+    // The tile goes into the frame before anything looks at it; the frame is complete only once
+    // the last tile of the update is in.
+    HRESULT OnTile(int, const QRect *rect, bool last, QImage *image, zbuint32) override
     {
-        if (!last)
-            return S_OK;
-        int marker = -1;
-        const uchar *frame = decoder.GetFrame();
-        if (frame && decoder.GetFrameWidth() > 10 && decoder.GetFrameHeight() > 10) {
-            const uchar *px = frame + (size_t(10) * size_t(decoder.GetFrameWidth()) + 10) * 3;
-            marker = MarkerIndex(px[2], px[1], px[0]);
+        if (rect && image && !image->isNull()) {
+            const QRect area = QRect(rect->topLeft(), image->size()) & m_frame.rect();
+            const QImage tile = image->format() == QImage::Format_RGB32 ? *image
+                                                                          : image->convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < area.height(); ++y)
+                std::memcpy(m_frame.scanLine(area.top() + y) + size_t(area.left()) * 4, tile.constScanLine(y),
+                            size_t(area.width()) * 4);
+            tracker.Painted(area.x(), area.y(), area.width(), area.height());
         }
-        const qint64 now = NowNs();
-        if (!dumpDir.isEmpty() && marker >= dumpFrom && marker != lastDumped && frame) {
-            // The decoded frame as raw BGR rows, for the picture-quality check of the bench.
-            QFile out(QDir(dumpDir).filePath(QStringLiteral("frame-%1.raw").arg(marker)));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(reinterpret_cast<const char *>(frame),
-                          qint64(decoder.GetFrameWidth()) * decoder.GetFrameHeight() * 3);
-            lastDumped = marker;
-        }
-        std::printf("FRAME %lld %lld %d\n", (long long)now, (long long)bytes, marker);
-        std::fflush(stdout);
+        if (last)
+            tracker.UpdateDone();
         return S_OK;
     }
     HRESULT OnUnsupportedData() override { return S_OK; }
@@ -261,12 +260,12 @@ public:
     }
 
     FullFrameZipDecoder decoder;
-    qint64 bytes = 0;
-    QString dumpDir;
-    int dumpFrom = 1 << 30;
-    int lastDumped = -1;
+    e2e::ChangeTracker tracker;
     int incoming = 0;
     bool disconnected = false;
+
+private:
+    QImage m_frame;
 };
 
 NetworkContext *MakeContext(const QString &user)
@@ -290,10 +289,19 @@ int RunViewer(int argc, char **argv)
     SettingsInit();
     std::unique_ptr<NetworkContext> context(MakeContext(QStringLiteral("Viewer")));
     RefPtr<ViewerSide> side(new ViewerSide);
-    if (argc >= 4) {
-        side->dumpDir = QString::fromLocal8Bit(argv[2]);
-        side->dumpFrom = std::atoi(argv[3]);
-    }
+    // The bench's commands; the process ends when the bench closes its side.
+    bool inputClosed = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n > 0) {
+            side->tracker.Input(buffer, size_t(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            input.setEnabled(false);
+            inputClosed = true;
+        }
+    });
     RefPtr<Listener> listener(new Listener(QStringLiteral("Listener")));
     listener->SetNetworkContext(context.get());
     zbuint32 listenCookie = 0, callCookie = 0;
@@ -303,7 +311,7 @@ int RunViewer(int argc, char **argv)
         return 2;
     std::printf("PORT %d\n", int(listener->GetListeningPort()));
     std::fflush(stdout);
-    if (!PumpUntil([&] { return side->incoming > 0; }, 30000))
+    if (!PumpUntil([&] { return side->incoming > 0 || inputClosed; }, 30000) || inputClosed)
         return 3;
     INetworkCall *accepted = nullptr;
     if (FAILED(listener->AcceptCall(&accepted)) || !accepted)
@@ -312,13 +320,143 @@ int RunViewer(int argc, char **argv)
     RefCountObject::AdviseSink(static_cast<INetworkCall *>(call.get()),
                                static_cast<INetworkCallNotification *>(side.get()), IID_INetworkCallNotification,
                                &callCookie);
-    // Runs until the presenter goes away or the bench ends this process.
-    PumpUntil([&] { return side->disconnected; }, 24 * 3600 * 1000, 100);
+    std::printf("READY\n");
+    std::fflush(stdout);
+    PumpUntil([&] { return side->disconnected || inputClosed; }, 24 * 3600 * 1000, 100);
     call->Disconnect();
     RefCountObject::UnadviseSink(static_cast<INetworkCall *>(call.get()), IID_INetworkCallNotification, &callCookie);
     listener->StopListening();
     RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &listenCookie);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The peer's viewer process: libvncclient decodes into a frame laid out as our RGB32 one.
+
+char kTrackerTag;
+
+e2e::ChangeTracker *TrackerOf(rfbClient *client)
+{
+    return static_cast<e2e::ChangeTracker *>(rfbClientGetClientData(client, &kTrackerTag));
+}
+
+rfbBool AllocateRfbFrame(rfbClient *client)
+{
+    std::free(client->frameBuffer);
+    client->frameBuffer = nullptr;
+    if (client->width != kWidth || client->height != kHeight) {
+        std::fprintf(stderr, "rfb-viewer: the server's screen is %dx%d, the bench expects %dx%d\n", client->width,
+                     client->height, kWidth, kHeight);
+        return FALSE;
+    }
+    // Zeroed: black, as our viewer's frame starts.
+    client->frameBuffer = static_cast<uint8_t *>(std::calloc(size_t(kWidth) * kHeight, 4));
+    if (!client->frameBuffer)
+        return FALSE;
+    TrackerOf(client)->SetFrame(reinterpret_cast<const quint32 *>(client->frameBuffer), kWidth);
+    return TRUE;
+}
+
+void OnRfbRect(rfbClient *client, int x, int y, int w, int h)
+{
+    TrackerOf(client)->Painted(x, y, w, h);
+}
+
+void OnRfbUpdate(rfbClient *client)
+{
+    TrackerOf(client)->UpdateDone();
+}
+
+// Waits until something accepts on the port: the server may still be starting, and a failed
+// rfbInitClient frees its client.
+bool WaitForListener(int port, int timeoutMs)
+{
+    const qint64 deadline = NowNs() + qint64(timeoutMs) * 1000000;
+    while (NowNs() < deadline) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (ok)
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+int RunRfbViewer(int port, int quality)
+{
+    e2e::ChangeTracker *tracker = nullptr;
+    rfbClient *client = nullptr;
+    // What libvncclient has read from the socket but not yet decoded is not counted as read.
+    tracker = new e2e::ChangeTracker([&client] {
+        const qint64 read = e2e::TcpBytesRead();
+        return client ? read - qint64(client->buffered) : read;
+    });
+    if (!WaitForListener(port, 20000)) {
+        std::fprintf(stderr, "rfb-viewer: nothing listens on port %d\n", port);
+        return 2;
+    }
+    rfbEnableClientLogging = FALSE;
+    client = rfbGetClient(8, 3, 4);
+    // The RGB32 layout of QImage: blue in the lowest byte.
+    client->format.redShift = 16;
+    client->format.greenShift = 8;
+    client->format.blueShift = 0;
+    client->appData.encodingsString = "tight zrle copyrect raw";
+    client->appData.compressLevel = 2;
+    client->appData.qualityLevel = std::clamp(quality, 0, 9);
+    client->appData.enableJPEG = TRUE;
+    client->appData.useRemoteCursor = TRUE;
+    client->MallocFrameBuffer = AllocateRfbFrame;
+    client->GotFrameBufferUpdate = OnRfbRect;
+    client->FinishedFrameBufferUpdate = OnRfbUpdate;
+    std::free(client->serverHost);
+    client->serverHost = strdup("127.0.0.1");
+    client->serverPort = port;
+    rfbClientSetClientData(client, &kTrackerTag, tracker);
+    if (!rfbInitClient(client, nullptr, nullptr)) { // frees the client when it fails
+        std::fprintf(stderr, "rfb-viewer: the RFB handshake failed\n");
+        return 3;
+    }
+    // TigerVNC paints the cursor into the picture while the pointer is somewhere else than
+    // where this viewer last put it; a viewer whose pointer rests where the X pointer is gets
+    // the cursor as a shape only, as our viewer does.
+    SendPointerEvent(client, kWidth - 1, kHeight - 1, 0);
+    std::printf("READY\n");
+    std::fflush(stdout);
+    int rc = 0;
+    for (;;) {
+        pollfd fds[2] = {{client->sock, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        // Bytes that libvncclient has buffered are not visible to poll.
+        if (poll(fds, 2, client->buffered ? 0 : 1000) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents) {
+            char buffer[4096];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
+            if (n == 0 || (n < 0 && errno != EINTR))
+                break; // the bench is done
+            if (n > 0)
+                tracker->Input(buffer, size_t(n));
+        }
+        if (client->buffered || (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!HandleRFBServerMessage(client)) {
+                std::fprintf(stderr, "rfb-viewer: the server closed the connection or sent what cannot be read\n");
+                rc = 4;
+                break;
+            }
+        }
+    }
+    std::free(client->frameBuffer);
+    client->frameBuffer = nullptr;
+    rfbClientCleanup(client);
+    client = nullptr;
+    delete tracker;
+    return rc;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,10 +559,11 @@ public:
         m_image.fill(Qt::black);
     }
     QImage &Image() { return m_image; }
-    // Paints the image with the marker of change n and waits until the X server has it.
-    qint64 Show(int n)
+    // Paints the marker of change n into the image; the screen still shows the old one.
+    void Mark(int n) { QPainter(&m_image).fillRect(0, 0, kMarker, kMarker, MarkerColor(n)); }
+    // Puts the image on the screen and waits until the X server has it; returns that time.
+    qint64 Present()
     {
-        QPainter(&m_image).fillRect(0, 0, kMarker, kMarker, MarkerColor(n));
         repaint();
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
             XSync(x11->display(), False);
@@ -438,7 +577,7 @@ private:
     QImage m_image;
 };
 
-// A photo-like picture: smooth gradients with texture and some noise, two variants.
+// A generated photo-like picture: smooth gradients with texture and some noise, two variants.
 QImage Photo(int variant)
 {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -458,6 +597,63 @@ QImage Photo(int variant)
     return image;
 }
 
+// One channel of a plasma fractal (diamond-square midpoint displacement) over a square grid of
+// 2^11 + 1 points, scaled to 0..255. Each halving of the step keeps 55 % of the displacement,
+// which gives the detail at every scale that photographs have.
+std::vector<float> PlasmaChannel(std::mt19937 &random)
+{
+    constexpr int n = 2049;
+    std::vector<float> h(size_t(n) * n, 0.f);
+    auto at = [&](int x, int y) -> float & { return h[size_t(y) * n + size_t(x)]; };
+    std::uniform_real_distribution<float> unit(-1.f, 1.f);
+    at(0, 0) = unit(random);
+    at(n - 1, 0) = unit(random);
+    at(0, n - 1) = unit(random);
+    at(n - 1, n - 1) = unit(random);
+    float amplitude = 1.f;
+    for (int step = n - 1; step > 1; step /= 2) {
+        const int half = step / 2;
+        for (int y = half; y < n; y += step)
+            for (int x = half; x < n; x += step)
+                at(x, y) = (at(x - half, y - half) + at(x + half, y - half) + at(x - half, y + half)
+                            + at(x + half, y + half)) / 4.f + amplitude * unit(random);
+        for (int y = 0; y < n; y += half)
+            for (int x = (y / half) % 2 ? 0 : half; x < n; x += step) {
+                float sum = 0;
+                int count = 0;
+                if (x >= half) { sum += at(x - half, y); ++count; }
+                if (x + half < n) { sum += at(x + half, y); ++count; }
+                if (y >= half) { sum += at(x, y - half); ++count; }
+                if (y + half < n) { sum += at(x, y + half); ++count; }
+                at(x, y) = sum / float(count) + amplitude * unit(random);
+            }
+        amplitude *= 0.55f;
+    }
+    const auto [lo, hi] = std::minmax_element(h.begin(), h.end());
+    const float low = *lo, scale = 255.f / std::max(1e-6f, *hi - *lo);
+    for (float &v : h)
+        v = (v - low) * scale;
+    return h;
+}
+
+// A photograph-like picture: three plasma channels and a little sensor grain.
+QImage PlasmaPhoto(int seed)
+{
+    std::mt19937 random(quint32(4242 + seed * 7919));
+    const std::vector<float> r = PlasmaChannel(random), g = PlasmaChannel(random), b = PlasmaChannel(random);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::uniform_int_distribution<int> grain(-3, 3);
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y) * 2049 + size_t(x);
+            line[x] = qRgb(std::clamp(int(r[i]) + grain(random), 0, 255), std::clamp(int(g[i]) + grain(random), 0, 255),
+                           std::clamp(int(b[i]) + grain(random), 0, 255));
+        }
+    }
+    return image;
+}
+
 QString TextLine(int n)
 {
     static const char *words[] = {"int", "return", "buffer", "for", "while", "const", "auto", "tile", "frame",
@@ -472,12 +668,6 @@ QString TextLine(int n)
     }
     return s;
 }
-
-struct Change
-{
-    int marker = 0;
-    qint64 t = 0;
-};
 
 struct Scenario
 {
@@ -526,258 +716,260 @@ std::vector<Scenario> Scenarios()
                            p.drawText(QPoint(80, 40 + i * lineHeight), TextLine(step * 3 + i) + TextLine(step * 3 + i + 500));
                    },
                    [](QImage &img) { img.fill(Qt::white); }});
-    // Pictures: two photo-like full-screen images in turn.
+    // Pictures: two generated photo-like full-screen images in turn. Two seconds apart, so that
+    // both sides can finish each one before the next.
     auto photos = std::make_shared<std::vector<QImage>>();
     photos->push_back(Photo(0));
     photos->push_back(Photo(1));
-    out.push_back({QStringLiteral("picture"), 8, 1000,
+    out.push_back({QStringLiteral("picture"), 8, 2000,
                    [photos](QImage &img, int step) { img = (*photos)[size_t(step % 2)].copy(); },
+                   [](QImage &img) { img.fill(Qt::gray); }});
+    // Photographs: eight different full-screen plasma fractals, none shown twice.
+    auto plasmas = std::make_shared<std::vector<QImage>>();
+    for (int i = 0; i < 8; ++i)
+        plasmas->push_back(PlasmaPhoto(i));
+    out.push_back({QStringLiteral("photo"), 8, 2000,
+                   [plasmas](QImage &img, int step) { img = (*plasmas)[size_t(step) % plasmas->size()].copy(); },
                    [](QImage &img) { img.fill(Qt::gray); }});
     return out;
 }
 
-struct Result
-{
-    QString scenario, side;
-    double cpu = 0;
-    qint64 bytes = 0;
-    qint64 changeBytes = 0; // of the repaints that showed a new change
-    int repaints = 0;
-    double medianMs = -1, maxMs = -1;
-    int delivered = 0, changes = 0;
-    std::vector<Change> log;
-};
+// ---------------------------------------------------------------------------------------------
+// The bench's side of a receiver process (e2e_receiver.h has the protocol).
 
-// What a receiver reported: one record per completed repaint.
-struct Repaint
+struct ChangeRecord
 {
-    qint64 start = 0, end = 0, bytes = 0;
-    int marker = -1; // ours: the marker shown; peer: 1 when the marker square was covered
+    qint64 t = 0;             // when the screen changed
+    qint64 bytesBefore = -1;  // what the receiver had read just before
+    qint64 shownAt = 0, shownBytes = 0;
+    double shownPsnr = -1;
+    qint64 settledAt = 0, settledBytes = 0;
+    double settledPsnr = -1;
+    bool settledShown = false;
 };
 
 class Receiver
 {
 public:
-    explicit Receiver(bool peer) : m_peer(peer) {}
     QProcess process;
-    std::vector<Repaint> repaints;
-    QByteArray pending;
     bool ready = false;
     int port = 0;
+    std::map<int, ChangeRecord> records; // by marker
+    std::vector<qint64> updates;         // completion times
 
     void Poll()
     {
-        pending += process.readAllStandardOutput();
+        m_pending += process.readAllStandardOutput();
         int nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QList<QByteArray> f = pending.left(nl).trimmed().split(' ');
-            pending.remove(0, nl + 1);
-            if (f.value(0) == "PORT")
+        while ((nl = m_pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> f = m_pending.left(nl).trimmed().split(' ');
+            m_pending.remove(0, nl + 1);
+            const QByteArray &kind = f.value(0);
+            if (kind == "PORT") {
                 port = f.value(1).toInt();
-            else if (f.value(0) == "READY")
+            } else if (kind == "READY") {
                 ready = true;
-            else if (f.value(0) == "FRAME" && f.size() >= 4)
-                repaints.push_back({f[1].toLongLong(), f[1].toLongLong(), f[2].toLongLong(), f[3].toInt()});
-            else if (f.value(0) == "FBU" && f.size() >= 5)
-                repaints.push_back({f[1].toLongLong(), f[2].toLongLong(), f[3].toLongLong(), f[4].toInt()});
-        }
-    }
-    // Bytes and count of the repaints in (t0, t1] that showed a new change: ours, frames whose
-    // marker moved on; the peer, updates that covered the marker.
-    std::pair<qint64, int> ChangeBytes(qint64 t0, qint64 t1) const
-    {
-        qint64 sum = 0;
-        int count = 0;
-        int shown = -1;
-        for (size_t i = 0; i < repaints.size(); ++i) {
-            const Repaint &r = repaints[i];
-            const qint64 before = i ? repaints[i - 1].bytes : 0;
-            const bool change = m_peer ? r.marker == 1 : r.marker > shown;
-            if (!m_peer)
-                shown = std::max(shown, r.marker);
-            if (change && r.end > t0 && r.end <= t1) {
-                sum += r.bytes - before;
-                ++count;
+            } else if (kind == "UPDATE" && f.size() >= 3) {
+                updates.push_back(f[1].toLongLong());
+            } else if (kind == "PREPARED" && f.size() >= 3) {
+                m_prepared = f[1].toInt();
+                m_preparedOk = f[2].toInt() == 0;
+            } else if (kind == "EXPECTED" && f.size() >= 3) {
+                records[f[1].toInt()].bytesBefore = f[2] == "fail" ? -2 : f[2].toLongLong();
+            } else if (kind == "SHOWN" && f.size() >= 5) {
+                ChangeRecord &r = records[f[1].toInt()];
+                r.shownAt = f[2].toLongLong();
+                r.shownBytes = f[3].toLongLong();
+                r.shownPsnr = f[4].toDouble();
+            } else if (kind == "SETTLED" && f.size() >= 6) {
+                ChangeRecord &r = records[f[1].toInt()];
+                r.settledAt = f[2].toLongLong();
+                r.settledBytes = f[3].toLongLong();
+                r.settledPsnr = f[4].toDouble();
+                r.settledShown = f[5].toInt() != 0;
             }
         }
-        return {sum, count};
     }
-    // Bytes received by time t (the last report at or before it).
-    qint64 BytesAt(qint64 t) const
+
+    // Hands the receiver the picture of change marker (in file) and waits until it has it.
+    bool Prepare(int marker, const QString &file)
     {
-        qint64 b = 0;
-        for (const Repaint &r : repaints)
-            if (r.end <= t)
-                b = r.bytes;
-        return b;
+        m_prepared = -1;
+        process.write(QStringLiteral("PREPARE %1 %2\n").arg(marker).arg(file).toLocal8Bit());
+        return PumpUntil([&] { Poll(); return m_prepared == marker; }, 20000) && m_preparedOk;
     }
-    // The repaint that shows change c, or -1.
-    int DeliveredIndex(const Change &c) const
+
+    // Tells the receiver that the screen changes now and waits until it knows.
+    bool Expect(int marker)
     {
-        for (size_t i = 0; i < repaints.size(); ++i) {
-            const Repaint &r = repaints[i];
-            if (m_peer ? (r.marker == 1 && r.start > c.t) : (r.marker >= c.marker && r.end > c.t))
-                return int(i);
-        }
-        return -1;
+        process.write(QStringLiteral("EXPECT %1\n").arg(marker).toLocal8Bit());
+        return PumpUntil([&] { Poll(); return records[marker].bytesBefore != -1; }, 20000)
+            && records[marker].bytesBefore >= 0;
     }
-    // When the repaint showing change c completed, or -1.
-    qint64 DeliveredAt(const Change &c) const
+
+    bool Settle(int marker)
     {
-        const int i = DeliveredIndex(c);
-        return i < 0 ? -1 : repaints[size_t(i)].end;
+        process.write("SETTLE\n");
+        return PumpUntil([&] { Poll(); return records[marker].settledAt > 0; }, 20000);
     }
 
 private:
-    bool m_peer;
+    QByteArray m_pending;
+    int m_prepared = -1;
+    bool m_preparedOk = false;
 };
 
+// Changes the screen to the window's image with marker n, at time due (now when 0): the receiver
+// gets the picture first. Returns the time of the change, 0 when the receiver did not take it.
+qint64 Change(ContentWindow &window, Receiver &rx, const QString &file, int n, qint64 due = 0)
+{
+    window.Mark(n);
+    QFile out(file);
+    const QImage &image = window.Image();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()) != image.sizeInBytes())
+        return 0;
+    out.close();
+    if (!rx.Prepare(n, file))
+        return 0;
+    if (due)
+        PumpUntil([&] { return NowNs() >= due; }, 60000, 1);
+    if (!rx.Expect(n))
+        return 0;
+    const qint64 t = window.Present();
+    rx.records[n].t = t;
+    return t;
+}
+
+struct StepResult
+{
+    double latencyMs = -1;
+    qint64 toShown = -1, untilNext = -1;
+    double settledPsnr = -1; // -1 when the change had not been shown by then
+};
+
+struct Result
+{
+    QString scenario, side;
+    double cpu = 0;
+    qint64 bytes = 0, toShown = 0;
+    int updates = 0, shown = 0, changes = 0;
+    double medianMs = -1, maxMs = -1;
+    double shownPsnr = -1;
+    double settledPsnr = -1, settledMin = -1;
+    int settledCount = 0;
+    std::vector<StepResult> steps;
+};
+
+double Mean(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? -1 : sum / double(v.size());
+}
+
 Result Measure(const QString &sideName, const Scenario &s, ContentWindow &window, Receiver &rx, qint64 pid,
-               int &marker)
+               const QString &file, int &marker)
 {
     Result res;
     res.scenario = s.name;
     res.side = sideName;
+    res.changes = s.steps;
     s.prepare(window.Image());
-    window.Show(++marker);
-    Pump(2500); // let the new background settle on both sides before measuring
-    rx.Poll();
-    std::vector<Change> changes;
+    if (!Change(window, rx, file, ++marker)) {
+        std::fprintf(stderr, "%s/%s: the receiver did not take the picture\n", qPrintable(sideName), qPrintable(s.name));
+        return res;
+    }
+    // Let the new background settle on both sides before measuring.
+    PumpUntil([&] { rx.Poll(); return false; }, 2500, 20);
+    const int first = marker + 1;
     const double cpu0 = CpuSeconds(pid);
-    const qint64 t0 = NowNs();
+    // The timetable starts a little ahead, so that the first change is on time as well.
+    const qint64 start = NowNs() + 50000000LL;
     for (int i = 0; i < s.steps; ++i) {
         s.draw(window.Image(), i);
-        changes.push_back({++marker, window.Show(marker)});
-        Pump(s.spacingMs);
+        if (!Change(window, rx, file, ++marker, start + qint64(i) * s.spacingMs * 1000000LL)) {
+            std::fprintf(stderr, "%s/%s: the receiver did not take the picture\n", qPrintable(sideName),
+                         qPrintable(s.name));
+            return res;
+        }
         rx.Poll();
     }
-    const qint64 last = changes.back().t;
+    const int last = marker;
+    const qint64 lastAt = rx.records[last].t;
     PumpUntil([&] {
         rx.Poll();
         const qint64 now = NowNs();
-        return now > last + 12000000000LL
-            || (now > last + 3000000000LL && rx.DeliveredAt(changes.back()) > 0
-                && now > rx.DeliveredAt(changes.back()) + 200000000LL);
-    }, 15000);
-    const qint64 t1 = NowNs();
+        const qint64 shownAt = rx.records[last].shownAt;
+        return now > lastAt + 12000000000LL || (now > lastAt + 3000000000LL && shownAt > 0 && now > shownAt + 200000000LL);
+    }, 15000, 20);
+    if (!rx.Settle(last))
+        std::fprintf(stderr, "%s/%s: the receiver did not settle\n", qPrintable(sideName), qPrintable(s.name));
     const double cpu1 = CpuSeconds(pid);
     rx.Poll();
+
+    const ChangeRecord &firstRecord = rx.records[first];
+    const ChangeRecord &lastRecord = rx.records[last];
+    const qint64 end = lastRecord.settledAt;
     res.cpu = cpu1 - cpu0;
-    res.bytes = rx.BytesAt(t1) - rx.BytesAt(t0);
-    std::tie(res.changeBytes, res.repaints) = rx.ChangeBytes(t0, t1);
-    std::vector<double> lat;
-    for (const Change &c : changes) {
-        const qint64 at = rx.DeliveredAt(c);
-        if (at > 0 && at <= t1)
-            lat.push_back(double(at - c.t) / 1e6);
+    res.bytes = lastRecord.settledBytes - firstRecord.bytesBefore;
+    for (qint64 t : rx.updates)
+        if (t > firstRecord.t && t <= end)
+            ++res.updates;
+    std::vector<double> latencies, shownPsnr, settledPsnr;
+    for (int m = first; m <= last; ++m) {
+        const ChangeRecord &r = rx.records[m];
+        const ChangeRecord &previous = rx.records[m - 1];
+        StepResult step;
+        const ChangeRecord &next = m < last ? rx.records[m + 1] : r;
+        step.untilNext = (m < last ? next.bytesBefore : r.settledBytes) - r.bytesBefore;
+        if (r.shownAt > 0 && r.shownAt <= end) {
+            // A change can be on the receiver's screen already: a picture that comes back.
+            step.latencyMs = std::max(0.0, double(r.shownAt - r.t) / 1e6);
+            // Bytes after the change, and after the previous change was shown, up to this one.
+            const qint64 from = std::max(r.bytesBefore, previous.shownAt > 0 ? previous.shownBytes : 0);
+            step.toShown = std::max<qint64>(0, r.shownBytes - from);
+            res.toShown += step.toShown;
+            latencies.push_back(step.latencyMs);
+            ++res.shown;
+            if (r.shownPsnr >= 0)
+                shownPsnr.push_back(r.shownPsnr);
+        }
+        if (r.settledShown) {
+            step.settledPsnr = r.settledPsnr;
+            settledPsnr.push_back(r.settledPsnr);
+        }
+        res.steps.push_back(step);
     }
-    res.changes = int(changes.size());
-    res.log = changes;
-    res.delivered = int(lat.size());
-    if (!lat.empty()) {
-        std::sort(lat.begin(), lat.end());
-        res.medianMs = lat[lat.size() / 2];
-        res.maxMs = lat.back();
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        res.medianMs = latencies[latencies.size() / 2];
+        res.maxMs = latencies.back();
     }
-    std::fprintf(stderr, "%s/%s: cpu %.2f s, %lld bytes (%lld in %d repaints of changes), median %.0f ms, max %.0f ms (%d/%d)\n",
-                 qPrintable(sideName), qPrintable(s.name), res.cpu, (long long)res.bytes, (long long)res.changeBytes, res.repaints, res.medianMs, res.maxMs,
-                 res.delivered, res.changes);
+    res.shownPsnr = Mean(shownPsnr);
+    res.settledPsnr = Mean(settledPsnr);
+    res.settledCount = int(settledPsnr.size());
+    if (!settledPsnr.empty())
+        res.settledMin = *std::min_element(settledPsnr.begin(), settledPsnr.end());
+    std::fprintf(stderr, "%s/%s: cpu %.2f s, %lld bytes (%lld until shown), %d updates, median %.0f ms, max %.0f ms "
+                         "(%d/%d shown), %.1f dB when shown, %.1f dB settled (%d)\n",
+                 qPrintable(sideName), qPrintable(s.name), res.cpu, (long long)res.bytes, (long long)res.toShown,
+                 res.updates, res.medianMs, res.maxMs, res.shown, res.changes, res.shownPsnr, res.settledPsnr,
+                 res.settledCount);
     return res;
 }
 
-// PSNR of the viewer's frames of the picture scenario against what the window showed.
-QString PictureQuality(const QString &dir, int firstMarker, int steps)
-{
-    const QImage photos[2] = {Photo(0), Photo(1)};
-    double sum = 0, worst = 1e9;
-    int n = 0;
-    for (int step = 0; step < steps; ++step) {
-        const int m = firstMarker + step;
-        QFile in(QDir(dir).filePath(QStringLiteral("frame-%1.raw").arg(m)));
-        if (!in.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray raw = in.readAll();
-        if (raw.size() != kWidth * kHeight * 3)
-            continue;
-        QImage expected = photos[step % 2].copy();
-        QPainter(&expected).fillRect(0, 0, kMarker, kMarker, MarkerColor(m));
-        double se = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
-            const auto *got = reinterpret_cast<const uchar *>(raw.constData()) + size_t(y) * kWidth * 3;
-            for (int x = 0; x < kWidth; ++x) {
-                const int db = got[x * 3] - qBlue(line[x]);
-                const int dg = got[x * 3 + 1] - qGreen(line[x]);
-                const int dr = got[x * 3 + 2] - qRed(line[x]);
-                se += double(db * db + dg * dg + dr * dr);
-            }
-        }
-        const double mse = se / (double(kWidth) * kHeight * 3);
-        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-        sum += psnr;
-        worst = std::min(worst, psnr);
-        ++n;
-    }
-    if (n == 0)
-        return QStringLiteral("no frame kept");
-    return QStringLiteral("PSNR mean %1 dB, min %2 dB over %3 frames").arg(sum / n, 0, 'f', 1).arg(worst, 0, 'f', 1).arg(n);
-}
-
-// PSNR of the peer's updates of the picture scenario: the update that shows each change, its
-// JPEG rectangles decoded over the picture (its other rectangles are lossless).
-QString PeerPictureQuality(const QString &dir, const Receiver &rx, const std::vector<Change> &changes)
-{
-    const QImage photos[2] = {Photo(0), Photo(1)};
-    double sum = 0, worst = 1e9;
-    int n = 0;
-    for (size_t step = 0; step < changes.size(); ++step) {
-        const int index = rx.DeliveredIndex(changes[step]);
-        QFile in(QDir(dir).filePath(QStringLiteral("fbu-%1.bin").arg(index)));
-        if (index < 0 || !in.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray blob = in.readAll();
-        QImage expected = photos[step % 2].copy();
-        QPainter(&expected).fillRect(0, 0, kMarker, kMarker, MarkerColor(changes[step].marker));
-        QImage shown = expected.copy();
-        {
-            QPainter painter(&shown);
-            int pos = 0;
-            while (pos + 12 <= blob.size()) {
-                const auto *h = reinterpret_cast<const uchar *>(blob.constData()) + pos;
-                const int x = (h[0] << 8) | h[1], y = (h[2] << 8) | h[3];
-                const qint64 length = (qint64(h[8]) << 24) | (h[9] << 16) | (h[10] << 8) | h[11];
-                pos += 12;
-                if (length > blob.size() - pos)
-                    break;
-                painter.drawImage(x, y, QImage::fromData(blob.mid(pos, int(length)), "JPEG"));
-                pos += int(length);
-            }
-        }
-        double se = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            const auto *a = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
-            const auto *b = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
-            for (int x = 0; x < kWidth; ++x) {
-                const int dr = qRed(a[x]) - qRed(b[x]), dg = qGreen(a[x]) - qGreen(b[x]),
-                          db = qBlue(a[x]) - qBlue(b[x]);
-                se += double(dr * dr + dg * dg + db * db);
-            }
-        }
-        const double mse = se / (double(kWidth) * kHeight * 3);
-        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-        sum += psnr;
-        worst = std::min(worst, psnr);
-        ++n;
-    }
-    if (n == 0)
-        return QStringLiteral("no update kept");
-    return QStringLiteral("PSNR mean %1 dB, min %2 dB over %3 updates").arg(sum / n, 0, 'f', 1).arg(worst, 0, 'f', 1).arg(n);
-}
-
-void Stop(QProcess &p)
+// Ends a process: a receiver when its input closes, anything else on SIGTERM.
+void Stop(QProcess &p, bool receiver = false)
 {
     if (p.state() == QProcess::NotRunning)
         return;
+    if (receiver) {
+        p.closeWriteChannel();
+        if (p.waitForFinished(3000))
+            return;
+    }
     p.terminate();
     if (!p.waitForFinished(3000)) {
         p.kill();
@@ -824,22 +1016,63 @@ int FreePort()
     return port;
 }
 
+QString Db(double db)
+{
+    return db < 0 ? QStringLiteral("-") : QString::number(db, 'f', 1);
+}
+
+void PrintResults(const std::vector<Scenario> &scenarios, const std::vector<Result> &results, bool perChange)
+{
+    std::printf("\n%-9s %-4s %6s %11s %11s %7s %6s %9s %7s %8s %10s\n", "scenario", "side", "cpu-s", "wire-bytes",
+                "to-shown", "updates", "shown", "median-ms", "max-ms", "shown-dB", "settled-dB");
+    for (const Scenario &s : scenarios)
+        for (const Result &r : results) {
+            if (r.scenario != s.name)
+                continue;
+            const QString settled = r.settledCount
+                ? QStringLiteral("%1/%2 (%3)").arg(Db(r.settledPsnr), Db(r.settledMin)).arg(r.settledCount)
+                : QStringLiteral("- (0)");
+            std::printf("%-9s %-4s %6.2f %11lld %11lld %7d %3d/%-2d %9.0f %7.0f %8s %s\n", qPrintable(r.scenario),
+                        qPrintable(r.side), r.cpu, (long long)r.bytes, (long long)r.toShown, r.updates, r.shown,
+                        r.changes, r.medianMs, r.maxMs, qPrintable(Db(r.shownPsnr)), qPrintable(settled));
+        }
+    if (!perChange)
+        return;
+    // One row per change, ours next to the peer's.
+    std::printf("\n%-9s %4s %9s %9s %11s %11s %11s %11s %8s %8s\n", "scenario", "step", "ours-ms", "peer-ms",
+                "ours-shown", "peer-shown", "ours-next", "peer-next", "ours-dB", "peer-dB");
+    for (const Scenario &s : scenarios) {
+        const Result *ours = nullptr, *peer = nullptr;
+        for (const Result &r : results)
+            if (r.scenario == s.name)
+                (r.side == QLatin1String("ours") ? ours : peer) = &r;
+        for (int i = 0; i < s.steps; ++i) {
+            const StepResult none;
+            const StepResult &o = ours && size_t(i) < ours->steps.size() ? ours->steps[size_t(i)] : none;
+            const StepResult &p = peer && size_t(i) < peer->steps.size() ? peer->steps[size_t(i)] : none;
+            std::printf("%-9s %4d %9.0f %9.0f %11lld %11lld %11lld %11lld %8s %8s\n", qPrintable(s.name), i + 1,
+                        o.latencyMs, p.latencyMs, (long long)o.toShown, (long long)p.toShown, (long long)o.untilNext,
+                        (long long)p.untilNext, qPrintable(Db(o.settledPsnr)), qPrintable(Db(p.settledPsnr)));
+        }
+    }
+}
+
 int RunBench(int argc, char **argv)
 {
-    QString scripts = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../scripts"));
     QString only;
-    bool verbose = false;
+    QStringList chosen;
+    bool perChange = false;
     int peerQuality = 8;
     int quality = CaptureConfig::kQualityHigh;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--scripts") && i + 1 < argc)
-            scripts = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--peer-quality") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--peer-quality") && i + 1 < argc)
             peerQuality = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--verbose"))
-            verbose = true;
+        else if (!std::strcmp(argv[i], "--per-change"))
+            perChange = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--scenarios") && i + 1 < argc)
+            chosen = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','));
     }
     pid_t xvfb = 0;
     const int display = StartXvfb(&xvfb);
@@ -857,48 +1090,58 @@ int RunBench(int argc, char **argv)
         QApplication app(argc, argv);
         ContentWindow window;
         window.show();
-        Pump(500);
-        const std::vector<Scenario> scenarios = Scenarios();
+        // The pointer rests in the bottom-right corner, where the peer's viewer says its pointer
+        // is too (see RunRfbViewer).
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            XWarpPointer(x11->display(), None, DefaultRootWindow(x11->display()), 0, 0, 0, 0, kWidth - 1, kHeight - 1);
+            XSync(x11->display(), False);
+        }
+        PumpUntil([] { return false; }, 500, 20);
+        std::fprintf(stderr, "generating the pictures\n");
+        std::vector<Scenario> scenarios = Scenarios();
+        if (!chosen.isEmpty())
+            scenarios.erase(std::remove_if(scenarios.begin(), scenarios.end(),
+                                           [&](const Scenario &s) { return !chosen.contains(s.name); }),
+                            scenarios.end());
         std::vector<Result> results;
-        QString oursPsnr = QStringLiteral("not measured");
-        QString peerPsnr = QStringLiteral("not measured");
         int marker = 0;
         const QString self = QCoreApplication::applicationFilePath();
+        // The pictures handed to the receivers: in memory where the system has a tmpfs for it.
+        QTemporaryDir pictures(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                   ? QStringLiteral("/dev/shm/bench_e2e-XXXXXX")
+                                   : QDir::temp().filePath(QStringLiteral("bench_e2e-XXXXXX")));
+        const QString file = pictures.filePath(QStringLiteral("picture.raw"));
+
+        // Runs every scenario against one receiver, once the first change has reached it.
+        const auto runSide = [&](const QString &side, Receiver &rx, qint64 pid) {
+            const int n = ++marker;
+            if (!Change(window, rx, file, n)
+                || !PumpUntil([&] { rx.Poll(); return rx.records[n].shownAt > 0; }, 30000, 10)) {
+                std::fprintf(stderr, "%s: the first change did not reach the receiver\n", qPrintable(side));
+                rc = 1;
+                return;
+            }
+            for (const Scenario &s : scenarios)
+                results.push_back(Measure(side, s, window, rx, pid, file, marker));
+        };
 
         if (only.isEmpty() || only == QLatin1String("ours")) {
-            Receiver viewer(false);
+            Receiver viewer;
             viewer.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            // The markers of the picture scenario's changes, whose frames the viewer keeps.
-            int pictureFirst = 1;
-            int pictureSteps = 0;
-            for (const Scenario &s : scenarios) {
-                pictureFirst += 1;
-                if (s.name == QLatin1String("picture")) {
-                    pictureFirst += 1;
-                    pictureSteps = s.steps;
-                    break;
-                }
-                pictureFirst += s.steps;
-            }
-            QTemporaryDir dumps;
-            viewer.process.start(self, {QStringLiteral("--viewer"), dumps.path(), QString::number(pictureFirst)});
+            viewer.process.start(self, {QStringLiteral("--viewer")});
             PumpUntil([&] { viewer.Poll(); return viewer.port > 0; }, 10000);
             QProcess presenter;
             presenter.setProcessChannelMode(QProcess::ForwardedChannels);
             presenter.start(self, {QStringLiteral("--presenter"), QString::number(viewer.port),
                                    QString::number(quality)});
-            window.Show(++marker);
-            const Change first{marker, NowNs()};
-            if (viewer.port <= 0 || !PumpUntil([&] { viewer.Poll(); return viewer.DeliveredAt(first) > 0; }, 30000)) {
-                std::fprintf(stderr, "ours: no first frame\n");
+            if (viewer.port <= 0 || !PumpUntil([&] { viewer.Poll(); return viewer.ready; }, 30000)) {
+                std::fprintf(stderr, "ours: the call did not come through\n");
                 rc = 1;
             } else {
-                for (const Scenario &s : scenarios)
-                    results.push_back(Measure(QStringLiteral("ours"), s, window, viewer, presenter.processId(), marker));
-                oursPsnr = PictureQuality(dumps.path(), pictureFirst, pictureSteps);
+                runSide(QStringLiteral("ours"), viewer, presenter.processId());
             }
             Stop(presenter);
-            Stop(viewer.process);
+            Stop(viewer.process, true);
         }
 
         if (only.isEmpty() || only == QLatin1String("peer")) {
@@ -910,47 +1153,29 @@ int RunBench(int argc, char **argv)
                          {QStringLiteral("-display"), QString::fromLatin1(displayName), QStringLiteral("-SecurityTypes"),
                           QStringLiteral("None"), QStringLiteral("-rfbport"), QString::number(port),
                           QStringLiteral("-localhost"), QStringLiteral("-AlwaysShared")});
-            Receiver client(true);
-            QTemporaryDir peerDumps;
+            Receiver client;
             client.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             if (!server.waitForStarted(5000)) {
                 std::fprintf(stderr, "peer: X0tigervnc did not start\n");
                 rc = 1;
             } else {
-                QStringList clientArgs{QDir(scripts).filePath(QStringLiteral("rfb_client.py")),
-                                       QStringLiteral("--port"), QString::number(port), QStringLiteral("--dump"),
-                                       peerDumps.path(), QStringLiteral("--quality"), QString::number(peerQuality)};
-                if (verbose)
-                    clientArgs << QStringLiteral("--verbose");
-                client.process.start(QStringLiteral("python3"), clientArgs);
-                window.Show(++marker);
-                if (!PumpUntil([&] { client.Poll(); return client.ready; }, 20000)) {
-                    std::fprintf(stderr, "peer: client not ready\n");
+                client.process.start(self, {QStringLiteral("--rfb-viewer"), QString::number(port),
+                                            QString::number(peerQuality)});
+                if (!PumpUntil([&] { client.Poll(); return client.ready; }, 30000)) {
+                    std::fprintf(stderr, "peer: the viewer did not connect\n");
                     rc = 1;
                 } else {
-                    for (const Scenario &s : scenarios)
-                        results.push_back(Measure(QStringLiteral("peer"), s, window, client, server.processId(), marker));
-                    if (!results.empty() && results.back().scenario == QLatin1String("picture"))
-                        peerPsnr = PeerPictureQuality(peerDumps.path(), client, results.back().log);
+                    runSide(QStringLiteral("peer"), client, server.processId());
                 }
             }
-            Stop(client.process);
+            Stop(client.process, true);
             Stop(server);
         }
 
-        std::printf("\n%-10s %-5s %8s %12s %13s %9s %10s %8s %9s\n", "scenario", "side", "cpu-s", "wire-bytes",
-                    "change-bytes", "repaints", "median-ms", "max-ms", "shown");
-        for (const Scenario &s : scenarios)
-            for (const Result &r : results)
-                if (r.scenario == s.name)
-                    std::printf("%-10s %-5s %8.2f %12lld %13lld %9d %10.0f %8.0f %6d/%d\n", qPrintable(r.scenario),
-                                qPrintable(r.side), r.cpu, (long long)r.bytes, (long long)r.changeBytes, r.repaints,
-                                r.medianMs, r.maxMs, r.delivered, r.changes);
-        std::printf("\nours: CaptureThread, quality %d (High), palette codec on, JPEG for many-coloured tiles;"
-                    " picture frames on the viewer: %s\n",
-                    quality, qPrintable(oursPsnr));
-        std::printf("peer: X0tigervnc, Tight encoding, JPEG quality level %d, compress level 2;"
-                    " picture updates: %s\n", peerQuality, qPrintable(peerPsnr));
+        PrintResults(scenarios, results, perChange);
+        std::printf("\nours: CaptureThread, quality %d (High), palette codec on, JPEG for many-coloured tiles\n",
+                    quality);
+        std::printf("peer: X0tigervnc, Tight encoding, JPEG quality level %d, compress level 2\n", peerQuality);
         std::fflush(stdout);
     }
     kill(xvfb, SIGTERM);
@@ -964,6 +1189,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && !std::strcmp(argv[1], "--viewer"))
         return RunViewer(argc, argv);
+    if (argc >= 3 && !std::strcmp(argv[1], "--rfb-viewer"))
+        return RunRfbViewer(std::atoi(argv[2]), argc >= 4 ? std::atoi(argv[3]) : 8);
     if (argc >= 3 && !std::strcmp(argv[1], "--presenter"))
         return RunPresenter(argc, argv, std::atoi(argv[2]), argc >= 4 ? std::atoi(argv[3]) : 8);
     return RunBench(argc, argv);

@@ -17,7 +17,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
-    gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server
+    gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core
 )
 
