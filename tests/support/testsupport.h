@@ -45,9 +45,9 @@ public:
     PythonFixture(const PythonFixture &) = delete;
     PythonFixture &operator=(const PythonFixture &) = delete;
 
-    // Starts the fixture and waits up to timeoutMs for its PORT line. False on failure, with
-    // the reason in errorString().
-    bool start(int timeoutMs = 10000);
+    // Starts the fixture and waits up to timeoutMs for its PORT line (a loaded machine can take
+    // seconds to start Python). False on failure, with the reason in errorString().
+    bool start(int timeoutMs = 60000);
     void stop();
 
     quint16 port() const { return m_port; }
