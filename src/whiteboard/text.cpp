@@ -1,0 +1,361 @@
+#include "whiteboard/text.h"
+
+#include "whiteboard/graphicsscene.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTextCursor>
+#include <QTimerEvent>
+#include <QToolTip>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZB {
+
+namespace {
+
+constexpr int kAnimationMs = 250;
+constexpr int kAnimatedSelectionLimit = 8;
+
+// Decodes "data:[<media type>][;base64],<data>"; null on a malformed URL.
+QVariant decodeDataUrl(const QUrl &url)
+{
+    const QByteArray whole = url.toEncoded(QUrl::FullyEncoded);
+    const qsizetype comma = whole.indexOf(',');
+    if (!whole.startsWith("data:") || comma < 0)
+        return {};
+    const QByteArray header = whole.mid(5, comma - 5);
+    const QByteArray payload = QByteArray::fromPercentEncoding(whole.mid(comma + 1));
+    if (header.endsWith(";base64")) {
+        auto decoded = QByteArray::fromBase64Encoding(payload);
+        return decoded ? QVariant(*decoded) : QVariant();
+    }
+    return QVariant(payload);
+}
+
+} // namespace
+
+QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
+{
+    const QString scheme = name.scheme().toLower();
+    if (scheme == QLatin1String("data"))
+        return decodeDataUrl(name);
+    QString resourcePath;
+    if (scheme == QLatin1String("qrc"))
+        resourcePath = QLatin1Char(':') + name.path();
+    else if (scheme.isEmpty() && name.path().startsWith(QLatin1String(":/")))
+        resourcePath = name.path();
+    if (resourcePath.isEmpty())
+        return {};
+    QFile file(resourcePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (type == QTextDocument::StyleSheetResource)
+        return QString::fromUtf8(file.readAll());
+    return file.readAll();
+}
+
+Text::Text(int id, const QString &html, GraphicsScene *scene)
+    : Item(id)
+{
+    QGraphicsTextItem::setDocument(new SafeTextDocument(static_cast<QGraphicsTextItem *>(this)));
+    setAcceptHoverEvents(true);
+    if (!html.isEmpty())
+        setHtml(html);
+    setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable
+             | QGraphicsItem::ItemSendsGeometryChanges);
+    setTextWidth(document()->textWidth());
+    if (this->id == -1 && scene)
+        this->id = scene->nextItemId();
+}
+
+Text::~Text()
+{
+    if (m_timer != -1)
+        QGraphicsTextItem::killTimer(m_timer);
+}
+
+void Text::setHtml(const QString &html)
+{
+    QGraphicsTextItem::setHtml(html);
+    if (!html.isEmpty())
+        renderImage();
+}
+
+void Text::renderImage()
+{
+    const QRectF r = QGraphicsTextItem::boundingRect();
+    int w = int(r.width());
+    int h = int(r.height());
+    // The picture follows the text's size, which outside HTML decides; a very large text is
+    // rendered scaled down rather than allocating an unbounded picture.
+    if (w > kMaxPictureSide || h > kMaxPictureSide) {
+        const double scale = double(kMaxPictureSide) / std::max(w, h);
+        w = std::max(1, int(w * scale));
+        h = std::max(1, int(h * scale));
+    }
+    QPixmap picture(w, h);
+    if (picture.isNull()) {
+        m_image = picture;
+        return;
+    }
+    picture.fill(Qt::transparent);
+    {
+        QGraphicsScene scratch;
+        auto *copy = new Text(id, QString(), nullptr);
+        copy->setPos(pos());
+        copy->setRotation(rotation());
+        copy->setOpacity(opacity());
+        copy->setDefaultTextColor(defaultTextColor());
+        copy->QGraphicsTextItem::setHtml(toHtml());
+        copy->setTextWidth(textWidth());
+        scratch.addItem(copy);
+        QPainter painter(&picture);
+        scratch.render(&painter, QRectF(picture.rect()), scratch.itemsBoundingRect(),
+                       Qt::KeepAspectRatio);
+    }
+    m_image = picture;
+}
+
+QByteArray Text::textImageData() const
+{
+    QByteArray bytes;
+    if (m_image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_image.save(&buffer, "PNG");
+    return bytes;
+}
+
+Item *Text::clone() const
+{
+    auto *copy = new Text(id, toHtml(), nullptr);
+    copy->setPos(pos());
+    copy->setRotation(rotation());
+    copy->setOpacity(opacity());
+    copy->setTextWidth(textWidth());
+    copy->setDefaultTextColor(defaultTextColor());
+    copy->setZValue(zValue());
+    return copy;
+}
+
+void Text::setPos(const QPointF &pos)
+{
+    m_savedPos = QVariant(pos);
+    QGraphicsItem::setPos(pos);
+}
+
+void Text::addToScene(GraphicsScene *scene)
+{
+    if (!scene)
+        return;
+    scene->addItem(this);
+    if (id == -1)
+        id = scene->nextItemId();
+}
+
+void Text::removeFromScene(QGraphicsScene *scene)
+{
+    if (scene)
+        scene->removeItem(this);
+}
+
+QTextCharFormat Text::lastCharFormat() const
+{
+    SafeTextDocument scratch;
+    scratch.setHtml(toHtml());
+    QTextCursor cursor(&scratch);
+    cursor.select(QTextCursor::Document);
+    return cursor.charFormat();
+}
+
+QPen Text::pen() const
+{
+    const QTextCharFormat format = lastCharFormat();
+    const QColor color = format.hasProperty(QTextFormat::ForegroundBrush)
+                             ? format.foreground().color()
+                             : QColor(Qt::black);
+    return QPen(QBrush(color), 0);
+}
+
+QBrush Text::brush() const
+{
+    const QTextCharFormat format = lastCharFormat();
+    const QColor color = format.hasProperty(QTextFormat::BackgroundBrush)
+                             ? format.background().color()
+                             : QColor(Qt::black);
+    return QBrush(color, Qt::SolidPattern);
+}
+
+void Text::mergeFormat(const QTextCharFormat &format)
+{
+    SafeTextDocument scratch;
+    scratch.setHtml(toHtml());
+    QTextCursor cursor(&scratch);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    setHtml(scratch.toHtml());
+}
+
+void Text::setPen(const QPen &pen)
+{
+    QTextCharFormat format;
+    format.setForeground(QBrush(pen.color(), Qt::SolidPattern));
+    mergeFormat(format);
+}
+
+void Text::setBrush(const QBrush &brush)
+{
+    QTextCharFormat format;
+    format.setBackground(QBrush(brush.color(), Qt::SolidPattern));
+    mergeFormat(format);
+}
+
+void Text::setRect(const QRectF &rect)
+{
+    prepareGeometryChange();
+    const QRectF before = this->rect();
+    setTextWidth(rect.width());
+    const QRectF after = this->rect();
+    const QPointF shift = after.topLeft() - before.topLeft();
+    setTransform(QTransform::fromTranslate(shift.x(), shift.y()), true);
+}
+
+QList<QRectF> Text::resizeHandleRects() const
+{
+    const QRectF r = rect();
+    return {ItemUtil::squareAround(QPointF(r.x() + r.width(), r.y() + r.height() / 2))};
+}
+
+void Text::mirrorHorizontally()
+{
+    const QRectF b = QGraphicsTextItem::boundingRect();
+    const double cx = b.left() + b.width() / 2;
+    setTransform(QTransform(-1, 0, 0, 1, 2 * cx, 0), true);
+    setRotation(360 - rotation());
+}
+
+void Text::mirrorVertically()
+{
+    const QRectF b = QGraphicsTextItem::boundingRect();
+    const double cy = b.top() + b.height() / 2;
+    setTransform(QTransform(1, 0, 0, -1, 0, 2 * cy), true);
+    setRotation(360 - rotation());
+}
+
+QVariantMap Text::toMap() const
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("type"), ItemText);
+    map.insert(QStringLiteral("h"), toHtml());
+    map.insert(QStringLiteral("o"), opacity());
+    map.insert(QStringLiteral("p"), pos());
+    map.insert(QStringLiteral("ro"), rotation());
+    map.insert(QStringLiteral("tw"), textWidth());
+    map.insert(QStringLiteral("z"), zValue());
+    map.insert(QStringLiteral("ti"), textImageData());
+    map.insert(QStringLiteral("r"), rect());
+    return map;
+}
+
+void Text::fromMap(const QVariantMap &map)
+{
+    if (!ItemUtil::acceptMap(map, "Text"))
+        return;
+    setHtml(map.value(QStringLiteral("h")).toString());
+    setTextWidth(map.value(QStringLiteral("tw")).toDouble());
+    setZValue(map.value(QStringLiteral("z")).toDouble());
+    setOpacity(map.value(QStringLiteral("o")).toDouble());
+    setRotation(map.value(QStringLiteral("ro")).toDouble());
+    QGraphicsItem::setPos(map.value(QStringLiteral("p")).toPointF());
+}
+
+void Text::setRotation(double degrees)
+{
+    setTransformOriginPoint(rect().center());
+    QGraphicsItem::setRotation(degrees);
+}
+
+QPolygonF Text::toPolygon() const
+{
+    const QRectF r = rect();
+    return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(), r.topLeft()});
+}
+
+void Text::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state &= ~QStyle::State_Selected;
+    QGraphicsTextItem::paint(painter, &plain, widget);
+    if (isSelected())
+        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_dashOffset);
+}
+
+void Text::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
+{
+    setSelected(true);
+    if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
+        slide->openTextEditor(this, true);
+}
+
+QVariant Text::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSelectedHasChanged && scene()) {
+        if (value.toBool()) {
+            if (m_timer != -1)
+                QGraphicsTextItem::killTimer(m_timer);
+            m_timer = QGraphicsTextItem::startTimer(kAnimationMs);
+        } else if (m_timer != -1) {
+            QGraphicsTextItem::killTimer(m_timer);
+            m_timer = -1;
+        }
+    } else if (change == ItemPositionChange && isSelected() && scene() && QToolTip::isVisible()) {
+        QToolTip::hideText();
+    }
+    return QGraphicsTextItem::itemChange(change, value);
+}
+
+void Text::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (isSelected() && scene() && scene()->views().size() == 1) {
+        QGraphicsView *view = scene()->views().first();
+        const QRectF r = rect();
+        const QPoint at(int(std::lround(x())),
+                        int(std::lround(y())) + int((r.top() + r.height()) / 2));
+        QToolTip::showText(view->mapToGlobal(at), QObject::tr("Double click to edit"));
+    }
+    QGraphicsTextItem::hoverMoveEvent(event);
+}
+
+void Text::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (QToolTip::isVisible())
+        QToolTip::hideText();
+    QGraphicsTextItem::hoverLeaveEvent(event);
+}
+
+void Text::timerEvent(QTimerEvent *event)
+{
+    if (scene() && scene()->selectedItems().size() > kAnimatedSelectionLimit && isSelected()
+        && m_timer != -1) {
+        QGraphicsTextItem::killTimer(event->timerId());
+        m_timer = -1;
+    }
+    if (m_phase == 0) {
+        m_phase = 1;
+        m_dashOffset = 0;
+    } else {
+        m_phase = 0;
+        m_dashOffset = 4;
+    }
+    update(outlineRect());
+}
+
+} // namespace ZB
