@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTimerEvent>
 #include <QToolTip>
+#include <QImage>
 #include <QUrl>
 
 #include <algorithm>
@@ -39,23 +40,38 @@ QVariant decodeDataUrl(const QUrl &url)
     return QVariant(payload);
 }
 
+QImage transparentDot()
+{
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(Qt::transparent);
+    return dot;
+}
+
 } // namespace
 
 QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
 {
     const QString scheme = name.scheme().toLower();
-    if (scheme == QLatin1String("data"))
-        return decodeDataUrl(name);
+    if (scheme == QLatin1String("data")) {
+        const QVariant decoded = decodeDataUrl(name);
+        if (decoded.isValid())
+            return decoded;
+    }
     QString resourcePath;
     if (scheme == QLatin1String("qrc"))
         resourcePath = QLatin1Char(':') + name.path();
     else if (scheme.isEmpty() && name.path().startsWith(QLatin1String(":/")))
         resourcePath = name.path();
+    // A refused picture must still resolve to something: Qt's image handler reads the name as a
+    // file itself when a document gives it nothing.
+    const QVariant refused = type == QTextDocument::ImageResource
+                                 ? QVariant(transparentDot())
+                                 : QVariant(QString());
     if (resourcePath.isEmpty())
-        return {};
+        return refused;
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return refused;
     if (type == QTextDocument::StyleSheetResource)
         return QString::fromUtf8(file.readAll());
     return file.readAll();
