@@ -4,6 +4,7 @@
 #include "whiteboard/documentitem.h"
 #include "whiteboard/item.h"
 #include "whiteboard/line.h"
+#include "whiteboard/resources.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/text.h"
 
@@ -40,7 +41,7 @@ GraphicsScene::GraphicsScene(IWhiteboardWindow *board, IWorkbook *workbook, int 
       m_undoStack(new QUndoStack(nullptr)),
       m_currentPen(QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
       m_currentBrush(Qt::NoBrush),
-      m_pointerImage(QStringLiteral(":/wb/Resources/pointer-up-left.png"))
+      m_pointerImage((initWhiteboardResources(), QStringLiteral(":/wb/Resources/pointer-up-left.png")))
 {
     connect(this, &QGraphicsScene::sceneRectChanged, this, &GraphicsScene::sceneRectChanged);
 }

@@ -1,5 +1,7 @@
 #include "whiteboard/itemhandle.h"
 
+#include "whiteboard/resources.h"
+
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -26,6 +28,7 @@ void ItemHandle::updateCursor()
 {
     switch (m_kind) {
     case HandleRotate: {
+        initWhiteboardResources();
         const QPixmap picture(QStringLiteral(":/wb/Resources/rotate-cursor.png"));
         if (!picture.isNull())
             setCursor(QCursor(picture, picture.width() / 2, picture.height() / 2));
