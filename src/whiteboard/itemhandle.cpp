@@ -15,6 +15,7 @@ namespace ZB {
 ItemHandle::ItemHandle(QGraphicsScene *scene, int kind, int shape)
     : QObject(nullptr), m_kind(kind), m_shape(shape)
 {
+    qRegisterMetaType<QGraphicsSceneMouseEvent *>();
     setFlags(QGraphicsItem::ItemIgnoresParentOpacity);
     setBrush(QBrush(Qt::white, Qt::SolidPattern));
     setPen(QPen(Qt::black, 0));
