@@ -319,3 +319,27 @@ TEST(WhiteboardGeometry, LinePenIsNormalised)
     EXPECT_EQ(line.line(), QLineF(0, 0, 10, 10));
     EXPECT_EQ(line.brush().style(), Qt::NoBrush);
 }
+
+TEST(WhiteboardGeometry, NewShapeDefaults)
+{
+    Ellipse ellipse(-1, Item::StyleOutline, nullptr, QRectF(0, 0, 10, 10));
+    EXPECT_EQ(ellipse.id, -1);
+    EXPECT_EQ(ellipse.pos(), QPointF(0, 0));
+    EXPECT_EQ(ellipse.savedPos().toPointF(), QPointF(0, 0));
+    EXPECT_EQ(ellipse.pen(), QPen(QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    EXPECT_EQ(ellipse.brush(), QBrush(Qt::white, Qt::SolidPattern));
+    EXPECT_TRUE(ellipse.flags() & QGraphicsItem::ItemIsMovable);
+    EXPECT_TRUE(ellipse.flags() & QGraphicsItem::ItemIsSelectable);
+    EXPECT_TRUE(ellipse.flags() & QGraphicsItem::ItemSendsGeometryChanges);
+
+    // Dragging moves the item without touching the saved position; setPos records it.
+    ellipse.QGraphicsItem::setPos(QPointF(5, 5));
+    EXPECT_EQ(ellipse.savedPos().toPointF(), QPointF(0, 0));
+    ellipse.setPos(QPointF(6, 6));
+    EXPECT_EQ(ellipse.savedPos().toPointF(), QPointF(6, 6));
+
+    // Rotation turns about the centre of the geometry rectangle.
+    Ellipse turned(1, Item::StyleOutline, nullptr, QRectF(10, 20, 100, 40));
+    turned.setRotation(90);
+    EXPECT_EQ(turned.transformOriginPoint(), QPointF(60, 40));
+}

@@ -180,3 +180,30 @@ TEST(WhiteboardRender, GridLines)
     EXPECT_GE(lastX, 792);
     EXPECT_LE(lastX, 794);
 }
+
+TEST(WhiteboardRender, SharedPointersOnlyForPresenterOrReadOnly)
+{
+    struct Row
+    {
+        bool presenter;
+        bool readOnly;
+        bool drawn;
+    } rows[] = {{true, false, true}, {false, true, true}, {false, false, false}};
+    for (const Row &row : rows) {
+        FakeWindow window;
+        window.presenter = row.presenter;
+        window.pointerList = {{QPointF(10, 10), QStringLiteral("Ann")}, {QPointF(0, 0), QStringLiteral("none")}};
+        Slide slide(&window, nullptr, QRectF(0, 0, 60, 60));
+        slide.setReadOnly(row.readOnly);
+        QImage white(60, 60, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        const QImage rendered = renderSlide(slide, white);
+        int inked = 0;
+        for (int y = 10; y < 34; ++y)
+            for (int x = 10; x < 34; ++x)
+                inked += rendered.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(inked > 0, row.drawn) << row.presenter << row.readOnly;
+        // Nothing for a pointer still at the origin.
+        EXPECT_EQ(rendered.pixel(3, 3), qRgb(255, 255, 255));
+    }
+}
