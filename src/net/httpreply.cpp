@@ -85,10 +85,12 @@ void HttpReplyReader::Fail(Failure failure)
         m_failure = failure;
 }
 
-HttpReplyReader::Step HttpReplyReader::Feed(const char* data, qsizetype size, QByteArray* passed)
+HttpReplyReader::Step HttpReplyReader::Feed(const char* data, qsizetype size, QByteArrayView* passed)
 {
     m_headerJustCompleted = false;
     m_lastBodyBytes = 0;
+    if (passed)
+        *passed = QByteArrayView();
     if (HasFailed())
         return Step::Failed;
     if (size <= 0 || !data)
@@ -99,10 +101,12 @@ HttpReplyReader::Step HttpReplyReader::Feed(const char* data, qsizetype size, QB
         // Look for the empty line only where it can newly appear: the last three bytes already
         // held may start it.
         const qsizetype from = qMax<qsizetype>(0, m_header.size() - 3);
+        const qsizetype heldBefore = m_header.size();
         m_header.append(data, size);
         const qsizetype end = QByteArrayView(m_header).indexOf(kHeaderEnd, from);
         if (end < 0) {
-            if (m_header.size() > kMaxReplyHeaderBytes)
+            // Past this size the empty line could only end beyond the limit.
+            if (m_header.size() > kMaxReplyHeaderBytes + kHeaderEnd.size() - 1)
                 Fail(Failure::HeaderTooLarge);
             return HasFailed() ? Step::Failed : Step::NeedMore;
         }
@@ -115,11 +119,11 @@ HttpReplyReader::Step HttpReplyReader::Feed(const char* data, qsizetype size, QB
         ParseHeaderBlock(QByteArrayView(m_header).first(end));
         if (HasFailed())
             return Step::Failed;
-        const qsizetype bodyStart = end + kHeaderEnd.size();
-        const QByteArray rest = m_header.mid(bodyStart);
+        // Everything after the empty line came with this piece: the body starts inside `data`.
+        const qsizetype bodyStart = end + kHeaderEnd.size() - heldBefore;
         m_header.clear();
         m_header.squeeze();
-        TakeBody(rest.constData(), rest.size(), passed);
+        TakeBody(data + bodyStart, size - bodyStart, passed);
     } else {
         TakeBody(data, size, passed);
     }
@@ -158,7 +162,7 @@ void HttpReplyReader::ParseHeaderBlock(QByteArrayView block)
     }
 }
 
-void HttpReplyReader::TakeBody(const char* data, qsizetype size, QByteArray* passed)
+void HttpReplyReader::TakeBody(const char* data, qsizetype size, QByteArrayView* passed)
 {
     if (size <= 0)
         return;
@@ -183,7 +187,7 @@ void HttpReplyReader::TakeBody(const char* data, qsizetype size, QByteArray* pas
 
     if (m_mode == BodyMode::PassThrough) {
         if (passed)
-            passed->append(data, take);
+            *passed = QByteArrayView(data, take);
         return;
     }
     if (m_body.size() + take > kMaxKeptReplyBody) {

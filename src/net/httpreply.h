@@ -13,6 +13,7 @@
 // Pure and single-threaded; no Qt event loop needed.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 namespace net {
@@ -39,11 +40,12 @@ public:
 
     explicit HttpReplyReader(BodyMode mode = BodyMode::Keep, EndRule rule = EndRule::LengthOrTag);
 
-    // Takes the next bytes. In PassThrough mode the body bytes among them are appended to
-    // *passed (which may be null in Keep mode). Bytes past an announced length, and bytes after
-    // the closing tag of a reply without length, are dropped. Once Failed, every later call
-    // answers Failed and takes nothing.
-    Step Feed(const char* data, qsizetype size, QByteArray* passed = nullptr);
+    // Takes the next bytes. In PassThrough mode *passed is set to the body bytes among them: a
+    // view into `data`, valid as long as `data` is (empty when there are none; may be null in
+    // Keep mode). Bytes past an announced length, and anything but white space after the
+    // closing tag of a reply without length, are dropped. Once Failed, every later call answers
+    // Failed and takes nothing.
+    Step Feed(const char* data, qsizetype size, QByteArrayView* passed = nullptr);
 
     // The completion test on what has been read so far (the answer Feed gave last).
     bool IsComplete() const;
@@ -74,7 +76,7 @@ public:
 
 private:
     void ParseHeaderBlock(QByteArrayView block);
-    void TakeBody(const char* data, qsizetype size, QByteArray* passed);
+    void TakeBody(const char* data, qsizetype size, QByteArrayView* passed);
     void Fail(Failure failure);
 
     BodyMode m_mode;

@@ -34,7 +34,7 @@ const QByteArray kTrailer = QByteArrayLiteral("\r\n--") + kBoundary + QByteArray
 const qint64 kUploadOverhead = kPartHeader.size() + 2 * qint64(sizeof(kBoundary) - 1) + 12;
 
 // Reads take at most this much from the socket at a time.
-constexpr qint64 kReadChunk = 64 * 1024;
+constexpr qint64 kReadChunk = 256 * 1024;
 // An upload sends the file in pieces of this size, the next one when the previous one has been
 // handed to the network; large enough that the socket never runs dry between two pieces.
 constexpr qint64 kUploadPiece = 256 * 1024;
@@ -60,6 +60,27 @@ bool HasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
 }
+
+} // namespace
+
+// Marks a connection busy while one of its slots runs, so it is not destroyed under itself.
+class SlotScope
+{
+public:
+    explicit SlotScope(ZbConnection* connection)
+        : m_connection(connection)
+    {
+        ++m_connection->m_slotDepth;
+    }
+    ~SlotScope() { --m_connection->m_slotDepth; }
+    SlotScope(const SlotScope&) = delete;
+    SlotScope& operator=(const SlotScope&) = delete;
+
+private:
+    ZbConnection* m_connection;
+};
+
+namespace {
 
 QString CleanPath(const QString& path)
 {
@@ -262,8 +283,17 @@ HRESULT ZbConnection::DeleteReleasedConnections()
     }
     if (doomed.empty())
         return S_FALSE;
-    for (ZbConnection* connection : doomed)
-        delete connection;
+    std::vector<ZbConnection*> busy;
+    for (ZbConnection* connection : doomed) {
+        if (connection->m_slotDepth > 0)
+            busy.push_back(connection);
+        else
+            delete connection;
+    }
+    if (!busy.empty()) {
+        QMutexLocker locker(&g_listLock);
+        g_released.insert(g_released.end(), busy.begin(), busy.end());
+    }
     return S_OK;
 }
 
@@ -280,7 +310,10 @@ HRESULT ZbConnection::CloseAllConnections()
     for (ZbConnection* connection : doomed) {
         connection->m_released = true;
         connection->CloseSocket();
-        delete connection;
+        if (connection->m_slotDepth > 0)
+            connection->deleteLater();
+        else
+            delete connection;
     }
     return S_OK;
 }
@@ -633,7 +666,7 @@ void ZbConnection::ReadReply(bool fromDisconnect)
             return;
         if (!m_reader)
             m_reader = std::make_unique<net::HttpReplyReader>();
-        QByteArray passed;
+        QByteArrayView passed;
         const net::HttpReplyReader::Step step =
             m_reader->Feed(m_readBuffer.get(), qsizetype(count), m_cmd == kCmdDownload ? &passed : nullptr);
         if (step == net::HttpReplyReader::Step::Failed) {
@@ -659,7 +692,7 @@ void ZbConnection::ReadReply(bool fromDisconnect)
         }
         if (m_cmd == kCmdDownload && !passed.isEmpty()) {
             if (!m_downloadFile || !m_downloadFile->isOpen()
-                || m_downloadFile->write(passed) != passed.size()) {
+                || m_downloadFile->write(passed.data(), passed.size()) != passed.size()) {
                 m_downloadWriteFailed = true;
                 m_abort = true;
             }
@@ -673,10 +706,13 @@ void ZbConnection::SendNextUploadPiece()
 {
     if (m_uploadSent < m_uploadSize) {
         const qint64 want = qMin(kUploadPiece, m_uploadSize - m_uploadSent);
-        QByteArray piece(qsizetype(want), Qt::Uninitialized);
-        const qint64 got = m_uploadFile->read(piece.data(), want);
+        // One buffer for every piece: a fresh large allocation per piece costs a page fault per
+        // page, which shows in the throughput.
+        if (!m_uploadPiece)
+            m_uploadPiece = std::make_unique<char[]>(size_t(kUploadPiece));
+        const qint64 got = m_uploadFile->read(m_uploadPiece.get(), want);
         if (got > 0) {
-            WriteBytes(piece.constData(), got);
+            WriteBytes(m_uploadPiece.get(), got);
             m_uploadSent += got;
             if (m_progress && !m_progress->ProgressAdd(got))
                 m_abort = true;
@@ -757,6 +793,7 @@ void ZbConnection::SlotConnected()
 {
     if (!IsApplicationRunning() || m_released)
         return;
+    SlotScope scope(this);
     if (m_routeViaProxy && m_tls && !m_raw && m_tunnel == Tunnel::None) {
         // The link to the proxy is up: ask it for a tunnel to the server.
         m_tunnel = Tunnel::AwaitingReply;
@@ -783,6 +820,7 @@ void ZbConnection::SlotReadyRead()
 {
     if (!IsApplicationRunning() || m_released)
         return;
+    SlotScope scope(this);
     if (m_tunnel == Tunnel::AwaitingReply) {
         ReadTunnelReply();
         return;
@@ -802,6 +840,7 @@ void ZbConnection::SlotReadyWrite()
 {
     if (!IsApplicationRunning() || m_released)
         return;
+    SlotScope scope(this);
     RestartTimer();
     if (m_abort) {
         CloseSocket();
@@ -816,6 +855,7 @@ void ZbConnection::SlotError(QAbstractSocket::SocketError eSocketError)
 {
     if (!IsApplicationRunning() || m_released)
         return;
+    SlotScope scope(this);
     m_inactivityTimer.stop();
     const bool peerClosed = eSocketError == QAbstractSocket::RemoteHostClosedError;
     if (peerClosed)
@@ -837,6 +877,7 @@ void ZbConnection::SlotDisconnected()
 {
     if (!IsApplicationRunning() || m_released)
         return;
+    SlotScope scope(this);
     if (m_state == State::Idle)
         return;
     if (m_state != State::Closed && !m_socketFailed)
@@ -873,6 +914,7 @@ void ZbConnection::SlotSendHttpResponse()
     if (m_delivered)
         return;
     m_delivered = true;
+    SlotScope scope(this);
 
     StampTransfer(TransferTime::End);
     QString replyText;

@@ -231,6 +231,7 @@ private:
     QString m_localFile;
     std::unique_ptr<net::HttpReplyReader> m_reader;
     std::unique_ptr<char[]> m_readBuffer;
+    std::unique_ptr<char[]> m_uploadPiece;
     QByteArray m_tunnelReply;
     int m_status = -1;
     ZbSocket* m_socket = nullptr;
@@ -239,6 +240,10 @@ private:
     bool m_requestPending = false;
     bool m_trailerSent = false;
     bool m_released = false;
+    // How many of this connection's slots are running (a client may create the next connection,
+    // and so destroy released ones, from inside a callback of this one).
+    int m_slotDepth = 0;
+    friend class SlotScope;
     QString m_eMail;
     QString m_password;
 };

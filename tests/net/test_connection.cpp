@@ -203,6 +203,50 @@ TEST(HttpConnection, NothingActsOnceTheApplicationStopped)
     EXPECT_EQ(S_OK, ZbConnection::Release(connection));
 }
 
+// A raw client that starts its next connection from OnClosed: creating a connection destroys
+// the released ones, which must not include the one whose callback is running.
+class ReconnectingClient : public IConnectionNotify
+{
+public:
+    ReplyRecorder recorder;
+    quint16 port = 0;
+    int closed = 0;
+    int connected = 0;
+    ZbConnection* next = nullptr;
+    void OnReadyRead(ZbConnection*, const QVariant&) override {}
+    void OnConnected(ZbConnection*, const QVariant&) override { ++connected; }
+    void OnClosed(ZbConnection* connection, const QVariant& data) override
+    {
+        ++closed;
+        EXPECT_EQ(S_OK, ZbConnection::Release(connection));
+        if (!next) {
+            next = ZbConnection::Create(&recorder, kLocal, port, false, true, this, data);
+            next->Start();
+        }
+        // Still alive: its own slot is running.
+        EXPECT_EQ(E_FAIL, ZbConnection::Release(connection));
+    }
+};
+
+TEST(HttpConnection, ARawClientMayStartTheNextConnectionFromOnClosed)
+{
+    NetTestEnvironment env;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->disconnectFromHost();
+    });
+    ReconnectingClient client;
+    client.port = server.serverPort();
+    ZbConnection* first = ZbConnection::Create(&client.recorder, kLocal, client.port, false, true, &client, QVariant(1));
+    first->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(client.closed, 2, kWaitMs);
+    EXPECT_EQ(2, client.connected);
+    EXPECT_TRUE(client.recorder.replies.empty());
+    EXPECT_EQ(S_OK, ZbConnection::DeleteReleasedConnections());
+}
+
 TEST(HttpConnection, RouteTextAndUserAgent)
 {
     NetTestEnvironment env;

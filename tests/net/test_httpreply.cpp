@@ -30,10 +30,12 @@ Outcome FeedInPieces(const QByteArray& bytes, qsizetype piece, HttpReplyReader::
     HttpReplyReader reader(mode, rule);
     Outcome outcome;
     QByteArray passed;
+    QByteArrayView view;
     const qsizetype step = piece > 0 ? piece : qMax<qsizetype>(1, bytes.size());
     for (qsizetype at = 0; at < bytes.size(); at += step) {
         const qsizetype n = qMin(step, bytes.size() - at);
-        outcome.step = reader.Feed(bytes.constData() + at, n, &passed);
+        outcome.step = reader.Feed(bytes.constData() + at, n, &view);
+        passed += view;
         if (outcome.step == HttpReplyReader::Step::Complete && outcome.completeAfter < 0)
             outcome.completeAfter = at + n;
         if (outcome.step == HttpReplyReader::Step::Failed)
@@ -122,7 +124,7 @@ TEST(HttpReply, LengthBeyondThirtyTwoBitsIsKeptExactly)
     // 5 GiB: a 32-bit count would wrap to 1 GiB or read as 0 and end the download at once.
     const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 5368709120\r\n\r\n";
     HttpReplyReader reader(HttpReplyReader::BodyMode::PassThrough);
-    QByteArray passed;
+    QByteArrayView passed;
     EXPECT_EQ(HttpReplyReader::Step::NeedMore, reader.Feed(head.constData(), head.size(), &passed));
     EXPECT_EQ(Q_INT64_C(5368709120), reader.ContentLength());
     EXPECT_EQ(Q_INT64_C(5368709120), reader.Remaining());
@@ -157,10 +159,17 @@ TEST(HttpReply, ContentLengthValues)
 TEST(HttpReply, OversizedHeaderAndKeptBodyAreRefused)
 {
     QByteArray header = "HTTP/1.0 200 OK\r\n";
-    while (header.size() <= net::kMaxReplyHeaderBytes)
+    while (header.size() <= net::kMaxReplyHeaderBytes + 100)
         header += "X-Filler: 0123456789012345678901234567890123456789\r\n";
-    Outcome outcome = FeedInPieces(header, 4096);
-    EXPECT_EQ(HttpReplyReader::Step::Failed, outcome.step);
+    EXPECT_EQ(HttpReplyReader::Step::Failed, FeedInPieces(header, 4096).step);
+    EXPECT_EQ(HttpReplyReader::Step::Failed, FeedInPieces(header + "\r\n", 0).step);
+
+    // A header block that ends exactly at the limit is still taken, whatever the pieces.
+    QByteArray fits = "HTTP/1.0 200 OK\r\nX-Filler: ";
+    fits += QByteArray(net::kMaxReplyHeaderBytes - fits.size(), 'f');
+    fits += "\r\n\r\n";
+    for (qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(4096)})
+        EXPECT_EQ(HttpReplyReader::Step::NeedMore, FeedInPieces(fits, piece).step) << piece;
 
     // A body kept in memory may not be announced beyond the limit; a download may.
     const QByteArray big = "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(net::kMaxKeptReplyBody + 1)
@@ -180,17 +189,20 @@ TEST(HttpReply, UploadRepliesEndOnlyAtClose)
 TEST(HttpReply, PassThroughHandsOutBodyAndCountsFirstBytes)
 {
     HttpReplyReader reader(HttpReplyReader::BodyMode::PassThrough);
-    QByteArray passed;
+    QByteArrayView passed;
     const QByteArray first = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nab";
     reader.Feed(first.constData(), first.size(), &passed);
     EXPECT_TRUE(reader.HeaderCompletedByLastFeed());
     EXPECT_EQ(2, reader.BodyBytesOfLastFeed());
-    EXPECT_EQ("ab", passed);
+    EXPECT_EQ(QByteArrayView("ab"), passed);
+    // The body bytes are handed out where they lie in the piece, not copied.
+    EXPECT_EQ(first.constData() + first.size() - 2, passed.data());
     EXPECT_TRUE(reader.Body().isEmpty());
-    reader.Feed("cdefgh", 6, &passed);
+    const QByteArray second = "cdefgh";
+    reader.Feed(second.constData(), second.size(), &passed);
     EXPECT_FALSE(reader.HeaderCompletedByLastFeed());
     EXPECT_EQ(4, reader.BodyBytesOfLastFeed());
-    EXPECT_EQ("abcdef", passed);
+    EXPECT_EQ(QByteArrayView("cdef"), passed);
     EXPECT_TRUE(reader.IsComplete());
     EXPECT_EQ(first.size() + 6, reader.BytesReceived());
 }

@@ -374,6 +374,29 @@ TEST(ProxyThroughTinyproxy, RefusedProxyMovesTheRotationToTheNextOne)
     EXPECT_TRUE(passed.socketInfo.startsWith(QStringLiteral("[proxy localhost:%1] ").arg(proxy.port())));
 }
 
+TEST(ProxyRegistry, AfterARefusalTheNextProxyPortDefaultsByKind)
+{
+    NetTestEnvironment env;
+    struct Row
+    {
+        bool tls;
+        quint16 port;
+    };
+    for (const Row& row : {Row{false, 80}, Row{true, 443}}) {
+        SCOPED_TRACE(row.tls);
+        ZbProxyList::Reset();
+        StoreListEntry(0, "localhost", ClosedPort(), row.tls);
+        StoreListEntry(1, "next.invalid", 0, row.tls);
+        SettingsSetValue(QStringLiteral("proxyPort1"), 0);
+        SettingsSetValue(QStringLiteral("proxy_count"), 2);
+        ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+        const Reply reply = Get(QStringLiteral("127.0.0.1"), 9, QStringLiteral("/Control"), row.tls);
+        EXPECT_EQ(-1, reply.returnCode);
+        EXPECT_TRUE(reply.socketInfo.startsWith(QStringLiteral("[proxy next.invalid:%1] ").arg(row.port)))
+            << reply.socketInfo.toStdString();
+    }
+}
+
 class EchoClient : public IConnectionNotify
 {
 public:
