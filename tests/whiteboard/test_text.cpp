@@ -125,3 +125,14 @@ TEST(WhiteboardText, TextEntersAnySlideAndTakesAnId)
     EXPECT_EQ(diagram.toItem(&text), &text);
     text.removeFromScene(&diagram);
 }
+
+TEST(WhiteboardText, TextImageSizeIsCapped)
+{
+    Text text(1, QString(), nullptr);
+    text.setTextWidth(40000);
+    text.setHtml(QStringLiteral("<p>wide</p>"));
+    ASSERT_GT(text.rect().width(), kMaxPictureSide);
+    EXPECT_LE(text.textImage().width(), kMaxPictureSide);
+    EXPECT_LE(text.textImage().height(), kMaxPictureSide);
+    EXPECT_FALSE(text.textImage().isNull());
+}
