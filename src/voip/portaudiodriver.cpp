@@ -1,0 +1,402 @@
+#include "voip/portaudiodriver.h"
+
+#include "foundation/log.h"
+
+#include <portaudio.h>
+
+#include <QRegularExpression>
+
+#include <atomic>
+#include <cstring>
+
+namespace telarix::voip {
+
+namespace {
+
+// 20 ms buffers: rate / 50 frames.
+constexpr int kBuffersPerSecond = 50;
+// After this many failed starts in a row every further start only reports.
+constexpr int kMaxFailedStarts = 5;
+// The microphone level raised once per process when it starts below this.
+constexpr double kLowInputLevel = 0.5;
+constexpr double kRaisedInputLevel = 0.6;
+
+std::atomic<bool> g_mixersInitialised{false};
+
+void info(const QString& text) { LogMessage(text, LogMore); }
+void debug(const QString& text) { LogMessage(text, LogAll); }
+
+} // namespace
+
+PortAudioDriver::PortAudioDriver() = default;
+
+PortAudioDriver::~PortAudioDriver()
+{
+    if (m_initialized)
+        destroy();
+}
+
+void PortAudioDriver::enumerateDevices()
+{
+    std::lock_guard<std::mutex> locker(m_openLock);
+    m_devices.clear();
+    const int count = Pa_GetDeviceCount();
+    const int defaultInput = Pa_GetDefaultInputDevice();
+    const int defaultOutput = Pa_GetDefaultOutputDevice();
+    for (int i = 0; i < count; ++i) {
+        AudioDevice device;
+        device.id = i;
+        const PaDeviceInfo* pa = Pa_GetDeviceInfo(i);
+        if (!pa) {
+            device.name = "Not usable device";
+            m_devices.push_back(device);
+            continue;
+        }
+        device.name = pa->name ? pa->name : "";
+        if (pa->maxInputChannels > 0)
+            device.capabilities |= AudioDevice::Input;
+        if (pa->maxOutputChannels > 0)
+            device.capabilities |= AudioDevice::Output | AudioDevice::Ring;
+        if (i == defaultInput)
+            device.capabilities |= AudioDevice::DefaultInput;
+        if (i == defaultOutput)
+            device.capabilities |= AudioDevice::DefaultOutput | AudioDevice::DefaultRing;
+        m_devices.push_back(device);
+    }
+}
+
+int PortAudioDriver::initialize(int rate)
+{
+    m_rate = rate;
+    const PaError error = Pa_Initialize();
+    if (error != paNoError)
+        return error;
+    m_initialized = true;
+    enumerateDevices();
+    m_inputLatency = 0;
+    m_outputLatency = 200;
+    m_inputDevice = Pa_GetDefaultInputDevice();
+    m_outputDevice = m_ringDevice = Pa_GetDefaultOutputDevice();
+    m_running = false;
+    m_failedStarts = 0;
+    return start();
+}
+
+int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
+{
+    std::lock_guard<std::mutex> locker(m_openLock);
+    const unsigned long frames = unsigned(m_rate / kBuffersPerSecond);
+    auto parameters = [](int device, bool mono, int latencyMs, bool input) {
+        PaStreamParameters p{};
+        p.device = device;
+        p.channelCount = mono ? 1 : 2;
+        p.sampleFormat = paInt16;
+        // PortAudio 19 takes the latency itself; 0 asks for the device's default.
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        const double fallback = info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.0;
+        p.suggestedLatency = latencyMs >= 20 ? latencyMs / 1000.0 : fallback;
+        return p;
+    };
+    if (m_inputDevice < 0 || m_outputDevice < 0) {
+        info(QStringLiteral("Pa_OpenStream failed"));
+        return -1;
+    }
+    const PaStreamParameters in = parameters(m_inputDevice, inputMono, duplex ? m_outputLatency : m_inputLatency, true);
+    const PaStreamParameters out = parameters(m_outputDevice, outputMono, m_outputLatency, false);
+    PaStream* stream = nullptr;
+    if (duplex) {
+        if (Pa_OpenStream(&stream, &in, &out, m_rate, frames, paNoFlag,
+                          reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::streamCallback), this) != paNoError) {
+            info(QStringLiteral("Pa_OpenStream failed"));
+            return -1;
+        }
+        m_inputStream = m_outputStream = stream;
+        m_singleStream = true;
+    } else {
+        PaStream* output = nullptr;
+        if (Pa_OpenStream(&stream, &in, nullptr, m_rate, frames, paNoFlag,
+                          reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::streamCallback), this) != paNoError) {
+            info(QStringLiteral("Pa_OpenStream failed"));
+            return -1;
+        }
+        if (Pa_OpenStream(&output, nullptr, &out, m_rate, frames, paNoFlag,
+                          reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::streamCallback), this) != paNoError) {
+            Pa_CloseStream(stream);
+            info(QStringLiteral("Pa_OpenStream failed"));
+            return -1;
+        }
+        m_inputStream = stream;
+        m_outputStream = output;
+        m_singleStream = false;
+    }
+    m_inputStereo = !inputMono;
+    m_outputStereo = !outputMono;
+    return 0;
+}
+
+std::unique_ptr<Mixer> PortAudioDriver::openMixer(int device)
+{
+    // ALSA devices carry their card in the name ("... (hw:1,0)"); others have no mixer here.
+    const PaDeviceInfo* pa = Pa_GetDeviceInfo(device);
+    if (!pa || !pa->name)
+        return nullptr;
+    static const QRegularExpression card(QStringLiteral("\\(hw:(\\d+)"));
+    const QRegularExpressionMatch match = card.match(QString::fromUtf8(pa->name));
+    if (!match.hasMatch())
+        return nullptr;
+    return Mixer::create(openAlsaMixer("hw:" + match.captured(1).toStdString()));
+}
+
+int PortAudioDriver::start()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    return startLocked();
+}
+
+int PortAudioDriver::startLocked()
+{
+    if (m_running || !m_initialized)
+        return 0;
+    debug(QStringLiteral("Called"));
+    m_inputMixer.reset();
+    m_outputMixer.reset();
+    m_separateRing = m_ringDevice != m_outputDevice;
+    if (m_failedStarts > kMaxFailedStarts) {
+        // The library turns this into its fatal-error user message. No pause here: this may
+        // run under the library lock that the GUI thread also takes.
+        if (m_fatal)
+            m_fatal("iaxclient audio: Can't open Audio Device.  Perhaps you do not have an input or output device?");
+        return -1;
+    }
+    m_path.inputRing().flush();
+    m_path.outputRing().flush();
+    struct Try { bool duplex, inputMono, outputMono; };
+    bool opened = false;
+    for (const Try t : {Try{true, false, false}, Try{true, true, false}, Try{true, true, true}, Try{false, false, false}}) {
+        if (open(t.duplex, t.inputMono, t.outputMono) == 0) {
+            opened = true;
+            break;
+        }
+    }
+    if (!opened) {
+        ++m_failedStarts;
+        info(QStringLiteral("Unable to open streams: %1").arg(m_failedStarts));
+        return -1;
+    }
+    m_failedStarts = 0;
+    bool inputStarted = false;
+    bool failed = false;
+    if (Pa_StartStream(m_inputStream) != paNoError) {
+        info(QStringLiteral("Pa_StartStream(Input) FAILED"));
+        failed = true;
+    } else {
+        inputStarted = true;
+        debug(QStringLiteral("Pa_StartStream(Input) OK"));
+        m_inputMixer = openMixer(m_inputDevice);
+        if (m_inputMixer)
+            debug(QStringLiteral("Px_OpenMixer(Input) OK"));
+        else
+            info(QStringLiteral("Px_OpenMixer(Input) FAILED"));
+    }
+    if (!failed && !m_singleStream) {
+        if (Pa_StartStream(m_outputStream) != paNoError) {
+            info(QStringLiteral("Pa_StartStream(Output) FAILED"));
+            failed = true;
+        } else {
+            debug(QStringLiteral("Pa_StartStream(Output) OK"));
+            m_outputMixer = openMixer(m_outputDevice);
+            if (m_outputMixer)
+                debug(QStringLiteral("Px_OpenMixer(Output) OK"));
+            else
+                info(QStringLiteral("Px_OpenMixer(Output) FAILED"));
+        }
+    }
+    if (failed) {
+        info(QStringLiteral("(input:%1 output:%2) FAILED").arg(inputStarted ? 1 : 0).arg(0));
+        m_outputMixer.reset();
+        if (inputStarted)
+            Pa_StopStream(m_inputStream);
+        closeStreams();
+        m_inputMixer.reset();
+        return -1;
+    }
+    if (m_separateRing) {
+        std::lock_guard<std::mutex> openLocker(m_openLock);
+        PaStreamParameters out{};
+        out.device = m_ringDevice;
+        out.channelCount = m_outputStereo ? 2 : 1;
+        out.sampleFormat = paInt16;
+        const PaDeviceInfo* pa = Pa_GetDeviceInfo(m_ringDevice);
+        out.suggestedLatency = pa ? pa->defaultLowOutputLatency : 0.0;
+        const PaError error = m_ringDevice < 0 ? paInvalidDevice
+                                               : Pa_OpenStream(&m_ringStream, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
+                                                               paNoFlag, reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::ringCallback), this);
+        if (error != paNoError) {
+            info(QStringLiteral("Pa_OpenStream failed"));
+            info(QStringLiteral("PortAudio error at %1: %2").arg(QStringLiteral("opening separate ring stream"), QString::fromUtf8(Pa_GetErrorText(error))));
+            m_ringStream = nullptr;
+            m_separateRing = false;
+        } else if (Pa_StartStream(m_ringStream) != paNoError) {
+            Pa_CloseStream(m_ringStream);
+            m_ringStream = nullptr;
+            m_separateRing = false;
+        }
+    }
+    if (m_inputMixer && !g_mixersInitialised.exchange(true)) {
+        // The lowest source called "microphone" ends up current; index 0 is left alone.
+        for (int i = m_inputMixer->countInputSources() - 1; i >= 1; --i) {
+            if (QString::fromStdString(m_inputMixer->inputSourceName(i)).compare(QStringLiteral("microphone"), Qt::CaseInsensitive) == 0)
+                m_inputMixer->selectInputSource(i);
+        }
+        if (inputLevel() < kLowInputLevel)
+            setInputLevel(kRaisedInputLevel);
+    }
+    debug(QStringLiteral("(input:%1 output:%2) OK").arg(1).arg(m_singleStream ? 0 : 1));
+    m_running = true;
+    return 0;
+}
+
+void PortAudioDriver::closeStreams()
+{
+    if (m_inputStream) {
+        Pa_AbortStream(m_inputStream);
+        Pa_CloseStream(m_inputStream);
+    }
+    if (m_outputStream && !m_singleStream) {
+        Pa_AbortStream(m_outputStream);
+        Pa_CloseStream(m_outputStream);
+    }
+    if (m_ringStream) {
+        Pa_AbortStream(m_ringStream);
+        Pa_CloseStream(m_ringStream);
+    }
+    m_inputStream = m_outputStream = m_ringStream = nullptr;
+}
+
+int PortAudioDriver::stop()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    return stopLocked();
+}
+
+int PortAudioDriver::stopLocked()
+{
+    // Audio keeps running while a sound plays; the library's next stop request ends it.
+    if (!m_running || m_path.soundsPlaying())
+        return 1;
+    debug(QStringLiteral("called"));
+    closeStreams();
+    m_running = false;
+    return 0;
+}
+
+int PortAudioDriver::isRunning()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    return m_running ? 1 : 0;
+}
+
+int PortAudioDriver::selectDevices(int input, int output, int ring)
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    m_inputDevice = input;
+    m_outputDevice = output;
+    m_ringDevice = ring;
+    m_failedStarts = 0;
+    if (m_running) {
+        debug(QStringLiteral("selecting devices, so stop now"));
+        stopLocked();
+    }
+    return startLocked();
+}
+
+int PortAudioDriver::selectedDevices(int* input, int* output, int* ring)
+{
+    if (input)
+        *input = m_inputDevice;
+    if (output)
+        *output = m_outputDevice;
+    if (ring)
+        *ring = m_ringDevice;
+    return 0;
+}
+
+int PortAudioDriver::destroy()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    if (!m_initialized)
+        return 0;
+    // Streams are closed whatever plays, so no callback outlives the driver.
+    closeStreams();
+    m_running = false;
+    m_path.flushRings();
+    m_inputMixer.reset();
+    m_outputMixer.reset();
+    m_devices.clear();
+    Pa_Terminate();
+    m_initialized = false;
+    return 0;
+}
+
+int PortAudioDriver::playSound(const SoundRecord& sound, bool ring)
+{
+    const int id = m_path.playSound(sound, ring);
+    start();
+    return id;
+}
+
+int PortAudioDriver::stopSound(int id)
+{
+    return m_path.stopSound(id);
+}
+
+double PortAudioDriver::inputLevel()
+{
+    if (!m_inputMixer || m_inputMixer->countInputSources() == 0)
+        return -1;
+    return m_inputMixer->inputVolume();
+}
+
+double PortAudioDriver::outputLevel()
+{
+    if (m_outputMixer)
+        return m_outputMixer->outputVolume();
+    if (m_inputMixer)
+        return m_inputMixer->outputVolume();
+    return -1;
+}
+
+int PortAudioDriver::setInputLevel(double level)
+{
+    if (!m_inputMixer || m_inputMixer->countInputSources() == 0)
+        return -1;
+    m_inputMixer->setInputVolume(float(level));
+    return 0;
+}
+
+int PortAudioDriver::setOutputLevel(double level)
+{
+    Mixer* mixer = m_outputMixer ? m_outputMixer.get() : m_inputMixer.get();
+    if (!mixer)
+        return -1;
+    mixer->setOutputVolume(float(level));
+    return 0;
+}
+
+int PortAudioDriver::streamCallback(const void* input, void* output, unsigned long frames, const void*, unsigned long,
+                                    void* user)
+{
+    auto* driver = static_cast<PortAudioDriver*>(user);
+    driver->m_path.streamCallback(static_cast<const int16_t*>(input), driver->m_inputStereo, static_cast<int16_t*>(output),
+                                  driver->m_outputStereo, int(frames), !driver->m_separateRing);
+    return paContinue;
+}
+
+int PortAudioDriver::ringCallback(const void*, void* output, unsigned long frames, const void*, unsigned long, void* user)
+{
+    auto* driver = static_cast<PortAudioDriver*>(user);
+    driver->m_path.ringCallback(static_cast<int16_t*>(output), driver->m_outputStereo, int(frames));
+    return paContinue;
+}
+
+} // namespace telarix::voip

@@ -1,0 +1,97 @@
+#pragma once
+
+// The device driver of the audio path on PortAudio 19: streams at 8000 Hz with 20 ms
+// buffers (one duplex stream where the devices allow it, else an input and an output
+// stream), an optional separate ring stream, and the ALSA mixer of the chosen card.
+//
+// Threads: every operation runs on the library's side; start, stop, isRunning,
+// selectDevices and destroy take the driver lock. The stream callbacks run on PortAudio's
+// threads and reach the driver through their user value only; they use the audio path's
+// rings and sound table and nothing else.
+
+#include "voip/audiodriver.h"
+#include "voip/audiopath.h"
+#include "voip/mixer.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace telarix::voip {
+
+class PortAudioDriver : public AudioDriver
+{
+public:
+    PortAudioDriver();
+    ~PortAudioDriver() override;
+
+    int initialize(int rate) override;
+    int destroy() override;
+    int selectDevices(int input, int output, int ring) override;
+    int selectedDevices(int* input, int* output, int* ring) override;
+    int start() override;
+    int stop() override;
+    int output(const int16_t* samples, int count) override { return m_path.output(samples, count); }
+    int input(int16_t* buffer, int& count) override { return m_path.input(buffer, count); }
+    int playSound(const SoundRecord& sound, bool ring) override;
+    int stopSound(int id) override;
+
+    int inputLatency() override { return m_inputLatency; }
+    int setInputLatency(int ms) override { m_inputLatency = ms; return 0; }
+    int outputLatency() override { return m_outputLatency; }
+    int setOutputLatency(int ms) override { m_outputLatency = ms; return 0; }
+    int isRunning() override;
+    double inputLevel() override;
+    double outputLevel() override;
+    int setInputLevel(double level) override;
+    int setOutputLevel(double level) override;
+
+    // Wakes the processing thread; called on the audio thread with the readable bytes of
+    // the input ring. Set before start.
+    void setInputNotify(std::function<void(size_t)> notify) { m_path.setInputNotify(std::move(notify)); }
+
+    // Receives the fatal-error user message after more than five failed starts in a row.
+    void setFatalMessage(std::function<void(const char*)> fatal) { m_fatal = std::move(fatal); }
+
+    AudioPath& path() { return m_path; }
+    int failedStarts() const { return m_failedStarts; }
+
+private:
+    void enumerateDevices();
+    int open(bool duplex, bool inputMono, bool outputMono);
+    int startLocked();
+    int stopLocked();
+    void closeStreams();
+    std::unique_ptr<Mixer> openMixer(int device);
+    static int streamCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
+                              unsigned long flags, void* user);
+    static int ringCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
+                            unsigned long flags, void* user);
+
+    AudioPath m_path;
+    // Guards start, stop, the running flag, device selection and destroy.
+    std::recursive_mutex m_lock;
+    // Guards stream opening and device enumeration.
+    std::mutex m_openLock;
+    bool m_initialized = false;
+    bool m_running = false;
+    int m_rate = 8000;
+    int m_inputLatency = 0;
+    int m_outputLatency = 200;
+    int m_inputDevice = -1;
+    int m_outputDevice = -1;
+    int m_ringDevice = -1;
+    void* m_inputStream = nullptr;
+    void* m_outputStream = nullptr;
+    void* m_ringStream = nullptr;
+    bool m_singleStream = false;
+    bool m_inputStereo = false;
+    bool m_outputStereo = false;
+    bool m_separateRing = false;
+    int m_failedStarts = 0;
+    std::unique_ptr<Mixer> m_inputMixer;
+    std::unique_ptr<Mixer> m_outputMixer;
+    std::function<void(const char*)> m_fatal;
+};
+
+} // namespace telarix::voip
