@@ -13,6 +13,7 @@
 #include "voip/audiopath.h"
 #include "voip/mixer.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -87,7 +88,8 @@ private:
     bool m_singleStream = false;
     bool m_inputStereo = false;
     bool m_outputStereo = false;
-    bool m_separateRing = false;
+    // Read by the main stream's callback: the ring stream may fail after that one started.
+    std::atomic<bool> m_separateRing{false};
     int m_failedStarts = 0;
     std::unique_ptr<Mixer> m_inputMixer;
     std::unique_ptr<Mixer> m_outputMixer;

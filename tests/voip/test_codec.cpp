@@ -1,7 +1,9 @@
 #include "voip/codec.h"
 #include "voip/rateconverter.h"
 #include "voiptestsupport.h"
+#include "support/testsupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <speex/speex.h>
@@ -303,4 +305,43 @@ TEST(VoipRateConverter, UnequalRatesResampleATone)
     EXPECT_NEAR(double(out.size()), 16000.0, 4.0);
     // At 16 kHz a 1 kHz tone is 1/16 cycle per sample, which the 8 kHz-based Goertzel calls 500 Hz.
     EXPECT_GT(relativePower(out.data() + 2000, 8000, 500.0), 0.9);
+}
+
+TEST(VoipCodec, SpeexToolsPacketsDecodeLikeTheReferenceDecoder)
+{
+    // speexenc's packets (from its Ogg file) through our decoder against speexdec's output
+    // of the same file: the same samples once speexdec's dropped look-ahead is accounted for.
+    QTemporaryDir dir;
+    const std::vector<int16_t> input = voiceLike(8000);
+    QFile raw(dir.filePath("in.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(samplesToBytes(input));
+    raw.close();
+    runTool("speexenc", {"-n", "--rate", "8000", "--le", "--16bit", dir.filePath("in.raw"), dir.filePath("in.spx")});
+    runTool("speexdec", {dir.filePath("in.spx"), dir.filePath("out.raw")});
+    QFile spx(dir.filePath("in.spx")), decodedFile(dir.filePath("out.raw"));
+    ASSERT_TRUE(spx.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(decodedFile.open(QIODevice::ReadOnly));
+    const std::vector<int16_t> reference = bytesToSamples(decodedFile.readAll());
+    ASSERT_GT(reference.size(), 7000u);
+
+    QByteArray framed;
+    ASSERT_EQ(telarix::test::runPython("voip_ogg_packets.py", {"--skip", "2"}, &framed, spx.readAll()), 0);
+    auto speex = createCodec(FormatSpeex);
+    std::vector<int16_t> ours;
+    std::array<int16_t, 4096> out{};
+    int packets = 0;
+    for (qsizetype at = 0; at + 2 <= framed.size();) {
+        const int length = uint8_t(framed[at]) | (uint8_t(framed[at + 1]) << 8);
+        ASSERT_LE(at + 2 + length, framed.size());
+        int bytesLeft = length, room = 4096;
+        ASSERT_EQ(speex->decode(bytesLeft, reinterpret_cast<const uint8_t*>(framed.constData() + at + 2), room, out.data()), 0);
+        ours.insert(ours.end(), out.begin(), out.begin() + (4096 - room));
+        at += 2 + length;
+        ++packets;
+    }
+    EXPECT_GT(packets, 40);
+    const auto [lag, match] = bestLag(reference, ours, 400);
+    EXPECT_GT(match, 0.999) << "lag " << lag;
+    EXPECT_GT(snrDb(reference, ours, lag, 0), 40.0) << "lag " << lag;
 }
