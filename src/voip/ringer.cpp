@@ -25,6 +25,10 @@ constexpr int kNoteTable[14] = {28160, 29888, 31616, 16736, 16736, 17760, 18784,
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Longest melody accepted: ten minutes. Slow tempos and long notes otherwise overflow the
+// sample count and ask for gigabytes.
+constexpr int kMaxMelodySamples = 600 * 8000;
+
 } // namespace
 
 const QString& CRinger::DefaultRingText()
@@ -173,8 +177,12 @@ int CRinger::ParseRingText(const QByteArray& text, ParseMode mode, int16_t* out,
             ms += ms / 2;
             ++p;
         }
-        if (mode != ParseMode::Walk)
+        if (mode != ParseMode::Walk) {
+            // A note lasts at most 240000 x 2.25 ms, so the sum below cannot overflow first.
+            if (total + int64_t(ms) * 8 + 1 > kMaxMelodySamples)
+                return -1;
             total += RenderNote(frequency, ms, mode == ParseMode::Render ? out + total : nullptr);
+        }
         skipNote();
     }
     return total;

@@ -139,6 +139,14 @@ TEST(VoipRingText, RefusedTexts)
                              "x:q=4:a", "x:d4:a", "x:d=:a"})
         EXPECT_EQ(CRinger::ParseRingText(text, CRinger::ParseMode::Count), -1) << text;
     EXPECT_EQ(CRinger::ParseRingText("x::", CRinger::ParseMode::Count), 0);
+    // Whole notes at 1 beat per minute last four minutes each: three of them are refused
+    // rather than rendered into gigabytes or an overflowing count.
+    EXPECT_GT(CRinger::ParseRingText("x:d=1,b=1:a,a", CRinger::ParseMode::Count), 0);
+    EXPECT_EQ(CRinger::ParseRingText("x:d=1,b=1:a,a,a", CRinger::ParseMode::Count), -1);
+    QByteArray many("x:d=1,b=1:");
+    for (int i = 0; i < 2000; ++i)
+        many += "1a.8.,";
+    EXPECT_EQ(CRinger::ParseRingText(many, CRinger::ParseMode::Count), -1);
     EXPECT_EQ(CRinger::BuildRingTone("x::"), nullptr);
 }
 
