@@ -5,7 +5,9 @@
 #include "wbfakes.h"
 
 #include "support/testsupport.h"
+#include "whiteboard/ellipse.h"
 #include "whiteboard/image.h"
+#include "whiteboard/polygon.h"
 #include "whiteboard/stroke.h"
 
 #include <QDir>
@@ -206,4 +208,54 @@ TEST(WhiteboardRender, SharedPointersOnlyForPresenterOrReadOnly)
         // Nothing for a pointer still at the origin.
         EXPECT_EQ(rendered.pixel(3, 3), qRgb(255, 255, 255));
     }
+}
+
+TEST(WhiteboardRender, FillFollowsTheStyle)
+{
+    // Centre pixel of each shape: style 0 uses the brush, 1 the pen colour, others nothing.
+    const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    struct Row
+    {
+        int style;
+        QRgb centre;
+    } rows[] = {{Item::StyleFilled, blue}, {Item::StyleSolid, red}, {Item::StyleOutline, white}, {-1, white}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.style);
+        Slide slide(nullptr, nullptr, QRectF(0, 0, 100, 40));
+        Ellipse ellipse(1, row.style, nullptr, QRectF(2, 2, 36, 36));
+        Polygon open(2, row.style, nullptr, QPolygonF({{52, 2}, {98, 2}, {98, 38}}));
+        for (Item *item : {static_cast<Item *>(&ellipse), static_cast<Item *>(&open)}) {
+            item->setPen(QPen(QBrush(Qt::red), 2));
+            item->setBrush(QBrush(Qt::blue));
+            slide.addShape(item);
+        }
+        QImage backdrop(100, 40, QImage::Format_ARGB32_Premultiplied);
+        backdrop.fill(Qt::white);
+        const QImage rendered = renderSlide(slide, backdrop);
+        EXPECT_EQ(rendered.pixel(20, 20), row.centre);
+        // The open polygon's area is filled as if closed, but no edge runs back to the start.
+        EXPECT_EQ(rendered.pixel(88, 12), row.centre);
+        EXPECT_EQ(rendered.pixel(75, 20), white);
+        slide.removeShape(&ellipse);
+        slide.removeShape(&open);
+    }
+}
+
+TEST(WhiteboardRender, SelfCrossingPolygonLeavesItsOverlapEmpty)
+{
+    Slide slide(nullptr, nullptr, QRectF(0, 0, 60, 60));
+    // Two overlapping squares traced as one closed outline.
+    Polygon polygon(1, Item::StyleFilled, nullptr,
+                    QPolygonF({{5, 5}, {35, 5}, {35, 35}, {5, 35}, {5, 5}, {25, 25}, {55, 25}, {55, 55}, {25, 55}, {25, 25}}));
+    polygon.setClosed(true);
+    polygon.setPen(QPen(Qt::NoPen));
+    polygon.setBrush(QBrush(Qt::blue));
+    slide.addShape(&polygon);
+    QImage backdrop(60, 60, QImage::Format_ARGB32_Premultiplied);
+    backdrop.fill(Qt::white);
+    const QImage rendered = renderSlide(slide, backdrop);
+    EXPECT_EQ(rendered.pixel(10, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(rendered.pixel(50, 40), qRgb(0, 0, 255));
+    EXPECT_EQ(rendered.pixel(30, 30), qRgb(255, 255, 255));
+    slide.removeShape(&polygon);
 }
