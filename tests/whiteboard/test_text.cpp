@@ -3,6 +3,7 @@
 
 #include "wbfakes.h"
 
+#include "whiteboard/graphicsview.h"
 #include "whiteboard/text.h"
 
 #include <QBuffer>
@@ -135,4 +136,35 @@ TEST(WhiteboardText, TextImageSizeIsCapped)
     EXPECT_LE(text.textImage().width(), kMaxPictureSide);
     EXPECT_LE(text.textImage().height(), kMaxPictureSide);
     EXPECT_FALSE(text.textImage().isNull());
+}
+
+namespace {
+class EditingSlide : public wbtest::Slide
+{
+public:
+    void openTextEditor(Item *text, bool existing) override
+    {
+        opened = text;
+        openedExisting = existing;
+    }
+    Item *opened = nullptr;
+    bool openedExisting = false;
+};
+} // namespace
+
+TEST(WhiteboardText, DoubleClickAsksTheSlideForItsEditor)
+{
+    EditingSlide slide;
+    ZB::GraphicsView view(nullptr, nullptr, &slide, "s");
+    view.resize(300, 300);
+    view.show();
+    Text text(1, QStringLiteral("<p>edit me please</p>"), nullptr);
+    slide.addShape(&text);
+    text.setPos(QPointF(20, 20));
+    const QPoint at = view.mapFromScene(text.mapToScene(text.rect().center()));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(slide.opened, &text);
+    EXPECT_TRUE(slide.openedExisting);
+    EXPECT_TRUE(text.isSelected());
+    slide.removeShape(&text);
 }
