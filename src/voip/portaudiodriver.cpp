@@ -106,7 +106,7 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
     PaStream* stream = nullptr;
     if (duplex) {
         if (Pa_OpenStream(&stream, &in, &out, m_rate, frames, paNoFlag,
-                          reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::streamCallback), this) != paNoError) {
+                          &PortAudioDriver::streamCallback, this) != paNoError) {
             info(QStringLiteral("Pa_OpenStream failed"));
             return -1;
         }
@@ -115,12 +115,12 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
     } else {
         PaStream* output = nullptr;
         if (Pa_OpenStream(&stream, &in, nullptr, m_rate, frames, paNoFlag,
-                          reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::streamCallback), this) != paNoError) {
+                          &PortAudioDriver::streamCallback, this) != paNoError) {
             info(QStringLiteral("Pa_OpenStream failed"));
             return -1;
         }
         if (Pa_OpenStream(&output, nullptr, &out, m_rate, frames, paNoFlag,
-                          reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::streamCallback), this) != paNoError) {
+                          &PortAudioDriver::streamCallback, this) != paNoError) {
             Pa_CloseStream(stream);
             info(QStringLiteral("Pa_OpenStream failed"));
             return -1;
@@ -230,7 +230,7 @@ int PortAudioDriver::startLocked()
         out.suggestedLatency = pa ? pa->defaultLowOutputLatency : 0.0;
         const PaError error = m_ringDevice < 0 ? paInvalidDevice
                                                : Pa_OpenStream(&m_ringStream, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
-                                                               paNoFlag, reinterpret_cast<PaStreamCallback*>(&PortAudioDriver::ringCallback), this);
+                                                               paNoFlag, &PortAudioDriver::ringCallback, this);
         if (error != paNoError) {
             info(QStringLiteral("Pa_OpenStream failed"));
             info(QStringLiteral("PortAudio error at %1: %2").arg(QStringLiteral("opening separate ring stream"), QString::fromUtf8(Pa_GetErrorText(error))));
@@ -383,8 +383,8 @@ int PortAudioDriver::setOutputLevel(double level)
     return 0;
 }
 
-int PortAudioDriver::streamCallback(const void* input, void* output, unsigned long frames, const void*, unsigned long,
-                                    void* user)
+int PortAudioDriver::streamCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                    PaStreamCallbackFlags, void* user)
 {
     auto* driver = static_cast<PortAudioDriver*>(user);
     driver->m_path.streamCallback(static_cast<const int16_t*>(input), driver->m_inputStereo, static_cast<int16_t*>(output),
@@ -392,7 +392,8 @@ int PortAudioDriver::streamCallback(const void* input, void* output, unsigned lo
     return paContinue;
 }
 
-int PortAudioDriver::ringCallback(const void*, void* output, unsigned long frames, const void*, unsigned long, void* user)
+int PortAudioDriver::ringCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                  PaStreamCallbackFlags, void* user)
 {
     auto* driver = static_cast<PortAudioDriver*>(user);
     driver->m_path.ringCallback(static_cast<int16_t*>(output), driver->m_outputStereo, int(frames));

@@ -13,6 +13,8 @@
 #include "voip/audiopath.h"
 #include "voip/mixer.h"
 
+#include <portaudio.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -64,10 +66,10 @@ private:
     int stopLocked();
     void closeStreams();
     std::unique_ptr<Mixer> openMixer(int device);
-    static int streamCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
-                              unsigned long flags, void* user);
-    static int ringCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
-                            unsigned long flags, void* user);
+    static int streamCallback(const void* input, void* output, unsigned long frames,
+                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags, void* user);
+    static int ringCallback(const void* input, void* output, unsigned long frames,
+                            const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags, void* user);
 
     AudioPath m_path;
     // Guards start, stop, the running flag, device selection and destroy.
