@@ -159,12 +159,14 @@ HRESULT CaptureBase::MakeLocalBitmap()
     const zbuint32 width = m_displayContext.GetWidth();
     const zbuint32 height = m_displayContext.GetHeight();
     const zbuint8 *frame = m_displayContext.GetFrame();
-    const int depth = (m_pConfig && m_pConfig->GetUseQep()) ? m_pConfig->GetBitsPerPixel()
-                                                            : int(m_displayContext.GetBitsPerPixel());
+    // The frame was grabbed at the context's depth. The configuration's transmit depth can
+    // differ while that frame is held (a quality or QEP switch takes effect when the grabber is
+    // next opened), and rows read at that depth would run past the frame.
+    const int depth = int(m_displayContext.GetBitsPerPixel());
     const quint64 needed = quint64(height) * width * 4;
     if (needed == 0 || needed > 0x7FFFFFFFu)
         return E_FAIL;
-    const int srcStride = int(quint64(depth) * width / 8);
+    const int srcStride = int(m_displayContext.GetStride());
     const int dstStride = int(width * 4);
     const HRESULT reserved = m_localBitmap.Reserve(zbuint32(needed));
     if (FAILED(reserved))

@@ -17,7 +17,10 @@ const QString kSchema = QStringLiteral("org.gnome.desktop.background");
 const QStringList kChangedKeys = {QStringLiteral("picture-options"), QStringLiteral("primary-color")};
 // gsettings prints a value as one line of GVariant text; anything longer is not ours to keep.
 constexpr int kMaxValueLength = 512;
-constexpr int kProcessTimeoutMs = 5000;
+// Bounds a gsettings run that hangs (a desktop bus that never answers). On a loaded machine merely
+// starting a process can take seconds, and a run cut short leaves the picture half changed or
+// unrestored, so the bound is generous rather than tight.
+constexpr int kProcessTimeoutMs = 30000;
 
 QRecursiveMutex g_pictureLock; // serialises picture changes and the stored setting
 

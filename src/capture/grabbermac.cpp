@@ -1,5 +1,6 @@
 #include "capture/grabbermac.h"
 
+#include "capture/applicationlist.h"
 #include "capture/captureconfig.h"
 #include "capture/desktoppicture.h"
 #include "capture/grabberx11.h"
@@ -9,10 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#if __has_include("capture/applications.h")
-#include "capture/applications.h"
-#define TELARIX_HAVE_APPLICATIONS 1
-#endif
+#include <new>
 
 namespace ZB {
 
@@ -110,11 +108,19 @@ HRESULT CaptureMac::CreateApplications(Applications **applications)
 {
     if (!applications)
         return E_POINTER;
-#ifdef TELARIX_HAVE_APPLICATIONS
+    // A list the caller still holds is replaced, never leaked.
     delete *applications;
-#endif
     *applications = nullptr;
-    return E_NOTIMPL;
+    auto *list = new (std::nothrow) ApplicationsMac(m_pConfig);
+    if (!list)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = list->Refresh();
+    if (FAILED(hr)) {
+        delete list;
+        return hr;
+    }
+    *applications = list;
+    return hr;
 }
 
 HRESULT CaptureMac::CreateWindows(WindowList **windows)

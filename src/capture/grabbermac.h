@@ -39,7 +39,8 @@ public:
     HRESULT Stop() override;
     // Base Capture, GrabFrame, then MakeLocalBitmap in every case; GrabFrame's result.
     HRESULT Capture(DisplayContext **context, QRect *dirty) override;
-    // No application list on this platform: E_NOTIMPL, *applications null.
+    // Deletes the list *applications still holds, then builds and refreshes the desktop's list;
+    // no desktop here lists applications, so the answer is E_NOTIMPL with *applications null.
     HRESULT CreateApplications(Applications **applications) override;
     // No window list: E_OUTOFMEMORY, *windows null.
     HRESULT CreateWindows(WindowList **windows) override;

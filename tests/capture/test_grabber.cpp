@@ -1,6 +1,7 @@
 // The grabber base and the whole-screen grabber without a display: run states, display-context
 // rules, local bitmaps, the chooser entry, the list answers and the desktop picture.
 
+#include "capture/applicationlist.h"
 #include "capture/captureconfig.h"
 #include "capture/grabbermac.h"
 #include "core/refptr.h"
@@ -209,6 +210,44 @@ TEST(CaptureBase, LocalBitmapIsMadeOncePerRequest)
     EXPECT_EQ(f.sink.bitmaps, 2);
 }
 
+// Switching QEP on raises the transmit depth to 24 bits at once, while the grabber still holds
+// a frame grabbed at the old depth until it is opened again: the preview is made from the frame.
+TEST(CaptureBase, LocalBitmapReadsTheFrameAtItsOwnDepth)
+{
+    struct Row { int quality; zbuint32 depth; };
+    for (const Row row : {Row{4, 16}, Row{2, 8}}) {
+        SCOPED_TRACE(row.depth);
+        Fixture f;
+        f.config.SetQuality(row.quality);
+        PatternGrabber &g = *f.grabber;
+        g.Open(0, 0, 40, 20);
+        DisplayContext *context = nullptr;
+        ASSERT_EQ(g.GetDisplayContext(&context), S_OK);
+        ASSERT_EQ(context->GetBitsPerPixel(), row.depth);
+
+        f.config.SetUseQep(true);
+        ASSERT_EQ(f.config.GetBitsPerPixel(), 24);
+        ASSERT_EQ(g.Refresh(), S_OK);
+        QRect dirty;
+        ASSERT_EQ(g.Capture(&context, &dirty), S_OK);
+        ASSERT_EQ(f.sink.bitmaps, 1);
+        ASSERT_EQ(f.sink.last.size(), QSize(40, 20));
+
+        // Pixel (3, 2), read the way the frame stores it.
+        const QRgb pixel = f.sink.last.pixel(3, 2);
+        const zbuint32 at = (2 * 40 + 3) * (row.depth / 8);
+        if (row.depth == 16) {
+            const unsigned word = unsigned(zbuint8(at * 7)) << 8 | zbuint8((at + 1) * 7);
+            EXPECT_EQ(qBlue(pixel), int((word >> 10) & 31) << 3);
+            EXPECT_EQ(qGreen(pixel), int((word >> 5) & 31) << 3);
+            EXPECT_EQ(qRed(pixel), int(word & 31) << 3);
+        } else {
+            const zbuint8 *entry = StandardPalette256[zbuint8(at * 7)];
+            EXPECT_EQ(qRgb(entry[0], entry[1], entry[2]), pixel | 0xFF000000u);
+        }
+    }
+}
+
 TEST(CaptureBase, RefreshNeedsASink)
 {
     CaptureConfig config;
@@ -254,11 +293,30 @@ TEST(CaptureBase, ChooseShareAnswersWhatWasChosen)
     CaptureBase::SetShareChooserRunner(nullptr);
 }
 
+namespace {
+// A list that tells when it is deleted.
+class WatchedApplications : public Applications
+{
+public:
+    WatchedApplications(CaptureConfig *config, bool *deleted) : Applications(config), m_deleted(deleted) {}
+    ~WatchedApplications() override { *m_deleted = true; }
+
+private:
+    bool *m_deleted;
+};
+} // namespace
+
 TEST(CaptureBase, NoApplicationOrWindowLists)
 {
     Fixture f;
     Applications *applications = nullptr;
     EXPECT_EQ(f.grabber->CreateApplications(&applications), E_NOTIMPL);
+    EXPECT_EQ(applications, nullptr);
+    // A list the caller still holds is given up: the out-pointer never leaks it.
+    bool deleted = false;
+    applications = new WatchedApplications(&f.config, &deleted);
+    EXPECT_EQ(f.grabber->CreateApplications(&applications), E_NOTIMPL);
+    EXPECT_TRUE(deleted);
     EXPECT_EQ(applications, nullptr);
     WindowList *windows = nullptr;
     EXPECT_EQ(f.grabber->CreateWindows(&windows), E_OUTOFMEMORY);
@@ -285,7 +343,9 @@ namespace {
 class FakeGsettings
 {
 public:
-    explicit FakeGsettings(bool withSchema = true)
+    // slowFirstCall: seconds the first run of the program takes before it starts working, as a
+    // desktop under load may take to start a process.
+    explicit FakeGsettings(bool withSchema = true, int slowFirstCall = 0)
     {
         m_statePath = m_dir.filePath(QStringLiteral("state.json"));
         m_logPath = m_dir.filePath(QStringLiteral("calls.log"));
@@ -300,8 +360,15 @@ public:
         QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
         QFile file(wrapper);
         file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\nexec python3 '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit() +
-                   "' \"$@\"\n");
+        QByteArray script = "#!/bin/sh\n";
+        if (slowFirstCall > 0) {
+            const QByteArray marker = m_dir.filePath(QStringLiteral("slowed")).toLocal8Bit();
+            script += "if [ ! -e '" + marker + "' ]; then : > '" + marker + "'; sleep " +
+                      QByteArray::number(slowFirstCall) + "; fi\n";
+        }
+        script += "exec python3 '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit() +
+                  "' \"$@\"\n";
+        file.write(script);
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_path = std::make_unique<ScopedEnv>("PATH", m_dir.filePath(QStringLiteral("bin")).toLocal8Bit() + ":" + qgetenv("PATH"));
@@ -361,6 +428,19 @@ TEST(DesktopPicture, PlainColourThenRestore)
     EXPECT_EQ(gsettings.value(QStringLiteral("primary-color")), QStringLiteral("'#112233'"));
     EXPECT_FALSE(SavedPictureStored());
     EXPECT_EQ(controller.RestoreDesktopImage(), S_FALSE);
+}
+
+// A gsettings that takes several seconds to answer is slow, not broken: the picture still changes.
+TEST(DesktopPicture, SlowGsettingsStillChangesThePicture)
+{
+    telarix::test::TempConfigHome home;
+    SettingsClose();
+    FakeGsettings gsettings(true, 6);
+    ZbMacDesktopImageController controller;
+    EXPECT_EQ(controller.SetPlainDesktopImage(), S_OK);
+    EXPECT_EQ(gsettings.value(QStringLiteral("picture-options")), QStringLiteral("'none'"));
+    EXPECT_EQ(controller.RestoreDesktopImage(), S_OK);
+    EXPECT_EQ(gsettings.value(QStringLiteral("picture-options")), QStringLiteral("'zoom'"));
 }
 
 // A run that never restored (a crash) leaves the original stored: a later hide keeps it rather
