@@ -545,6 +545,9 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
     if (pending) {
         if (Tracing())
             Trace(QStringLiteral("compressed %1 LAST TILE").arg(pendingNumber));
+        // The owner paces the next capture by this frame's count as soon as it has packed the
+        // last tile, which may be before this thread returns: the count is published first.
+        m_nTilesSent.store(*tilesSent, std::memory_order_release);
         pending->SetLast(true);
         m_pEventSink->OnTile(pending);
         pending->Release();

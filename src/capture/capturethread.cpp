@@ -201,6 +201,8 @@ HRESULT CaptureThread::StartCapture()
     const HRESULT hr = StartThread();
     if (FAILED(hr))
         return hr;
+    // A pending restart would only repeat this start.
+    CancelRestart();
     m_bCapturing = true;
     // The first capture comes 2000 ms after the start.
     QCoreApplication::postEvent(this, new CustomEvent(EventStart, 2000));
@@ -209,6 +211,12 @@ HRESULT CaptureThread::StartCapture()
 
 HRESULT CaptureThread::StopCapture()
 {
+    if (m_bRestartPending && m_bRestartCapture) {
+        // The thread is already down and its EndOfPresentation sent; only the coming back
+        // remains, and a stop must not be undone by it.
+        CancelRestart();
+        return S_OK;
+    }
     if (!m_bCapturing)
         return S_FALSE;
     m_bEndPending = true;
@@ -261,25 +269,51 @@ HRESULT CaptureThread::Restart()
         return E_FAIL;
     if (!m_bRunning.load(std::memory_order_acquire))
         return S_FALSE;
+    return StopForRestart();
+}
+
+HRESULT CaptureThread::StopForRestart(const std::function<void()> &whileStopped)
+{
     const bool wasCapturing = m_bCapturing;
     const HRESULT hr = StopThread();
     if (FAILED(hr))
         return hr;
     m_bCapturing = false;
-    QTimer::singleShot(m_nRestartDelay, this, [this, wasCapturing] { FinishRestart(wasCapturing, false, false); });
+    if (whileStopped)
+        whileStopped();
+    // The thread comes back from a timer, so the owner thread never sleeps; until then the
+    // restart is pending, and a stop cancels it.
+    if (!m_pRestartTimer) {
+        m_pRestartTimer = new QTimer(this);
+        m_pRestartTimer->setSingleShot(true);
+        connect(m_pRestartTimer, &QTimer::timeout, this, &CaptureThread::FinishRestart);
+    }
+    m_bRestartPending = true;
+    m_bRestartCapture = wasCapturing;
+    m_pRestartTimer->start(m_nRestartDelay);
     return S_OK;
 }
 
-void CaptureThread::FinishRestart(bool wasCapturing, bool changeDriver, bool useDriver)
+void CaptureThread::CancelRestart()
 {
-    if (changeDriver)
-        CaptureConfig::SetUseDriver(useDriver);
+    m_bRestartPending = false;
+    m_bRestartCapture = false;
+    if (m_pRestartTimer)
+        m_pRestartTimer->stop();
+}
+
+void CaptureThread::FinishRestart()
+{
+    if (!m_bRestartPending)
+        return;
+    const bool resumeCapture = m_bRestartCapture;
+    CancelRestart();
     const HRESULT hr = StartThread();
     if (FAILED(hr)) {
         Trace(QStringLiteral("Restart failed: 0x%1").arg(zbuint32(hr), 8, 16, QLatin1Char('0')));
         return;
     }
-    if (wasCapturing)
+    if (resumeCapture)
         StartCapture();
 }
 
@@ -289,14 +323,9 @@ HRESULT CaptureThread::SetUseDriver(bool useDriver)
         return S_FALSE;
     if (!m_bRunning.load(std::memory_order_acquire))
         return CaptureConfig::SetUseDriver(useDriver);
-    const bool wasCapturing = m_bCapturing;
-    const HRESULT hr = StopThread();
-    if (FAILED(hr))
-        return hr;
-    m_bCapturing = false;
-    QTimer::singleShot(m_nRestartDelay, this,
-                       [this, wasCapturing, useDriver] { FinishRestart(wasCapturing, true, useDriver); });
-    return S_OK;
+    // The new grabber is chosen when the thread opens its engine again; the setting is made while
+    // the thread is down, at once, so that a later change before the restart cannot be undone.
+    return StopForRestart([this, useDriver] { CaptureConfig::SetUseDriver(useDriver); });
 }
 
 HRESULT CaptureThread::ChooseShare(int window, const QString &title)
@@ -338,6 +367,7 @@ int CaptureThread::GetSendRate()
 
 HRESULT CaptureThread::Uninitialize()
 {
+    CancelRestart();
     m_bSinkSet = false;
     SetCall(nullptr);
     StopThread();
@@ -898,13 +928,7 @@ HRESULT CaptureThread::ScreenChanged(const QRect &bounds)
         DisplayContext::UpdateDesktopBounds();
         CaptureConfig::SetFormatChanged(true);
     }
-    const bool wasCapturing = m_bCapturing;
-    const HRESULT hr = StopThread();
-    if (FAILED(hr))
-        return hr;
-    m_bCapturing = false;
-    QTimer::singleShot(m_nRestartDelay, this, [this, wasCapturing] { FinishRestart(wasCapturing, false, false); });
-    return S_OK;
+    return StopForRestart();
 }
 
 } // namespace ZB

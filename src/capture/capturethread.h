@@ -88,7 +88,8 @@ public:
     HRESULT StartCapture();
     HRESULT StopCapture();
     // Stops the thread now and brings it back 50 ms later (a single-shot timer: the owner
-    // thread never sleeps); S_OK once the stop is done and the start is scheduled.
+    // thread never sleeps); S_OK once the stop is done and the start is scheduled. A StopCapture
+    // before then cancels the coming back of a capturing thread (and answers S_OK).
     HRESULT Restart();
     virtual HRESULT SetUseDriver(bool useDriver);
     HRESULT ChooseShare(int window, const QString &title);
@@ -133,6 +134,7 @@ public:
     bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
     bool IsCapturing() const { return m_bCapturing; }
     bool IsEndPending() const { return m_bEndPending; }
+    bool IsRestartPending() const { return m_bRestartPending; }
     bool IsFrameComplete();
     int GetSendRate();
     // The engine while run runs, else null; no reference is added.
@@ -162,7 +164,11 @@ private:
     HRESULT GetPacket(IPacket **out);
     HRESULT SendPacket(IPacket **packet, bool startNext);
     HRESULT SendSingleRecord(const zbuint8 *record, int length, bool flush);
-    void FinishRestart(bool wasCapturing, bool changeDriver, bool useDriver);
+    // Stops the thread, runs whileStopped, and brings the thread back (capturing again when it
+    // was) after the restart delay; a failed stop is returned and nothing is scheduled.
+    HRESULT StopForRestart(const std::function<void()> &whileStopped = {});
+    void FinishRestart();
+    void CancelRestart();
     qint64 NowMs() const;
     void ConnectScreens();
 
@@ -205,7 +211,11 @@ private:
     Clock m_clock;
     int m_nPacingInterval = 1000;
     int m_nRestartDelay = 50;
+    // A restart stopped the thread and waits for m_pRestartTimer to bring it back; a stop cancels
+    // it. m_bRestartCapture: capture resumes with the thread. Owner thread only.
+    QTimer *m_pRestartTimer = nullptr;
     bool m_bRestartPending = false;
+    bool m_bRestartCapture = false;
 };
 
 } // namespace ZB

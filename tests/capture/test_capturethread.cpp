@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTimer>
+
 using namespace ZB;
 using namespace enginetest;
 
@@ -421,6 +424,55 @@ TEST_F(CaptureThreadRun, RestartSendsEndAndComesBackWithANewFormat)
     clock.Advance(2000);
     ASSERT_TRUE(WaitCaptures(1));
     EXPECT_EQ(call->packets[before + 1].bytes.size(), 42); // a new DisplayFormat
+}
+
+// Restart, SetUseDriver and a screen change stop the thread and bring it back from a timer. A
+// stop in between is the last word: a capturing thread does not come back.
+TEST_F(CaptureThreadRun, StopDuringAPendingRestartIsNotUndone)
+{
+    using Trigger = std::function<HRESULT(CaptureThread *)>;
+    const std::pair<const char *, Trigger> triggers[] = {
+        {"Restart", [](CaptureThread *t) { return t->Restart(); }},
+        {"SetUseDriver", [](CaptureThread *t) { return t->SetUseDriver(!t->GetUseDriver()); }},
+        {"ScreenChanged",
+         [](CaptureThread *t) {
+             QRect shared;
+             DisplayContext::GetDesktopRect(&shared);
+             return t->ScreenChanged(shared.adjusted(0, 0, 16, 0));
+         }},
+    };
+    thread->SetRestartDelay(1);
+    for (const auto &[name, trigger] : triggers) {
+        for (const bool capturing : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (capturing ? " while capturing" : " while idle"));
+            ASSERT_EQ(capturing ? thread->StartCapture() : thread->StartThread(), S_OK);
+            QCoreApplication::sendPostedEvents(thread);
+            ASSERT_EQ(trigger(thread), S_OK);
+            ASSERT_FALSE(thread->IsRunning());
+            const size_t stopped = call->packets.size();
+
+            // Capturing: the stop cancels the coming back. Idle: there is no capture to stop, and
+            // the thread comes back as the restart asked.
+            EXPECT_EQ(thread->StopCapture(), capturing ? S_OK : S_FALSE);
+            EXPECT_EQ(thread->IsRestartPending(), !capturing);
+            // A timer started after the restart's, with a longer delay, fires after it would have.
+            QTimer probe;
+            probe.setSingleShot(true);
+            QSignalSpy fired(&probe, &QTimer::timeout);
+            probe.start(20);
+            ASSERT_TRUE(fired.wait(30000));
+            if (capturing) {
+                EXPECT_FALSE(thread->IsRunning());
+                EXPECT_FALSE(thread->IsCapturing());
+                EXPECT_EQ(call->packets.size(), stopped) << "nothing sent after the stop";
+            } else {
+                ASSERT_TRUE(WaitFor([&] { return thread->IsRunning(); }));
+                EXPECT_FALSE(thread->IsCapturing());
+                ASSERT_EQ(thread->StopThread(), S_FALSE);
+            }
+            EXPECT_FALSE(thread->IsRestartPending());
+        }
+    }
 }
 
 } // namespace

@@ -141,6 +141,19 @@ TEST_F(Engine, OneChangedTileAndNothingChanged)
     EXPECT_EQ(pending.front().delay, 500);
 }
 
+// The capture thread's owner packs a frame's last tile and paces the next capture from the
+// frame's count at once, possibly before CaptureFrame has returned on the capture thread.
+TEST_F(Engine, FrameCountIsKnownWhenItsLastTileIsHandedOver)
+{
+    OpenAndStart();
+    sink.watched = engine;
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    EXPECT_EQ(sink.tilesSentAtLastTile, 1024);
+    Screen().Fill(QRect(0, 0, 60, 14), 9, 9, 9); // tiles 0, 1 and 2
+    ASSERT_EQ(engine->CaptureFrame(), S_OK);
+    EXPECT_EQ(sink.tilesSentAtLastTile, 3);
+}
+
 TEST_F(Engine, NoDirtyTileGivesSFalseAndIntervalFramesResendDirtyTiles)
 {
     OpenAndStart();

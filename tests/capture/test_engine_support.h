@@ -6,6 +6,7 @@
 
 #include "capture/capturebase.h"
 #include "capture/captureconfig.h"
+#include "capture/captureengine.h"
 #include "capture/displaycontext.h"
 #include "capture/tile.h"
 #include "core/callinterfaces.h"
@@ -193,6 +194,8 @@ public:
         if (!h.hasData)
             tile->GetLast(&h.last);
         tiles.push_back(h);
+        if (h.last && watched)
+            tilesSentAtLastTile = watched->GetTilesSent();
         if (keepTiles) {
             tile->AddRef();
             held.push_back(tile);
@@ -213,6 +216,9 @@ public:
     std::vector<HandedTile> tiles;
     bool keepTiles = false;
     std::vector<ITile *> held;
+    // When set, the engine's tiles-sent count as it hands over a frame's last tile.
+    const CaptureEngine *watched = nullptr;
+    int tilesSentAtLastTile = -1;
 };
 
 struct SentPacket
