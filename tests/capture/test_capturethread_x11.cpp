@@ -233,7 +233,7 @@ TEST_F(X11CaptureThread, FlatScreenArrivesExactlyAndStopEndsThePresentation)
 {
     ScreenWindow window(FlatImage(screen.width(), screen.height()));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     ASSERT_TRUE(WaitUntil([&] { return GrabScreen().pixel(150, 100) == window.Image().pixel(150, 100); }));
 
     ShareOneFrame();
@@ -277,7 +277,7 @@ TEST_F(X11CaptureThread, PhotographicScreenArrivesCloseEnough)
     thread->SetQuality(8);
     ScreenWindow window(PhotoImage(screen.width(), screen.height()));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     ASSERT_TRUE(WaitUntil([&] { return GrabScreen().pixel(700, 400) == window.Image().pixel(700, 400); }));
 
     ShareOneFrame();

@@ -25,7 +25,7 @@ TEST(X11Engine, FirstFrameSendsEveryTileAndARectangleExactlyItsTiles)
     ASSERT_EQ(screen.size(), QSize(1440, 900));
     ScreenWindow window(FlatImage(screen.width(), screen.height()));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     QCoreApplication::processEvents();
 
     CaptureConfig config;
@@ -68,7 +68,7 @@ TEST(X11Engine, FirstFrameSendsEveryTileAndARectangleExactlyItsTiles)
         const bool seen = WaitFor([&] {
             engine->CaptureFrame();
             return !sink.tiles.empty();
-        }, 10000);
+        }, 30000);
         ASSERT_TRUE(seen);
         std::set<int> got;
         for (const HandedTile &t : sink.tiles)

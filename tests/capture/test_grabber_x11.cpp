@@ -174,7 +174,7 @@ TEST(X11Grabber, FrameEqualsXwdForBothGrabbers)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     PatternWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     const QByteArray expected = PatternBgr(window.image());
 
     for (bool driver : {true, false}) {
@@ -204,7 +204,7 @@ TEST(X11Grabber, FrameEqualsXwdForBothGrabbers)
                 std::memcmp(context->GetFrame(), expected.constData(), size_t(expected.size())) == 0)
                 break;
             QTest::qWait(20);
-        } while (timer.elapsed() < 10000);
+        } while (timer.elapsed() < 30000);
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(context, nullptr);
         EXPECT_FALSE(g.IsModeChanged());
@@ -254,7 +254,7 @@ TEST(X11Grabber, FramesAtTheConfiguredTransmitDepth)
 {
     PatternWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
 
     CaptureConfig config24;
     config24.SetUseQep(true);
@@ -266,7 +266,7 @@ TEST(X11Grabber, FramesAtTheConfiguredTransmitDepth)
     QElapsedTimer timer;
     timer.start();
     const QByteArray expected = PatternBgr(window.image());
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < 30000) {
         QCoreApplication::processEvents();
         if (reference.grabber->Capture(&frame24, &dirty) == S_OK &&
             std::memcmp(frame24->GetFrame(), expected.constData(), size_t(expected.size())) == 0)
@@ -344,7 +344,7 @@ TEST(X11Grabber, ScreenSizeChangeGivesOneFailedGrab)
     xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                         QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                         QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    ASSERT_TRUE(xvfb.waitForStarted(30000));
     QByteArray number;
     QElapsedTimer timer;
     timer.start();

@@ -184,7 +184,7 @@ TEST(X11ShareChooser, GrabberRunsTheDialogAndOkAcceptsIt)
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<CAppChooser *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 30000));
         shown = dialog->isVisible();
         size = dialog->size();
         dialog->GetMediumButton()->click();

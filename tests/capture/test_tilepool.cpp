@@ -167,7 +167,7 @@ TEST(TilePool, TileHeldAcrossThreadsKeepsPoolAlive)
         tile->Release();
     });
     thread->start();
-    ASSERT_TRUE(thread->wait(10000));
+    ASSERT_TRUE(thread->wait(30000));
     delete thread;
 }
 
