@@ -1,6 +1,10 @@
 #include "viewer/fullframezipdecoder.h"
 
+#include "foundation/log.h"
+
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 
 namespace ZB {
@@ -12,6 +16,10 @@ const QString kInflateError = QStringLiteral("Error while inflating ZIP stream")
 
 // Largest width or height accepted from a display-format record.
 constexpr zbuint32 kMaxSide = DisplayContext::kMaxWireDimension;
+// Largest edge coordinate accepted from a region record. The window sizes three pictures from a
+// region that encloses the display, so a region may reach no further than a display format may:
+// 65535 x 65535 would ask for about 48 GiB.
+constexpr zbuint32 kMaxRegionEdge = DisplayContext::kMaxWireDimension;
 constexpr zbuint32 kTileHeaderBytes = 5;
 constexpr zbuint32 kFullFrameHeaderBytes = 1 + DisplayContext::kDirtyMapBytes;
 
@@ -301,10 +309,25 @@ HRESULT FullFrameZipDecoder::ReadRegion(const uchar *data, zbuint32 length)
 {
     if (length < 9)
         return E_FAIL;
-    const int left = int(ReadBE16(data + 1));
-    const int top = int(ReadBE16(data + 3));
-    const int right = int(ReadBE16(data + 5)) - 1;
-    const int bottom = int(ReadBE16(data + 7)) - 1;
+    const zbuint32 edges[4] = {ReadBE16(data + 1), ReadBE16(data + 3), ReadBE16(data + 5), ReadBE16(data + 7)};
+    if (*std::max_element(std::begin(edges), std::end(edges)) > kMaxRegionEdge) {
+        // One line per decoder: a peer repeating the record must not flood the log.
+        if (!m_bRegionRefusalLogged) {
+            m_bRegionRefusalLogged = true;
+            LogMessage(QStringLiteral("Screen update: region %1, %2 to %3, %4 refused: edges are limited to %5")
+                           .arg(edges[0])
+                           .arg(edges[1])
+                           .arg(edges[2])
+                           .arg(edges[3])
+                           .arg(kMaxRegionEdge),
+                       LogMinimum);
+        }
+        return E_FAIL;
+    }
+    const int left = int(edges[0]);
+    const int top = int(edges[1]);
+    const int right = int(edges[2]) - 1;
+    const int bottom = int(edges[3]) - 1;
     if (!m_pDraw)
         return S_FALSE;
     const QRect region(QPoint(left, top), QPoint(right, bottom));

@@ -8,7 +8,8 @@
 // Threads: no lock. Every operation, and every call into the sinks, runs on the thread that
 // drains the render queue (the GUI thread); construction and deletion may happen elsewhere.
 // Sizes read from the wire are never trusted: geometry outside 8/16/24/32 bits and 1-16384 pixels
-// per side is refused, tile numbers outside the grid are refused and their payload skipped.
+// per side is refused, a region with an edge beyond 16384 is refused (logged once per decoder),
+// tile numbers outside the grid are refused and their payload skipped.
 
 #include "capture/coderbase.h"
 #include "capture/displaycontext.h"
@@ -115,6 +116,7 @@ private:
     IDecoderError *m_pErrors = nullptr;
     bool m_bUnsupportedReported = false;
     bool m_bDecodeErrorReported = false;
+    bool m_bRegionRefusalLogged = false;
 
     ZlibDecoder m_zlib;
     QepDecoder m_qep;

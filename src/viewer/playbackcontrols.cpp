@@ -205,8 +205,9 @@ void ZbViewer::SlotBtnPlayStepForward()
     {
         QMutexLocker lock(&m_playLock);
         m_position += 30;
-        // With an unknown length (0) there is no end to stop at; the clock keeps counting.
-        if (m_duration > 0 && m_position >= m_duration)
+        // The clock never stands past the recording's length, and an unknown length counts as 0:
+        // the recorder reports no position, so the window cannot tell where the step lands.
+        if (m_position >= m_duration)
             m_position = m_duration;
     }
     if (m_library)

@@ -125,6 +125,41 @@ TEST_F(DecoderFixture, RegionWithTrailingBytesAndEnd)
     EXPECT_EQ(sink.unsupported, 0);
 }
 
+// A region may reach as far as a display format may (16384), no further: the window sizes its
+// pictures from a region that encloses the display.
+TEST_F(DecoderFixture, RegionEdgesAreCappedAtTheLargestDisplay)
+{
+    const auto region = [](int left, int top, int right, int bottom) {
+        QByteArray r(9, '\0');
+        r[0] = 11;
+        const int v[4] = {left, top, right, bottom};
+        for (int i = 0; i < 4; ++i) {
+            r[1 + 2 * i] = char(v[i] >> 8);
+            r[2 + 2 * i] = char(v[i]);
+        }
+        return r;
+    };
+    struct Row { int left, top, right, bottom; HRESULT result; };
+    const Row rows[] = {
+        {0, 0, 16384, 16384, S_OK},      {16383, 16383, 16384, 16384, S_OK},
+        {0, 0, 65535, 65535, E_FAIL},    {0, 0, 16385, 100, E_FAIL},
+        {0, 0, 100, 16385, E_FAIL},      {16385, 0, 100, 100, E_FAIL},
+        {0, 65535, 100, 100, E_FAIL},
+    };
+    int accepted = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QStringLiteral("%1,%2 to %3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom).toStdString());
+        EXPECT_EQ(Feed(region(r.left, r.top, r.right, r.bottom)), r.result);
+        if (r.result == S_OK) {
+            ++accepted;
+            ASSERT_EQ(sink.regions.size(), accepted);
+            EXPECT_EQ(sink.regions.last(), QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+        }
+    }
+    EXPECT_EQ(sink.regions.size(), accepted);
+    EXPECT_EQ(sink.unsupported, 0);
+}
+
 TEST_F(DecoderFixture, TileGatheredAcrossPacketsDecodesOnce)
 {
     ASSERT_EQ(Feed(DisplayFormat(24, 1024, 512)), S_OK);   // 32 x 16 tiles

@@ -31,14 +31,14 @@ TEST_F(KeyMapTest, QtLookupInTheWindowsTable)
     {
         int qtKey, qtMods, vk, ascii;
     } rows[] = {
-        {Qt::Key_Shift, QtShift, 16, 0},       // first of 16/160/161 wins
-        {Qt::Key_Meta, QtMeta, 91, 0},         // Meta dropped, found without modifiers
+        {Qt::Key_Shift, QtShift, 16, 0},       // of the rows 16, 160 and 161 the first added wins
+        {Qt::Key_Meta, QtMeta, 91, 0},         // Meta is ignored: the row without modifiers
         {Qt::Key_A, QtShift | QtControl, 'A', 'A'},
         {Qt::Key_A, QtControl, 'A', 'a'},
-        {'1', QtKeypad | QtShift, 97, '1'},    // step 3: Shift dropped
-        {Qt::Key_Up, 0, 38, 0},                // extended row found directly
+        {'1', QtKeypad | QtShift, 97, '1'},    // no shifted keypad 1: Shift dropped, keypad kept
+        {Qt::Key_Up, 0, 38, 0},                // the extended arrow row matches as asked
         {Qt::Key_Home, QtKeypad | QtShift, 36, 0},
-        {Qt::Key_F5, QtShift, 116, 0},         // step 7
+        {Qt::Key_F5, QtShift, 116, 0},         // no shifted or keypad F5: the bare row
         {'!', QtShift, 49, '!'},
         {Qt::Key_Backtab, QtShift, 9, 0},
     };
@@ -69,15 +69,15 @@ TEST_F(KeyMapTest, RecordsOfReceivedKeyMessages)
     {
         int ascii, flags, vk, qtKey, qtMods;
     } rows[] = {
-        {'!', 0x10, 49, '!', QtShift},
+        {'!', KeyFlagLeftShift, 49, '!', QtShift},
         {'1', 0x00, 49, '1', 0},
-        {' ', 0x10, 32, ' ', 0},                   // space never counts as shifted
-        {27, 0, 27, Qt::Key_Escape, 0},            // found with 0x200
-        {'5', 0x1000, 101, '5', QtKeypad},         // found with 0x200
-        {0, 0x4, 38, Qt::Key_Up, 0},               // extended
-        {0, 0, 38, Qt::Key_Up, QtKeypad},
+        {' ', KeyFlagLeftShift, 32, ' ', 0},       // space never counts as shifted
+        {27, 0, 27, Qt::Key_Escape, 0},            // its row carries WinModAlternate
+        {'5', KeyFlagKeypad, 101, '5', QtKeypad},  // its row carries WinModAlternate
+        {0, KeyFlagExtended, 38, Qt::Key_Up, 0},   // the extended flag picks the arrow key
+        {0, 0, 38, Qt::Key_Up, QtKeypad},          // without it, the keypad 8 key as Up
         {0, 0, 162, Qt::Key_Control, QtControl},
-        {0, 0, 165, Qt::Key_Alt, QtAlt},           // found with 0x1000000
+        {0, 0, 165, Qt::Key_Alt, QtAlt},           // its row carries WinModExtended
         {0, 0, 161, Qt::Key_Shift, QtShift},
         {0, 0, 91, Qt::Key_Meta, 0},
         {'/', 0, 111, '/', QtKeypad},
@@ -95,7 +95,8 @@ TEST_F(KeyMapTest, RecordsOfReceivedKeyMessages)
 TEST_F(KeyMapTest, X11TableLookups)
 {
     KeyDef def;
-    ASSERT_TRUE(m_x11.Lookup(Qt::Key_Up, 0, &def)); // the keypad row, through step 6
+    // No plain Up row: the fallback that adds the keypad bit finds the arrow key.
+    ASSERT_TRUE(m_x11.Lookup(Qt::Key_Up, 0, &def));
     EXPECT_EQ(XK_Up, def.nativeCode);
     EXPECT_EQ(QtKeypad, def.qtMods);
     ASSERT_TRUE(m_x11.Lookup('5', QtKeypad, &def));

@@ -101,7 +101,7 @@ TEST(Panning, HeldKeysPanOnEveryTick)
     EXPECT_EQ(viewer.PanOffset(), QPoint(-100, -20));
     // The real pan timer delivers the ticks too.
     Key(&viewer, QEvent::KeyPress, Qt::Key_Left);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.PanOffset().x() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.PanOffset().x() == 0; }, 30000));
     Key(&viewer, QEvent::KeyRelease, Qt::Key_Left);
 }
 

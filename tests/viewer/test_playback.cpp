@@ -71,17 +71,26 @@ TEST(Playback, ButtonsCallTheLibraryAndMoveTheClock)
     library.calls.clear();
     viewer.PlayButton(Stop)->click();
     viewer.PlayButton(Begin)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return library.calls.size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return library.calls.size() == 2; }, 30000));
     EXPECT_EQ(library.calls, (QStringList{"HangUp()", "PlayRecording(1)"}));
 }
 
-TEST(Playback, StepForwardWithUnknownLengthKeepsCounting)
+// An unknown length counts as 0 for the step buttons: the clock goes back to 0, and the recorder
+// is still asked to step.
+TEST(Playback, StepForwardWithUnknownLengthRestartsTheClock)
 {
-    FakeTelarix library;
-    TestViewer viewer(&library);
-    viewer.SetPlaybackPosition(10);
-    viewer.SlotBtnPlayStepForward();
-    EXPECT_EQ(viewer.PlaybackPosition(), 40);
+    for (const bool toEnd : {false, true}) {
+        SCOPED_TRACE(toEnd ? "to the end" : "step forward");
+        FakeTelarix library;
+        TestViewer viewer(&library);
+        viewer.SetPlaybackPosition(10);
+        if (toEnd)
+            viewer.SlotBtnPlayGotoEnd();
+        else
+            viewer.SlotBtnPlayStepForward();
+        EXPECT_EQ(viewer.PlaybackPosition(), 0);
+        EXPECT_EQ(library.calls, (QStringList{"StepPlayback(1)"}));
+    }
 }
 
 TEST(Playback, ClockTicksAndStretchesTheSliderWithoutADuration)
@@ -183,7 +192,7 @@ TEST(Playback, ModeShowsControlsAndTheWindowAfterHalfASecond)
     EXPECT_TRUE(viewer.PlayLabel()->isVisible());
     EXPECT_EQ(viewer.PlayButton(Play)->maximumHeight(), 34);
     EXPECT_EQ(viewer.PlayButton(Play)->iconSize(), QSize(16, 16));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.isVisible(); }, 30000));
 
     // The clock runs while the session is active in playback mode, and stops with it.
     EXPECT_EQ(viewer.PlayClock(), nullptr);

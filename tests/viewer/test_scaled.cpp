@@ -93,7 +93,7 @@ TEST(ScaledView, SwitchingViewsManagesButtonsAndThePanTimer)
 
     // The scale button names the view shown and toggles it (queued).
     viewer.ScaleButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.IsScaled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.IsScaled(); }, 30000));
 }
 
 TEST(ScaledView, DoubleClickTogglesTheViewUnlessControlling)

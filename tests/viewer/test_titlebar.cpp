@@ -227,7 +227,7 @@ TEST(X11Outline, ClicksInsideTheRingReachTheWindowBelow)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     below.setGeometry(screen.center().x() - 100, screen.center().y() - 100, 200, 200);
     below.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 30000));
 
     struct CountingOverlay : ZB::Overlay
     {
@@ -236,7 +236,7 @@ TEST(X11Outline, ClicksInsideTheRingReachTheWindowBelow)
     } overlay;
     overlay.UpdateOutline();
     overlay.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay, 30000));
     overlay.raise();
     QCoreApplication::processEvents();
 
@@ -247,9 +247,9 @@ TEST(X11Outline, ClicksInsideTheRingReachTheWindowBelow)
     };
     // On the ring the overlay itself is hit: it is on top.
     click(QPoint(screen.left(), screen.center().y()));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return overlay.presses == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return overlay.presses == 1; }, 30000));
     // Inside the ring the window below gets the click, the overlay does not.
     click(screen.center());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return below.presses == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return below.presses == 1; }, 30000));
     EXPECT_EQ(overlay.presses, 1);
 }

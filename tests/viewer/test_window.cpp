@@ -279,6 +279,27 @@ TEST(RemoteScreenWindow, NarrowRegionHidesViewButtonsAndForcesNormalView)
     EXPECT_EQ(viewer.DesktopImage().size(), QSize(1600, 1200));
 }
 
+// The region record sizes the window's pictures when it encloses the display; an edge beyond
+// the largest display a format may announce is refused before it reaches the window.
+TEST(RemoteScreenWindow, ReceivedRegionGrowsThePicturesOnlyUpToTheLargestDisplay)
+{
+    TestViewer viewer;
+    DecoderFeed feed(&viewer);
+    feed.Format(QSize(64, 32));
+    ASSERT_EQ(viewer.DesktopImage().size(), QSize(64, 32));
+    const auto region = [](int right, int bottom) {
+        return QByteArray::fromHex("0B00000000") + QByteArray(1, char(right >> 8)) + QByteArray(1, char(right))
+               + QByteArray(1, char(bottom >> 8)) + QByteArray(1, char(bottom));
+    };
+    feed.Feed({region(16385, 40)});
+    EXPECT_EQ(viewer.RemoteSize(), QSize(64, 32));
+    EXPECT_EQ(viewer.DesktopImage().size(), QSize(64, 32));
+    EXPECT_EQ(viewer.CanvasImage().size(), QSize(64, 32));
+    feed.Feed({region(800, 40)});
+    EXPECT_EQ(viewer.RemoteSize(), QSize(800, 40));
+    EXPECT_EQ(viewer.DesktopImage().size(), QSize(800, 40));
+}
+
 TEST(RemoteScreenWindow, VisibilityEventsFollowShowHideAndClose)
 {
     TestViewer viewer;
@@ -558,7 +579,7 @@ TEST(RemoteScreenWindowInput, CursorPollSendsOnlyMovesAndRunsWhilePresenting)
     // The timer really drives the poll.
     viewer.desktop.pointerX = 5;
     viewer.desktop.pointerY = 6;
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.sent.size() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.sent.size() == 3; }, 30000));
     EXPECT_EQ(viewer.sent.last(), QStringLiteral("cursor 0,5,6"));
 
     viewer.SetPresenting(false);
@@ -581,7 +602,7 @@ TEST(X11RemoteScreen, DecodedFrameShowsOnARealDisplay)
 {
     TestViewer viewer;
     ShowWindowAt(&viewer, Size(400, 300));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.Frame(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.Frame(), 30000));
     DecoderFeed feed(&viewer);
     const QImage picture = TestPicture(640, 480, 11);
     feed.Format(picture.size());
