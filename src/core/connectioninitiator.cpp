@@ -1,6 +1,7 @@
 #include "core/connectioninitiator.h"
 
 #include "core/connectionslotguard.h"
+#include "core/repeatwarning.h"
 #include "core/streamer.h"
 #include "core/trace.h"
 
@@ -344,9 +345,20 @@ QSslSocket *AcceptorServer::TakeAccepted()
 
 void AcceptorServer::incomingConnection(qintptr socketDescriptor)
 {
+    if (m_accepted.size() >= kMaxWaiting) {
+        // The listener takes every connection as it comes; this many waiting means callers
+        // arrive faster than the event loop runs. Turned away rather than queued without end.
+        static RepeatWarning s_warning(lcZbNet, "accepted connections arrive faster than they are taken");
+        if (s_warning.Admit())
+            qCWarning(lcZbNet) << "Acceptor: too many accepted connections waiting; closed a new one";
+        ::close(int(socketDescriptor));
+        return;
+    }
     auto *socket = new QSslSocket(nullptr);
     if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        qCWarning(lcZbNet) << "Acceptor: cannot take the accepted connection:" << socket->errorString();
+        static RepeatWarning s_warning(lcZbNet, "cannot take an accepted connection");
+        if (s_warning.Admit())
+            qCWarning(lcZbNet) << "Acceptor: cannot take the accepted connection:" << socket->errorString();
         delete socket;
         ::close(int(socketDescriptor));
         socket = nullptr;
@@ -382,6 +394,7 @@ HRESULT Acceptor::Open()
 {
     if (!m_pServer) {
         m_pServer = new AcceptorServer(this);
+        m_pServer->setListenBacklogSize(kListenBacklog);
         if (m_pServer->listen(QHostAddress::Any, m_port)) {
             connect(m_pServer, &QTcpServer::newConnection, this, &Acceptor::SlotNewConnection,
                     Qt::QueuedConnection);

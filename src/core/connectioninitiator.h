@@ -158,6 +158,9 @@ class AcceptorServer : public QTcpServer
     Q_OBJECT
 
 public:
+    // Accepted connections that may wait to be taken; one more is closed at once.
+    static constexpr size_t kMaxWaiting = 64;
+
     explicit AcceptorServer(QObject *parent);
     ~AcceptorServer() override;
 
@@ -178,6 +181,12 @@ class Acceptor : public ConnectionInitiator
     Q_OBJECT
 
 public:
+    // Connections the system completes and queues for the acceptor before it takes them (capped
+    // by the system's somaxconn). Qt's default of 50 overflows under a burst of connections, and
+    // a caller whose connection does not fit waits a second or more for the system to retry;
+    // the listener sheds surplus callers itself once it has taken them.
+    static constexpr int kListenBacklog = 1024;
+
     explicit Acceptor(const QString &debugName);
     ~Acceptor() override;
 

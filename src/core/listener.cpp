@@ -5,15 +5,18 @@
 #include "core/netcontext.h"
 #include "core/packet.h"
 #include "core/packetpool.h"
+#include "core/repeatwarning.h"
 #include "core/trace.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
-// Refused callers and failed replies; never user names or ids.
+// Refused callers and failed replies; never user names or ids. A caller can cause these at will,
+// so each kind is summarised once it repeats.
 Q_LOGGING_CATEGORY(lcZbListener, "telarix.core.listener", QtWarningMsg)
 
 namespace ZB {
@@ -123,11 +126,14 @@ Listener::Listener(const QString &name)
     : EventContainer(name), m_identity(QStringLiteral("EndpointDescriptor"))
 {
     AddEventSource(IID_IListenerEvents, &m_pListenerMap, QStringLiteral("Listener.m_pListenerMap"));
+    m_handshakeTimer.setSingleShot(true);
+    QObject::connect(&m_handshakeTimer, &QTimer::timeout, [this] { ExpireHandshakes(); });
 }
 
 Listener::~Listener()
 {
     // As StopListening, without the reference on itself that a live listener takes there.
+    m_handshakeTimer.stop();
     if (m_pAcceptor) {
         UnadviseSink(static_cast<IConnector *>(m_pAcceptor.get()), IID_IConnectorEvents,
                      &m_acceptorCookie);
@@ -169,6 +175,14 @@ zbuint16 Listener::GetListeningPort() const
     return m_pAcceptor ? m_pAcceptor->GetListeningPort() : 0;
 }
 
+void Listener::SetHandshakeLimits(int maxUnfinished, int timeoutMs)
+{
+    if (maxUnfinished > 0)
+        m_maxUnfinishedHandshakes = maxUnfinished;
+    if (timeoutMs > 0)
+        m_handshakeTimeoutMs = timeoutMs;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Listening
 
@@ -203,6 +217,7 @@ HRESULT Listener::StopListening()
     acceptor->Abort();
     acceptor.reset();
     // Connections not handed to a call yet go with the listening.
+    m_handshakeTimer.stop();
     ForgetAll();
     return DropPendingConnection();
 }
@@ -219,6 +234,7 @@ HRESULT Listener::OpenPendingConnection()
 {
     if (!m_pAcceptor)
         return E_UNEXPECTED;
+    MakeRoomForHandshake();
     auto *raw = new (std::nothrow) ServerConnection(QStringLiteral("ServerConnection"));
     if (!raw)
         return E_OUTOFMEMORY;
@@ -232,6 +248,7 @@ HRESULT Listener::OpenPendingConnection()
     if (!sinkRaw)
         return E_OUTOFMEMORY;
     RefPtr<IncomingConnectionSink> sink(sinkRaw);
+    sink->SetDeadline(QDeadlineTimer(m_handshakeTimeoutMs));
     m_incoming.push_back(sink);
     hr = sink->Advise();
     if (SUCCEEDED(hr)) {
@@ -239,9 +256,13 @@ HRESULT Listener::OpenPendingConnection()
         hr = connection->Open(true);
     }
     if (FAILED(hr)) {
-        qCWarning(lcZbListener) << "could not start an accepted connection";
+        static RepeatWarning s_warning(lcZbListener, "could not start an accepted connection");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "could not start an accepted connection";
         Forget(sink.get(), CloseMode::CloseNow);
+        return hr;
     }
+    ScheduleHandshakeTimer();
     return hr;
 }
 
@@ -265,7 +286,9 @@ HRESULT Listener::HandleConnectRequest(IncomingConnectionSink *from, const QUuid
         return tls;
     if (from->IsAnswered() || (m_pPending && m_pPending.get() != from)) {
         // One caller at a time: a newcomer is told no and let go.
-        qCWarning(lcZbListener) << "refused a caller while another one waits for an answer";
+        static RepeatWarning s_warning(lcZbListener, "refused a caller while another one waits");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "refused a caller while another one waits for an answer";
         SendConnectReply(from, kReplyRefused);
         Forget(from, CloseMode::CloseLater);
         return E_FAIL;
@@ -359,10 +382,11 @@ HRESULT Listener::RejectCall()
         hr = WriteConnectReply(kReplyRefused, *local, reply.put());
         if (SUCCEEDED(hr)) {
             hr = SendReply(pending->GetConnection(), reply.get());
-            // The refused caller closes its side; until then its connection is watched, and its
-            // closing drops nothing but itself.
+            // Nothing more is to be said to a refused caller: its connection is closed once the
+            // refusal is on its way, rather than left open for as long as the caller likes.
             pending->SetAnswered();
             m_pPending.reset();
+            Forget(pending.get(), CloseMode::CloseLater);
         }
     }
     m_identity.Clear();
@@ -387,7 +411,9 @@ HRESULT Listener::HandleOpenChannel(IncomingConnectionSink *from, const QUuid &c
     const bool matches = m_pAcceptedCall && !expected.isNull() && call == expected
         && callState == CallIdle && from != m_pPending.get() && !from->IsAnswered();
     if (!matches) {
-        qCWarning(lcZbListener) << "refused an open-channel request that belongs to no accepted call";
+        static RepeatWarning s_warning(lcZbListener, "refused an open-channel request");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "refused an open-channel request that belongs to no accepted call";
         const HRESULT hr = SendChannelReply(from, kReplyRefused);
         Forget(from, CloseMode::CloseLater);
         return hr;
@@ -517,6 +543,68 @@ bool Listener::IsWatched(IncomingConnectionSink *sink) const
                        [sink](const RefPtr<IncomingConnectionSink> &s) { return s.get() == sink; });
 }
 
+bool Listener::IsInHandshake(const IncomingConnectionSink *sink) const
+{
+    return sink && sink != m_pPending.get() && !sink->IsAnswered();
+}
+
+void Listener::MakeRoomForHandshake()
+{
+    int inHandshake = int(std::count_if(m_incoming.begin(), m_incoming.end(),
+                                        [this](const RefPtr<IncomingConnectionSink> &s) {
+                                            return IsInHandshake(s.get());
+                                        }));
+    while (inHandshake >= m_maxUnfinishedHandshakes) {
+        // The oldest first: a real caller speaks as soon as it is connected, so the one that has
+        // waited longest is the least likely to be one.
+        const auto oldest = std::find_if(m_incoming.begin(), m_incoming.end(),
+                                         [this](const RefPtr<IncomingConnectionSink> &s) {
+                                             return IsInHandshake(s.get());
+                                         });
+        if (oldest == m_incoming.end())
+            return;
+        static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "too many callers in their handshake: closed the one that waited longest";
+        RefPtr<IncomingConnectionSink> sink = *oldest;
+        Forget(sink.get(), CloseMode::CloseNow);
+        --inHandshake;
+    }
+}
+
+void Listener::ExpireHandshakes()
+{
+    RefPtr<Listener> self(this);
+    const std::vector<RefPtr<IncomingConnectionSink>> watched = m_incoming;
+    for (const RefPtr<IncomingConnectionSink> &sink : watched) {
+        if (!IsWatched(sink.get()) || !IsInHandshake(sink.get()) || !sink->GetDeadline().hasExpired())
+            continue;
+        static RepeatWarning s_warning(lcZbListener, "a caller did not finish its handshake in time");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "closed a caller that did not finish its handshake in time";
+        // From the timer, not from inside a report of the connection: closed at once.
+        Forget(sink.get(), CloseMode::CloseNow);
+    }
+    ScheduleHandshakeTimer();
+}
+
+void Listener::ScheduleHandshakeTimer()
+{
+    qint64 next = -1;
+    for (const RefPtr<IncomingConnectionSink> &sink : m_incoming) {
+        if (!IsInHandshake(sink.get()) || sink->GetDeadline().isForever())
+            continue;
+        const qint64 left = sink->GetDeadline().remainingTime();
+        if (next < 0 || left < next)
+            next = left;
+    }
+    if (next < 0) {
+        m_handshakeTimer.stop();
+        return;
+    }
+    m_handshakeTimer.start(int(qMin<qint64>(next, std::numeric_limits<int>::max())));
+}
+
 void Listener::Forget(IncomingConnectionSink *sink, CloseMode mode)
 {
     if (!sink)
@@ -615,7 +703,9 @@ HRESULT Listener::SendConnectReply(IncomingConnectionSink *to, zbuint16 status)
     EndpointDescriptor *local = m_pContext ? m_pContext->GetLocalEndpoint() : &m_identity;
     HRESULT hr = WriteConnectReply(status, *local, reply.put());
     if (FAILED(hr)) {
-        qCWarning(lcZbListener) << "could not write a connect reply";
+        static RepeatWarning s_warning(lcZbListener, "could not write a connect reply");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "could not write a connect reply";
         return hr;
     }
     return SendReply(to->GetConnection(), reply.get());
@@ -626,7 +716,9 @@ HRESULT Listener::SendChannelReply(IncomingConnectionSink *to, zbuint16 status)
     RefPtr<IPacket> reply;
     HRESULT hr = WriteChannelReply(status, reply.put());
     if (FAILED(hr)) {
-        qCWarning(lcZbListener) << "could not write a channel reply";
+        static RepeatWarning s_warning(lcZbListener, "could not write a channel reply");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "could not write a channel reply";
         return hr;
     }
     return SendReply(to->GetConnection(), reply.get());

@@ -14,6 +14,12 @@
 //    nor an established call.
 // Every accepted socket is taken at once, so the acceptor always goes on accepting.
 //
+// A caller has a bounded time to finish its handshake (its request answered, or its TLS
+// handshake done and its request answered), and only a bounded number of callers may be in their
+// handshake at once: when a new one would pass that number, the one that has waited longest is
+// closed to make room. A caller that was refused (reply 1) is closed by the listener; a caller
+// whose request waits for the user's answer is subject to neither rule.
+//
 // With encryption required, a request on a connection without TLS is answered with status 11
 // (connect request) or 2 (open-channel request), the accepting side of TLS is started on that
 // connection, and the caller's repeated request is handled once it is encrypted.
@@ -26,7 +32,9 @@
 #include "core/listenerinterfaces.h"
 #include "core/refptr.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkProxy>
+#include <QTimer>
 
 #include <vector>
 
@@ -61,6 +69,14 @@ public:
     class IncomingConnectionSink;
 
     static constexpr zbuint16 kDefaultPort = 443;
+    // Callers in their handshake at once. A direct call needs two connections; a few more leave
+    // room for callers that overlap and for a TLS handshake or two, and a flood of silent
+    // connections costs no more than this many sockets and streams.
+    static constexpr int kMaxUnfinishedHandshakes = 16;
+    // Time from the accepted connection to the answer of its request, TLS handshake included. A
+    // caller sends its request as soon as it is connected; 15 s covers a slow TLS handshake on a
+    // poor link many times over.
+    static constexpr int kDefaultHandshakeTimeoutMs = 15000;
 
     // The network manager names it "Listener".
     explicit Listener(const QString &name);
@@ -82,6 +98,9 @@ public:
     const EndpointDescriptor &GetRememberedIdentity() const { return m_identity; }
     // Connections accepted and not yet handed to a call or closed; for diagnostics and tests.
     int GetWatchedConnectionCount() const { return int(m_incoming.size()); }
+    // Changes the two handshake limits (for tests); the time-out applies to connections accepted
+    // from now on. Values below 1 keep the current one.
+    void SetHandshakeLimits(int maxUnfinished, int timeoutMs);
 
     // IListener
     HRESULT Listen(zbuint16 port) override;
@@ -136,6 +155,14 @@ private:
     void Forget(IncomingConnectionSink *sink, CloseMode mode);
     void ForgetAll();
     bool IsWatched(IncomingConnectionSink *sink) const;
+    // True for a watched connection whose request is neither answered nor waiting for the user.
+    bool IsInHandshake(const IncomingConnectionSink *sink) const;
+    // Closes the connections in their handshake that have waited longest until fewer than the
+    // limit remain, so that one more fits.
+    void MakeRoomForHandshake();
+    // Closes the connections whose handshake time ran out, and sets the timer for the next one.
+    void ExpireHandshakes();
+    void ScheduleHandshakeTimer();
 
     NetworkContext *m_pContext = nullptr;
     RefPtr<Acceptor> m_pAcceptor;
@@ -147,7 +174,10 @@ private:
     EndpointDescriptor m_identity;
     Dispatcher *m_pListenerMap = nullptr;
     bool m_bEncryptionRequired = false;
-    std::vector<RefPtr<IncomingConnectionSink>> m_incoming;
+    std::vector<RefPtr<IncomingConnectionSink>> m_incoming; // in the order they were accepted
+    int m_maxUnfinishedHandshakes = kMaxUnfinishedHandshakes;
+    int m_handshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
+    QTimer m_handshakeTimer; // fires at the earliest handshake deadline
 };
 
 // The listener's sink on one accepted connection.
@@ -185,6 +215,9 @@ public:
     // Set once the connection carried a connect or open-channel request that was answered.
     bool IsAnswered() const { return m_bAnswered; }
     void SetAnswered() { m_bAnswered = true; }
+    // When the handshake time of this connection runs out.
+    const QDeadlineTimer &GetDeadline() const { return m_deadline; }
+    void SetDeadline(const QDeadlineTimer &deadline) { m_deadline = deadline; }
 
     HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
                              int terminalType, const QString &name) override;
@@ -202,6 +235,7 @@ private:
     bool m_bAnswered = false;
     bool m_bWaiting = false;
     ListenerWaitingRequest m_waiting;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 
 } // namespace ZB

@@ -1,6 +1,7 @@
 #include "core/packet.h"
 
 #include "core/packetpool.h"
+#include "core/repeatwarning.h"
 
 #include <cstring>
 
@@ -238,8 +239,11 @@ const char *ClassName(EPacketClass c)
 
 HRESULT Reject(HRESULT hr, EPacketClass c, const char *why, size_t total)
 {
-    qCWarning(lcZbPacket).nospace() << "rejected " << ClassName(c) << " packet of " << total
-                                    << " bytes: " << why;
+    // Peers send malformed packets as often as they like; the first few say what happens.
+    static RepeatWarning s_warning(lcZbPacket, "rejected packet");
+    if (s_warning.Admit())
+        qCWarning(lcZbPacket).nospace() << "rejected " << ClassName(c) << " packet of " << total
+                                        << " bytes: " << why;
     return hr;
 }
 

@@ -3,10 +3,12 @@
 #include "core/connectionslotguard.h"
 #include "core/netcontext.h"
 #include "core/packetpool.h"
+#include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
 
 #include <QFile>
+#include <cstring>
 #include <ctime>
 #include <QSslCipher>
 #include <QSslConfiguration>
@@ -80,7 +82,7 @@ HRESULT FrameReader::PrepareReadPacket()
         ZBTrace(kTraceLevel, QStringLiteral("Packet allocator is not defined  !!!"));
         return E_FAIL;
     }
-    ReleaseReadPacket();
+    DropReadPacket();
     IPacket *packet = nullptr;
     HRESULT hr = m_pPool->Allocate(&packet);
     if (FAILED(hr))
@@ -90,26 +92,32 @@ HRESULT FrameReader::PrepareReadPacket()
     uchar *buffer = nullptr;
     int capacity = 0;
     hr = packet->GetFrameBuffer(&buffer, &capacity);
-    if (FAILED(hr) || !buffer || capacity < kHeaderSize) {
+    if (FAILED(hr) || !buffer || capacity < kHeaderSize + m_payloadExpected) {
         packet->Release();
         return FAILED(hr) ? hr : E_UNEXPECTED;
     }
+    std::memcpy(buffer, m_header, size_t(m_headerRead));
     m_pReadPacket = packet;
     m_pReadBuffer = buffer;
     m_readCapacity = qMin(capacity, kMaxPacketSize);
     return S_OK;
 }
 
-void FrameReader::ReleaseReadPacket()
+void FrameReader::DropReadPacket()
 {
     IPacket *packet = std::exchange(m_pReadPacket, nullptr);
     m_pReadBuffer = nullptr;
     m_readCapacity = 0;
+    if (packet)
+        packet->Release();
+}
+
+void FrameReader::ReleaseReadPacket()
+{
+    DropReadPacket();
     m_headerRead = 0;
     m_payloadExpected = 0;
     m_payloadRead = 0;
-    if (packet)
-        packet->Release();
 }
 
 void FrameReader::Reset()
@@ -124,31 +132,32 @@ HRESULT FrameReader::ReadPackets(IFrameSource &source, IFrameSink &sink)
     for (;;) {
         if (m_failed)
             return E_FAIL;
-        if (!m_pReadPacket) {
-            const HRESULT hr = PrepareReadPacket();
-            if (FAILED(hr))
-                return hr;
-        }
 
         if (m_headerRead < kHeaderSize) {
-            m_payloadExpected = 0;
-            m_payloadRead = 0;
             int n = 0;
-            const HRESULT hr = source.ReadSome(m_pReadBuffer + m_headerRead, kHeaderSize - m_headerRead, &n);
+            const HRESULT hr = source.ReadSome(m_header + m_headerRead, kHeaderSize - m_headerRead, &n);
             if (hr != S_OK)
                 return hr;
             m_headerRead += qBound(0, n, kHeaderSize - m_headerRead);
             if (m_headerRead < kHeaderSize)
                 continue;
 
-            // The header is checked as soon as it is in, before any payload is waited for.
-            const int total = (int(m_pReadBuffer[4]) << 8) | m_pReadBuffer[5];
-            if (m_pReadBuffer[0] != kMagic0 || m_pReadBuffer[1] != kMagic1 || total < kHeaderSize
-                || total > m_readCapacity) {
+            // The header is checked as soon as it is in, before any payload is waited for and
+            // before a packet is taken for it.
+            const int total = (int(m_header[4]) << 8) | m_header[5];
+            if (m_header[0] != kMagic0 || m_header[1] != kMagic1 || total < kHeaderSize
+                || total > kMaxPacketSize) {
                 m_failed = true;
                 return E_FAIL;
             }
             m_payloadExpected = total - kHeaderSize;
+            m_payloadRead = 0;
+        }
+
+        if (!m_pReadPacket) {
+            const HRESULT hr = PrepareReadPacket();
+            if (FAILED(hr))
+                return hr;
         }
 
         while (m_payloadRead < m_payloadExpected) {
@@ -167,9 +176,8 @@ HRESULT FrameReader::ReadPackets(IFrameSource &source, IFrameSink &sink)
         uint length = 0;
         packet->GetBuffer(&buffer, &length);
         packet->AddRef();
-        HRESULT hr = sink.OnFrame(packet);
-        if (SUCCEEDED(hr))
-            hr = PrepareReadPacket();
+        const HRESULT hr = sink.OnFrame(packet);
+        ReleaseReadPacket();
         packet->Release();
         if (FAILED(hr))
             return E_FAIL;
@@ -258,13 +266,6 @@ HRESULT Streamer::SetSocket(QSslSocket *socket, bool control)
     return S_OK;
 }
 
-HRESULT Streamer::PrepareReadPacket()
-{
-    CAutoLock lock(&m_readerLock);
-    m_reader.SetPool(m_pPool);
-    return m_reader.PrepareReadPacket();
-}
-
 HRESULT Streamer::Open()
 {
     if (m_pPool) {
@@ -297,10 +298,10 @@ HRESULT Streamer::Open()
                 Qt::QueuedConnection);
     }
 
-    hr = PrepareReadPacket();
-    if (FAILED(hr)) {
-        Close();
-        return hr;
+    {
+        // No packet is taken yet: the reader takes one when a header has arrived.
+        CAutoLock lock(&m_readerLock);
+        m_reader.SetPool(m_pPool);
     }
 
     {
@@ -502,8 +503,12 @@ HRESULT Streamer::ReadPackets()
     RefPtr<Streamer> self(this);
     CAutoLock lock(&m_readerLock);
     const HRESULT hr = m_reader.ReadPackets(*this, *this);
-    if (m_reader.IsFailed())
-        qCWarning(lcZbNet) << "Streamer" << Describe() << ": malformed packet header from the peer";
+    if (m_reader.IsFailed()) {
+        // Any peer can send this as often as it connects.
+        static RepeatWarning s_warning(lcZbNet, "malformed packet header from the peer");
+        if (s_warning.Admit())
+            qCWarning(lcZbNet) << "Streamer" << Describe() << ": malformed packet header from the peer";
+    }
     return hr;
 }
 
@@ -757,8 +762,12 @@ void Streamer::SlotSocketModeChanged(QSslSocket::SslMode newMode)
 void Streamer::SlotSocketSslErrors(QList<QSslError> lstErrors)
 {
     // Runs inside the socket's own emission: only record, and end the stream from the event loop.
-    for (int i = 0; i < lstErrors.size(); ++i) {
-        qCWarning(lcZbNet).noquote() << QStringLiteral("%1: %2 '%3'").arg(i).arg(int(lstErrors[i].error())).arg(lstErrors[i].errorString());
+    // A peer can fail handshakes on purpose as often as it connects.
+    static RepeatWarning s_warning(lcZbNet, "TLS errors");
+    if (s_warning.Admit()) {
+        for (int i = 0; i < lstErrors.size(); ++i) {
+            qCWarning(lcZbNet).noquote() << QStringLiteral("%1: %2 '%3'").arg(i).arg(int(lstErrors[i].error())).arg(lstErrors[i].errorString());
+        }
     }
     QMetaObject::invokeMethod(this, &Streamer::SlotEncryptionFailed, Qt::QueuedConnection);
 }
@@ -778,8 +787,10 @@ void Streamer::SlotSocketError(QAbstractSocket::SocketError eSocketError)
     }
     ZBTrace(kTraceLevel, QStringLiteral("socket error:%1").arg(int(eSocketError)));
     if (encrypting) {
-        qCWarning(lcZbNet) << "Streamer" << Describe() << ": TLS handshake failed, socket error"
-                           << eSocketError;
+        static RepeatWarning s_warning(lcZbNet, "TLS handshake failed");
+        if (s_warning.Admit())
+            qCWarning(lcZbNet) << "Streamer" << Describe() << ": TLS handshake failed, socket error"
+                               << eSocketError;
         FailStream(StreamEncryptionFailed);
     }
 }

@@ -103,9 +103,11 @@ public:
 };
 
 // The bounded, resumable reader of the session framing, apart from any socket. It reads a
-// 22-byte header, checks the magic and the total length (22..5120) as soon as the header is in,
-// then reads the payload straight into the pooled packet's buffer. A bad header leaves it failed
-// until Reset. Not locked: its owner serializes the calls.
+// 22-byte header into a buffer of its own, checks the magic and the total length (22..5120) as
+// soon as the header is in, and only then takes a packet from the pool and reads the payload
+// straight into the packet's buffer. A peer that is silent, or sends part of a header, holds no
+// pool packet, so idle connections cannot starve the senders that share the pool. A bad header
+// leaves it failed until Reset. Not locked: its owner serializes the calls.
 class FrameReader
 {
 public:
@@ -120,23 +122,30 @@ public:
 
     // Keeps pool (with a reference) as the source of read packets; null lets it go.
     void SetPool(IPacketAllocator *pool);
-    // Drops the current read packet and takes a fresh one from the pool. Without a pool: E_FAIL.
-    HRESULT PrepareReadPacket();
     // Releases the read packet and resets the counters (the failed mark stays).
     void ReleaseReadPacket();
     // Reads and delivers packets until the source has nothing more: S_FALSE then; E_FAIL after a
     // framing error (IsFailed() tells it apart from a source failure, which is returned as is) or
-    // when a sink fails or no new packet can be had.
+    // when a sink fails. When the pool has no packet for a complete header (or there is no pool)
+    // the pool's failure is returned and the header kept: the next pass goes on from there.
     HRESULT ReadPackets(IFrameSource &source, IFrameSink &sink);
+    // True while a packet is taken for the payload being read; for tests.
+    bool HoldsPacket() const { return m_pReadPacket != nullptr; }
     bool IsFailed() const { return m_failed; }
     // Forgets the failure, the read packet and the pool, for a stream that is closed.
     void Reset();
 
 private:
+    // Takes a packet from the pool for the header that is in and copies the header into it.
+    HRESULT PrepareReadPacket();
+    // Releases the read packet; the counters stay.
+    void DropReadPacket();
+
     IPacketAllocator *m_pPool = nullptr; // one reference held
     IPacket *m_pReadPacket = nullptr; // one reference held
     uchar *m_pReadBuffer = nullptr;
     int m_readCapacity = 0;
+    uchar m_header[kHeaderSize] = {};
     int m_headerRead = 0;
     int m_payloadExpected = 0;
     int m_payloadRead = 0;
@@ -224,7 +233,6 @@ private Q_SLOTS:
     void SlotEncryptionFailed();
 
 private:
-    HRESULT PrepareReadPacket();
     HRESULT ReadPackets();
     HRESULT WritePackets();
     HRESULT NextWritePacket();

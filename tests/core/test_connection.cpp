@@ -361,7 +361,7 @@ TEST_P(ConnectionProxyTest, EchoThroughProxy)
         WaitFor([&] {
             log += proxy.readOutput();
             return log.contains("CONNECT");
-        }, 3000);
+        });
         EXPECT_TRUE(log.contains(QByteArray("CONNECT 127.0.0.1:") + QByteArray::number(peer.port()))) << log.constData();
         if (c.credentials) {
             EXPECT_TRUE(log.contains("AUTH alice ok")) << log.constData();
@@ -399,7 +399,7 @@ TEST(Connection, ConnectedSocketOptions)
     ClientSide client(listener.serverPort());
     ASSERT_TRUE(SUCCEEDED(client.connection->Open(false)));
     ASSERT_TRUE(WaitFor([&] { return client.Has(ConnectionConnected); }));
-    ASSERT_TRUE(listener.waitForNewConnection(5000) || listener.hasPendingConnections());
+    ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(60000));
     QTcpSocket *accepted = listener.nextPendingConnection();
     ASSERT_TRUE(accepted);
     const quint16 clientPort = accepted->peerPort();

@@ -13,6 +13,16 @@ using namespace ZB::calltest;
 
 namespace {
 
+// Waits that span socket and TLS set-up. A client-side TLS start reads the system's CA store,
+// which takes seconds in a sanitizer build on a busy machine; a wait ends as soon as its
+// condition holds, so only a broken run waits this long.
+constexpr int kLongWaitMs = 120000;
+
+bool Eventually(const std::function<bool()> &pred, int timeoutMs = kLongWaitMs)
+{
+    return WaitUntil(pred, timeoutMs);
+}
+
 class DirectCall : public ::testing::Test
 {
 protected:
@@ -45,7 +55,7 @@ protected:
     }
     bool WaitIncoming(size_t n)
     {
-        return WaitUntil([&] { return events->incoming.size() >= n; });
+        return Eventually([&] { return events->incoming.size() >= n; });
     }
     std::unique_ptr<TestCall> Accept()
     {
@@ -71,6 +81,48 @@ QString ModerationName(Call *call)
     return named ? named->GetDebugName() : QString();
 }
 
+// A raw caller: a plain socket that sends what a test gives it.
+struct RawCaller
+{
+    explicit RawCaller(quint16 port)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+    bool Connected() { return Eventually([&] { return socket.state() == QAbstractSocket::ConnectedState; }); }
+    bool IsClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    bool WaitClosed(int timeoutMs = 30000)
+    {
+        return Eventually([&] { return IsClosed(); }, timeoutMs);
+    }
+    QTcpSocket socket;
+};
+
+// A connect request as a caller writes it: call id, client and session ids, terminal type 1 and
+// the name. nameLength < 0 states the real length.
+QByteArray ConnectRequest(const zbuid &call, const QByteArray &name, int nameLength = -1)
+{
+    QByteArray body = QUuid::createUuid().toRfc4122() + QUuid::createUuid().toRfc4122();
+    const int stated = nameLength < 0 ? int(name.size()) : nameLength;
+    body += QByteArray::fromHex("0001");
+    body += char(stated >> 8);
+    body += char(stated & 0xFF);
+    body += name;
+    const int total = 22 + int(body.size());
+    QByteArray bytes = QByteArray::fromHex("425a0100");
+    bytes += char(total >> 8);
+    bytes += char(total & 0xFF);
+    return bytes + call.toRfc4122() + body;
+}
+
+int Availability(TestContext &context)
+{
+    RefPtr<IPacketAllocator> pool;
+    context.context.GetPacketAllocator(pool.put());
+    zbint8 availability = -1;
+    pool->GetAvailability(&availability);
+    return availability;
+}
+
 TEST_F(DirectCall, AcceptedCallCarriesPacketsBothWays)
 {
     auto out = Dial();
@@ -80,7 +132,7 @@ TEST_F(DirectCall, AcceptedCallCarriesPacketsBothWays)
 
     auto in = Accept();
     ASSERT_TRUE(in);
-    ASSERT_TRUE(WaitUntil([&] { return out->State() == CallEstablished && in->State() == CallEstablished; }));
+    ASSERT_TRUE(Eventually([&] { return out->State() == CallEstablished && in->State() == CallEstablished; }));
     EXPECT_EQ(in->recorder->states, (std::vector<int>{CallEstablished}));
     EXPECT_TRUE(in->call->IsIncoming());
 
@@ -110,7 +162,7 @@ TEST_F(DirectCall, AcceptedCallCarriesPacketsBothWays)
     out->call->SendPacket(ChannelData, a.get());
     out->call->SendPacket(ChannelControl, b.get());
     in->call->SendPacket(ChannelData, c.get());
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         return in->recorder->PacketsOf(1, 16).size() == 1 && in->recorder->PacketsOf(0, 16).size() == 1
             && out->recorder->PacketsOf(1, 16).size() == 1;
     }));
@@ -121,7 +173,7 @@ TEST_F(DirectCall, AcceptedCallCarriesPacketsBothWays)
 
     // Hanging up on one side disconnects the other.
     out->call->Disconnect();
-    ASSERT_TRUE(WaitUntil([&] { return in->State() == CallDisconnected; }));
+    ASSERT_TRUE(Eventually([&] { return in->State() == CallDisconnected; }));
 }
 
 TEST_F(DirectCall, RejectedCallerIsToldSo)
@@ -129,7 +181,7 @@ TEST_F(DirectCall, RejectedCallerIsToldSo)
     auto out = Dial();
     ASSERT_TRUE(WaitIncoming(1));
     EXPECT_TRUE(SUCCEEDED(listener->RejectCall()));
-    ASSERT_TRUE(WaitUntil([&] { return out->State() == CallRejected; }));
+    ASSERT_TRUE(Eventually([&] { return out->recorder->HasState(CallRejected); }));
     EXPECT_EQ(listener->RejectCall(), E_UNEXPECTED);
     INetworkCall *none = nullptr;
     EXPECT_EQ(listener->AcceptCall(&none), E_UNEXPECTED);
@@ -138,10 +190,9 @@ TEST_F(DirectCall, RejectedCallerIsToldSo)
     listener->GetRememberedIdentity().GetCallId(&id);
     EXPECT_TRUE(id.isNull());
 
-    // The refused caller's connection stays until it hangs up, and then only it goes.
-    EXPECT_EQ(listener->GetWatchedConnectionCount(), 1);
-    out->call->Disconnect();
-    ASSERT_TRUE(WaitUntil([&] { return listener->GetWatchedConnectionCount() == 0; }));
+    // The listener closes the refused caller's connection itself, without waiting for the caller
+    // to hang up.
+    ASSERT_TRUE(Eventually([&] { return listener->GetWatchedConnectionCount() == 0; }));
 }
 
 TEST_F(DirectCall, OverlappingCallersAreServedOneAtATime)
@@ -150,29 +201,33 @@ TEST_F(DirectCall, OverlappingCallersAreServedOneAtATime)
     auto a = Dial();
     ASSERT_TRUE(WaitIncoming(1));
     auto b = Dial();
-    ASSERT_TRUE(WaitUntil([&] { return b->recorder->HasState(CallRejected) && b->State() == CallDisconnected; }));
+    ASSERT_TRUE(Eventually([&] { return b->recorder->HasState(CallRejected) && b->State() == CallDisconnected; }));
     EXPECT_EQ(events->incoming.size(), 1u);
 
     // A is still the one waiting, and is accepted.
     auto inA = Accept();
     ASSERT_TRUE(inA);
-    ASSERT_TRUE(WaitUntil([&] { return a->State() == CallEstablished && inA->State() == CallEstablished; }));
+    ASSERT_TRUE(Eventually([&] { return a->State() == CallEstablished && inA->State() == CallEstablished; }));
 
-    // The acceptor goes on accepting: C calls and is refused, D calls while C is still open.
+    // The acceptor goes on accepting: C calls and is refused, D calls while a stray connection
+    // is still open.
     auto c = Dial();
     ASSERT_TRUE(WaitIncoming(2));
     EXPECT_TRUE(SUCCEEDED(listener->RejectCall()));
-    ASSERT_TRUE(WaitUntil([&] { return c->State() == CallRejected; }));
+    ASSERT_TRUE(Eventually([&] { return c->recorder->HasState(CallRejected); }));
+    RawCaller stray(port);
+    ASSERT_TRUE(stray.Connected());
     auto d = Dial();
     ASSERT_TRUE(WaitIncoming(3));
     EXPECT_EQ(events->incoming[2].call, d->CallId());
 
-    // C hangs up: neither D's pending call nor the established call with A is touched.
-    c->call->Disconnect();
+    // The stray connection goes: neither D's pending call nor the established call with A is
+    // touched.
+    stray.socket.abort();
     RunFor(200);
     auto inD = Accept();
     ASSERT_TRUE(inD);
-    ASSERT_TRUE(WaitUntil([&] { return d->State() == CallEstablished && inD->State() == CallEstablished; }));
+    ASSERT_TRUE(Eventually([&] { return d->State() == CallEstablished && inD->State() == CallEstablished; }));
     EXPECT_EQ(a->State(), CallEstablished);
     EXPECT_EQ(inA->State(), CallEstablished);
 
@@ -183,7 +238,7 @@ TEST_F(DirectCall, OverlappingCallersAreServedOneAtATime)
     EXPECT_EQ(inD->State(), CallEstablished);
     RefPtr<IPacket> p = MakePacket(caller.context, 16, 12, QByteArray("KMRPstill"));
     a->call->SendPacket(ChannelData, p.get());
-    ASSERT_TRUE(WaitUntil([&] { return inA->recorder->PacketsOf(1, 16).size() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return inA->recorder->PacketsOf(1, 16).size() == 1; }));
 }
 
 // Sends one packet on a raw socket and reads the 24-byte channel reply.
@@ -191,13 +246,13 @@ QByteArray RawOpenChannel(quint16 port, const zbuid &id, bool *closed)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+    if (!Eventually([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
         return {};
     QByteArray request = QByteArray::fromHex("425a03000018") + id.toRfc4122() + QByteArray::fromHex("0001");
     socket.write(request);
-    WaitUntil([&] { return socket.bytesAvailable() >= 24; });
+    Eventually([&] { return socket.bytesAvailable() >= 24; });
     const QByteArray reply = socket.read(24);
-    *closed = WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    *closed = Eventually([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
     return reply;
 }
 
@@ -219,11 +274,116 @@ TEST_F(DirectCall, OpenChannelOfNoAcceptedCallIsRefusedAndClosed)
     ASSERT_TRUE(in);
     reply = RawOpenChannel(port, QUuid::createUuid(), &closed);
     EXPECT_EQ(reply.mid(22), QByteArray::fromHex("0001"));
-    ASSERT_TRUE(WaitUntil([&] { return out->State() == CallEstablished && in->State() == CallEstablished; }));
+    ASSERT_TRUE(Eventually([&] { return out->State() == CallEstablished && in->State() == CallEstablished; }));
     // Once established, the same caller's id opens nothing more.
     reply = RawOpenChannel(port, out->CallId(), &closed);
     EXPECT_EQ(reply.mid(22), QByteArray::fromHex("0001"));
     EXPECT_EQ(in->State(), CallEstablished);
+}
+
+TEST_F(DirectCall, RefusedRawCallerIsAnsweredAndClosed)
+{
+    RawCaller raw(port);
+    ASSERT_TRUE(raw.Connected());
+    raw.socket.write(ConnectRequest(QUuid::createUuid(), "raw"));
+    ASSERT_TRUE(WaitIncoming(1));
+    EXPECT_TRUE(SUCCEEDED(listener->RejectCall()));
+    ASSERT_TRUE(Eventually([&] { return raw.socket.bytesAvailable() >= 60 || raw.IsClosed(); }));
+    const QByteArray reply = raw.socket.read(60);
+    ASSERT_EQ(reply.size(), 60);
+    EXPECT_EQ(reply.mid(2, 1), QByteArray::fromHex("02"));
+    EXPECT_EQ(reply.mid(22, 2), QByteArray::fromHex("0001"));
+    EXPECT_TRUE(raw.WaitClosed());
+}
+
+TEST_F(DirectCall, CallersInHandshakeAreCappedOldestFirst)
+{
+    constexpr int kCap = 4;
+    listener->SetHandshakeLimits(kCap, 60000);
+    std::vector<std::unique_ptr<RawCaller>> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.push_back(std::make_unique<RawCaller>(port));
+        ASSERT_TRUE(silent.back()->Connected());
+        // One at a time, so that the order of arrival is known.
+        ASSERT_TRUE(Eventually([&] { return listener->GetWatchedConnectionCount() == std::min(i + 1, kCap); }));
+    }
+    // The six oldest silent callers made room for the newer ones and were closed.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(silent[size_t(i)]->WaitClosed()) << i;
+    for (int i = 6; i < 10; ++i)
+        EXPECT_FALSE(silent[size_t(i)]->IsClosed()) << i;
+    EXPECT_EQ(listener->GetWatchedConnectionCount(), kCap);
+
+    // A real caller still gets through the full cap and is served.
+    auto out = Dial();
+    ASSERT_TRUE(WaitIncoming(1));
+    auto in = Accept();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(Eventually([&] { return out->State() == CallEstablished && in->State() == CallEstablished; }));
+}
+
+TEST_F(DirectCall, CallersThatDoNotFinishTheirHandshakeInTimeAreClosed)
+{
+    // A caller that has made its request waits for the answer as long as the user takes.
+    auto waiting = Dial();
+    ASSERT_TRUE(WaitIncoming(1));
+
+    constexpr int kTimeoutMs = 300;
+    listener->SetHandshakeLimits(Listener::kMaxUnfinishedHandshakes, kTimeoutMs);
+    const zbuid id = QUuid::createUuid();
+    const QByteArray request = ConnectRequest(id, "slow");
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"silent", {}},
+        {"half_a_header", request.left(10)},
+        {"header_without_its_payload", request.left(30)},
+        {"request_with_a_name_longer_than_the_packet", ConnectRequest(id, "x", 985)},
+        {"packet_of_another_class", QByteArray::fromHex("425a10000016") + id.toRfc4122()},
+    };
+    std::vector<std::unique_ptr<RawCaller>> callers;
+    for (const Row &row : rows) {
+        callers.push_back(std::make_unique<RawCaller>(port));
+        ASSERT_TRUE(callers.back()->Connected()) << row.name;
+        callers.back()->socket.write(row.bytes);
+    }
+    for (size_t i = 0; i < callers.size(); ++i)
+        EXPECT_TRUE(callers[i]->WaitClosed()) << rows[i].name;
+
+    RunFor(3 * kTimeoutMs);
+    listener->SetHandshakeLimits(Listener::kMaxUnfinishedHandshakes, Listener::kDefaultHandshakeTimeoutMs);
+    auto in = Accept();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(Eventually([&] { return waiting->State() == CallEstablished && in->State() == CallEstablished; }));
+}
+
+TEST_F(DirectCall, CallersHoldNoPoolPacketUntilAHeaderIsIn)
+{
+    constexpr int kCallers = 40;
+    listener->SetHandshakeLimits(kCallers, 60000);
+    ASSERT_EQ(Availability(callee), 100);
+    std::vector<std::unique_ptr<RawCaller>> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.push_back(std::make_unique<RawCaller>(port));
+        ASSERT_TRUE(callers.back()->Connected());
+    }
+    ASSERT_TRUE(Eventually([&] { return listener->GetWatchedConnectionCount() == kCallers; }));
+    EXPECT_EQ(Availability(callee), 100);
+
+    // A header that has not arrived in full takes no packet either; a complete one takes one
+    // packet for its payload, and gives it back when the caller goes.
+    const QByteArray request = ConnectRequest(QUuid::createUuid(), "partial");
+    for (int i = 0; i < 10; ++i)
+        callers[size_t(i)]->socket.write(request.left(21));
+    RunFor(200);
+    EXPECT_EQ(Availability(callee), 100);
+    callers[0]->socket.write(request.mid(21, 1));
+    ASSERT_TRUE(Eventually([&] { return Availability(callee) == 99; }));
+    callers[0]->socket.abort();
+    ASSERT_TRUE(Eventually([&] { return Availability(callee) == 100; }));
 }
 
 TEST_F(DirectCall, TerminalTypeTwoTakesTheCallersIdAndLongNamesAreCut)
@@ -235,7 +395,7 @@ TEST_F(DirectCall, TerminalTypeTwoTakesTheCallersIdAndLongNamesAreCut)
     auto in = Accept();
     ASSERT_TRUE(in);
     EXPECT_EQ(in->CallId(), out->CallId());
-    ASSERT_TRUE(WaitUntil([&] { return out->State() == CallEstablished; }));
+    ASSERT_TRUE(Eventually([&] { return out->State() == CallEstablished; }));
     QString name;
     out->call->GetRemoteName(&name);
     EXPECT_EQ(name.size(), 984);
@@ -271,12 +431,12 @@ TEST_P(DirectCallTls, Encryption)
     ASSERT_TRUE(WaitIncoming(1));
     auto in = Accept();
     ASSERT_TRUE(in);
-    ASSERT_TRUE(WaitUntil([&] { return out->State() == c.callerState; })) << c.name;
+    ASSERT_TRUE(Eventually([&] { return out->State() == c.callerState; })) << c.name;
     if (c.calleeState >= 0) {
-        ASSERT_TRUE(WaitUntil([&] { return in->State() == c.calleeState; })) << c.name;
+        ASSERT_TRUE(Eventually([&] { return in->State() == c.calleeState; })) << c.name;
         RefPtr<IPacket> p = MakePacket(caller.context, 16, 12, QByteArray("KMRPsecret"));
         out->call->SendPacket(ChannelData, p.get());
-        ASSERT_TRUE(WaitUntil([&] { return in->recorder->PacketsOf(1, 16).size() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return in->recorder->PacketsOf(1, 16).size() == 1; }));
     } else {
         RunFor(200);
         EXPECT_EQ(in->State(), CallIdle) << c.name;

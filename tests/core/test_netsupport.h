@@ -22,8 +22,10 @@
 
 namespace ZB::testnet {
 
-// Runs the event loop until pred() holds or timeoutMs passed; returns pred().
-inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 10000)
+// Runs the event loop until pred() holds or timeoutMs passed; returns pred(). The default limit
+// is generous: a sanitizer build on a machine busy with other work is slow, and a wait ends as
+// soon as its condition holds.
+inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

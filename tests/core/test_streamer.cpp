@@ -94,7 +94,7 @@ TEST_P(StreamerPeerTest, FramesWhatThePeerSends)
     EXPECT_FALSE(client.recorder->HasState(ConnectionDisconnected));
     if (c.fails) {
         // The failed stream closed its socket: the peer sees the connection end.
-        EXPECT_TRUE(WaitFor([&] { return peer.process().readAllStandardOutput().contains("CLOSED") || peer.process().state() != QProcess::Running; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return peer.process().readAllStandardOutput().contains("CLOSED") || peer.process().state() != QProcess::Running; }));
     }
 }
 
@@ -322,6 +322,44 @@ TEST(FrameReader, DeliveredPacketsReturnToThePool)
     EXPECT_EQ(20, ctx.pool->GetCreatedCount());
 }
 
+// A reader takes a pool packet only once a well-formed header is in, and gives it back with the
+// delivered packet: a peer that says nothing, or only part of a header, holds no packet.
+TEST(FrameReader, HoldsAPacketOnlyForAHeaderThatIsIn)
+{
+    ContextWithPool ctx;
+    FrameReader reader;
+    reader.SetPool(ctx.allocator());
+    ChunkSource source;
+    CollectSink sink;
+    auto inUse = [&] { return ctx.pool->GetCreatedCount() - ctx.pool->GetFreeCount(); };
+    EXPECT_EQ(S_FALSE, reader.ReadPackets(source, sink));
+    EXPECT_EQ(0, inUse());
+    const QByteArray frame = Frame(16, Pattern(100, 4));
+    source.Push(frame.left(21));
+    EXPECT_EQ(S_FALSE, reader.ReadPackets(source, sink));
+    EXPECT_EQ(0, inUse());
+    source.Push(frame.mid(21, 40));
+    EXPECT_EQ(S_FALSE, reader.ReadPackets(source, sink));
+    EXPECT_EQ(1, inUse());
+    source.Push(frame.mid(61));
+    EXPECT_EQ(S_FALSE, reader.ReadPackets(source, sink));
+    ASSERT_EQ(1u, sink.frames.size());
+    EXPECT_EQ(frame, sink.frames[0]);
+    EXPECT_EQ(0, inUse());
+
+    // A header that the pool cannot serve waits for the next pass, and nothing is lost.
+    std::vector<RefPtr<IPacket>> held(PacketAllocator::kMaxPackets);
+    for (auto &p : held)
+        ASSERT_EQ(S_OK, ctx.allocator()->Allocate(p.put()));
+    source.Push(frame);
+    EXPECT_TRUE(FAILED(reader.ReadPackets(source, sink)));
+    EXPECT_FALSE(reader.IsFailed());
+    held.pop_back();
+    EXPECT_EQ(S_FALSE, reader.ReadPackets(source, sink));
+    ASSERT_EQ(2u, sink.frames.size());
+    EXPECT_EQ(frame, sink.frames[1]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rates and the writer's accounting
 
@@ -346,8 +384,8 @@ TEST(StreamerWriter, ZeroLengthPacketIsDroppedAndClosedStreamRefuses)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     auto *socket = new QSslSocket;
     socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(socket->waitForConnected(5000));
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(socket->waitForConnected(60000));
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(60000));
     QTcpSocket *peer = server.nextPendingConnection();
 
     RefPtr<Streamer> stream(new Streamer(QStringLiteral("Streamer")));

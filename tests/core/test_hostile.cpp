@@ -1,0 +1,422 @@
+// A listener under attack: the hostile peer fixture (tests/fixtures/hostile_peer.py, its own
+// process) sends random bytes, lying headers, thousands of held connections, a one-byte trickle
+// and a flood of control requests. Afterwards a real caller still connects and shares, the
+// process's memory stayed within a stated bound and the log was not flooded. Also the summary of
+// repeated warnings on its own, with an injected clock.
+
+#include "core/moderation.h"
+#include "core/repeatwarning.h"
+#include "test_call_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QEventLoop>
+#include <QMutex>
+#include <QProcess>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TELARIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TELARIX_TEST_ASAN 1
+#endif
+#endif
+
+using namespace ZB;
+using namespace ZB::calltest;
+
+Q_LOGGING_CATEGORY(lcHostileTest, "telarix.test.hostile", QtWarningMsg)
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Log lines
+
+// Counts the warnings of the program's own categories ("telarix.") while it exists; the lines
+// still reach the handler that was installed before.
+class WarningCounter
+{
+public:
+    WarningCounter()
+    {
+        s_count = 0;
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&Handle);
+    }
+    ~WarningCounter() { qInstallMessageHandler(s_previous); }
+    int Count() const { return s_count; }
+    QStringList Lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type >= QtWarningMsg && context.category
+            && QByteArray(context.category).startsWith("telarix.")) {
+            QMutexLocker lock(&s_mutex);
+            ++s_count;
+            s_lines << text;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QMutex s_mutex; // guards s_lines; messages may come from any thread
+    static inline std::atomic<int> s_count{0};
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+TEST(RepeatWarning, FirstFewInFullThenOneSummaryPerInterval)
+{
+    qint64 now = 1000;
+    RepeatWarning warning(lcHostileTest, "test warning", 3, 10000);
+    warning.SetClock([&now] { return now; });
+    WarningCounter counter;
+
+    int admitted = 0;
+    for (int i = 0; i < 50; ++i)
+        admitted += warning.Admit() ? 1 : 0;
+    EXPECT_EQ(admitted, 3);
+    EXPECT_EQ(warning.GetSuppressedCount(), 47);
+    EXPECT_EQ(counter.Count(), 0) << "Admit itself writes nothing while the interval lasts";
+
+    // The first occurrence after the interval writes the summary and opens a new interval, in
+    // which the first few are written in full again.
+    now += 10000;
+    EXPECT_TRUE(warning.Admit());
+    ASSERT_EQ(counter.Count(), 1);
+    EXPECT_TRUE(counter.Lines()[0].contains(QLatin1String("47"))) << counter.Lines()[0].toStdString();
+    EXPECT_TRUE(counter.Lines()[0].contains(QLatin1String("test warning")));
+    EXPECT_EQ(warning.GetSuppressedCount(), 0);
+    EXPECT_TRUE(warning.Admit());
+    EXPECT_TRUE(warning.Admit());
+    EXPECT_FALSE(warning.Admit());
+
+    // Flush tells what is counted at once; with nothing counted it writes nothing.
+    warning.Flush();
+    EXPECT_EQ(counter.Count(), 2);
+    warning.Flush();
+    EXPECT_EQ(counter.Count(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The hostile peer
+
+// The resident set of this process, in bytes (/proc/self/statm counts pages).
+qint64 ResidentBytes()
+{
+    FILE *file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return -1;
+    long size = 0;
+    long resident = 0;
+    const int fields = std::fscanf(file, "%ld %ld", &size, &resident);
+    std::fclose(file);
+    return fields == 2 ? qint64(resident) * sysconf(_SC_PAGESIZE) : -1;
+}
+
+int PoolAvailability(TestContext &context)
+{
+    RefPtr<IPacketAllocator> pool;
+    context.context.GetPacketAllocator(pool.put());
+    zbint8 availability = -1;
+    pool->GetAvailability(&availability);
+    return availability;
+}
+
+// Descriptors this process has open.
+int OpenDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// Connections the system has completed on a listening port that the program has not accepted
+// yet: the accept queue of a listening socket is its rx_queue in /proc/net/tcp and tcp6.
+int AcceptQueueLength(quint16 port)
+{
+    int queued = 0;
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray &line : lines.mid(1)) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 5 || fields[3] != "0A")
+                continue;
+            const QByteArray local = fields[1];
+            if (local.mid(local.lastIndexOf(':') + 1).toUInt(nullptr, 16) != port)
+                continue;
+            const QByteArray queues = fields[4];
+            queued += int(queues.mid(queues.indexOf(':') + 1).toUInt(nullptr, 16));
+        }
+    }
+    return queued;
+}
+
+// The fixture process, driven one command at a time while the event loop runs.
+class HostilePeer
+{
+public:
+    explicit HostilePeer(quint16 port)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("python3"),
+                        {telarix::test::fixturePath(QStringLiteral("hostile_peer.py")),
+                         QStringLiteral("--port"), QString::number(port)});
+    }
+    ~HostilePeer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool Ready() { return !ReadLine(30000).isEmpty(); }
+
+    void Send(const QString &command) { m_process.write((command + QLatin1Char('\n')).toUtf8()); }
+    // Waits (running the event loop) for the DONE line of the command sent last; returns its
+    // key=value fields plus "done", empty on a time-out.
+    QMap<QString, int> Wait(int timeoutMs = 120000)
+    {
+        const QString line = ReadLine(timeoutMs);
+        QMap<QString, int> fields;
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() < 2 || words[0] != QLatin1String("DONE"))
+            return fields;
+        for (const QString &word : words.mid(2)) {
+            const int eq = word.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                fields.insert(word.left(eq), word.mid(eq + 1).toInt());
+        }
+        fields.insert(QStringLiteral("done"), 1);
+        return fields;
+    }
+    QMap<QString, int> Run(const QString &command, int timeoutMs = 120000)
+    {
+        Send(command);
+        return Wait(timeoutMs);
+    }
+
+private:
+    // Runs the event loop, blocked until something happens rather than polling, so the
+    // listener takes the peer's connections as fast as they come.
+    QString ReadLine(int timeoutMs)
+    {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && timer.isActive())
+            loop.exec();
+        if (!m_process.canReadLine())
+            return {};
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+    QProcess m_process;
+};
+
+// Accepts every caller the listener announces, as a user who says yes to everybody would.
+struct AcceptingUser
+{
+    void Serve(Listener *listener, CallRecorder *events)
+    {
+        while (served < events->incoming.size()) {
+            ++served;
+            INetworkCall *accepted = nullptr;
+            if (SUCCEEDED(listener->AcceptCall(&accepted)) && accepted)
+                calls.push_back(std::make_unique<TestCall>(accepted));
+        }
+    }
+    size_t served = 0;
+    std::vector<std::unique_ptr<TestCall>> calls;
+};
+
+void RaiseFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// What the attack may cost this process at most, over what it held after one real call. The
+// listener keeps a bounded number of connections whatever the peer does. Under AddressSanitizer
+// the freed sockets and streams of thousands of closed connections stay resident in its
+// quarantine, which is most of the growth there (about 70 MiB measured); 5000 connections kept
+// open cost about 170 MiB more.
+constexpr qint64 kMiB = 1024 * 1024;
+#ifdef TELARIX_TEST_ASAN
+constexpr qint64 kMaxResidentGrowth = 128 * kMiB;
+#else
+constexpr qint64 kMaxResidentGrowth = 64 * kMiB;
+#endif
+// Warning lines the whole attack may write: each kind of warning is summarised after a few.
+constexpr int kMaxWarningLines = 100;
+
+constexpr int kHeldConnections = 5000;
+constexpr int kFloodRequests = 20000;
+
+TEST(HostileListener, SurvivesAndStillServesARealCaller)
+{
+    RaiseFileLimit();
+    // Calls get the real moderation objects, as under the network manager.
+    RegisterModerationFactory();
+    TestSettings settings;
+    TestContext callee(QStringLiteral("Callee"));
+    TestContext caller(QStringLiteral("Caller"));
+    RefPtr<Listener> listener(new Listener(QStringLiteral("Listener")));
+    ASSERT_EQ(listener->SetNetworkContext(&callee.context), S_OK);
+    RefPtr<CallRecorder> events(new CallRecorder);
+    zbuint32 cookie = 0;
+    ASSERT_EQ(RefCountObject::AdviseSink(static_cast<IListener *>(listener.get()),
+                                         static_cast<IListenerEvents *>(events.get()),
+                                         IID_IListenerEvents, &cookie),
+              S_OK);
+    ASSERT_TRUE(SUCCEEDED(listener->Listen(0)));
+    const quint16 port = listener->GetListeningPort();
+    AcceptingUser user;
+    auto serve = [&] { user.Serve(listener.get(), events.get()); };
+
+    // One real call first, so that what a call costs once (TLS and socket set-up, pools) is in
+    // the baseline.
+    auto shareOnce = [&](const char *when) {
+        SCOPED_TRACE(when);
+        TestCall out(caller, QStringLiteral("127.0.0.1"), port, false);
+        ASSERT_TRUE(SUCCEEDED(out.call->Connect()));
+        const size_t before = user.calls.size();
+        ASSERT_TRUE(WaitUntil([&] {
+            serve();
+            return user.calls.size() > before && out.State() == CallEstablished
+                && user.calls.back()->State() == CallEstablished;
+        }, 60000));
+        TestCall &in = *user.calls.back();
+        RefPtr<IPacket> frame = MakePacket(caller.context, 16, 12, QByteArray("KMRPframe"));
+        RefPtr<IPacket> input = MakePacket(callee.context, 16, 12, QByteArray("KMOIinput"));
+        EXPECT_TRUE(SUCCEEDED(out.call->SendPacket(ChannelData, frame.get())));
+        EXPECT_TRUE(SUCCEEDED(in.call->SendPacket(ChannelData, input.get())));
+        ASSERT_TRUE(WaitUntil([&] {
+            return in.recorder->PacketsOf(1, 16).size() == 1 && out.recorder->PacketsOf(1, 16).size() == 1;
+        }, 60000));
+        EXPECT_EQ(in.recorder->PacketsOf(1, 16)[0].bytes.mid(22), QByteArray("KMRPframe"));
+        EXPECT_EQ(out.recorder->PacketsOf(1, 16)[0].bytes.mid(22), QByteArray("KMOIinput"));
+        out.call->Disconnect();
+        ASSERT_TRUE(WaitUntil([&] { return in.State() == CallDisconnected; }, 60000));
+        user.calls.clear();
+    };
+    ASSERT_NO_FATAL_FAILURE(shareOnce("before the attack"));
+    RunFor(100);
+    const qint64 residentBefore = ResidentBytes();
+    ASSERT_GT(residentBefore, 0);
+
+    WarningCounter warnings;
+    {
+        HostilePeer peer(port);
+        ASSERT_TRUE(peer.Ready());
+        const int descriptorsBefore = OpenDescriptorCount();
+
+        // Random bytes break the framing at once: every such connection is closed.
+        auto result = peer.Run(QStringLiteral("random 200 1000 7"));
+        ASSERT_TRUE(result.contains(QStringLiteral("done")));
+        EXPECT_EQ(result.value(QStringLiteral("closed")), 200);
+
+        // Lying headers and records are closed too, the well-framed ones when their handshake
+        // time runs out (shortened here, as for the trickle below).
+        listener->SetHandshakeLimits(Listener::kMaxUnfinishedHandshakes, 1500);
+        result = peer.Run(QStringLiteral("lying"));
+        ASSERT_TRUE(result.contains(QStringLiteral("done")));
+        EXPECT_EQ(result.value(QStringLiteral("closed")), result.value(QStringLiteral("of")));
+
+        // A one-byte-per-second trickle never finishes a request: the handshake time ends it
+        // after a byte or two, not after the minute the request would take.
+        result = peer.Run(QStringLiteral("trickle 1.0 200"));
+        ASSERT_TRUE(result.contains(QStringLiteral("done")));
+        EXPECT_EQ(result.value(QStringLiteral("closed")), 1);
+        EXPECT_LT(result.value(QStringLiteral("sent")), 40);
+        listener->SetHandshakeLimits(Listener::kMaxUnfinishedHandshakes,
+                                     Listener::kDefaultHandshakeTimeoutMs);
+
+        // Thousands of silent connections, held open: once the listener has taken every one of
+        // them from the system's queue, it keeps only a few, this process holds no more sockets
+        // than those, and its memory is within the bound.
+        result = peer.Run(QStringLiteral("hold %1").arg(kHeldConnections));
+        ASSERT_TRUE(result.contains(QStringLiteral("done")));
+        EXPECT_EQ(result.value(QStringLiteral("connected")), kHeldConnections);
+        ASSERT_TRUE(WaitUntil([&] { return AcceptQueueLength(port) == 0; }, 60000));
+        RunFor(200);
+        EXPECT_LE(listener->GetWatchedConnectionCount(), Listener::kMaxUnfinishedHandshakes);
+        EXPECT_LE(OpenDescriptorCount() - descriptorsBefore, Listener::kMaxUnfinishedHandshakes + 4);
+        // Silent callers hold no packet of the pool that the calls send from.
+        EXPECT_GE(PoolAvailability(callee), 99);
+        const qint64 residentHolding = ResidentBytes();
+        EXPECT_LT(residentHolding - residentBefore, kMaxResidentGrowth)
+            << "resident set grew from " << residentBefore / kMiB << " MiB to " << residentHolding / kMiB
+            << " MiB while connections were held";
+
+        // A flood of control requests over an accepted call, each from a made-up participant,
+        // while the silent connections are still held.
+        peer.Send(QStringLiteral("flood %1").arg(kFloodRequests));
+        ASSERT_TRUE(WaitUntil([&] {
+            serve();
+            return !user.calls.empty();
+        }, 60000));
+        TestCall &hostileCall = *user.calls.back();
+        result = peer.Wait();
+        ASSERT_TRUE(result.contains(QStringLiteral("done")));
+        EXPECT_EQ(result.value(QStringLiteral("status"), -1), 0);
+        EXPECT_EQ(result.value(QStringLiteral("channel"), -1), 0);
+        // The flood ends with a chat packet on the same connection: once it is in, every
+        // request before it was handled.
+        ASSERT_TRUE(WaitUntil([&] { return hostileCall.recorder->PacketsOf(0, 16).size() == 1; }, 120000));
+        EXPECT_EQ(hostileCall.State(), CallEstablished);
+        auto *slave = dynamic_cast<ModerationSlave *>(hostileCall.call->GetModeration());
+        ASSERT_NE(slave, nullptr);
+        // The caller's grant made this side the presenter, which keeps the control requests it
+        // receives; made-up participants must not make that list grow without bound.
+        EXPECT_TRUE(slave->IsPresenter(slave->GetOwnId()));
+        EXPECT_LE(slave->GetRequestCount(), size_t(1024))
+            << "control requests from made-up participants are kept without bound";
+        EXPECT_EQ(peer.Run(QStringLiteral("hangup")).value(QStringLiteral("done")), 1);
+        ASSERT_TRUE(WaitUntil([&] { return hostileCall.State() == CallDisconnected; }, 60000));
+        user.calls.clear();
+
+        // With the held connections still open, a real caller connects and shares.
+        ASSERT_NO_FATAL_FAILURE(shareOnce("during the attack"));
+
+        result = peer.Run(QStringLiteral("release"));
+        ASSERT_TRUE(result.contains(QStringLiteral("done")));
+    }
+    RunFor(200);
+    ASSERT_NO_FATAL_FAILURE(shareOnce("after the attack"));
+
+    const qint64 residentAfter = ResidentBytes();
+    EXPECT_LT(residentAfter - residentBefore, kMaxResidentGrowth)
+        << "resident set grew from " << residentBefore / kMiB << " MiB to " << residentAfter / kMiB << " MiB";
+    EXPECT_LE(warnings.Count(), kMaxWarningLines);
+
+    listener->StopListening();
+    RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &cookie);
+    RunFor(100);
+}
+
+} // namespace
