@@ -3,6 +3,7 @@
 #include "core/callinterfaces.h"
 #include "core/netcontext.h"
 #include "core/packet.h"
+#include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
 
@@ -57,7 +58,7 @@ HRESULT WhiteboardMgr::Detach()
 {
     m_backPressureTimer.stop();
     if (!m_outgoing.empty())
-        qCWarning(lcZbWhiteboard, "%s: %d unsent transfer(s) dropped with the call",
+        qCWarning(lcZbWhiteboard, "%s: %d unsent message(s) dropped with the call",
                   qPrintable(GetDebugName()), int(m_outgoing.size()));
     m_outgoing.clear();
     ResetLargeTransfer();
@@ -73,17 +74,29 @@ HRESULT WhiteboardMgr::SendWhiteboardData(const zbuid &to, const QByteArray &dat
     // The size field of a transfer is 32-bit on every peer; nothing near that size is sent.
     if (data.size() > qsizetype(std::numeric_limits<int>::max()))
         return E_INVALIDARG;
-    if (data.size() >= kWhiteboardBulkThreshold) {
-        // Large data always travels as WhiteboardBulk, hello or not.
-        Outgoing transfer;
-        transfer.target = target;
-        transfer.data = data;
-        const bool busy = m_bPumping || !m_outgoing.empty();
-        m_outgoing.push_back(std::move(transfer));
+    const bool large = data.size() >= kWhiteboardBulkThreshold;
+    const bool busy = m_bPumping || !m_outgoing.empty();
+    if (large || busy) {
+        // Large data always travels as WhiteboardBulk, hello or not. Anything sent while earlier
+        // messages wait goes out after them, whatever its size: a sender's messages leave in the
+        // order the application sent them.
+        Outgoing message;
+        message.target = target;
+        message.data = data;
+        message.single = !large;
+        message.hello = bHello;
+        m_outgoing.push_back(std::move(message));
         if (busy)
-            return S_OK; // goes out after the transfer in progress
+            return S_OK;
         return PumpTransfers();
     }
+    return SendSinglePacket(target, data, bHello);
+}
+
+HRESULT WhiteboardMgr::SendSinglePacket(const zbuid &target, const QByteArray &data, bool bHello)
+{
+    if (!m_pDelivery || !m_pAllocator)
+        return E_FAIL;
     RefPtr<IPacket> packet;
     HRESULT hr = m_pAllocator->Allocate(packet.put());
     if (FAILED(hr))
@@ -109,6 +122,15 @@ HRESULT WhiteboardMgr::PumpTransfers()
         // it away underneath.
         Outgoing t = std::move(m_outgoing.front());
         m_outgoing.pop_front();
+        if (t.single) {
+            // Small messages do not wait for the pool: only chunks of large transfers do.
+            const HRESULT hr = SendSinglePacket(t.target, t.data, t.hello);
+            if (FAILED(hr))
+                qCWarning(lcZbWhiteboard, "%s: queued message of %d bytes not sent (0x%08x)",
+                          qPrintable(GetDebugName()), int(t.data.size()), unsigned(hr));
+            result = hr;
+            continue;
+        }
         const int size = int(t.data.size());
         HRESULT hr = S_OK;
         while (SUCCEEDED(hr) && (!t.started || t.offset < size)) {
@@ -253,7 +275,9 @@ HRESULT WhiteboardMgr::ParseWhiteboardPacket(IPacket *packet)
         return hr;
     }
     if (remaining < size_t(kTagSize)) {
-        qCWarning(lcZbWhiteboard, "%s: chunk without its tag dropped", qPrintable(GetDebugName()));
+        static RepeatWarning s_warning(lcZbWhiteboard, "chunk without its tag");
+        if (s_warning.Admit())
+            qCWarning(lcZbWhiteboard, "%s: chunk without its tag dropped", qPrintable(GetDebugName()));
         return hr;
     }
     OnBulkChunk(sender, flags, buffer + p + kTagSize, remaining - kTagSize, isPrivate);
@@ -267,31 +291,46 @@ void WhiteboardMgr::OnBulkChunk(const zbuid &sender, zbuint8 flags, const uchar 
     if (HasFlag(flags, EPacketFlag::RecordStart)) {
         // A first chunk always restarts this sender's reassembly.
         if (it != m_incoming.end()) {
-            qCWarning(lcZbWhiteboard, "%s: incomplete transfer discarded (%d of %u bytes)",
-                      qPrintable(GetDebugName()), int(it->second.buffer.size()),
-                      it->second.expected);
+            static RepeatWarning s_warning(lcZbWhiteboard, "incomplete transfer discarded");
+            if (s_warning.Admit())
+                qCWarning(lcZbWhiteboard, "%s: incomplete transfer discarded (%d of %u bytes)",
+                          qPrintable(GetDebugName()), int(it->second.buffer.size()),
+                          it->second.expected);
             m_incoming.erase(it);
         }
         if (size < size_t(kSizeFieldSize)) {
-            qCWarning(lcZbWhiteboard, "%s: first chunk without its size dropped",
-                      qPrintable(GetDebugName()));
+            static RepeatWarning s_warning(lcZbWhiteboard, "first chunk without its size");
+            if (s_warning.Admit())
+                qCWarning(lcZbWhiteboard, "%s: first chunk without its size dropped",
+                          qPrintable(GetDebugName()));
             return;
         }
         const zbuint64 announced = Wire::Get64(data);
         const zbuint32 limit = MaxMessageBytes();
         if (announced > limit) {
-            qCWarning(lcZbWhiteboard, "%s: transfer of %llu bytes refused (limit %u)",
-                      qPrintable(GetDebugName()), static_cast<unsigned long long>(announced),
-                      limit);
+            static RepeatWarning s_warning(lcZbWhiteboard, "transfer larger than the limit");
+            if (s_warning.Admit())
+                qCWarning(lcZbWhiteboard, "%s: transfer of %llu bytes refused (limit %u)",
+                          qPrintable(GetDebugName()), static_cast<unsigned long long>(announced),
+                          limit);
             return;
         }
-        if (m_incoming.size() >= kMaxOpenTransfers) {
+        // Room for the new transfer: at most kMaxOpenTransfers at once, and together they may
+        // announce no more than one message may, so many senders cannot multiply the limit.
+        zbuint64 announcedOpen = 0;
+        for (const auto &open : m_incoming)
+            announcedOpen += open.second.expected;
+        while (!m_incoming.empty()
+               && (m_incoming.size() >= kMaxOpenTransfers || announcedOpen + announced > limit)) {
             auto oldest = std::min_element(m_incoming.begin(), m_incoming.end(),
                                            [](const auto &a, const auto &b) {
                                                return a.second.order < b.second.order;
                                            });
-            qCWarning(lcZbWhiteboard, "%s: too many open transfers, the oldest is discarded",
-                      qPrintable(GetDebugName()));
+            static RepeatWarning s_warning(lcZbWhiteboard, "open transfer discarded for a newer one");
+            if (s_warning.Admit())
+                qCWarning(lcZbWhiteboard, "%s: too many open transfers, the oldest is discarded",
+                          qPrintable(GetDebugName()));
+            announcedOpen -= oldest->second.expected;
             m_incoming.erase(oldest);
         }
         Incoming transfer;
@@ -309,8 +348,10 @@ void WhiteboardMgr::OnBulkChunk(const zbuid &sender, zbuint8 flags, const uchar 
     Incoming &t = it->second;
     const size_t received = size_t(t.buffer.size());
     if (size > size_t(t.expected) - received) {
-        qCWarning(lcZbWhiteboard, "%s: transfer passes its announced %u bytes, dropped",
-                  qPrintable(GetDebugName()), t.expected);
+        static RepeatWarning s_warning(lcZbWhiteboard, "transfer passes its announced size");
+        if (s_warning.Admit())
+            qCWarning(lcZbWhiteboard, "%s: transfer passes its announced %u bytes, dropped",
+                      qPrintable(GetDebugName()), t.expected);
         m_incoming.erase(it);
         return;
     }

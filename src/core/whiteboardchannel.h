@@ -11,12 +11,13 @@
 // header's call id) and reported when exactly the announced number of bytes has arrived. A
 // continuation with no transfer open is ignored, a transfer that grows past its announced size is
 // dropped, and an announced size above the "custom_whiteboardMaxBytes" setting (default 64 MiB) is
-// refused before any byte is kept.
+// refused before any byte is kept. The transfers open at once announce no more than that limit
+// together: a new one makes room by discarding the oldest.
 //
 // Back-pressure: the packet pool is shared with the screen frames. Before each chunk the pool's
 // availability is checked; while it is 29 or less the transfer pauses 500 ms (at most three times
-// per chunk) on a single-shot timer, so the GUI thread never sleeps. Transfers queued meanwhile go
-// out after it, in order.
+// per chunk) on a single-shot timer, so the GUI thread never sleeps. Messages sent meanwhile, small
+// ones included, are queued and go out after it, in the order they were sent.
 //
 // Threads: the GUI thread only (the thread that runs the call's sockets and timers). No lock.
 
@@ -70,9 +71,10 @@ public:
     HRESULT Detach() override;
 
     // Sends one message to everybody, or privately to `to` when bPrivate and `to` is not null.
-    // E_FAIL when detached. A single packet: the send result. A large transfer: the last send
-    // result when it completed at once; S_OK when it waits for the pool or for an earlier transfer
-    // (its later failures are logged, and a failed transfer stops where it failed).
+    // E_FAIL when detached. With nothing queued: for a single packet the send result, for a large
+    // transfer the last send result when it completed at once. S_OK when the message waits for
+    // the pool or behind earlier messages (its later failures are logged, and a failed transfer
+    // stops where it failed).
     HRESULT SendWhiteboardData(const zbuid &to, const QByteArray &data, bool bHello, bool bPrivate);
     // Reads one received ChannelData or WhiteboardBulk packet. Returns the result of reading the
     // packet's buffer; malformed or incomplete data raises nothing.
@@ -81,7 +83,8 @@ public:
     // IWhiteboardEvents: raises OnWhiteboardData to the sinks; the raise result.
     HRESULT OnWhiteboardData(const zbuid &from, const QByteArray &data, bool bPrivate) override;
 
-    // For tests and diagnostics.
+    // For tests and diagnostics: transfers being reassembled, and messages waiting to be sent
+    // (small ones included).
     size_t GetOpenTransferCount() const { return m_incoming.size(); }
     size_t GetQueuedTransferCount() const { return m_outgoing.size(); }
 
@@ -90,6 +93,8 @@ private:
     {
         zbuid target; // null: to everybody
         QByteArray data;
+        bool single = false; // below the large-transfer threshold: one packet
+        bool hello = false;  // a single packet of class WhiteboardHello
         int offset = 0;
         bool started = false;
         int waits = 0;
@@ -101,8 +106,10 @@ private:
         zbuint64 order = 0; // when it started, to find the oldest
     };
 
-    // Sends chunks of the queued transfers until they are done or the pool asks to wait.
+    // Sends the queued messages in order until they are done or the pool asks a chunk to wait.
     HRESULT PumpTransfers();
+    // One ChannelData (or WhiteboardHello) packet on the control channel; the send result.
+    HRESULT SendSinglePacket(const zbuid &target, const QByteArray &data, bool bHello);
     // Releases the chunk held and clears the chunk bookkeeping.
     void ResetLargeTransfer();
     // Allocates the next chunk and writes its header (flags 0, length 0, id 0), the target id

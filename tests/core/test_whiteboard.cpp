@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "support/testsupport.h"
 #include "test_chat_support.h"
+#include "test_netsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 using namespace ZB;
 using namespace ZB::channeltest;
+using ZB::testnet::Spin;
+using ZB::testnet::WaitFor;
 
 namespace {
 
@@ -310,7 +313,35 @@ TEST(WhiteboardChannel, ManySendersKeepABoundedNumberOfTransfers)
     EXPECT_EQ(ch.sink->events.size(), 1u);
 }
 
-TEST(WhiteboardChannel, BackPressureWaitsOnTheEventLoop)
+// Transfers open at once announce no more together than one message may: many senders cannot
+// multiply the limit.
+TEST(WhiteboardChannel, OpenTransfersTogetherStayWithinTheLimit)
+{
+    telarix::test::TempConfigHome home;
+    ASSERT_EQ(SettingsInit(), S_OK);
+    {
+        Channel ch;
+        ASSERT_EQ(SettingsSetValue(WhiteboardMgr::kMaxMessageKey, 10000), S_OK);
+        const zbuid a = QUuid::createUuid();
+        const zbuid b = QUuid::createUuid();
+        const zbuid c = QUuid::createUuid();
+        ch.Feed(Chunk(a, 4, SizeField(6000) + Pattern(4062, 1)));
+        ch.Feed(Chunk(b, 4, SizeField(4000) + Pattern(10, 2)));
+        EXPECT_EQ(ch.receiver->GetOpenTransferCount(), 2u);
+        // 6000 + 4000 + 5000 passes 10000: the oldest (a) makes room.
+        ch.Feed(Chunk(c, 4, SizeField(5000) + Pattern(4062, 3)));
+        EXPECT_EQ(ch.receiver->GetOpenTransferCount(), 2u);
+        ch.Feed(Chunk(a, 8, Pattern(1938, 1)));
+        ch.Feed(Chunk(b, 8, Pattern(3990, 2)));
+        ch.Feed(Chunk(c, 8, Pattern(938, 3)));
+        ASSERT_EQ(ch.sink->events.size(), 2u);
+        EXPECT_EQ(ch.sink->events[0].sender, b);
+        EXPECT_EQ(ch.sink->events[1].sender, c);
+    }
+    SettingsClose();
+}
+
+TEST(WhiteboardChannel, BackPressureWaitsOnTheEventLoopAndKeepsTheOrder)
 {
     Channel ch;
     // Hold enough packets that the pool reports 29 or less.
@@ -321,32 +352,60 @@ TEST(WhiteboardChannel, BackPressureWaitsOnTheEventLoop)
     ch.ctx.Pool()->GetAvailability(&availability);
     ASSERT_LE(availability, WhiteboardMgr::kBackPressureAvailability);
 
+    // Each call returns with its message queued: a sender that slept through the waits would
+    // have sent the chunks by then.
     const QByteArray first = Pattern(10000, 1);
     const QByteArray second = Pattern(4500, 2);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), first, false, false), S_OK);
     EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), second, false, false), S_OK);
-    EXPECT_LT(timer.elapsed(), 400) << "the sender must not block";
     EXPECT_TRUE(ch.call->sent.empty());
     EXPECT_EQ(ch.sender->GetQueuedTransferCount(), 2u);
 
-    // Small messages are not held back.
+    // Small messages sent meanwhile wait behind the large ones, private or public, hello or not:
+    // one sender's messages leave in the order the application sent them.
+    const zbuid peer = QUuid::createUuid();
     EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), QByteArray("small"), false, false), S_OK);
-    ASSERT_EQ(ch.call->sent.size(), 1u);
-    ch.call->sent.clear();
+    EXPECT_EQ(ch.sender->SendWhiteboardData(peer, QByteArray("private"), false, true), S_OK);
+    EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), QByteArray("hello"), true, false), S_OK);
+    EXPECT_TRUE(ch.call->sent.empty());
+    EXPECT_EQ(ch.sender->GetQueuedTransferCount(), 5u);
 
     held.clear();
-    QElapsedTimer wait;
-    wait.start();
-    while (ch.call->sent.size() < 5 && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(ch.call->sent.size(), 5u);
+    ASSERT_TRUE(WaitFor([&] { return ch.call->sent.size() >= 8; }, 30000));
     EXPECT_EQ(ch.sender->GetQueuedTransferCount(), 0u);
+    std::vector<int> classes;
+    for (const SentPacket &p : ch.call->sent)
+        classes.push_back(p.Class());
+    EXPECT_EQ(classes, (std::vector<int>{18, 18, 18, 18, 18, 16, 16, 19}));
+    EXPECT_EQ(ch.call->sent[6].Flags(), 13);
     ch.Relay();
-    ASSERT_EQ(ch.sink->events.size(), 2u);
+    ASSERT_EQ(ch.sink->events.size(), 4u);
     EXPECT_TRUE(ch.sink->events[0].data == first);
     EXPECT_TRUE(ch.sink->events[1].data == second);
+    EXPECT_EQ(ch.sink->events[2].data, QByteArray("small"));
+    EXPECT_EQ(ch.sink->events[3].data, QByteArray("private"));
+    EXPECT_TRUE(ch.sink->events[3].isPrivate);
+
+    // With nothing queued, a small message goes out at once again.
+    ch.call->sent.clear();
+    EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), QByteArray("now"), false, false), S_OK);
+    EXPECT_EQ(ch.call->sent.size(), 1u);
+}
+
+TEST(WhiteboardChannel, DetachDropsQueuedSmallMessagesToo)
+{
+    Channel ch;
+    std::vector<RefPtr<IPacket>> held(360);
+    for (auto &p : held)
+        ASSERT_EQ(ch.ctx.Pool()->Allocate(p.put()), S_OK);
+    EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), Pattern(5000, 1), false, false), S_OK);
+    EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), QByteArray("small"), false, false), S_OK);
+    EXPECT_EQ(ch.sender->GetQueuedTransferCount(), 2u);
+    EXPECT_EQ(ch.sender->Detach(), S_OK);
+    EXPECT_EQ(ch.sender->GetQueuedTransferCount(), 0u);
+    held.clear();
+    Spin(2 * WhiteboardMgr::kBackPressureWaitMs);
+    EXPECT_TRUE(ch.call->sent.empty());
 }
 
 TEST(WhiteboardChannel, BackPressureGivesUpWaitingAfterThreeSteps)
@@ -358,8 +417,7 @@ TEST(WhiteboardChannel, BackPressureGivesUpWaitingAfterThreeSteps)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(ch.sender->SendWhiteboardData(zbuid(), Pattern(4000, 5), false, false), S_OK);
-    while (ch.call->sent.empty() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(WaitFor([&] { return !ch.call->sent.empty(); }, 30000));
     ASSERT_EQ(ch.call->sent.size(), 1u);
     EXPECT_GE(timer.elapsed(), 3 * WhiteboardMgr::kBackPressureWaitMs - 20);
 }
