@@ -95,8 +95,8 @@ TEST(WhiteboardGeometry, PolygonRescaleKeepsTheSharedCorner)
         QRectF target;
         QPolygonF expected;
     } rows[] = {
-        {"top-left stays", QRectF(10, 10, 200, 100), QPolygonF({{10, 10}, {210, 10}, {210, 110}, {10, 110}})},
-        {"bottom-right stays", QRectF(10, 0, 100, 60), QPolygonF({{10, 0}, {110, 0}, {110, 60}, {10, 60}})},
+        {"top-left stays", QRectF(10, 10, 200, 100), QPolygonF(QList<QPointF>{{10, 10}, {210, 10}, {210, 110}, {10, 110}})},
+        {"bottom-right stays", QRectF(10, 0, 100, 60), QPolygonF(QList<QPointF>{{10, 0}, {110, 0}, {110, 60}, {10, 60}})},
         {"a tenth is refused", QRectF(10, 10, 10, 50), square},
         {"negative width is refused", QRectF(110, 10, -100, 50), square},
     };
@@ -111,16 +111,16 @@ TEST(WhiteboardGeometry, PolygonRescaleKeepsTheSharedCorner)
 TEST(WhiteboardGeometry, ZeroExtentScalesByOneInThatDirection)
 {
     // Two vertices on one horizontal line: zero height. Resizing must stay finite.
-    Polygon flat(1, Item::StyleOutline, nullptr, QPolygonF({{0, 20}, {50, 20}}));
+    Polygon flat(1, Item::StyleOutline, nullptr, QPolygonF(QList<QPointF>{{0, 20}, {50, 20}}));
     flat.setRect(QRectF(0, 20, 100, 30));
     EXPECT_TRUE(allFinite(flat.polygon()));
-    EXPECT_EQ(flat.polygon(), QPolygonF({{0, 20}, {100, 20}}));
+    EXPECT_EQ(flat.polygon(), QPolygonF(QList<QPointF>{{0, 20}, {100, 20}}));
     EXPECT_TRUE(ItemUtil::isFiniteMap(flat.toMap()));
 
-    Polygon upright(2, Item::StyleOutline, nullptr, QPolygonF({{5, 0}, {5, 40}}));
+    Polygon upright(2, Item::StyleOutline, nullptr, QPolygonF(QList<QPointF>{{5, 0}, {5, 40}}));
     upright.setRect(QRectF(5, 0, 10, 80));
     EXPECT_TRUE(allFinite(upright.polygon()));
-    EXPECT_EQ(upright.polygon(), QPolygonF({{5, 0}, {5, 80}}));
+    EXPECT_EQ(upright.polygon(), QPolygonF(QList<QPointF>{{5, 0}, {5, 80}}));
 
     // A highlighter with a zero-width pen along a horizontal line has a zero-height rect.
     QPainterPath path(QPointF(0, 10));
@@ -221,11 +221,11 @@ TEST(WhiteboardGeometry, TextWidthHandleAndResize)
 TEST(WhiteboardGeometry, MirroringTable)
 {
     // Classes that keep the base behaviour or move vertices all turn r into 360 - r and back.
-    Polygon polygon(1, Item::StyleOutline, nullptr, QPolygonF({{0, 0}, {10, 0}, {0, 20}}));
+    Polygon polygon(1, Item::StyleOutline, nullptr, QPolygonF(QList<QPointF>{{0, 0}, {10, 0}, {0, 20}}));
     polygon.setRotation(30);
     polygon.mirrorHorizontally();
     EXPECT_EQ(polygon.rotation(), 330);
-    EXPECT_EQ(polygon.polygon(), QPolygonF({{10, 0}, {0, 0}, {10, 20}}));
+    EXPECT_EQ(polygon.polygon(), QPolygonF(QList<QPointF>{{10, 0}, {0, 0}, {10, 20}}));
     polygon.mirrorHorizontally();
     EXPECT_EQ(polygon.rotation(), 30);
 
@@ -276,7 +276,7 @@ TEST(WhiteboardGeometry, HitAreas)
 TEST(WhiteboardGeometry, HighlighterHandlesAndPenRules)
 {
     QPainterPath rectangle;
-    rectangle.addPolygon(QPolygonF({{0, 0}, {40, 0}, {40, 20}, {0, 20}, {0, 0}}));
+    rectangle.addPolygon(QPolygonF(QList<QPointF>{{0, 0}, {40, 0}, {40, 20}, {0, 20}, {0, 0}}));
     HighLighter marked(1, Item::StyleHighlighterRectangle, nullptr, rectangle);
     EXPECT_EQ(marked.resizeHandleRects().size(), 8);
 

@@ -128,7 +128,7 @@ QList<MapCase> mapCases()
         {"Polygon",
          [] {
              auto *p = new Polygon(10, Item::StyleOutline, nullptr,
-                                   QPolygonF({{0, 0}, {10, 0}, {5, 8.5}}));
+                                   QPolygonF(QList<QPointF>{{0, 0}, {10, 0}, {5, 8.5}}));
              styleCommon(p);
              p->setClosed(true);
              return p;
@@ -290,5 +290,5 @@ TEST(WhiteboardMaps, StrokeSubpathsComeBackAsOnePolyline)
     back.fromMap(stroke.toMap());
     const QList<QPolygonF> subpaths = back.path().toSubpathPolygons();
     ASSERT_EQ(subpaths.size(), 1);
-    EXPECT_EQ(subpaths.first(), QPolygonF({{0, 0}, {10, 0}, {20, 20}, {30, 20}}));
+    EXPECT_EQ(subpaths.first(), QPolygonF(QList<QPointF>{{0, 0}, {10, 0}, {20, 20}, {30, 20}}));
 }

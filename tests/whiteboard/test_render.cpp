@@ -73,7 +73,7 @@ TEST(WhiteboardRender, HighlighterMultipliesOverWhiteAndBlack)
 {
     Slide slide(nullptr, nullptr, QRectF(0, 0, 40, 20));
     QPainterPath path;
-    path.addPolygon(QPolygonF({{4, 4}, {36, 4}, {36, 16}, {4, 16}, {4, 4}}));
+    path.addPolygon(QPolygonF(QList<QPointF>{{4, 4}, {36, 4}, {36, 16}, {4, 16}, {4, 4}}));
     HighLighter marker(1, Item::StyleHighlighterRectangle, nullptr, path);
     marker.setPen(QPen(QColor(255, 220, 0), 3));
     marker.setOpacity(1.0);
@@ -223,7 +223,7 @@ TEST(WhiteboardRender, FillFollowsTheStyle)
         SCOPED_TRACE(row.style);
         Slide slide(nullptr, nullptr, QRectF(0, 0, 100, 40));
         Ellipse ellipse(1, row.style, nullptr, QRectF(2, 2, 36, 36));
-        Polygon open(2, row.style, nullptr, QPolygonF({{52, 2}, {98, 2}, {98, 38}}));
+        Polygon open(2, row.style, nullptr, QPolygonF(QList<QPointF>{{52, 2}, {98, 2}, {98, 38}}));
         for (Item *item : {static_cast<Item *>(&ellipse), static_cast<Item *>(&open)}) {
             item->setPen(QPen(QBrush(Qt::red), 2));
             item->setBrush(QBrush(Qt::blue));
@@ -246,7 +246,7 @@ TEST(WhiteboardRender, SelfCrossingPolygonLeavesItsOverlapEmpty)
     Slide slide(nullptr, nullptr, QRectF(0, 0, 60, 60));
     // Two overlapping squares traced as one closed outline.
     Polygon polygon(1, Item::StyleFilled, nullptr,
-                    QPolygonF({{5, 5}, {35, 5}, {35, 35}, {5, 35}, {5, 5}, {25, 25}, {55, 25}, {55, 55}, {25, 55}, {25, 25}}));
+                    QPolygonF(QList<QPointF>{{5, 5}, {35, 5}, {35, 35}, {5, 35}, {5, 5}, {25, 25}, {55, 25}, {55, 55}, {25, 55}, {25, 25}}));
     polygon.setClosed(true);
     polygon.setPen(QPen(Qt::NoPen));
     polygon.setBrush(QBrush(Qt::blue));

@@ -105,15 +105,15 @@ TEST(WhiteboardScene, ShapeOperationsApplyOnlyToTheirKinds)
 {
     CountingSlide slide;
     Line line(1, Item::StyleLine, nullptr, QLineF(0, 0, 10, 10));
-    Polygon polygon(2, Item::StyleOutline, nullptr, QPolygonF({{0, 0}, {5, 5}}));
+    Polygon polygon(2, Item::StyleOutline, nullptr, QPolygonF(QList<QPointF>{{0, 0}, {5, 5}}));
     slide.addShape(&line);
     slide.addShape(&polygon);
 
-    slide.setShapePolygon(&line, QPolygonF({{1, 1}}));
+    slide.setShapePolygon(&line, QPolygonF(QList<QPointF>{{1, 1}}));
     EXPECT_EQ(slide.handleRefreshes, 0);
     slide.setShapeLine(&polygon, QLineF(0, 0, 1, 1));
     EXPECT_EQ(slide.handleRefreshes, 1);
-    EXPECT_EQ(polygon.polygon(), QPolygonF({{0, 0}, {5, 5}}));
+    EXPECT_EQ(polygon.polygon(), QPolygonF(QList<QPointF>{{0, 0}, {5, 5}}));
     slide.setShapeLine(nullptr, QLineF());
     EXPECT_EQ(slide.handleRefreshes, 2);
     slide.setShapeLine(&line, QLineF(1, 2, 3, 4));
