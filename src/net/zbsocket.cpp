@@ -79,15 +79,22 @@ void ZbSocket::ConfigureTls(const QString& peerName)
     QSslConfiguration config = m_socket->sslConfiguration();
     config.setProtocol(QSsl::SecureProtocols);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    // Without a trusted-CA file the system store serves as Qt loads it; with one, the system
+    // store and the file together, read once per file rather than once per connection (parsing
+    // the whole system store takes long enough to show in every request).
     const QString caFile = SettingsGetText(kTrustedCaFileKey, QString(), false);
     if (!caFile.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
-        if (extra.isEmpty())
-            LogMessage(QStringLiteral("TCP: no certificate in the trusted-CA file '%1'").arg(caFile), LogMinimum);
-        authorities += extra;
+        static QString s_caFile;
+        static QList<QSslCertificate> s_authorities;
+        if (caFile != s_caFile || s_authorities.isEmpty()) {
+            const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
+            if (extra.isEmpty())
+                LogMessage(QStringLiteral("TCP: no certificate in the trusted-CA file '%1'").arg(caFile), LogMinimum);
+            s_authorities = QSslConfiguration::systemCaCertificates() + extra;
+            s_caFile = caFile;
+        }
+        config.setCaCertificates(s_authorities);
     }
-    config.setCaCertificates(authorities);
     m_socket->setSslConfiguration(config);
     m_socket->setPeerVerifyName(peerName);
 }

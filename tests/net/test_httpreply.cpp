@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <ostream>
 #include <string>
 
 using net::HttpReplyReader;
@@ -56,6 +57,11 @@ struct FramingCase
     QByteArray body;
     qsizetype completeAfter; // bytes fed when the reply first counted as complete; -1 never
 };
+
+void PrintTo(const FramingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HttpReplyFraming : public ::testing::TestWithParam<FramingCase>
 {

@@ -33,8 +33,8 @@ namespace nettest {
 // Long enough for a sanitizer build on a busy machine; nothing here waits this long normally.
 constexpr int kWaitMs = 60000;
 
-// Settings in a temporary folder for the test's lifetime; the proxy registry, the remembered
-// proxy credentials and the connection time-outs start as at program start.
+// Settings in a temporary folder for the test's lifetime; the proxy registry and the remembered
+// proxy credentials start as at program start.
 class NetTestEnvironment
 {
 public:
@@ -55,8 +55,11 @@ public:
     {
         ZbProxyList::Reset();
         ZbProxyInfo::ForgetRememberedCredentials();
-        ZbConnection::SetInactivityTimeout(10000);
-        ZbSocket::SetConnectTimeout(10000);
+        // Generous time-outs: a TLS handshake with a Python peer under a sanitizer on a loaded
+        // machine can take longer than the product's 10 s. Tests that need a time-out to
+        // happen set a short one themselves.
+        ZbConnection::SetInactivityTimeout(kWaitMs);
+        ZbSocket::SetConnectTimeout(kWaitMs);
         ZbConnection::SetApplicationRunning(true);
         ZbConnection::SetTransferTimeStamper(nullptr);
         ZbConnection::SetVersionProvider(nullptr);
