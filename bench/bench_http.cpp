@@ -187,7 +187,10 @@ void BM_TransferVsCurl(benchmark::State& state)
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(service.port());
     const QString blob = QStringLiteral("/blob/%1").arg(kTransferBytes);
-    Cost total[4] = {}; // ours up, curl up, ours down, curl down
+    // Ours up, curl up, ours down, curl down.
+    Cost total[4];
+    for (Cost& cost : total)
+        cost.wall = 0;
     for (auto _ : state) {
         const QString ourTarget = dir.filePath(QStringLiteral("ours.bin"));
         const QString curlTarget = dir.filePath(QStringLiteral("curl.bin"));
@@ -274,39 +277,53 @@ void BM_ElementReplyFraming(benchmark::State& state)
         state.SkipWithError("fixture not ready");
         return;
     }
-    double small = 0, large = 0, bare = 0;
+    double smallTotal = 0, largeTotal = 0, bareTotal = 0;
     qint64 smallBytes = 0, largeBytes = 0;
     for (auto _ : state) {
         QString smallReply, largeReply;
-        const double s = Ours(service.port(), [](ZbConnection* c, Receiver* r) {
-            c->SendRequest(QStringLiteral("/records/1000"), 1, r, QVariant());
-        }, &smallReply).wall;
-        const double l = Ours(service.port(), [](ZbConnection* c, Receiver* r) {
-            c->SendRequest(QStringLiteral("/records/10000"), 1, r, QVariant());
-        }, &largeReply).wall;
+        const auto small = [&] {
+            return Ours(service.port(), [](ZbConnection* c, Receiver* r) {
+                c->SendRequest(QStringLiteral("/records/1000"), 1, r, QVariant());
+            }, &smallReply).wall;
+        };
+        const auto large = [&] {
+            return Ours(service.port(), [](ZbConnection* c, Receiver* r) {
+                c->SendRequest(QStringLiteral("/records/10000"), 1, r, QVariant());
+            }, &largeReply).wall;
+        };
         qint64 bareBytes = 0;
-        const double b = Bare(service.port(), "/records/10000", &bareBytes);
+        // The request that follows another one meets a busier server: alternate the order.
+        double s = 0, l = 0, b = 0;
+        if (state.iterations() % 2 == 0) {
+            s = small();
+            l = large();
+            b = Bare(service.port(), "/records/10000", &bareBytes);
+        } else {
+            b = Bare(service.port(), "/records/10000", &bareBytes);
+            l = large();
+            s = small();
+        }
         if (s <= 0 || l <= 0 || b <= 0 || !largeReply.endsWith(QStringLiteral("</zorbeth>\n"))) {
             state.SkipWithError("a reply failed");
             return;
         }
         smallBytes = smallReply.toUtf8().size();
         largeBytes = largeReply.toUtf8().size();
-        small += s;
-        large += l;
-        bare += b;
+        smallTotal += s;
+        largeTotal += l;
+        bareTotal += b;
         state.SetIterationTime(l);
     }
     const double n = double(state.iterations());
     state.counters["small_MB"] = smallBytes / 1e6;
     state.counters["large_MB"] = largeBytes / 1e6;
-    state.counters["small_MBps"] = n * smallBytes / small / 1e6;
-    state.counters["large_MBps"] = n * largeBytes / large / 1e6;
-    state.counters["bare_large_MBps"] = n * largeBytes / bare / 1e6;
-    state.counters["per_byte_large_vs_small"] = (large / largeBytes) / (small / smallBytes);
-    state.counters["ratio_vs_bare"] = bare / large;
+    state.counters["small_MBps"] = n * smallBytes / smallTotal / 1e6;
+    state.counters["large_MBps"] = n * largeBytes / largeTotal / 1e6;
+    state.counters["bare_large_MBps"] = n * largeBytes / bareTotal / 1e6;
+    state.counters["per_byte_large_vs_small"] = (largeTotal / largeBytes) / (smallTotal / smallBytes);
+    state.counters["ratio_vs_bare"] = bareTotal / largeTotal;
 }
-BENCHMARK(BM_ElementReplyFraming)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ElementReplyFraming)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 
