@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 Q_LOGGING_CATEGORY(lcX11Input, "telarix.platform.x11input")
 
@@ -30,6 +31,61 @@ struct X11Input::Private
     bool xtest = false;
     Window root = 0;
     Atom wmState = 0;
+    bool randr = false;
+    // The primary output as last read; outputValid falls when a RandR notification arrives.
+    QRect output;
+    bool outputValid = false;
+
+    // The connection asks for RandR notifications only, so any event means the layout changed.
+    void TakeLayoutNotifications()
+    {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (randr)
+                XRRUpdateConfiguration(&event);
+            outputValid = false;
+        }
+    }
+
+    // The same choice as the screen grab's, so that input lands on the picture the viewers see.
+    QRect ReadPrimaryOutput()
+    {
+        const QRect rootRect(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                             DisplayHeight(display, DefaultScreen(display)));
+        if (!randr)
+            return rootRect;
+        X11ErrorTrap trap(display);
+        QRect found;
+        if (XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root)) {
+            const auto outputRect = [&](RROutput id) {
+                QRect rect;
+                XRROutputInfo *info = XRRGetOutputInfo(display, resources, id);
+                if (!info)
+                    return rect;
+                if (info->crtc != None && info->connection != RR_Disconnected) {
+                    if (XRRCrtcInfo *crtc = XRRGetCrtcInfo(display, resources, info->crtc)) {
+                        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0)
+                            rect = QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height));
+                        XRRFreeCrtcInfo(crtc);
+                    }
+                }
+                XRRFreeOutputInfo(info);
+                return rect;
+            };
+            const RROutput primary = XRRGetOutputPrimary(display, root);
+            if (primary != None)
+                found = outputRect(primary);
+            // Without a primary output (Xvfb, many plain X servers) the first active one counts.
+            for (int i = 0; found.isEmpty() && i < resources->noutput; ++i)
+                found = outputRect(resources->outputs[i]);
+            XRRFreeScreenResources(resources);
+        }
+        if (trap.sync() != 0)
+            return QRect();
+        found = found.intersected(rootRect);
+        return found.isEmpty() ? rootRect : found;
+    }
 
     bool HasWmState(Window w)
     {
@@ -92,6 +148,11 @@ X11Input::X11Input(const char *displayName) : d(new Private)
     XTestGrabControl(d->display, True);
     d->root = DefaultRootWindow(d->display);
     d->wmState = XInternAtom(d->display, "WM_STATE", False);
+    int randrEventBase = 0, randrErrorBase = 0;
+    d->randr = XRRQueryExtension(d->display, &randrEventBase, &randrErrorBase);
+    if (d->randr)
+        XRRSelectInput(d->display, d->root,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
 }
 
 X11Input::~X11Input()
@@ -225,6 +286,19 @@ quint64 X11Input::TopLevelAt(int x, int y)
         return 0;
     const Window client = d->ClientOf(child);
     return trap.sync() != 0 ? 0 : client;
+}
+
+QRect X11Input::PrimaryOutput()
+{
+    if (!d->display)
+        return QRect();
+    d->TakeLayoutNotifications();
+    if (!d->outputValid) {
+        d->output = d->ReadPrimaryOutput();
+        // A failed read is tried again next time.
+        d->outputValid = !d->output.isEmpty();
+    }
+    return d->output;
 }
 
 } // namespace platform

@@ -7,10 +7,18 @@
 // X11Input is the real thing on an X display through the XTEST extension. Wayland without
 // XWayland offers no equivalent to an ordinary client (see platform/displayserver.h).
 //
+// Positions are root-window pixels. What a presenter shares is the primary output (the screen
+// grab's picture, platform/x11screen.h), which need not start at the root's origin when there
+// are several monitors: SharedToDesktop turns a position of the shared picture into a root one.
+//
 // Threads: an X11Input belongs to the thread that uses it (the GUI thread); it has its own display
 // connection, independent of the one Qt uses, and flushes after every posted event.
 
+#include <QPoint>
+#include <QRect>
 #include <QtGlobal>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -47,7 +55,20 @@ public:
     virtual quint64 FocusTopLevel() = 0;
     // The top-level client window shown at a global position, 0 when only the root is there.
     virtual quint64 TopLevelAt(int x, int y) = 0;
+    // The primary output in root-window coordinates, found as the screen grab finds it (RandR's
+    // primary output, else the first active one, else the whole root). Empty when unknown.
+    virtual QRect PrimaryOutput() = 0;
 };
+
+// Where position x, y of the shared picture lies on the desktop: offset by the output's top-left
+// corner and kept inside the output, so that a remote position never reaches a monitor beside
+// it. An empty output (unknown) leaves the position as it is.
+inline QPoint SharedToDesktop(const QRect &output, int x, int y)
+{
+    if (output.isEmpty())
+        return QPoint(x, y);
+    return QPoint(output.x() + std::clamp(x, 0, output.width() - 1), output.y() + std::clamp(y, 0, output.height() - 1));
+}
 
 class X11Input final : public IInputInjection
 {
@@ -67,6 +88,8 @@ public:
     bool QueryPointer(int *x, int *y) override;
     quint64 FocusTopLevel() override;
     quint64 TopLevelAt(int x, int y) override;
+    // Read once and again only after a RandR notification says the layout changed.
+    QRect PrimaryOutput() override;
 
 private:
     struct Private;

@@ -149,10 +149,12 @@ HRESULT InputMgr::Stop()
     m_allocator.reset();
     m_delivery.reset();
     m_ownCallId = QUuid();
-    // Rights belong to one call: a controller of an earlier call must not stay authorised.
+    // Rights belong to one call: a controller of an earlier call must not stay authorised, and
+    // this client's own control ends with the call it was granted in.
     m_presenterId = QUuid();
     m_controllerId = QUuid();
     m_presenting = false;
+    m_controlActive = false;
     return released ? S_OK : S_FALSE;
 }
 
@@ -390,7 +392,12 @@ HRESULT InputMgr::IsMouseInjectionAllowed(int event, int x, int y) const
     // turns act on the window under the pointer, which must be one the controller can see.
     if (!IsPressEvent(event))
         return S_FALSE;
-    const zbuint32 window = m_desktop ? zbuint32(m_desktop->TopLevelAt(x, y)) : 0;
+    // The window where the press lands: the position is one of the shared picture.
+    zbuint32 window = 0;
+    if (m_desktop) {
+        const QPoint at = platform::SharedToDesktop(m_desktop->PrimaryOutput(), x, y);
+        window = zbuint32(m_desktop->TopLevelAt(at.x(), at.y()));
+    }
     return m_config->IsWindowNotShared(window) ? E_FAIL : S_FALSE;
 }
 

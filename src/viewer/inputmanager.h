@@ -14,7 +14,8 @@
 //    window concerned is not one of them;
 //  - clipboard text is taken only from the other end of the presenter/controller pair, and this
 //    client's clipboard goes out only while it is one end of that pair.
-// Presenter and controller ids belong to one call: Start and Stop forget them.
+// Presenter and controller ids, and whether this client's control is active, belong to one call:
+// Start and Stop forget them.
 //
 // Thread: GUI thread only (packets are dispatched there, the window calls from its handlers, the
 // clipboard signal arrives queued). No lock.
@@ -71,10 +72,10 @@ public:
     static constexpr qint64 kThrottleMs = 50;
 
     // config: not owned, must outlive this object. desktop: not owned; tells which window has
-    // the keyboard focus and which window a pointer position falls on (null: no window known,
-    // so nothing is let through while only chosen windows are shared). This is the one place that
-    // decides which received input may be injected; the remote-screen window posts what passes,
-    // on the same desktop (ZbViewer::SetDesktop).
+    // the keyboard focus and which window a position of the shared picture falls on, through its
+    // primary output (null: no window known, so nothing is let through while only chosen windows
+    // are shared). This is the one place that decides which received input may be injected; the
+    // remote-screen window posts what passes, on the same desktop (ZbViewer::SetDesktop).
     explicit InputMgr(IInputCaptureConfig *config, const QString &name = QStringLiteral("InputMgr"),
                       platform::IInputInjection *desktop = nullptr);
     ~InputMgr() override;
@@ -89,8 +90,8 @@ public:
     // clipboard watcher when the Clipboard option is on. Forgets presenter and controller.
     // S_OK, or the first failing step's error (with everything released again).
     HRESULT Start(INetworkCall *call);
-    // Detaches and forgets presenter, controller and the presenting state. S_OK when it released
-    // anything, else S_FALSE.
+    // Detaches and forgets presenter, controller, the presenting state and active control. S_OK
+    // when it released anything, else S_FALSE.
     HRESULT Stop();
 
     void SetControlActive(bool active);

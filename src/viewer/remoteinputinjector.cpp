@@ -87,6 +87,12 @@ bool RemoteInputInjector::IsOverOwnFrame(int x, int y)
     return window && window->frameGeometry().contains(point) && !window->geometry().contains(point);
 }
 
+QRect RemoteInputInjector::SharedOutput() const
+{
+    const QRect output = m_input ? m_input->PrimaryOutput() : QRect();
+    return output.isEmpty() ? m_screen : output;
+}
+
 HRESULT RemoteInputInjector::InjectMouse(int event, int x, int y, int data)
 {
     if (m_screen.isEmpty())
@@ -100,7 +106,8 @@ HRESULT RemoteInputInjector::InjectMouse(int event, int x, int y, int data)
     m_lastMouse[1] = x;
     m_lastMouse[2] = y;
     m_lastMouse[3] = data;
-    return PostMouse(IsOverOwnFrame(x, y), event, x, y, data);
+    const QPoint at = platform::SharedToDesktop(SharedOutput(), x, y);
+    return PostMouse(IsOverOwnFrame(at.x(), at.y()), event, x, y, data);
 }
 
 bool RemoteInputInjector::PostButtonState(bool left, bool middle, bool right)
@@ -131,8 +138,9 @@ HRESULT RemoteInputInjector::PostMouse(bool overOwnFrame, int event, int x, int 
         return ok ? S_OK : E_FAIL;
     }
 
-    const int px = std::min(x, m_screen.width());
-    const int py = std::min(y, m_screen.height());
+    const QPoint at = platform::SharedToDesktop(SharedOutput(), x, y);
+    const int px = at.x();
+    const int py = at.y();
 
     if (event == MouseLeftDouble || event == MouseMiddleDouble || event == MouseRightDouble) {
         ResetButtons();
@@ -143,6 +151,11 @@ HRESULT RemoteInputInjector::PostMouse(bool overOwnFrame, int event, int x, int 
         return ok ? S_OK : E_FAIL;
     }
 
+    // Refused before the button states change: a press that was never posted must not count as
+    // held, or the next move elsewhere would post it.
+    const bool isRelease = event == MouseLeftUp || event == MouseMiddleUp || event == MouseRightUp;
+    if (overOwnFrame && !isRelease)
+        return S_OK;
     switch (event) {
     case MouseLeftDown: m_left = true; break;
     case MouseLeftUp: m_left = false; break;
@@ -152,9 +165,6 @@ HRESULT RemoteInputInjector::PostMouse(bool overOwnFrame, int event, int x, int 
     case MouseRightUp: m_right = false; break;
     default: break;
     }
-    const bool isRelease = event == MouseLeftUp || event == MouseMiddleUp || event == MouseRightUp;
-    if (overOwnFrame && !isRelease)
-        return S_OK;
     bool ok = m_input && m_input->MovePointer(px, py);
     ok = PostButtonState(m_left, m_middle, m_right) && ok;
     return ok ? S_OK : E_FAIL;
@@ -214,8 +224,15 @@ HRESULT RemoteInputInjector::SetCursorPollInterval(int ms)
     if (ms != 0) {
         if (!m_pollTimer) {
             m_pollTimer = std::make_unique<QTimer>();
-            connect(m_pollTimer.get(), &QTimer::timeout, this, &RemoteInputInjector::SlotTimeOut,
-                    Qt::QueuedConnection);
+            // Queued, so a tick can be waiting in the event queue when the poll stops; such a
+            // tick finds no timer and does nothing.
+            connect(
+                m_pollTimer.get(), &QTimer::timeout, this,
+                [this] {
+                    if (m_pollTimer)
+                        SlotTimeOut();
+                },
+                Qt::QueuedConnection);
         }
         m_pollTimer->setInterval(ms);
         m_pollTimer->start();
@@ -233,6 +250,10 @@ void RemoteInputInjector::SlotTimeOut()
     int x = 0, y = 0;
     if (!m_input || !m_input->QueryPointer(&x, &y))
         return;
+    // Viewers place the cursor on the shared picture, whose top-left is the output's.
+    const QRect output = SharedOutput();
+    x -= output.x();
+    y -= output.y();
     const int shape = 0;
     if (shape == m_lastPolled[0] && x == m_lastPolled[1] && y == m_lastPolled[2])
         return;

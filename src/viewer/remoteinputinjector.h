@@ -63,8 +63,10 @@ public:
     void SetCursorSink(CursorSink sink);
     // A sink that calls inputMgr->SendCursor while that input manager exists (null: nowhere).
     void SetInputMgr(InputMgr *inputMgr);
-    // The primary screen's geometry: injected points are clamped to its size; while it is empty
-    // every mouse message is refused.
+    // The primary screen's geometry as the window knows it; while it is empty every mouse message
+    // is refused. Received positions are positions in the shared picture, the primary output the
+    // desktop reports (IInputInjection::PrimaryOutput): they are offset by its top-left corner and
+    // kept inside it. This geometry stands in when the desktop cannot tell.
     void SetScreenGeometry(const QRect &geometry);
     QRect ScreenGeometry() const { return m_screen; }
     void SetExchangeAltAndWindows(bool exchange) { m_exchange = exchange; }
@@ -76,13 +78,14 @@ public:
     // Forgets the held buttons (msg 3 of a key message does this too).
     void ResetButtons();
 
-    // One accepted mouse message. E_UNEXPECTED (nothing posted) without a screen geometry and for
-    // an exact repeat of the last one; otherwise PostMouse's result.
+    // One accepted mouse message (a position of the shared picture). E_UNEXPECTED (nothing
+    // posted) without a screen geometry and for an exact repeat of the last one; otherwise
+    // PostMouse's result.
     HRESULT InjectMouse(int event, int x, int y, int data);
     // Posts the mouse message: a wheel click, a double-click as one full click, or the point with
     // the three button states. Over one of this application's own window frames only releases are
-    // posted (the frame would otherwise start a move or resize of our own window). S_OK; E_FAIL
-    // when the display refused the events.
+    // posted (the frame would otherwise start a move or resize of our own window), and a press
+    // refused there holds no button down. S_OK; E_FAIL when the display refused the events.
     HRESULT PostMouse(bool overOwnFrame, int event, int x, int y, int data);
     // One accepted key message: msg 3 forgets the held buttons (S_OK); msg 1 posts the key down
     // wrapped in the modifiers its flags ask for; msg 2 posts the key up. E_UNEXPECTED for any
@@ -94,6 +97,8 @@ public:
     int GetCursorPollInterval() const { return m_pollInterval; }
     // Ticks of the poll so far (diagnostics and tests).
     int GetPollTicks() const { return m_pollTicks; }
+    // The poll's timer while the poll runs, else null (tests).
+    QTimer *PollTimer() const { return m_pollTimer.get(); }
 
     bool IsLeftDown() const { return m_left; }
     bool IsMiddleDown() const { return m_middle; }
@@ -107,11 +112,14 @@ public:
     static bool IsOverOwnFrame(int x, int y);
 
 public Q_SLOTS:
-    // One poll tick: reads the pointer and hands a changed position to the input manager.
+    // One poll tick: reads the pointer and hands a changed position, in the coordinates of the
+    // shared picture, to the cursor sink.
     void SlotTimeOut();
 
 private:
     bool PostButtonState(bool left, bool middle, bool right);
+    // The shared picture on the desktop: the desktop's primary output, else the screen geometry.
+    QRect SharedOutput() const;
 
     platform::IInputInjection *m_input;
     CursorSink m_cursorSink;

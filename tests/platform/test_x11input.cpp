@@ -1,7 +1,8 @@
-// The X11 injection layer against Xvfb: pointer, buttons, keysym levels, modifier state and the
-// top-level window lookups.
+// The X11 injection layer against Xvfb: pointer, buttons, keysym levels, modifier state, the
+// top-level window lookups and the primary output.
 
 #include "platform/x11input.h"
+#include "platform/x11screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <QWidget>
 
 #include <X11/keysym.h>
+
+// Last: Xlib's macros would clash with the headers above.
+#include "platform/x11_offset_primary.h"
 
 namespace {
 
@@ -63,6 +67,38 @@ TEST(X11Input, TopLevelWindows)
     QTRY_COMPARE_WITH_TIMEOUT(input.FocusTopLevel(), quint64(top.winId()), 3000);
 }
 
+// Remote positions are positions of the grabbed picture, so input and the screen grab must agree on
+// the primary output: on the shared display, where it covers the root, and on one where it sits
+// away from the origin and then moves.
+TEST(X11Input, PrimaryOutputIsTheGrabbedOne)
+{
+    const auto grabbedPrimary = [](const QString &display) {
+        platform::SetCaptureDisplayName(display);
+        platform::X11ScreenGrabber grabber(platform::X11ScreenGrabber::Method::GetImage);
+        platform::X11ScreenMode mode;
+        const bool ok = grabber.queryMode(&mode, true);
+        platform::SetCaptureDisplayName(QString());
+        return ok ? mode.primary : QRect();
+    };
+
+    platform::X11Input input;
+    ASSERT_TRUE(input.IsAvailable());
+    EXPECT_FALSE(input.PrimaryOutput().isEmpty());
+    EXPECT_EQ(grabbedPrimary(QString()), input.PrimaryOutput());
+
+    telarix::x11test::OffsetPrimaryDisplay display(QSize(1600, 600), QRect(800, 100, 640, 480));
+    ASSERT_FALSE(display.name().isEmpty()) << qPrintable(display.error());
+    platform::X11Input offset(display.name().toLocal8Bit().constData());
+    EXPECT_EQ(QRect(800, 100, 640, 480), offset.PrimaryOutput());
+    EXPECT_EQ(grabbedPrimary(display.name()), offset.PrimaryOutput());
+
+    // A layout change reaches a reader that has already answered.
+    ASSERT_TRUE(display.Move(QRect(0, 0, 800, 600))) << qPrintable(display.error());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offset.PrimaryOutput() == QRect(0, 0, 800, 600); }, 30000))
+        << "still " << offset.PrimaryOutput().x() << "," << offset.PrimaryOutput().y();
+    EXPECT_EQ(grabbedPrimary(display.name()), offset.PrimaryOutput());
+}
+
 TEST(X11Input, NoDisplayNoInput)
 {
     platform::X11Input input("unix:/nonexistent-display:97");
@@ -77,6 +113,7 @@ TEST(X11Input, NoDisplayNoInput)
     EXPECT_EQ(0u, input.ModifierState());
     EXPECT_EQ(0u, input.FocusTopLevel());
     EXPECT_EQ(0u, input.TopLevelAt(1, 1));
+    EXPECT_TRUE(input.PrimaryOutput().isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Remote control end to end on a real X display (Xvfb): KMOI packets from the controller go
 // through the input manager to the remote-screen window, whose injector has XTest post them, and
 // a window of this test sees them through its own Qt events. The window's cursor poll reads the
-// real pointer and sends it through the input manager.
+// real pointer and sends it through the input manager. On a display of its own whose primary
+// output is not at the root's origin, remote positions land on that output.
 
 #include "test_inputsupport.h"
 #include "viewer/remoteinputinjector.h"
@@ -15,6 +16,11 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <memory>
+
+// Last: Xlib's macros would clash with the headers above.
+#include "platform/x11_offset_primary.h"
 
 using namespace ZB;
 using namespace ZB::inputtest;
@@ -170,6 +176,101 @@ TEST_F(X11RemoteInputTest, RestingCursorSentOnce)
     EXPECT_EQ(1, cursorsAt(123, 234));
     EXPECT_EQ(S_OK, m_viewer.SetPresenting(false));
     EXPECT_EQ(0, injector->GetCursorPollInterval());
+}
+
+// The root is 1600 x 600 with the primary output at 800,100, 640 x 480: what the screen grab
+// sends, and so where every remote position is measured from.
+class X11OffsetPrimary : public ::testing::Test
+{
+protected:
+    static constexpr int kLeft = 800;
+    static constexpr int kTop = 100;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_display.name().isEmpty()) << qPrintable(m_display.error());
+        m_desktop = std::make_unique<platform::X11Input>(m_display.name().toLocal8Bit().constData());
+        ASSERT_TRUE(m_desktop->IsAvailable());
+    }
+
+    // Where the pointer is once it has settled at want (or where it is after a generous wait).
+    QPoint PointerSettlesAt(const QPoint &want)
+    {
+        QPoint at(-1, -1);
+        (void)QTest::qWaitFor(
+            [&] {
+                int x = 0, y = 0;
+                if (m_desktop->QueryPointer(&x, &y))
+                    at = QPoint(x, y);
+                return at == want;
+            },
+            30000);
+        return at;
+    }
+
+    telarix::x11test::OffsetPrimaryDisplay m_display{QSize(1600, 600), QRect(kLeft, kTop, 640, 480)};
+    std::unique_ptr<platform::X11Input> m_desktop;
+};
+
+TEST_F(X11OffsetPrimary, PointerAndCursorInSharedPictureCoordinates)
+{
+    RemoteInputInjector injector(m_desktop.get());
+    ASSERT_EQ(S_OK, injector.InjectMouse(MouseMove, 10, 20, 0));
+    EXPECT_EQ(QPoint(kLeft + 10, kTop + 20), PointerSettlesAt(QPoint(kLeft + 10, kTop + 20)));
+    ASSERT_EQ(S_OK, injector.InjectMouse(MouseMove, 5000, 5000, 0));
+    EXPECT_EQ(QPoint(kLeft + 639, kTop + 479), PointerSettlesAt(QPoint(kLeft + 639, kTop + 479)))
+        << "kept on the primary output";
+
+    // The presenter's cursor goes out in the same coordinates.
+    QList<QPoint> cursors;
+    injector.SetCursorSink([&](int, int x, int y) {
+        cursors << QPoint(x, y);
+        return S_OK;
+    });
+    ASSERT_TRUE(m_desktop->MovePointer(kLeft + 50, kTop + 60));
+    PointerSettlesAt(QPoint(kLeft + 50, kTop + 60));
+    injector.SlotTimeOut();
+    EXPECT_EQ(QList<QPoint>{QPoint(50, 60)}, cursors);
+}
+
+// While only chosen windows are shared, a press is let through when it lands on one of them.
+TEST_F(X11OffsetPrimary, SharedWindowLookedUpWhereThePressLands)
+{
+    Display *x = XOpenDisplay(m_display.name().toLocal8Bit().constData());
+    ASSERT_NE(nullptr, x);
+    const Window shared = XCreateSimpleWindow(x, DefaultRootWindow(x), kLeft + 20, kTop + 30, 50, 40, 0, 0, 0);
+    XMapWindow(x, shared);
+    XSync(x, False);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->TopLevelAt(kLeft + 25, kTop + 35) == shared; }, 30000));
+
+    FakeConfig config;
+    config.shareDesktop = false;
+    config.shared = {zbuint32(shared)};
+    FakeWindow window;
+    RefPtr<PacketAllocator> pool(new PacketAllocator(QStringLiteral("pool")));
+    NetworkContext context(QStringLiteral("ctx"));
+    context.SetPacketAllocator(pool.get());
+    InputMgr mgr(&config, QStringLiteral("InputMgr"), m_desktop.get());
+    mgr.SetNetworkContext(&context);
+    mgr.SetInternalEvents(&window);
+    RefPtr<FakeCall> call(new FakeCall(kSelf));
+    ASSERT_EQ(S_OK, mgr.Start(call.get()));
+    mgr.SetPresentationGranted(kSelf, true);
+    mgr.SetControlGranted(kController, true);
+    mgr.OnPresentationStarted();
+    const auto receive = [&](const InputMessage &m) {
+        RefPtr<IPacket> packet = MakePacket(pool.get(), MessageBytes(m));
+        return mgr.OnInputPacket(packet.get());
+    };
+
+    EXPECT_EQ(S_OK, receive(Mouse(kController, kSelf, MouseLeftDown, 25, 35)));
+    EXPECT_EQ(E_FAIL, receive(Mouse(kController, kSelf, MouseLeftDown, 5, 5))) << "nothing shared there";
+    EXPECT_EQ(QStringList{QStringLiteral("mouse 3 25 35 0")}, window.calls);
+
+    mgr.SetInternalEvents(nullptr);
+    mgr.Stop();
+    XDestroyWindow(x, shared);
+    XCloseDisplay(x);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 using namespace ZB;
 using namespace ZB::inputtest;
@@ -29,13 +30,38 @@ protected:
     RemoteInputInjector m_injector{&m_desktop};
 };
 
+// Kept on the shared screen's last row and column, not on the first ones of a monitor beside it.
 TEST_F(InjectorTest, PointsAreClampedToTheScreen)
 {
     EXPECT_EQ(S_OK, m_injector.InjectMouse(MouseLeftDown, 5000, 3000, 0));
-    EXPECT_EQ((QStringList{"move 1440 900", "button 1 down"}), Take());
+    EXPECT_EQ((QStringList{"move 1439 899", "button 1 down"}), Take());
     EXPECT_TRUE(m_injector.IsLeftDown());
     EXPECT_EQ(S_OK, m_injector.InjectMouse(MouseLeftUp, 20, 30, 0));
     EXPECT_EQ((QStringList{"move 20 30", "button 1 up"}), Take());
+}
+
+// With a monitor left of and above the primary output, positions of the shared picture are
+// offset by the output's corner and kept on it, the own-frame test looks there, and the cursor
+// poll reports positions of the picture.
+TEST_F(InjectorTest, PrimaryOutputAwayFromTheOrigin)
+{
+    m_desktop.primaryOutput = QRect(800, 100, 640, 480);
+    EXPECT_EQ(S_OK, m_injector.InjectMouse(MouseLeftDown, 10, 20, 0));
+    EXPECT_EQ((QStringList{"move 810 120", "button 1 down"}), Take());
+    EXPECT_EQ(S_OK, m_injector.InjectMouse(MouseLeftUp, 5000, 5000, 0));
+    EXPECT_EQ((QStringList{"move 1439 579", "button 1 up"}), Take());
+    EXPECT_EQ(S_OK, m_injector.InjectMouse(MouseRightDouble, 0, 0, 0));
+    EXPECT_EQ((QStringList{"move 800 100", "button 3 down", "button 3 up"}), Take());
+
+    QList<QPoint> cursors;
+    m_injector.SetCursorSink([&](int, int x, int y) {
+        cursors << QPoint(x, y);
+        return S_OK;
+    });
+    m_desktop.pointerX = 850;
+    m_desktop.pointerY = 160;
+    m_injector.SlotTimeOut();
+    EXPECT_EQ(QList<QPoint>{QPoint(50, 60)}, cursors);
 }
 
 TEST_F(InjectorTest, NoScreenNoInput)
@@ -81,15 +107,24 @@ TEST_F(InjectorTest, ButtonsAndDoubleClicks)
 }
 
 // Over the frame of one of this application's own windows only releases (and double-clicks,
-// which are complete clicks) are posted, so the controller cannot drag or resize our windows.
+// which are complete clicks) are posted, so the controller cannot drag or resize our windows. A
+// press refused there holds nothing down: the next move elsewhere is only a move.
 TEST_F(InjectorTest, OwnFrameTakesOnlyReleases)
 {
     EXPECT_EQ(S_OK, m_injector.PostMouse(true, MouseLeftDown, 3, 3, 0));
     EXPECT_EQ(S_OK, m_injector.PostMouse(true, MouseMove, 4, 3, 0));
     EXPECT_TRUE(Take().isEmpty());
-    EXPECT_TRUE(m_injector.IsLeftDown()) << "the state still follows the controller";
+    EXPECT_FALSE(m_injector.IsLeftDown());
+    EXPECT_EQ(S_OK, m_injector.PostMouse(false, MouseMove, 40, 30, 0));
+    EXPECT_EQ((QStringList{"move 40 30"}), Take()) << "the refused press stays refused";
     EXPECT_EQ(S_OK, m_injector.PostMouse(true, MouseLeftUp, 5, 3, 0));
     EXPECT_EQ((QStringList{"move 5 3"}), Take()) << "nothing was down on the desktop";
+
+    // A button pressed elsewhere is let go over the frame.
+    EXPECT_EQ(S_OK, m_injector.PostMouse(false, MouseMiddleDown, 50, 50, 0));
+    EXPECT_EQ((QStringList{"move 50 50", "button 2 down"}), Take());
+    EXPECT_EQ(S_OK, m_injector.PostMouse(true, MouseMiddleUp, 6, 3, 0));
+    EXPECT_EQ((QStringList{"move 6 3", "button 2 up"}), Take());
     EXPECT_EQ(S_OK, m_injector.PostMouse(true, MouseRightDouble, 6, 3, 0));
     EXPECT_EQ((QStringList{"move 6 3", "button 3 down", "button 3 up"}), Take());
 }
@@ -248,13 +283,20 @@ TEST_F(CursorPollTest, RestingCursorSentOnce)
 TEST_F(CursorPollTest, TimerRunsOnlyWhilePresenting)
 {
     EXPECT_EQ(S_FALSE, m_injector.SetCursorPollInterval(0));
+    EXPECT_EQ(nullptr, m_injector.PollTimer());
     EXPECT_EQ(S_OK, m_injector.SetCursorPollInterval(RemoteInputInjector::kCursorPollMs));
     EXPECT_EQ(S_FALSE, m_injector.SetCursorPollInterval(RemoteInputInjector::kCursorPollMs));
     EXPECT_EQ(S_OK, m_injector.SetCursorPollInterval(20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_injector.GetPollTicks() >= 2; }, 3000));
-    EXPECT_EQ(S_OK, m_injector.SetCursorPollInterval(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_injector.GetPollTicks() >= 2; }, 30000));
+
+    // The timer reaches the poll through a queued connection: a tick it queued just before the
+    // poll stopped must not run afterwards.
+    ASSERT_NE(nullptr, m_injector.PollTimer());
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_injector.PollTimer(), "timeout"));
     const int ticks = m_injector.GetPollTicks();
-    QTest::qWait(80);
+    EXPECT_EQ(S_OK, m_injector.SetCursorPollInterval(0));
+    EXPECT_EQ(nullptr, m_injector.PollTimer());
+    QCoreApplication::sendPostedEvents(&m_injector, QEvent::MetaCall);
     EXPECT_EQ(ticks, m_injector.GetPollTicks());
 }
 

@@ -269,6 +269,20 @@ TEST_F(InputMgrTest, SendingNeedsCallControlAndPresenter)
     EXPECT_EQ(E_UNEXPECTED, m_mgr.SendKey(2, 'a', 2, 'A'));
 }
 
+// Control belongs to one call, as the rights do: the next call starts with control off.
+TEST_F(InputMgrTest, ControlEndsWithTheCall)
+{
+    BecomeController();
+    EXPECT_EQ(S_OK, m_mgr.SendKey(1, 'a', 1, 'A'));
+    EXPECT_EQ(S_OK, m_mgr.Stop());
+    EXPECT_FALSE(m_mgr.GetControlActive());
+    ASSERT_EQ(S_OK, m_mgr.Start(m_call.get()));
+    m_mgr.SetPresentationGranted(kController, true);
+    EXPECT_EQ(S_FALSE, m_mgr.SendKey(1, 'b', 1, 'B'));
+    EXPECT_EQ(S_FALSE, m_mgr.SendMouse(MouseLeftDown, 1, 1, 0));
+    EXPECT_EQ(1u, m_call->sent.size());
+}
+
 TEST_F(InputMgrTest, BareModifierRule)
 {
     BecomeController();
@@ -472,6 +486,24 @@ TEST_F(InputMgrTest, MousePressesRefusedOutsideSharedWindows)
     EXPECT_EQ(S_OK, Receive(Mouse(kController, kSelf, MouseLeftDown, 10, 10)));
     EXPECT_EQ(5, m_window.calls.size());
     EXPECT_EQ(QStringLiteral("mouse 3 10 10 0"), m_window.calls.last());
+}
+
+// Positions are those of the shared picture: with the primary output away from the desktop's
+// origin the window is looked up where the press lands on the desktop.
+TEST_F(InputMgrTest, SharedWindowLookedUpOnThePrimaryOutput)
+{
+    BecomePresenter();
+    m_config.shareDesktop = false;
+    m_config.shared = {42};
+    m_desktop.primaryOutput = QRect(800, 100, 640, 480);
+    m_desktop.windowsAt[{810, 110}] = 42;
+    m_desktop.windowsAt[{10, 10}] = 42;
+    m_desktop.windowsAt[{1439, 579}] = 42;
+    EXPECT_EQ(S_OK, Receive(Mouse(kController, kSelf, MouseLeftDown, 10, 10)));
+    EXPECT_EQ(S_OK, Receive(Mouse(kController, kSelf, MouseRightDown, 9000, 9000))) << "kept on the output";
+    m_desktop.windowsAt.erase({810, 110});
+    EXPECT_EQ(E_FAIL, Receive(Mouse(kController, kSelf, MouseMiddleDown, 10, 10)));
+    EXPECT_EQ(2, m_window.calls.size());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "viewer/remoteinputevents.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -211,6 +212,7 @@ public:
         const auto it = windowsAt.find({x, y});
         return it == windowsAt.end() ? 0 : it->second;
     }
+    QRect PrimaryOutput() override { return primaryOutput; }
 
     QStringList log;
     std::map<quint32, int> levels;
@@ -220,6 +222,8 @@ public:
     bool pointerReadable = true;
     quint64 focus = 0;
     std::map<std::pair<int, int>, quint64> windowsAt;
+    // Empty: the desktop cannot tell, and the injector's screen geometry is used.
+    QRect primaryOutput;
 };
 
 // A pooled packet holding bytes, as the call hands received packets over.

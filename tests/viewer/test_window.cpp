@@ -469,7 +469,7 @@ TEST(RemoteScreenWindowInput, ReceivedMouseIsPostedClampedAndRepeatsDropped)
     EXPECT_EQ(viewer.InjectMouse(2, 40, 50, -3), S_OK);
     EXPECT_EQ(viewer.InjectMouse(2, 40, 50, 0), S_OK);
     EXPECT_EQ(viewer.InjectMouse(2, 40, 50, 7), S_OK);
-    const QString corner = QStringLiteral("move %1 %2").arg(screen.width()).arg(screen.height());
+    const QString corner = QStringLiteral("move %1 %2").arg(screen.right()).arg(screen.bottom());
     EXPECT_EQ(viewer.desktop.log,
               (QStringList{corner, "button 1 down", "move 20 30", "move 20 30", "button 1 up", "move 40 50",
                            "button 3 down", "button 3 up", "button 5 down", "button 5 up", "button 4 down",
