@@ -88,6 +88,9 @@ CPresentation::CPresentation(QWidget *parent, const QString &name, PresentationS
     Q_ASSERT(m_network && m_capture && m_render);
     // The window's playback buttons act through the hub's own ITelarix side.
     m_viewer = new ZbViewer(&m_inputMgr, static_cast<ITelarix *>(this));
+    // The window posts on the desktop the input manager asks about windows and the primary output.
+    if (m_injection)
+        m_viewer->SetDesktop(m_injection.get());
     m_inputMgr.SetInternalEvents(m_viewer);
     m_viewer->ShowViewer(false);
     m_viewer->SetPlaybackMode(m_playbackMode, false);
@@ -461,6 +464,7 @@ HRESULT CPresentation::Connect()
             return E_FAIL;
     }
     m_inSession = true;
+    m_acceptedCall = false;
     Config()->SetShareDesktop(true);
     const HRESULT hr = m_network->Connect(m_server, m_port, m_useSsl, m_password);
     if (SUCCEEDED(hr))
@@ -478,6 +482,7 @@ HRESULT CPresentation::AcceptCall(bool bAccept)
     if (m_inSession)
         return E_FAIL;
     m_inSession = true;
+    m_acceptedCall = bAccept;
     return m_network->AcceptCall(bAccept);
 }
 
@@ -504,6 +509,8 @@ HRESULT CPresentation::HangUp()
     // From here on the call states caused by the teardown find no session.
     m_inSession = false;
     StopPresentation();
+    // The control right ends with the session, and sending local input with it.
+    StopControl();
     m_chatMgr->Detach();
     m_whiteboardMgr->Detach();
     m_inputMgr.Stop();
@@ -515,7 +522,8 @@ HRESULT CPresentation::HangUp()
     m_ownCallId = QUuid();
     m_presenter = false;
     m_control = false;
-    m_peerIsClient = false;
+    m_acceptedCall = false;
+    m_noServer = false;
     LeaveFullScreen();
     if (m_sink)
         m_sink->EventDisconnected();
@@ -573,7 +581,10 @@ HRESULT CPresentation::OnCallConnected(bool bEncrypted)
     hr = call->GetCallId(&m_ownCallId);
     if (FAILED(hr))
         return hr;
-    m_peerIsClient = IsRemoteAClient(call.get());
+    // A call this client accepted is a direct call: only the caller is at the other end, whatever
+    // terminal type it declared. A call this client placed has a server behind it unless the
+    // other end answered as a conference client.
+    m_noServer = m_acceptedCall || IsRemoteAClient(call.get());
 
     if (SUCCEEDED(m_chatMgr->Attach(call.get())) && SUCCEEDED(m_whiteboardMgr->Attach(call.get())))
         m_inputMgr.Start(call.get());
@@ -631,8 +642,15 @@ HRESULT CPresentation::SetKeepAliveInterval(int ms)
             if (!m_keepAliveTimer)
                 return E_OUTOFMEMORY;
             m_keepAliveTimer->setSingleShot(false);
-            connect(m_keepAliveTimer, &QTimer::timeout, this, &CPresentation::SlotTimeOut,
-                    Qt::QueuedConnection);
+            // Queued, so a tick can be waiting in the event queue when the timer goes; such a
+            // tick finds no timer and sends nothing.
+            connect(
+                m_keepAliveTimer, &QTimer::timeout, this,
+                [this] {
+                    if (m_keepAliveTimer)
+                        SlotTimeOut();
+                },
+                Qt::QueuedConnection);
         }
         m_keepAliveTimer->setInterval(ms);
         m_keepAliveTimer->start();
@@ -715,7 +733,7 @@ HRESULT CPresentation::OnChat(const zbuid &sender, const QString &text, bool bPr
     if (sender.isNull()) {
         // A null sender id stands for the server, but in a direct call to another client there is
         // no server: the only sender is the peer, which must not pose as one.
-        if (m_peerIsClient) {
+        if (m_noServer) {
             qCWarning(lcPresentation, "Dropped a server command from the peer of a direct call");
             return S_FALSE;
         }
@@ -871,9 +889,15 @@ HRESULT CPresentation::StartPresentation(bool bAutoShare)
         hr = m_capture->StartThread();
     }
     if (SUCCEEDED(hr)) {
+        m_presentationStarted = true;
         if (m_viewer)
             m_viewer->SetPresenting(true);
-        m_inputMgr.OnPresentationStarted();
+        // The controller's input is posted only while the screen is being sent: a presentation
+        // started without sharing waits for the share chooser, and the controller sees nothing.
+        if (IsSendingScreen())
+            m_inputMgr.OnPresentationStarted();
+        else
+            m_inputMgr.OnPresentationStopped();
         m_presenting = bAutoShare;
         if (m_sink)
             m_sink->EventMyStatusPresenter(m_presenter, m_presenting, config->GetShareDesktop());
@@ -884,9 +908,12 @@ HRESULT CPresentation::StartPresentation(bool bAutoShare)
 HRESULT CPresentation::StopPresentation()
 {
     m_presenting = IsSendingScreen();
-    if (!m_presenting && !m_presenter)
+    // A presentation started without sharing (its capture thread waiting for the share chooser)
+    // is as much to stop as one that sends, also once the right has gone.
+    if (!m_presenting && !m_presenter && !m_presentationStarted)
         return S_OK;
     m_presenting = false;
+    m_presentationStarted = false;
     if (m_viewer)
         m_viewer->SetPresenting(false);
     m_capture->StopCapture();

@@ -56,7 +56,8 @@ public:
     static constexpr zbuint32 kTagWhiteboard = 0x5A425742;   // "ZBWB"
     // Terminal type of the recorder participant that plays recordings into a session.
     static constexpr int kRecorderTerminalType = 3;
-    // Terminal type of a conference client: a call whose remote end is one has no server behind it.
+    // Terminal type of a conference client: a placed call whose remote end answers as one has no
+    // server behind it.
     static constexpr int kClientTerminalType = 1;
 
     // The library's own threads and X11 input. Nothing is started.
@@ -281,8 +282,7 @@ private:
     bool IsSendingScreen() const;
     CaptureConfig *Config() const;
     HRESULT WithModeration(const std::function<HRESULT(INetworkModeration *)> &op);
-    // True when the current call's remote end is a conference client, so nothing in the call
-    // speaks for a server.
+    // True when the call's remote end declared itself a conference client.
     static bool IsRemoteAClient(INetworkCall *call);
     IBaseObject *BaseObject() { return static_cast<INetworkNotification *>(this); }
 
@@ -299,7 +299,10 @@ private:
     QUuid m_recorderCallId;
     bool m_inSession = false;
     bool m_encrypted = false;
-    bool m_peerIsClient = false;
+    // The session's call is one this client accepted (AcceptCall), not one it placed (Connect).
+    bool m_acceptedCall = false;
+    // Nothing in the current call speaks for a server: a null sender id is nobody's.
+    bool m_noServer = false;
     bool m_playbackMode = false;
     QString m_password;
     QString m_userName = QStringLiteral("Unknown");
@@ -308,6 +311,9 @@ private:
     bool m_ready = true;
     bool m_presenter = false;
     bool m_presenting = false;
+    // StartPresentation succeeded and no StopPresentation followed: the capture thread runs and
+    // the window follows the local cursor, even while nothing is sent yet.
+    bool m_presentationStarted = false;
     bool m_reservedFlag = false;
     bool m_control = false;
     NetworkContext *m_networkContext = nullptr;

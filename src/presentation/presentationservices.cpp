@@ -59,7 +59,15 @@ public:
     HRESULT SetSendRate(int rate) override { return m_thread->SetSendRate(rate); }
     HRESULT StartThread() override { return m_thread->StartThread(); }
     HRESULT StartCapture() override { return m_thread->StartCapture(); }
-    HRESULT StopCapture() override { return m_thread->StopCapture(); }
+    HRESULT StopCapture() override
+    {
+        // The thread's own StopCapture leaves a thread that runs without capturing (started for
+        // the share chooser) running; the hub means the presentation to end either way.
+        const HRESULT hr = m_thread->StopCapture();
+        if (hr == S_FALSE && m_thread->IsRunning())
+            return m_thread->StopThread();
+        return hr;
+    }
     HRESULT Restart() override { return m_thread->Restart(); }
     HRESULT Uninitialize() override { return m_thread->Uninitialize(); }
     HRESULT ChooseShare(WId parent, const QString &title) override

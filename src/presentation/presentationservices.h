@@ -74,8 +74,10 @@ public:
     // The call whose data channel receives the frame packets; S_FALSE when unchanged.
     virtual HRESULT SetCall(INetworkCall *call) = 0;
     virtual HRESULT SetSendRate(int rate) = 0;
+    // Starts the thread without capturing / starts capturing (and the thread when needed).
     virtual HRESULT StartThread() = 0;
     virtual HRESULT StartCapture() = 0;
+    // Stops capturing and the thread, also a thread started without capturing.
     virtual HRESULT StopCapture() = 0;
     virtual HRESULT Restart() = 0;
     virtual HRESULT Uninitialize() = 0;

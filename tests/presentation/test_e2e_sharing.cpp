@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -392,21 +394,31 @@ private:
             const QSize size(a.value(1).toInt(), a.value(2).toInt());
             const double wanted = a.value(3).toDouble();
             const QImage expected = PatternImage(size);
+            // The presenter's red sharing outline, two pixels along the screen's edges, is on its
+            // screen too and so in the picture; the rest must match.
+            const QRect inner = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
             double psnr = 0;
             bool exact = false;
+            // Copying and comparing the whole picture is costly, above all in a sanitizer build
+            // on a busy machine; done at every pass of the event loop it would leave the viewer
+            // little time to decode what arrives. Compare at most a quarter of the time.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 nextCompare = 0;
             (void)QTest::qWaitFor(
                 [&] {
+                    if (clock.elapsed() < nextCompare)
+                        return false;
+                    const qint64 began = clock.elapsed();
                     ZbViewer *viewer = Viewer();
                     if (!viewer)
                         return false;
                     const QImage got = viewer->DesktopImage();
-                    if (got.size() != size)
-                        return false;
-                    // The presenter's red sharing outline, two pixels along the screen's edges, is
-                    // on its screen too and so in the picture; the rest must match exactly.
-                    const QRect inner = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
-                    psnr = Psnr(got.copy(inner), expected.copy(inner));
-                    exact = psnr >= wanted;
+                    if (got.size() == size) {
+                        psnr = Psnr(got, expected, inner);
+                        exact = psnr >= wanted;
+                    }
+                    nextCompare = clock.elapsed() + std::max<qint64>(100, 3 * (clock.elapsed() - began));
                     return exact;
                 },
                 kStepMs);
@@ -742,6 +754,8 @@ void RunScenario(bool ssl)
     v.Do(QStringLiteral("grantpres %1 0").arg(pid));
     p.Do(QStringLiteral("wait PresentationGranted(%1,0)").arg(pid));
     p.Do(QStringLiteral("wait MyStatusPresenter(0,0,0)"));
+    // The end of the presentation travels to the viewer after the presenter has stopped.
+    v.Do(QStringLiteral("wait EndOfPresentation"));
 
     // Each side's events in order, every one on the thread it belongs to.
     QString missing;

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QSize>
 
 #include <cmath>
@@ -44,19 +45,22 @@ inline QByteArray Digest(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
-// Peak signal-to-noise ratio of two RGB pictures of the same size (100 when identical, 0 when the
-// sizes differ).
-inline double Psnr(const QImage &a, const QImage &b)
+// Peak signal-to-noise ratio of two RGB pictures of the same size, over area (the whole picture
+// when empty): 100 when identical, 0 when the sizes differ.
+inline double Psnr(const QImage &a, const QImage &b, QRect area = QRect())
 {
     if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    area = area.isEmpty() ? a.rect() : area.intersected(a.rect());
+    if (area.isEmpty())
         return 0.0;
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
     double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
+    for (int row = area.top(); row <= area.bottom(); ++row) {
         const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
+        for (int col = area.left(); col <= area.right(); ++col) {
             const int dr = qRed(p[col]) - qRed(q[col]);
             const int dg = qGreen(p[col]) - qGreen(q[col]);
             const int db = qBlue(p[col]) - qBlue(q[col]);
@@ -65,7 +69,7 @@ inline double Psnr(const QImage &a, const QImage &b)
     }
     if (sum == 0)
         return 100.0;
-    const double mse = sum / (3.0 * x.width() * x.height());
+    const double mse = sum / (3.0 * area.width() * area.height());
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 

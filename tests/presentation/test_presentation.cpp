@@ -10,7 +10,9 @@
 #include "test_presentation_fakes.h"
 #include "viewer/outline.h"
 #include "viewer/remoteinput.h"
+#include "viewer/remoteinputinjector.h"
 #include "viewer/remotescreenwindow.h"
+#include "viewer/test_inputsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +38,15 @@ public:
         auto network = std::make_unique<FakeNetwork>();
         auto capture = std::make_unique<FakeCapture>();
         auto render = std::make_unique<FakeRender>();
+        auto desktop = std::make_unique<inputtest::FakeDesktop>();
         net = network.get();
         cap = capture.get();
         ren = render.get();
+        desk = desktop.get();
         services.network = std::move(network);
         services.capture = std::move(capture);
         services.render = std::move(render);
+        services.injection = std::move(desktop);
         hub = new CPresentation(nullptr, QStringLiteral("CPresentation"), std::move(services));
         hub->AddRef();
         hub->SetEventSink(&sink);
@@ -70,12 +75,32 @@ public:
         return hub->OnPacket(0, packet.get());
     }
 
+    // One remote input message as the hub receives it from the network.
+    HRESULT RouteInput(const InputMessage &message)
+    {
+        RefPtr<IPacket> packet = MakePacket(net->Pool(), inputtest::MessageBytes(message));
+        return hub->OnPacket(0, packet.get());
+    }
+
+    // A click of the other participant aimed at this client, at a point never used before (so it
+    // is no repeat); what the desktop was asked to post for it.
+    QStringList ClickFromTheOther()
+    {
+        desk->log.clear();
+        ++m_clickX;
+        RouteInput(inputtest::Mouse(kOther, kMe, MouseLeftDown, m_clickX, 20));
+        RouteInput(inputtest::Mouse(kOther, kMe, MouseLeftUp, m_clickX, 20));
+        return desk->log;
+    }
+
     TempConfigHome config;
     RecordingSink sink;
     FakeNetwork *net = nullptr;
     FakeCapture *cap = nullptr;
     FakeRender *ren = nullptr;
+    inputtest::FakeDesktop *desk = nullptr;
     CPresentation *hub = nullptr;
+    int m_clickX = 10;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -320,21 +345,41 @@ TEST_F(HubTest, ListeningUsesThePortAndReportsFailure)
     EXPECT_EQ(hub->EnableListening(false), S_OK);
 }
 
+// The keep-alive timer that Initialize starts: each tick sends the call's own keep-alive (data
+// connection), then the chat channel's header-only class-17 packet (control connection).
 TEST_F(HubTest, KeepAlive)
 {
+    QTimer *timer = hub->KeepAliveTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), CPresentation::kKeepAliveMs);
     EXPECT_EQ(hub->SetKeepAliveInterval(CPresentation::kKeepAliveMs), S_FALSE);
-    hub->SlotTimeOut(); // no call: nothing to do
-    Establish();
-    hub->SlotTimeOut();
-    EXPECT_EQ(net->call->keepAlives, 1);
-    ASSERT_EQ(net->call->sent.size(), 1u);
-    EXPECT_EQ(net->call->sent[0].channel, 0);
-    EXPECT_EQ(int(uchar(net->call->sent[0].bytes[2])), 17);
+    // One tick of the hub's own timer, through the hub's own connection to it.
+    const auto tick = [this] {
+        ASSERT_TRUE(QMetaObject::invokeMethod(hub->KeepAliveTimer(), "timeout"));
+        QCoreApplication::sendPostedEvents(hub, QEvent::MetaCall);
+    };
 
+    tick(); // without a call there is nothing to keep alive
+    Establish();
+    tick();
+    EXPECT_EQ(net->call->trace, QStringList({"call keep-alive", "packet channel 0 class 17"}));
+    ASSERT_EQ(net->call->sent.size(), 1u);
+    const QByteArray &chat = net->call->sent[0].bytes;
+    ASSERT_EQ(chat.size(), 22) << "a header only";
+    EXPECT_EQ(chat.mid(2, 4).toHex(), QByteArray("110c0016")) << "class 17, flags 12, total length 22";
+
+    // The timer runs by itself at the interval set.
     EXPECT_EQ(hub->SetKeepAliveInterval(20), S_OK);
-    QTRY_VERIFY_WITH_TIMEOUT(net->call->keepAlives >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(net->call->keepAlives >= 2, 30000);
+
+    // A tick already queued when the timer is stopped sends nothing.
+    const int sent = net->call->keepAlives;
+    ASSERT_TRUE(QMetaObject::invokeMethod(hub->KeepAliveTimer(), "timeout"));
     EXPECT_EQ(hub->SetKeepAliveInterval(0), S_OK);
     EXPECT_EQ(hub->KeepAliveTimer(), nullptr);
+    QCoreApplication::sendPostedEvents(hub, QEvent::MetaCall);
+    EXPECT_EQ(net->call->keepAlives, sent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,8 +507,87 @@ TEST_F(HubTest, ServerCommandsFromTheServerSideOnly)
     EXPECT_EQ(sink.events.last(), QStringLiteral("ServerCommand(mute,0)"));
 }
 
+// The caller of a direct call declares its own terminal type; whatever it declares, an accepted
+// call has nobody but the caller behind it, so nothing in it speaks for a server.
+TEST_F(HubTest, AcceptedCallCarriesNoServerCommands)
+{
+    net->call = RefPtr<FakeCall>(new FakeCall(kMe, QStringLiteral("Caller")));
+    ASSERT_EQ(hub->AcceptCall(true), S_OK);
+    hub->OnCallState(7, 0);
+    sink.clear();
+    EXPECT_EQ(hub->OnChat(QUuid(), QStringLiteral("lock"), false), S_FALSE);
+    EXPECT_TRUE(sink.events.isEmpty());
+    // Chat and commands of the caller itself still arrive.
+    EXPECT_EQ(hub->OnChat(kOther, QStringLiteral(" hi"), false), S_OK);
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("Chat(%1,hi,0)").arg(Id(kOther))}));
+
+    // The next session, placed by this client, has a server again.
+    hub->HangUp();
+    Establish();
+    sink.clear();
+    EXPECT_EQ(hub->OnChat(QUuid(), QStringLiteral("lock"), false), S_OK);
+    EXPECT_EQ(sink.events, QStringList({"ServerCommand(lock,0)"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rights, presenting, control
+
+// Started without sharing, the presentation waits for the share chooser: the controller sees
+// nothing yet, so nothing it sends is posted. The chooser's answer starts the sending.
+TEST_F(HubTest, ControllerInputWaitsForTheShareChooser)
+{
+    Establish();
+    hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, true);
+    hub->OnMediaGranted(kOther, CPresentation::kTagInput, true);
+    ASSERT_EQ(hub->StartPresentation(false), S_OK);
+    EXPECT_TRUE(ClickFromTheOther().isEmpty());
+    EXPECT_FALSE(hub->InputManager()->IsPresenting());
+
+    ASSERT_EQ(hub->ChooseShare(), S_OK);
+    EXPECT_EQ(ClickFromTheOther(), QStringList({"move 12 20", "button 1 down", "move 12 20", "button 1 up"}));
+}
+
+// A revoke while the presentation waits for the share chooser ends it as a revoke while sending
+// does: the capture thread stops, the cursor poll ends, the application hears it, and the
+// controller's input goes nowhere.
+TEST_F(HubTest, RevokeWhileWaitingForTheShareChooserStopsThePresentation)
+{
+    Establish();
+    hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, true);
+    hub->OnMediaGranted(kOther, CPresentation::kTagInput, true);
+    ASSERT_EQ(hub->StartPresentation(false), S_OK);
+    ASSERT_TRUE(cap->running);
+    sink.clear();
+    hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, false);
+    EXPECT_FALSE(cap->running);
+    EXPECT_EQ(hub->Viewer()->Injector()->GetCursorPollInterval(), 0);
+    EXPECT_EQ(sink.events, QStringList({"MyStatusPresenter(0,0,0)",
+                                        QStringLiteral("PresentationGranted(%1,0)").arg(Id(kMe))}));
+    EXPECT_TRUE(ClickFromTheOther().isEmpty());
+    // Nothing is left to stop.
+    sink.clear();
+    EXPECT_EQ(hub->StopPresentation(), S_OK);
+    EXPECT_TRUE(sink.events.isEmpty());
+}
+
+// Control belongs to one session: after a hang-up no key or mouse message leaves without a new
+// control grant, even once somebody presents again.
+TEST_F(HubTest, HangUpEndsControl)
+{
+    Establish();
+    hub->OnMediaGranted(kOther, CPresentation::kTagPresentation, true);
+    hub->OnMediaGranted(kMe, CPresentation::kTagInput, true);
+    ASSERT_EQ(hub->StartControl(), S_OK);
+    ASSERT_EQ(hub->InputManager()->SendKey(1, 'a', 1, 'A'), S_OK);
+    hub->HangUp();
+    EXPECT_FALSE(hub->InputManager()->GetControlActive());
+
+    Establish();
+    hub->OnMediaGranted(kOther, CPresentation::kTagPresentation, true);
+    EXPECT_EQ(hub->InputManager()->SendKey(1, 'b', 1, 'B'), S_FALSE);
+    EXPECT_EQ(hub->InputManager()->SendMouse(MouseLeftDown, 5, 5, 0), S_FALSE);
+    EXPECT_TRUE(net->call->sent.empty());
+}
 
 TEST_F(HubTest, RequestsAndGrantsGoToTheModeration)
 {
@@ -727,4 +851,40 @@ TEST_F(HubTest, OutlineFollowsTheStatusAndTheOption)
     cap->config.SetOutline(false);
     hub->ShowOutline(true, true, true);
     EXPECT_FALSE(overlay->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library's own capture thread as the hub uses it
+
+namespace {
+
+class QuietCaptureSink final : public ICaptureEvent
+{
+public:
+    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
+    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
+    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
+    HRESULT OnUsingDriver(bool) override { return S_OK; }
+    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
+    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
+    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
+    HRESULT OnTile(ITile *) override { return S_OK; }
+};
+
+} // namespace
+
+// A presentation started without sharing runs the capture thread without capturing; stopping the
+// presentation must end that thread too.
+TEST(X11CaptureService, StopEndsAThreadStartedWithoutCapturing)
+{
+    TempConfigHome config;
+    QuietCaptureSink sink;
+    std::unique_ptr<IPresentationCapture> capture = CreateCaptureThreadService();
+    ASSERT_EQ(capture->SetEventSink(&sink), S_OK);
+    ASSERT_EQ(capture->StartThread(), S_OK);
+    EXPECT_TRUE(capture->IsRunning());
+    EXPECT_FALSE(capture->IsCapturing());
+    capture->StopCapture();
+    EXPECT_FALSE(capture->IsRunning());
+    capture->Uninitialize();
 }

@@ -191,9 +191,12 @@ public:
         *out = false;
         return S_OK;
     }
+    // The call's own keep-alive on its data connection (its bytes are the core's business); noted
+    // in trace so that its place among the packets sent through the call shows.
     HRESULT SendKeepAlive() override
     {
         ++keepAlives;
+        trace << QStringLiteral("call keep-alive");
         return S_OK;
     }
     HRESULT RequestPresentation(bool b) override { return Note(QStringLiteral("RequestPresentation(%1)").arg(int(b))); }
@@ -222,6 +225,7 @@ public:
         if (FAILED(hr))
             return hr;
         sent.push_back({channel, QByteArray(reinterpret_cast<const char *>(buffer), int(length))});
+        trace << QStringLiteral("packet channel %1 class %2").arg(channel).arg(length > 2 ? int(buffer[2]) : -1);
         return S_OK;
     }
 
@@ -234,6 +238,8 @@ public:
     HRESULT nameResult = S_OK;
     HRESULT moderationResult = S_OK;
     int keepAlives = 0;
+    // Keep-alives and sent packets, in the order they were asked for.
+    QStringList trace;
     QStringList moderation;
     std::vector<Sent> sent;
 

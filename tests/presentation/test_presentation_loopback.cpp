@@ -1,8 +1,10 @@
-// Two hubs with the real network stack over loopback: a direct call, chat both ways, and the
-// presentation and control rights handed over by the moderation.
+// Two hubs with the real network stack over loopback: a direct call, chat both ways, the
+// presentation and control rights handed over by the moderation, and the keep-alives.
 
 #include "presentation/presentation.h"
 
+#include "core/netcontext.h"
+#include "core/packet.h"
 #include "support/testsupport.h"
 #include "test_presentation_fakes.h"
 
@@ -17,17 +19,44 @@ using namespace telarix::test;
 
 namespace {
 
+zbuint16 FreePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return zbuint16(probe.serverPort());
+}
+
+// The hub, noting which channel every received keep-alive came on.
+class KeepAliveRecordingHub : public CPresentation
+{
+public:
+    using CPresentation::CPresentation;
+
+    HRESULT OnPacket(int channel, IPacket *packet) override
+    {
+        int packetClass = 0;
+        if (packet && SUCCEEDED(packet->GetClass(&packetClass)) && packetClass == int(EPacketClass::KeepAlive))
+            ++keepAlives[channel == ChannelData ? 1 : 0];
+        return CPresentation::OnPacket(channel, packet);
+    }
+
+    // Keep-alives received on the control and on the data connection.
+    int keepAlives[2] = {0, 0};
+};
+
 struct Peer
 {
     explicit Peer(const char *name)
     {
         PresentationServices services;
         services.network = CreateNetworkThreadService();
+        network = services.network.get();
         auto capture = std::make_unique<FakeCapture>();
         cap = capture.get();
         services.capture = std::move(capture);
         services.render = std::make_unique<FakeRender>();
-        hub = new CPresentation(nullptr, QString::fromLatin1(name), std::move(services));
+        hub = new KeepAliveRecordingHub(nullptr, QString::fromLatin1(name), std::move(services));
         hub->AddRef();
         hub->SetEventSink(&sink);
     }
@@ -40,16 +69,25 @@ struct Peer
     bool Saw(const QString &event) const { return sink.events.contains(event); }
 
     RecordingSink sink;
+    IPresentationNetwork *network = nullptr;
     FakeCapture *cap = nullptr;
-    CPresentation *hub = nullptr;
+    KeepAliveRecordingHub *hub = nullptr;
 };
 
-zbuint16 FreePort()
+// Both hubs initialised, the answering one listening and the calling one in an established direct
+// call with it.
+void EstablishDirectCall(Peer &answering, Peer &calling)
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return zbuint16(probe.serverPort());
+    const zbuint16 port = FreePort();
+    ASSERT_GE(port, 1024);
+    answering.hub->SetPort(port);
+    ASSERT_TRUE(SUCCEEDED(answering.hub->EnableListening(true)));
+    calling.hub->SetServer(QStringLiteral("127.0.0.1"));
+    calling.hub->SetPort(port);
+    ASSERT_EQ(calling.hub->Connect(), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(!answering.sink.events.filter(QStringLiteral("Incoming(")).isEmpty(), 30000);
+    ASSERT_TRUE(SUCCEEDED(answering.hub->AcceptCall(true)));
+    QTRY_VERIFY_WITH_TIMEOUT(!answering.hub->OwnCallId().isNull() && !calling.hub->OwnCallId().isNull(), 30000);
 }
 
 } // namespace
@@ -122,4 +160,42 @@ TEST(HubLoopback, DirectCallChatAndRights)
     answering.hub->HangUp();
     QTRY_VERIFY_WITH_TIMEOUT(calling.Saw(QStringLiteral("Disconnected")), 10000);
     EXPECT_FALSE(calling.hub->InSession());
+}
+
+// A caller may declare any terminal type, a server's included: the answering side still takes no
+// server command from an accepted call.
+TEST(HubLoopback, AcceptedCallerPosingAsServer)
+{
+    TempConfigHome config;
+    Peer answering("Answering");
+    Peer calling("Calling");
+    ASSERT_EQ(answering.hub->Initialize(), S_OK);
+    ASSERT_EQ(calling.hub->Initialize(), S_OK);
+    // Any type but a conference client's (1) and the recorder's (3).
+    calling.network->GetNetworkContext()->GetLocalEndpoint()->SetTerminalType(0);
+    EstablishDirectCall(answering, calling);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    answering.sink.clear();
+    EXPECT_EQ(answering.hub->OnChat(QUuid(), QStringLiteral("lock"), false), S_FALSE);
+    EXPECT_TRUE(answering.sink.events.isEmpty());
+}
+
+// The hub's keep-alive timer sends, through the call's and the chat channel's own senders, one
+// keep-alive on each of the call's two connections.
+TEST(HubLoopback, KeepAliveOnBothConnections)
+{
+    TempConfigHome config;
+    Peer answering("Answering");
+    Peer calling("Calling");
+    ASSERT_EQ(answering.hub->Initialize(), S_OK);
+    ASSERT_EQ(calling.hub->Initialize(), S_OK);
+    EstablishDirectCall(answering, calling);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    ASSERT_EQ(calling.hub->SetKeepAliveInterval(20), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(answering.hub->keepAlives[0] >= 1 && answering.hub->keepAlives[1] >= 1, 30000);
+    EXPECT_EQ(calling.hub->SetKeepAliveInterval(0), S_OK);
 }
