@@ -9,5 +9,7 @@ jobs=$(nproc)
 # Let ccache reuse objects across clones of the repository in other folders.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+# Precompiled headers: ccache must accept them and the macros they fix.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S "$root" -B "$build" -G Ninja "$@"
 cmake --build "$build" -j "$jobs"

@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time.
-# usage: fuzz.sh [SECONDS_PER_TARGET]
+# Runs each libFuzzer target of a build folder for a bounded time, as many at once as there are
+# cores. Without a folder, builds the fuzz targets with clang into build-fuzz first.
+# usage: fuzz.sh [BUILD_DIR] (seconds per target: TELARIX_FUZZ_SECONDS, default 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-${TELARIX_FUZZ_SECONDS:-20}}
-build="$root/build-fuzz"
-CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
-    -DCMAKE_BUILD_TYPE=Debug -DTELARIX_FUZZ=ON
+seconds=${TELARIX_FUZZ_SECONDS:-20}
+build=${1:-}
+if [ -z "$build" ]; then
+    build="$root/build-fuzz"
+    CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
+        -DCMAKE_BUILD_TYPE=Debug -DTELARIX_FUZZ=ON -DTELARIX_BUILD_TESTS=OFF -DTELARIX_BUILD_BENCH=OFF
+fi
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-status=0
-shopt -s nullglob
-for target in "$build"/fuzz/fuzz_*; do
-    [ -f "$target" ] && [ -x "$target" ] || continue
+
+# Runs one target; its log and any crashing input stay in the build folder.
+run_target() {
+    local target=$1 name corpus
     name=$(basename "$target")
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"
-    seeds=()
+    local seeds=()
     [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-    echo "fuzz: $name for ${seconds}s"
-    if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$build/$name-" "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1; then
+        echo "fuzz: $name ok for ${seconds}s ($(find "$corpus" -type f | wc -l) corpus entries)"
+    else
         echo "fuzz: $name FAILED"
         tail -n 60 "$build/$name.log"
-        status=1
-    else
-        echo "fuzz: $name ok ($(find "$corpus" -type f | wc -l) corpus entries)"
+        return 1
+    fi
+}
+
+shopt -s nullglob
+targets=()
+for target in "$build"/fuzz/fuzz_*; do
+    [ -f "$target" ] && [ -x "$target" ] && targets+=("$target")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+    echo "fuzz: no fuzz targets in $build/fuzz" >&2
+    exit 1
+fi
+
+jobs=$(nproc)
+status=0
+pids=()
+for target in "${targets[@]}"; do
+    run_target "$target" &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+        wait "${pids[0]}" || status=1
+        pids=("${pids[@]:1}")
     fi
 done
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+echo "fuzz: ${#targets[@]} targets run"
 exit $status

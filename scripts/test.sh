@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs them all with ctest, then runs each fuzz target for a bounded time.
+# Installs what is missing, builds every test and fuzz target in one clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests with ctest, then runs each fuzz
+# target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build="$root/build-asan"
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DTELARIX_SANITIZE=ON
+CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
+    -DCMAKE_BUILD_TYPE=Debug -DTELARIX_SANITIZE=ON -DTELARIX_FUZZ=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_ASSUME_STDERR_HAS_CONSOLE=1
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
-bash "$root/scripts/fuzz.sh"
+bash "$root/scripts/fuzz.sh" "$build"
