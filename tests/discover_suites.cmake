@@ -1,0 +1,87 @@
+# Run by ctest before testing: lists the tests of one GoogleTest binary and adds a ctest test for
+# each suite, or for each run of at most TELARIX_CHUNK tests of a larger suite. Tests of a chunk
+# share one process, which spares a sanitizer build's start-up and leak check for every single
+# test, while large suites still spread over the cores.
+#
+# Set before including: TELARIX_TEST_EXE (the binary), TELARIX_TEST_BINARY (its short name).
+# Suites whose name begins with "X11" run one at a time against the Xvfb fixture; every other
+# suite uses the offscreen platform.
+
+set(TELARIX_CHUNK 8)
+
+if(NOT EXISTS "${TELARIX_TEST_EXE}")
+    add_test("${TELARIX_TEST_BINARY}_NOT_BUILT" "${TELARIX_TEST_BINARY}_NOT_BUILT")
+    return()
+endif()
+
+execute_process(COMMAND "${TELARIX_TEST_EXE}" --gtest_list_tests
+    OUTPUT_VARIABLE _listing ERROR_VARIABLE _errors RESULT_VARIABLE _result TIMEOUT 120)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "${TELARIX_TEST_EXE} --gtest_list_tests failed (${_result}): ${_errors}")
+endif()
+
+function(_telarix_add_chunk suite index count filter)
+    if(count EQUAL 1 AND index EQUAL 1)
+        set(name "${suite}")
+    else()
+        set(name "${suite}[${index}]")
+    endif()
+    add_test("${name}" "${TELARIX_TEST_EXE}" "--gtest_filter=${filter}")
+    if(suite MATCHES "^X11")
+        set_tests_properties("${name}" PROPERTIES TIMEOUT 900 LABELS display FIXTURES_REQUIRED xvfb
+            RESOURCE_LOCK xvfb_display ENVIRONMENT "TELARIX_TEST_PLATFORM=xcb")
+    else()
+        set_tests_properties("${name}" PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endfunction()
+
+# Collects each suite's test names in order ("Suite." lines, then indented test lines; value
+# comments after " #" are dropped).
+string(REPLACE ";" "\\;" _listing "${_listing}")
+string(REPLACE "\n" ";" _lines "${_listing}")
+set(_suites "")
+foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE " +#.*" "" _line "${_line}")
+    if(_line MATCHES "^([^ ]+)\\.$")
+        set(_suite "${CMAKE_MATCH_1}")
+        list(APPEND _suites "${_suite}")
+        string(MAKE_C_IDENTIFIER "${_suite}" _key)
+        set(_tests_${_key} "")
+    elseif(_line MATCHES "^  +([^ ]+)$")
+        list(APPEND _tests_${_key} "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+
+foreach(_suite IN LISTS _suites)
+    string(MAKE_C_IDENTIFIER "${_suite}" _key)
+    list(LENGTH _tests_${_key} _total)
+    if(_total EQUAL 0)
+        continue()
+    endif()
+    math(EXPR _chunks "(${_total} + ${TELARIX_CHUNK} - 1) / ${TELARIX_CHUNK}")
+    if(_chunks EQUAL 1)
+        _telarix_add_chunk("${_suite}" 1 1 "${_suite}.*")
+        continue()
+    endif()
+    set(_index 0)
+    set(_filter "")
+    set(_inChunk 0)
+    foreach(_test IN LISTS _tests_${_key})
+        if(_filter STREQUAL "")
+            set(_filter "${_suite}.${_test}")
+        else()
+            string(APPEND _filter ":${_suite}.${_test}")
+        endif()
+        math(EXPR _inChunk "${_inChunk} + 1")
+        if(_inChunk EQUAL TELARIX_CHUNK)
+            math(EXPR _index "${_index} + 1")
+            _telarix_add_chunk("${_suite}" ${_index} ${_chunks} "${_filter}")
+            set(_filter "")
+            set(_inChunk 0)
+        endif()
+    endforeach()
+    if(NOT _filter STREQUAL "")
+        math(EXPR _index "${_index} + 1")
+        _telarix_add_chunk("${_suite}" ${_index} ${_chunks} "${_filter}")
+    endif()
+endforeach()
