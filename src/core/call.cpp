@@ -391,6 +391,9 @@ HRESULT Call::Connect()
 {
     if (m_state != CallIdle)
         return S_OK;
+    // Opening the control connection may report states at once (a literal address needs no
+    // lookup), and a sink may let go of the call there.
+    RefPtr<Call> self(this);
     ZBTrace(kTraceLevel, QStringLiteral("Connect (%1:%2 ssl:%3)")
                              .arg(m_hostName)
                              .arg(m_port)
@@ -518,6 +521,7 @@ bool Call::IsEstablished() const
 
 HRESULT Call::OnControlConnectionState(int state, int error)
 {
+    RefPtr<Call> self(this);
     switch (state) {
     case ConnectionResolving:
         return SetState(CallResolving, -2);
@@ -531,6 +535,9 @@ HRESULT Call::OnControlConnectionState(int state, int error)
     }
     case ConnectionEncrypted:
         m_bControlEncrypted = true;
+        // The server treats the upgraded connection as a new one and may ask for the password
+        // again: it is offered once per connection, not once per call.
+        m_bPasswordSent = false;
         // An accepted connection finishes its TLS before the call gets it; only the calling side
         // asks again.
         return m_bIncoming ? S_OK : SendConnectRequest(false);
@@ -541,6 +548,7 @@ HRESULT Call::OnControlConnectionState(int state, int error)
 
 HRESULT Call::OnDataConnectionState(int state, int error)
 {
+    RefPtr<Call> self(this);
     switch (state) {
     case ConnectionConnected: {
         const HRESULT hr = SetState(CallOpeningChannel, -2);
@@ -652,7 +660,7 @@ HRESULT Call::OnConnectReply(IPacket *packet)
     case ConnectPasswordRequired:
         if (m_password.isEmpty())
             return SetState(CallPasswordRequired, -2);
-        // The password is offered once: asked for again, it was not the right one.
+        // The password is offered once per connection: asked for again, it was not the right one.
         if (m_bPasswordSent)
             return SetState(CallInvalidPassword, -2);
         if (clearWhereTlsAsked) {
@@ -734,6 +742,9 @@ HRESULT Call::EnterEstablished()
 {
     RefPtr<Call> self(this);
     CreateModeration();
+    // The master announces the remote participant while it starts; a sink may hang up there.
+    if (m_state == CallDisconnected)
+        return S_FALSE;
     if (m_pControl)
         m_pControl->EnableReading(false);
     m_bEncrypted = m_bControlEncrypted && m_bDataEncrypted;
@@ -745,27 +756,35 @@ HRESULT Call::EnterEstablished()
     return hr;
 }
 
+template<class Op>
+HRESULT Call::WithModeration(Op &&op)
+{
+    RefPtr<Call> self(this);
+    const std::shared_ptr<ICallModeration> moderation = m_pModeration;
+    return moderation ? op(moderation.get()) : E_UNEXPECTED;
+}
+
 HRESULT Call::CreateModeration()
 {
     ReleaseModeration();
     int remoteType = 0;
     m_remoteEndpoint.GetTerminalType(&remoteType);
     const bool master = remoteType == 1 && m_bOutgoing;
-    m_pModeration = CreateCallModeration(this, master);
+    m_pModeration.reset(CreateCallModeration(this, master));
     if (!m_pModeration)
         return E_OUTOFMEMORY;
     m_pModeration->SetPacketAllocator(m_pAllocator.get());
-    return m_pModeration->Initialize();
+    return WithModeration([](ICallModeration *moderation) { return moderation->Initialize(); });
 }
 
 HRESULT Call::ReleaseModeration()
 {
-    ICallModeration *moderation = std::exchange(m_pModeration, nullptr);
+    const std::shared_ptr<ICallModeration> moderation = std::exchange(m_pModeration, nullptr);
     if (!moderation)
         return S_FALSE;
     moderation->Uninitialize();
     moderation->SetPacketAllocator(nullptr);
-    delete moderation;
+    // Deleted here, or when the operation that a sink interrupted to get here returns.
     return S_OK;
 }
 
@@ -935,6 +954,7 @@ HRESULT Call::DispatchControlPacket(IPacket *packet)
 {
     if (!packet || !m_pModeration)
         return E_UNEXPECTED;
+    RefPtr<Call> self(this);
     int cls = 0;
     const HRESULT hr = packet->GetClass(&cls);
     if (FAILED(hr))
@@ -947,11 +967,11 @@ HRESULT Call::DispatchControlPacket(IPacket *packet)
     case EPacketClass::ParticipantGone:
         return OnParticipantGonePacket(packet);
     case EPacketClass::ModerationRequest:
-        return m_pModeration->OnRequestPacket(packet);
+        return WithModeration([packet](ICallModeration *m) { return m->OnRequestPacket(packet); });
     case EPacketClass::ModerationGrant:
-        return m_pModeration->OnGrantPacket(packet);
+        return WithModeration([packet](ICallModeration *m) { return m->OnGrantPacket(packet); });
     case EPacketClass::ModerationStatus:
-        return m_pModeration->OnStatusPacket(packet);
+        return WithModeration([packet](ICallModeration *m) { return m->OnStatusPacket(packet); });
     default:
         return S_FALSE;
     }
@@ -990,32 +1010,32 @@ HRESULT Call::OnParticipantGonePacket(IPacket *packet)
 
 HRESULT Call::RequestPresentation(bool bRequest)
 {
-    return m_pModeration ? m_pModeration->RequestPresentation(bRequest) : E_UNEXPECTED;
+    return WithModeration([&](ICallModeration *m) { return m->RequestPresentation(bRequest); });
 }
 
 HRESULT Call::GrantPresentation(const zbuid &client, bool bGrant)
 {
-    return m_pModeration ? m_pModeration->GrantPresentation(client, bGrant) : E_UNEXPECTED;
+    return WithModeration([&](ICallModeration *m) { return m->GrantPresentation(client, bGrant); });
 }
 
 HRESULT Call::RequestControl(bool bRequest)
 {
-    return m_pModeration ? m_pModeration->RequestControl(bRequest) : E_UNEXPECTED;
+    return WithModeration([&](ICallModeration *m) { return m->RequestControl(bRequest); });
 }
 
 HRESULT Call::GrantControl(const zbuid &client, bool bGrant)
 {
-    return m_pModeration ? m_pModeration->GrantControl(client, bGrant) : E_UNEXPECTED;
+    return WithModeration([&](ICallModeration *m) { return m->GrantControl(client, bGrant); });
 }
 
 HRESULT Call::RequestMedia(zbuint32 ulFourCC, bool bRequest)
 {
-    return m_pModeration ? m_pModeration->RequestMedia(ulFourCC, bRequest) : E_UNEXPECTED;
+    return WithModeration([&](ICallModeration *m) { return m->RequestMedia(ulFourCC, bRequest); });
 }
 
 HRESULT Call::GrantMedia(const zbuid &client, zbuint32 ulFourCC, bool bGrant)
 {
-    return m_pModeration ? m_pModeration->GrantMedia(client, ulFourCC, bGrant) : E_UNEXPECTED;
+    return WithModeration([&](ICallModeration *m) { return m->GrantMedia(client, ulFourCC, bGrant); });
 }
 
 HRESULT Call::RaiseMediaRequested(const zbuid &call, zbuint32 fourCC, bool bRequested)

@@ -18,6 +18,12 @@
 // the sockets (the GUI thread). SendPacket may be called from any thread: the call's lock is held
 // while it picks and references a connection, and Disconnect releases the connections under the
 // same lock. GetState reads under the lock.
+//
+// Re-entry: notifications are raised synchronously, and a sink may disconnect the call or drop
+// its last reference to it from inside one. Every operation that raises keeps the call alive
+// until it returns, and one that runs in the moderation object keeps that object alive too:
+// Disconnect ends the moderation object at once (it raises nothing more) but it is deleted only
+// when the last operation running in it has returned.
 
 #include "core/callinterfaces.h"
 #include "core/connection.h"
@@ -29,6 +35,7 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
 namespace ZB {
 
@@ -113,7 +120,9 @@ public:
     HRESULT SetChannelEncrypted(int channel);
 
     // Both connections are up: creates the moderation object, resumes reading and raises
-    // CallEstablished or CallEstablishedEncrypted, then replays the packets queued before.
+    // CallEstablished or CallEstablishedEncrypted, then replays the packets queued before. A sink
+    // that disconnects while the moderation object starts ends it there: S_FALSE, and the call is
+    // never reported as established.
     HRESULT EnterEstablished();
 
     // An unchanged state gives S_FALSE without storing the error or notifying; otherwise
@@ -144,7 +153,7 @@ public:
     bool IsIncoming() const { return m_bIncoming; }
     bool IsOutgoing() const { return m_bOutgoing; }
     bool IsEncrypted() const { return m_bEncrypted; }
-    ICallModeration *GetModeration() const { return m_pModeration; }
+    ICallModeration *GetModeration() const { return m_pModeration.get(); }
     size_t GetQueuedControlPackets() const { return m_controlQueue.size(); }
     size_t GetQueuedDataPackets() const { return m_dataQueue.size(); }
 
@@ -152,6 +161,10 @@ private:
     HRESULT CreateSinks();
     HRESULT CreateModeration();
     HRESULT ReleaseModeration();
+    // Runs op on the moderation object (E_UNEXPECTED without one), holding the call and the
+    // object until it returns.
+    template<class Op>
+    HRESULT WithModeration(Op &&op);
     void DetachSinks();
     void ReleaseConnections();
     HRESULT CreateClientConnection(RefPtr<IConnection> *connection,
@@ -177,7 +190,8 @@ private:
     static void ClearQueue(std::deque<IPacket *> &queue);
 
     NetworkContext *m_pContext = nullptr;
-    ICallModeration *m_pModeration = nullptr; // owned
+    // Owned; shared only with the operations running in it (WithModeration).
+    std::shared_ptr<ICallModeration> m_pModeration;
     QString m_password;
     QString m_hostName;
     zbuint16 m_port = kDefaultPort;
@@ -185,6 +199,8 @@ private:
     bool m_bEncrypted = false;
     bool m_bControlEncrypted = false;
     bool m_bDataEncrypted = false;
+    // The password went out on the current control connection; a TLS upgrade starts a new
+    // conversation with the server, which may ask again.
     bool m_bPasswordSent = false;
     int m_state = CallIdle;
     int m_error = -2;

@@ -6,7 +6,8 @@
 // placed by this endpoint and the remote end is a conference client (terminal type 1), the
 // participant kind otherwise. The call owns the object, hands it every received rights packet
 // (classes 32, 35, 37) and forwards INetworkModeration to it; at Disconnect it calls
-// Uninitialize, takes its packet allocator away and deletes it.
+// Uninitialize and takes its packet allocator away, and deletes it once no operation runs in it
+// any more (a sink may disconnect from inside a notification the object raised).
 //
 // The moderation classes implement ICallModeration and register their constructor with
 // SetCallModerationFactory. Until one is registered, calls get CallModerationPlaceholder, which

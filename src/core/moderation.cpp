@@ -3,13 +3,13 @@
 #include "core/endpoint.h"
 #include "core/packet.h"
 #include "core/refptr.h"
+#include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "core/utils.h"
 
 #include <QLoggingCategory>
 
-#include <algorithm>
-
+// Dropped packets, refused grants and refused requests; never more than a summary of a flood.
 Q_LOGGING_CATEGORY(lcZbModeration, "telarix.core.moderation", QtWarningMsg)
 
 namespace ZB {
@@ -114,8 +114,66 @@ HRESULT Moderation::OnGrantPacket(IPacket *packet)
                   unsigned(hr));
         return hr;
     }
+    if (!MayGrant(f.id, f.code)) {
+        // Any participant of a relayed session can send this packet; only a sender with the role
+        // may change who presents or controls here. A peer can send it as often as it likes.
+        if (m_refusedGrants.Admit())
+            qCWarning(lcZbModeration, "%s: %s of %s from %s dropped: that sender may not give it",
+                      qPrintable(GetDebugName()), f.revoke ? "revoke" : "grant",
+                      qPrintable(CodeText(f.code)), qPrintable(IdText(f.id)));
+        return kGrantSenderRefused;
+    }
     OnGrant(f.subjectId, f.code, f.revoke);
     return S_OK;
+}
+
+bool Moderation::MayGrant(const zbuid &sender, zbuint32 code) const
+{
+    if (!m_pHost)
+        return false;
+    // Other media rights are carried without interpretation: the application decides what a
+    // grant of them means.
+    if (code != kRightPresentation && code != kRightControl)
+        return true;
+    // The server speaks with a null id; a participant's packets carry its call id.
+    if (sender.isNull())
+        return true;
+    if (sender == m_ownId)
+        return false;
+    zbuid remote;
+    if (EndpointDescriptor *endpoint = m_pHost->GetRemoteEndpoint())
+        endpoint->GetCallId(&remote);
+    if (!remote.isNull() && sender == remote)
+        return true;
+    return code == kRightControl && !m_presenter.isNull() && sender == m_presenter;
+}
+
+void Moderation::End()
+{
+    m_bEnded = true;
+    SetPacketAllocator(nullptr);
+}
+
+HRESULT Moderation::RaiseMediaRequested(const zbuid &call, zbuint32 code, bool requested)
+{
+    if (m_bEnded || !m_pHost)
+        return S_FALSE;
+    return m_pHost->RaiseMediaRequested(call, code, requested);
+}
+
+HRESULT Moderation::RaiseMediaGranted(const zbuid &call, zbuint32 code, bool granted)
+{
+    if (m_bEnded || !m_pHost)
+        return S_FALSE;
+    return m_pHost->RaiseMediaGranted(call, code, granted);
+}
+
+HRESULT Moderation::RaiseParticipantEnter(const zbuid &call, const zbuid &client, ETerminalType type,
+                                          const QString &name)
+{
+    if (m_bEnded || !m_pHost)
+        return S_FALSE;
+    return m_pHost->RaiseParticipantEnter(call, client, type, name);
 }
 
 HRESULT Moderation::OnStatusPacket(IPacket *)
@@ -139,9 +197,9 @@ HRESULT Moderation::SetController(const zbuid &id)
     const zbuid old = m_controller;
     m_controller = id;
     if (!old.isNull())
-        m_pHost->RaiseMediaGranted(old, kRightControl, false);
+        RaiseMediaGranted(old, kRightControl, false);
     if (!id.isNull())
-        m_pHost->RaiseMediaGranted(id, kRightControl, true);
+        RaiseMediaGranted(id, kRightControl, true);
     return S_OK;
 }
 
@@ -152,12 +210,12 @@ HRESULT Moderation::SetPresenter(const zbuid &id)
     const zbuid old = m_presenter;
     m_presenter = id;
     if (!old.isNull()) {
-        m_pHost->RaiseMediaGranted(old, kRightPresentation, false);
+        RaiseMediaGranted(old, kRightPresentation, false);
         if (old == m_ownId)
             SetController(zbuid());
     }
     if (!id.isNull()) {
-        m_pHost->RaiseMediaGranted(id, kRightPresentation, true);
+        RaiseMediaGranted(id, kRightPresentation, true);
         SetController(id);
     }
     return S_OK;
@@ -264,7 +322,7 @@ HRESULT ModerationMaster::Initialize()
         remote->GetClientId(&client);
         remote->GetTerminalType(&type);
         remote->GetUserName(&name);
-        Host()->RaiseParticipantEnter(m_remoteId, client, type, name);
+        RaiseParticipantEnter(m_remoteId, client, type, name);
     }
     hr = SendGrant(GetOwnId(), kRightPresentation, 0, false);
     if (FAILED(hr))
@@ -277,7 +335,7 @@ HRESULT ModerationMaster::Initialize()
 
 HRESULT ModerationMaster::Uninitialize()
 {
-    SetPacketAllocator(nullptr);
+    End();
     m_bControlRequest = false;
     return S_OK;
 }
@@ -383,7 +441,7 @@ HRESULT ModerationMaster::GrantControl(const zbuid &id, bool grant)
         SetController(id);
         if (m_bControlRequest && IsController(m_remoteId)) {
             m_bControlRequest = false;
-            Host()->RaiseMediaRequested(m_remoteId, kRightControl, false);
+            RaiseMediaRequested(m_remoteId, kRightControl, false);
         }
         if (!oldController.isNull()) {
             const HRESULT hr = SendGrant(oldController, kRightControl, 1, true);
@@ -435,7 +493,7 @@ HRESULT ModerationMaster::OnRequest(const zbuid &sender, zbuint32 code, zbuint16
         return S_OK;
     if (*pending != request) {
         *pending = request;
-        Host()->RaiseMediaRequested(sender, code, request);
+        RaiseMediaRequested(sender, code, request);
     }
     return S_OK;
 }
@@ -471,7 +529,7 @@ HRESULT ModerationSlave::Initialize()
 
 HRESULT ModerationSlave::Uninitialize()
 {
-    SetPacketAllocator(nullptr);
+    End();
     ClearRequests();
     return S_OK;
 }
@@ -529,7 +587,7 @@ HRESULT ModerationSlave::GrantControl(const zbuid &id, bool grant)
         // The grant stands either way; E_FAIL tells the caller that nobody had asked.
         if (FAILED(RemoveRequest(id)))
             return E_FAIL;
-        Host()->RaiseMediaRequested(id, kRightControl, false);
+        RaiseMediaRequested(id, kRightControl, false);
         return S_OK;
     }
     if (IsController(id)) {
@@ -548,7 +606,7 @@ HRESULT ModerationSlave::GrantControl(const zbuid &id, bool grant)
         return hr;
     if (FAILED(RemoveRequest(id)))
         return E_FAIL;
-    Host()->RaiseMediaRequested(id, kRightControl, false);
+    RaiseMediaRequested(id, kRightControl, false);
     return S_OK;
 }
 
@@ -580,13 +638,13 @@ HRESULT ModerationSlave::OnRequest(const zbuid &sender, zbuint32 code, zbuint16 
             return S_OK;
         if (request) {
             if (SUCCEEDED(AddRequest(sender)))
-                Host()->RaiseMediaRequested(sender, kRightControl, true);
+                RaiseMediaRequested(sender, kRightControl, true);
         } else if (SUCCEEDED(RemoveRequest(sender))) {
-            Host()->RaiseMediaRequested(sender, kRightControl, false);
+            RaiseMediaRequested(sender, kRightControl, false);
         }
         return S_OK;
     }
-    Host()->RaiseMediaRequested(sender, code, request);
+    RaiseMediaRequested(sender, code, request);
     return S_OK;
 }
 
@@ -604,7 +662,7 @@ HRESULT ModerationSlave::OnGrant(const zbuid &subject, zbuint32 code, zbuint16 v
             SetPresenter(zbuid());
         } else {
             // A request of this side was declined.
-            Host()->RaiseMediaGranted(own, kRightPresentation, false);
+            RaiseMediaGranted(own, kRightPresentation, false);
         }
         ClearRequests();
         return S_OK;
@@ -617,10 +675,10 @@ HRESULT ModerationSlave::OnGrant(const zbuid &subject, zbuint32 code, zbuint16 v
         else if (IsController(subject))
             SetController(zbuid());
         else
-            Host()->RaiseMediaGranted(own, kRightControl, false);
+            RaiseMediaGranted(own, kRightControl, false);
         return S_OK;
     }
-    Host()->RaiseMediaGranted(subject, code, grant);
+    RaiseMediaGranted(subject, code, grant);
     return S_OK;
 }
 
@@ -629,30 +687,39 @@ HRESULT ModerationSlave::AddRequest(const zbuid &id)
     CAutoLock lock(&m_requestLock);
     if (HasRequest(id))
         return E_FAIL;
-    m_requests.push_back(id);
+    if (m_requests.size() >= kMaxControlRequests) {
+        // Every class-32 packet under a new id would otherwise cost an entry and a notification.
+        if (m_refusedRequests.Admit())
+            qCWarning(lcZbModeration, "%s: control request of %s refused: %d requests already wait",
+                      qPrintable(GetDebugName()), qPrintable(IdText(id)), int(kMaxControlRequests));
+        return E_OUTOFMEMORY;
+    }
+    m_requestIndex.insert(id, m_requests.insert(m_requests.end(), id));
     return S_OK;
 }
 
 HRESULT ModerationSlave::RemoveRequest(const zbuid &id)
 {
     CAutoLock lock(&m_requestLock);
-    const auto it = std::find(m_requests.begin(), m_requests.end(), id);
-    if (it == m_requests.end())
+    const auto found = m_requestIndex.constFind(id);
+    if (found == m_requestIndex.constEnd())
         return E_FAIL;
-    m_requests.erase(it);
+    m_requests.erase(found.value());
+    m_requestIndex.erase(found);
     return S_OK;
 }
 
 bool ModerationSlave::HasRequest(const zbuid &id)
 {
     CAutoLock lock(&m_requestLock);
-    return std::find(m_requests.begin(), m_requests.end(), id) != m_requests.end();
+    return m_requestIndex.contains(id);
 }
 
 HRESULT ModerationSlave::ClearRequests()
 {
     CAutoLock lock(&m_requestLock);
     m_requests.clear();
+    m_requestIndex.clear();
     return S_OK;
 }
 

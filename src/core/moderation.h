@@ -13,17 +13,31 @@
 // OnMediaRequested, OnMediaGranted and OnParticipantEnter are raised through the call's
 // moderation notification source. Participants are named by their call ids; a null id is nobody.
 //
+// Presentation and control change only on the word of a sender whose role gives them: a grant or
+// revoke packet (class 35) of "KMRP" or "KMOI" is honoured from the server itself (a null sender
+// id) or from the remote end of the call (the master of a direct call, or the data server that
+// answered the connect request), and one of "KMOI" also from the participant who presents, since
+// the presenter decides who controls its screen. Every other sender's is dropped with a log line.
+// In a relayed session the sender id is the relay's to vouch for.
+//
 // Threads: everything runs on the thread that runs the call and its sockets (the GUI thread).
 // Notifications are raised synchronously in the middle of an operation; a sink calling back in
-// sees the state as changed so far. Only the participant side's request queue has a lock.
+// sees the state as changed so far. A sink may also end the call: the call keeps this object
+// alive until the operation returns, and once Uninitialize has run the object raises nothing
+// more and sends nothing more. Only the participant side's request queue has a lock.
 
 #include "core/callmoderation.h"
 #include "core/callinterfaces.h"
+#include "core/repeatwarning.h"
 
+#include <QHash>
+#include <QLoggingCategory>
 #include <QString>
 
-#include <deque>
+#include <list>
 #include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcZbModeration)
 
 namespace ZB {
 
@@ -36,6 +50,14 @@ inline constexpr zbuint32 kRightControl = 0x4B4D4F49;      // "KMOI"
 // Returned by an operation whose last step is the suppressed directed control grant to the own id:
 // a success that is neither S_OK nor S_FALSE.
 inline constexpr HRESULT kGrantToSelfSuppressed = 2;
+
+// A grant or revoke from a sender whose role does not allow it (E_ACCESSDENIED's value).
+inline constexpr HRESULT kGrantSenderRefused = static_cast<HRESULT>(0x80070005u);
+
+// Control requests a presenting participant keeps waiting at once. Each entry is a participant who
+// asked and has had no answer yet: far more than a presenter answers by hand, so only a flood of
+// requests under made-up ids reaches the limit.
+inline constexpr size_t kMaxControlRequests = 256;
 
 // What a moderation object uses of its call. ZB::Call is adapted to it (CallModerationHost in
 // moderationcall.cpp); tests give a fake.
@@ -79,12 +101,20 @@ public:
     // E_FAIL.
     HRESULT OnRequestPacket(IPacket *packet) override;
     // Class 35: subject id, code and revoke value, after the target id when flag bit 0 is set.
+    // The header id is the sender: a grant from a sender that may not give that right
+    // (MayGrant) is consumed without effect and answers kGrantSenderRefused.
     HRESULT OnGrantPacket(IPacket *packet) override;
     // Class 37 has no meaning here: S_FALSE, so the call passes it on to its sinks.
     HRESULT OnStatusPacket(IPacket *packet) override;
 
     virtual HRESULT OnRequest(const zbuid &sender, zbuint32 code, zbuint16 value) = 0;
+    // Applies a grant whose sender has been checked.
     virtual HRESULT OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value) = 0;
+
+    // Whether sender's role lets it grant or revoke code here. "KMRP" and "KMOI": the server
+    // itself (null id) or the remote end of the call, and for "KMOI" also the presenter. Other
+    // codes are carried without interpretation: any sender. False without a call.
+    bool MayGrant(const zbuid &sender, zbuint32 code) const;
     // Traces only.
     virtual HRESULT OnStatus(const zbuid &id, zbuint32 code, zbuint16 status);
 
@@ -121,6 +151,15 @@ public:
 protected:
     IModerationHost *Host() const { return m_pHost; }
     bool HasPacketAllocator() const { return m_pAllocator != nullptr; }
+    // Uninitialize of both kinds: releases the allocator and ends the object, which from then on
+    // raises no notification (it may still be finishing an operation that a sink interrupted).
+    void End();
+
+    // The host's notifications, raised only while the object has not ended (S_FALSE after).
+    HRESULT RaiseMediaRequested(const zbuid &call, zbuint32 code, bool requested);
+    HRESULT RaiseMediaGranted(const zbuid &call, zbuint32 code, bool granted);
+    HRESULT RaiseParticipantEnter(const zbuid &call, const zbuid &client, ETerminalType type,
+                                  const QString &name);
 
 private:
     void ReadOwnId();
@@ -131,6 +170,9 @@ private:
     zbuid m_presenter;
     zbuid m_controller;
     zbuid m_ownId;
+    bool m_bEnded = false;
+    // Refused grants are logged, but a peer that sends them by the thousand is only counted.
+    RepeatWarning m_refusedGrants{lcZbModeration, "rights changes from senders without the role"};
 };
 
 // The side that placed a point-to-point call to another conference client.
@@ -144,7 +186,7 @@ public:
     // itself presentation (sent) and control (not sent) and becomes presenter and controller.
     HRESULT Initialize() override;
     // Releases the allocator, forgets a pending control request (a pending presentation request
-    // stays).
+    // stays); raises nothing from then on.
     HRESULT Uninitialize() override;
 
     HRESULT RequestPresentation(bool request) override;
@@ -178,7 +220,7 @@ public:
     // Sends nothing: the presenter is learnt from the grants that arrive. E_UNEXPECTED without
     // allocator.
     HRESULT Initialize() override;
-    // Releases the allocator and empties the request queue.
+    // Releases the allocator and empties the request queue; raises nothing from then on.
     HRESULT Uninitialize() override;
 
     HRESULT RequestPresentation(bool request) override;
@@ -191,16 +233,23 @@ public:
     HRESULT OnRequest(const zbuid &sender, zbuint32 code, zbuint16 value) override;
     HRESULT OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value) override;
 
-    // The queue of pending control requests (each id at most once, arrival order).
-    HRESULT AddRequest(const zbuid &id);    // E_FAIL when already queued
+    // The queue of pending control requests (each id at most once, arrival order, at most
+    // kMaxControlRequests); every operation takes constant time.
+    // E_FAIL when already queued; E_OUTOFMEMORY, with a log line, when the queue is full.
+    HRESULT AddRequest(const zbuid &id);
     HRESULT RemoveRequest(const zbuid &id); // E_FAIL when not queued
     bool HasRequest(const zbuid &id);
     HRESULT ClearRequests();
     size_t GetRequestCount();
 
 private:
-    SimpleLock m_requestLock; // guards m_requests (recursive: AddRequest calls HasRequest)
-    std::deque<zbuid> m_requests;
+    // Guards both members below (recursive: AddRequest calls HasRequest). They always hold the
+    // same ids: the list keeps the arrival order, the index finds an id's entry.
+    SimpleLock m_requestLock;
+    std::list<zbuid> m_requests;
+    QHash<zbuid, std::list<zbuid>::iterator> m_requestIndex;
+    // Requests refused because the queue is full are logged, and counted once they repeat.
+    RepeatWarning m_refusedRequests{lcZbModeration, "control requests beyond the queue's limit"};
 };
 
 // The adapter of a call (moderationcall.cpp); null for a null call.

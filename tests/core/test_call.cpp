@@ -1,7 +1,9 @@
 // Calls against the data-server fixture: every status path of the handshake (plain and with the
 // TLS upgrades) as one table, then delivery, dispatch of the control channel, queued packets,
-// keep-alives and the call's own rules without a server.
+// keep-alives, the call's own rules without a server, and who may change rights in a relayed
+// session.
 
+#include "core/moderation.h"
 #include "test_call_support.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@ std::vector<HandshakeCase> HandshakeCases()
     const QString pw = PasswordHex("pw");
     static QByteArray plainPw = QStringLiteral("%1:plain").arg(pw).toLatin1();
     static QByteArray tlsPw = QStringLiteral("%1:tls").arg(pw).toLatin1();
+    static QByteArray plainAndTlsPw = QStringLiteral("%1:plain %1:tls").arg(pw).toLatin1();
     return {
         // status -> result; a refusing server then closes, which ends in CallDisconnected.
         {"accepted", {"--connect", "0"}, false, "", true, Then(kToOpening, {CallEstablished}), ""},
@@ -73,6 +76,9 @@ std::vector<HandshakeCase> HandshakeCases()
         {"tls: data channel in clear", {"--connect", "11,0"}, true, "", true, Then(kToOpening, {CallEncryptionUnavailable}), ""},
         {"tls: both upgraded", {"--connect", "11,0", "--channel", "2,0"}, true, "", true, Then(kToOpening, {CallEstablishedEncrypted}), ""},
         {"tls: password after upgrade", {"--connect", "11,0", "--password", "pw", "--channel", "2,0"}, true, "pw", true, Then(kToOpening, {CallEstablishedEncrypted}), tlsPw.constData()},
+        // The server asks for the password, then for TLS, then for the password again: the
+        // upgraded connection is a new conversation, so the password goes out once on each.
+        {"password, upgrade, password again", {"--connect", "4,11,0", "--password", "pw"}, false, "pw", true, Then(kToOpening, {CallEstablished}), plainAndTlsPw.constData()},
         {"tls: untrusted server", {"--connect", "11,0"}, true, "", false, Then(kToRequesting, {CallEncryptionUnavailable}), ""},
         {"tls: status 11 twice", {"--connect", "11,11"}, true, "", true, Then(kToRequesting, {CallFailed}), ""},
     };
@@ -101,7 +107,7 @@ TEST_P(CallHandshake, StatusPath)
     ASSERT_TRUE(SUCCEEDED(call.call->Connect()));
 
     const size_t expected = c.states.size();
-    WaitUntil([&] { return call.recorder->states.size() >= expected; }, 15000);
+    WaitUntil([&] { return call.recorder->states.size() >= expected; }, kLongWaitMs);
     RunFor(150); // nothing more may follow
     EXPECT_EQ(call.recorder->states, c.states) << c.name;
     EXPECT_EQ(call.State(), c.states.back()) << c.name;
@@ -451,6 +457,86 @@ TEST(CallThroughServer, TwoCallsMeetAndExchangeData)
     ASSERT_TRUE(WaitUntil([&] { return !alice.recorder->left.empty(); }));
     EXPECT_EQ(alice.recorder->left[0], bobId);
     EXPECT_EQ(alice.State(), CallEstablished);
+}
+
+} // namespace
+
+namespace {
+
+ModerationSlave *Participant(TestCall &call)
+{
+    return dynamic_cast<ModerationSlave *>(call.call->GetModeration());
+}
+
+// A class-35 grant, not directed, with the sender id the writer chose.
+QString GrantHex(const zbuid &sender, const zbuid &subject, const char *code, int revoke)
+{
+    QByteArray packet = QByteArray::fromHex("425a2302002c") + sender.toRfc4122() + subject.toRfc4122();
+    packet += QByteArray(code, 4);
+    packet += char(0);
+    packet += char(revoke);
+    return QString::fromLatin1(packet.toHex());
+}
+
+// A third participant of a relayed session tries to take the presenter role and to end the
+// presenter's: with grants its moderation writes, and with one whose sender id it left empty to
+// pass for the server (the relay puts its call id back). Only the server's grants change who
+// presents.
+TEST(CallThroughServer, ForgedPresentationGrantsAreIgnored)
+{
+    TestSettings settings;
+    RegisterModerationFactory();
+    DataServer server(QStringList{});
+    ASSERT_TRUE(server.Start());
+    TestContext aliceCtx(QStringLiteral("Alice"));
+    TestContext malloryCtx(QStringLiteral("Mallory"));
+    TestCall alice(aliceCtx, QStringLiteral("127.0.0.1"), server.Port(), false);
+    TestCall mallory(malloryCtx, QStringLiteral("127.0.0.1"), server.Port(), false);
+    ASSERT_TRUE(SUCCEEDED(alice.call->Connect()));
+    ASSERT_TRUE(SUCCEEDED(mallory.call->Connect()));
+    ASSERT_TRUE(WaitUntil([&] { return alice.State() == CallEstablished && mallory.State() == CallEstablished; },
+                          kLongWaitMs));
+    ASSERT_NE(Participant(alice), nullptr);
+    ASSERT_NE(Participant(mallory), nullptr);
+    const zbuid aliceId = alice.CallId();
+    const zbuid malloryId = mallory.CallId();
+
+    // The server makes Alice presenter.
+    ASSERT_TRUE(server.Command(QStringLiteral("GRANT %1 KMRP 0").arg(QLatin1String(UidHex(aliceId))))
+                    .startsWith(QLatin1String("OK 2")));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Participant(alice)->IsPresenter(aliceId) && Participant(mallory)->IsPresenter(aliceId);
+    }, kLongWaitMs));
+    const std::vector<MediaEvent> presenting = {{aliceId, kRightPresentation, true},
+                                                {aliceId, kRightControl, true}};
+    ASSERT_EQ(alice.recorder->grants, presenting);
+
+    // Mallory names herself presenter, ends Alice's presentation, and tries once more under the
+    // server's null id.
+    EXPECT_TRUE(SUCCEEDED(mallory.call->GrantPresentation(malloryId, true)));
+    EXPECT_TRUE(SUCCEEDED(mallory.call->GrantPresentation(aliceId, false)));
+    const std::vector<int> malloryControl = server.Connections(QStringLiteral("control"), malloryId);
+    ASSERT_EQ(malloryControl.size(), 1u);
+    ASSERT_EQ(server.Command(QStringLiteral("FROM %1 %2").arg(malloryControl.front())
+                                 .arg(GrantHex(zbuid(), malloryId, "KMRP", 0))),
+              QStringLiteral("OK"));
+    // A chat packet behind them on the same path: once Alice has it, she has had the grants.
+    RefPtr<IPacket> marker = MakePacket(malloryCtx.context, 16, 14, QByteArray("TAHC\x00\x02hi", 8));
+    ASSERT_TRUE(SUCCEEDED(mallory.call->SendPacket(ChannelControl, marker.get())));
+    ASSERT_TRUE(WaitUntil([&] { return alice.recorder->PacketsOf(0, 16).size() == 1; }, kLongWaitMs));
+    EXPECT_EQ(server.Count(35, QStringLiteral("control")), 3);
+    EXPECT_TRUE(Participant(alice)->IsPresenter(aliceId));
+    EXPECT_TRUE(Participant(alice)->IsController(aliceId));
+    EXPECT_EQ(alice.recorder->grants, presenting);
+    // None of them reached the sinks either.
+    EXPECT_TRUE(alice.recorder->PacketsOf(0, 35).empty());
+
+    // The server still decides.
+    ASSERT_TRUE(server.Command(QStringLiteral("GRANT %1 KMRP 0 %2")
+                                   .arg(QLatin1String(UidHex(malloryId)))
+                                   .arg(server.Connections(QStringLiteral("control"), aliceId).front()))
+                    .startsWith(QLatin1String("OK 1")));
+    ASSERT_TRUE(WaitUntil([&] { return Participant(alice)->IsPresenter(malloryId); }, kLongWaitMs));
 }
 
 } // namespace

@@ -27,9 +27,16 @@
 
 namespace ZB::calltest {
 
+// A limit for waits that span TLS handshakes or a fixture's start. Each client-side TLS start
+// reads the system's CA store (about 300 certificates), which costs a second of CPU in a sanitizer
+// build and far more on a machine that is busy with other work; a wait ends as soon as its
+// condition holds, so only a broken run ever waits this long.
+inline constexpr int kLongWaitMs = 120000;
+
 // The bounded event-loop waits are the transport tests' (test_netsupport.h); the call tests know
-// them by these names.
-inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000)
+// them by these names. Every wait here is for something that must happen, so the limit is the
+// long one.
+inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = kLongWaitMs)
 {
     return testnet::WaitFor(pred, timeoutMs);
 }
@@ -45,6 +52,18 @@ struct ReceivedPacket
     int channel = -1;
     int cls = -1;
     QByteArray bytes;
+};
+
+struct MediaEvent
+{
+    zbuid call;
+    zbuint32 code = 0;
+    bool granted = false;
+
+    bool operator==(const MediaEvent &other) const
+    {
+        return call == other.call && code == other.code && granted == other.granted;
+    }
 };
 
 struct ParticipantEvent
@@ -99,7 +118,11 @@ public:
         return S_OK;
     }
     HRESULT OnMediaRequested(const zbuid &, zbuint32, bool) override { return S_OK; }
-    HRESULT OnMediaGranted(const zbuid &, zbuint32, bool) override { return S_OK; }
+    HRESULT OnMediaGranted(const zbuid &call, zbuint32 code, bool granted) override
+    {
+        grants.push_back({call, code, granted});
+        return S_OK;
+    }
     HRESULT OnRateControl(zbuint32 rate) override
     {
         rates.push_back(rate);
@@ -143,6 +166,7 @@ public:
     std::vector<int> states;
     std::vector<int> errors;
     std::vector<ReceivedPacket> packets;
+    std::vector<MediaEvent> grants;
     std::vector<zbuint32> rates;
     std::vector<ParticipantEvent> entered;
     std::vector<zbuid> left;
@@ -270,12 +294,12 @@ public:
 
     bool Start()
     {
-        if (!m_fixture.start())
+        if (!m_fixture.start(kLongWaitMs))
             return false;
         QElapsedTimer timer;
         timer.start();
         QByteArray line;
-        while (timer.elapsed() < 10000) {
+        while (timer.elapsed() < kLongWaitMs) {
             if (m_fixture.process().canReadLine()) {
                 line = m_fixture.process().readLine().trimmed();
                 break;
@@ -286,7 +310,7 @@ public:
             return false;
         m_controlPort = quint16(line.mid(8).toUInt());
         m_control.connectToHost(QStringLiteral("127.0.0.1"), m_controlPort);
-        return m_control.waitForConnected(5000);
+        return m_control.waitForConnected(kLongWaitMs);
     }
 
     quint16 Port() const { return m_fixture.port(); }
@@ -295,10 +319,10 @@ public:
     QString Command(const QString &line)
     {
         m_control.write((line + QLatin1Char('\n')).toUtf8());
-        m_control.waitForBytesWritten(3000);
+        m_control.waitForBytesWritten(kLongWaitMs);
         QElapsedTimer timer;
         timer.start();
-        while (!m_control.canReadLine() && timer.elapsed() < 5000)
+        while (!m_control.canReadLine() && timer.elapsed() < kLongWaitMs)
             m_control.waitForReadyRead(100);
         return QString::fromUtf8(m_control.readLine()).trimmed();
     }
@@ -313,14 +337,15 @@ public:
         return answer.startsWith(QLatin1String("OK ")) ? QByteArray::fromHex(answer.mid(3).toLatin1())
                                                       : QByteArray();
     }
-    // Connection numbers of one kind ("control" or "data").
-    std::vector<int> Connections(const QString &kind)
+    // Connection numbers of one kind ("control" or "data"), of one call when callId is given.
+    std::vector<int> Connections(const QString &kind, const zbuid &callId = zbuid())
     {
         std::vector<int> out;
         const QString answer = Command(QStringLiteral("CONNS"));
         for (const QString &item : answer.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const QStringList fields = item.split(QLatin1Char(':'));
-            if (fields.size() >= 2 && fields[1] == kind)
+            if (fields.size() >= 3 && fields[1] == kind
+                && (callId.isNull() || fields[2] == QLatin1String(UidHex(callId))))
                 out.push_back(fields[0].toInt());
         }
         return out;

@@ -22,6 +22,10 @@ const zbuid kMasterId = QUuid::fromString(QStringLiteral("{11111111-1111-4111-81
 const zbuid kSlaveId = QUuid::fromString(QStringLiteral("{22222222-2222-4222-8222-222222222222}"));
 const zbuid kThirdId = QUuid::fromString(QStringLiteral("{33333333-3333-4333-8333-333333333333}"));
 const zbuid kMasterClient = QUuid::fromString(QStringLiteral("{44444444-4444-4444-8444-444444444444}"));
+const zbuid kFourthId = QUuid::fromString(QStringLiteral("{55555555-5555-4555-8555-555555555555}"));
+// The data server's call id, from its connect reply.
+const zbuid kServerId = QUuid::fromString(QStringLiteral("{66666666-6666-4666-8666-666666666666}"));
+constexpr zbuint32 kWhiteboardCode = 0x5A425742; // "ZBWB"
 
 QString Who(const zbuid &id)
 {
@@ -33,6 +37,10 @@ QString Who(const zbuid &id)
         return QStringLiteral("S");
     if (id == kThirdId)
         return QStringLiteral("T");
+    if (id == kFourthId)
+        return QStringLiteral("F");
+    if (id == kServerId)
+        return QStringLiteral("D");
     return id.toString();
 }
 
@@ -547,4 +555,156 @@ TEST(Moderation, FailuresAndMissingCollaborators)
     p.masterCall.sendResult = E_FAIL;
     EXPECT_EQ(p.master.GrantPresentation(kSlaveId, true), E_FAIL);
     EXPECT_EQ(State(p.master), "S/S");
+}
+
+namespace {
+
+// A class-35 packet as it arrives: sender in the header, directed for "KMOI" as writers send it.
+RefPtr<IPacket> GrantFrom(IPacketAllocator *pool, const zbuid &sender, const zbuid &subject,
+                          zbuint32 code, zbuint16 revoke)
+{
+    ModerationGrantFields f;
+    f.id = sender;
+    if (code == kRightControl)
+        f.targetId = subject;
+    f.subjectId = subject;
+    f.code = code;
+    f.revoke = revoke;
+    RefPtr<IPacket> packet;
+    pool->Allocate(packet.put());
+    EXPECT_EQ(WritePacket(packet.get(), f), S_OK);
+    return packet;
+}
+
+// Collects the warnings written while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&WarningCapture::Handle); }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    int Count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &line : s_lines)
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            s_lines << text;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// Only the server, the remote end of the call and (for control) the presenter change rights: a
+// third participant of a relayed session cannot take the presenter role or hand out control.
+TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
+{
+    struct Row
+    {
+        const char *name;
+        zbuid sender;
+        zbuid subject;
+        zbuint32 code;
+        zbuint16 revoke;
+        bool honoured;
+        QString state; // presenter/controller afterwards
+    };
+    // A participant (S) of a relayed session whose connect request the data server (D) answered;
+    // the server made T presenter. F is any other participant.
+    const Row rows[] = {
+        {"server grants presentation", zbuid(), kSlaveId, kRightPresentation, 0, true, "S/S"},
+        // A revoke of another participant's presentation leaves its control as it stands.
+        {"data server's own id ends presentation", kServerId, kThirdId, kRightPresentation, 1, true, "0/T"},
+        {"presenter grants control", kThirdId, kSlaveId, kRightControl, 0, true, "T/S"},
+        {"presenter hands presentation on", kThirdId, kFourthId, kRightPresentation, 0, false, "T/T"},
+        {"participant takes presentation", kFourthId, kFourthId, kRightPresentation, 0, false, "T/T"},
+        {"participant gives us presentation", kFourthId, kSlaveId, kRightPresentation, 0, false, "T/T"},
+        {"participant ends presentation", kFourthId, kThirdId, kRightPresentation, 1, false, "T/T"},
+        {"participant grants control", kFourthId, kSlaveId, kRightControl, 0, false, "T/T"},
+        {"participant revokes control", kFourthId, kThirdId, kRightControl, 1, false, "T/T"},
+        {"own id on a packet from outside", kSlaveId, kSlaveId, kRightPresentation, 0, false, "T/T"},
+        {"other media code from anybody", kFourthId, kFourthId, kWhiteboardCode, 0, true, "T/T"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RefPtr<PacketAllocator> pool(new PacketAllocator(QStringLiteral("PacketAllocator")));
+        FakeCall call(pool.get(), kSlaveId, kServerId, 0);
+        ModerationSlave slave(&call, QStringLiteral("ModerationSlave"));
+        slave.SetPacketAllocator(pool.get());
+        ASSERT_EQ(slave.Initialize(), S_OK);
+        RefPtr<IPacket> start = GrantFrom(pool.get(), zbuid(), kThirdId, kRightPresentation, 0);
+        ASSERT_EQ(slave.OnGrantPacket(start.get()), S_OK);
+        ASSERT_EQ(State(slave), "T/T");
+        call.events.clear();
+
+        RefPtr<IPacket> packet = GrantFrom(pool.get(), row.sender, row.subject, row.code, row.revoke);
+        WarningCapture warnings;
+        EXPECT_EQ(slave.OnGrantPacket(packet.get()), row.honoured ? S_OK : kGrantSenderRefused);
+        EXPECT_EQ(State(slave), row.state);
+        EXPECT_EQ(call.events.isEmpty(), !row.honoured) << call.events.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(warnings.Count(QStringLiteral("that sender may not give it")), row.honoured ? 0 : 1);
+        EXPECT_TRUE(call.sent.empty());
+    }
+
+    // The master of a direct call that does not present takes control changes from its peer only.
+    Pair p;
+    p.Start();
+    GiveSlavePresentation(p);
+    RefPtr<IPacket> forged = GrantFrom(p.Pool(), kThirdId, kMasterId, kRightControl, 0);
+    EXPECT_EQ(p.master.OnGrantPacket(forged.get()), kGrantSenderRefused);
+    EXPECT_EQ(State(p.master), "S/S");
+    EXPECT_TRUE(p.masterCall.events.isEmpty());
+    RefPtr<IPacket> real = GrantFrom(p.Pool(), kSlaveId, kMasterId, kRightControl, 0);
+    EXPECT_EQ(p.master.OnGrantPacket(real.get()), S_OK);
+    EXPECT_EQ(State(p.master), "S/M");
+}
+
+// Requests under made-up ids cannot grow the presenter's queue without end: it keeps
+// kMaxControlRequests, each with its one notification; the rest are refused, and the log says so
+// without a line per packet.
+TEST(Moderation, ControlRequestQueueIsBounded)
+{
+    Pair p;
+    p.Start();
+    GiveSlavePresentation(p);
+    const size_t flood = 20000;
+    std::vector<zbuid> ids;
+    WarningCapture warnings;
+    for (size_t i = 0; i < flood; ++i) {
+        ids.push_back(QUuid::createUuid());
+        RefPtr<IPacket> request = p.slaveCall.Received(QByteArray());
+        ModerationRequestFields f;
+        f.id = ids.back();
+        f.code = kRightControl;
+        ASSERT_EQ(WritePacket(request.get(), f), S_OK);
+        ASSERT_EQ(p.slave.OnRequestPacket(request.get()), S_OK);
+    }
+    EXPECT_EQ(p.slave.GetRequestCount(), kMaxControlRequests);
+    EXPECT_EQ(size_t(p.slaveCall.events.size()), kMaxControlRequests);
+    const int refusals = warnings.Count(QStringLiteral("control request of"));
+    EXPECT_GE(refusals, 1);
+    EXPECT_LE(refusals, RepeatWarning::kDefaultBurst);
+
+    // The first ones queued are the ones kept; answering one makes room for the next asker.
+    EXPECT_TRUE(p.slave.HasRequest(ids.front()));
+    EXPECT_TRUE(p.slave.HasRequest(ids[kMaxControlRequests - 1]));
+    EXPECT_FALSE(p.slave.HasRequest(ids[kMaxControlRequests]));
+    EXPECT_EQ(p.slave.GrantControl(ids.front(), false), S_OK);
+    EXPECT_EQ(p.slave.AddRequest(ids.back()), S_OK);
+    EXPECT_EQ(p.slave.AddRequest(ids.back()), E_FAIL);
+    EXPECT_EQ(p.slave.AddRequest(ids[kMaxControlRequests]), E_OUTOFMEMORY);
+    EXPECT_EQ(p.slave.RemoveRequest(ids[1]), S_OK);
+    EXPECT_EQ(p.slave.RemoveRequest(ids[1]), E_FAIL);
+    EXPECT_EQ(p.slave.GetRequestCount(), kMaxControlRequests - 1);
+    // A new presenter starts with an empty queue.
+    EXPECT_EQ(p.slave.OnGrant(kMasterId, kRightPresentation, 0), S_OK);
+    EXPECT_EQ(p.slave.GetRequestCount(), 0u);
+    EXPECT_FALSE(p.slave.HasRequest(ids.back()));
 }
