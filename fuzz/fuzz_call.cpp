@@ -1,25 +1,35 @@
 // Feeds arbitrary packets to a call's receive handlers in arbitrary states (no sockets): the
 // connect and channel replies of the handshake, the queues of packets that arrive early, and the
-// dispatch of the established control channel (rate control, participants, rights, status).
-// Invariants: nothing is read outside a packet (AddressSanitizer), the queues stay bounded, the
-// sinks only ever see packets whose bytes lie inside the frame buffer, and once the call is gone
-// every packet is back in the pool.
+// dispatch of the established control channel (rate control, participants, rights, status) into
+// the real moderation classes: the participant kind through the call, the master kind directly.
+// The sink may hang up or answer requests from inside the notifications, as the application's
+// synchronous events do.
+// Invariants: nothing is read outside a packet and nothing is used after its release
+// (AddressSanitizer), the queues stay bounded, the presenter's request queue stays within its
+// limit, the sinks only ever see packets whose bytes lie inside the frame buffer, and once the
+// call is gone every packet is back in the pool.
 //
-// Input: records of [selector][length high][length low][bytes]. The selector picks the state the
-// call is put in and the connection the packet arrives on; the bytes become the packet after its
-// magic, with the total length set to the record's length (as the framing guarantees).
+// Input: records of [selector][length high][length low][bytes]. The selector picks the connection
+// the packet arrives on (bit 0), the state the call is put in (bits 1-3), whether a control packet
+// goes to the master instead of the call (bit 4), and what the sink does at its next moderation
+// notification (bit 5: disconnect the call, bit 6: grant control to whoever asks). The bytes
+// become the packet after its magic, with the total length set to the record's length (as the
+// framing guarantees).
 
 #include "core/call.h"
 #include "core/callmoderation.h"
+#include "core/moderation.h"
 #include "core/netcontext.h"
 #include "core/packet.h"
 #include "core/packetpool.h"
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 using namespace ZB;
 
@@ -49,6 +59,10 @@ public:
         return RefCountObject::QueryInterface(iid, out);
     }
     HRESULT OnCallState(int, int) override { return S_OK; }
+    // Re-entry from the notifications below.
+    INetworkCall *call = nullptr;
+    bool disconnectNext = false;
+    bool grantRequests = false;
     HRESULT OnCallPacket(int channel, IPacket *packet) override
     {
         Check(packet && (channel == ChannelControl || channel == ChannelData));
@@ -63,8 +77,21 @@ public:
         m_sum += sum;
         return S_OK;
     }
-    HRESULT OnMediaRequested(const zbuid &, zbuint32, bool) override { return S_OK; }
-    HRESULT OnMediaGranted(const zbuid &, zbuint32, bool) override { return S_OK; }
+    HRESULT OnMediaRequested(const zbuid &id, zbuint32 code, bool requested) override
+    {
+        Reenter();
+        if (grantRequests && requested && code == kRightControl && call) {
+            RefPtr<INetworkModeration> moderation;
+            if (SUCCEEDED(QueryInterfaceTo(call, IID_INetworkModeration, moderation)))
+                moderation->GrantControl(id, true);
+        }
+        return S_OK;
+    }
+    HRESULT OnMediaGranted(const zbuid &, zbuint32, bool) override
+    {
+        Reenter();
+        return S_OK;
+    }
     HRESULT OnRateControl(zbuint32) override { return S_OK; }
     HRESULT OnParticipantEnter(const zbuid &, const zbuid &, ETerminalType, const QString &name) override
     {
@@ -74,11 +101,22 @@ public:
     HRESULT OnParticipantLeave(const zbuid &) override { return S_OK; }
 
 private:
+    void Reenter()
+    {
+        if (std::exchange(disconnectNext, false) && call)
+            call->Disconnect();
+    }
+
     uint m_sum = 0;
 };
 
 const int kStates[] = {CallIdle,        CallRequesting,           CallAccepted,    CallOpeningChannel,
                        CallEstablished, CallEstablishedEncrypted, CallDisconnected, CallFailed};
+static_assert(std::size(kStates) == 8, "three selector bits pick the state");
+
+// The remote end's call id: the only participant id, besides the server's null id, whose grants
+// the moderation honours.
+const zbuid kRemoteId = QUuid::fromRfc4122(QByteArray(16, '\x11'));
 
 } // namespace
 
@@ -86,6 +124,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The call logs every malformed packet; the fuzzer makes nothing else.
     QLoggingCategory::setFilterRules(QStringLiteral("telarix.*=false"));
+    // Established calls get the real moderation classes, as the network manager arranges.
+    RegisterModerationFactory();
     return 0;
 }
 
@@ -101,6 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RefPtr<Call> call(new Call(QStringLiteral("Call")));
         call->SetNetworkContext(&context);
         call->SetLocalEndpoint(*context.GetLocalEndpoint());
+        EndpointDescriptor remote(QStringLiteral("EndpointDescriptor"));
+        remote.SetCallId(kRemoteId);
+        remote.SetTerminalType(1);
+        call->SetRemoteEndpoint(remote);
+        sink->call = call.get();
+        // The master kind belongs to calls this side placed; it is driven directly, through the
+        // same call for its notifications.
+        ModerationMaster master(call.get(), QStringLiteral("ModerationMaster"));
+        master.SetPacketAllocator(poolObject);
+        master.Initialize();
         zbuint32 callCookie = 0, moderationCookie = 0;
         IBaseObject *source = static_cast<INetworkCall *>(call.get());
         RefCountObject::AdviseSink(source, static_cast<INetworkCallNotification *>(sink.get()),
@@ -117,9 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const uint8_t *bytes = data + pos;
             pos += length;
 
+            sink->disconnectNext = (selector & 0x20) != 0;
+            sink->grantRequests = (selector & 0x40) != 0;
             // The state: establishment goes through EnterEstablished, so a moderation object
             // exists as it would in a real call.
-            const int state = kStates[(selector >> 1) % std::size(kStates)];
+            const int state = kStates[(selector >> 1) & 7];
             if (state == CallEstablished || state == CallEstablishedEncrypted) {
                 int now = -1, error = 0;
                 call->GetState(&now, &error);
@@ -144,13 +196,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint checked = 0;
             Check(SUCCEEDED(packet->GetBuffer(&buffer, &checked)));
 
-            if (selector & 1)
+            if (selector & 1) {
                 call->OnDataPacket(packet.get());
-            else
+            } else if (selector & 0x10) {
+                int cls = 0;
+                packet->GetClass(&cls);
+                if (cls == int(EPacketClass::ModerationRequest))
+                    master.OnRequestPacket(packet.get());
+                else if (cls == int(EPacketClass::ModerationGrant))
+                    master.OnGrantPacket(packet.get());
+                else
+                    master.OnStatusPacket(packet.get());
+            } else {
                 call->OnControlPacket(packet.get());
+            }
             Check(call->GetQueuedControlPackets() <= Call::kMaxQueuedPackets);
             Check(call->GetQueuedDataPackets() <= Call::kMaxQueuedPackets);
+            if (auto *participant = dynamic_cast<ModerationSlave *>(call->GetModeration()))
+                Check(participant->GetRequestCount() <= kMaxControlRequests);
         }
+        master.Uninitialize();
+        sink->call = nullptr;
         call->Disconnect();
         RefCountObject::UnadviseSink(source, IID_INetworkCallNotification, &callCookie);
         RefCountObject::UnadviseSink(source, IID_INetworkModerationNotification, &moderationCookie);
