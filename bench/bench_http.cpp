@@ -8,7 +8,9 @@
 //    root tag) of 1000 and 10000 records (about 0.5 and 5 MB), delivered as text, against a bare
 //    QTcpSocket reading the same bytes until the tag. Counters: MB/s of both sizes, the per-byte
 //    cost of the large reply relative to the small one (about 1 when the work is linear; a client
-//    that rescans the whole text on every read shows several times that), and ours/bare.
+//    that rescans the whole text on every read shows several times that), and ours/bare. Ours
+//    includes turning the reply into text (UTF-8 to UTF-16, the API's result), which the bare
+//    socket does not do.
 //
 // Each transfer is also measured in CPU seconds (ours: this process; curl: the reaped child),
 // since on a loaded machine the wall-clock figures move with the scheduler more than with the

@@ -240,6 +240,53 @@ TEST(Presence, LoginElsewhereAndQueueInformation)
     EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
 }
 
+// The main window's side of the seven connections.
+class FakeWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList locations;
+    QStringList queues;
+
+Q_SIGNALS:
+    void SignalPresenceLogin(const QString strLocation);
+    void SignalPresenceClearLogin();
+    void SignalPresenceRunning(const bool bIsRunning);
+    void SignalPresenceCallStatus(const QString& strAccessCode, const bool bVoice, const bool bData, const bool bInComing);
+    void SignalPresenceAtKeyboard(const bool bIsAtKeyboard);
+
+public Q_SLOTS:
+    void SlotNewLoginLocation(const QString strLocation) { locations << strLocation; }
+    void SlotQueueInfo(const QString strQueueInfo) { queues << strQueueInfo; }
+};
+
+TEST(Presence, WindowConnections)
+{
+    PresenceFixture f(QJsonArray{Events({Event(1, "<newLoginLocation><kn4>x</kn4><loc>There</loc></newLoginLocation>"
+                                                  "<myQueues><q/></myQueues>")}),
+                                 Events({}), Events({}), Events({})});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    FakeWindow window;
+    f.presence->ConnectWindow(&window);
+    Q_EMIT window.SignalPresenceAtKeyboard(true);
+    QTRY_COMPARE_WITH_TIMEOUT(window.locations, QStringList{QStringLiteral("There")}, kWaitMs);
+    EXPECT_EQ(1, window.queues.size());
+    Q_EMIT window.SignalPresenceRunning(true);
+    Q_EMIT window.SignalPresenceCallStatus(QStringLiteral("5"), false, true, false);
+    Q_EMIT window.SignalPresenceLogin(QStringLiteral("Desk"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.service.requestCount() == 4, kWaitMs);
+    QStringList commands;
+    for (int n = 1; n <= 4; ++n)
+        commands << QueryOf(f.service, n).queryItemValue("command");
+    commands.sort();
+    EXPECT_EQ((QStringList{"presence.callStatus", "presence.login", "presence.present", "presence.start"}), commands);
+    Q_EMIT window.SignalPresenceClearLogin();
+    f.presence->SlotTimerGetEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(f.service.requestCount() == 5, kWaitMs);
+    EXPECT_TRUE(f.service.requestSummary(5).value("target").toString().contains("eMail=&locationkey="));
+}
+
 TEST(Presence, RedirectsAreNotFollowed)
 {
     FakeService elsewhere;
@@ -256,3 +303,5 @@ TEST(Presence, RedirectsAreNotFollowed)
 }
 
 } // namespace
+
+#include "test_presence.moc"
