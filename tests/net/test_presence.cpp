@@ -298,7 +298,9 @@ TEST(Presence, RedirectsAreNotFollowed)
                                                           .arg(elsewhere.port())}}}}});
     ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
     ASSERT_TRUE(f.Poll());
-    EXPECT_EQ(1, f.service.requestCount());
+    // Qt may send the same request again on a fresh connection when a loaded server closed the
+    // first one early; what matters is that nothing went to the redirect's target.
+    EXPECT_GE(f.service.requestCount(), 1);
     EXPECT_EQ(0, elsewhere.requestCount());
 }
 
