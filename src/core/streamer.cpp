@@ -6,6 +6,7 @@
 #include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
+#include "foundation/utils.h"
 
 #include <QFile>
 #include <cstring>
@@ -424,15 +425,11 @@ HRESULT Streamer::StartEncryption(int version)
             }
         } else {
             config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
             const QString caFile = HiddenSetting(kTrustedCaFileKey);
-            if (!caFile.isEmpty()) {
-                const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
-                if (extra.isEmpty())
-                    qCWarning(lcZbNet) << "Streamer: no certificate in the trusted-CA file" << caFile;
-                authorities += extra;
-            }
-            config.setCaCertificates(authorities);
+            bool none = false;
+            config.setCaCertificates(TrustedAuthorities(caFile, &none));
+            if (none)
+                qCWarning(lcZbNet) << "Streamer: no certificate in the trusted-CA file" << caFile;
         }
         if (ready) {
             m_pSocket->setSslConfiguration(config);

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QImage>
+#include <QMutex>
+#include <QSslConfiguration>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSslSocket>
@@ -93,6 +96,39 @@ int IsSslAvailable(bool& out)
     static const bool answer = QSslSocket::supportsSsl();
     out = answer;
     return out ? 0 : 1;
+}
+
+QList<QSslCertificate> TrustedAuthorities(const QString& caFile, bool* fileHadNone)
+{
+    static QMutex mutex;
+    static QList<QSslCertificate> system;
+    static bool systemRead = false;
+    static QString file;
+    static QDateTime fileTime;
+    static qint64 fileSize = -1;
+    static QList<QSslCertificate> fileCerts;
+
+    QMutexLocker lock(&mutex);
+    if (!systemRead) {
+        system = QSslConfiguration::systemCaCertificates();
+        systemRead = true;
+    }
+    if (fileHadNone)
+        *fileHadNone = false;
+    if (caFile.isEmpty())
+        return system;
+    const QFileInfo info(caFile);
+    const QDateTime time = info.lastModified();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (caFile != file || time != fileTime || size != fileSize) {
+        fileCerts = QSslCertificate::fromPath(caFile);
+        file = caFile;
+        fileTime = time;
+        fileSize = size;
+    }
+    if (fileHadNone)
+        *fileHadNone = fileCerts.isEmpty();
+    return system + fileCerts;
 }
 
 void SetBusyCursor(bool busy)

@@ -4,11 +4,13 @@
 // data folder, opening links and files with the desktop, URL completion, deletion with log
 // lines, durations, local addresses and a cache of sound samples from the resources.
 //
-// Threads: IsRunningAsAdmin and IsSslAvailable may be asked from any thread (their answers are
-// computed once); the cursor, the display image, the data folder, OpenWithSystem and the sound
+// Threads: IsRunningAsAdmin, IsSslAvailable and TrustedAuthorities may be asked from any thread
+// (their answers are computed once); the cursor, the display image, the data folder, OpenWithSystem and the sound
 // cache belong to the GUI thread; the rest are pure functions.
 
+#include <QList>
 #include <QPixmap>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -34,6 +36,12 @@ bool IsDirectSoundAvailable();
 int IsRunningAsAdmin(bool& out);
 // out = whether TLS is available (QSslSocket::supportsSsl, asked once per run); 0 when true.
 int IsSslAvailable(bool& out);
+
+// The certificate authorities a TLS client trusts: the system store, plus the certificates of
+// caFile when it is not empty. Parsing the system store takes long enough to show in every
+// connection, so it is read once per run, and caFile again only when it has changed.
+// fileHadNone, when given, says that caFile was named but held no certificate.
+QList<QSslCertificate> TrustedAuthorities(const QString& caFile, bool* fileHadNone = nullptr);
 
 // true: the application's override cursor becomes the wait cursor; false: restores it.
 void SetBusyCursor(bool busy);

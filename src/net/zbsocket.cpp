@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "foundation/utils.h"
 #include "net/nettypes.h"
 #include "net/zbconnection.h"
 
@@ -80,20 +81,13 @@ void ZbSocket::ConfigureTls(const QString& peerName)
     config.setProtocol(QSsl::SecureProtocols);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     // Without a trusted-CA file the system store serves as Qt loads it; with one, the system
-    // store and the file together, read once per file rather than once per connection (parsing
-    // the whole system store takes long enough to show in every request).
+    // store and the file together.
     const QString caFile = SettingsGetText(kTrustedCaFileKey, QString(), false);
     if (!caFile.isEmpty()) {
-        static QString s_caFile;
-        static QList<QSslCertificate> s_authorities;
-        if (caFile != s_caFile || s_authorities.isEmpty()) {
-            const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
-            if (extra.isEmpty())
-                LogMessage(QStringLiteral("TCP: no certificate in the trusted-CA file '%1'").arg(caFile), LogMinimum);
-            s_authorities = QSslConfiguration::systemCaCertificates() + extra;
-            s_caFile = caFile;
-        }
-        config.setCaCertificates(s_authorities);
+        bool none = false;
+        config.setCaCertificates(TrustedAuthorities(caFile, &none));
+        if (none)
+            LogMessage(QStringLiteral("TCP: no certificate in the trusted-CA file '%1'").arg(caFile), LogMinimum);
     }
     m_socket->setSslConfiguration(config);
     m_socket->setPeerVerifyName(peerName);

@@ -284,6 +284,39 @@ TEST(Utils, SoundSamplesAreScaledOnceClampedAndCached)
     EXPECT_EQ(untouched, 77);
 }
 
+TEST(Utils, TrustedAuthoritiesAddTheCaFileAndNoticeWhenItChanges)
+{
+    const QList<QSslCertificate> system = TrustedAuthorities(QString());
+    if (system.size() < 2)
+        GTEST_SKIP() << "the system certificate store has fewer than two authorities";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ca.pem"));
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+
+    bool none = true;
+    write(system.at(0).toPem());
+    EXPECT_EQ(TrustedAuthorities(path, &none).size(), system.size() + 1);
+    EXPECT_FALSE(none);
+    // A file rewritten in place (same name) is read again, not served from the cache.
+    write(system.at(0).toPem() + system.at(1).toPem() + QByteArray("\n"));
+    const QList<QSslCertificate> two = TrustedAuthorities(path, &none);
+    ASSERT_EQ(two.size(), system.size() + 2);
+    EXPECT_EQ(two.last(), system.at(1));
+    write("not a certificate\n");
+    EXPECT_EQ(TrustedAuthorities(path, &none).size(), system.size());
+    EXPECT_TRUE(none);
+    EXPECT_EQ(TrustedAuthorities(dir.filePath(QStringLiteral("missing.pem")), &none).size(), system.size());
+    EXPECT_TRUE(none);
+    // Without a file the store alone, and nothing to report.
+    EXPECT_EQ(TrustedAuthorities(QString(), &none).size(), system.size());
+    EXPECT_FALSE(none);
+}
+
 TEST(Utils, BusyCursorAndDisplayGrab)
 {
     SetBusyCursor(true);

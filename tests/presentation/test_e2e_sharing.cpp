@@ -286,14 +286,18 @@ private:
         return nullptr;
     }
 
+    // Waits for an event at or after the last mark: some events (a control grant, say) are
+    // raised once at connection and again later, and a wait for the later one must not be
+    // satisfied by the earlier.
     QString WaitEvent(const QString &part, int ms)
     {
         QString found;
         const bool ok = QTest::qWaitFor(
             [&] {
-                for (const QString &e : m_sink.Events())
-                    if (e.contains(part)) {
-                        found = e;
+                const QStringList events = m_sink.Events();
+                for (int i = m_mark; i < events.size(); ++i)
+                    if (events.at(i).contains(part)) {
+                        found = events.at(i);
                         return true;
                     }
                 return false;
@@ -352,6 +356,10 @@ private:
         }
         if (cmd == QLatin1String("wait"))
             return WaitEvent(line.mid(5), kStepMs);
+        if (cmd == QLatin1String("mark")) {
+            m_mark = int(m_sink.Events().size());
+            return QStringLiteral("OK %1").arg(m_mark);
+        }
         if (cmd == QLatin1String("accept"))
             return Result(m_lib->AcceptCall(true));
         if (cmd == QLatin1String("chat"))
@@ -498,6 +506,7 @@ private:
     RecordingSink m_sink;
     ITelarix *m_lib = nullptr;
     bool m_ssl = false;
+    int m_mark = 0; // events before this index do not satisfy a wait
     std::unique_ptr<PatternWidget> m_pattern;
     std::unique_ptr<TestWindow> m_test;
 };
@@ -733,11 +742,14 @@ void RunScenario(bool ssl)
         return;
 
     // Control: the viewer asks, the presenter grants.
+    // The caller was controller once already (at connection): only the new grant counts.
+    v.Do(QStringLiteral("mark"));
     v.Do(QStringLiteral("reqctl 1"));
     p.Do(QStringLiteral("wait ControlRequested(%1,1)").arg(vid));
     p.Do(QStringLiteral("grantctl %1 1").arg(vid));
     v.Do(QStringLiteral("wait ControlGranted(%1,1)").arg(vid));
-    EXPECT_TRUE(v.Do(QStringLiteral("status")).endsWith(QLatin1String(" 1")));
+    const QString controlling = v.Do(QStringLiteral("status"));
+    EXPECT_TRUE(controlling.endsWith(QLatin1String(" 1"))) << qPrintable(controlling);
     v.Do(QStringLiteral("startctl"));
 
     // A click and typing in the viewer window reach the test window on the presenter's display.
@@ -748,9 +760,11 @@ void RunScenario(bool ssl)
     p.Do(QStringLiteral("waittext telarix42"));
 
     // Control taken back by the presenter, presentation taken back by the caller.
+    v.Do(QStringLiteral("mark"));
     p.Do(QStringLiteral("grantctl %1 0").arg(vid));
     v.Do(QStringLiteral("wait ControlGranted(%1,0)").arg(vid));
     EXPECT_TRUE(v.Do(QStringLiteral("status")).endsWith(QLatin1String(" 0")));
+    p.Do(QStringLiteral("mark"));
     v.Do(QStringLiteral("grantpres %1 0").arg(pid));
     p.Do(QStringLiteral("wait PresentationGranted(%1,0)").arg(pid));
     p.Do(QStringLiteral("wait MyStatusPresenter(0,0,0)"));
