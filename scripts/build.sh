@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
-jobs=$(nproc)
+jobs=${TELARIX_JOBS:-$(nproc)}
 # Let ccache reuse objects across clones of the repository in other folders.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
