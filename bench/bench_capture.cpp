@@ -82,16 +82,9 @@ public:
 };
 
 // Takes the engine's tiles and drops them at once, counting bytes.
-class DropSink : public ICaptureEvent
+class DropSink : public CaptureEventIgnorer
 {
 public:
-    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
-    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
-    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
-    HRESULT OnUsingDriver(bool) override { return S_OK; }
-    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
-    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
-    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
     HRESULT OnTile(ITile *tile) override
     {
         zbuint32 length = 0;

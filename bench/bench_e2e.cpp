@@ -462,18 +462,7 @@ int RunRfbViewer(int port, int quality)
 // ---------------------------------------------------------------------------------------------
 // Presenter process: a capture thread sharing the display over a direct call.
 
-class QuietHub : public ICaptureEvent
-{
-public:
-    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
-    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
-    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
-    HRESULT OnUsingDriver(bool) override { return S_OK; }
-    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
-    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
-    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
-    HRESULT OnTile(ITile *) override { return S_OK; }
-};
+using QuietHub = CaptureEventIgnorer;
 
 class StateWatch : public RefCountObject, public INetworkCallNotification
 {

@@ -80,4 +80,19 @@ protected:
     ~ICaptureEvent() = default;
 };
 
+// Accepts every capture event and does nothing: observers derive from it and override only the
+// events they watch.
+class CaptureEventIgnorer : public ICaptureEvent
+{
+public:
+    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
+    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
+    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
+    HRESULT OnUsingDriver(bool) override { return S_OK; }
+    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
+    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
+    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
+    HRESULT OnTile(ITile *) override { return S_OK; }
+};
+
 } // namespace ZB

@@ -19,21 +19,14 @@ using namespace enginetest;
 
 namespace {
 
-class StatusSink : public ICaptureEvent
+class StatusSink : public CaptureEventIgnorer
 {
 public:
-    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
-    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
-    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
     HRESULT OnUsingDriver(bool) override
     {
         ++usingDriver;
         return S_OK;
     }
-    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
-    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
-    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
-    HRESULT OnTile(ITile *) override { return S_OK; }
     std::atomic<int> usingDriver{0};
 };
 

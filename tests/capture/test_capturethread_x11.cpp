@@ -20,18 +20,7 @@ using namespace enginex11;
 
 namespace {
 
-class Hub : public ICaptureEvent
-{
-public:
-    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
-    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
-    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
-    HRESULT OnUsingDriver(bool) override { return S_OK; }
-    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
-    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
-    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
-    HRESULT OnTile(ITile *) override { return S_OK; }
-};
+using Hub = CaptureEventIgnorer;
 
 // The viewer's end: decodes every KMRP packet as it arrives.
 class Viewer : public IRemoteDrawEvent, public IDecoderError

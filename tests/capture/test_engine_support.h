@@ -160,19 +160,15 @@ struct HandedTile
 };
 
 // The engine's sink: records the stream events; can keep the tiles it is handed.
-class EngineRecorder : public ICaptureEvent
+class EngineRecorder : public CaptureEventIgnorer
 {
 public:
     ~EngineRecorder() { ReleaseHeld(); }
-    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
-    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
-    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
     HRESULT OnUsingDriver(bool usingDriver) override
     {
         usingDriverReports.push_back(usingDriver);
         return S_OK;
     }
-    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
     HRESULT OnDisplayChanged(const DisplayContext *frame) override
     {
         ++displayChanges;

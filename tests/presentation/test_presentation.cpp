@@ -858,18 +858,7 @@ TEST_F(HubTest, OutlineFollowsTheStatusAndTheOption)
 
 namespace {
 
-class QuietCaptureSink final : public ICaptureEvent
-{
-public:
-    HRESULT OnRebootRequired(const QString &) override { return S_OK; }
-    HRESULT OnDriverDisabled(const QString &) override { return S_OK; }
-    HRESULT OnDriverNotFound(const QString &) override { return S_OK; }
-    HRESULT OnUsingDriver(bool) override { return S_OK; }
-    HRESULT OnLocalBitmap(const QImage &) override { return S_OK; }
-    HRESULT OnDisplayChanged(const DisplayContext *) override { return S_OK; }
-    HRESULT OnRegionChanged(const QRect *) override { return S_OK; }
-    HRESULT OnTile(ITile *) override { return S_OK; }
-};
+using QuietCaptureSink = CaptureEventIgnorer;
 
 } // namespace
 
