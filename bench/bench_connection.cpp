@@ -2,6 +2,7 @@
 // connection over loopback, against the same bytes through a bare QTcpSocket pair, measured in the
 // same run. Counters: framed and bare MB/s and their ratio (framed / bare).
 
+#include "benchsupport.h"
 #include "core/connection.h"
 #include "core/connectioninitiator.h"
 #include "core/netcontext.h"
@@ -28,16 +29,9 @@ constexpr int kPayload = 4096;
 constexpr int kPacketSize = kPacketHeaderSize + kPayload;
 constexpr int kPacketsPerRound = 2000; // about 8 MB per round
 
-bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 30000)
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return benchsupport::WaitFor(done, timeoutMs);
 }
 
 // Counts received packets; keeps none.
@@ -266,10 +260,5 @@ int main(int argc, char **argv)
 {
     // The sockets need an event loop; the benchmark drives it by hand.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarks(argc, argv);
 }

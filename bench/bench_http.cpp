@@ -19,6 +19,7 @@
 // Needs python3 and curl on the PATH. The fixture is found beside this source file
 // (../tests/fixtures), or where --fixtures names. Meaningful figures come from a Release build.
 
+#include "benchsupport.h"
 #include "net/zbconnection.h"
 
 #include <benchmark/benchmark.h>
@@ -59,16 +60,9 @@ struct Cost
     double cpu = 0;
 };
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = kWaitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return benchsupport::WaitFor(done, timeoutMs);
 }
 
 // The fake service on a free loopback port.
@@ -342,12 +336,7 @@ int main(int argc, char** argv)
             break;
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarks(argc, argv);
 }
 
 #include "bench_http.moc"

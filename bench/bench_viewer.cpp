@@ -5,6 +5,7 @@
 // is flushed inside the timed section). The "window_share" counter is the window's own work
 // (window run minus decode-only run) over the decode-only run; the target is at most 0.30.
 
+#include "benchsupport.h"
 #include "viewer/fullframezipdecoder.h"
 #include "viewer/remotescreenwindow.h"
 #include "viewer/viewerframe.h"
@@ -198,10 +199,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // freehand stroke added point by point. Each reports its time per operation and the ratio to
 // the same work on stock Qt graphics items (no custom hit areas) measured in the same run.
 
+#include "benchsupport.h"
 #include "whiteboard/ellipse.h"
 #include "whiteboard/graphicsscene.h"
 #include "whiteboard/line.h"
@@ -192,10 +193,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarks(argc, argv);
 }
