@@ -145,6 +145,7 @@ public:
         QJsonArray presence;
         QString tlsCert;
         QString tlsKey;
+        QString tlsCiphers; // keeps the server to TLS 1.2 and these OpenSSL ciphers
         QString proxyAuth;
         QString storeDir;
     };
@@ -165,6 +166,8 @@ public:
         }
         if (!options.tlsCert.isEmpty())
             args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key") << options.tlsKey;
+        if (!options.tlsCiphers.isEmpty())
+            args << QStringLiteral("--tls-ciphers") << options.tlsCiphers;
         if (!options.proxyAuth.isEmpty())
             args << QStringLiteral("--proxy-auth") << options.proxyAuth;
         args << QStringLiteral("--store-dir")
