@@ -141,6 +141,10 @@ class FakeService
 public:
     struct Options
     {
+        Options() = default;
+        // Scripted routes and nothing else: FakeService service({routes}).
+        Options(QJsonObject scriptedRoutes) : routes(std::move(scriptedRoutes)) {}
+
         QJsonObject routes;
         QJsonArray presence;
         QString tlsCert;

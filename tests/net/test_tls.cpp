@@ -99,7 +99,7 @@ TEST(HttpTls, TheNegotiatedCipherIsLoggedAtLevelOneWhenItChanges)
     EXPECT_EQ((QStringList{aesLine, chachaLine, aesLine}), CipherLines(log));
 
     // A plain connection logs no cipher and leaves the last one as it was.
-    FakeService plain(FakeService::Options{QJsonObject{{"/Control", Steps({Send(QString::fromLatin1(kReply))})}}});
+    FakeService plain({QJsonObject{{"/Control", Steps({Send(QString::fromLatin1(kReply))})}}});
     ASSERT_TRUE(plain.started()) << plain.error().toStdString();
     ASSERT_EQ(200, Get(QStringLiteral("127.0.0.1"), plain.port(), path).returnCode);
     ASSERT_EQ(200, Get(host, aes.port(), path, true).returnCode);
