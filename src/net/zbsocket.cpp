@@ -234,6 +234,12 @@ HRESULT ZbSocket::GetLocalAddress(QHostAddress& address)
     return S_OK;
 }
 
+void ZbSocket::ForgetLocalAddress()
+{
+    g_lastLocalAddress.clear();
+    g_haveLocalAddress = false;
+}
+
 void ZbSocket::SlotSocketSslErrors(const QList<QSslError>& lstErrors)
 {
     // Noted only: the handshake fails and the socket reports it as an error. Nothing is ignored.

@@ -67,6 +67,8 @@ public:
 
     // The local address of the most recent connected socket of the process.
     static HRESULT GetLocalAddress(QHostAddress& address);
+    // Forgets the recorded local address, as at program start (tests).
+    static void ForgetLocalAddress();
     // The time the connect timer allows, 10,000 ms unless changed (tests).
     static void SetConnectTimeout(int milliseconds);
     static int ConnectTimeout();

@@ -351,6 +351,54 @@ TEST(HttpSocket, OneReadyWriteForABatchOfWrites)
     EXPECT_EQ(QHostAddress(QHostAddress::LocalHost), local);
 }
 
+// Connects a socket without owner to the listener and waits for the outcome: true once
+// connected, false once an error was signalled.
+bool ConnectTo(const QString& host, quint16 port)
+{
+    ZbSocket socket(nullptr, host, port, false);
+    QSignalSpy connected(&socket, &ZbSocket::SignalConnected);
+    QSignalSpy failed(&socket, &ZbSocket::SignalError);
+    EXPECT_EQ(S_OK, socket.Connect());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connected.count() + failed.count() > 0; }, kWaitMs));
+    return connected.count() == 1;
+}
+
+TEST(HttpSocket, LocalAddressIsThatOfTheLatestConnectedSocket)
+{
+    ZbSocket::ForgetLocalAddress();
+    QHostAddress local;
+    EXPECT_EQ(E_FAIL, ZbSocket::GetLocalAddress(local));
+
+    // A socket that never came up records nothing.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusedPort = closed.serverPort();
+    closed.close();
+    EXPECT_FALSE(ConnectTo(kLocal, refusedPort));
+    EXPECT_EQ(E_FAIL, ZbSocket::GetLocalAddress(local));
+
+    QTcpServer v4;
+    ASSERT_TRUE(v4.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(ConnectTo(kLocal, v4.serverPort()));
+    EXPECT_EQ(S_OK, ZbSocket::GetLocalAddress(local));
+    EXPECT_EQ(QHostAddress(QHostAddress::LocalHost), local);
+
+    // Over IPv6 loopback the local end is ::1, which replaces the IPv4 address; a later failure
+    // keeps it, a later IPv4 connection replaces it again.
+    QTcpServer v6;
+    if (!v6.listen(QHostAddress::LocalHostIPv6))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    ASSERT_TRUE(ConnectTo(QStringLiteral("::1"), v6.serverPort()));
+    EXPECT_EQ(S_OK, ZbSocket::GetLocalAddress(local));
+    EXPECT_EQ(QHostAddress(QHostAddress::LocalHostIPv6), local);
+    EXPECT_FALSE(ConnectTo(kLocal, refusedPort));
+    EXPECT_EQ(S_OK, ZbSocket::GetLocalAddress(local));
+    EXPECT_EQ(QHostAddress(QHostAddress::LocalHostIPv6), local);
+    ASSERT_TRUE(ConnectTo(kLocal, v4.serverPort()));
+    EXPECT_EQ(S_OK, ZbSocket::GetLocalAddress(local));
+    EXPECT_EQ(QHostAddress(QHostAddress::LocalHost), local);
+}
+
 TEST(HttpSocket, WithoutSocketEverythingIsUnexpected)
 {
     ZbSocket socket(nullptr, kLocal, 1, false);

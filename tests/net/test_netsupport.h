@@ -141,10 +141,15 @@ class FakeService
 public:
     struct Options
     {
+        Options() = default;
+        // Scripted routes and nothing else: FakeService service({routes}).
+        Options(QJsonObject scriptedRoutes) : routes(std::move(scriptedRoutes)) {}
+
         QJsonObject routes;
         QJsonArray presence;
         QString tlsCert;
         QString tlsKey;
+        QString tlsCiphers; // keeps the server to TLS 1.2 and these OpenSSL ciphers
         QString proxyAuth;
         QString storeDir;
     };
@@ -165,6 +170,8 @@ public:
         }
         if (!options.tlsCert.isEmpty())
             args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key") << options.tlsKey;
+        if (!options.tlsCiphers.isEmpty())
+            args << QStringLiteral("--tls-ciphers") << options.tlsCiphers;
         if (!options.proxyAuth.isEmpty())
             args << QStringLiteral("--proxy-auth") << options.proxyAuth;
         args << QStringLiteral("--store-dir")

@@ -226,6 +226,58 @@ TEST(ProxyRegistry, TrialSettingsAndTheirAcceptance)
     EXPECT_EQ(nullptr, direct);
 }
 
+TEST(ProxyRegistry, ATrialWithoutProxyOnAProxyEntryAndItsRejectionOrAcceptance)
+{
+    NetTestEnvironment env;
+    std::unique_ptr<ZbProxyList> list = std::make_unique<ZbProxyList>();
+    QSignalSpy updated(list.get(), &ZbProxyList::SignalNetworkProxyUpdated);
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("h.example"), 8080,
+                                  QStringLiteral("s.example"), 8443);
+    ASSERT_EQ(S_OK, ZbProxyList::AcceptProxyChange(true));
+    ZbProxyInfo* http = Proxy(false, ZbProxyList::GetManualProxy);
+    ZbProxyInfo* https = Proxy(true, ZbProxyList::GetManualProxy);
+    ASSERT_EQ(ZbProxyInfo::Http, http->GetType());
+
+    // While the trial runs, an empty address makes the HTTP proxy entry answer as direct, and
+    // the trial's mode is in force.
+    const auto tryNoHttpProxy = [&] {
+        ZbProxyList::SetManualProxies(ZbProxyList::ModeRotate, QString(), 3128, QStringLiteral("s2.example"), 9443);
+        int mode = -1;
+        ZbProxyList::GetProxyMode(mode);
+        EXPECT_EQ(ZbProxyList::ModeRotate, mode);
+        EXPECT_EQ(ZbProxyInfo::Direct, http->GetType());
+        EXPECT_EQ(QString(), http->GetAddress());
+        EXPECT_EQ(0, http->GetPort());
+        EXPECT_EQ(QStringLiteral("s2.example"), https->GetAddress());
+        EXPECT_EQ(9443, https->GetPort());
+    };
+    tryNoHttpProxy();
+
+    // Rejected: the earlier mode, addresses and ports come back, and listeners still hear of it.
+    const int before = updated.count();
+    EXPECT_EQ(S_OK, ZbProxyList::AcceptProxyChange(false));
+    EXPECT_EQ(before + 1, updated.count());
+    int mode = -1;
+    ZbProxyList::GetProxyMode(mode);
+    EXPECT_EQ(ZbProxyList::ModeManual, mode);
+    EXPECT_EQ(ZbProxyInfo::Http, http->GetType());
+    EXPECT_EQ(QStringLiteral("h.example"), http->GetAddress());
+    EXPECT_EQ(8080, http->GetPort());
+    EXPECT_EQ(QStringLiteral("s.example"), https->GetAddress());
+    EXPECT_EQ(8443, https->GetPort());
+
+    // Accepted: the entry is direct for good, also once a later trial is rejected.
+    tryNoHttpProxy();
+    EXPECT_EQ(S_OK, ZbProxyList::AcceptProxyChange(true));
+    EXPECT_EQ(ZbProxyInfo::Direct, http->GetType());
+    EXPECT_EQ(QString(), http->GetAddress());
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("later.example"), 80, QString(), 0);
+    EXPECT_EQ(QStringLiteral("later.example"), http->GetAddress());
+    EXPECT_EQ(S_OK, ZbProxyList::AcceptProxyChange(false));
+    EXPECT_EQ(ZbProxyInfo::Direct, http->GetType());
+    EXPECT_EQ(0, http->GetPort());
+}
+
 TEST(ProxyRegistry, SavedSettingsRoundTripWithoutClearPasswords)
 {
     NetTestEnvironment env;

@@ -4,6 +4,8 @@
 
 #include "test_netsupport.h"
 
+#include "foundation/logcapture.h"
+
 using namespace nettest;
 
 namespace {
@@ -43,6 +45,65 @@ TEST(HttpTls, TrustedThroughTheCaSettingAndRefusedOtherwise)
 
     EXPECT_EQ(-1, Get(QStringLiteral("localhost"), rogue.port(), QStringLiteral("/Control"), true).returnCode);
     EXPECT_EQ(0, rogue.requestCount());
+}
+
+// The cipher lines the log received, in order.
+QStringList CipherLines(telarix::test::LogCapture& log)
+{
+    return log.Messages().filter(QRegularExpression(QStringLiteral("^TCP: Connection Encrypted")));
+}
+
+TEST(HttpTls, TheNegotiatedCipherIsLoggedAtLevelOneWhenItChanges)
+{
+    NetTestEnvironment env;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    FakeService::Options aesOptions = TlsService(certificates, QStringLiteral("server"));
+    aesOptions.tlsCiphers = QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256");
+    FakeService::Options chachaOptions = TlsService(certificates, QStringLiteral("server"));
+    chachaOptions.tlsCiphers = QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305");
+    FakeService aes(aesOptions);
+    FakeService chacha(chachaOptions);
+    ASSERT_TRUE(aes.started()) << aes.error().toStdString();
+    ASSERT_TRUE(chacha.started()) << chacha.error().toStdString();
+    SettingsSetValue(kTrustedCaFileKey, certificates.path(QStringLiteral("ca.pem")));
+    const QString host = QStringLiteral("localhost");
+    const QString path = QStringLiteral("/Control");
+
+    const QString aesLine = QStringLiteral("TCP: Connection Encrypted: ECDHE-ECDSA-AES128-GCM-SHA256 'TLSv1.2' "
+                                           "key-exchange:ECDH authentication:ECDSA encryption:AESGCM(128)");
+    const QString chachaLine = QStringLiteral("TCP: Connection Encrypted: ECDHE-ECDSA-CHACHA20-POLY1305 'TLSv1.2' "
+                                              "key-exchange:ECDH authentication:ECDSA encryption:CHACHA20/POLY1305(256)");
+    {
+        // A log kept at level 0 does not show the line, yet the cipher counts as the last one.
+        telarix::test::LogCapture quiet(LogMinimum);
+        ASSERT_EQ(200, Get(host, chacha.port(), path, true).returnCode);
+        EXPECT_EQ(QStringList(), CipherLines(quiet));
+    }
+    EXPECT_EQ((QJsonArray{QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305"), QStringLiteral("TLSv1.2")}),
+              chacha.requestSummary(1).value(QStringLiteral("tls")).toArray());
+
+    telarix::test::LogCapture log(LogMore);
+    ASSERT_EQ(200, Get(host, aes.port(), path, true).returnCode);
+    EXPECT_EQ((QJsonArray{QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256"), QStringLiteral("TLSv1.2")}),
+              aes.requestSummary(1).value(QStringLiteral("tls")).toArray());
+    EXPECT_EQ(QStringList{aesLine}, CipherLines(log));
+
+    // The same cipher again, from a second connection: nothing new.
+    ASSERT_EQ(200, Get(host, aes.port(), path, true).returnCode);
+    EXPECT_EQ(QStringList{aesLine}, CipherLines(log));
+
+    // A different cipher is logged, and so is the first one when it comes back.
+    ASSERT_EQ(200, Get(host, chacha.port(), path, true).returnCode);
+    ASSERT_EQ(200, Get(host, aes.port(), path, true).returnCode);
+    EXPECT_EQ((QStringList{aesLine, chachaLine, aesLine}), CipherLines(log));
+
+    // A plain connection logs no cipher and leaves the last one as it was.
+    FakeService plain({QJsonObject{{"/Control", Steps({Send(QString::fromLatin1(kReply))})}}});
+    ASSERT_TRUE(plain.started()) << plain.error().toStdString();
+    ASSERT_EQ(200, Get(QStringLiteral("127.0.0.1"), plain.port(), path).returnCode);
+    ASSERT_EQ(200, Get(host, aes.port(), path, true).returnCode);
+    EXPECT_EQ((QStringList{aesLine, chachaLine, aesLine}), CipherLines(log));
 }
 
 TEST(HttpTls, ThroughAProxyTheRequestTravelsInsideATunnel)

@@ -299,6 +299,84 @@ TEST(WhiteboardGeometry, HighlighterHandlesAndPenRules)
     EXPECT_TRUE(near(marked.path().boundingRect().topLeft(), QPointF(0, 0)));
 }
 
+TEST(WhiteboardGeometry, HighlighterHandlePlacesAndDragRescaling)
+{
+    // A marked rectangle (10, 20)-(50, 40) with a pen of 4: rect grows the path by 4 on each
+    // side, (6, 16, 48, 28); the outline by 2, (8, 18, 44, 24), and the handles sit around it.
+    const auto marked = [] {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>{{10, 20}, {50, 20}, {50, 40}, {10, 40}, {10, 20}}));
+        auto item = std::make_unique<HighLighter>(1, Item::StyleHighlighterRectangle, nullptr, path);
+        item->setPen(QPen(Qt::yellow, 4));
+        return item;
+    };
+    {
+        const auto item = marked();
+        EXPECT_EQ(item->rect(), QRectF(6, 16, 48, 28));
+        const QList<QRectF> expected{{0.5, 10.5, 7.5, 7.5},   {26.25, 10.5, 7.5, 7.5}, {52, 10.5, 7.5, 7.5},
+                                     {52, 26.25, 7.5, 7.5},   {52, 42, 7.5, 7.5},      {26.25, 42, 7.5, 7.5},
+                                     {0.5, 42, 7.5, 7.5},     {0.5, 26.25, 7.5, 7.5}};
+        EXPECT_EQ(item->resizeHandleRects(), expected);
+    }
+
+    // The new rectangle a drag hands over, and where the path's corners end up: the corner that
+    // the new rectangle shares with the old one stays; with none shared the path scales about
+    // the item's origin; a ratio of 0.1 or less, or none at all, changes nothing.
+    struct Drag
+    {
+        const char *handle;
+        QRectF to;
+        QRectF path;
+    };
+    const Drag drags[] = {
+        {"bottom-right", {6, 16, 96, 56}, {10, 20, 80, 40}},
+        {"top-left", {-42, -12, 96, 56}, {-30, 0, 80, 40}},
+        {"top-right", {6, -12, 96, 56}, {10, 0, 80, 40}},
+        {"bottom-left", {-42, 16, 96, 56}, {-30, 20, 80, 40}},
+        {"right edge", {6, 16, 96, 28}, {10, 20, 80, 20}},
+        {"bottom edge", {6, 16, 48, 42}, {10, 20, 40, 30}},
+        {"left edge", {-42, 16, 96, 28}, {-30, 20, 80, 20}},
+        {"top edge", {6, -26, 48, 70}, {10, -10, 40, 50}},
+        {"no shared corner", {0, 0, 96, 56}, {20, 40, 80, 40}},
+        {"width ratio 0.1", {6, 16, 4.8, 28}, {10, 20, 40, 20}},
+        {"height ratio 0.05", {6, 16, 48, 1.4}, {10, 20, 40, 20}},
+        {"same size elsewhere", {100, 100, 48, 28}, {10, 20, 40, 20}},
+    };
+    for (const Drag &drag : drags) {
+        SCOPED_TRACE(drag.handle);
+        const auto item = marked();
+        item->setRect(drag.to);
+        const QRectF got = item->path().boundingRect();
+        EXPECT_TRUE(near(got.topLeft(), drag.path.topLeft()));
+        EXPECT_TRUE(near(got.bottomRight(), drag.path.bottomRight()));
+        // Still a closed five-point path, so the handles stay.
+        EXPECT_EQ(item->path().toFillPolygon().size(), 5);
+        EXPECT_EQ(item->resizeHandleRects().size(), 8);
+    }
+
+    // A freehand mark of the press and one move has five fill points (the drawing tool writes
+    // the press point, a point 0.1 off it and the press point again) and the same eight
+    // handles; a second move takes them away. Rescaling closes the open stroke.
+    const QPointF press(30, 30);
+    QPainterPath twoPoint(press);
+    twoPoint.lineTo(press + QPointF(0.1, 0.1));
+    twoPoint.lineTo(press);
+    twoPoint.lineTo(70, 50);
+    HighLighter swipe(2, Item::StyleHighlighterPen, nullptr, twoPoint);
+    swipe.setPen(QPen(Qt::green, 2));
+    EXPECT_EQ(swipe.resizeHandleRects().size(), 8);
+    QPainterPath threePoint = twoPoint;
+    threePoint.lineTo(90, 30);
+    HighLighter longer(3, Item::StyleHighlighterPen, nullptr, threePoint);
+    EXPECT_TRUE(longer.resizeHandleRects().isEmpty());
+
+    swipe.setRect(swipe.rect());
+    const QPolygonF closed = swipe.path().toFillPolygon();
+    ASSERT_EQ(closed.size(), 5);
+    EXPECT_EQ(closed.first(), closed.last());
+    EXPECT_TRUE(near(swipe.path().boundingRect().bottomRight(), QPointF(70, 50)));
+}
+
 TEST(WhiteboardGeometry, SnapValues)
 {
     const int cases[][2] = {{14, 10}, {15, 20}, {0, 0}, {5, 10}, {-7, 0}, {-17, -10}, {99, 100}};

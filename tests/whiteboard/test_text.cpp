@@ -6,7 +6,10 @@
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/text.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QGraphicsSceneHoverEvent>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -166,5 +169,97 @@ TEST(WhiteboardText, DoubleClickAsksTheSlideForItsEditor)
     EXPECT_EQ(slide.opened, &text);
     EXPECT_TRUE(slide.openedExisting);
     EXPECT_TRUE(text.isSelected());
+    slide.removeShape(&text);
+}
+
+namespace {
+
+// Hands the item a hover event of the given type, as the view does when the pointer moves.
+void hover(QGraphicsScene &scene, QGraphicsItem &item, QEvent::Type type)
+{
+    QGraphicsSceneHoverEvent event(type);
+    event.setScenePos(item.mapToScene(item.boundingRect().center()));
+    event.setPos(item.boundingRect().center());
+    scene.sendEvent(&item, &event);
+}
+
+QWidget *visibleTip()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// Qt takes a tip down 300 ms after it is asked to and on its own only after ten seconds; a
+// wait well below those ten seconds tells the two apart.
+constexpr int kTipGoneMs = 6000;
+
+} // namespace
+
+TEST(WhiteboardText, EditHintWhileSelectedInTheOnlyView)
+{
+    QToolTip::hideText();
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 20000);
+
+    wbtest::Slide slide;
+    ZB::GraphicsView view(nullptr, nullptr, &slide, "s");
+    view.resize(400, 300);
+    view.move(50, 40);
+    view.show();
+    Text text(1, QStringLiteral("<p>hover over me</p>"), nullptr);
+    slide.addShape(&text);
+    text.setPos(QPointF(120.4, 80.6));
+
+    // Not selected: no hint.
+    hover(slide, text, QEvent::GraphicsSceneHoverEnter);
+    hover(slide, text, QEvent::GraphicsSceneHoverMove);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    // Selected, but the slide is on two views: no hint either.
+    text.setSelected(true);
+    {
+        ZB::GraphicsView second(nullptr, nullptr, &slide, "s2");
+        hover(slide, text, QEvent::GraphicsSceneHoverMove);
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+
+    // Selected in the only view: the hint, at the view point of the item's position moved down
+    // by half the text's height (Qt puts the tip a little below and right of that point).
+    hover(slide, text, QEvent::GraphicsSceneHoverMove);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Double click to edit"));
+    const QRectF r = text.rect();
+    const QPoint point = view.mapToGlobal(QPoint(120, 81 + int((r.top() + r.height()) / 2)));
+    const QWidget *tip = visibleTip();
+    ASSERT_NE(tip, nullptr);
+    const QPoint firstTip = tip->pos();
+    const QPoint offset = firstTip - point;
+    EXPECT_TRUE(offset.x() >= 0 && offset.x() <= 8 && offset.y() >= 0 && offset.y() <= 32)
+        << offset.x() << ", " << offset.y();
+
+    // Leaving takes it down.
+    hover(slide, text, QEvent::GraphicsSceneHoverLeave);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), kTipGoneMs);
+
+    // So does moving the selected item.
+    hover(slide, text, QEvent::GraphicsSceneHoverEnter);
+    hover(slide, text, QEvent::GraphicsSceneHoverMove);
+    ASSERT_TRUE(QToolTip::isVisible());
+    text.setPos(QPointF(150.5, 90.2));
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), kTipGoneMs);
+
+    // Shown again for the moved, taller text: the tip moves with the item's position and with
+    // half the text's height.
+    text.setHtml(QStringLiteral("<p>hover<br>over<br>me</p>"));
+    const QRectF taller = text.rect();
+    ASSERT_GT(taller.height(), r.height() + 10);
+    hover(slide, text, QEvent::GraphicsSceneHoverMove);
+    ASSERT_TRUE(QToolTip::isVisible());
+    tip = visibleTip();
+    ASSERT_NE(tip, nullptr);
+    const QPoint movedPoint = view.mapToGlobal(QPoint(151, 90 + int((taller.top() + taller.height()) / 2)));
+    EXPECT_EQ(tip->pos() - firstTip, movedPoint - point);
+
     slide.removeShape(&text);
 }
