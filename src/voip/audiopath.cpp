@@ -29,10 +29,13 @@ AudioPath::~AudioPath()
 void AudioPath::streamCallback(const int16_t* in, bool inStereo, int16_t* out, bool outStereo, int frames,
                                bool mixRingSounds)
 {
-    m_passes[0].fetch_add(1);
-    frames = std::min<int>(frames, int(m_scratch.size()));
+    frames = std::min<int>(frames, int(m_outputScratch.size()));
     if (out) {
-        int16_t* mono = outStereo ? m_scratch.data() : out;
+        // Only the output side reads sounds, so only it counts as a pass: an input-only
+        // stream's callback running beside the output stream's would break the odd/even
+        // rule that tells reap() whether a pass is under way.
+        m_passes[0].fetch_add(1);
+        int16_t* mono = outStereo ? m_outputScratch.data() : out;
         const size_t got = m_outputRing.read(mono, size_t(frames) * 2);
         std::fill(reinterpret_cast<uint8_t*>(mono) + got, reinterpret_cast<uint8_t*>(mono) + size_t(frames) * 2, 0);
         if (outStereo) {
@@ -42,9 +45,10 @@ void AudioPath::streamCallback(const int16_t* in, bool inStereo, int16_t* out, b
         mixSounds(out, frames, outStereo, 0);
         if (mixRingSounds)
             mixSounds(out, frames, outStereo, 1);
+        m_passes[0].fetch_add(1);
     }
     if (in) {
-        int16_t* mono = m_scratch.data();
+        int16_t* mono = m_inputScratch.data();
         for (int i = 0; i < frames; ++i) {
             const int32_t x = inStereo ? in[2 * i] : in[i];
             // One-pole DC blocker in 32-bit fixed point: b tracks x x 32768.
@@ -55,7 +59,6 @@ void AudioPath::streamCallback(const int16_t* in, bool inStereo, int16_t* out, b
         if (m_notify)
             m_notify(m_inputRing.readable());
     }
-    m_passes[0].fetch_add(1);
 }
 
 void AudioPath::ringCallback(int16_t* out, bool outStereo, int frames)

@@ -41,7 +41,8 @@ public:
     // One buffer of the main stream: fills `out` (when not null) from the output ring, zero
     // where it runs short, and mixes the speaker sounds (and the ring sounds too when
     // `mixRingSounds`); takes `in` (when not null) through DC removal into the input ring and
-    // then calls the input notification.
+    // then calls the input notification. With separate input and output streams, one call with
+    // only `in` and one with only `out` may run at the same time on two threads.
     void streamCallback(const int16_t* in, bool inStereo, int16_t* out, bool outStereo, int frames, bool mixRingSounds);
     // One buffer of a separate ring stream: silence plus the ring sounds.
     void ringCallback(int16_t* out, bool outStereo, int frames);
@@ -106,8 +107,11 @@ private:
     std::function<void(size_t)> m_notify;
     int32_t m_dcState = 0;
     int m_averageLatency = 0;
-    // Scratch for stereo conversion and sound mixing; sized for the largest callback buffer.
-    std::array<int16_t, 8192> m_scratch{};
+    // Scratch for stereo conversion and sound mixing, one per direction: with separate input
+    // and output streams the two callbacks run at once on different threads. Sized for the
+    // largest callback buffer.
+    std::array<int16_t, 8192> m_inputScratch{};
+    std::array<int16_t, 8192> m_outputScratch{};
 };
 
 } // namespace telarix::voip

@@ -28,7 +28,21 @@ void debug(const QString& text) { LogMessage(text, LogAll); }
 
 } // namespace
 
-PortAudioDriver::PortAudioDriver() = default;
+PortAudioDriver::PortAudioDriver()
+    : m_openStream([](PaStream** stream, const PaStreamParameters* input, const PaStreamParameters* output, double rate,
+                      unsigned long frames, PaStreamCallback* callback, void* user) {
+          return Pa_OpenStream(stream, input, output, rate, frames, paNoFlag, callback, user);
+      }),
+      m_mixerSetUp(&g_mixersInitialised)
+{
+}
+
+void PortAudioDriver::setMixerOpener(MixerOpener opener)
+{
+    m_openMixer = std::move(opener);
+    m_ownMixerSetUp = false;
+    m_mixerSetUp = &m_ownMixerSetUp;
+}
 
 PortAudioDriver::~PortAudioDriver()
 {
@@ -105,8 +119,7 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
     const PaStreamParameters out = parameters(m_outputDevice, outputMono, m_outputLatency, false);
     PaStream* stream = nullptr;
     if (duplex) {
-        if (Pa_OpenStream(&stream, &in, &out, m_rate, frames, paNoFlag,
-                          &PortAudioDriver::streamCallback, this) != paNoError) {
+        if (m_openStream(&stream, &in, &out, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
             info(QStringLiteral("Pa_OpenStream failed"));
             return -1;
         }
@@ -114,13 +127,11 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
         m_singleStream = true;
     } else {
         PaStream* output = nullptr;
-        if (Pa_OpenStream(&stream, &in, nullptr, m_rate, frames, paNoFlag,
-                          &PortAudioDriver::streamCallback, this) != paNoError) {
+        if (m_openStream(&stream, &in, nullptr, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
             info(QStringLiteral("Pa_OpenStream failed"));
             return -1;
         }
-        if (Pa_OpenStream(&output, nullptr, &out, m_rate, frames, paNoFlag,
-                          &PortAudioDriver::streamCallback, this) != paNoError) {
+        if (m_openStream(&output, nullptr, &out, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
             Pa_CloseStream(stream);
             info(QStringLiteral("Pa_OpenStream failed"));
             return -1;
@@ -136,6 +147,8 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
 
 std::unique_ptr<Mixer> PortAudioDriver::openMixer(int device)
 {
+    if (m_openMixer)
+        return Mixer::create(m_openMixer(device));
     // ALSA devices carry their card in the name ("... (hw:1,0)"); others have no mixer here.
     const PaDeviceInfo* pa = Pa_GetDeviceInfo(device);
     if (!pa || !pa->name)
@@ -229,8 +242,8 @@ int PortAudioDriver::startLocked()
         const PaDeviceInfo* pa = Pa_GetDeviceInfo(m_ringDevice);
         out.suggestedLatency = pa ? pa->defaultLowOutputLatency : 0.0;
         const PaError error = m_ringDevice < 0 ? paInvalidDevice
-                                               : Pa_OpenStream(&m_ringStream, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
-                                                               paNoFlag, &PortAudioDriver::ringCallback, this);
+                                               : m_openStream(&m_ringStream, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
+                                                              &PortAudioDriver::ringCallback, this);
         if (error != paNoError) {
             info(QStringLiteral("Pa_OpenStream failed"));
             info(QStringLiteral("PortAudio error at %1: %2").arg(QStringLiteral("opening separate ring stream"), QString::fromUtf8(Pa_GetErrorText(error))));
@@ -242,7 +255,7 @@ int PortAudioDriver::startLocked()
             m_separateRing = false;
         }
     }
-    if (m_inputMixer && !g_mixersInitialised.exchange(true)) {
+    if (m_inputMixer && !m_mixerSetUp->exchange(true)) {
         // The lowest source called "microphone" ends up current; index 0 is left alone.
         for (int i = m_inputMixer->countInputSources() - 1; i >= 1; --i) {
             if (QString::fromStdString(m_inputMixer->inputSourceName(i)).compare(QStringLiteral("microphone"), Qt::CaseInsensitive) == 0)

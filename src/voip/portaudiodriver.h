@@ -56,6 +56,20 @@ public:
     // Receives the fatal-error user message after more than five failed starts in a row.
     void setFatalMessage(std::function<void(const char*)> fatal) { m_fatal = std::move(fatal); }
 
+    // Opens a stream as Pa_OpenStream does; the default is Pa_OpenStream itself. Tests put a
+    // wrapper here to refuse some openings or to watch the callbacks. Set before start.
+    using StreamOpener = std::function<PaError(PaStream** stream, const PaStreamParameters* input,
+                                               const PaStreamParameters* output, double rate, unsigned long frames,
+                                               PaStreamCallback* callback, void* user)>;
+    void setStreamOpener(StreamOpener opener) { m_openStream = std::move(opener); }
+
+    // Opens the mixer back end of a device (null: the device has no mixer). The default
+    // finds the ALSA card in the device's name. A driver given its own opener also keeps its
+    // own once-only flag for the first start's choice of the microphone source and level, as
+    // a new process would. Set before start.
+    using MixerOpener = std::function<std::unique_ptr<MixerBackend>(int device)>;
+    void setMixerOpener(MixerOpener opener);
+
     AudioPath& path() { return m_path; }
     int failedStarts() const { return m_failedStarts; }
 
@@ -96,6 +110,11 @@ private:
     std::unique_ptr<Mixer> m_inputMixer;
     std::unique_ptr<Mixer> m_outputMixer;
     std::function<void(const char*)> m_fatal;
+    StreamOpener m_openStream;
+    MixerOpener m_openMixer;
+    // The once-only flag of the microphone set-up: the process-wide one, or m_ownMixerSetUp.
+    std::atomic<bool>* m_mixerSetUp;
+    std::atomic<bool> m_ownMixerSetUp{false};
 };
 
 } // namespace telarix::voip

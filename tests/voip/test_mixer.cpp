@@ -1,56 +1,14 @@
 #include "voip/mixer.h"
 
-#include <map>
+#include "fakemixer.h"
 
 using namespace telarix::voip;
-
-namespace {
-
-// A device side with three channels, each with a volume and a mute switch.
-class FakeBackend : public MixerBackend
-{
-public:
-    struct Channel { float volume = 0.3f; bool muted = false; bool present = true; };
-    std::map<Side, std::array<Channel, 3>> sides{{Side::Input, {}}, {Side::Output, {}}};
-    std::vector<std::string> sources{"Line", "Microphone", "Internal microphone"};
-    int selected = -1;
-
-    bool volume(Side side, int channel, float& value) override
-    {
-        const Channel& c = sides[side][size_t(channel)];
-        value = c.volume;
-        return c.present;
-    }
-    bool setVolume(Side side, int channel, float value) override
-    {
-        sides[side][size_t(channel)].volume = value;
-        return true;
-    }
-    bool muted(Side side, int channel, bool& value) override
-    {
-        const Channel& c = sides[side][size_t(channel)];
-        value = c.muted;
-        return c.present;
-    }
-    bool setMuted(Side side, int channel, bool value) override
-    {
-        sides[side][size_t(channel)].muted = value;
-        return true;
-    }
-    std::vector<std::string> inputSources() override { return sources; }
-    bool selectInputSource(int index) override
-    {
-        selected = index;
-        return true;
-    }
-};
-
-} // namespace
+using FakeBackend = telarix::voip::test::FakeMixerBackend;
 
 TEST(VoipMixer, VolumeAndMuteRules)
 {
     auto owned = std::make_unique<FakeBackend>();
-    FakeBackend* fake = owned.get();
+    auto fake = owned->state();
     auto mixer = Mixer::create(std::move(owned));
     ASSERT_TRUE(mixer);
     EXPECT_FALSE(Mixer::create(nullptr));
@@ -81,7 +39,7 @@ TEST(VoipMixer, VolumeAndMuteRules)
 TEST(VoipMixer, InputSources)
 {
     auto owned = std::make_unique<FakeBackend>();
-    FakeBackend* fake = owned.get();
+    auto fake = owned->state();
     auto mixer = Mixer::create(std::move(owned));
     EXPECT_EQ(mixer->countInputSources(), 3);
     EXPECT_EQ(mixer->inputSourceName(1), "Microphone");
