@@ -8,10 +8,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace ZB {
 
@@ -50,6 +52,32 @@ public:
     // Moves the tab of a slide's view to a position / renames a slide (non-empty names only).
     virtual void moveSlideTab(int workbookId, int slideId, int position) = 0;
     virtual void renameSlide(int workbookId, int slideId, const QString &name) = 0;
+
+    // Publishes one command message of a slide (the only way a command leaves the slide). The
+    // window finds the slide itself; a message it cannot deliver is dropped without a word.
+    virtual void sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                             const QVariantMap &map) = 0;
+    // Stores a picture in the workbook's image cache as PNG (an identical entry is reused) and
+    // answers its key; -1 without such a workbook.
+    virtual int cacheImage(int workbookId, int slideId, const QPixmap &picture) = 0;
+    // The same for an image file, whose bytes and format are stored as read.
+    virtual int cacheImageFile(int workbookId, int slideId, const QString &fileName) = 0;
+};
+
+// A medium whiteboard messages are written to: the session transport, a workbook file, a byte
+// array. Each call writes one message and answers whether it was written.
+class IWbMessageWriter
+{
+public:
+    virtual ~IWbMessageWriter() = default;
+
+    // A command message (message type 1).
+    virtual bool SendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                             const QVariantMap &map) = 0;
+    // An undo-index message (message type 4).
+    virtual bool SendUndoIndex(int workbookId, int slideId, int index, bool flag) = 0;
+    // An image-reference message (message type 8).
+    virtual bool SendImageReference(int workbookId, int slideId, int imageKey, bool add) = 0;
 };
 
 class IWorkbook

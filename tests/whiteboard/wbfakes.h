@@ -45,6 +45,36 @@ public:
         calls << QStringLiteral("rename %1 %2 %3").arg(workbookId).arg(slideId).arg(name);
     }
 
+    struct SentCommand
+    {
+        int workbookId;
+        int slideId;
+        int itemId;
+        int undoIndex;
+        QVariantMap map;
+    };
+    void sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                     const QVariantMap &map) override
+    {
+        sent.append({workbookId, slideId, itemId, undoIndex, map});
+    }
+    int cacheImage(int workbookId, int slideId, const QPixmap &picture) override
+    {
+        calls << QStringLiteral("cacheImage %1 %2 %3x%4")
+                     .arg(workbookId)
+                     .arg(slideId)
+                     .arg(picture.width())
+                     .arg(picture.height());
+        return nextImageKey;
+    }
+    int cacheImageFile(int workbookId, int slideId, const QString &fileName) override
+    {
+        calls << QStringLiteral("cacheImageFile %1 %2 %3").arg(workbookId).arg(slideId).arg(fileName);
+        return nextImageKey;
+    }
+
+    QList<SentCommand> sent;
+    int nextImageKey = -1;
     QSize canvas{800, 600};
     bool presenter = false;
     bool pointerMode = false;
