@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -17,7 +18,6 @@
 #include <functional>
 
 class QFont;
-class QPixmap;
 class QRect;
 
 namespace ZB {
@@ -61,6 +61,16 @@ public:
     virtual void moveSlideTab(int workbookId, int slideId, int position) = 0;
     virtual void renameSlide(int workbookId, int slideId, const QString &name) = 0;
 
+    // Publishes one command message of a slide (the only way a command leaves the slide). The
+    // window finds the slide itself; a message it cannot deliver is dropped without a word.
+    virtual void sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                             const QVariantMap &map) = 0;
+    // Stores a picture in the workbook's image cache as PNG (an identical entry is reused) and
+    // answers its key; -1 without such a workbook.
+    virtual int cacheImage(int workbookId, int slideId, const QPixmap &picture) = 0;
+    // The same for an image file, whose bytes and format are stored as read.
+    virtual int cacheImageFile(int workbookId, int slideId, const QString &fileName) = 0;
+
     // ---- What the interactive ordinary slide (ZB::Document) asks of the window. ----
     // The pointer state: the presenter locked the pointers, the window runs without a session,
     // guests may show pointers, the presenter paused sharing.
@@ -100,16 +110,28 @@ public:
     // Document::addImage.
     virtual void captureScreen() = 0;
     virtual void addImage() = 0;
-    // Stores a picture (as PNG) or a file's bytes in the workbook's image cache and records
-    // the slide's use of it; returns its key, -1 without such a workbook.
-    virtual int cacheImage(int workbookId, int slideId, const QPixmap &picture) = 0;
-    virtual int cacheImageFile(int workbookId, int slideId, const QString &fileName) = 0;
     // Writes a pointer message through the session transport when it exists and is connected;
     // otherwise nothing. Not held back by a pause.
     virtual void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
                              const QVariantMap &map) = 0;
     // A text editor dialog parented on the window, which owns it and outlives its slides.
     virtual ITextEditor *createTextEditor() = 0;
+};
+
+// A medium whiteboard messages are written to: the session transport, a workbook file, a byte
+// array. Each call writes one message and answers whether it was written.
+class IWbMessageWriter
+{
+public:
+    virtual ~IWbMessageWriter() = default;
+
+    // A command message (message type 1).
+    virtual bool SendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                             const QVariantMap &map) = 0;
+    // An undo-index message (message type 4).
+    virtual bool SendUndoIndex(int workbookId, int slideId, int index, bool flag) = 0;
+    // An image-reference message (message type 8).
+    virtual bool SendImageReference(int workbookId, int slideId, int imageKey, bool add) = 0;
 };
 
 class IWorkbook

@@ -75,9 +75,7 @@ Document::Document(IWhiteboardWindow *board, IWorkbook *workbook, int slideId)
     setPalette(pal);
 
     m_pointerTimer.setSingleShot(true);
-    if (auto *stack = qobject_cast<QUndoStack *>(undoStack())) {
-        connect(stack, &QUndoStack::indexChanged, this, &Document::undoStackIndexChanged);
-    }
+    connect(undoStack(), &UndoStack::beforeRedo, this, &Document::slotBeforeRedo);
     connect(&m_pointerTimer, &QTimer::timeout, this, &Document::pointerTimerTimeout);
     if (m_textEditor)
         m_textEditor->setFinishedHandler([this](int result) { textEditClosed(result); });
@@ -93,6 +91,7 @@ Document::Document(IWhiteboardWindow *board, IWorkbook *workbook, int slideId)
         connectHandle(handle.get());
         handle->setBrush(QBrush(Qt::white, Qt::SolidPattern));
     }
+    connect(undoStack(), &QUndoStack::indexChanged, this, &Document::undoStackIndexChanged);
 }
 
 Document::~Document()

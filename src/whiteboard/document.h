@@ -53,9 +53,6 @@ public:
     Document(IWhiteboardWindow *board, IWorkbook *workbook, int slideId);
     ~Document() override;
 
-    // Answers of the question asked when a picture is larger than the slide.
-    enum class SlideTooSmallAnswer { Enlarge, Scale, NoChoice };
-
     // The item factory: a new item with the slide's next id, not in the slide, z from the slide's
     // z counter (which rises by 0.1). The caller pushes an add command for it or deletes it.
     Ellipse *createEllipse(const QRectF &rect, const QBrush &brush, const QPen &pen, double opacity);
@@ -100,7 +97,8 @@ public:
     void hideTextEditor();
     // Opens the editor on a text; `existing` is true for a text already in the slide.
     void openTextEditor(Item *text, bool existing) override;
-    // Inserts a picture as an image item; see the class comment in documentinput.cpp.
+    // Inserts a picture as an image item, asking first whether to enlarge the slide or scale
+    // the picture when it is larger than the slide; select makes it the only selected item.
     void addImage(const QPixmap &picture, bool select, const QString &fileName,
                   const QPointF &position);
     // Records the local pointer's position and sends it, at most once per 100 ms.
@@ -166,9 +164,7 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void drawForeground(QPainter *painter, const QRectF &exposed) override;
 
-    // The question asked when a picture is larger than the slide, and the message shown when
-    // dropped files were not pictures. Tests override them; both are modal boxes on the view.
-    virtual SlideTooSmallAnswer askSlideTooSmall();
+    // The message shown when dropped files were not pictures: a modal box on the view.
     virtual void showDropError();
 
     void startShape(int tool, const QPoint &point);
@@ -176,9 +172,9 @@ protected:
     void addStrokePoint(const QPointF &point, Item *stroke);
 
 private:
-    // Push commands with the send flag set. The undo index is the stack's index read just
-    // before, unless one is given (a picture insertion gives all its commands the same).
-    void pushAdd(Item *item, int undoIndex = -1);
+    // Push commands with the send flag set and the stack's index read just before as their
+    // undo index.
+    void pushAdd(Item *item);
     void pushRemove(Item *item);
     void pushMove(Item *item, const QPointF &from, const QPointF &to);
     void pushRect(Item *item, const QRectF &from, const QRectF &to);
@@ -188,7 +184,7 @@ private:
                       const QPointF &toPos);
     void pushPen(Item *item, const QPen &from, const QPen &to);
     void pushText(Item *item, const QString &fromHtml, const QString &toHtml);
-    void pushSlideRect(const QRectF &from, const QRectF &to, int undoIndex = -1);
+    void pushSlideRect(const QRectF &from, const QRectF &to);
 
     bool pointerOn() const;
     // Pointer branches of the mouse handlers; true when they took the event.

@@ -17,7 +17,6 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPushButton>
 #include <QTextDocument>
 #include <QUndoStack>
 #include <QUrl>
@@ -306,29 +305,6 @@ void Document::dropEvent(QGraphicsSceneDragDropEvent *event)
 
 // ---- Pictures ----
 
-Document::SlideTooSmallAnswer Document::askSlideTooSmall()
-{
-    const QString text = QStringLiteral("The pasted contents are larger than the slide.\n"
-                                        " Do you want to enlarge the slide to fit the contents\n"
-                                        " or scale the contents to fit the slide?");
-    if (IsDialogTestMode()) {
-        LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> Enlarge Slide").arg(text), LogMinimum);
-        return SlideTooSmallAnswer::Enlarge;
-    }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Slide not large enough"), text,
-                    QMessageBox::NoButton, firstView());
-    QPushButton *enlarge = box.addButton(QStringLiteral("Enlarge Slide"), QMessageBox::AcceptRole);
-    QPushButton *scale = box.addButton(QStringLiteral("Scale Contents"), QMessageBox::RejectRole);
-    box.setDefaultButton(enlarge);
-    box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
-    box.exec();
-    if (box.clickedButton() == enlarge)
-        return SlideTooSmallAnswer::Enlarge;
-    if (box.clickedButton() == scale)
-        return SlideTooSmallAnswer::Scale;
-    return SlideTooSmallAnswer::NoChoice;
-}
-
 void Document::showDropError()
 {
     const QString text = QStringLiteral(
@@ -343,19 +319,20 @@ void Document::showDropError()
 void Document::addImage(const QPixmap &picture, bool select, const QString &fileName,
                         const QPointF &position)
 {
-    const int undoIndex = undoStack()->index();
+    // Every command of the insertion carries the index the stack has when it is made, so a
+    // peer never reads the picture's add as replacing the slide's new size.
     QRectF target;
     const QRectF slide = sceneRect();
     if (std::lround(slide.width()) < picture.width()
         || std::lround(slide.height()) < picture.height()) {
-        switch (askSlideTooSmall()) {
-        case SlideTooSmallAnswer::Enlarge:
-            pushSlideRect(slide, QRectF(0, 0, picture.width(), picture.height()), undoIndex);
+        switch (askSlideNotLargeEnough()) {
+        case EnlargeSlide:
+            pushSlideRect(slide, QRectF(0, 0, picture.width(), picture.height()));
             break;
-        case SlideTooSmallAnswer::Scale:
+        case ScaleContents:
             target = slide;
             break;
-        case SlideTooSmallAnswer::NoChoice:
+        case NoAnswer:
             break;
         }
     }
@@ -370,7 +347,7 @@ void Document::addImage(const QPixmap &picture, bool select, const QString &file
     image->QGraphicsItem::setPos(position);
     image->setRect(target);
     image->setOpacity(1.0);
-    pushAdd(image, undoIndex);
+    pushAdd(image);
     if (select) {
         clearSelection();
         image->setSelected(true);

@@ -112,6 +112,36 @@ public:
         calls << QStringLiteral("rename %1 %2 %3").arg(workbookId).arg(slideId).arg(name);
     }
 
+    struct SentCommand
+    {
+        int workbookId;
+        int slideId;
+        int itemId;
+        int undoIndex;
+        QVariantMap map;
+    };
+    void sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                     const QVariantMap &map) override
+    {
+        sent.append({workbookId, slideId, itemId, undoIndex, map});
+    }
+    int cacheImage(int workbookId, int slideId, const QPixmap &picture) override
+    {
+        calls << QStringLiteral("cacheImage %1 %2 %3x%4")
+                     .arg(workbookId)
+                     .arg(slideId)
+                     .arg(picture.width())
+                     .arg(picture.height());
+        return nextImageKey;
+    }
+    int cacheImageFile(int workbookId, int slideId, const QString &fileName) override
+    {
+        calls << QStringLiteral("cacheImageFile %1 %2 %3").arg(workbookId).arg(slideId).arg(fileName);
+        return nextImageKey;
+    }
+
+    QList<SentCommand> sent;
+    int nextImageKey = -1;
     QSize canvas{800, 600};
     bool presenter = false;
     bool pointerMode = false;
@@ -161,17 +191,6 @@ public:
     }
     void captureScreen() override { calls << QStringLiteral("captureScreen"); }
     void addImage() override { calls << QStringLiteral("addImage"); }
-    int cacheImage(int workbookId, int slideId, const QPixmap &picture) override
-    {
-        calls << QStringLiteral("cacheImage %1 %2 %3x%4").arg(workbookId).arg(slideId)
-                     .arg(picture.width()).arg(picture.height());
-        return nextImageKey++;
-    }
-    int cacheImageFile(int workbookId, int slideId, const QString &fileName) override
-    {
-        calls << QStringLiteral("cacheImageFile %1 %2 %3").arg(workbookId).arg(slideId).arg(fileName);
-        return nextImageKey++;
-    }
     void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
                      const QVariantMap &map) override
     {
@@ -202,7 +221,6 @@ public:
     quint8 myPointerId = 5;
     bool fontControls = true;
     bool lineWidthSuppressed = true;
-    int nextImageKey = 1;
     QList<PointerMessage> pointerMessages;
     std::vector<std::unique_ptr<FakeTextEditor>> editors;
 };
