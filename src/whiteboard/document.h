@@ -9,7 +9,9 @@
 // gesture (drag, handle drag, held arrow or line-width key) pushes one command per changed item
 // when it ends, never one per mouse move.
 //
-// Previews and handles are items of the scene while shown, never part of the history.
+// Previews and handles are items of the scene while shown, never part of the history. The
+// document owns them: the slide is emptied by removing items (QGraphicsScene::removeItem, the
+// remove commands), never with QGraphicsScene::clear, which would delete them too.
 //
 // Threads: the GUI thread only; the pointer timer fires there too.
 

@@ -286,9 +286,9 @@ void Document::dropEvent(QGraphicsSceneDragDropEvent *event)
     } else if (data->hasHtml() || data->hasText()) {
         const bool html = data->hasHtml();
         const QString content = html ? data->html() : data->text();
-        Text *text = createText(html ? content : content.toHtmlEscaped(), 1.0);
-        if (!html)
-            text->setPlainText(content);
+        // Plain text keeps its blanks and line breaks as the HTML of the new text.
+        Text *text = createText(html ? content : Qt::convertFromPlainText(content, Qt::WhiteSpacePre),
+                                1.0);
         const QRectF r = text->rect();
         text->setPos(event->scenePos() - QPointF(r.x() + r.width() / 2, r.y() + r.height() / 2));
         SafeTextDocument layout;

@@ -569,10 +569,12 @@ TEST(WhiteboardDocument, DroppedLongTextWrapsAtTheSlideWidth)
 {
     DocumentRig rig(QRectF(0, 0, 300, 300));
     auto data = std::make_unique<QMimeData>();
-    data->setText(QString(200, QLatin1Char('w')) + QStringLiteral(" end"));
+    const QString words = QString(200, QLatin1Char('w')) + QStringLiteral(" <end>\n  next");
+    data->setText(words);
     dropOn(rig.doc.get(), data.get(), QPointF(150, 150));
     ASSERT_EQ(rig.commands(), 1);
     auto *text = static_cast<Text *>(rig.items().first());
+    EXPECT_EQ(text->toPlainText(), words);
     EXPECT_DOUBLE_EQ(text->textWidth(), 300.0);
     EXPECT_FALSE(dynamic_cast<QGraphicsItem *>(text)->isSelected());
 }
