@@ -864,3 +864,46 @@ TEST(WhiteboardDocument, PointerMessageRules)
     }
     Document::setPointerClock({});
 }
+
+// ---- More gestures ----
+
+TEST(WhiteboardDocument, RightButtonHighlighterDrawsInTheSecondaryColour)
+{
+    DocumentRig rig;
+    rig.doc->setCurrentBrush(QBrush(Qt::yellow), Item::StyleFilled);
+    rig.doc->slotCurrentToolChanged(Item::ItemHighLighter, Item::StyleHighlighterPen);
+    rig.drag(QPointF(100, 100), QPointF(200, 120), Qt::NoModifier, Qt::RightButton);
+    ASSERT_EQ(rig.commands(), 1);
+    Item *mark = rig.items().first();
+    EXPECT_EQ(mark->itemType(), int(Item::ItemHighLighter));
+    EXPECT_EQ(mark->pen().color(), QColor(Qt::yellow));
+    EXPECT_EQ(mark->pen().capStyle(), Qt::RoundCap);
+}
+
+TEST(WhiteboardDocument, SnapToGridPutsCornersOnTheGridAndIgnoresShift)
+{
+    DocumentRig rig;
+    rig.doc->setSnapToGrid(true);
+    rig.doc->slotCurrentToolChanged(Item::ItemRectangle, Item::StyleOutline);
+    rig.drag(QPointF(103, 96), QPointF(168, 131), Qt::ShiftModifier);
+    ASSERT_EQ(rig.commands(), 1);
+    EXPECT_EQ(rig.items().first()->rect(), QRectF(100, 100, 70, 30));
+}
+
+TEST(WhiteboardDocument, TextToolPressAfterADoubleClickOnATextOpensIt)
+{
+    DocumentRig rig;
+    rig.doc->slotCurrentToolChanged(Item::ItemText, Item::StyleNone);
+    rig.drag(QPointF(100, 100), QPointF(250, 160));
+    wbtest::FakeTextEditor *editor = rig.window.editor();
+    editor->type(QStringLiteral("Twice"));
+    editor->accept();
+    ASSERT_EQ(rig.commands(), 1);
+    Text *text = static_cast<Text *>(rig.items().first());
+    const int opened = editor->opened;
+    rig.doubleClick(text->pos() + QPointF(6, 6));
+    EXPECT_EQ(editor->opened, opened + 1);
+    EXPECT_EQ(editor->textItem(), text);
+    EXPECT_FALSE(editor->isNewItem());
+    EXPECT_EQ(rig.commands(), 1);
+}
