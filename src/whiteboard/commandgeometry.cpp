@@ -89,13 +89,18 @@ SetShapeRectCommand::SetShapeRectCommand(GraphicsScene *scene, Item *item, const
         if (auto *text = dynamic_cast<Text *>(item)) {
             // Peers get pictures of the text before and after; the item ends as it began, the
             // resize itself is the push's redo.
+            // The width and placement are put back as they were rather than through setRect
+            // with the old rectangle: a text without wrapping (width -1) would come back
+            // wrapped at its own width.
             map.insert(QStringLiteral("oldTextImage"), text->textImageData());
-            const QRectF kept = text->rect();
+            const qreal width = text->textWidth();
+            const QTransform transform = text->transform();
             const QString html = text->toHtml();
             text->setRect(newRect);
             text->setHtml(html);
             map.insert(QStringLiteral("newTextImage"), text->textImageData());
-            text->setRect(kept);
+            text->setTextWidth(width);
+            text->setTransform(transform);
             text->setHtml(html);
         }
     }

@@ -32,6 +32,9 @@ class GraphicsScene : public QGraphicsScene
 public:
     enum SlideType { OrdinarySlide = 0, ProcessDiagramSlide = 1 };
 
+    // The answers to the question for a picture larger than the slide.
+    enum SlideSizeAnswer { EnlargeSlide, ScaleContents, NoAnswer };
+
     enum BackgroundStyle {
         BackgroundStretched = 0,
         BackgroundTiled = 1,
@@ -162,7 +165,6 @@ public Q_SLOTS:
     void sceneRectChanged(const QRectF &rect);
 
 protected:
-    enum SlideSizeAnswer { EnlargeSlide, ScaleContents, NoAnswer };
     // Asks whether to enlarge the slide or scale the contents for a picture larger than the
     // slide (a question box on the first view).
     virtual SlideSizeAnswer askSlideNotLargeEnough();
