@@ -1,18 +1,24 @@
 #include "whiteboard/graphicsscene.h"
 
 #include "whiteboard/boardservices.h"
+#include "whiteboard/commands.h"
 #include "whiteboard/documentitem.h"
+#include "whiteboard/image.h"
 #include "whiteboard/item.h"
 #include "whiteboard/line.h"
 #include "whiteboard/resources.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/text.h"
+#include "whiteboard/undostack.h"
+
+#include "foundation/dialogs.h"
 
 #include <QBuffer>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
-#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +44,7 @@ GraphicsScene::GraphicsScene(IWhiteboardWindow *board, IWorkbook *workbook, int 
       m_board(board),
       m_workbook(workbook),
       m_slideId(slideId),
-      m_undoStack(new QUndoStack(nullptr)),
+      m_undoStack(new UndoStack(nullptr)),
       m_currentPen(QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
       m_currentBrush(Qt::NoBrush),
       m_pointerImage((initWhiteboardResources(), QStringLiteral(":/wb/Resources/pointer-up-left.png")))
@@ -537,6 +543,78 @@ QByteArray GraphicsScene::thumbnailPng()
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "png");
     return bytes;
+}
+
+bool GraphicsScene::writeCommands(IWbMessageWriter *writer, int workbookId)
+{
+    if (!writer)
+        return false;
+    for (int i = 0; i < m_undoStack->count(); ++i) {
+        const auto *command = dynamic_cast<const AbstractCommand *>(m_undoStack->command(i));
+        if (!command)
+            continue;
+        // A picture's reference goes first, so the reader has the image before the item.
+        if (const auto *add = dynamic_cast<const AddShapeCommand *>(command)) {
+            if (const auto *image = dynamic_cast<const Image *>(add->item())) {
+                if (!writer->SendImageReference(workbookId, m_slideId, image->cacheKey(), true))
+                    return false;
+            }
+        }
+        // A failed write means a broken medium (a full disk, a closed socket): writing on
+        // would leave a history with holes, so stop and say so.
+        if (!writer->SendCommand(workbookId, m_slideId, command->historyItemId(), i,
+                                 command->historyMap()))
+            return false;
+    }
+    return writer->SendUndoIndex(workbookId, m_slideId, m_undoStack->index(), false);
+}
+
+GraphicsScene::SlideSizeAnswer GraphicsScene::askSlideNotLargeEnough()
+{
+    if (IsDialogTestMode())
+        return EnlargeSlide;
+    QMessageBox box(QMessageBox::Question, tr("Slide not large enough"),
+                    tr("The pasted contents are larger than the slide.\n Do you want to enlarge the "
+                       "slide to fit the contents\n or scale the contents to fit the slide?"),
+                    QMessageBox::NoButton, firstView());
+    QPushButton *enlarge = box.addButton(tr("Enlarge Slide"), QMessageBox::AcceptRole);
+    QPushButton *scale = box.addButton(tr("Scale Contents"), QMessageBox::RejectRole);
+    box.setDefaultButton(enlarge);
+    box.exec();
+    if (box.clickedButton() == enlarge)
+        return EnlargeSlide;
+    if (box.clickedButton() == scale)
+        return ScaleContents;
+    return NoAnswer;
+}
+
+void GraphicsScene::changeBackgroundImage(const QPixmap &picture, const QString &fileName)
+{
+    const int workbook = workbookId();
+    const QRectF slide = sceneRect();
+    // Each command is sent with the stack position it really takes, so peers never read a
+    // later command of this change as replacing the earlier one.
+    if (qRound(slide.width()) < picture.width() || qRound(slide.height()) < picture.height()) {
+        switch (askSlideNotLargeEnough()) {
+        case EnlargeSlide:
+            m_undoStack->push(new SetBackgroundRectCommand(
+                this, slide, QRectF(0, 0, picture.width(), picture.height()), true,
+                m_undoStack->index()));
+            break;
+        case ScaleContents:
+            m_undoStack->push(new SetBackgroundImageStyleCommand(this, BackgroundScaled, true,
+                                                                 m_undoStack->index()));
+            break;
+        case NoAnswer:
+            break;
+        }
+    }
+    int key = -1;
+    if (m_board) {
+        key = fileName.isEmpty() ? m_board->cacheImage(workbook, m_slideId, picture)
+                                 : m_board->cacheImageFile(workbook, m_slideId, fileName);
+    }
+    m_undoStack->push(new SetBackgroundImageCommand(this, key, true, m_undoStack->index()));
 }
 
 } // namespace ZB

@@ -14,11 +14,13 @@
 #include <QPixmap>
 #include <QVariantMap>
 
+#include "whiteboard/undostack.h"
+
 class QGraphicsView;
-class QUndoStack;
 
 namespace ZB {
 
+class IWbMessageWriter;
 class IWhiteboardWindow;
 class IWorkbook;
 class Item;
@@ -29,6 +31,9 @@ class GraphicsScene : public QGraphicsScene
 
 public:
     enum SlideType { OrdinarySlide = 0, ProcessDiagramSlide = 1 };
+
+    // The answers to the question for a picture larger than the slide.
+    enum SlideSizeAnswer { EnlargeSlide, ScaleContents, NoAnswer };
 
     enum BackgroundStyle {
         BackgroundStretched = 0,
@@ -53,7 +58,9 @@ public:
     int workbookId() const;
     IWorkbook *workbook() const { return m_workbook; }
     IWhiteboardWindow *board() const { return m_board; }
-    QUndoStack *undoStack() const { return m_undoStack; }
+    // The slide's history; created with the slide, deleted with it (which deletes every item
+    // that entered through an add-shape command).
+    UndoStack *undoStack() const { return m_undoStack; }
 
     double zoomFactor() const { return m_zoomFactor; }
     void setZoomText(const QString &text) { m_zoomText = text; }
@@ -100,6 +107,17 @@ public:
     QPixmap renderToPixmap();
     // The slide rendered straight into at most 64 by 64 pixels (aspect kept), as PNG bytes.
     QByteArray thumbnailPng();
+    // Writes the slide's whole history as messages (late joiners, workbook files, duplicated
+    // slides): one command message per command in stack order, a picture's image reference
+    // just before the command that adds it, then the undo index. Writing stops at the first
+    // message the writer could not write; the result is false then, true otherwise.
+    bool writeCommands(IWbMessageWriter *writer, int workbookId);
+    // Makes a picture the slide's background through commands pushed with the send flag: when
+    // the slide is smaller than the picture the user chooses between enlarging the slide and
+    // scaling the picture to fit; then the picture is cached (from the file when a name is
+    // given) and the background set to its key.
+    void changeBackgroundImage(const QPixmap &picture, const QString &fileName);
+
     // 1.0, or a factor from 0.15 to 400; other values reset to 1.0.
     void setZoomFactor(double factor);
 
@@ -147,6 +165,10 @@ public Q_SLOTS:
     void sceneRectChanged(const QRectF &rect);
 
 protected:
+    // Asks whether to enlarge the slide or scale the contents for a picture larger than the
+    // slide (a question box on the first view).
+    virtual SlideSizeAnswer askSlideNotLargeEnough();
+
     void drawBackground(QPainter *painter, const QRectF &exposed) override;
     void drawForeground(QPainter *painter, const QRectF &exposed) override;
     void wheelEvent(QGraphicsSceneWheelEvent *event) override;
@@ -161,7 +183,7 @@ private:
     int m_itemCounter = -1;
     int m_slideId;
     int m_backgroundKey = -1;
-    QUndoStack *m_undoStack;
+    UndoStack *m_undoStack;
     bool m_snapToGrid = false;
     bool m_showGrid = false;
     double m_zoomFactor = 1.0;

@@ -1,0 +1,198 @@
+#include "whiteboard/commandfactory.h"
+
+#include "whiteboard/boardservices.h"
+#include "whiteboard/commands.h"
+#include "whiteboard/ellipse.h"
+#include "whiteboard/graphicsscene.h"
+#include "whiteboard/image.h"
+#include "whiteboard/item.h"
+#include "whiteboard/line.h"
+#include "whiteboard/polygon.h"
+#include "whiteboard/stroke.h"
+#include "whiteboard/text.h"
+
+#include "foundation/log.h"
+
+#include <QColor>
+#include <QPainterPath>
+
+namespace ZB {
+
+namespace {
+
+// A new item of a class a message may add, with the sender's id and no style yet; null for
+// any other type.
+Item *newItemOfType(int type, int id, GraphicsScene *scene)
+{
+    switch (type) {
+    case Item::ItemEllipse:
+        return new Ellipse(id, Item::StyleNone, scene, QRectF());
+    case Item::ItemImage:
+        return new Image(id, QPixmap(), -1, scene);
+    case Item::ItemText:
+        return new Text(id, QString(), scene);
+    case Item::ItemLine:
+        return new Line(id, Item::StyleNone, scene, QLineF());
+    case Item::ItemArrowLine:
+        return new ArrowLine(id, Item::StyleNone, scene);
+    case Item::ItemBrush:
+        return new Brush(id, Item::StyleNone, scene, QPainterPath());
+    case Item::ItemPolygon:
+        return new Polygon(id, Item::StyleNone, scene, QPolygonF());
+    case Item::ItemHighLighter:
+        return new HighLighter(id, Item::StyleNone, scene, QPainterPath());
+    default:
+        return nullptr;
+    }
+}
+
+QPen penOf(const QVariant &width, const QVariant &color)
+{
+    QPen pen;
+    pen.setWidthF(width.toDouble());
+    pen.setColor(color.value<QColor>());
+    return pen;
+}
+
+QBrush brushOf(const QVariant &style, const QVariant &color)
+{
+    int s = style.toInt();
+    // Gradient and texture styles need data a message does not carry.
+    if (s < Qt::NoBrush || s > Qt::DiagCrossPattern)
+        s = Qt::NoBrush;
+    return QBrush(color.value<QColor>(), Qt::BrushStyle(s));
+}
+
+AbstractCommand *unknown(GraphicsScene *scene, int itemId, const QVariantMap &map, bool send,
+                         int undoIndex, const char *why)
+{
+    LogMessage(QStringLiteral("Whiteboard: command %1 for item %2 kept unapplied: %3")
+                   .arg(map.value(QStringLiteral("commandId")).toString())
+                   .arg(itemId)
+                   .arg(QLatin1String(why)),
+               LogMinimum);
+    return new UnknownCommand(scene, itemId, send, undoIndex, map);
+}
+
+AbstractCommand *addShape(GraphicsScene *scene, int itemId, const QVariantMap &map, bool send,
+                          int undoIndex)
+{
+    Item *item = newItemOfType(map.value(QStringLiteral("type")).toInt(), itemId, scene);
+    if (!item)
+        return unknown(scene, itemId, map, send, undoIndex, "no such item class");
+    item->fromMap(map);
+    if (auto *image = dynamic_cast<Image *>(item)) {
+        QPixmap picture;
+        if (scene && scene->workbook())
+            picture.loadFromData(scene->workbook()->imageBytes(image->cacheKey()));
+        if (!picture.isNull())
+            image->setPixmap(picture);
+    }
+    return new AddShapeCommand(scene, item, send, undoIndex);
+}
+
+QPolygonF pointsOf(const QVariant &value)
+{
+    QPolygonF points;
+    const QVariantList list = value.toList();
+    points.reserve(list.size());
+    for (const QVariant &v : list)
+        points.append(v.toPointF());
+    return points;
+}
+
+} // namespace
+
+AbstractCommand *commandFromMessage(GraphicsScene *scene, int itemId, const QVariantMap &map,
+                                    bool send, int undoIndex)
+{
+    const int id = map.value(QStringLiteral("commandId")).toInt();
+    if (id < kFirstCommandId || id > kLastCommandId)
+        return unknown(scene, itemId, map, send, undoIndex, "unknown command");
+    if (!ItemUtil::isFiniteMap(map))
+        return unknown(scene, itemId, map, send, undoIndex, "non-finite number");
+    if (id == CmdAddShape)
+        return addShape(scene, itemId, map, send, undoIndex);
+
+    // Only the slide-level commands go without an item; any other command naming no item of
+    // this slide has nothing to act on.
+    Item *item = scene ? scene->itemById(itemId) : nullptr;
+    if (!item && !isSlideLevelCommand(id))
+        return unknown(scene, itemId, map, send, undoIndex, "no such item");
+
+    auto v = [&map](const char *key) { return map.value(QLatin1String(key)); };
+    AbstractCommand *command = nullptr;
+    switch (id) {
+    case CmdRemoveShape:
+        return new RemoveShapeCommand(scene, item, send, undoIndex);
+    case CmdSetShapeText:
+        command = new SetShapeTextCommand(scene, item, v("oldHtml").toString(),
+                                          v("newHtml").toString(), send, undoIndex);
+        break;
+    case CmdSetShapeLine:
+        command = new SetShapeLineCommand(scene, item, v("oldLine").toLineF(),
+                                          v("newLine").toLineF(), send, undoIndex);
+        break;
+    case CmdSetShapeRect:
+        command = new SetShapeRectCommand(scene, item, v("oldRect").toRectF(),
+                                          v("newRect").toRectF(), send, undoIndex);
+        break;
+    case CmdSetShapeOpacity:
+        command = new SetShapeOpacityCommand(scene, item, v("oldOpacity").toDouble(),
+                                             v("newOpacity").toDouble(), send, undoIndex);
+        break;
+    case CmdSetShapePolygon:
+        command = new SetShapePolygonCommand(scene, item, pointsOf(v("oldPoly")),
+                                             pointsOf(v("newPoly")), send, undoIndex);
+        break;
+    case CmdSetBackgroundImage:
+        command = new SetBackgroundImageCommand(scene, v("ck").toInt(), send, undoIndex);
+        break;
+    case CmdSetBackgroundImageStyle:
+        command = new SetBackgroundImageStyleCommand(scene, v("newStyle").toInt(), send, undoIndex);
+        break;
+    case CmdSetShapeRotateAngle:
+        command = new SetShapeRotateAngleCommand(scene, item, v("oldAngle").toDouble(),
+                                                 v("newAngle").toDouble(), v("oldPos").toPointF(),
+                                                 v("newPos").toPointF(), send, undoIndex);
+        break;
+    case CmdSetShapeZOrder:
+        command = new SetShapeZOrderCommand(scene, item, v("oldZValue").toDouble(),
+                                            v("newZValue").toDouble(), send, undoIndex);
+        break;
+    case CmdMoveShape:
+        command = new MoveShapeCommand(scene, item, v("oldPos").toPointF(), v("newPos").toPointF(),
+                                       send, undoIndex);
+        break;
+    case CmdSetShapeClosed:
+        command = new SetShapeClosedCommand(scene, item, v("newClosed").toBool(), send, undoIndex);
+        break;
+    case CmdSetShapePen:
+        command = new SetShapePenCommand(scene, item, penOf(v("oldWidth"), v("oldColor")),
+                                         penOf(v("newWidth"), v("newColor")), send, undoIndex);
+        break;
+    case CmdSetShapeBrush:
+        command = new SetShapeBrushCommand(scene, item, brushOf(v("oldStyle"), v("oldColor")),
+                                           brushOf(v("newStyle"), v("newColor")), send, undoIndex);
+        break;
+    case CmdMirrorShapeHorizontal:
+        return new MirrorShapeHorizontalCommand(scene, item, send, undoIndex);
+    case CmdMirrorShapeVertical:
+        return new MirrorShapeVerticalCommand(scene, item, send, undoIndex);
+    case CmdSetBackgroundRect:
+        command = new SetBackgroundRectCommand(scene, v("oldRect").toRectF(), v("newRect").toRectF(),
+                                               send, undoIndex);
+        break;
+    case CmdSetShapeStyle:
+        command = new SetShapeStyleCommand(scene, item, v("oldStyle").toInt(), v("newStyle").toInt(),
+                                           send, undoIndex);
+        break;
+    default:
+        return unknown(scene, itemId, map, send, undoIndex, "unknown command");
+    }
+    // Keys this version does not know travel on when the history is written again.
+    command->setParameterMap(map);
+    return command;
+}
+
+} // namespace ZB

@@ -1,0 +1,95 @@
+#include "whiteboard/commandshape.h"
+
+#include "whiteboard/graphicsscene.h"
+#include "whiteboard/item.h"
+
+namespace ZB {
+
+AddShapeCommand::AddShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
+                                 QUndoCommand *parent)
+    : AbstractCommand(scene, idOf(item), CmdAddShape, parent), m_item(item)
+{
+    setText(undoText(QT_TRANSLATE_NOOP("QObject", "Add %1"), item));
+    if (send && item) {
+        QVariantMap map = item->toMap();
+        map.insert(QStringLiteral("commandId"), int(CmdAddShape));
+        publish(map, undoIndex);
+    }
+}
+
+AddShapeCommand::~AddShapeCommand()
+{
+    // The guard is null when the item went some other way; never delete it twice. Deleting a
+    // graphics item takes it out of its scene.
+    delete m_item.data();
+}
+
+void AddShapeCommand::redo()
+{
+    if (scene() && m_item)
+        scene()->addShape(m_item);
+}
+
+void AddShapeCommand::undo()
+{
+    if (scene() && m_item)
+        scene()->removeShape(m_item);
+}
+
+int AddShapeCommand::id() const
+{
+    return CmdAddShape;
+}
+
+Item *AddShapeCommand::item() const
+{
+    return m_item;
+}
+
+QVariantMap AddShapeCommand::historyMap() const
+{
+    // The item's map replaces whatever the command was built from: the item is the truth.
+    QVariantMap map = m_item ? m_item->toMap() : parameterMap();
+    map.insert(QStringLiteral("commandId"), int(CmdAddShape));
+    return map;
+}
+
+int AddShapeCommand::historyItemId() const
+{
+    return m_item ? m_item->id : itemId();
+}
+
+RemoveShapeCommand::RemoveShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
+                                       QUndoCommand *parent)
+    : AbstractCommand(scene, idOf(item), CmdRemoveShape, parent), m_item(item)
+{
+    setText(undoText(QT_TRANSLATE_NOOP("QObject", "Remove %1"), item));
+    if (send)
+        publish({{QStringLiteral("commandId"), int(CmdRemoveShape)}}, undoIndex);
+}
+
+RemoveShapeCommand::~RemoveShapeCommand() = default;
+
+void RemoveShapeCommand::redo()
+{
+    if (scene() && m_item)
+        scene()->removeShape(m_item);
+}
+
+void RemoveShapeCommand::undo()
+{
+    if (scene() && m_item)
+        scene()->addShape(m_item);
+}
+
+int RemoveShapeCommand::id() const
+{
+    return CmdRemoveShape;
+}
+
+Item *RemoveShapeCommand::item() const
+{
+    return m_item;
+}
+
+} // namespace ZB

@@ -1,0 +1,59 @@
+#pragma once
+
+// Commands that put an item on a slide and take it off.
+//
+// Every item that stays on a slide enters it through an AddShapeCommand, which owns it from
+// its construction on: the item is deleted with the command, whether it is in the slide then
+// or not. So discarding an undone add (a push after undo), clearing the stack or deleting the
+// slide deletes the items added. A removed item stays alive outside the slide until its add
+// command goes; undoing the removal puts the same object back. Nothing else deletes an item
+// an add command holds.
+//
+// Threads: the GUI thread only.
+
+#include "whiteboard/command.h"
+
+namespace ZB {
+
+class AddShapeCommand : public AbstractCommand
+{
+public:
+    // Takes ownership of the item (null is tolerated and does nothing). The item should carry
+    // its final id; with send set its whole property map is published with "commandId" 1.
+    AddShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
+                    QUndoCommand *parent = nullptr);
+    ~AddShapeCommand() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override;
+
+    Item *item() const override;
+    // The item's property map, "commandId" 1 included.
+    QVariantMap historyMap() const override;
+    // The item's id now (an item added with id -1 takes the slide's next id on its first redo).
+    int historyItemId() const override;
+
+private:
+    QPointer<Item> m_item;
+};
+
+class RemoveShapeCommand : public AbstractCommand
+{
+public:
+    // The item is not owned (its add command, lower in the same stack, owns it).
+    RemoveShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
+                       QUndoCommand *parent = nullptr);
+    ~RemoveShapeCommand() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override;
+
+    Item *item() const override;
+
+private:
+    QPointer<Item> m_item;
+};
+
+} // namespace ZB
