@@ -142,8 +142,7 @@ public:
     struct Options
     {
         Options() = default;
-        // Scripted routes and nothing else: FakeService service({routes}).
-        Options(QJsonObject scriptedRoutes) : routes(std::move(scriptedRoutes)) {}
+        explicit Options(QJsonObject scriptedRoutes) : routes(std::move(scriptedRoutes)) {}
 
         QJsonObject routes;
         QJsonArray presence;
@@ -153,6 +152,9 @@ public:
         QString proxyAuth;
         QString storeDir;
     };
+
+    // Scripted routes and nothing else: FakeService service({routes}).
+    explicit FakeService(const QJsonObject& routes) : FakeService(Options(routes)) {}
 
     explicit FakeService(const Options& options = Options())
     {

@@ -86,8 +86,9 @@ TEST(VoipAudioPath, LatencyGuardDropsOnlyAboveTheAverage)
         queue(path.decodedRing(), 50);
         const int taken = path.output(frame.data(), kFrame);
         EXPECT_EQ(taken, call < 28 ? kFrame : 0) << "call " << call << " average " << path.averageLatencyMs();
-        if (call == 1)
+        if (call == 1) {
             EXPECT_EQ(path.averageLatencyMs(), 11);
+        }
     }
     // Exactly 100 ms queued never drops.
     AudioPath steady;

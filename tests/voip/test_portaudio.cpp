@@ -298,8 +298,9 @@ TEST_F(VoipPortAudio, StreamLayouts)
             const auto& [inChannels, outChannels, isRing] = c.streams[i];
             EXPECT_EQ(s.inputChannels, inChannels) << "stream " << i;
             EXPECT_EQ(s.outputChannels, outChannels) << "stream " << i;
-            if (inChannels)
+            if (inChannels) {
                 EXPECT_EQ(s.inputDevice, device);
+            }
             if (outChannels)
                 EXPECT_EQ(s.outputDevice, isRing ? ringDevice : device);
             if (isRing)
@@ -485,8 +486,9 @@ TEST_F(VoipPortAudio, LevelsGoToTheStreamsMixers)
         EXPECT_EQ(driver.setOutputLevel(0.9), 0);
         EXPECT_FLOAT_EQ(input.sides[Side::Input][2].volume, 0.3f);
         EXPECT_FLOAT_EQ(output.sides[Side::Output][2].volume, 0.9f);
-        if (split)
+        if (split) {
             EXPECT_FLOAT_EQ(input.sides[Side::Output][2].volume, 0.4f);
+        }
         EXPECT_NEAR(driver.outputLevel(), 0.9, 1e-6);
         driver.destroy();
     }
