@@ -5,6 +5,8 @@
 
 #include "wbfakes.h"
 
+#include "foundation/dialogs.h"
+
 #include "whiteboard/commandfactory.h"
 #include "whiteboard/commands.h"
 #include "whiteboard/ellipse.h"
@@ -1205,6 +1207,19 @@ TEST(CommandBackground, ChangeBackgroundImage)
         }
         EXPECT_EQ(board.window.sent.last().map, (QVariantMap{{"commandId", 8}, {"ck", 2}}));
     }
+}
+
+TEST(CommandBackground, UnattendedQuestionEnlarges)
+{
+    // Test mode answers the box with its default button, "Enlarge Slide".
+    ASSERT_TRUE(IsDialogTestMode());
+    Board board;
+    Slide slide(&board.window, &board.workbook);
+    QPixmap picture(900, 700);
+    picture.fill(Qt::white);
+    slide.changeBackgroundImage(picture, QString());
+    EXPECT_EQ(slide.sceneRect(), QRectF(0, 0, 900, 700));
+    EXPECT_EQ(slide.undoStack()->count(), 2);
 }
 
 } // namespace
