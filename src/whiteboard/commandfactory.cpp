@@ -88,7 +88,10 @@ AbstractCommand *addShape(GraphicsScene *scene, int itemId, const QVariantMap &m
         if (!picture.isNull())
             image->setPixmap(picture);
     }
-    return new AddShapeCommand(scene, item, send, undoIndex);
+    auto *add = new AddShapeCommand(scene, item, send, undoIndex);
+    // The history is written on as it came: later commands were made on this map.
+    add->setAddedMap(map);
+    return add;
 }
 
 QPolygonF pointsOf(const QVariant &value)

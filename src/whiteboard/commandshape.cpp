@@ -1,17 +1,19 @@
 #include "whiteboard/commandshape.h"
 
 #include "whiteboard/graphicsscene.h"
+#include "whiteboard/image.h"
 #include "whiteboard/item.h"
 
 namespace ZB {
 
 AddShapeCommand::AddShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
                                  QUndoCommand *parent)
-    : AbstractCommand(scene, idOf(item), CmdAddShape, parent), m_item(item)
+    : AbstractCommand(scene, idOf(item), CmdAddShape, parent), m_item(item),
+      m_addedMap(item ? item->toMap() : QVariantMap())
 {
     setText(undoText(QT_TRANSLATE_NOOP("QObject", "Add %1"), item));
     if (send && item) {
-        QVariantMap map = item->toMap();
+        QVariantMap map = m_addedMap;
         map.insert(QStringLiteral("commandId"), int(CmdAddShape));
         publish(map, undoIndex);
     }
@@ -48,9 +50,17 @@ Item *AddShapeCommand::item() const
 
 QVariantMap AddShapeCommand::historyMap() const
 {
-    // The item's map replaces whatever the command was built from: the item is the truth.
-    QVariantMap map = m_item ? m_item->toMap() : parameterMap();
+    if (!m_item) {
+        QVariantMap map = parameterMap();
+        map.insert(QStringLiteral("commandId"), int(CmdAddShape));
+        return map;
+    }
+    QVariantMap map = m_addedMap;
     map.insert(QStringLiteral("commandId"), int(CmdAddShape));
+    // No command changes a picture's key, but the workbook may give the picture another one
+    // (a copy into another workbook); the reference written before this map names that key.
+    if (const auto *image = dynamic_cast<const Image *>(m_item.data()))
+        map.insert(QStringLiteral("ck"), image->cacheKey());
     return map;
 }
 

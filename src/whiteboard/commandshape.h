@@ -20,6 +20,7 @@ class AddShapeCommand : public AbstractCommand
 public:
     // Takes ownership of the item (null is tolerated and does nothing). The item should carry
     // its final id; with send set its whole property map is published with "commandId" 1.
+    // The item's map as it is now is kept: it is the state the item enters the history with.
     AddShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
                     QUndoCommand *parent = nullptr);
     ~AddShapeCommand() override;
@@ -29,13 +30,21 @@ public:
     int id() const override;
 
     Item *item() const override;
-    // The item's property map, "commandId" 1 included.
+    // A command rebuilt from a message keeps the received map instead, so the history is
+    // written on as it came.
+    void setAddedMap(const QVariantMap &map) { m_addedMap = map; }
+    // The item's map as it entered the history, "commandId" 1 included, with the picture key
+    // an image uses now. Not the item's current map: the commands above this one are written
+    // too, and a reader replays them on the map written here, so a current map would get
+    // every later change a second time (mirrors flip it back, a stroke's resize scales it
+    // again, and values the item takes from the moment of a change would differ).
     QVariantMap historyMap() const override;
     // The item's id now (an item added with id -1 takes the slide's next id on its first redo).
     int historyItemId() const override;
 
 private:
     QPointer<Item> m_item;
+    QVariantMap m_addedMap;
 };
 
 class RemoveShapeCommand : public AbstractCommand

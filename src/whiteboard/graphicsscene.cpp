@@ -12,6 +12,7 @@
 #include "whiteboard/undostack.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 
 #include <QBuffer>
 #include <QGraphicsSceneWheelEvent>
@@ -571,11 +572,15 @@ bool GraphicsScene::writeCommands(IWbMessageWriter *writer, int workbookId)
 
 GraphicsScene::SlideSizeAnswer GraphicsScene::askSlideNotLargeEnough()
 {
-    if (IsDialogTestMode())
+    const QString text =
+        tr("The pasted contents are larger than the slide.\n Do you want to enlarge the slide to "
+           "fit the contents\n or scale the contents to fit the slide?");
+    if (IsDialogTestMode()) {
+        // No one to ask: the default button answers.
+        LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> Enlarge Slide").arg(text), LogMinimum);
         return EnlargeSlide;
-    QMessageBox box(QMessageBox::Question, tr("Slide not large enough"),
-                    tr("The pasted contents are larger than the slide.\n Do you want to enlarge the "
-                       "slide to fit the contents\n or scale the contents to fit the slide?"),
+    }
+    QMessageBox box(QMessageBox::Question, tr("Slide not large enough"), text,
                     QMessageBox::NoButton, firstView());
     QPushButton *enlarge = box.addButton(tr("Enlarge Slide"), QMessageBox::AcceptRole);
     QPushButton *scale = box.addButton(tr("Scale Contents"), QMessageBox::RejectRole);

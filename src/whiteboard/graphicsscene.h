@@ -113,9 +113,9 @@ public:
     // message the writer could not write; the result is false then, true otherwise.
     bool writeCommands(IWbMessageWriter *writer, int workbookId);
     // Makes a picture the slide's background through commands pushed with the send flag: when
-    // the slide is smaller than the picture the user chooses between enlarging the slide and
-    // scaling the picture to fit; then the picture is cached (from the file when a name is
-    // given) and the background set to its key.
+    // the slide is smaller than the picture the user chooses between making the slide the
+    // picture's size and scaling the picture to fit; then the picture is cached (from the file
+    // when a name is given) and the background set to its key.
     void changeBackgroundImage(const QPixmap &picture, const QString &fileName);
 
     // 1.0, or a factor from 0.15 to 400; other values reset to 1.0.

@@ -5,6 +5,8 @@
 
 #include "wbfakes.h"
 
+#include "foundation/dialogs.h"
+
 #include "whiteboard/commandfactory.h"
 #include "whiteboard/commands.h"
 #include "whiteboard/ellipse.h"
@@ -250,34 +252,11 @@ void expectSameState(const SlideState &a, const SlideState &b, const QString &co
     EXPECT_EQ(a.history.keys(), b.history.keys());
     for (auto it = a.history.cbegin(); it != a.history.cend(); ++it) {
         const QVariantMap other = b.history.value(it.key());
-        const int type = it.value().value("type").toInt();
-        for (auto k = it.value().cbegin(); k != it.value().cend(); ++k) {
-            // Two values are snapshots the item takes when another value changes, so they
-            // depend on the order of the changes, not on the state: a text's picture is
-            // rendered when its HTML is set (not when its width changes), and a highlighter's
-            // fill takes the pen's colour of the moment (it paints with the pen's colour).
-            if ((type == Item::ItemText && k.key() == "ti")
-                || (type == Item::ItemHighLighter && k.key() == "bc")) {
-                if (k.key() == "ti")
-                    EXPECT_TRUE(isPng(other.value("ti")));
-                continue;
-            }
+        for (auto k = it.value().cbegin(); k != it.value().cend(); ++k)
             EXPECT_EQ(k.value(), other.value(k.key()))
                 << "item " << it.key() << " key " << k.key().toStdString();
-        }
         EXPECT_EQ(it.value().keys(), other.keys()) << "item " << it.key();
     }
-}
-
-// A written map without the order-dependent snapshots (see expectSameState).
-QVariantMap comparable(QVariantMap map)
-{
-    const int type = map.value("type").toInt();
-    if (map.value("commandId").toInt() == 1 && type == Item::ItemText)
-        map.remove("ti");
-    if (map.value("commandId").toInt() == 1 && type == Item::ItemHighLighter)
-        map.remove("bc");
-    return map;
 }
 
 // A slide with a window and a workbook whose image cache holds two pictures.
@@ -296,8 +275,6 @@ struct Board
 
 // Drives a slide the way the tools and the window do: every change a command read from the
 // item's current value, pushed with the send flag and the stack's index; undo and redo between.
-// Mirroring is left out: it flips what the item's map already holds, so a late joiner who gets
-// the current map and then the mirror commands sees it flipped once more.
 class Editor
 {
 public:
@@ -311,7 +288,7 @@ public:
                 shown << item;
         std::sort(shown.begin(), shown.end(), [](Item *a, Item *b) { return a->id < b->id; });
         UndoStack *stack = m_slide.undoStack();
-        const int op = pick(shown.isEmpty() ? 2 : 22);
+        const int op = pick(shown.isEmpty() ? 2 : 24);
         if (op == 0 || op == 1) {
             add();
             return;
@@ -347,12 +324,7 @@ public:
         switch (op) {
         case 7: push(new RemoveShapeCommand(&m_slide, item, true, index)); break;
         case 8: push(new MoveShapeCommand(&m_slide, item, item->pos(), point(), true, index)); break;
-        case 9:
-            // A stroke's rectangle includes its pen, so resizing one scales by a factor that
-            // depends on the pen of the moment; a joiner replays it on the final pen.
-            if (item->itemType() != Item::ItemBrush && item->itemType() != Item::ItemHighLighter)
-                push(new SetShapeRectCommand(&m_slide, item, item->rect(), rect(), true, index));
-            break;
+        case 9: push(new SetShapeRectCommand(&m_slide, item, item->rect(), rect(), true, index)); break;
         case 10: push(new SetShapeOpacityCommand(&m_slide, item, item->opacity(), (1 + pick(10)) / 10.0, true, index)); break;
         case 11: push(new SetShapeZOrderCommand(&m_slide, item, item->zValue(), pick(50) / 4.0, true, index)); break;
         case 12: push(new SetShapeRotateAngleCommand(&m_slide, item, item->rotation(), pick(360), item->pos(), point(), true, index)); break;
@@ -379,6 +351,8 @@ public:
                 push(new SetShapeTextCommand(&m_slide, item, text->toHtml(),
                                              QStringLiteral("<p>edit %1</p>").arg(pick(1000)), true, index));
             break;
+        case 20: push(new MirrorShapeHorizontalCommand(&m_slide, item, true, index)); break;
+        case 21: push(new MirrorShapeVerticalCommand(&m_slide, item, true, index)); break;
         default:
             add();
         }
@@ -482,7 +456,7 @@ TEST(CommandHistory, LateJoinerSeesWhatTheWriterSees)
             EXPECT_EQ(again.messages[i].type, writer.messages[i].type) << i;
             EXPECT_EQ(again.messages[i].itemId, writer.messages[i].itemId) << i;
             EXPECT_EQ(again.messages[i].index, writer.messages[i].index) << i;
-            EXPECT_EQ(comparable(again.messages[i].map), comparable(writer.messages[i].map))
+            EXPECT_EQ(again.messages[i].map, writer.messages[i].map)
                 << "message " << i;
         }
     }
@@ -527,6 +501,60 @@ TEST(CommandHistory, WriteOrderAndSlideLevelIds)
         EXPECT_EQ(m.workbookId, 9);
         EXPECT_EQ(m.slideId, slide.slideId());
     }
+}
+
+// An add is written with the map its item entered the history with, whatever the commands
+// above did to the item since: a reader replays those commands on it. A rebuilt add writes
+// the map it was built from (keys this version does not know included); a picture names the
+// key it uses now, as its reference does.
+TEST(CommandHistory, AddIsWrittenWithTheMapItCameWith)
+{
+    Board board;
+    Slide slide(&board.window, &board.workbook);
+    UndoStack *stack = slide.undoStack();
+
+    QPainterPath path(QPointF(10, 10));
+    path.lineTo(QPointF(60, 30));
+    path.lineTo(QPointF(20, 70));
+    auto *stroke = new HighLighter(slide.nextItemId(), Item::StyleHighlighterPen, &slide, path);
+    stroke->setPen(QPen(Qt::red, 4));
+    const QVariantMap added = stroke->toMap();
+    stack->push(new AddShapeCommand(&slide, stroke, true, stack->index()));
+    stack->push(new MirrorShapeHorizontalCommand(&slide, stroke, true, stack->index()));
+    stack->push(new SetShapeRectCommand(&slide, stroke, stroke->rect(), QRectF(0, 0, 200, 100), true, stack->index()));
+    stack->push(new SetShapePenCommand(&slide, stroke, stroke->pen(), QPen(Qt::blue, 9), true, stack->index()));
+    stack->push(new SetShapeBrushCommand(&slide, stroke, stroke->brush(), QBrush(Qt::green), true, stack->index()));
+    ASSERT_NE(stroke->toMap(), added);
+
+    QVariantMap received{{"commandId", 1}, {"type", int(Item::ItemImage)}, {"o", 0.5},
+                         {"r", QRectF(0, 0, 40, 30)}, {"p", QPointF(3, 4)}, {"ck", 1},
+                         {"ro", 0.0}, {"z", 2.0}, {"future", "kept"}};
+    stack->push(commandFromMessage(&slide, 40, received, false, stack->count()));
+    auto *image = dynamic_cast<Image *>(slide.itemById(40));
+    ASSERT_NE(image, nullptr);
+    stack->push(new MoveShapeCommand(&slide, image, image->pos(), QPointF(90, 90), false, stack->index()));
+    image->setCacheKey(2);
+
+    RecordingWriter writer;
+    ASSERT_TRUE(slide.writeCommands(&writer, 3));
+    ASSERT_EQ(writer.messages.size(), 9);
+    QVariantMap strokeAdd = added;
+    strokeAdd.insert("commandId", 1);
+    EXPECT_EQ(writer.messages[0].map, strokeAdd);
+    EXPECT_EQ(writer.messages[0].map, board.window.sent.first().map) << "as it was published";
+    EXPECT_EQ(writer.messages[5].type, Message::ImageReference);
+    EXPECT_EQ(writer.messages[5].index, 2);
+    QVariantMap imageAdd = received;
+    imageAdd.insert("ck", 2);
+    EXPECT_EQ(writer.messages[6].map, imageAdd);
+    EXPECT_EQ(writer.messages[6].itemId, 40);
+
+    // Read back, the history rebuilds the slide as it is.
+    Board joinerBoard;
+    joinerBoard.workbook.cache = board.workbook.cache;
+    Slide joiner(&joinerBoard.window, &joinerBoard.workbook);
+    decodeInto(joiner, writer.messages);
+    expectSameState(stateOf(slide), stateOf(joiner), QStringLiteral("read back"));
 }
 
 TEST(CommandHistory, FailedWriteIsReportedAndEndsTheWriting)
@@ -1205,6 +1233,19 @@ TEST(CommandBackground, ChangeBackgroundImage)
         }
         EXPECT_EQ(board.window.sent.last().map, (QVariantMap{{"commandId", 8}, {"ck", 2}}));
     }
+}
+
+TEST(CommandBackground, UnattendedQuestionEnlarges)
+{
+    // Test mode answers the box with its default button, "Enlarge Slide".
+    ASSERT_TRUE(IsDialogTestMode());
+    Board board;
+    Slide slide(&board.window, &board.workbook);
+    QPixmap picture(900, 700);
+    picture.fill(Qt::white);
+    slide.changeBackgroundImage(picture, QString());
+    EXPECT_EQ(slide.sceneRect(), QRectF(0, 0, 900, 700));
+    EXPECT_EQ(slide.undoStack()->count(), 2);
 }
 
 } // namespace
