@@ -647,3 +647,75 @@ TEST_F(Iax2Engine, WiresharkReadsEveryFrame)
     }
     EXPECT_EQ(order, (std::vector<int>{11, 1, 5, 2, 4, 9, 8})) << text.toStdString();
 }
+
+namespace {
+
+// A registrar's reply to our frame `to`, sent from its call number `call`.
+std::string registrarFrame(const FullFrame& to, uint16_t call, uint8_t oseqno, IaxCommand command, const IeList& ies)
+{
+    FullFrame f;
+    f.sourceCall = call;
+    f.destinationCall = to.sourceCall;
+    f.timestamp = 10u + oseqno;
+    f.oseqno = oseqno;
+    f.iseqno = uint8_t(to.oseqno + 1);
+    f.type = FrameType::Iax;
+    f.subclass = uint32_t(command);
+    ies.serialize(f.payload);
+    return *encodeFullFrame(f);
+}
+
+} // namespace
+
+TEST_F(Iax2Engine, RegistrationAnswersChallengeAndReportsMessageCount)
+{
+    struct Row { const char* what; bool accept; EventType expect; };
+    for (const Row& row : {Row{"accepted", true, EventType::RegAck}, Row{"refused", false, EventType::RegReject}}) {
+        SCOPED_TRACE(row.what);
+        wireA.queue.clear();
+        const int s = a.newSession();
+        ASSERT_TRUE(a.registerUser(s, "127.0.0.1", "alice", "pa55", 300));
+        ASSERT_EQ(wireA.queue.size(), 1u);
+        const FullFrame first = full(wireA.queue[0].bytes);
+        wireA.queue.clear();
+        ASSERT_TRUE(first.isIax(IaxCommand::RegReq));
+        EXPECT_EQ(iesOf(first).text(Ie::Username), "alice");
+        EXPECT_EQ(iesOf(first).u16(Ie::Refresh), 300);
+        EXPECT_FALSE(iesOf(first).has(Ie::Md5Result));
+        EXPECT_EQ(wireA.queue.size(), 0u);
+
+        const std::string auth = registrarFrame(first, 9, 0, IaxCommand::RegAuth,
+                                                IeList().addU16(Ie::AuthMethods, kAuthMd5).add(Ie::Challenge, "424242").add(Ie::Username, "alice"));
+        a.receive(addrB, reinterpret_cast<const uint8_t*>(auth.data()), auth.size());
+        std::optional<FullFrame> second;
+        for (const Wire::Sent& w : wireA.queue) {
+            if (full(w.bytes).isIax(IaxCommand::RegReq))
+                second = full(w.bytes);
+        }
+        wireA.queue.clear();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->destinationCall, 9);
+        EXPECT_EQ(iesOf(*second).text(Ie::Md5Result), md5Response("424242", "pa55"));
+        EXPECT_EQ(iesOf(*second).u16(Ie::Refresh), 300);
+        for (const std::string& w : wireA.log)
+            EXPECT_EQ(w.find("pa55"), std::string::npos) << "the secret itself never leaves";
+
+        const std::string reply = row.accept
+            ? registrarFrame(*second, 9, 1, IaxCommand::RegAck, IeList().add(Ie::Username, "alice").addU16(Ie::Refresh, 60).addU16(Ie::MsgCount, 0x0203))
+            : registrarFrame(*second, 9, 1, IaxCommand::RegRej, IeList().add(Ie::Cause, "Registration Refused").addU16(Ie::MsgCount, 0x0203));
+        a.receive(addrB, reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+        const std::vector<Event> out = drain(a);
+        ASSERT_EQ(types(out), std::vector<EventType>{row.expect});
+        EXPECT_EQ(out[0].session, s);
+        EXPECT_EQ(out[0].messageCount, 0x0203);
+        if (row.accept)
+            EXPECT_EQ(out[0].refresh, 60);
+        else
+            EXPECT_EQ(out[0].text, "Registration Refused");
+        // The reply was acknowledged and nothing of ours waits any more.
+        ASSERT_FALSE(wireA.queue.empty());
+        EXPECT_TRUE(full(wireA.queue.back().bytes).isIax(IaxCommand::Ack));
+        a.destroySession(s);
+        EXPECT_EQ(a.nextDeadline(), std::nullopt);
+    }
+}
