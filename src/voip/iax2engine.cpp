@@ -135,12 +135,14 @@ void Engine::destroySession(int session)
     Session* s = find(session);
     if (!s)
         return;
-    // Only a final word (hang-up, rejection) is worth delivering after the owner let go; a
-    // registration request nobody waits for any more is simply dropped.
+    // Only a final word (hang-up, rejection, busy) is worth delivering after the owner let go;
+    // a registration request nobody waits for any more is simply dropped.
     std::erase_if(s->pending, [](const Pending& p) {
         const uint8_t type = uint8_t(p.wire[10]);
         const uint8_t sub = uint8_t(p.wire[11]);
-        return !(type == uint8_t(FrameType::Iax) && (sub == uint8_t(IaxCommand::Hangup) || sub == uint8_t(IaxCommand::Reject)));
+        const bool final = (type == uint8_t(FrameType::Iax) && (sub == uint8_t(IaxCommand::Hangup) || sub == uint8_t(IaxCommand::Reject)))
+                           || (type == uint8_t(FrameType::Control) && sub == uint8_t(ControlCommand::Busy));
+        return !final;
     });
     if (s->pending.empty())
         m_sessions.erase(session);

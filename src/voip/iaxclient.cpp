@@ -437,6 +437,8 @@ struct IaxClient::Impl
             message(IAXC_TEXT_TYPE_STATUS, "Incoming Call, but no appearances");
             engine->accept(e.session, preferredFormat & e.capability);
             engine->busy(e.session);
+            // Nothing will claim the session: once the busy is acknowledged its call number is free.
+            engine->destroySession(e.session);
             return;
         }
         int f = allowedFormats & e.format;

@@ -719,3 +719,42 @@ TEST_F(Iax2Engine, RegistrationAnswersChallengeAndReportsMessageCount)
         EXPECT_EQ(a.nextDeadline(), std::nullopt);
     }
 }
+
+// A session let go right after its last word still repeats that word until it is heard.
+TEST_F(Iax2Engine, FinalWordRepeatedAfterOwnerLetGo)
+{
+    struct Row { const char* what; std::function<void(Engine&, int)> act; EventType expect; };
+    const std::vector<Row> rows = {
+        {"reject", [](Engine& e, int s) { e.reject(s, "Call rejected manually."); }, EventType::Reject},
+        {"busy", [](Engine& e, int s) { e.busy(s); }, EventType::Busy},
+        {"hangup", [](Engine& e, int s) { e.hangup(s, "Dumped Call"); }, EventType::Hangup},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int sa = a.newSession();
+        ASSERT_TRUE(a.call(sa, "1", "n", "127.0.0.1/200", FormatGsm, FormatGsm));
+        pump();
+        const std::vector<Event> in = drain(b);
+        ASSERT_EQ(in.size(), 1u);
+        bool lost = false;
+        filter = [&lost](bool fromA, const std::string& bytes) {
+            if (!fromA && !lost && !isAck(bytes)) {
+                lost = true;
+                return false;
+            }
+            return true;
+        };
+        row.act(b, in[0].session);
+        b.destroySession(in[0].session);
+        pump();
+        EXPECT_TRUE(drain(a).empty());
+        ASSERT_TRUE(b.nextDeadline());
+        now = *b.nextDeadline();
+        b.poll();
+        pump();
+        EXPECT_EQ(types(drain(a)), std::vector<EventType>{row.expect});
+        EXPECT_EQ(b.nextDeadline(), std::nullopt) << "acknowledged, and the session is gone";
+        filter = nullptr;
+        a.destroySession(sa);
+    }
+}
