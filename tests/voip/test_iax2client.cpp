@@ -206,7 +206,7 @@ struct Library
     ToneDriver* tone = nullptr;
     IaxClient client;
 
-    explicit Library(bool toneDriver = false)
+    explicit Library(bool toneDriver = false, int maxCalls = 2)
         : client([this] { return nowUs.load(); },
                  [this, toneDriver](int) -> std::unique_ptr<AudioDriver> {
                      if (!toneDriver)
@@ -219,7 +219,7 @@ struct Library
         client.setEventCallback([this](const iaxc_event& e) { return recorder(e); });
         client.setLogCallbacks(keepLog, keepLog, keepLog);
         client.setPreferredSourceUdpPort(0);
-        EXPECT_EQ(client.initialize(IAXC_AUDIO_FILE, 2), 0);
+        EXPECT_EQ(client.initialize(IAXC_AUDIO_FILE, maxCalls), 0);
         EXPECT_GT(client.boundPort(), 0);
         EXPECT_EQ(client.startProcessingThread(), 0);
     }
@@ -443,4 +443,22 @@ TEST(Iax2Client, TwoLibrariesCallEachOther)
     caller.client.dumpCall();
     EXPECT_GE(callee.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call disconnected by remote")), 0);
     EXPECT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+}
+
+TEST(Iax2Client, IncomingCallWithNoFreeAppearanceGetsBusy)
+{
+    Peer answering({"--mode", "answer"});
+    Library lib(false, 1);
+    lib.client.call(dialTo(answering.port, "/100").c_str());
+    ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    const size_t mark = lib.recorder.size();
+    Peer caller({"--mode", "call", "--target", QString("127.0.0.1:%1").arg(lib.client.boundPort()), "--format", "4",
+                 "--capability", "4"});
+    EXPECT_EQ(caller.waitLine("RX CONTROL"), "RX CONTROL 5");
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Incoming Call, but no appearances"), mark), 0);
+    const std::vector<iaxc_event> events = lib.recorder.events();
+    for (size_t i = mark; i < events.size(); ++i) {
+        if (events[i].type == IAXC_EVENT_STATE)
+            EXPECT_EQ(events[i].ev.call.state & IAXC_CALL_STATE_COMPLETE, IAXC_CALL_STATE_COMPLETE) << "the call in progress is untouched";
+    }
 }
