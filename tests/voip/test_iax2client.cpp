@@ -5,6 +5,9 @@
 #include "voip/audiodriver.h"
 #include "voip/iaxclient.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <QProcess>
 #include <QString>
 
@@ -16,6 +19,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,10 +312,15 @@ TEST(Iax2Client, RegistrationWithChallengeAndMessageCount)
 
 TEST(Iax2Client, RejectedCallIsCleared)
 {
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        g_logLines.clear();
+    }
     Peer peer({"--mode", "reject"});
     Library lib;
     lib.client.call(dialTo(peer.port, "/100").c_str());
     EXPECT_EQ(lib.client.selectedCall(), 0);
+
     EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == (IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING | IAXC_CALL_STATE_SELECTED); })), 0);
     EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call rejected by remote")), 0);
     EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
@@ -319,6 +328,16 @@ TEST(Iax2Client, RejectedCallIsCleared)
     const iaxc_event& first = events[size_t(lib.recorder.waitFor(state(0, [](int) { return true; })))];
     EXPECT_STREQ(first.ev.call.remote, "100");
     EXPECT_EQ(std::string(first.ev.call.remote_name), dialTo(peer.port, "/100"));
+
+    // The selected appearance is free again, so the next call takes it; a dial string with
+    // credentials is not written to the log.
+    const size_t mark = lib.recorder.size();
+    lib.client.call(("bob:Dial5ecret@" + dialTo(peer.port, "/101")).c_str());
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), mark), 0);
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    EXPECT_FALSE(g_logLines.empty());
+    for (const std::string& line : g_logLines)
+        EXPECT_EQ(line.find("Dial5ecret"), std::string::npos) << line;
 }
 
 TEST(Iax2Client, UnansweredCallTimesOutAsNoResponse)
@@ -461,4 +480,53 @@ TEST(Iax2Client, IncomingCallWithNoFreeAppearanceGetsBusy)
         if (events[i].type == IAXC_EVENT_STATE)
             EXPECT_EQ(events[i].ev.call.state & IAXC_CALL_STATE_COMPLETE, IAXC_CALL_STATE_COMPLETE) << "the call in progress is untouched";
     }
+}
+
+TEST(Iax2Client, TimeoutAfterFramesIsTimeoutNotNoResponse)
+{
+    Library caller;
+    std::optional<Library> callee(std::in_place);
+    caller.client.call(dialTo(callee->client.boundPort(), "/200").c_str());
+    ASSERT_GE(callee->recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+    callee->client.answerCall(0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    // The callee stops listening without a word; the caller's next frame is never acknowledged.
+    callee->client.stopProcessingThread();
+    caller.client.sendText("still there?");
+    const int at = caller.recorder.waitFor(state(0, [](int s) { return s & (IAXC_CALL_STATE_TIMEOUT | IAXC_CALL_STATE_NORESPONSE); }),
+                                           0, [&caller] { caller.advance(2000); });
+    ASSERT_GE(at, 0);
+    const iaxc_event e = caller.recorder.events()[size_t(at)];
+    EXPECT_TRUE(e.ev.call.state & IAXC_CALL_STATE_TIMEOUT);
+    EXPECT_FALSE(e.ev.call.state & IAXC_CALL_STATE_NORESPONSE);
+    EXPECT_GE(caller.recorder.waitFor(state(0, [](int s) { return s == 0; }), size_t(at)), 0);
+}
+
+namespace {
+
+// A translation table with one entry, as an installed translation would give it.
+class StatusTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "TranslatableStrings" && QByteArray(source) == "Call %d ringing, state 0x%08X")
+            return "Appel %d sonne, état 0x%08X";
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(Iax2Client, UserMessagesTranslatedWhereTheTableHasThem)
+{
+    StatusTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    Peer peer({"--mode", "answer"});
+    Library lib;
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Appel 0 sonne, ")), 0);
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call 0 answered, state 0x")), 0) << "absent: English";
+    QCoreApplication::removeTranslator(&translator);
 }
