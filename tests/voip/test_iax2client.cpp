@@ -1,0 +1,532 @@
+// The voice client library over real UDP on 127.0.0.1: against the scripted Python peer, and
+// two libraries calling each other. Time-outs and refreshes run on a clock the test moves;
+// every wait is for an event, with a limit a loaded sanitizer build meets.
+
+#include "voip/audiodriver.h"
+#include "voip/iaxclient.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace telarix::voip;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(60);
+
+// Every event a library delivers, for the test thread to wait on.
+class Recorder
+{
+public:
+    int operator()(const iaxc_event& e)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_events.push_back(e);
+        m_changed.notify_all();
+        return 1;
+    }
+
+    // Waits for an event that `match` accepts, at or after index `from`; its index, or -1.
+    int waitFor(const std::function<bool(const iaxc_event&)>& match, size_t from = 0,
+                const std::function<void()>& nudge = {})
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (true) {
+            for (size_t i = from; i < m_events.size(); ++i) {
+                if (match(m_events[i]))
+                    return int(i);
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            if (nudge) {
+                lock.unlock();
+                nudge();
+                lock.lock();
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(nudge ? 20 : 500));
+        }
+    }
+
+    std::vector<iaxc_event> events()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_events;
+    }
+
+    size_t size()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_events.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<iaxc_event> m_events;
+};
+
+std::function<bool(const iaxc_event&)> state(int callNo, std::function<bool(int)> test)
+{
+    return [callNo, test](const iaxc_event& e) {
+        return e.type == IAXC_EVENT_STATE && e.ev.call.callNo == callNo && test(e.ev.call.state);
+    };
+}
+
+std::function<bool(const iaxc_event&)> text(int kind, const std::string& prefix)
+{
+    return [kind, prefix](const iaxc_event& e) {
+        return e.type == IAXC_EVENT_TEXT && e.ev.text.type == kind && std::string(e.ev.text.message).rfind(prefix, 0) == 0;
+    };
+}
+
+// The scripted peer of tests/fixtures/iax2_peer.py.
+class Peer
+{
+public:
+    explicit Peer(const QStringList& args)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start("python3", QStringList{QString(TELARIX_SOURCE_DIR) + "/tests/fixtures/iax2_peer.py"} + args);
+        EXPECT_TRUE(m_process.waitForStarted(30000));
+        const QString first = waitLine("PORT ");
+        port = first.mid(5).toInt();
+        EXPECT_GT(port, 0);
+    }
+    ~Peer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+
+    // The first output line starting with `prefix` not yet returned; empty after the limit.
+    QString waitLine(const QString& prefix, const QString& contains = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (true) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_lines << line;
+            }
+            for (int i = m_taken; i < m_lines.size(); ++i) {
+                if (m_lines[i].startsWith(prefix) && m_lines[i].contains(contains)) {
+                    m_taken = i + 1;
+                    return m_lines[i];
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "peer never said " << prefix.toStdString() << "; it said: "
+                              << m_lines.join(" | ").toStdString() << m_process.readAllStandardError().toStdString();
+                return {};
+            }
+            m_process.waitForReadyRead(200);
+        }
+    }
+
+    QStringList lines()
+    {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        return m_lines;
+    }
+
+    int port = 0;
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    int m_taken = 0;
+};
+
+// A sound card that hears a 400 Hz tone, captured at the pace of a real one (8000 samples a
+// second), and counts what it is given to play.
+class ToneDriver : public FileAudioDriver
+{
+public:
+    int input(int16_t* buffer, int& count) override
+    {
+        const double captured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() * 8000;
+        if (double(m_phase + count) > captured) {
+            count = 0;
+            return 0;
+        }
+        for (int i = 0; i < count; ++i)
+            buffer[i] = int16_t(8000 * std::sin(2 * M_PI * 400 * double(m_phase++) / 8000));
+        return 0;
+    }
+    int output(const int16_t*, int count) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_played += count;
+        m_changed.notify_all();
+        return count;
+    }
+    // Waits until at least `samples` were played; false after the limit.
+    bool waitPlayed(int samples)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return m_played >= samples; });
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    int64_t m_phase = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_played = 0;
+};
+
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+
+void keepLog(const char* line)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_logLines.emplace_back(line);
+}
+
+// One library on a clock the test moves, with its events recorded.
+struct Library
+{
+    std::atomic<int64_t> nowUs {1'000'000};
+    Recorder recorder;
+    ToneDriver* tone = nullptr;
+    IaxClient client;
+
+    explicit Library(bool toneDriver = false, int maxCalls = 2)
+        : client([this] { return nowUs.load(); },
+                 [this, toneDriver](int) -> std::unique_ptr<AudioDriver> {
+                     if (!toneDriver)
+                         return std::make_unique<FileAudioDriver>();
+                     auto driver = std::make_unique<ToneDriver>();
+                     tone = driver.get();
+                     return driver;
+                 })
+    {
+        client.setEventCallback([this](const iaxc_event& e) { return recorder(e); });
+        client.setLogCallbacks(keepLog, keepLog, keepLog);
+        client.setPreferredSourceUdpPort(0);
+        EXPECT_EQ(client.initialize(IAXC_AUDIO_FILE, maxCalls), 0);
+        EXPECT_GT(client.boundPort(), 0);
+        EXPECT_EQ(client.startProcessingThread(), 0);
+    }
+    ~Library()
+    {
+        client.stopProcessingThread();
+        client.shutdown();
+    }
+    void advance(int64_t ms) { nowUs += ms * 1000; }
+};
+
+std::string dialTo(int port, const std::string& rest)
+{
+    return "127.0.0.1:" + std::to_string(port) + rest;
+}
+
+} // namespace
+
+TEST(Iax2Client, NothingBeforeInitialisation)
+{
+    static std::atomic<int> events {0};
+    iaxc_set_event_callback([](iaxc_event) {
+        ++events;
+        return 1;
+    });
+    iaxc_call("127.0.0.1/100");
+    EXPECT_EQ(iaxc_register("u", "p", "127.0.0.1"), -1);
+    EXPECT_EQ(iaxc_unregister(1), 0);
+    EXPECT_EQ(events.load(), 0);
+    iaxc_set_event_callback(nullptr);
+}
+
+TEST(Iax2Client, ShutdownAtCountTwoOnlyLowersIt)
+{
+    Library lib;
+    EXPECT_EQ(lib.client.initialize(IAXC_AUDIO_FILE, 2), 0);
+    const int port = lib.client.boundPort();
+    lib.client.shutdown();
+    EXPECT_EQ(lib.client.boundPort(), port) << "still initialised once";
+}
+
+TEST(Iax2Client, RegistrationWithChallengeAndMessageCount)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        g_logLines.clear();
+    }
+    Peer registrar({"--mode", "registrar", "--password", "Secr3tPw"});
+    Library lib;
+    const std::string host = "127.0.0.1:" + std::to_string(registrar.port);
+
+    const int good = lib.client.registerUser("alice", "Secr3tPw", host.c_str());
+    EXPECT_EQ(good, 1);
+    const int at = lib.recorder.waitFor([good](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == good; });
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lib.recorder.events()[size_t(at)].ev.reg.reply, IAXC_REGISTRATION_REPLY_ACK);
+    EXPECT_EQ(lib.recorder.events()[size_t(at)].ev.reg.msgcount, 0x0203);
+    EXPECT_EQ(registrar.waitLine("REGISTERED"), "REGISTERED alice refresh=300");
+
+    // A minute later on the library's clock the registration is refreshed for 60 seconds.
+    const size_t mark = lib.recorder.size();
+    lib.advance(61'000);
+    EXPECT_EQ(registrar.waitLine("REGISTERED"), "REGISTERED alice refresh=60");
+    EXPECT_GE(lib.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION; }, mark), 0);
+
+    // A wrong password is refused with the count, and the registration is gone.
+    const int bad = lib.client.registerUser("mallory", "wr0ngPw", host.c_str());
+    const int refused = lib.recorder.waitFor([bad](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == bad; });
+    ASSERT_GE(refused, 0);
+    EXPECT_EQ(lib.recorder.events()[size_t(refused)].ev.reg.reply, IAXC_REGISTRATION_REPLY_REJ);
+    EXPECT_EQ(lib.recorder.events()[size_t(refused)].ev.reg.msgcount, 0x0203);
+    EXPECT_EQ(registrar.waitLine("REFUSED"), "REFUSED mallory");
+    EXPECT_EQ(lib.client.unregisterUser(bad), 0);
+    EXPECT_EQ(lib.client.unregisterUser(good), 1);
+    EXPECT_EQ(lib.client.unregisterUser(good), 0);
+    // The release goes out once, on a session of its own (refresh element 19, value 0).
+    EXPECT_FALSE(registrar.waitLine("RX REGREQ", " 19=0000").isEmpty());
+
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    EXPECT_FALSE(g_logLines.empty());
+    for (const std::string& line : g_logLines) {
+        EXPECT_EQ(line.find("Secr3tPw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("wr0ngPw"), std::string::npos) << line;
+    }
+}
+
+TEST(Iax2Client, RejectedCallIsCleared)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        g_logLines.clear();
+    }
+    Peer peer({"--mode", "reject"});
+    Library lib;
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    EXPECT_EQ(lib.client.selectedCall(), 0);
+
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == (IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING | IAXC_CALL_STATE_SELECTED); })), 0);
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call rejected by remote")), 0);
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+    const std::vector<iaxc_event> events = lib.recorder.events();
+    const iaxc_event& first = events[size_t(lib.recorder.waitFor(state(0, [](int) { return true; })))];
+    EXPECT_STREQ(first.ev.call.remote, "100");
+    EXPECT_EQ(std::string(first.ev.call.remote_name), dialTo(peer.port, "/100"));
+
+    // The selected appearance is free again, so the next call takes it; a dial string with
+    // credentials is not written to the log.
+    const size_t mark = lib.recorder.size();
+    lib.client.call(("bob:Dial5ecret@" + dialTo(peer.port, "/101")).c_str());
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), mark), 0);
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    EXPECT_FALSE(g_logLines.empty());
+    for (const std::string& line : g_logLines)
+        EXPECT_EQ(line.find("Dial5ecret"), std::string::npos) << line;
+}
+
+TEST(Iax2Client, UnansweredCallTimesOutAsNoResponse)
+{
+    Peer peer({"--mode", "silent"});
+    Library lib;
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    // Move the clock on until the engine gives up repeating the NEW.
+    const int at = lib.recorder.waitFor(state(0, [](int s) { return s & (IAXC_CALL_STATE_TIMEOUT | IAXC_CALL_STATE_NORESPONSE); }),
+                                        0, [&lib] { lib.advance(2000); });
+    ASSERT_GE(at, 0);
+    const std::vector<iaxc_event> events = lib.recorder.events();
+    EXPECT_TRUE(events[size_t(at)].ev.call.state & IAXC_CALL_STATE_NORESPONSE);
+    EXPECT_FALSE(events[size_t(at)].ev.call.state & IAXC_CALL_STATE_TIMEOUT);
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call 0 timed out"), size_t(at)), 0);
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), size_t(at)), 0);
+}
+
+TEST(Iax2Client, IncomingCallWithoutCommonCodecRejected)
+{
+    Library lib;
+    Peer peer({"--mode", "call", "--target", QString("127.0.0.1:%1").arg(lib.client.boundPort()), "--format", "1",
+               "--capability", "1"});
+    EXPECT_EQ(peer.waitLine("RX CAUSE"), "RX CAUSE Could not negotiate common codec");
+    for (const iaxc_event& e : lib.recorder.events())
+        EXPECT_NE(e.type, IAXC_EVENT_STATE) << "no appearance touched";
+}
+
+TEST(Iax2Client, TextUrlAndBurstsFromPeer)
+{
+    for (const char* mode : {"answer", "lossy", "reorder"}) {
+        SCOPED_TRACE(mode);
+        Peer peer({"--mode", mode});
+        Library lib;
+        lib.client.call(dialTo(peer.port, "/100").c_str());
+        ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+
+        lib.client.sendText("send-burst");
+        int from = 0;
+        for (const char* word : {"one", "two", "three"}) {
+            from = lib.recorder.waitFor([word](const iaxc_event& e) {
+                return e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX && std::string(e.ev.text.message) == word;
+            }, size_t(from));
+            ASSERT_GE(from, 0) << word;
+        }
+        std::vector<std::string> burst;
+        for (const iaxc_event& e : lib.recorder.events()) {
+            if (e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX)
+                burst.emplace_back(e.ev.text.message);
+        }
+        EXPECT_EQ(burst, (std::vector<std::string>{"one", "two", "three"})) << "once each, in order";
+        if (std::string(mode) != "answer")
+            EXPECT_FALSE(peer.waitLine("RX VNAK").isEmpty());
+
+        if (std::string(mode) != "answer")
+            continue;
+        lib.client.sendText("send-text");
+        const int t = lib.recorder.waitFor([](const iaxc_event& e) {
+            return e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX && std::string(e.ev.text.message).rfind("ttt", 0) == 0;
+        });
+        ASSERT_GE(t, 0);
+        const iaxc_event te = lib.recorder.events()[size_t(t)];
+        EXPECT_EQ(te.ev.text.callNo, 0);
+        EXPECT_EQ(std::string(te.ev.text.message), std::string(255, 't'));
+        lib.client.sendText("send-url");
+        const int u = lib.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_URL; });
+        ASSERT_GE(u, 0);
+        const iaxc_event ue = lib.recorder.events()[size_t(u)];
+        EXPECT_EQ(ue.ev.url.type, IAXC_URL_URL);
+        EXPECT_STREQ(ue.ev.url.url, "") << "too long for the event";
+        lib.client.sendUrl(std::string(300, 'x').c_str(), 0);
+        EXPECT_EQ(peer.waitLine("RX URL"), "RX URL 1 len=256 " + QString(255, 'x'));
+        lib.client.dumpCall();
+        EXPECT_EQ(peer.waitLine("RX CAUSE"), "RX CAUSE Dumped Call");
+    }
+}
+
+TEST(Iax2Client, TwoLibrariesCallEachOther)
+{
+    Library caller(true);
+    Library callee(true);
+    caller.client.setCallerId("Alice", "5551234");
+    caller.client.setFormats(IAXC_FORMAT_GSM, IAXC_FORMAT_GSM | IAXC_FORMAT_ULAW);
+    caller.client.call(dialTo(callee.client.boundPort(), "/200").c_str());
+
+    const int ring = callee.recorder.waitFor(state(0, [](int s) { return s == (IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING); }));
+    ASSERT_GE(ring, 0);
+    const iaxc_event in = callee.recorder.events()[size_t(ring)];
+    EXPECT_STREQ(in.ev.call.remote, "5551234");
+    EXPECT_STREQ(in.ev.call.remote_name, "Alice");
+    EXPECT_STREQ(in.ev.call.local, "200");
+    EXPECT_EQ(in.ev.call.format, IAXC_FORMAT_GSM);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+
+    // Selecting the ringing incoming call answers it.
+    EXPECT_EQ(callee.client.selectCall(0), 0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+
+    caller.client.sendText("hello callee");
+    caller.client.sendUrl("http://example.invalid/page", 0);
+    caller.client.sendDtmf('9');
+    EXPECT_GE(callee.recorder.waitFor(text(IAXC_TEXT_TYPE_IAX, "hello callee")), 0);
+    const int u = callee.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_URL; });
+    ASSERT_GE(u, 0);
+    EXPECT_STREQ(callee.recorder.events()[size_t(u)].ev.url.url, "http://example.invalid/page");
+    EXPECT_GE(callee.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Unknown event")), 0) << "the digit reaches the call";
+
+    // Voice both ways: each side's tone comes out of the other side's speaker.
+    ASSERT_TRUE(caller.tone && callee.tone);
+    EXPECT_TRUE(callee.tone->waitPlayed(8000));
+    EXPECT_TRUE(caller.tone->waitPlayed(8000));
+
+    iaxc_session_stats stats {};
+    stats.size = 16;
+    caller.advance(2500);
+    ASSERT_EQ(caller.client.getNetstats(0, &stats), 0);
+    EXPECT_EQ(stats.size, 16);
+    EXPECT_GT(stats.framesSent, 0);
+    EXPECT_GT(stats.framesReceived, 0);
+    EXPECT_GE(stats.msSincePlaced, 2500);
+
+    caller.client.dumpCall();
+    EXPECT_GE(callee.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call disconnected by remote")), 0);
+    EXPECT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+}
+
+TEST(Iax2Client, IncomingCallWithNoFreeAppearanceGetsBusy)
+{
+    Peer answering({"--mode", "answer"});
+    Library lib(false, 1);
+    lib.client.call(dialTo(answering.port, "/100").c_str());
+    ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    const size_t mark = lib.recorder.size();
+    Peer caller({"--mode", "call", "--target", QString("127.0.0.1:%1").arg(lib.client.boundPort()), "--format", "4",
+                 "--capability", "4"});
+    EXPECT_EQ(caller.waitLine("RX CONTROL"), "RX CONTROL 5");
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Incoming Call, but no appearances"), mark), 0);
+    const std::vector<iaxc_event> events = lib.recorder.events();
+    for (size_t i = mark; i < events.size(); ++i) {
+        if (events[i].type == IAXC_EVENT_STATE)
+            EXPECT_EQ(events[i].ev.call.state & IAXC_CALL_STATE_COMPLETE, IAXC_CALL_STATE_COMPLETE) << "the call in progress is untouched";
+    }
+}
+
+TEST(Iax2Client, TimeoutAfterFramesIsTimeoutNotNoResponse)
+{
+    Library caller;
+    std::optional<Library> callee(std::in_place);
+    caller.client.call(dialTo(callee->client.boundPort(), "/200").c_str());
+    ASSERT_GE(callee->recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+    callee->client.answerCall(0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    // The callee stops listening without a word; the caller's next frame is never acknowledged.
+    callee->client.stopProcessingThread();
+    caller.client.sendText("still there?");
+    const int at = caller.recorder.waitFor(state(0, [](int s) { return s & (IAXC_CALL_STATE_TIMEOUT | IAXC_CALL_STATE_NORESPONSE); }),
+                                           0, [&caller] { caller.advance(2000); });
+    ASSERT_GE(at, 0);
+    const iaxc_event e = caller.recorder.events()[size_t(at)];
+    EXPECT_TRUE(e.ev.call.state & IAXC_CALL_STATE_TIMEOUT);
+    EXPECT_FALSE(e.ev.call.state & IAXC_CALL_STATE_NORESPONSE);
+    EXPECT_GE(caller.recorder.waitFor(state(0, [](int s) { return s == 0; }), size_t(at)), 0);
+}
+
+namespace {
+
+// A translation table with one entry, as an installed translation would give it.
+class StatusTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "TranslatableStrings" && QByteArray(source) == "Call %d ringing, state 0x%08X")
+            return "Appel %d sonne, état 0x%08X";
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(Iax2Client, UserMessagesTranslatedWhereTheTableHasThem)
+{
+    StatusTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    Peer peer({"--mode", "answer"});
+    Library lib;
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Appel 0 sonne, ")), 0);
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call 0 answered, state 0x")), 0) << "absent: English";
+    QCoreApplication::removeTranslator(&translator);
+}
