@@ -163,10 +163,14 @@ HRESULT Orv::CreateWebConnection(ZbConnection** out)
     const quint16 port = quint16(m_webServerUrl.port(80));
     ZbConnection* connection = nullptr;
     if (scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-        if (m_sslAvailable && m_sslEnabled)
-            connection = ZbConnection::Create(this, host, port, true, false, nullptr, 0);
-        else
-            connection = ZbConnection::Create(this, host, 80, false, false, nullptr, 0);
+        // Requests carry the account's password: an address that asks for TLS gets TLS, also
+        // while a packet capture runs (the capture then holds only ciphertext). Without TLS
+        // support nothing is sent rather than sent in clear.
+        if (!m_sslAvailable) {
+            LogMessage(QStringLiteral("Orv: No TLS support for '%1'; nothing is sent").arg(host), LogMinimum);
+            return E_FAIL;
+        }
+        connection = ZbConnection::Create(this, host, port, true, false, nullptr, 0);
     } else if (scheme.compare(QLatin1String("tcp"), Qt::CaseInsensitive) == 0) {
         // A raw link carries no HTTP: a command sent over it would wait for a reply forever.
         LogMessage(QStringLiteral("Orv: The web-service address '%1' names a raw TCP link, which cannot carry "

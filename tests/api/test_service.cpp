@@ -354,3 +354,26 @@ TEST_F(Service, EndpointsAndCredentials)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Service, HttpsStaysEncryptedDuringACapture)
+{
+    auto orv = MakeOrv(QUrl(QStringLiteral("https://127.0.0.1:8443")));
+    orv->SlotSslEnabled(false);
+    ZbConnection* connection = nullptr;
+    ASSERT_EQ(orv->CreateWebConnection(&connection), S_OK);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(connection->GetRouteText().startsWith(QLatin1String("https://127.0.0.1:8443 ")))
+        << connection->GetRouteText().toStdString();
+    ZbConnection::Release(connection);
+
+    orv->SlotSslAvailable(false);
+    EXPECT_EQ(orv->CreateWebConnection(&connection), E_FAIL);
+    EXPECT_EQ(connection, nullptr);
+    Requester requester;
+    EXPECT_EQ(orv->GetSessionGuid(QStringLiteral("1"), QString(), &requester), E_FAIL);
+    EXPECT_TRUE(log.Has(QStringLiteral("Orv: No TLS support for '127.0.0.1'; nothing is sent")));
+}
+
+} // namespace
