@@ -101,7 +101,9 @@ void Orv::HandleSessionGuid(const Screening& screening, int returnCode, const QS
         s.spareFlag = false;
         s.encryption = OrvSetup::IsEncryptionEnabled();
         s.accountType = number(u"userType");
-    } else if (returnCode <= 0 || screening.errorCode == -1 || screening.errorCode == OrvRspVoiceOnly) {
+    } else if (returnCode == -1 || screening.errorCode == OrvRspVoiceOnly) {
+        // The access code stands in for the session when the connection never came up (or
+        // failed) and for a voice-only session.
         s.pin = requested.startsWith(QLatin1Char('!')) ? requested.mid(1) : requested;
     }
     QString reason = screening.errorText;

@@ -111,6 +111,16 @@ TEST_F(Dispatch, NoReplyKeepsTheCodeAsPinAndLogsWithoutSecrets)
     EXPECT_EQ(int(requester.lookups.front().response), -1);
     EXPECT_EQ(requester.lookups.front().session.pin, QStringLiteral("77"));
     EXPECT_TRUE(requester.lookups.front().reason.isEmpty());
+    // Connected, but no status line came: no reply either, yet the code is not taken as the
+    // session's.
+    requester.lookups.clear();
+    orv.SlotConnectionResponse(nullptr, QStringLiteral("http://127.0.0.1:1/Control"), 0, QString(),
+                               Orv::CmdSessionGuid, &requester, QStringLiteral("!77"));
+    ASSERT_EQ(requester.lookups.size(), 1u);
+    EXPECT_EQ(int(requester.lookups.front().response), -1);
+    EXPECT_TRUE(requester.lookups.front().session.pin.isEmpty());
+    EXPECT_EQ(requester.lookups.front().session.requestedPin, QStringLiteral("!77"));
+
     const QStringList lines = log.Messages();
     const QString expected = QStringLiteral("Orv: Timeout Sending 'https://127.0.0.1:1/Control?cmdseq=3&command="
                                             "getSessionGuidFromPin&pin=77&otp=***&vp=***&vg=***&key=***'");
