@@ -6,6 +6,7 @@
 #include "core/packetpool.h"
 #include "core/streamer.h"
 #include "core/trace.h"
+#include "foundation/settings.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -74,6 +75,11 @@ HRESULT NetworkMgr::Initialize()
     }
     listener->SetNetworkContext(&m_context);
     listener->SetProxy(m_proxy);
+    // Hidden setting: how long a caller may take over its handshake, TLS included. Very slow
+    // links (and sanitizer builds on a loaded machine) can need more than the default.
+    const int handshakeMs = SettingsGetInt(QStringLiteral("custom_handshakeTimeoutMs"), 0, false);
+    if (handshakeMs > 0)
+        listener->SetHandshakeLimits(Listener::kMaxUnfinishedHandshakes, handshakeMs);
     m_pListener = std::move(listener);
     return S_OK;
 }

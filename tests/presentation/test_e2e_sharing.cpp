@@ -44,7 +44,9 @@ using ZB::ZbViewer;
 
 namespace {
 
-constexpr int kStepMs = 30000;
+// The longest one step may take: a TLS handshake of a sanitizer build beside a CPU hog on every
+// core has taken over 15 s.
+constexpr int kStepMs = 90000;
 
 // ---------------------------------------------------------------------------------------------
 // Child side
@@ -323,6 +325,9 @@ private:
             // The application opens its settings store before it creates the library.
             if (FAILED(SettingsInit()))
                 return QStringLiteral("ERR settings");
+            // A TLS handshake of this sanitizer build can take longer than the product's limit
+            // when every core is busy; the limit itself is tested with the listener.
+            SettingsSetValue(QStringLiteral("custom_handshakeTimeoutMs"), 120000);
             if (m_ssl) {
                 SettingsSetText(QStringLiteral("custom_trustedCaFile"), a.value(2));
                 if (a.value(3) != QLatin1String("-")) {
