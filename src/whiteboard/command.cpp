@@ -55,6 +55,20 @@ void AbstractCommand::publish(const QVariantMap &map, int undoIndex) const
                                   map);
 }
 
+void AbstractCommand::keepItemState(const Item *item, bool showsOldValue)
+{
+    m_itemState = item && showsOldValue ? item->undoState() : QVariant();
+}
+
+void AbstractCommand::restoreItemState(Item *item)
+{
+    if (!item || !m_itemState.isValid())
+        return;
+    item->restoreUndoState(m_itemState);
+    if (m_scene)
+        m_scene->setItemHandles();
+}
+
 QString AbstractCommand::undoText(const char *text, const Item *item)
 {
     return QCoreApplication::translate("QObject", text).arg(item ? item->itemName() : QString());

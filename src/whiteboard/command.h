@@ -108,12 +108,21 @@ protected:
     // index() of the scene's undo stack now (0 without a scene).
     int stackIndex() const;
     void setCommandId(int commandId) { m_commandId = commandId; }
+    // Called by redo() just before it applies the change: keeps the item's undo state
+    // (Item::undoState) when the item still shows the command's old value. A creator that
+    // already changed the item (a resize dragged with a handle) pushes a command whose redo
+    // finds the new value; then nothing is kept and undo applies the old value alone.
+    void keepItemState(const Item *item, bool showsOldValue);
+    // Called by undo() after the old value is applied: gives the kept state back, so the item
+    // is exactly as it was before redo, and lets the slide place its handles again.
+    void restoreItemState(Item *item);
 
 private:
     GraphicsScene *m_scene;
     int m_itemId;
     int m_commandId;
     QVariantMap m_parameterMap;
+    QVariant m_itemState;
 };
 
 // A received or loaded command this slide cannot apply (unknown id, or an item the slide does

@@ -183,14 +183,22 @@ SetShapePenCommand::~SetShapePenCommand() = default;
 
 void SetShapePenCommand::redo()
 {
-    if (scene() && m_item)
-        scene()->setShapePen(m_item, m_newPen);
+    if (!scene() || !m_item)
+        return;
+    // A text's old colour would be written into its HTML explicitly, and its picture rendered
+    // anew: undo gives back the kept state.
+    const QPen current = m_item->pen();
+    keepItemState(m_item, current.color() == m_oldPen.color()
+                              && ItemUtil::wholeWidth(current) == ItemUtil::wholeWidth(m_oldPen));
+    scene()->setShapePen(m_item, m_newPen);
 }
 
 void SetShapePenCommand::undo()
 {
-    if (scene() && m_item)
-        scene()->setShapePen(m_item, m_oldPen);
+    if (!scene() || !m_item)
+        return;
+    scene()->setShapePen(m_item, m_oldPen);
+    restoreItemState(m_item);
 }
 
 int SetShapePenCommand::id() const
@@ -234,14 +242,22 @@ SetShapeBrushCommand::~SetShapeBrushCommand() = default;
 
 void SetShapeBrushCommand::redo()
 {
-    if (scene() && m_item)
-        scene()->setShapeBrush(m_item, m_newBrush);
+    if (!scene() || !m_item)
+        return;
+    // A highlighter's fill takes the pen colour of the moment, and a text's old colour would be
+    // written into its HTML explicitly: undo gives back the kept state.
+    const QBrush current = m_item->brush();
+    keepItemState(m_item, current.color() == m_oldBrush.color()
+                              && current.style() == m_oldBrush.style());
+    scene()->setShapeBrush(m_item, m_newBrush);
 }
 
 void SetShapeBrushCommand::undo()
 {
-    if (scene() && m_item)
-        scene()->setShapeBrush(m_item, m_oldBrush);
+    if (!scene() || !m_item)
+        return;
+    scene()->setShapeBrush(m_item, m_oldBrush);
+    restoreItemState(m_item);
 }
 
 int SetShapeBrushCommand::id() const
@@ -279,14 +295,15 @@ SetShapeTextCommand::SetShapeTextCommand(GraphicsScene *scene, Item *textItem,
                     {QStringLiteral("oldHtml"), oldHtml},
                     {QStringLiteral("newHtml"), newHtml}};
     if (auto *text = dynamic_cast<Text *>(textItem)) {
-        // Peers get pictures of the text before and after; the item ends as it began, the
-        // change itself is the push's redo.
-        const QString kept = text->toHtml();
+        // Peers get pictures of the text before and after; the item ends as it began (its
+        // picture too, which setting the HTML again would render anew), the change itself is
+        // the push's redo.
+        const QVariant kept = text->undoState();
         map.insert(QStringLiteral("oldTextImage"), text->textImageData());
         text->setHtml(newHtml);
         map.insert(QStringLiteral("newTextImage"), text->textImageData());
         publish(map, undoIndex);
-        text->setHtml(kept);
+        text->restoreUndoState(kept);
         return;
     }
     publish(map, undoIndex);
@@ -296,14 +313,21 @@ SetShapeTextCommand::~SetShapeTextCommand() = default;
 
 void SetShapeTextCommand::redo()
 {
-    if (scene() && m_item)
-        scene()->setShapeText(m_item, m_newHtml);
+    if (!scene() || !m_item)
+        return;
+    // The old HTML set again renders the picture at the rotation of the moment, not the one it
+    // was rendered at: undo gives back the kept picture.
+    const auto *text = dynamic_cast<const Text *>(m_item.data());
+    keepItemState(m_item, text && text->toHtml() == m_oldHtml);
+    scene()->setShapeText(m_item, m_newHtml);
 }
 
 void SetShapeTextCommand::undo()
 {
-    if (scene() && m_item)
-        scene()->setShapeText(m_item, m_oldHtml);
+    if (!scene() || !m_item)
+        return;
+    scene()->setShapeText(m_item, m_oldHtml);
+    restoreItemState(m_item);
 }
 
 int SetShapeTextCommand::id() const

@@ -89,19 +89,15 @@ SetShapeRectCommand::SetShapeRectCommand(GraphicsScene *scene, Item *item, const
         if (auto *text = dynamic_cast<Text *>(item)) {
             // Peers get pictures of the text before and after; the item ends as it began, the
             // resize itself is the push's redo.
-            // The width and placement are put back as they were rather than through setRect
-            // with the old rectangle: a text without wrapping (width -1) would come back
-            // wrapped at its own width.
+            // The item's own state is put back rather than the old rectangle and HTML: a text
+            // without wrapping (width -1) would come back wrapped at its own width, and its
+            // picture rendered again at the rotation of this moment.
             map.insert(QStringLiteral("oldTextImage"), text->textImageData());
-            const qreal width = text->textWidth();
-            const QTransform transform = text->transform();
-            const QString html = text->toHtml();
+            const QVariant kept = text->undoState();
             text->setRect(newRect);
-            text->setHtml(html);
+            text->setHtml(text->toHtml());
             map.insert(QStringLiteral("newTextImage"), text->textImageData());
-            text->setTextWidth(width);
-            text->setTransform(transform);
-            text->setHtml(html);
+            text->restoreUndoState(kept);
         }
     }
     publish(map, undoIndex);
@@ -111,14 +107,20 @@ SetShapeRectCommand::~SetShapeRectCommand() = default;
 
 void SetShapeRectCommand::redo()
 {
-    if (scene() && m_item)
-        scene()->setShapeRect(m_item, m_newRect);
+    if (!scene() || !m_item)
+        return;
+    // A text given its old rectangle back would wrap at that width even when it had none, and
+    // a rescaled highlighter keeps its path closed: undo gives back the kept state.
+    keepItemState(m_item, m_item->rect() == m_oldRect);
+    scene()->setShapeRect(m_item, m_newRect);
 }
 
 void SetShapeRectCommand::undo()
 {
-    if (scene() && m_item)
-        scene()->setShapeRect(m_item, m_oldRect);
+    if (!scene() || !m_item)
+        return;
+    scene()->setShapeRect(m_item, m_oldRect);
+    restoreItemState(m_item);
 }
 
 int SetShapeRectCommand::id() const

@@ -119,10 +119,22 @@ public:
     virtual void setItemStyle(int style) = 0;
     virtual int itemStyle() const = 0;
     virtual QPolygonF toPolygon() const = 0;
-    // Process-diagram connectors; only process-diagram items keep them.
+    // Process-diagram connectors; only process-diagram items keep them. An item lists its
+    // connectors without owning them: like every item, a connector belongs to the add command
+    // that put it on the slide. removeAllConnectors therefore detaches each connector from both
+    // of its ends and takes it out of the slide, and never deletes it; deleting it would leave
+    // its add command holding a dangling item.
     virtual void removeConnector(Item *connector) {}
     virtual void removeAllConnectors() {}
     virtual void addConnector(Item *connector) {}
+    // State some operations derive or reduce and so cannot give back from the value an undo
+    // command keeps (a text's colours merged into its HTML, its picture rendered at the
+    // moment's rotation, its width when it had none; a highlighter's path closed by a rescale,
+    // its fill taking the pen's colour). A command keeps it just before applying its change
+    // and hands it back after undoing, so undo leaves the item exactly as it was. Null for
+    // items whose operations are exact inverses.
+    virtual QVariant undoState() const { return {}; }
+    virtual void restoreUndoState(const QVariant &state) { Q_UNUSED(state) }
     // A 7.5 square centred horizontally on the outline, 20 above its top.
     virtual QRectF rotateHandleRect() const;
     virtual QList<QRectF> pointHandleRects() const { return {}; }

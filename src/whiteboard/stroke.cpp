@@ -61,6 +61,23 @@ void Brush::mirror(bool horizontal)
 void Brush::mirrorHorizontally() { mirror(true); }
 void Brush::mirrorVertically() { mirror(false); }
 
+QVariant Brush::undoState() const
+{
+    return QVariantMap{{QStringLiteral("path"), QVariant::fromValue(m_path)},
+                       {QStringLiteral("brush"), brush()}};
+}
+
+void Brush::restoreUndoState(const QVariant &state)
+{
+    const QVariantMap map = state.toMap();
+    if (map.isEmpty())
+        return;
+    // Both are set as they were kept: a rescale rebuilds the path closed, and the highlighter's
+    // setBrush would colour the fill with the pen of this moment.
+    setPath(map.value(QStringLiteral("path")).value<QPainterPath>());
+    setShapeBrush(map.value(QStringLiteral("brush")).value<QBrush>());
+}
+
 QVariantMap Brush::strokeMap(int type) const
 {
     QVariantMap map;

@@ -29,6 +29,9 @@ public:
     QPolygonF toPolygon() const override { return m_path.toFillPolygon(); }
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // The path and the brush, as they are.
+    QVariant undoState() const override;
+    void restoreUndoState(const QVariant &state) override;
 
 protected:
     QPainterPath buildShape() const override;

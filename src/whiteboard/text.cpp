@@ -244,6 +244,27 @@ void Text::setRect(const QRectF &rect)
     setTransform(QTransform::fromTranslate(shift.x(), shift.y()), true);
 }
 
+QVariant Text::undoState() const
+{
+    return QVariantMap{{QStringLiteral("h"), toHtml()},
+                       {QStringLiteral("tw"), textWidth()},
+                       {QStringLiteral("tf"), transform()},
+                       {QStringLiteral("ti"), m_image}};
+}
+
+void Text::restoreUndoState(const QVariant &state)
+{
+    const QVariantMap map = state.toMap();
+    if (map.isEmpty())
+        return;
+    // Set on the text item itself: setHtml would render the picture again, at the rotation the
+    // item has now rather than the one it was rendered at.
+    QGraphicsTextItem::setHtml(map.value(QStringLiteral("h")).toString());
+    setTextWidth(map.value(QStringLiteral("tw")).toDouble());
+    setTransform(map.value(QStringLiteral("tf")).value<QTransform>());
+    m_image = map.value(QStringLiteral("ti")).value<QPixmap>();
+}
+
 QList<QRectF> Text::resizeHandleRects() const
 {
     const QRectF r = rect();

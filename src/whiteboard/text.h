@@ -78,6 +78,9 @@ public:
     int itemStyle() const override { return StyleNone; }
     QPolygonF toPolygon() const override;
     QList<QRectF> pointHandleRects() const override { return {}; }
+    // The HTML, text width (-1 when unwrapped), transform and text image.
+    QVariant undoState() const override;
+    void restoreUndoState(const QVariant &state) override;
 
     enum { Type = 4 };
     int type() const override { return Type; }

@@ -420,7 +420,16 @@ private:
 
 TEST(CommandHistory, LateJoinerSeesWhatTheWriterSees)
 {
-    for (unsigned seed = 1; seed <= 24; ++seed) {
+    // The first seeds, and later ones whose sequences undo a change and then discard it with a
+    // new push for each item operation that derives or reduces state: a text resize (28, 109),
+    // a text colour written into its HTML (43, 65), a text picture rendered at a rotation (47,
+    // 65), a highlighter rescale that closes its path (41, 251), a highlighter fill coloured
+    // by its pen (57, 65).
+    QList<unsigned> seeds;
+    for (unsigned seed = 1; seed <= 24; ++seed)
+        seeds << seed;
+    seeds << 28 << 41 << 43 << 47 << 57 << 65 << 109 << 251;
+    for (unsigned seed : seeds) {
         Board source;
         Slide slide(&source.window, &source.workbook);
         Editor editor(slide, seed);
@@ -954,6 +963,92 @@ TEST(CommandRoundTrip, RedoAndUndoRestoreTheMapsExactly)
     }
 }
 
+// Undo must give the item back exactly, also where an item operation derives or reduces what it
+// is given: otherwise a command undone and then discarded by a new push leaves a trace on the
+// presenter that no written command carries to a late joiner. Each case pushes its commands
+// (with the send flag, as local creators do) and then undoes them one by one, comparing the
+// item's map with the one it had before the matching push.
+TEST(CommandRoundTrip, UndoLeavesNoTrace)
+{
+    using Push = std::function<AbstractCommand *(Slide &, Item *)>;
+    struct Case
+    {
+        const char *name;
+        std::function<Item *(Slide &)> make;
+        QList<Push> pushes;
+    };
+    const auto text = [](Slide &s) -> Item * {
+        return new Text(s.nextItemId(), QStringLiteral("<p>several words that could wrap</p>"), &s);
+    };
+    const auto highlighter = [](Slide &s) -> Item * {
+        QPainterPath path(QPointF(10, 10));
+        path.lineTo(QPointF(60, 30));
+        auto *item = new HighLighter(s.nextItemId(), Item::StyleHighlighterPen, &s, path);
+        item->setPen(QPen(Qt::yellow, 6));
+        item->setBrush(QBrush(Qt::NoBrush));
+        return item;
+    };
+    const Push rotate = [](Slide &s, Item *i) {
+        return new SetShapeRotateAngleCommand(&s, i, i->rotation(), 30, i->pos(), QPointF(20, 40), true, s.undoStack()->index());
+    };
+    const Push narrow = [](Slide &s, Item *i) {
+        return new SetShapeRectCommand(&s, i, i->rect(), QRectF(0, 0, 45, 20), true, s.undoStack()->index());
+    };
+    const Push redPen = [](Slide &s, Item *i) {
+        return new SetShapePenCommand(&s, i, i->pen(), QPen(Qt::red, 3), true, s.undoStack()->index());
+    };
+    const Push greenBrush = [](Slide &s, Item *i) {
+        return new SetShapeBrushCommand(&s, i, i->brush(), QBrush(Qt::green, Qt::Dense4Pattern), true, s.undoStack()->index());
+    };
+    const Push edit = [](Slide &s, Item *i) {
+        return new SetShapeTextCommand(&s, i, static_cast<Text *>(i)->toHtml(), QStringLiteral("<p>other words</p>"), true, s.undoStack()->index());
+    };
+    const QList<Case> cases = {
+        // The text width was -1 (no wrapping); the old rectangle alone gives a fixed width.
+        {"text resize", text, {narrow}},
+        // The old colours would be written into the HTML explicitly.
+        {"text pen", text, {redPen}},
+        {"text brush", text, {greenBrush}},
+        // Pictures rendered while the text is rotated, in constructors and in undo.
+        {"rotated text edit", text, {rotate, edit}},
+        {"rotated text pen", text, {rotate, redPen}},
+        {"rotated text resize", text, {rotate, narrow}},
+        // The rescale rebuilds the path closed by its first point.
+        {"highlighter resize", highlighter, {narrow}},
+        // The fill takes the pen colour of the moment the brush is set.
+        {"highlighter pen and brush", highlighter, {redPen, greenBrush}},
+        {"highlighter brush and pen", highlighter, {greenBrush, redPen}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        Slide slide(&board.window, &board.workbook);
+        Item *item = c.make(slide);
+        item->setPos(QPointF(15, 25));
+        slide.undoStack()->push(new AddShapeCommand(&slide, item, true, 0));
+        QList<QVariantMap> before;
+        for (const Push &push : c.pushes) {
+            before << item->toMap();
+            slide.undoStack()->push(push(slide, item));
+            ASSERT_NE(item->toMap(), before.last()) << "the command changed nothing";
+        }
+        for (qsizetype i = before.size() - 1; i >= 0; --i) {
+            slide.undoStack()->undo();
+            const QVariantMap now = item->toMap();
+            for (auto k = before[i].cbegin(); k != before[i].cend(); ++k)
+                EXPECT_EQ(now.value(k.key()), k.value()) << "after undo " << i << ", key " << k.key().toStdString();
+        }
+        if (auto *t = dynamic_cast<Text *>(item)) {
+            // A later edit wraps as it would have without the undone commands.
+            slide.undoStack()->push(edit(slide, item));
+            Text fresh(item->id, QStringLiteral("<p>several words that could wrap</p>"), nullptr);
+            fresh.setHtml(QStringLiteral("<p>other words</p>"));
+            EXPECT_EQ(t->textWidth(), fresh.textWidth());
+            EXPECT_EQ(t->rect().size(), fresh.rect().size());
+        }
+    }
+}
+
 TEST(CommandRoundTrip, PenAndBrushKeepWholeValues)
 {
     Board board;
@@ -1038,6 +1133,74 @@ TEST(CommandItems, AddCommandOwnsItsItem)
     for (QGraphicsItem *g : slide.items())
         items += slide.toItem(g) ? 1 : 0;
     EXPECT_EQ(items, 0);
+}
+
+// A stand-in for a process-diagram connector and the symbols it joins: the symbols keep the
+// connector operations as items must (detach, never delete: the add command owns the connector).
+class FakeConnector : public Ellipse
+{
+public:
+    FakeConnector(Item *start, Item *end, GraphicsScene *scene)
+        : Ellipse(-1, 0, scene, QRectF(0, 0, 4, 4)), start(start), end(end)
+    {
+    }
+    Item *start;
+    Item *end;
+};
+
+class FakeSymbol : public Ellipse
+{
+public:
+    explicit FakeSymbol(GraphicsScene *scene) : Ellipse(-1, 0, scene, QRectF(0, 0, 20, 20)) {}
+    void addConnector(Item *connector) override { connectors.append(connector); }
+    void removeConnector(Item *connector) override { connectors.removeOne(connector); }
+    void removeAllConnectors() override
+    {
+        const QList<Item *> all = connectors;
+        for (Item *item : all) {
+            auto *connector = static_cast<FakeConnector *>(item);
+            connector->start->removeConnector(connector);
+            connector->end->removeConnector(connector);
+            if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
+                connector->removeFromScene(slide);
+        }
+    }
+    QList<Item *> connectors;
+};
+
+TEST(CommandItems, ConnectorsAreDetachedNotDeleted)
+{
+    Board board;
+    Slide slide(&board.window, &board.workbook);
+    UndoStack *stack = slide.undoStack();
+    auto *a = new FakeSymbol(&slide);
+    auto *b = new FakeSymbol(&slide);
+    auto *plain = new Ellipse(-1, 0, &slide, QRectF(0, 0, 9, 9));
+    stack->push(new AddShapeCommand(&slide, a, false, stack->index()));
+    stack->push(new AddShapeCommand(&slide, b, false, stack->index()));
+    stack->push(new AddShapeCommand(&slide, plain, false, stack->index()));
+    auto *joined = new FakeConnector(a, b, &slide);
+    a->addConnector(joined);
+    b->addConnector(joined);
+    stack->push(new AddShapeCommand(&slide, joined, false, stack->index()));
+    QPointer<Item> guard(joined);
+
+    // An item that keeps no connectors leaves them alone.
+    plain->removeAllConnectors();
+    EXPECT_EQ(slide.itemById(joined->id), joined);
+
+    a->removeAllConnectors();
+    ASSERT_FALSE(guard.isNull()) << "the connector belongs to its add command";
+    EXPECT_TRUE(a->connectors.isEmpty());
+    EXPECT_TRUE(b->connectors.isEmpty());
+    EXPECT_EQ(slide.itemById(joined->id), nullptr);
+    // Its add command still holds it: put back as a redo would, it is the very same object.
+    joined->addToScene(&slide);
+    EXPECT_EQ(slide.itemById(joined->id), joined);
+    // Discarded with its command, it is deleted once, by that command.
+    stack->undo();
+    stack->push(new SetShapeOpacityCommand(&slide, plain, 1, 0.5, false, stack->index()));
+    EXPECT_TRUE(guard.isNull());
 }
 
 TEST(CommandItems, CommandsWithoutAnItemDoNothing)
