@@ -57,7 +57,8 @@ void AbstractCommand::publish(const QVariantMap &map, int undoIndex) const
 
 void AbstractCommand::keepItemState(const Item *item, bool showsOldValue)
 {
-    m_itemState = item && showsOldValue ? item->undoState() : QVariant();
+    if (item && showsOldValue)
+        m_itemState = item->undoState();
 }
 
 void AbstractCommand::restoreItemState(Item *item)

@@ -95,6 +95,10 @@ public:
     // The item id the slide-history writer writes.
     virtual int historyItemId() const { return m_itemId; }
 
+    // For a creator that changed the item itself before pushing (a resize dragged with a
+    // handle): the item's undo state from before that change, which undo gives back.
+    void setItemStateBefore(const QVariant &state) { m_itemState = state; }
+
 protected:
     // The class's own values as the history writer sets them over the parameter map.
     virtual QVariantMap historyValues() const { return QVariantMap(); }
@@ -111,7 +115,8 @@ protected:
     // Called by redo() just before it applies the change: keeps the item's undo state
     // (Item::undoState) when the item still shows the command's old value. A creator that
     // already changed the item (a resize dragged with a handle) pushes a command whose redo
-    // finds the new value; then nothing is kept and undo applies the old value alone.
+    // finds the new value; then the state handed to setItemStateBefore stays, or undo applies
+    // the old value alone.
     void keepItemState(const Item *item, bool showsOldValue);
     // Called by undo() after the old value is applied: gives the kept state back, so the item
     // is exactly as it was before redo, and lets the slide place its handles again.

@@ -179,7 +179,8 @@ private:
     void pushAdd(Item *item);
     void pushRemove(Item *item);
     void pushMove(Item *item, const QPointF &from, const QPointF &to);
-    void pushRect(Item *item, const QRectF &from, const QRectF &to);
+    // before: the item's undo state from before the user changed it live (none: unknown).
+    void pushRect(Item *item, const QRectF &from, const QRectF &to, const QVariant &before = QVariant());
     void pushLine(Item *item, const QLineF &from, const QLineF &to);
     void pushPolygon(Item *item, const QPolygonF &from, const QPolygonF &to);
     void pushRotation(Item *item, double fromAngle, double toAngle, const QPointF &fromPos,
@@ -221,6 +222,7 @@ private:
     std::unique_ptr<ArrowLine> m_arrowPreview;
     std::unique_ptr<HighLighter> m_highlighterPreview;
     QRectF m_handleStartRect;
+    QVariant m_handleStartState; // the item's undo state when a resize handle was pressed
     double m_startRotation = 0.0;
     std::unique_ptr<ItemHandle> m_rotateHandle;
     // In creation order: bottom-right, bottom-left, top-left, top-right, top, right, bottom, left.

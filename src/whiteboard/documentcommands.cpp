@@ -23,9 +23,12 @@ void Document::pushMove(Item *item, const QPointF &from, const QPointF &to)
     undoStack()->push(new MoveShapeCommand(this, item, from, to, true, undoStack()->index()));
 }
 
-void Document::pushRect(Item *item, const QRectF &from, const QRectF &to)
+void Document::pushRect(Item *item, const QRectF &from, const QRectF &to, const QVariant &before)
 {
-    undoStack()->push(new SetShapeRectCommand(this, item, from, to, true, undoStack()->index()));
+    auto *command = new SetShapeRectCommand(this, item, from, to, true, undoStack()->index());
+    if (before.isValid())
+        command->setItemStateBefore(before);
+    undoStack()->push(command);
 }
 
 void Document::pushLine(Item *item, const QLineF &from, const QLineF &to)

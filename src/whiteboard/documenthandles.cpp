@@ -173,6 +173,7 @@ void Document::handleClicked(QGraphicsSceneMouseEvent *event)
     default: return;
     }
     m_handleStartRect = r;
+    m_handleStartState = item->undoState();
     auto *graphics = dynamic_cast<QGraphicsItem *>(item);
     m_grabOffset = event->scenePos() - (graphics ? graphics->mapToScene(grip) : grip);
 }
@@ -325,10 +326,11 @@ void Document::handleReleased(QGraphicsSceneMouseEvent *)
             const QRectF now = item->rect();
             if (now.width() != m_handleStartRect.width()
                 || now.height() != m_handleStartRect.height())
-                pushRect(item, m_handleStartRect, now);
+                pushRect(item, m_handleStartRect, now, m_handleStartState);
         }
     }
     m_handleStartRect = QRectF();
+    m_handleStartState = QVariant();
     m_handleStartLine = QLineF();
     m_handleStartPolygon = QPolygonF();
     m_rotating = false;

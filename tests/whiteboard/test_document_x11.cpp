@@ -12,6 +12,7 @@
 #include "whiteboard/itemhandle.h"
 #include "whiteboard/line.h"
 #include "whiteboard/polygon.h"
+#include "whiteboard/text.h"
 
 #include <QProcess>
 #include <QScrollBar>
@@ -306,6 +307,43 @@ TEST_F(X11Document, HandleDragsGiveExactlyOneCommandAtRelease)
     perform(line("mousemove", screen(top2), "click", "1"));
     EXPECT_EQ(rig->commands(), 3);
     EXPECT_EQ(sentIds(), QList<int>({kAdd, kRect, kRotate}));
+}
+
+TEST_F(X11Document, UndoOfAHandleResizeGivesATextItsOwnWidthBack)
+{
+    open();
+    // A text without wrapping (width -1), as a peer's or a file's arrives.
+    auto *text = new Text(rig->doc->nextItemId(), QStringLiteral("<p>several words that could wrap</p>"), rig->doc.get());
+    text->setPos(QPointF(120, 150));
+    rig->stack()->push(new AddShapeCommand(rig->doc.get(), text, false, 0));
+    ASSERT_EQ(text->textWidth(), -1.0);
+    const QVariantMap before = text->toMap();
+    text->setSelected(true);
+    rig->doc->setItemHandles();
+
+    // The width changes live while the grip is dragged; the command comes at the release.
+    ItemHandle *side = rig->doc->resizeHandle(ItemHandle::HandleRight);
+    ASSERT_TRUE(side->isVisible());
+    const QPointF grip = side->mapToScene(side->rect().center());
+    QStringList args = line("mousemove", screen(grip), "mousedown", "1");
+    for (int i = 1; i <= 4; ++i)
+        args << "mousemove" << screen(grip - QPointF(15 * i, 0));
+    args << "mouseup" << "1";
+    perform(args);
+    ASSERT_EQ(rig->commands(), 2);
+    ASSERT_EQ(rig->commandId(1), kRect);
+    EXPECT_GT(text->textWidth(), 0.0);
+
+    rig->stack()->undo();
+    EXPECT_EQ(text->textWidth(), -1.0);
+    const QVariantMap now = text->toMap();
+    for (auto k = before.cbegin(); k != before.cend(); ++k)
+        EXPECT_EQ(now.value(k.key()), k.value()) << "key " << k.key().toStdString();
+    // Redo and undo again come back to the same two states.
+    rig->stack()->redo();
+    EXPECT_GT(text->textWidth(), 0.0);
+    rig->stack()->undo();
+    EXPECT_EQ(text->textWidth(), -1.0);
 }
 
 TEST_F(X11Document, PointHandlesReshapeLinesAndPolygons)
