@@ -1,5 +1,7 @@
 #include "foundation/appbar.h"
 
+#include "platform/x11strut.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -12,6 +14,12 @@ QRect CAppBar::ScreenAvailableGeometry() const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+void CAppBar::ReserveStrip(WId id, int edge, const QRect &strip)
+{
+    if (id != 0 && platform::HasEwmhWindowManager())
+        platform::SetWindowStrut(id, platform::StrutPartial(edge, strip, platform::RootSize()));
 }
 
 HRESULT CAppBar::SetWindow(QWidget *window)
@@ -148,6 +156,8 @@ HRESULT CAppBar::Dock(int edge, QRect &rect)
     const bool docked = m_edge >= EdgeLeft && m_edge <= EdgeBottom;
     const WId id = m_window->testAttribute(Qt::WA_WState_Created) ? m_window->internalWinId() : 0;
     if (edge < EdgeLeft || edge > EdgeBottom) {
+        if (docked)
+            ReserveStrip(id, EdgeNone, QRect());
         const HRESULT hr = Unregister(id);
         m_edge = edge;
         return hr;
@@ -167,6 +177,7 @@ HRESULT CAppBar::Dock(int edge, QRect &rect)
         hr = ApplyRect(rect, true);
     if (FAILED(hr))
         return hr;
+    ReserveStrip(id, edge, rect);
     rect.setBottom(rect.bottom() - (m_marginTop + m_marginBottom));
     rect.setRight(rect.right() - (m_marginLeft + m_marginRight));
     m_edge = edge;

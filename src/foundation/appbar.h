@@ -2,7 +2,8 @@
 
 // Docking the main window to a screen edge: the window keeps its width (left and right edges)
 // or its height (top and bottom) and takes the rest of the strip from the screen's available
-// area. Other windows are not pushed aside; nothing is reserved on the screen.
+// area. Where an EWMH window manager runs, the strip is also reserved for the window
+// (_NET_WM_STRUT_PARTIAL) so that maximised windows keep out of it; floating gives it back.
 //
 // Edge codes: 0 left, 1 top, 2 right, 3 bottom; -1 none (after construction); any other value
 // floats (the main window uses 4 and 5, Release uses 5). Rectangles are QRect's inclusive ones.
@@ -55,6 +56,8 @@ protected:
     virtual QRect WindowFrameGeometry() const { return m_window->frameGeometry(); }
     virtual QRect WindowGeometry() const { return m_window->geometry(); }
     virtual QRect ScreenAvailableGeometry() const;
+    // Reserves strip at edge for the window; edge -1 gives the reservation back.
+    virtual void ReserveStrip(WId id, int edge, const QRect &strip);
 
 private:
     QWidget *m_window = nullptr;

@@ -110,3 +110,35 @@ TEST(AppBar, WithoutANativeWindowNothingMoves)
 }
 
 } // namespace
+
+namespace {
+
+// Records the reservations instead of making them.
+class ReservingAppBar : public FramedAppBar
+{
+public:
+    QList<std::pair<int, QRect>> reserved;
+
+protected:
+    void ReserveStrip(WId, int edge, const QRect &strip) override { reserved.append({edge, strip}); }
+};
+
+TEST(AppBarReserve, DockReservesTheStripAndFloatingGivesItBack)
+{
+    QWidget window;
+    window.setGeometry(QRect(400, 222, 300, 478));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ReservingAppBar bar;
+    bar.window = &window;
+    ASSERT_EQ(S_OK, bar.SetWindow(&window));
+    QRect rect;
+    ASSERT_EQ(S_OK, bar.Dock(CAppBar::EdgeRight, rect));
+    ASSERT_EQ(S_OK, bar.Release());
+    ASSERT_EQ(2, bar.reserved.size());
+    EXPECT_EQ(CAppBar::EdgeRight, bar.reserved[0].first);
+    EXPECT_EQ(QRect(QPoint(1139, 22), QPoint(1439, 899)), bar.reserved[0].second);
+    EXPECT_EQ(CAppBar::EdgeNone, bar.reserved[1].first);
+}
+
+} // namespace
