@@ -2,6 +2,7 @@
 
 #include "capture/captureconfig.h"
 #include "foundation/log.h"
+#include "platform/x11screen.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -34,6 +35,20 @@ bool IsPlausibleValue(const QString &value)
 } // namespace
 
 ZbMacDesktopImage::~ZbMacDesktopImage() = default;
+
+QImage ZbMacDesktopImage::GrabDisplay(quint32 display, float x, float y, float width, float height)
+{
+    const QRect rect{int(x), int(y), int(width), int(height)};
+    if (display != 0 || rect.isEmpty())
+        return {};
+    QImage screen;
+    QString error;
+    if (!platform::GrabPrimaryScreen(&screen, &error)) {
+        LogMessage(QStringLiteral("Capture: no display image: %1").arg(error), LogMore);
+        return {};
+    }
+    return screen.copy(rect);
+}
 
 ZbMacDesktopImageController::ZbMacDesktopImageController() = default;
 

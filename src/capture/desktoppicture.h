@@ -17,6 +17,7 @@
 
 #include "foundation/zbtypes.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,12 @@ public:
     // S_OK when the plain picture is set, S_FALSE without a back end, E_FAIL when the original
     // could not be stored (nothing is changed then) or the change failed.
     virtual HRESULT SetPlainDesktopImage() = 0;
+
+    // A snapshot of a rectangle of a display, in the display's own coordinates (the numbers are
+    // truncated to integers). Display 0 is the main display (the primary output), the only one
+    // this system reads. Parts of the rectangle outside the display are black. A null image
+    // for another display, an empty rectangle or a failed read. Any thread.
+    static QImage GrabDisplay(quint32 display, float x, float y, float width, float height);
 };
 
 class ZbMacDesktopImageController : public ZbMacDesktopImage

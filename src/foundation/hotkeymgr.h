@@ -1,0 +1,61 @@
+#pragma once
+
+// The client's global hot keys: F1 and Escape with or without a modifier, seen even when
+// another application is in front. Each press is reported as SignalHotKey(id) and then passed
+// on: the hot keys are released, the key stroke is posted again so the application in front
+// still gets it, and the hot keys are taken again.
+//
+// ids: 0 F1, 4 Shift+F1, 5 Alt+F1, 1 Alt+Escape, 2 Shift+Escape; 3 is reserved (never taken,
+// released with the others). A combination that another program holds stays unregistered with
+// a log line; the others still work. Without an X11 display nothing is registered.
+//
+// Threads: GUI thread only; presses arrive through Qt's native event filter.
+
+#include "foundation/zbtypes.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+namespace platform {
+class X11HotKeys;
+}
+
+class HotKeyMgr : public QWidget, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    static constexpr int kHotKeyCount = 6;
+
+    HotKeyMgr();
+    ~HotKeyMgr() override;
+
+    // 1 when the filter is installed already, E_FAIL without an X11 display.
+    HRESULT InstallHandler();
+    HRESULT RemoveHandler();
+    // 0 when the key is taken; E_FAIL when the id is taken already, unknown, or held elsewhere.
+    HRESULT RegisterHotKey(int id);
+    HRESULT UnregisterHotKey(int id);
+    // E_FAIL when the table is registered already (nothing is taken again); else 0, whatever
+    // single keys could not be taken.
+    HRESULT RegisterAll();
+    // E_FAIL when the table is not registered; else 0.
+    HRESULT UnregisterAll();
+    bool IsRegistered(int id) const { return id >= 0 && id < kHotKeyCount && m_taken[id]; }
+
+    // A press of hot key id: the signal, then release, re-post and take again.
+    void HandleHotKey(int id, quint32 time);
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+Q_SIGNALS:
+    void SignalHotKey(int iHotKey);
+
+private:
+    std::unique_ptr<platform::X11HotKeys> m_keys;
+    bool m_handler = false;
+    bool m_registered = false;
+    std::array<bool, kHotKeyCount> m_taken{};
+};
