@@ -5,6 +5,7 @@
 #include "foundation/zbprogressbar.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -124,8 +124,9 @@ TEST_F(ZbProgressBarTest, ProgressDoneClosesOrFails)
         b.ProgressDone(c.result);
         EXPECT_FALSE(b.isVisible()) << c.result;
         EXPECT_FALSE(b.ProgressAdd(1)) << c.result;
-        if (!c.title.isEmpty())
+        if (!c.title.isEmpty()) {
             EXPECT_EQ(b.windowTitle(), c.title);
+        }
     }
 }
 

@@ -167,8 +167,9 @@ TEST(TypeIntoLineEdit, TypesLikeADialPad)
         edit.setCursorPosition(c.cursor);
         TypeIntoLineEdit(&edit, c.key, c.atEnd);
         EXPECT_EQ(edit.text(), c.after) << c.before.toStdString() << " " << int(c.key);
-        if (c.atEnd)
+        if (c.atEnd) {
             EXPECT_EQ(edit.cursorPosition(), edit.text().size());
+        }
     }
 }
 
