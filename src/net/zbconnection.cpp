@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/utils.h"
 #include "net/nettypes.h"
-#include "net/progressupdate.h"
+#include "foundation/progressupdate.h"
 #include "net/proxycredentials.h"
 #include "net/zbsocket.h"
 

@@ -5,7 +5,7 @@
 // certificates made by openssl, and a progress sink that records what it is told.
 
 #include "foundation/settings.h"
-#include "net/progressupdate.h"
+#include "foundation/progressupdate.h"
 #include "net/proxycredentials.h"
 #include "net/zbconnection.h"
 #include "net/zbproxy.h"

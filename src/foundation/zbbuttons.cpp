@@ -1,0 +1,305 @@
+#include "foundation/zbbuttons.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QTimer>
+
+ZbHoldTimer::ZbHoldTimer(QObject* parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ZbHoldTimer::Expired);
+}
+
+void ZbHoldTimer::Start(int ms)
+{
+    m_timer->start(ms);
+}
+
+void ZbHoldTimer::Stop()
+{
+    m_timer->stop();
+}
+
+bool ZbHoldTimer::IsActive() const
+{
+    return m_timer->isActive();
+}
+
+namespace {
+
+bool IsAlternative(const QMouseEvent* event)
+{
+    return event->modifiers().testFlag(Qt::ShiftModifier) || event->button() != Qt::LeftButton;
+}
+
+} // namespace
+
+// ---- ZbPushButton
+
+ZbPushButton::ZbPushButton(QWidget* parent, int width, int height, const QIcon& icon, bool menuEnabled,
+                           bool emitTriggered, const QString& text)
+    : QPushButton(icon, text, parent)
+    , m_width(width)
+    , m_height(height)
+    , m_menuEnabled(menuEnabled)
+    , m_emitTriggered(emitTriggered)
+{
+    setStyleSheet(styleSheet()
+                  + QStringLiteral("text-align: left; padding-left: 12px; margin: 0px; padding-top: 0px; "
+                                   "padding-bottom: 0px;"));
+    setBaseSize(width, height);
+    setFixedSize(width, height);
+    setMouseTracking(true);
+    SetHoldTimer(new ZbHoldTimer);
+}
+
+void ZbPushButton::SetHoldTimer(ZbHoldTimer* timer)
+{
+    delete m_holdTimer;
+    m_holdTimer = timer;
+    m_holdTimer->setParent(this);
+    connect(m_holdTimer, &ZbHoldTimer::Expired, this, &ZbPushButton::SlotClickTimeout);
+}
+
+void ZbPushButton::SetMenuEnabled(bool enabled)
+{
+    m_menuEnabled = enabled;
+    update();
+}
+
+bool ZbPushButton::InMenuArea(const QPoint& p) const
+{
+    if (!m_menuEnabled || !isEnabled())
+        return false;
+    return p.x() >= width() - 20 && p.x() <= width();
+}
+
+void ZbPushButton::SlotClickTimeout()
+{
+    Q_EMIT SignalMenuSelected(this, m_menuPoint);
+}
+
+void ZbPushButton::mousePressEvent(QMouseEvent* event)
+{
+    if (InMenuArea(event->position().toPoint())) {
+        Q_EMIT SignalMenuSelected(this, event->globalPosition().toPoint());
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && !m_holdTimer->IsActive()) {
+        m_menuPoint = mapToGlobal(QPoint(2, height() - 2));
+        m_holdTimer->Start(kHoldMs);
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+void ZbPushButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool alt = IsAlternative(event);
+    m_holdTimer->Stop();
+    if (InMenuArea(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    QPushButton::mouseReleaseEvent(event);
+    if (m_emitTriggered)
+        Q_EMIT SignalTriggered(alt);
+}
+
+void ZbPushButton::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool hover = InMenuArea(event->position().toPoint());
+    QPushButton::mouseMoveEvent(event);
+    if (hover != m_menuHover) {
+        m_menuHover = hover;
+        update();
+    }
+}
+
+void ZbPushButton::enterEvent(QEnterEvent* event)
+{
+    QPushButton::enterEvent(event);
+}
+
+void ZbPushButton::leaveEvent(QEvent* event)
+{
+    if (m_menuHover) {
+        m_menuHover = false;
+        update();
+    }
+    QPushButton::leaveEvent(event);
+}
+
+bool ZbPushButton::hitButton(const QPoint& p) const
+{
+    if (p.y() <= 6 || p.y() > height() || p.x() <= 4 || p.x() >= width() - 4)
+        return false;
+    return QPushButton::hitButton(p);
+}
+
+void ZbPushButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    if (!m_menuEnabled)
+        return;
+    QPainter painter(this);
+    const int s = m_arrowSize;
+    QPolygon triangle({QPoint(0, 0), QPoint(s, 0), QPoint(s / 2, s * 707 / 1000)});
+    triangle.translate(width() - 19, height() - 19);
+    painter.setPen(QColor(77, 77, 77));
+    painter.setBrush(!isEnabled() || !m_menuHover ? QColor(194, 190, 190) : QColor(255, 18, 18));
+    painter.drawPolygon(triangle, Qt::OddEvenFill);
+}
+
+// ---- ZbToolButton
+
+ZbToolButton::ZbToolButton(QWidget* parent, const QSize& iconSize, const QIcon& icon, bool menuEnabled)
+    : QToolButton(parent)
+    , m_iconWidth(iconSize.width())
+    , m_iconHeight(iconSize.height())
+    , m_menuEnabled(menuEnabled)
+    , m_icon(icon)
+{
+    m_activePixmap = m_icon.pixmap(iconSize, QIcon::Active, QIcon::Off);
+    m_disabledPixmap = m_icon.pixmap(iconSize, QIcon::Disabled, QIcon::Off);
+    setBaseSize(m_iconWidth + 6, m_iconHeight + 6);
+    setFixedSize(m_iconWidth + 6, m_iconHeight + 6);
+    setMouseTracking(true);
+    SetHoldTimer(new ZbHoldTimer);
+}
+
+void ZbToolButton::SetHoldTimer(ZbHoldTimer* timer)
+{
+    delete m_holdTimer;
+    m_holdTimer = timer;
+    m_holdTimer->setParent(this);
+    connect(m_holdTimer, &ZbHoldTimer::Expired, this, &ZbToolButton::SlotClickTimeout);
+}
+
+void ZbToolButton::SetMenuEnabled(bool enabled)
+{
+    m_menuEnabled = enabled;
+    update();
+}
+
+void ZbToolButton::SetMenuAlert(bool alert)
+{
+    m_menuAlert = alert;
+    update();
+}
+
+void ZbToolButton::SetButtonIcon(const QIcon& icon)
+{
+    m_icon = icon;
+    const QSize size(m_iconWidth, m_iconHeight);
+    m_activePixmap = m_icon.pixmap(size, QIcon::Active, QIcon::Off);
+    m_disabledPixmap = m_icon.pixmap(size, QIcon::Disabled, QIcon::Off);
+    update();
+}
+
+bool ZbToolButton::InMenuArea(const QPoint& p) const
+{
+    // A button whose only listener wants the menu is a menu button all over.
+    if (receivers(SIGNAL(SignalTriggered(bool))) == 0 && receivers(SIGNAL(SignalMenuSelected(QToolButton*, QPoint))) > 0)
+        return true;
+    if (!m_menuEnabled)
+        return false;
+    return p.x() >= width() - m_menuAreaSize && p.x() <= width() && p.y() >= height() - m_menuAreaSize
+           && p.y() <= height();
+}
+
+void ZbToolButton::SlotClickTimeout()
+{
+    if (m_menuEnabled)
+        Q_EMIT SignalMenuSelected(this, m_menuPoint);
+}
+
+void ZbToolButton::mousePressEvent(QMouseEvent* event)
+{
+    if (InMenuArea(event->position().toPoint())) {
+        Q_EMIT SignalMenuSelected(this, event->globalPosition().toPoint());
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && !m_holdTimer->IsActive()) {
+        m_menuPoint = mapToGlobal(QPoint(2, height() - 2));
+        m_holdTimer->Start(kHoldMs);
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void ZbToolButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool alt = IsAlternative(event);
+    // A Shift-click leaves the hold running, so the menu still follows the press.
+    if (!alt)
+        m_holdTimer->Stop();
+    const QPoint p = event->position().toPoint();
+    if (InMenuArea(p)) {
+        event->ignore();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(event);
+    if (p.x() >= 0 && p.x() <= width() && p.y() >= 0 && p.y() <= height())
+        Q_EMIT SignalTriggered(alt);
+}
+
+void ZbToolButton::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool hover = InMenuArea(event->position().toPoint());
+    QToolButton::mouseMoveEvent(event);
+    if (hover != m_menuHover) {
+        m_menuHover = hover;
+        update();
+    }
+}
+
+void ZbToolButton::enterEvent(QEnterEvent* event)
+{
+    QToolButton::enterEvent(event);
+}
+
+void ZbToolButton::leaveEvent(QEvent* event)
+{
+    if (m_menuHover) {
+        m_menuHover = false;
+        update();
+    }
+    QToolButton::leaveEvent(event);
+}
+
+void ZbToolButton::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    QPainter painter(this);
+    const QRect iconRect((width() - m_iconWidth) / 2 - 1, (height() - m_iconHeight) / 2 - 1, m_iconWidth, m_iconHeight);
+    painter.drawPixmap(iconRect, isEnabled() ? m_activePixmap : m_disabledPixmap);
+    if (!m_menuEnabled)
+        return;
+    const int s = m_arrowSize;
+    QPolygon triangle({QPoint(0, s), QPoint(s, s), QPoint(s, 0)});
+    triangle.translate(width() - 9, height() - 10);
+    QColor brush;
+    QColor pen(51, 51, 51);
+    if (!m_menuAlert) {
+        brush = isEnabled() && m_menuHover ? QColor(51, 51, 51) : QColor(204, 204, 204);
+    } else if (!isEnabled()) {
+        brush = QColor(255, 204, 204);
+    } else {
+        brush = m_menuHover ? QColor(255, 0, 0) : QColor(255, 153, 153);
+        pen = QColor(255, 0, 0);
+    }
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    painter.drawPolygon(triangle, Qt::OddEvenFill);
+    if (m_menuHover) {
+        QPolygon square({QPoint(0, 10), QPoint(10, 10), QPoint(10, 0), QPoint(0, 0)});
+        square.translate(width() - 12, height() - 13);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QColor(153, 153, 153));
+        painter.drawPolygon(square);
+    }
+}

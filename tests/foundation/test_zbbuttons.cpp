@@ -1,0 +1,182 @@
+#include "foundation/zbbuttons.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A hold timer the test fires by hand: "1000 ms later" is whenever the test says so.
+class ManualHoldTimer : public ZbHoldTimer
+{
+public:
+    int startedWith = 0;
+    bool active = false;
+    void Start(int ms) override { startedWith = ms; active = true; }
+    void Stop() override { active = false; }
+    bool IsActive() const override { return active; }
+    void Fire()
+    {
+        ASSERT_TRUE(active);
+        active = false;
+        Q_EMIT Expired();
+    }
+};
+
+struct PushFixture
+{
+    explicit PushFixture(bool menu, bool emitTriggered = true)
+        : button(nullptr, 120, 30, QIcon(), menu, emitTriggered, QStringLiteral("Call"))
+        , timer(new ManualHoldTimer)
+        , triggered(&button, &ZbPushButton::SignalTriggered)
+        , menuSignal(&button, &ZbPushButton::SignalMenuSelected)
+        , clicked(&button, &QPushButton::clicked)
+    {
+        button.SetHoldTimer(timer);
+        button.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&button));
+    }
+    ZbPushButton button;
+    ManualHoldTimer* timer; // owned by the button
+    QSignalSpy triggered;
+    QSignalSpy menuSignal;
+    QSignalSpy clicked;
+};
+
+TEST(ZbPushButton, HoldingOneSecondAsksForTheMenuAtTheLowerLeftCorner)
+{
+    for (bool menu : {true, false}) {
+        PushFixture f(menu);
+        EXPECT_EQ(f.button.size(), QSize(120, 30));
+        QTest::mousePress(&f.button, Qt::LeftButton, {}, QPoint(40, 15));
+        EXPECT_EQ(f.timer->startedWith, 1000);
+        f.timer->Fire();
+        ASSERT_EQ(f.menuSignal.count(), 1) << menu;
+        EXPECT_EQ(f.menuSignal.at(0).at(1).toPoint(), f.button.mapToGlobal(QPoint(2, 28)));
+        QTest::mouseRelease(&f.button, Qt::LeftButton, {}, QPoint(40, 15));
+    }
+}
+
+TEST(ZbPushButton, ReleaseBeforeTheHoldEndsIsAClick)
+{
+    PushFixture f(true);
+    QTest::mousePress(&f.button, Qt::LeftButton, {}, QPoint(40, 15));
+    QTest::mouseRelease(&f.button, Qt::LeftButton, {}, QPoint(40, 15));
+    EXPECT_FALSE(f.timer->active);
+    EXPECT_EQ(f.menuSignal.count(), 0);
+    EXPECT_EQ(f.clicked.count(), 1);
+    ASSERT_EQ(f.triggered.count(), 1);
+    EXPECT_FALSE(f.triggered.at(0).at(0).toBool());
+
+    QTest::mouseClick(&f.button, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 15));
+    ASSERT_EQ(f.triggered.count(), 2);
+    EXPECT_TRUE(f.triggered.at(1).at(0).toBool());
+
+    // Without emit-triggered a release only clicks.
+    PushFixture quiet(true, false);
+    QTest::mouseClick(&quiet.button, Qt::LeftButton, {}, QPoint(40, 15));
+    EXPECT_EQ(quiet.clicked.count(), 1);
+    EXPECT_EQ(quiet.triggered.count(), 0);
+}
+
+TEST(ZbPushButton, PressInTheMenuAreaAsksAtOnceAndDoesNotClick)
+{
+    PushFixture f(true);
+    QTest::mousePress(&f.button, Qt::LeftButton, {}, QPoint(110, 15));
+    ASSERT_EQ(f.menuSignal.count(), 1);
+    EXPECT_EQ(f.menuSignal.at(0).at(1).toPoint(), f.button.mapToGlobal(QPoint(110, 15)));
+    EXPECT_FALSE(f.timer->active);
+    QTest::mouseRelease(&f.button, Qt::LeftButton, {}, QPoint(110, 15));
+    EXPECT_EQ(f.clicked.count(), 0);
+    EXPECT_EQ(f.triggered.count(), 0);
+    EXPECT_EQ(f.menuSignal.count(), 1);
+
+    // Disabled menus have no area.
+    f.button.SetMenuEnabled(false);
+    EXPECT_FALSE(f.button.InMenuArea(QPoint(110, 15)));
+}
+
+TEST(ZbPushButton, PressNearTheEdgesIsNoClick)
+{
+    struct Case { QPoint p; bool clicks; };
+    const Case cases[] = {{QPoint(40, 6), false}, {QPoint(4, 15), false}, {QPoint(116, 15), false},
+                          {QPoint(40, 7), true}, {QPoint(5, 15), true}};
+    for (const Case& c : cases) {
+        PushFixture f(false);
+        QTest::mouseClick(&f.button, Qt::LeftButton, {}, c.p);
+        EXPECT_EQ(f.clicked.count(), c.clicks ? 1 : 0) << c.p.x() << "," << c.p.y();
+    }
+}
+
+TEST(ZbPushButton, HoverOverTheMenuAreaIsTracked)
+{
+    PushFixture f(true);
+    QTest::mouseMove(&f.button, QPoint(110, 15));
+    EXPECT_TRUE(f.button.MenuHover());
+    QTest::mouseMove(&f.button, QPoint(40, 15));
+    EXPECT_FALSE(f.button.MenuHover());
+}
+
+struct ToolFixture
+{
+    explicit ToolFixture(bool menu)
+        : button(nullptr, QSize(24, 24), QIcon(), menu)
+        , timer(new ManualHoldTimer)
+        , triggered(&button, &ZbToolButton::SignalTriggered)
+        , menuSignal(&button, &ZbToolButton::SignalMenuSelected)
+    {
+        button.SetHoldTimer(timer);
+        button.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&button));
+    }
+    ZbToolButton button;
+    ManualHoldTimer* timer;
+    QSignalSpy triggered;
+    QSignalSpy menuSignal;
+};
+
+TEST(ZbToolButton, AlternativeClicksAndTheShiftHold)
+{
+    ToolFixture f(true);
+    EXPECT_EQ(f.button.size(), QSize(30, 30));
+    QTest::mouseClick(&f.button, Qt::RightButton, {}, QPoint(10, 10));
+    ASSERT_EQ(f.triggered.count(), 1);
+    EXPECT_TRUE(f.triggered.at(0).at(0).toBool());
+
+    // Shift-click: triggered(true) at once, and the hold still runs out into the menu.
+    QTest::mouseClick(&f.button, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
+    ASSERT_EQ(f.triggered.count(), 2);
+    EXPECT_TRUE(f.triggered.at(1).at(0).toBool());
+    EXPECT_TRUE(f.timer->active);
+    f.timer->Fire();
+    ASSERT_EQ(f.menuSignal.count(), 1);
+    EXPECT_EQ(f.menuSignal.at(0).at(1).toPoint(), f.button.mapToGlobal(QPoint(2, 28)));
+}
+
+TEST(ZbToolButton, HoldWithoutMenuAndReleaseOutside)
+{
+    ToolFixture f(false);
+    QTest::mousePress(&f.button, Qt::LeftButton, {}, QPoint(10, 10));
+    f.timer->Fire();
+    EXPECT_EQ(f.menuSignal.count(), 0);
+    QTest::mouseRelease(&f.button, Qt::LeftButton, {}, QPoint(45, 10));
+    EXPECT_EQ(f.triggered.count(), 0);
+}
+
+TEST(ZbToolButton, MenuAreaIsTheCornerOrTheWholeButtonForAMenuOnlyButton)
+{
+    ToolFixture f(true);
+    EXPECT_TRUE(f.button.InMenuArea(QPoint(25, 25)));
+    EXPECT_FALSE(f.button.InMenuArea(QPoint(10, 10)));
+
+    // Only the menu signal has a receiver: a press anywhere asks for the menu.
+    ZbToolButton menuOnly(nullptr, QSize(24, 24), QIcon(), false);
+    QSignalSpy menuSignal(&menuOnly, &ZbToolButton::SignalMenuSelected);
+    menuOnly.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menuOnly));
+    QTest::mousePress(&menuOnly, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(menuSignal.count(), 1);
+}
+
+} // namespace
