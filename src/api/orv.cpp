@@ -45,6 +45,16 @@ Orv::Orv()
     qRegisterMetaType<CVoipQueueList>("CVoipQueueList");
     qRegisterMetaType<EAccountType>("EAccountType");
     qRegisterMetaType<Orv::EOrvRsp>("EOrvRsp");
+    qRegisterMetaType<CVoiceParticipant>("CVoiceParticipant");
+    qRegisterMetaType<CVoiceParticipantList>("CVoiceParticipantList");
+    qRegisterMetaType<CFour11>("CFour11");
+    qRegisterMetaType<CArchive>("CArchive");
+    qRegisterMetaType<CArchiveList>("CArchiveList");
+    qRegisterMetaType<CPlannedSession>("CPlannedSession");
+    qRegisterMetaType<CFileInfo>("CFileInfo");
+    qRegisterMetaType<CRecordedSession>("CRecordedSession");
+    qRegisterMetaType<CRecordedSessionVector>("CRecordedSessionVector");
+    qRegisterMetaType<CPlannedSessionVector>("CPlannedSessionVector");
 
     OrvSetup::ReadAccount(m_account);
     m_serverIps = {QString::fromLatin1(OrvSetup::kBuiltInServerHost1), QString::fromLatin1(OrvSetup::kBuiltInServerHost2)};
@@ -54,7 +64,10 @@ Orv::Orv()
 
 Orv::~Orv()
 {
-    // Replies still under way are never delivered: their connections go first.
+    // Replies still under way are never delivered: their connections go first. A running
+    // connectivity test reports nothing any more.
+    m_testConnection = nullptr;
+    m_testRequester = nullptr;
     ZbConnection::CloseAllConnections();
     ZbConnection::DeleteReleasedConnections();
     if (g_instance == this)
@@ -437,10 +450,18 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
     case CmdSetMyInfo:
         HandleSetMyInfo(screening, requester);
         break;
+    case CmdNearestServer:
+        HandleClosestServers(pConnection, screening, strResponse, vData);
+        break;
+    case CmdModuleDetails:
+        HandleModuleInfo(screening, strResponse, requester, vData);
+        break;
     case CmdSessionGuid:
         HandleSessionGuid(screening, iReturnCode, strResponse, requester, vData);
         break;
     default:
+        if (HandleCommandReply(cmd, screening, strResponse, requester, vData))
+            break;
         // Ids without a reply signal: the reply ends with the screening.
         break;
     }
@@ -449,12 +470,4 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
 // ---------------------------------------------------------------------------------------------
 // Raw connections
 
-void Orv::OnReadyRead(ZbConnection*, const QVariant&) {}
-
-void Orv::OnConnected(ZbConnection*, const QVariant&) {}
-
-void Orv::OnClosed(ZbConnection* connection, const QVariant&)
-{
-    if (connection)
-        ZbConnection::Release(connection);
-}
+// The connectivity test is the only raw link of the client (see orvservers.cpp).
