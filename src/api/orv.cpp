@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/skin.h"
 
+#include <QFile>
 #include <QMetaMethod>
 #include <QRegularExpression>
 
@@ -456,6 +457,34 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
     case CmdModuleDetails:
         HandleModuleInfo(screening, strResponse, requester, vData);
         break;
+    case CmdUploadAnnounce:
+        HandleUploadAnnounce(screening, strResponse, vData);
+        break;
+    case CmdUploadBody: {
+        CProgressInfo record = CProgressInfo::FromVariant(vData);
+        if (record.deleteWhenDone) {
+            QFile::remove(record.localPath);
+            record.deleteWhenDone = false;
+        }
+        Deliver(requester, "SignalOrvUploadFile(bool,CProgressInfo)",
+                [&] { Q_EMIT SignalOrvUploadFile(screening.success, record); });
+        break;
+    }
+    case CmdUploadSuccess: {
+        const CProgressInfo record = CProgressInfo::FromVariant(vData);
+        Deliver(requester, "SignalOrvUploadFileSuccess(bool,CProgressInfo)",
+                [&] { Q_EMIT SignalOrvUploadFileSuccess(screening.success, record); });
+        break;
+    }
+    case CmdDownloadKey:
+        HandleDownloadKey(screening, strResponse, requester, vData);
+        break;
+    case CmdDownload: {
+        const CProgressInfo record = CProgressInfo::FromVariant(vData);
+        Deliver(requester, "SignalOrvDownloadFile(bool,CProgressInfo)",
+                [&] { Q_EMIT SignalOrvDownloadFile(screening.success, record); });
+        break;
+    }
     case CmdSessionGuid:
         HandleSessionGuid(screening, iReturnCode, strResponse, requester, vData);
         break;

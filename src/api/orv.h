@@ -90,6 +90,11 @@ public:
         CmdJoinQueue = 24,
         CmdLeaveQueue = 25,
         CmdGet = 26,
+        CmdDownloadKey = 27,
+        CmdDownload = 28,
+        CmdUploadAnnounce = 29,
+        CmdUploadBody = 30,
+        CmdUploadSuccess = 31,
         CmdFileVisibleTo = 32,
         CmdFileHiddenFrom = 33,
         CmdListMyFiles = 34,
@@ -240,6 +245,15 @@ public:
     HRESULT PlayRecordingIntoSession(const QString& accessCode, const QString& key, QObject* callback);
     static void ParseRecordings(const QString& reply, CRecordedSessionVector& list);
 
+    // ---- File uploads and downloads
+    HRESULT UploadFile(const QString& name, const QString& description, const QStringList& meetingIds,
+                       const QString& localPath, IProgressUpdate* progress);
+    HRESULT UploadFileSuccess(const QString& handle, bool success, QObject* callback);
+    HRESULT DownloadFile(quint64 fileId, const QString& handle, const QString& localPath, IProgressUpdate* progress,
+                         QObject* callback);
+    HRESULT DownloadToFile(const QString& path, int cmd, const QString& localPath, IProgressUpdate* progress,
+                           QObject* callback, const QVariant& data);
+
     // ---- Files on the service
     HRESULT ListAllMyFiles(QObject* callback);
     HRESULT ListMyFiles(int type, int archiveFilter, const QDate& from, const QDate& to, QObject* callback);
@@ -300,6 +314,9 @@ Q_SIGNALS:
     void SignalOrvUpdateRecording(bool bSuccess, const CRecordedSession& rSession);
     void SignalOrvUpdateRecordingDurations(bool bSuccess, bool bAll);
     void SignalOrvPlayRecordingIntoSession(bool bSuccess, const QString& strSession, const QString& strKey);
+    void SignalOrvUploadFile(bool bSuccess, const CProgressInfo& rProgressInfo);
+    void SignalOrvUploadFileSuccess(bool bSuccess, const CProgressInfo& rProgressInfo);
+    void SignalOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgressInfo);
     void SignalOrvFileVisibleTo(bool bSuccess, const CArchiveList& rArchives);
     void SignalOrvFileHiddenFrom(bool bSuccess, const CArchiveList& rArchives);
     void SignalOrvListMyFiles(bool bSuccess, const CArchiveList& rArchives);
@@ -340,6 +357,13 @@ private:
                               const QVariant& data);
     void HandleModuleInfo(const Screening& screening, const QString& response, QObject* requester,
                           const QVariant& data);
+    // Takes the file server's endpoint from a transfer reply and keeps it in the settings.
+    void UpdateFileServer(const QString& response);
+    void HandleUploadAnnounce(const Screening& screening, const QString& response, const QVariant& data);
+    void HandleDownloadKey(const Screening& screening, const QString& response, QObject* requester,
+                           const QVariant& data);
+    // Ends an upload that failed before its body went out.
+    void FailUpload(CProgressInfo record, const QString& reason);
     QString ModuleParameters(const QString& module, const QString& skin) const;
     bool HandleCommandReply(int cmd, const Screening& screening, const QString& response, QObject* requester,
                             const QVariant& data);
