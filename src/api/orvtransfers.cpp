@@ -7,7 +7,13 @@
 #include "foundation/settings.h"
 #include "net/progressupdate.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -193,4 +199,149 @@ HRESULT Orv::DownloadToFile(const QString& path, int cmd, const QString& localPa
     m_requesters[connection] = QPointer<QObject>(callback);
     return connection->DownloadToFile(m_webServerUrl.path(QUrl::FullyEncoded) + path, cmd, localPath, progress,
                                       callback, data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speed test, module download, support uploads
+
+namespace {
+
+// A new temporary file that outlives its object; empty when none could be made.
+QString NewTemporaryFile(const std::function<bool(QIODevice&)>& fill)
+{
+    QTemporaryFile file;
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    const QString path = file.fileName();
+    const bool written = fill(file);
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+HRESULT Orv::SpeedTest(qint64 byteCount, IProgressUpdate* progress, QObject* callback)
+{
+    LogMessage(QStringLiteral("Orv: Speed Test Uploading %1 bytes").arg(byteCount), LogMinimum);
+    // The sample is generated piece by piece: a large test never needs its size in memory.
+    const QString path = NewTemporaryFile([byteCount](QIODevice& out) {
+        constexpr qint64 kPiece = 64 * 1024;
+        QByteArray piece(kPiece, Qt::Uninitialized);
+        QRandomGenerator* generator = QRandomGenerator::global();
+        for (qint64 left = std::max<qint64>(byteCount, 0); left > 0;) {
+            const qint64 n = std::min(left, kPiece);
+            for (qint64 i = 0; i < n; ++i)
+                piece[qsizetype(i)] = char(generator->generate() & 0xff);
+            if (out.write(piece.constData(), n) != n)
+                return false;
+            left -= n;
+        }
+        return true;
+    });
+    if (path.isEmpty())
+        return E_FAIL;
+    ZbConnection* connection = nullptr;
+    const HRESULT created = CreateFileConnection(&connection);
+    if (FAILED(created)) {
+        QFile::remove(path);
+        return created;
+    }
+    CProgressInfo record;
+    record.success = true;
+    record.localPath = path;
+    record.handle = QStringLiteral("/speedtest");
+    record.deleteWhenDone = true;
+    m_requesters[connection] = QPointer<QObject>(callback);
+    const HRESULT started = connection->UploadFile(CmdUploadBody, record.handle, path, progress, callback,
+                                                   QVariant::fromValue(record));
+    if (FAILED(started)) {
+        m_requesters.erase(connection);
+        ZbConnection::Release(connection);
+        QFile::remove(path);
+        return started;
+    }
+    return S_OK;
+}
+
+HRESULT Orv::DownloadModule(const QString& module, const QString& skin, const QString& localPath,
+                            IProgressUpdate* progress, QObject* callback)
+{
+    QString path;
+    const HRESULT built = BuildAccountRequest(path, QStringLiteral("getModule"), ModuleParameters(module, skin));
+    if (FAILED(built))
+        return built;
+    CProgressInfo record;
+    record.localPath = localPath;
+    return DownloadToFile(path, CmdDownload, localPath, progress, callback, QVariant::fromValue(record));
+}
+
+HRESULT Orv::UploadForSupport(const QString& fileName, const QString& name, const QString& description,
+                              const QString& localPath, bool temporary, IProgressUpdate* progress)
+{
+    const QFileInfo info(localPath);
+    const qint64 size = !localPath.isEmpty() && info.exists() ? info.size() : 0;
+    auto dropTemporary = [&] {
+        if (temporary && !localPath.isEmpty())
+            QFile::remove(localPath);
+    };
+    if (size <= 0) {
+        dropTemporary();
+        if (progress)
+            progress->ProgressDone(-1);
+        ShowErrorDialog(tr("Invalid or empty file cannot be uploaded: '%1'").arg(localPath), nullptr, true);
+        return S_OK;
+    }
+    QString path;
+    const HRESULT built = BuildAccountRequest(
+        path, QStringLiteral("file.uploadForSupport"),
+        QStringLiteral("&n=") + UrlEncode(name) + QStringLiteral("&fn=") + UrlEncode(fileName)
+            + QStringLiteral("&s=%1").arg(size) + QStringLiteral("&desc=") + UrlEncode(description));
+    if (FAILED(built)) {
+        dropTemporary();
+        return built;
+    }
+    CProgressInfo record;
+    record.success = true;
+    record.localPath = localPath;
+    record.name = name;
+    record.description = description;
+    record.size = size;
+    record.progress = progress;
+    record.deleteWhenDone = temporary;
+    const HRESULT sent = SendCommand(path, CmdUploadAnnounce, nullptr, QVariant::fromValue(record));
+    if (FAILED(sent))
+        dropTemporary();
+    return sent;
+}
+
+HRESULT Orv::UploadScreenshotForSupport(const QString& fileName, const QString& name, const QString& description,
+                                        const QPixmap& image, IProgressUpdate* progress)
+{
+    QByteArray png;
+    if (!image.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const QString path = NewTemporaryFile([&png](QIODevice& out) { return out.write(png) == png.size(); });
+    return UploadForSupport(fileName, name, description, path, true, progress);
+}
+
+HRESULT Orv::UploadFileForSupport(const QString& fileName, const QString& name, const QString& description,
+                                  const QString& localPath, IProgressUpdate* progress)
+{
+    return UploadForSupport(fileName, name, description, localPath, false, progress);
+}
+
+HRESULT Orv::UploadLogForSupport(const QString& fileName, const QString& name, const QString& description,
+                                 const QString& logText, IProgressUpdate* progress)
+{
+    const QByteArray bytes = logText.toUtf8();
+    const QString path = NewTemporaryFile([&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); });
+    return UploadForSupport(fileName, name, description, path, true, progress);
 }

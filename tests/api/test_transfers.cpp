@@ -6,7 +6,9 @@
 #include "net/progressupdate.h"
 
 #include <QCryptographicHash>
+#include <QPixmap>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 using namespace apitest;
 
@@ -187,6 +189,160 @@ TEST(Transfers, DownloadWithoutKeyFailsWithoutTheFileServer)
     EXPECT_FALSE(requester.downloads[0].first);
     EXPECT_FALSE(progress.started);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
+}
+
+// A private temporary folder for the code under test while it lives, so its temporary files
+// can be counted.
+class PrivateTemp
+{
+public:
+    PrivateTemp()
+        : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+    }
+    ~PrivateTemp()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+TEST(Transfers, SupportUploadsSendTheirBytesAndLeaveNoTemporaryFile)
+{
+    ApiEnvironment env;
+    FakeApi fake;
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("capture.pcap"));
+    {
+        QFile file(capture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'c'));
+    }
+    PrivateTemp temp;
+    std::vector<std::pair<bool, CProgressInfo>> bodies;
+    QObject::connect(orv.get(), &Orv::SignalOrvUploadFile, orv.get(),
+                     [&](bool ok, const CProgressInfo& record) { bodies.emplace_back(ok, record); });
+
+    QPixmap shot(40, 30);
+    shot.fill(Qt::darkCyan);
+    Progress p1, p2, p3;
+    ASSERT_GE(orv->UploadScreenshotForSupport(QStringLiteral("screenshot.png"), QStringLiteral("ScreenShot"),
+                                              QStringLiteral("it broke"), shot, &p1),
+              0);
+    ASSERT_GE(orv->UploadFileForSupport(QStringLiteral("capture.pcap"), QStringLiteral("Packet Capture"), QString(),
+                                        capture, &p2),
+              0);
+    ASSERT_GE(orv->UploadLogForSupport(QStringLiteral("log.txt"), QStringLiteral("LogWindow"), QString(),
+                                       QStringLiteral("line one\nline \u00e9"), &p3),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() >= 3; }, kWaitMs));
+    for (const auto& body : bodies) {
+        EXPECT_TRUE(body.first) << body.second.localPath.toStdString();
+        EXPECT_FALSE(body.second.deleteWhenDone);
+    }
+    EXPECT_EQ(p3.added, QStringLiteral("line one\nline \u00e9").toUtf8().size());
+    EXPECT_EQ(p2.added, 5000);
+    EXPECT_GT(p1.added, 0);
+    // The user's own file stays; the screenshot's and the log's temporary files are gone.
+    EXPECT_TRUE(QFile::exists(capture));
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(QLatin1Char(' ')).toStdString();
+
+    const QStringList queries = fake.queries(3);
+    ASSERT_EQ(queries.size(), 3);
+    QStringList tails;
+    for (const QString& q : queries)
+        tails << q.mid(q.indexOf(QStringLiteral("&n=")));
+    tails.sort();
+    const QStringList expected{
+        QStringLiteral("&n=LogWindow&fn=log.txt&s=%1&desc=").arg(QStringLiteral("line one\nline \u00e9").toUtf8().size()),
+        QStringLiteral("&n=Packet%20Capture&fn=capture.pcap&s=5000&desc="),
+        QStringLiteral("&n=ScreenShot&fn=screenshot.png&s=%1&desc=it%20broke").arg(p1.added),
+    };
+    EXPECT_EQ(tails, expected);
+}
+
+TEST(Transfers, EmptySupportUploadsSendNothingAndLeaveNoTemporaryFile)
+{
+    ApiEnvironment env;
+    FakeApi fake;
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    PrivateTemp temp;
+    Progress p1, p2, p3;
+    EXPECT_EQ(orv->UploadLogForSupport(QStringLiteral("log.txt"), QStringLiteral("LogWindow"), QString(), QString(), &p1),
+              0);
+    EXPECT_EQ(orv->UploadScreenshotForSupport(QStringLiteral("s.png"), QStringLiteral("ScreenShot"), QString(),
+                                              QPixmap(), &p2),
+              0);
+    EXPECT_EQ(orv->UploadFileForSupport(QStringLiteral("x"), QStringLiteral("x"), QString(),
+                                        QStringLiteral("/nonexistent/x"), &p3),
+              0);
+    EXPECT_EQ(p1.done, std::vector<int>{-1});
+    EXPECT_EQ(p2.done, std::vector<int>{-1});
+    EXPECT_EQ(p3.done, std::vector<int>{-1});
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(QLatin1Char(' ')).toStdString();
+    // Without a login identifier nothing is framed, and the log's temporary file goes too.
+    orv->SetLoginGuid(QString());
+    EXPECT_LT(orv->UploadLogForSupport(QStringLiteral("log.txt"), QStringLiteral("LogWindow"), QString(),
+                                       QStringLiteral("text"), &p1),
+              0);
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(QLatin1Char(' ')).toStdString();
+    // A marker command: when it arrives first, nothing went before it.
+    orv->SetLoginGuid(kLoginGuid);
+    ASSERT_GE(orv->JoinQueue(QStringLiteral("marker"), nullptr), 0);
+    const QStringList lines = fake.queries(1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("command=asterisk.joinQ")));
+}
+
+class SpeedRequester : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::vector<std::pair<bool, CProgressInfo>> results;
+
+public Q_SLOTS:
+    void SlotOrvUploadFile(bool bSuccess, const CProgressInfo& rProgressInfo)
+    {
+        results.emplace_back(bSuccess, rProgressInfo);
+    }
+};
+
+TEST(Transfers, SpeedTestSendsTheSampleAndDeletesIt)
+{
+    ApiEnvironment env;
+    FakeApi fake;
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    orv->SlotConnectionResponse(nullptr, QStringLiteral("http://127.0.0.1:1/Control"), 200,
+                                QStringLiteral("<zorbeth><fsDns></fsDns><fsIp>127.0.0.1</fsIp><fsPort>%1</fsPort>"
+                                               "</zorbeth>")
+                                    .arg(fake.port()),
+                                Orv::CmdNearestServer, nullptr, QVariant());
+    PrivateTemp temp;
+    for (const qint64 size : {qint64(0), qint64(200 * 1024 + 3)}) {
+        SCOPED_TRACE(size);
+        SpeedRequester requester;
+        Progress progress;
+        ASSERT_EQ(orv->SpeedTest(size, &progress, &requester), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !requester.results.empty(); }, kWaitMs));
+        EXPECT_TRUE(requester.results[0].first);
+        EXPECT_EQ(requester.results[0].second.handle, QStringLiteral("/speedtest"));
+        EXPECT_FALSE(QFile::exists(requester.results[0].second.localPath));
+        EXPECT_EQ(progress.added, size);
+    }
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace
