@@ -196,6 +196,9 @@ public:
     // The connectivity test: a raw link to the test server on which a marker must come back.
     HRESULT TestNetwork(const QString& context, QObject* requester);
     HRESULT CreateTestConnection(const QString& context, ZbConnection** out);
+    // The test link always goes to port 443 (whatever port the service names for the test
+    // server); tests that cannot listen there point it elsewhere.
+    void SetTestLinkPort(quint16 port) { m_testLinkPort = port; }
     bool GetNetworkTestResult() const { return m_networkTestResult; }
     QString GetTestServerDns() const { return m_testServerDns; }
     QString GetTestServerIp() const { return m_testServerIp; }
@@ -227,6 +230,13 @@ public:
                             QObject* callback);
     HRESULT SupportRequest(int type, const QString& eMail, const QString& subject, const QString& details);
     QHash<int, QString> GetSupportOptions() const;
+    // The account's recordings and settings pages of the service's web site, in the browser.
+    int OpenMyRecordingsPage();
+    int OpenAccountPage();
+    // The code of the interface language (the application's), and what opens a page (the
+    // system's opener); tests and the application replace them.
+    void SetLanguageProvider(std::function<QString()> provider) { m_language = std::move(provider); }
+    void SetPageOpener(std::function<void(const QString&)> opener) { m_pageOpener = std::move(opener); }
 
     // ---- Meetings
     HRESULT GetSessions(QObject* callback);
@@ -398,6 +408,7 @@ private:
     QString m_testServerDns;
     QString m_testServerIp;
     quint16 m_testServerPort = 443;
+    quint16 m_testLinkPort = 443;
     QMap<int, QString> m_supportChoices;
     CServer m_dataServer;
     CServerList m_closestServers;
@@ -423,6 +434,9 @@ private:
     qint64 m_commandSequence = 0;
     QString m_lastMyInfo;
     std::function<void(const QString&, const QString&)> m_versionLimits;
+    std::function<QString()> m_language;
+    std::function<void(const QString&)> m_pageOpener;
+    int OpenServicePage(const QString& page);
     ICurrentSession* m_currentSession = nullptr;
     // The requester of each request under way, by its connection.
     std::unordered_map<const ZbConnection*, QPointer<QObject>> m_requesters;

@@ -4,6 +4,9 @@
 #include "api/orv.h"
 
 #include "foundation/log.h"
+#include "foundation/utils.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -257,6 +260,28 @@ QHash<int, QString> Orv::GetSupportOptions() const
     for (auto it = m_supportChoices.cbegin(); it != m_supportChoices.cend(); ++it)
         out.insert(it.key(), it.value());
     return out;
+}
+
+int Orv::OpenServicePage(const QString& page)
+{
+    const QString language = m_language ? m_language() : QLocale::system().name();
+    const QString address = m_webServerUrl.toString() + QLatin1Char('/') + page + QStringLiteral("?kn4=true")
+        + QStringLiteral("&locale=") + UrlEncode(language) + QStringLiteral("&eMail=") + UrlEncode(m_account.username);
+    if (m_pageOpener)
+        m_pageOpener(address);
+    else
+        OpenWithSystem(address);
+    return 0;
+}
+
+int Orv::OpenMyRecordingsPage()
+{
+    return OpenServicePage(QStringLiteral("recordings"));
+}
+
+int Orv::OpenAccountPage()
+{
+    return OpenServicePage(QStringLiteral("account"));
 }
 
 // ---------------------------------------------------------------------------------------------

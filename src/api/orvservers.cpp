@@ -164,7 +164,7 @@ HRESULT Orv::CreateTestConnection(const QString& context, ZbConnection** out)
         return E_POINTER;
     *out = nullptr;
     const QString host = m_testServerDns.isEmpty() ? m_testServerIp : m_testServerDns;
-    ZbConnection* connection = ZbConnection::Create(this, host, m_testServerPort, false, true, this, QVariant(context));
+    ZbConnection* connection = ZbConnection::Create(this, host, m_testLinkPort, false, true, this, QVariant(context));
     if (!connection)
         return E_FAIL;
     m_testConnection = connection;
@@ -238,7 +238,7 @@ void Orv::FinishNetworkTest(ZbConnection* connection, const QVariant& data)
         const QString error = m_networkTestResult
             ? QString()
             : tr("Failed Initial Connectivity Test to Server %1.")
-                  .arg(QStringLiteral("tcp://%1:%2").arg(host).arg(m_testServerPort));
+                  .arg(QStringLiteral("tcp://%1:%2").arg(host).arg(m_testLinkPort));
         const QString context = data.toString();
         const bool result = m_networkTestResult;
         Deliver(requester, "SignalOrvTestNetwork(bool,QString,QString,bool&)",

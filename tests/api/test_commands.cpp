@@ -759,6 +759,22 @@ TEST_F(CommandReplies, ModuleDetails)
     EXPECT_TRUE(failed.version.isEmpty());
 }
 
+TEST(Commands, WebPagesNameTheLanguageAndTheUser)
+{
+    ApiEnvironment env;
+    Orv orv;
+    orv.SetWebServerUrl(QUrl(QStringLiteral("https://svc.example:8443/base")));
+    orv.SetLanguageProvider([] { return QStringLiteral("pt_BR"); });
+    QStringList opened;
+    orv.SetPageOpener([&](const QString& address) { opened << address; });
+    EXPECT_EQ(orv.OpenMyRecordingsPage(), 0);
+    EXPECT_EQ(orv.OpenAccountPage(), 0);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QStringLiteral("https://svc.example:8443/base/recordings?kn4=true&locale=pt_BR&eMail="));
+    // Nobody signed in: the user name stands empty.
+    EXPECT_EQ(opened[1], QStringLiteral("https://svc.example:8443/base/account?kn4=true&locale=pt_BR&eMail="));
+}
+
 } // namespace
 
 #include "test_commands.moc"

@@ -80,7 +80,7 @@ protected:
     Orv orv;
     TestRequester requester;
 
-    // Points the test at 127.0.0.1:port the way the service does.
+    // Points the test at 127.0.0.1 the way the service does, and its link at the port.
     void UseTestServer(quint16 port)
     {
         orv.SlotConnectionResponse(nullptr, QStringLiteral("http://127.0.0.1:1/Control"), 200,
@@ -89,6 +89,7 @@ protected:
                                        .arg(port),
                                    Orv::CmdNearestServer, nullptr, QVariant());
         ASSERT_EQ(orv.GetTestServerPort(), port);
+        orv.SetTestLinkPort(port);
         ASSERT_TRUE(orv.GetTestServerDns().isEmpty());
     }
     bool WaitResults(size_t n)
