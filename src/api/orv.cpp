@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/skin.h"
 
+#include <QFile>
 #include <QMetaMethod>
 #include <QRegularExpression>
 
@@ -45,6 +46,16 @@ Orv::Orv()
     qRegisterMetaType<CVoipQueueList>("CVoipQueueList");
     qRegisterMetaType<EAccountType>("EAccountType");
     qRegisterMetaType<Orv::EOrvRsp>("EOrvRsp");
+    qRegisterMetaType<CVoiceParticipant>("CVoiceParticipant");
+    qRegisterMetaType<CVoiceParticipantList>("CVoiceParticipantList");
+    qRegisterMetaType<CFour11>("CFour11");
+    qRegisterMetaType<CArchive>("CArchive");
+    qRegisterMetaType<CArchiveList>("CArchiveList");
+    qRegisterMetaType<CPlannedSession>("CPlannedSession");
+    qRegisterMetaType<CFileInfo>("CFileInfo");
+    qRegisterMetaType<CRecordedSession>("CRecordedSession");
+    qRegisterMetaType<CRecordedSessionVector>("CRecordedSessionVector");
+    qRegisterMetaType<CPlannedSessionVector>("CPlannedSessionVector");
 
     OrvSetup::ReadAccount(m_account);
     m_serverIps = {QString::fromLatin1(OrvSetup::kBuiltInServerHost1), QString::fromLatin1(OrvSetup::kBuiltInServerHost2)};
@@ -54,7 +65,10 @@ Orv::Orv()
 
 Orv::~Orv()
 {
-    // Replies still under way are never delivered: their connections go first.
+    // Replies still under way are never delivered: their connections go first. A running
+    // connectivity test reports nothing any more.
+    m_testConnection = nullptr;
+    m_testRequester = nullptr;
     ZbConnection::CloseAllConnections();
     ZbConnection::DeleteReleasedConnections();
     if (g_instance == this)
@@ -437,10 +451,46 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
     case CmdSetMyInfo:
         HandleSetMyInfo(screening, requester);
         break;
+    case CmdNearestServer:
+        HandleClosestServers(pConnection, screening, strResponse, vData);
+        break;
+    case CmdModuleDetails:
+        HandleModuleInfo(screening, strResponse, requester, vData);
+        break;
+    case CmdUploadAnnounce:
+        HandleUploadAnnounce(screening, strResponse, vData);
+        break;
+    case CmdUploadBody: {
+        CProgressInfo record = CProgressInfo::FromVariant(vData);
+        if (record.deleteWhenDone) {
+            QFile::remove(record.localPath);
+            record.deleteWhenDone = false;
+        }
+        Deliver(requester, "SignalOrvUploadFile(bool,CProgressInfo)",
+                [&] { Q_EMIT SignalOrvUploadFile(screening.success, record); });
+        break;
+    }
+    case CmdUploadSuccess: {
+        const CProgressInfo record = CProgressInfo::FromVariant(vData);
+        Deliver(requester, "SignalOrvUploadFileSuccess(bool,CProgressInfo)",
+                [&] { Q_EMIT SignalOrvUploadFileSuccess(screening.success, record); });
+        break;
+    }
+    case CmdDownloadKey:
+        HandleDownloadKey(screening, strResponse, requester, vData);
+        break;
+    case CmdDownload: {
+        const CProgressInfo record = CProgressInfo::FromVariant(vData);
+        Deliver(requester, "SignalOrvDownloadFile(bool,CProgressInfo)",
+                [&] { Q_EMIT SignalOrvDownloadFile(screening.success, record); });
+        break;
+    }
     case CmdSessionGuid:
         HandleSessionGuid(screening, iReturnCode, strResponse, requester, vData);
         break;
     default:
+        if (HandleCommandReply(cmd, screening, strResponse, requester, vData))
+            break;
         // Ids without a reply signal: the reply ends with the screening.
         break;
     }
@@ -449,12 +499,4 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
 // ---------------------------------------------------------------------------------------------
 // Raw connections
 
-void Orv::OnReadyRead(ZbConnection*, const QVariant&) {}
-
-void Orv::OnConnected(ZbConnection*, const QVariant&) {}
-
-void Orv::OnClosed(ZbConnection* connection, const QVariant&)
-{
-    if (connection)
-        ZbConnection::Release(connection);
-}
+// The connectivity test is the only raw link of the client (see orvservers.cpp).

@@ -17,11 +17,15 @@
 //
 // Threads: everything runs on the GUI thread, where the connections live; nothing is locked.
 
+#include "api/orvcommandrecords.h"
 #include "api/orvrecords.h"
 #include "api/replyelements.h"
 #include "foundation/zbtypes.h"
 #include "net/zbconnection.h"
 
+#include <QDate>
+#include <QHash>
+#include <QPixmap>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -71,8 +75,42 @@ public:
         CmdNearestServer = 7,
         CmdEmailInvite = 8,
         CmdSessionGuid = 10,
+        CmdVoiceParticipants = 11,
+        CmdAddModerator = 12,
+        CmdRemoveModerator = 13,
+        CmdMute = 14,
+        CmdMuteAll = 15,
+        CmdZap = 16,
+        CmdLock = 17,
+        CmdUnLock = 18,
+        CmdEndSession = 19,
+        CmdGetSessions = 20,
+        CmdUpdateSession = 21,
+        CmdAddSession = 22,
+        CmdRemoveSession = 23,
         CmdJoinQueue = 24,
         CmdLeaveQueue = 25,
+        CmdGet = 26,
+        CmdDownloadKey = 27,
+        CmdDownload = 28,
+        CmdUploadAnnounce = 29,
+        CmdUploadBody = 30,
+        CmdUploadSuccess = 31,
+        CmdFileVisibleTo = 32,
+        CmdFileHiddenFrom = 33,
+        CmdListMyFiles = 34,
+        CmdFileDelete = 35,
+        CmdFileArchive = 36,
+        CmdFileEditInfo = 37,
+        CmdGetVideos = 38,
+        CmdGetRecordings = 39,
+        CmdStartRecording = 40,
+        CmdStopRecording = 41,
+        CmdDeleteRecording = 42,
+        CmdUpdateRecording = 43,
+        CmdUpdateRecordingDurations = 44,
+        CmdPlayRecordingIntoSession = 45,
+        CmdSupportRequest = 46,
         CmdLast = 46,
     };
 
@@ -145,6 +183,115 @@ public:
     void ParseVoiceQueues(const QString& response, CVoipQueueList& queues);
     void UpdateVoiceQueues(const QString& xml);
 
+    // ---- Servers and modules
+    HRESULT GetClosestServers(const QString& server, const QString& context);
+    const QString& GetNatIp() const { return m_natAddress; }
+    HRESULT GetModuleInfo(const QString& module, const QString& skin, QObject* callback);
+    // Where the minimum and recommended client versions of the service's replies go (the
+    // updater); none by default.
+    void SetVersionLimitsReceiver(std::function<void(const QString&, const QString&)> receiver)
+    {
+        m_versionLimits = std::move(receiver);
+    }
+    // The connectivity test: a raw link to the test server on which a marker must come back.
+    HRESULT TestNetwork(const QString& context, QObject* requester);
+    HRESULT CreateTestConnection(const QString& context, ZbConnection** out);
+    // The test link always goes to port 443 (whatever port the service names for the test
+    // server); tests that cannot listen there point it elsewhere.
+    void SetTestLinkPort(quint16 port) { m_testLinkPort = port; }
+    bool GetNetworkTestResult() const { return m_networkTestResult; }
+    QString GetTestServerDns() const { return m_testServerDns; }
+    QString GetTestServerIp() const { return m_testServerIp; }
+    quint16 GetTestServerPort() const { return m_testServerPort; }
+    QString GetFileServerDns() const { return m_fileServerDns; }
+    QString GetFileServerIp() const { return m_fileServerIp; }
+    quint16 GetFileServerPort() const { return m_fileServerPort; }
+
+    // ---- Moderation and the voice bridge
+    // The session client, read for the current access code and session identifier; null
+    // leaves both empty.
+    void SetCurrentSession(ICurrentSession* session) { m_currentSession = session; }
+    HRESULT AddModerator(const QString& clientGuid, const QString& session, QObject* callback);
+    HRESULT RemoveModerator(const QString& clientGuid, const QString& session, QObject* callback);
+    HRESULT Mute(const QString& session, const QString& clientGuid, bool bMute, QObject* callback);
+    HRESULT MuteAll(const QString& session, bool bMute, bool bAlsoModerators, const QStringList& exclude,
+                    QObject* callback);
+    HRESULT Zap(const QString& clientGuid, QObject* callback);
+    HRESULT Lock(QObject* callback);
+    HRESULT UnLock(QObject* callback);
+    HRESULT EndSession(QObject* callback);
+    HRESULT JoinQueue(const QString& queue, QObject* callback);
+    HRESULT LeaveQueue(const QString& queue, QObject* callback);
+    HRESULT GetVoiceParticipants(const QString& pin, QObject* callback);
+
+    // ---- Caller lookup, invitations and support requests
+    HRESULT Four11Lookup(const QString& number, bool quick, const QVariant& lookupKey, QObject* callback);
+    HRESULT SendEmailInvite(const QString& accessCode, const QString& addresses, bool ask, bool conf, bool support,
+                            QObject* callback);
+    HRESULT SupportRequest(int type, const QString& eMail, const QString& subject, const QString& details);
+    QHash<int, QString> GetSupportOptions() const;
+    // The account's recordings and settings pages of the service's web site, in the browser.
+    int OpenMyRecordingsPage();
+    int OpenAccountPage();
+    // The code of the interface language (the application's), and what opens a page (the
+    // system's opener); tests and the application replace them.
+    void SetLanguageProvider(std::function<QString()> provider) { m_language = std::move(provider); }
+    void SetPageOpener(std::function<void(const QString&)> opener) { m_pageOpener = std::move(opener); }
+
+    // ---- Meetings
+    HRESULT GetSessions(QObject* callback);
+    HRESULT UpdateSession(const CPlannedSession& session, QObject* callback);
+    HRESULT AddSession(const CPlannedSession& session, QObject* callback);
+    HRESULT RemoveSession(const CPlannedSession& session, QObject* callback);
+    static void ParsePlannedSessions(const QString& response, CPlannedSessionVector& list);
+
+    // ---- Recordings and videos
+    HRESULT GetVideos(QObject* callback);
+    HRESULT GetRecordings(QObject* callback);
+    HRESULT StartRecording(const CRecordedSession& session, QObject* callback);
+    HRESULT StopRecording(const CRecordedSession& session, QObject* callback);
+    HRESULT DeleteRecording(const CRecordedSession& session, QObject* callback);
+    HRESULT UpdateRecording(const CRecordedSession& session, QObject* callback);
+    HRESULT UpdateRecordingDurations(bool all, QObject* callback);
+    HRESULT PlayRecordingIntoSession(const QString& accessCode, const QString& key, QObject* callback);
+    static void ParseRecordings(const QString& reply, CRecordedSessionVector& list);
+
+    // ---- File uploads and downloads
+    HRESULT UploadFile(const QString& name, const QString& description, const QStringList& meetingIds,
+                       const QString& localPath, IProgressUpdate* progress);
+    HRESULT UploadFileSuccess(const QString& handle, bool success, QObject* callback);
+    HRESULT DownloadFile(quint64 fileId, const QString& handle, const QString& localPath, IProgressUpdate* progress,
+                         QObject* callback);
+    HRESULT DownloadToFile(const QString& path, int cmd, const QString& localPath, IProgressUpdate* progress,
+                           QObject* callback, const QVariant& data);
+    // Sends `byteCount` generated bytes to the file server.
+    HRESULT SpeedTest(qint64 byteCount, IProgressUpdate* progress, QObject* callback);
+    HRESULT DownloadModule(const QString& module, const QString& skin, const QString& localPath,
+                           IProgressUpdate* progress, QObject* callback);
+    // Support uploads: announced with their own command, then sent like any upload.
+    HRESULT UploadScreenshotForSupport(const QString& fileName, const QString& name, const QString& description,
+                                       const QPixmap& image, IProgressUpdate* progress);
+    HRESULT UploadFileForSupport(const QString& fileName, const QString& name, const QString& description,
+                                 const QString& localPath, IProgressUpdate* progress);
+    HRESULT UploadLogForSupport(const QString& fileName, const QString& name, const QString& description,
+                                const QString& logText, IProgressUpdate* progress);
+
+    // ---- Files on the service
+    HRESULT ListAllMyFiles(QObject* callback);
+    HRESULT ListMyFiles(int type, int archiveFilter, const QDate& from, const QDate& to, QObject* callback);
+    HRESULT FileVisibleTo(int type, int archiveFilter, const QDate& from, const QDate& to, const QStringList& fileIds,
+                          const QStringList& meetingIds, QObject* callback);
+    HRESULT FileHiddenFrom(int type, int archiveFilter, const QDate& from, const QDate& to, const QStringList& fileIds,
+                           const QStringList& meetingIds, QObject* callback);
+    HRESULT FileArchive(int type, int archiveFilter, const QDate& from, const QDate& to, bool archive,
+                        const QStringList& fileIds, QObject* callback);
+    HRESULT FileDelete(int type, int archiveFilter, const QDate& from, const QDate& to, const QStringList& fileIds,
+                       QObject* callback);
+    HRESULT FileEditInfo(quint64 fileId, const QString& handle, const QString& name, const QString& description,
+                         QObject* callback);
+    static void ParseArchiveList(const QString& response, CArchiveList& list);
+    static void ParseVoiceParticipants(const QString& response, CVoiceParticipantList& list);
+
     // The request path as it may be logged: the values of one-time passwords, PINs, keys and
     // passwords (and a bare query value, which is a download key) replaced by "***".
     static QString RedactSecrets(const QString& text, const QStringList& secrets = QStringList());
@@ -161,6 +308,43 @@ Q_SIGNALS:
     void SignalOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, const CAccountInfo& rAccountInfo,
                                   const QString& strData);
     void SignalOrvSessionGuid(Orv::EOrvRsp eResponse, const QString& strReason, const CActiveSession& rSession);
+    void SignalOrvGetClosestServers(bool bSuccess, const CServerList& servers, const QString& strContext,
+                                    const QString& strError);
+    void SignalOrvModuleInfo(bool bSuccess, const CFileInfo& rFileInfo);
+    void SignalOrvTestNetwork(bool bSuccess, const QString& strErrorMessage, const QString& strContext, bool& bRetry);
+    void SignalOrvModeratorStatus(bool bSuccess, const QString& strClientGuid, bool bModerator);
+    void SignalOrvMute(bool bSuccess, bool bMute);
+    void SignalOrvMuteAll(bool bSuccess, bool bMuteAll);
+    void SignalOrvZap(bool bSuccess, const QString& strClientGuid);
+    void SignalOrvLock(bool bSuccess, const QString& strAccessCode);
+    void SignalOrvUnLock(bool bSuccess, const QString& strAccessCode);
+    void SignalOrvEndSession(bool bSuccess, const QString& strAccessCode);
+    void SignalOrvVoiceParticipants(bool bSuccess, const CVoiceParticipantList& rVoiceParticipantList);
+    void SignalOrvFour11(bool bSuccess, const QString& strLookupKey, const CFour11& rFour11);
+    void SignalOrvSendEmailInvite(bool bSuccess);
+    void SignalOrvSupportRequest(bool bSuccess, const QString& strResponse);
+    void SignalOrvGet(bool bSuccess, const QString& strResponse);
+    void SignalOrvGetSessions(bool bSuccess, const CPlannedSessionVector& rSessions);
+    void SignalOrvUpdateSession(bool bSuccess, const CPlannedSession& rSession);
+    void SignalOrvAddSession(bool bSuccess, const CPlannedSession& rSession);
+    void SignalOrvRemoveSession(bool bSuccess, const CPlannedSession& rSession);
+    void SignalOrvGetVideos(bool bSuccess, const CRecordedSessionVector& rRecordings);
+    void SignalOrvGetRecordings(bool bSuccess, const CRecordedSessionVector& rRecordings);
+    void SignalOrvStartRecording(bool bSuccess, const CRecordedSession& rSession);
+    void SignalOrvStopRecording(bool bSuccess, const CRecordedSession& rSession);
+    void SignalOrvDeleteRecording(bool bSuccess, const CRecordedSession& rSession);
+    void SignalOrvUpdateRecording(bool bSuccess, const CRecordedSession& rSession);
+    void SignalOrvUpdateRecordingDurations(bool bSuccess, bool bAll);
+    void SignalOrvPlayRecordingIntoSession(bool bSuccess, const QString& strSession, const QString& strKey);
+    void SignalOrvUploadFile(bool bSuccess, const CProgressInfo& rProgressInfo);
+    void SignalOrvUploadFileSuccess(bool bSuccess, const CProgressInfo& rProgressInfo);
+    void SignalOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgressInfo);
+    void SignalOrvFileVisibleTo(bool bSuccess, const CArchiveList& rArchives);
+    void SignalOrvFileHiddenFrom(bool bSuccess, const CArchiveList& rArchives);
+    void SignalOrvListMyFiles(bool bSuccess, const CArchiveList& rArchives);
+    void SignalOrvFileDelete(bool bSuccess, const CArchiveList& rArchives);
+    void SignalOrvFileArchive(bool bSuccess, const CArchiveList& rArchives);
+    void SignalOrvFileEditInfo(bool bSuccess, const CArchive& rArchive);
 
 public Q_SLOTS:
     void SlotSslAvailable(bool bSslAvailable);
@@ -189,6 +373,27 @@ private:
     void HandleSetMyInfo(const Screening& screening, QObject* requester);
     void HandleSessionGuid(const Screening& screening, int returnCode, const QString& response, QObject* requester,
                            const QVariant& data);
+    // Handles the reply ids of moderation, lookups, invitations, support and files; false for
+    // any other id.
+    void HandleClosestServers(const ZbConnection* connection, const Screening& screening, const QString& response,
+                              const QVariant& data);
+    void HandleModuleInfo(const Screening& screening, const QString& response, QObject* requester,
+                          const QVariant& data);
+    // Takes the file server's endpoint from a transfer reply and keeps it in the settings.
+    void UpdateFileServer(const QString& response);
+    void HandleUploadAnnounce(const Screening& screening, const QString& response, const QVariant& data);
+    void HandleDownloadKey(const Screening& screening, const QString& response, QObject* requester,
+                           const QVariant& data);
+    // Ends an upload that failed before its body went out.
+    void FailUpload(CProgressInfo record, const QString& reason);
+    HRESULT UploadForSupport(const QString& fileName, const QString& name, const QString& description,
+                             const QString& localPath, bool temporary, IProgressUpdate* progress);
+    QString ModuleParameters(const QString& module, const QString& skin) const;
+    bool HandleCommandReply(int cmd, const Screening& screening, const QString& response, QObject* requester,
+                            const QVariant& data);
+    // Frames `command` with `params` for the account and sends it.
+    HRESULT SendAccountCommand(const QString& command, const QString& params, int cmd, QObject* callback,
+                               const QVariant& data);
     HRESULT SendLogin(const QString& eMail, const QString& password, QObject* callback, const QString& context,
                       int moves);
     // Whether a successful login reply naming `address` may move the client there.
@@ -203,6 +408,7 @@ private:
     QString m_testServerDns;
     QString m_testServerIp;
     quint16 m_testServerPort = 443;
+    quint16 m_testLinkPort = 443;
     QMap<int, QString> m_supportChoices;
     CServer m_dataServer;
     CServerList m_closestServers;
@@ -217,12 +423,21 @@ private:
     bool m_inSession = false;
     bool m_networkTestResult = false;
     ZbConnection* m_testConnection = nullptr;
-    QObject* m_testRequester = nullptr;
+    QPointer<QObject> m_testRequester;
+    // What came back on the test link so far (the marker may arrive in pieces).
+    QByteArray m_testReceived;
+    // Ends the test of `connection` with the result as it stands.
+    void FinishNetworkTest(ZbConnection* connection, const QVariant& data);
     bool m_sslAvailable = true;
     bool m_sslEnabled = true;
     QStringList m_serverIps;
     qint64 m_commandSequence = 0;
     QString m_lastMyInfo;
+    std::function<void(const QString&, const QString&)> m_versionLimits;
+    std::function<QString()> m_language;
+    std::function<void(const QString&)> m_pageOpener;
+    int OpenServicePage(const QString& page);
+    ICurrentSession* m_currentSession = nullptr;
     // The requester of each request under way, by its connection.
     std::unordered_map<const ZbConnection*, QPointer<QObject>> m_requesters;
 };
