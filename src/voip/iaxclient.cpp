@@ -4,6 +4,7 @@
 #include "voip/audioencode.h"
 #include "voip/iax2engine.h"
 #include "voip/portaudiodriver.h"
+#include "voip/sound.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -155,6 +156,11 @@ struct IaxClient::Impl
     int audioType = 0;
     std::unique_ptr<AudioDriver> driver;
     std::unique_ptr<AudioEncode> encode;
+    // Kept here so that they hold from before initialisation and across a restart.
+    int filters = 27;
+    double silenceThreshold = -9e99;
+    int audioOutput = 0;
+    std::vector<iaxc_audio_device> deviceList;
     bool audioRunning = false;
     int idlePasses = 0;
     int strangePasses = 0;
@@ -298,11 +304,13 @@ struct IaxClient::Impl
             audioRunning = true;
     }
 
+    // True when the driver stopped; it refuses (1) while a sound plays, and then stays
+    // running until a later pass asks again.
     bool stopAudio()
     {
         if (!driver || !audioRunning)
             return false;
-        if (driver->stop() < 0)
+        if (driver->stop() != 0)
             return false;
         audioRunning = false;
         return true;
@@ -840,6 +848,9 @@ int IaxClient::initialize(int audioType, int maxCalls)
     if (audioType != IAXC_AUDIO_FILE)
         d->audioRunning = true;
     d->encode = std::make_unique<AudioEncode>(d->nowUs);
+    d->encode->setFilters(d->filters);
+    d->encode->setSilenceThreshold(d->silenceThreshold);
+    d->encode->setAudioOutput(d->audioOutput);
     d->allowedFormats = IAXC_FORMAT_GSM | IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_SPEEX;
     d->preferredFormat = IAXC_FORMAT_SPEEX;
     if (!d->engine) {
@@ -914,6 +925,8 @@ void IaxClient::shutdown()
     if (d->driver)
         d->driver->destroy();
     d->driver.reset();
+    d->deviceList.clear();
+    d->encode.reset();
     d->audioRunning = false;
     d->selected = -1;
     d->maxCalls = 0;
@@ -1184,6 +1197,141 @@ int IaxClient::unregisterUser(int id)
     return result;
 }
 
+void IaxClient::setAudioOutput(int mode)
+{
+    d->lock();
+    d->audioOutput = mode;
+    if (d->encode)
+        d->encode->setAudioOutput(mode);
+    d->unlock();
+}
+
+int IaxClient::audioDevicesGet(iaxc_audio_device** devices, int* count, int* input, int* output, int* ring)
+{
+    d->lock();
+    int result = -1;
+    if (d->driver) {
+        const std::vector<AudioDevice>& list = d->driver->devices();
+        d->deviceList.clear();
+        for (const AudioDevice& device : list)
+            d->deviceList.push_back(iaxc_audio_device{device.name.c_str(), device.capabilities, device.id});
+        if (devices)
+            *devices = d->deviceList.empty() ? nullptr : d->deviceList.data();
+        if (count)
+            *count = int(d->deviceList.size());
+        result = d->driver->selectedDevices(input, output, ring);
+    }
+    d->unlock();
+    return result;
+}
+
+int IaxClient::audioDevicesSet(int input, int output, int ring)
+{
+    if (d->initCount == 0)
+        return -1;
+    d->lock();
+    int result = -1;
+    if (d->driver) {
+        result = d->driver->selectDevices(input, output, ring);
+        // Selecting always (re)starts the streams.
+        d->audioRunning = result == 0;
+    }
+    d->unlock();
+    return result;
+}
+
+double IaxClient::inputLevelGet()
+{
+    if (d->initCount == 0 || !d->driver)
+        return 0;
+    return d->driver->inputLevel();
+}
+
+double IaxClient::outputLevelGet()
+{
+    return d->driver ? d->driver->outputLevel() : 0;
+}
+
+int IaxClient::inputLevelSet(double level)
+{
+    return d->driver ? d->driver->setInputLevel(level) : -1;
+}
+
+int IaxClient::outputLevelSet(double level)
+{
+    return d->driver ? d->driver->setOutputLevel(level) : -1;
+}
+
+int IaxClient::inputLatency()
+{
+    return d->driver ? d->driver->inputLatency() : -1;
+}
+
+int IaxClient::setInputLatency(int ms)
+{
+    return d->driver ? d->driver->setInputLatency(ms) : -1;
+}
+
+int IaxClient::outputLatency()
+{
+    return d->driver ? d->driver->outputLatency() : -1;
+}
+
+int IaxClient::setOutputLatency(int ms)
+{
+    return d->driver ? d->driver->setOutputLatency(ms) : -1;
+}
+
+int IaxClient::micBoostSet(int enable)
+{
+    return d->driver ? d->driver->setMicBoost(enable != 0) : -1;
+}
+
+int IaxClient::playSound(const SoundRecord& sound, bool ring)
+{
+    if (d->initCount == 0)
+        return -1;
+    d->lock();
+    int result = -1;
+    if (d->driver) {
+        result = d->driver->playSound(sound, ring);
+        // Playing starts the streams; the processing thread's stop requests end them once
+        // the sound is over.
+        if (d->driver->isRunning() != 0)
+            d->audioRunning = true;
+    }
+    d->unlock();
+    return result;
+}
+
+int IaxClient::stopSound(int id)
+{
+    if (d->initCount == 0)
+        return -1;
+    d->lock();
+    const int result = d->driver ? d->driver->stopSound(id) : -1;
+    d->unlock();
+    return result;
+}
+
+void IaxClient::setFilters(int filters)
+{
+    d->lock();
+    d->filters = filters;
+    if (d->encode)
+        d->encode->setFilters(filters);
+    d->unlock();
+}
+
+void IaxClient::setSilenceThreshold(double db)
+{
+    d->lock();
+    d->silenceThreshold = db;
+    if (d->encode)
+        d->encode->setSilenceThreshold(db);
+    d->unlock();
+}
+
 void IaxClient::processOnce()
 {
     d->lock();
@@ -1242,3 +1390,34 @@ int iaxc_register(const char* user, const char* password, const char* host)
     return IaxClient::process().registerUser(user, password, host);
 }
 int iaxc_unregister(int id) { return IaxClient::process().unregisterUser(id); }
+
+void iaxc_set_audio_output(int mode) { IaxClient::process().setAudioOutput(mode); }
+int iaxc_audio_devices_get(iaxc_audio_device** devices, int* count, int* input, int* output, int* ring)
+{
+    return IaxClient::process().audioDevicesGet(devices, count, input, output, ring);
+}
+int iaxc_audio_devices_set(int input, int output, int ring) { return IaxClient::process().audioDevicesSet(input, output, ring); }
+double iaxc_input_level_get() { return IaxClient::process().inputLevelGet(); }
+double iaxc_output_level_get() { return IaxClient::process().outputLevelGet(); }
+int iaxc_input_level_set(double level) { return IaxClient::process().inputLevelSet(level); }
+int iaxc_output_level_set(double level) { return IaxClient::process().outputLevelSet(level); }
+int iaxc_get_input_latency() { return IaxClient::process().inputLatency(); }
+int iaxc_set_input_latency(int ms) { return IaxClient::process().setInputLatency(ms); }
+int iaxc_get_output_latency() { return IaxClient::process().outputLatency(); }
+int iaxc_set_output_latency(int ms) { return IaxClient::process().setOutputLatency(ms); }
+int iaxc_mic_boost_set(int enable) { return IaxClient::process().micBoostSet(enable); }
+int iaxc_play_sound(iaxc_sound* sound, int ring)
+{
+    if (!sound)
+        return -1;
+    SoundRecord record;
+    if (sound->data && sound->len > 0)
+        record.samples.assign(sound->data, sound->data + sound->len);
+    record.repeat = sound->repeat;
+    const int id = IaxClient::process().playSound(record, ring != 0);
+    sound->id = id;
+    return id;
+}
+int iaxc_stop_sound(int id) { return IaxClient::process().stopSound(id); }
+void iaxc_set_filters(int filters) { IaxClient::process().setFilters(filters); }
+void iaxc_set_silence_threshold(double db) { IaxClient::process().setSilenceThreshold(db); }

@@ -163,13 +163,32 @@ public:
     int input(int16_t* buffer, int& count) override
     {
         const double captured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() * 8000;
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (double(m_phase + count) > captured) {
             count = 0;
             return 0;
         }
         for (int i = 0; i < count; ++i)
             buffer[i] = int16_t(8000 * std::sin(2 * M_PI * 400 * double(m_phase++) / 8000));
+        m_changed.notify_all();
         return 0;
+    }
+    // Samples handed to the library so far.
+    int64_t captured()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_phase;
+    }
+    // Waits until at least `samples` were handed over; false after the limit.
+    bool waitCaptured(int64_t samples)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return m_phase >= samples; });
+    }
+    int played()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_played;
     }
     int output(const int16_t*, int count) override
     {
@@ -529,4 +548,80 @@ TEST(Iax2Client, UserMessagesTranslatedWhereTheTableHasThem)
     EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Appel 0 sonne, ")), 0);
     EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call 0 answered, state 0x")), 0) << "absent: English";
     QCoreApplication::removeTranslator(&translator);
+}
+
+TEST(Iax2Client, MutedMicrophoneMarksTheChangeWithOneComfortNoiseFrame)
+{
+    struct Case
+    {
+        int filters;
+        int comfortNoiseFrames;
+    };
+    for (const Case& c : {Case{27, 1}, Case{1 | 2 | 8, 0}}) {
+        SCOPED_TRACE(c.filters);
+        Peer peer({"--mode", "answer"});
+        Library lib(true);
+        lib.client.setFilters(c.filters);
+        lib.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+        lib.client.call(dialTo(peer.port, "/100").c_str());
+        ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+        ASSERT_FALSE(peer.waitLine("RX MINI").isEmpty()) << "voice flows";
+
+        // Every frame captured after the threshold is set is muted; the text frames bracket
+        // a second of them on the wire.
+        lib.client.setSilenceThreshold(0.0);
+        lib.client.sendText("muted");
+        ASSERT_TRUE(lib.tone->waitCaptured(lib.tone->captured() + 8000));
+        lib.client.sendText("still-muted");
+        ASSERT_FALSE(peer.waitLine("RX TEXT still-muted").isEmpty());
+
+        const QStringList lines = peer.lines();
+        const int from = int(lines.indexOf("RX TEXT muted"));
+        const int to = int(lines.indexOf("RX TEXT still-muted"));
+        ASSERT_GE(from, 0);
+        ASSERT_GT(to, from);
+        int comfortNoise = 0;
+        for (int i = 0; i < to; ++i) {
+            if (lines[i].startsWith("RX CNG")) {
+                ++comfortNoise;
+                EXPECT_EQ(lines[i], "RX CNG level=10 len=0");
+            }
+            if (i > from) {
+                EXPECT_FALSE(lines[i].startsWith("RX MINI") || lines[i].startsWith("RX VOICE")) << lines[i].toStdString();
+            }
+        }
+        EXPECT_EQ(comfortNoise, c.comfortNoiseFrames);
+
+        // Any other threshold sends every frame again.
+        lib.client.setSilenceThreshold(-99);
+        EXPECT_FALSE(peer.waitLine("RX MINI").isEmpty());
+        lib.client.dumpCall();
+    }
+}
+
+TEST(Iax2Client, AudioOutputModeDecodesWithoutPlaying)
+{
+    Peer peer({"--mode", "answer"});
+    Library lib(true);
+    lib.client.setAudioOutput(1);
+    lib.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+
+    // The echoed voice arrives and is decoded, and none of it reaches the speaker.
+    iaxc_session_stats stats {};
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    do {
+        stats.size = 16;
+        ASSERT_EQ(lib.client.getNetstats(0, &stats), 0);
+        if (stats.framesReceived >= 60)
+            break;
+        peer.waitLine("RX MINI");
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_GE(stats.framesReceived, 60);
+    EXPECT_EQ(lib.tone->played(), 0);
+
+    lib.client.setAudioOutput(0);
+    EXPECT_TRUE(lib.tone->waitPlayed(1600));
+    lib.client.dumpCall();
 }
