@@ -3,6 +3,7 @@
 #include "voip/audiodriver.h"
 #include "voip/audioencode.h"
 #include "voip/iax2engine.h"
+#include "voip/iax2jitter.h"
 #include "voip/portaudiodriver.h"
 #include "voip/sound.h"
 
@@ -26,6 +27,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <ctime>
@@ -41,6 +43,7 @@ constexpr int64_t kRegistrationRefreshUs = 60'000'000;
 constexpr int kFirstRegistrationRefreshS = 300;
 constexpr int kRefreshRegistrationS = 60;
 constexpr int kMaxLogLine = 2047;
+constexpr int64_t kPingIntervalUs = 20'000'000;
 
 // Copies with the 256-byte bound every text of a record or an event has.
 void copyText(char* to, const std::string& from)
@@ -94,6 +97,12 @@ struct IaxClient::Impl
         char callerIdNumber[kTextSize] = {};
         int format = 0;
         int session = 0;
+        // Received voice on its way to the speaker, and the figures of both directions.
+        std::unique_ptr<JitterBuffer> jitter;
+        std::optional<uint32_t> lastVoiceTs;
+        int roundTripMs = 0;
+        iaxc_netstat remoteStats {0, 0, 0, 1, 0, 0, 0};
+        int64_t nextPingUs = 0;
     };
 
     struct Registration
@@ -370,6 +379,99 @@ struct IaxClient::Impl
             log(logDebug, __FILE__, __LINE__, __func__, "strange call[%d] state 0x%08X, so stopped", selected, c.state);
     }
 
+    // --- received voice ---
+
+    // The pace of playout is the pace of the sound card, which is real time whatever clock
+    // the library's time-outs run on.
+    static int64_t playoutNowMs()
+    {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    }
+
+    static iaxc_netstat toNetstat(const JitterStats& j)
+    {
+        return iaxc_netstat{j.jitter, j.lossPercent, j.lossCount, j.packets, j.delay, j.dropped, j.outOfOrder};
+    }
+
+    iaxc_netstat localStats(const Call& c) const
+    {
+        return c.jitter ? toNetstat(c.jitter->stats()) : toNetstat(JitterStats{});
+    }
+
+    void resetVoice(Call& c)
+    {
+        c.jitter.reset();
+        c.lastVoiceTs.reset();
+        c.roundTripMs = 0;
+        c.remoteStats = iaxc_netstat{0, 0, 0, 1, 0, 0, 0};
+        c.nextPingUs = 0;
+    }
+
+    // An answered call is pinged now and then; the PONG brings the round trip and the
+    // remote's receive figures, reported as a network-statistics event.
+    void pingCalls()
+    {
+        const int64_t now = nowUs();
+        for (Call& c : calls) {
+            if (!c.session || !(c.state & IAXC_CALL_STATE_COMPLETE))
+                continue;
+            if (c.nextPingUs == 0) {
+                c.nextPingUs = now + kPingIntervalUs;
+            } else if (now >= c.nextPingUs) {
+                reportLink(c);
+                engine->ping(c.session);
+                c.nextPingUs = now + kPingIntervalUs;
+            }
+        }
+    }
+
+    void reportLink(const Call& c)
+    {
+        if (!c.session || !c.jitter)
+            return;
+        const JitterStats j = c.jitter->stats();
+        engine->setLinkReport(c.session, iax2::LinkReport{j.jitter, j.lossPercent, j.lossCount, j.packets, j.delay,
+                                                          j.dropped, j.outOfOrder});
+    }
+
+    void queueVoice(Call& c, const iax2::Event& e)
+    {
+        if (!c.jitter)
+            c.jitter = std::make_unique<JitterBuffer>();
+        // Frames carry no length in time; the step between timestamps in order gives it.
+        int duration = 20;
+        if (c.lastVoiceTs && e.timestamp > *c.lastVoiceTs && e.timestamp - *c.lastVoiceTs <= 200)
+            duration = int(e.timestamp - *c.lastVoiceTs);
+        if (!c.lastVoiceTs || e.timestamp > *c.lastVoiceTs)
+            c.lastVoiceTs = e.timestamp;
+        c.jitter->put(JitterFrame{e.data, int64_t(e.timestamp), duration, e.format}, playoutNowMs());
+        reportLink(c);
+    }
+
+    // Hands the selected call's due voice to the decoder; a frame that never came is
+    // concealed by the codec.
+    void playVoice()
+    {
+        if (!validCall(selected))
+            return;
+        Call& c = calls[size_t(selected)];
+        if (!c.jitter)
+            return;
+        const int64_t now = playoutNowMs();
+        for (int n = 0; n < 100; ++n) {
+            JitterFrame frame;
+            const JitterBuffer::Result r = c.jitter->get(now, frame);
+            if (r == JitterBuffer::Result::Wait || r == JitterBuffer::Result::Empty)
+                break;
+            Sink sink(*this, c.session);
+            encode->handleAudioEvent(c.audio, sink, reinterpret_cast<const uint8_t*>(frame.data.data()),
+                                     int(frame.data.size()), frame.format);
+        }
+        reportLink(c);
+    }
+
     // --- calls ---
 
     void clearCall(int i)
@@ -384,6 +486,7 @@ struct IaxClient::Impl
         c.state = 0;
         c.format = 0;
         c.session = 0;
+        resetVoice(c);
         callStateEvent(i);
     }
 
@@ -475,6 +578,7 @@ struct IaxClient::Impl
         message(IAXC_TEXT_TYPE_STATUS, "Call from '%s'", c.remote);
         c.audio.encoder.reset();
         c.audio.decoder.reset();
+        resetVoice(c);
         c.session = e.session;
         c.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING;
         engine->accept(e.session, f);
@@ -530,9 +634,7 @@ struct IaxClient::Impl
             break;
         case T::Voice:
             if (i == selected) {
-                Sink sink(*this, c.session);
-                encode->handleAudioEvent(c.audio, sink, reinterpret_cast<const uint8_t*>(e.data.data()),
-                                         int(e.data.size()), e.format);
+                queueVoice(c, e);
             } else {
                 log(logDebug, __FILE__, __LINE__, __func__, "Wrong call, dropping");
             }
@@ -561,9 +663,15 @@ struct IaxClient::Impl
             iaxc_event ev {};
             ev.type = IAXC_EVENT_NETSTAT;
             ev.ev.netstats.callNo = i;
-            ev.ev.netstats.rtt = int(e.roundTripMs);
-            ev.ev.netstats.local.packets = 1;
-            ev.ev.netstats.remote.packets = 1;
+            c.roundTripMs = int(e.roundTripMs);
+            if (e.remoteReport) {
+                const iax2::LinkReport& r = *e.remoteReport;
+                c.remoteStats = iaxc_netstat{r.jitter, r.lossPercent, r.lossCount, std::max(r.packets, 1), r.delay,
+                                             r.dropped, r.outOfOrder};
+            }
+            ev.ev.netstats.rtt = c.roundTripMs;
+            ev.ev.netstats.local = localStats(c);
+            ev.ev.netstats.remote = c.remoteStats;
             post(ev);
             break;
         }
@@ -657,6 +765,8 @@ struct IaxClient::Impl
                 break;
             }
         }
+        playVoice();
+        pingCalls();
     }
 
     void readSocket()
@@ -974,6 +1084,7 @@ void IaxClient::call(const char* dial)
         } else {
             d->log(d->logDebug, __FILE__, __LINE__, __func__, "New call:%d", i);
             Impl::Call& c = d->calls[size_t(i)];
+            d->resetVoice(c);
             c.session = session;
             c.audio.encoder.reset();
             c.audio.decoder.reset();
@@ -1157,6 +1268,24 @@ int IaxClient::getNetstats(int callNo, iaxc_session_stats* stats)
             stats->msSincePlaced = int(s->msSincePlaced);
             result = 0;
         }
+    }
+    d->unlock();
+    return result;
+}
+
+int IaxClient::getLinkStats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote)
+{
+    d->lock();
+    int result = -1;
+    if (d->validCall(callNo) && d->calls[size_t(callNo)].session) {
+        const Impl::Call& c = d->calls[size_t(callNo)];
+        if (roundTripMs)
+            *roundTripMs = c.roundTripMs;
+        if (local)
+            *local = d->localStats(c);
+        if (remote)
+            *remote = c.remoteStats;
+        result = 0;
     }
     d->unlock();
     return result;
@@ -1385,6 +1514,10 @@ void iaxc_send_text(const char* text) { IaxClient::process().sendText(text); }
 void iaxc_send_url(const char* url, int link) { IaxClient::process().sendUrl(url, link); }
 void iaxc_send_dtmf(char digit) { IaxClient::process().sendDtmf(digit); }
 int iaxc_get_netstats(int callNo, iaxc_session_stats* stats) { return IaxClient::process().getNetstats(callNo, stats); }
+int iaxc_get_link_stats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote)
+{
+    return IaxClient::process().getLinkStats(callNo, roundTripMs, local, remote);
+}
 int iaxc_register(const char* user, const char* password, const char* host)
 {
     return IaxClient::process().registerUser(user, password, host);

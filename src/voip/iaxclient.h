@@ -201,6 +201,9 @@ void iaxc_send_text(const char* text);
 void iaxc_send_url(const char* url, int link);
 void iaxc_send_dtmf(char digit);
 int iaxc_get_netstats(int callNo, iaxc_session_stats* stats);
+// Round-trip time (ms) of the last PONG, this side's receive figures and the remote's as it
+// last reported them; 0, or -1 for a call without a session.
+int iaxc_get_link_stats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote);
 
 int iaxc_register(const char* user, const char* password, const char* host);
 int iaxc_unregister(int id);
@@ -272,6 +275,7 @@ public:
     void sendUrl(const char* url, int link);
     void sendDtmf(char digit);
     int getNetstats(int callNo, iaxc_session_stats* stats);
+    int getLinkStats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote);
     int registerUser(const char* user, const char* password, const char* host);
     int unregisterUser(int id);
 

@@ -625,3 +625,49 @@ TEST(Iax2Client, AudioOutputModeDecodesWithoutPlaying)
     EXPECT_TRUE(lib.tone->waitPlayed(1600));
     lib.client.dumpCall();
 }
+
+TEST(Iax2Client, PingBringsLinkFiguresOfBothDirections)
+{
+    Library caller(true);
+    Library callee(true);
+    caller.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    callee.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    int rtt = -1;
+    iaxc_netstat local {}, remote {};
+    EXPECT_EQ(caller.client.getLinkStats(0, &rtt, &local, &remote), -1) << "no call yet";
+
+    caller.client.call(dialTo(callee.client.boundPort(), "/200").c_str());
+    ASSERT_GE(callee.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+    EXPECT_EQ(callee.client.selectCall(0), 0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+
+    // A second of voice each way went through the jitter buffers to the speakers.
+    ASSERT_TRUE(callee.tone->waitPlayed(8000));
+    ASSERT_TRUE(caller.tone->waitPlayed(8000));
+    ASSERT_EQ(callee.client.getLinkStats(0, &rtt, &local, &remote), 0);
+    EXPECT_GE(local.packets, 50);
+    EXPECT_EQ(local.dropped, 0);
+    EXPECT_EQ(local.ooo, 0) << "loopback keeps the order";
+    EXPECT_EQ(remote.packets, 1) << "nothing reported yet";
+
+    // The caller's clock reaches the ping interval: the answer carries the callee's figures.
+    const size_t mark = caller.recorder.size();
+    caller.advance(20'000);
+    const int n = caller.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_NETSTAT; }, mark);
+    ASSERT_GE(n, 0);
+    const iaxc_event e = caller.recorder.events()[size_t(n)];
+    EXPECT_EQ(e.ev.netstats.callNo, 0);
+    EXPECT_GE(e.ev.netstats.local.packets, 50) << "the caller's own receive figures";
+    EXPECT_GE(e.ev.netstats.remote.packets, 50) << "the callee's receive figures";
+    EXPECT_EQ(e.ev.netstats.remote.dropped, 0);
+    EXPECT_GE(e.ev.netstats.remote.losspct, 0);
+    EXPECT_LE(e.ev.netstats.remote.losspct, 100);
+
+    ASSERT_EQ(caller.client.getLinkStats(0, &rtt, &local, &remote), 0);
+    EXPECT_EQ(rtt, e.ev.netstats.rtt);
+    EXPECT_GE(remote.packets, e.ev.netstats.remote.packets);
+    EXPECT_GE(local.packets, e.ev.netstats.local.packets);
+    caller.client.dumpCall();
+    EXPECT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+    EXPECT_EQ(callee.client.getLinkStats(0, &rtt, &local, &remote), -1) << "the call is gone";
+}
