@@ -40,6 +40,10 @@ void JitterBuffer::put(JitterFrame frame, int64_t nowMs)
         // at once, which brings the delay back within the bound.
         if (m_next && *m_next < m_frames.begin()->first)
             m_next = m_frames.begin()->first;
+        // Frames come faster than they are due (the sender's clock runs ahead, or a backlog
+        // is flushed): the oldest held is due now, or the buffer would stay full for ever.
+        if (m_next)
+            m_offset = std::min(m_offset, nowMs - m_frames.begin()->first);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTranslator>
+#include <QUdpSocket>
 
 #include <QProcess>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -670,4 +672,127 @@ TEST(Iax2Client, PingBringsLinkFiguresOfBothDirections)
     caller.client.dumpCall();
     EXPECT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
     EXPECT_EQ(callee.client.getLinkStats(0, &rtt, &local, &remote), -1) << "the call is gone";
+}
+
+TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
+{
+    Library caller(true);
+    Library callee(true);
+    const int port = callee.client.boundPort();
+
+    // tshark on the loopback interface, one line per datagram to or from the callee, flushed
+    // as it goes so the test can wait for the hang-up.
+    QProcess tshark;
+    tshark.start("tshark", {"-n", "-l", "-i", "lo", "-f", QString("udp port %1").arg(port), "-d",
+                            QString("udp.port==%1,iax2").arg(port), "-T", "fields", "-E", "separator=;", "-E",
+                            "occurrence=a", "-E", "aggregator=,", "-e", "udp.srcport", "-e", "iax2.packet_type", "-e",
+                            "iax2.oseqno", "-e", "iax2.iseqno", "-e", "iax2.iax.subclass", "-e",
+                            "iax2.control.subclass", "-e", "iax2.retransmission", "-e", "iax2.ie_id", "-e",
+                            "_ws.malformed", "-e", "_ws.expert.severity"});
+    ASSERT_TRUE(tshark.waitForStarted(30000));
+    QByteArray errors;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!errors.contains("Capturing on") && tshark.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline) {
+        tshark.waitForReadyRead(200);
+        errors += tshark.readAllStandardError();
+    }
+    if (!errors.contains("Capturing on")) {
+        tshark.kill();
+        tshark.waitForFinished(30000);
+        GTEST_SKIP() << "no capture on lo here: " << errors.toStdString();
+    }
+
+    // The filter may take hold a little after tshark says it captures: a probe from a port of
+    // our own, repeated until tshark shows it, marks the start. The library ignores it.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const QString probePort = QString::number(probe.localPort());
+    bool probed = false;
+    while (!probed && std::chrono::steady_clock::now() < deadline) {
+        probe.writeDatagram(QByteArray(4, '\0'), QHostAddress::LocalHost, quint16(port));
+        tshark.waitForReadyRead(200);
+        while (tshark.canReadLine())
+            probed = probed || QString::fromUtf8(tshark.readLine()).startsWith(probePort + ";");
+    }
+    ASSERT_TRUE(probed);
+
+    caller.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    caller.client.call(dialTo(port, "/200").c_str());
+    ASSERT_GE(callee.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+    EXPECT_EQ(callee.client.selectCall(0), 0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    caller.client.sendText("over the wire");
+    if (!callee.tone->waitPlayed(1600)) {
+        int rtt = 0;
+        iaxc_netstat l {}, r {};
+        callee.client.getLinkStats(0, &rtt, &l, &r);
+        iaxc_session_stats st {};
+        st.size = 16;
+        callee.client.getNetstats(0, &st);
+        FAIL() << "played " << callee.tone->played() << " packets " << l.packets << " lost " << l.losscnt << " dropped "
+               << l.dropped << " jitter " << l.jitter << " delay " << l.delay << " rx " << st.framesReceived << " sel "
+               << callee.client.selectedCall();
+    }
+    const size_t mark = caller.recorder.size();
+    caller.advance(20'000);
+    ASSERT_GE(caller.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_NETSTAT; }, mark), 0);
+    caller.client.dumpCall();
+    ASSERT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+
+    // Lines until the hang-up (IAX subclass 5) and its acknowledgement have been dissected.
+    QStringList lines;
+    bool hangup = false, ackAfterHangup = false;
+    while (!ackAfterHangup && std::chrono::steady_clock::now() < deadline) {
+        if (!tshark.canReadLine() && !tshark.waitForReadyRead(200))
+            continue;
+        while (tshark.canReadLine()) {
+            const QString line = QString::fromUtf8(tshark.readLine()).trimmed();
+            lines << line;
+            const QStringList f = line.split(';');
+            if (f.size() >= 5 && f[4] == "5")
+                hangup = true;
+            else if (hangup && f.size() >= 5 && f[4] == "4")
+                ackAfterHangup = true;
+        }
+    }
+    tshark.terminate();
+    tshark.waitForFinished(30000);
+    ASSERT_TRUE(ackAfterHangup) << lines.join('\n').toStdString();
+
+    std::map<QString, int> expectedOseq;
+    bool sawNew = false, sawReport = false;
+    int voice = 0;
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const QStringList f = line.split(';');
+        ASSERT_GE(f.size(), 10);
+        if (f[0] == probePort)
+            continue;
+        EXPECT_TRUE(f[8].isEmpty()) << "malformed";
+        if (f[2].isEmpty()) {
+            ++voice; // a mini frame
+            continue;
+        }
+        if (!f[6].isEmpty() && f[6] != "0")
+            continue; // a repeat carries the sequence number it had
+        const QString& from = f[0];
+        const int oseq = f[2].toInt();
+        if (expectedOseq.count(from)) {
+            EXPECT_EQ(oseq, expectedOseq[from]) << "from port " << from.toStdString();
+        }
+        // Every full frame but an acknowledgement takes the next number.
+        expectedOseq[from] = f[4] == "4" ? oseq : (oseq + 1) & 0xff;
+        if (f[4] == "1") {
+            sawNew = true;
+            EXPECT_EQ(f[7].toStdString(), "11,1,2,4,9,8") << "elements of the NEW";
+        }
+        if (f[4] == "3" && !f[7].isEmpty()) {
+            sawReport = true;
+            EXPECT_EQ(f[7].toStdString(), "46,47,48,49,50,51") << "receiver report on the PONG";
+        }
+    }
+    EXPECT_TRUE(sawNew) << lines.mid(0, 8).join('\n').toStdString();
+    EXPECT_TRUE(sawReport);
+    EXPECT_GT(voice, 10);
 }

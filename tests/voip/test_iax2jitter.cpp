@@ -77,6 +77,11 @@ TEST(Iax2Jitter, PlayoutAndLinkFigures)
           put(240, 270), get(270, R::Frame, 160), get(270, R::Frame, 180), get(270, R::Wait), get(290, R::Frame, 200)},
          // Delays 30 and 250 down to 30: the 95th percentile of 13 is the 13th, 250.
          {220, 0, 0, 13, 0, 7, 0}},
+        {"sender running ahead is caught up with", small(100),
+         {put(0, 30), get(30, R::Wait), get(90, R::Frame, 0), put(20, 100), put(40, 100), put(60, 100), put(80, 100),
+          put(100, 100), put(120, 100), put(140, 100), put(160, 100), put(180, 100), put(200, 100),
+          get(100, R::Frame, 120), get(100, R::Wait), get(120, R::Frame, 140)},
+         {180, 0, 0, 11, 0, 5, 0}},
         {"pause in the talk is no loss", {},
          {put(0, 30), get(30, R::Wait), get(90, R::Frame, 0), get(110, R::Empty), get(500, R::Empty), put(3000, 3030),
           get(3030, R::Wait), get(3090, R::Frame, 3000), get(3110, R::Empty)},
