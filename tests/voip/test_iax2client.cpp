@@ -691,7 +691,8 @@ TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
                             "_ws.malformed", "-e", "_ws.expert.severity"});
     ASSERT_TRUE(tshark.waitForStarted(30000));
     QByteArray errors;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    // Each phase has its own limit: a loaded machine may take most of one to start tshark.
+    auto deadline = std::chrono::steady_clock::now() + kWait;
     while (!errors.contains("Capturing on") && tshark.state() == QProcess::Running &&
            std::chrono::steady_clock::now() < deadline) {
         tshark.waitForReadyRead(200);
@@ -709,11 +710,14 @@ TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
     ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
     const QString probePort = QString::number(probe.localPort());
     bool probed = false;
+    deadline = std::chrono::steady_clock::now() + kWait;
     while (!probed && std::chrono::steady_clock::now() < deadline) {
         probe.writeDatagram(QByteArray(4, '\0'), QHostAddress::LocalHost, quint16(port));
         tshark.waitForReadyRead(200);
-        while (tshark.canReadLine())
-            probed = probed || QString::fromUtf8(tshark.readLine()).startsWith(probePort + ";");
+        while (tshark.canReadLine()) {
+            if (QString::fromUtf8(tshark.readLine()).startsWith(probePort + ";"))
+                probed = true;
+        }
     }
     ASSERT_TRUE(probed);
 
@@ -743,6 +747,7 @@ TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
     // Lines until the hang-up (IAX subclass 5) and its acknowledgement have been dissected.
     QStringList lines;
     bool hangup = false, ackAfterHangup = false;
+    deadline = std::chrono::steady_clock::now() + kWait;
     while (!ackAfterHangup && std::chrono::steady_clock::now() < deadline) {
         if (!tshark.canReadLine() && !tshark.waitForReadyRead(200))
             continue;
