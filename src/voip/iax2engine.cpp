@@ -37,6 +37,7 @@ struct Engine::Session
     bool dead = false;           // the owner let go; only draining its last frames
     int64_t framesSent = 0;
     int64_t framesReceived = 0;
+    std::optional<LinkReport> report;
     std::deque<Pending> pending;
     // Call authentication (from the dial string) and registration.
     std::string user;
@@ -438,6 +439,7 @@ void Engine::receive(const Address& from, const uint8_t* data, size_t length)
         e.type = EventType::Voice;
         e.session = s->id;
         e.format = s->rxVoiceFormat;
+        e.timestamp = ts;
         e.data = d->mini->payload;
         post(std::move(e));
         return;
@@ -536,6 +538,7 @@ void Engine::handleFull(Session& s, const FullFrame& f)
         s.rxVoiceFormat = int(f.subclass);
         s.rxVoiceTs = f.timestamp;
         e.type = EventType::Voice;
+        e.timestamp = f.timestamp;
         e.format = int(f.subclass);
         e.data = f.payload;
         post(std::move(e));
@@ -641,9 +644,23 @@ void Engine::handleIax(Session& s, const FullFrame& f, const IeList& ies)
         return;
     }
     case IaxCommand::Ping:
-    case IaxCommand::Poke:
-        sendFull(s, FrameType::Iax, uint32_t(IaxCommand::Pong), {}, f.timestamp);
+    case IaxCommand::Poke: {
+        std::string payload;
+        if (s.report && f.isIax(IaxCommand::Ping)) {
+            const LinkReport& r = *s.report;
+            const auto u32 = [](int v) { return uint32_t(std::max(v, 0)); };
+            IeList()
+                .addU32(Ie::RrJitter, u32(r.jitter))
+                .addU32(Ie::RrLoss, (u32(std::min(r.lossPercent, 255)) << 24) | (u32(r.lossCount) & 0xffffff))
+                .addU32(Ie::RrPkts, u32(r.packets))
+                .addU16(Ie::RrDelay, uint16_t(std::min<uint32_t>(u32(r.delay), 0xffff)))
+                .addU32(Ie::RrDropped, u32(r.dropped))
+                .addU32(Ie::RrOoo, u32(r.outOfOrder))
+                .serialize(payload);
+        }
+        sendFull(s, FrameType::Iax, uint32_t(IaxCommand::Pong), payload, f.timestamp);
         return;
+    }
     case IaxCommand::LagRq:
         sendFull(s, FrameType::Iax, uint32_t(IaxCommand::LagRp), {}, f.timestamp);
         return;
@@ -651,6 +668,19 @@ void Engine::handleIax(Session& s, const FullFrame& f, const IeList& ies)
     case IaxCommand::LagRp:
         e.type = f.isIax(IaxCommand::Pong) ? EventType::Pong : EventType::LagReply;
         e.roundTripMs = std::max<int64_t>(0, sinceStart - int64_t(f.timestamp));
+        if (f.isIax(IaxCommand::Pong) && ies.has(Ie::RrPkts)) {
+            const auto capped = [](std::optional<uint32_t> v) { return int(std::min<uint32_t>(v.value_or(0), INT32_MAX)); };
+            LinkReport r;
+            r.jitter = capped(ies.u32(Ie::RrJitter));
+            const uint32_t loss = ies.u32(Ie::RrLoss).value_or(0);
+            r.lossPercent = int(loss >> 24);
+            r.lossCount = int(loss & 0xffffff);
+            r.packets = capped(ies.u32(Ie::RrPkts));
+            r.delay = int(ies.u16(Ie::RrDelay).value_or(0));
+            r.dropped = capped(ies.u32(Ie::RrDropped));
+            r.outOfOrder = capped(ies.u32(Ie::RrOoo));
+            e.remoteReport = r;
+        }
         break;
     case IaxCommand::Quelch:
         s.peerQuelched = true;
@@ -743,6 +773,12 @@ std::optional<Event> Engine::nextEvent()
     Event e = std::move(m_events.front());
     m_events.pop_front();
     return e;
+}
+
+void Engine::setLinkReport(int session, const LinkReport& report)
+{
+    if (Session* s = find(session))
+        s->report = report;
 }
 
 std::optional<SessionStats> Engine::stats(int session) const

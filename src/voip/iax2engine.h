@@ -62,6 +62,18 @@ enum class EventType {
     Transfer,   // text: the number the call is moved to
 };
 
+// Receiver report of one direction: what the receiving side's jitter buffer saw.
+struct LinkReport
+{
+    int jitter = 0;
+    int lossPercent = 0;
+    int lossCount = 0;
+    int packets = 0;
+    int delay = 0;
+    int dropped = 0;
+    int outOfOrder = 0;
+};
+
 struct Event
 {
     EventType type = EventType::Hangup;
@@ -80,6 +92,10 @@ struct Event
     int refresh = 0;
     int64_t roundTripMs = 0;
     bool neverReceived = false;
+    // Voice: the sender's timestamp (ms), full 32 bits.
+    uint32_t timestamp = 0;
+    // Pong: the peer's receiver report, when it sent one.
+    std::optional<LinkReport> remoteReport;
 };
 
 struct SessionStats
@@ -150,6 +166,8 @@ public:
 
     std::optional<Event> nextEvent();
     std::optional<SessionStats> stats(int session) const;
+    // Our receiver report for a session, sent with every PONG from now on.
+    void setLinkReport(int session, const LinkReport& report);
 
 private:
     struct Pending

@@ -3,7 +3,9 @@
 #include "voip/audiodriver.h"
 #include "voip/audioencode.h"
 #include "voip/iax2engine.h"
+#include "voip/iax2jitter.h"
 #include "voip/portaudiodriver.h"
+#include "voip/sound.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -25,6 +27,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <ctime>
@@ -40,6 +43,7 @@ constexpr int64_t kRegistrationRefreshUs = 60'000'000;
 constexpr int kFirstRegistrationRefreshS = 300;
 constexpr int kRefreshRegistrationS = 60;
 constexpr int kMaxLogLine = 2047;
+constexpr int64_t kPingIntervalUs = 20'000'000;
 
 // Copies with the 256-byte bound every text of a record or an event has.
 void copyText(char* to, const std::string& from)
@@ -93,6 +97,12 @@ struct IaxClient::Impl
         char callerIdNumber[kTextSize] = {};
         int format = 0;
         int session = 0;
+        // Received voice on its way to the speaker, and the figures of both directions.
+        std::unique_ptr<JitterBuffer> jitter;
+        std::optional<uint32_t> lastVoiceTs;
+        int roundTripMs = 0;
+        iaxc_netstat remoteStats {0, 0, 0, 1, 0, 0, 0};
+        int64_t nextPingUs = 0;
     };
 
     struct Registration
@@ -155,6 +165,11 @@ struct IaxClient::Impl
     int audioType = 0;
     std::unique_ptr<AudioDriver> driver;
     std::unique_ptr<AudioEncode> encode;
+    // Kept here so that they hold from before initialisation and across a restart.
+    int filters = 27;
+    double silenceThreshold = -9e99;
+    int audioOutput = 0;
+    std::vector<iaxc_audio_device> deviceList;
     bool audioRunning = false;
     int idlePasses = 0;
     int strangePasses = 0;
@@ -298,11 +313,13 @@ struct IaxClient::Impl
             audioRunning = true;
     }
 
+    // True when the driver stopped; it refuses (1) while a sound plays, and then stays
+    // running until a later pass asks again.
     bool stopAudio()
     {
         if (!driver || !audioRunning)
             return false;
-        if (driver->stop() < 0)
+        if (driver->stop() != 0)
             return false;
         audioRunning = false;
         return true;
@@ -362,6 +379,99 @@ struct IaxClient::Impl
             log(logDebug, __FILE__, __LINE__, __func__, "strange call[%d] state 0x%08X, so stopped", selected, c.state);
     }
 
+    // --- received voice ---
+
+    // The pace of playout is the pace of the sound card, which is real time whatever clock
+    // the library's time-outs run on.
+    static int64_t playoutNowMs()
+    {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    }
+
+    static iaxc_netstat toNetstat(const JitterStats& j)
+    {
+        return iaxc_netstat{j.jitter, j.lossPercent, j.lossCount, j.packets, j.delay, j.dropped, j.outOfOrder};
+    }
+
+    iaxc_netstat localStats(const Call& c) const
+    {
+        return c.jitter ? toNetstat(c.jitter->stats()) : toNetstat(JitterStats{});
+    }
+
+    void resetVoice(Call& c)
+    {
+        c.jitter.reset();
+        c.lastVoiceTs.reset();
+        c.roundTripMs = 0;
+        c.remoteStats = iaxc_netstat{0, 0, 0, 1, 0, 0, 0};
+        c.nextPingUs = 0;
+    }
+
+    // An answered call is pinged now and then; the PONG brings the round trip and the
+    // remote's receive figures, reported as a network-statistics event.
+    void pingCalls()
+    {
+        const int64_t now = nowUs();
+        for (Call& c : calls) {
+            if (!c.session || !(c.state & IAXC_CALL_STATE_COMPLETE))
+                continue;
+            if (c.nextPingUs == 0) {
+                c.nextPingUs = now + kPingIntervalUs;
+            } else if (now >= c.nextPingUs) {
+                reportLink(c);
+                engine->ping(c.session);
+                c.nextPingUs = now + kPingIntervalUs;
+            }
+        }
+    }
+
+    void reportLink(const Call& c)
+    {
+        if (!c.session || !c.jitter)
+            return;
+        const JitterStats j = c.jitter->stats();
+        engine->setLinkReport(c.session, iax2::LinkReport{j.jitter, j.lossPercent, j.lossCount, j.packets, j.delay,
+                                                          j.dropped, j.outOfOrder});
+    }
+
+    void queueVoice(Call& c, const iax2::Event& e)
+    {
+        if (!c.jitter)
+            c.jitter = std::make_unique<JitterBuffer>();
+        // Frames carry no length in time; the step between timestamps in order gives it.
+        int duration = 20;
+        if (c.lastVoiceTs && e.timestamp > *c.lastVoiceTs && e.timestamp - *c.lastVoiceTs <= 200)
+            duration = int(e.timestamp - *c.lastVoiceTs);
+        if (!c.lastVoiceTs || e.timestamp > *c.lastVoiceTs)
+            c.lastVoiceTs = e.timestamp;
+        c.jitter->put(JitterFrame{e.data, int64_t(e.timestamp), duration, e.format}, playoutNowMs());
+        reportLink(c);
+    }
+
+    // Hands the selected call's due voice to the decoder; a frame that never came is
+    // concealed by the codec.
+    void playVoice()
+    {
+        if (!validCall(selected))
+            return;
+        Call& c = calls[size_t(selected)];
+        if (!c.jitter)
+            return;
+        const int64_t now = playoutNowMs();
+        for (int n = 0; n < 100; ++n) {
+            JitterFrame frame;
+            const JitterBuffer::Result r = c.jitter->get(now, frame);
+            if (r == JitterBuffer::Result::Wait || r == JitterBuffer::Result::Empty)
+                break;
+            Sink sink(*this, c.session);
+            encode->handleAudioEvent(c.audio, sink, reinterpret_cast<const uint8_t*>(frame.data.data()),
+                                     int(frame.data.size()), frame.format);
+        }
+        reportLink(c);
+    }
+
     // --- calls ---
 
     void clearCall(int i)
@@ -376,6 +486,7 @@ struct IaxClient::Impl
         c.state = 0;
         c.format = 0;
         c.session = 0;
+        resetVoice(c);
         callStateEvent(i);
     }
 
@@ -467,6 +578,7 @@ struct IaxClient::Impl
         message(IAXC_TEXT_TYPE_STATUS, "Call from '%s'", c.remote);
         c.audio.encoder.reset();
         c.audio.decoder.reset();
+        resetVoice(c);
         c.session = e.session;
         c.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING;
         engine->accept(e.session, f);
@@ -522,9 +634,7 @@ struct IaxClient::Impl
             break;
         case T::Voice:
             if (i == selected) {
-                Sink sink(*this, c.session);
-                encode->handleAudioEvent(c.audio, sink, reinterpret_cast<const uint8_t*>(e.data.data()),
-                                         int(e.data.size()), e.format);
+                queueVoice(c, e);
             } else {
                 log(logDebug, __FILE__, __LINE__, __func__, "Wrong call, dropping");
             }
@@ -553,9 +663,15 @@ struct IaxClient::Impl
             iaxc_event ev {};
             ev.type = IAXC_EVENT_NETSTAT;
             ev.ev.netstats.callNo = i;
-            ev.ev.netstats.rtt = int(e.roundTripMs);
-            ev.ev.netstats.local.packets = 1;
-            ev.ev.netstats.remote.packets = 1;
+            c.roundTripMs = int(e.roundTripMs);
+            if (e.remoteReport) {
+                const iax2::LinkReport& r = *e.remoteReport;
+                c.remoteStats = iaxc_netstat{r.jitter, r.lossPercent, r.lossCount, std::max(r.packets, 1), r.delay,
+                                             r.dropped, r.outOfOrder};
+            }
+            ev.ev.netstats.rtt = c.roundTripMs;
+            ev.ev.netstats.local = localStats(c);
+            ev.ev.netstats.remote = c.remoteStats;
             post(ev);
             break;
         }
@@ -649,6 +765,8 @@ struct IaxClient::Impl
                 break;
             }
         }
+        playVoice();
+        pingCalls();
     }
 
     void readSocket()
@@ -840,6 +958,9 @@ int IaxClient::initialize(int audioType, int maxCalls)
     if (audioType != IAXC_AUDIO_FILE)
         d->audioRunning = true;
     d->encode = std::make_unique<AudioEncode>(d->nowUs);
+    d->encode->setFilters(d->filters);
+    d->encode->setSilenceThreshold(d->silenceThreshold);
+    d->encode->setAudioOutput(d->audioOutput);
     d->allowedFormats = IAXC_FORMAT_GSM | IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_SPEEX;
     d->preferredFormat = IAXC_FORMAT_SPEEX;
     if (!d->engine) {
@@ -914,6 +1035,8 @@ void IaxClient::shutdown()
     if (d->driver)
         d->driver->destroy();
     d->driver.reset();
+    d->deviceList.clear();
+    d->encode.reset();
     d->audioRunning = false;
     d->selected = -1;
     d->maxCalls = 0;
@@ -961,6 +1084,7 @@ void IaxClient::call(const char* dial)
         } else {
             d->log(d->logDebug, __FILE__, __LINE__, __func__, "New call:%d", i);
             Impl::Call& c = d->calls[size_t(i)];
+            d->resetVoice(c);
             c.session = session;
             c.audio.encoder.reset();
             c.audio.decoder.reset();
@@ -1149,6 +1273,24 @@ int IaxClient::getNetstats(int callNo, iaxc_session_stats* stats)
     return result;
 }
 
+int IaxClient::getLinkStats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote)
+{
+    d->lock();
+    int result = -1;
+    if (d->validCall(callNo) && d->calls[size_t(callNo)].session) {
+        const Impl::Call& c = d->calls[size_t(callNo)];
+        if (roundTripMs)
+            *roundTripMs = c.roundTripMs;
+        if (local)
+            *local = d->localStats(c);
+        if (remote)
+            *remote = c.remoteStats;
+        result = 0;
+    }
+    d->unlock();
+    return result;
+}
+
 int IaxClient::registerUser(const char* user, const char* password, const char* host)
 {
     if (d->initCount == 0)
@@ -1182,6 +1324,141 @@ int IaxClient::unregisterUser(int id)
     const int result = d->removeRegistration(id);
     d->unlock();
     return result;
+}
+
+void IaxClient::setAudioOutput(int mode)
+{
+    d->lock();
+    d->audioOutput = mode;
+    if (d->encode)
+        d->encode->setAudioOutput(mode);
+    d->unlock();
+}
+
+int IaxClient::audioDevicesGet(iaxc_audio_device** devices, int* count, int* input, int* output, int* ring)
+{
+    d->lock();
+    int result = -1;
+    if (d->driver) {
+        const std::vector<AudioDevice>& list = d->driver->devices();
+        d->deviceList.clear();
+        for (const AudioDevice& device : list)
+            d->deviceList.push_back(iaxc_audio_device{device.name.c_str(), device.capabilities, device.id});
+        if (devices)
+            *devices = d->deviceList.empty() ? nullptr : d->deviceList.data();
+        if (count)
+            *count = int(d->deviceList.size());
+        result = d->driver->selectedDevices(input, output, ring);
+    }
+    d->unlock();
+    return result;
+}
+
+int IaxClient::audioDevicesSet(int input, int output, int ring)
+{
+    if (d->initCount == 0)
+        return -1;
+    d->lock();
+    int result = -1;
+    if (d->driver) {
+        result = d->driver->selectDevices(input, output, ring);
+        // Selecting always (re)starts the streams.
+        d->audioRunning = result == 0;
+    }
+    d->unlock();
+    return result;
+}
+
+double IaxClient::inputLevelGet()
+{
+    if (d->initCount == 0 || !d->driver)
+        return 0;
+    return d->driver->inputLevel();
+}
+
+double IaxClient::outputLevelGet()
+{
+    return d->driver ? d->driver->outputLevel() : 0;
+}
+
+int IaxClient::inputLevelSet(double level)
+{
+    return d->driver ? d->driver->setInputLevel(level) : -1;
+}
+
+int IaxClient::outputLevelSet(double level)
+{
+    return d->driver ? d->driver->setOutputLevel(level) : -1;
+}
+
+int IaxClient::inputLatency()
+{
+    return d->driver ? d->driver->inputLatency() : -1;
+}
+
+int IaxClient::setInputLatency(int ms)
+{
+    return d->driver ? d->driver->setInputLatency(ms) : -1;
+}
+
+int IaxClient::outputLatency()
+{
+    return d->driver ? d->driver->outputLatency() : -1;
+}
+
+int IaxClient::setOutputLatency(int ms)
+{
+    return d->driver ? d->driver->setOutputLatency(ms) : -1;
+}
+
+int IaxClient::micBoostSet(int enable)
+{
+    return d->driver ? d->driver->setMicBoost(enable != 0) : -1;
+}
+
+int IaxClient::playSound(const SoundRecord& sound, bool ring)
+{
+    if (d->initCount == 0)
+        return -1;
+    d->lock();
+    int result = -1;
+    if (d->driver) {
+        result = d->driver->playSound(sound, ring);
+        // Playing starts the streams; the processing thread's stop requests end them once
+        // the sound is over.
+        if (d->driver->isRunning() != 0)
+            d->audioRunning = true;
+    }
+    d->unlock();
+    return result;
+}
+
+int IaxClient::stopSound(int id)
+{
+    if (d->initCount == 0)
+        return -1;
+    d->lock();
+    const int result = d->driver ? d->driver->stopSound(id) : -1;
+    d->unlock();
+    return result;
+}
+
+void IaxClient::setFilters(int filters)
+{
+    d->lock();
+    d->filters = filters;
+    if (d->encode)
+        d->encode->setFilters(filters);
+    d->unlock();
+}
+
+void IaxClient::setSilenceThreshold(double db)
+{
+    d->lock();
+    d->silenceThreshold = db;
+    if (d->encode)
+        d->encode->setSilenceThreshold(db);
+    d->unlock();
 }
 
 void IaxClient::processOnce()
@@ -1237,8 +1514,43 @@ void iaxc_send_text(const char* text) { IaxClient::process().sendText(text); }
 void iaxc_send_url(const char* url, int link) { IaxClient::process().sendUrl(url, link); }
 void iaxc_send_dtmf(char digit) { IaxClient::process().sendDtmf(digit); }
 int iaxc_get_netstats(int callNo, iaxc_session_stats* stats) { return IaxClient::process().getNetstats(callNo, stats); }
+int iaxc_get_link_stats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote)
+{
+    return IaxClient::process().getLinkStats(callNo, roundTripMs, local, remote);
+}
 int iaxc_register(const char* user, const char* password, const char* host)
 {
     return IaxClient::process().registerUser(user, password, host);
 }
 int iaxc_unregister(int id) { return IaxClient::process().unregisterUser(id); }
+
+void iaxc_set_audio_output(int mode) { IaxClient::process().setAudioOutput(mode); }
+int iaxc_audio_devices_get(iaxc_audio_device** devices, int* count, int* input, int* output, int* ring)
+{
+    return IaxClient::process().audioDevicesGet(devices, count, input, output, ring);
+}
+int iaxc_audio_devices_set(int input, int output, int ring) { return IaxClient::process().audioDevicesSet(input, output, ring); }
+double iaxc_input_level_get() { return IaxClient::process().inputLevelGet(); }
+double iaxc_output_level_get() { return IaxClient::process().outputLevelGet(); }
+int iaxc_input_level_set(double level) { return IaxClient::process().inputLevelSet(level); }
+int iaxc_output_level_set(double level) { return IaxClient::process().outputLevelSet(level); }
+int iaxc_get_input_latency() { return IaxClient::process().inputLatency(); }
+int iaxc_set_input_latency(int ms) { return IaxClient::process().setInputLatency(ms); }
+int iaxc_get_output_latency() { return IaxClient::process().outputLatency(); }
+int iaxc_set_output_latency(int ms) { return IaxClient::process().setOutputLatency(ms); }
+int iaxc_mic_boost_set(int enable) { return IaxClient::process().micBoostSet(enable); }
+int iaxc_play_sound(iaxc_sound* sound, int ring)
+{
+    if (!sound)
+        return -1;
+    SoundRecord record;
+    if (sound->data && sound->len > 0)
+        record.samples.assign(sound->data, sound->data + sound->len);
+    record.repeat = sound->repeat;
+    const int id = IaxClient::process().playSound(record, ring != 0);
+    sound->id = id;
+    return id;
+}
+int iaxc_stop_sound(int id) { return IaxClient::process().stopSound(id); }
+void iaxc_set_filters(int filters) { IaxClient::process().setFilters(filters); }
+void iaxc_set_silence_threshold(double db) { IaxClient::process().setSilenceThreshold(db); }

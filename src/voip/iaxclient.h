@@ -144,6 +144,35 @@ struct iaxc_session_stats
     int msSincePlaced;
 };
 
+// One row of the library's device list. Capability bits: IAXC_AD_*.
+#define IAXC_AD_INPUT 1
+#define IAXC_AD_OUTPUT 2
+#define IAXC_AD_RING 4
+#define IAXC_AD_INPUT_DEFAULT 8
+#define IAXC_AD_OUTPUT_DEFAULT 16
+#define IAXC_AD_RING_DEFAULT 32
+
+struct iaxc_audio_device
+{
+    const char* name; // owned by the library, valid until the next device-list call or shutdown
+    long capabilities;
+    int devID;
+};
+
+// A short sound: mono 16-bit samples at 8000 Hz. The caller fills data, len, malloced (0)
+// and repeat (0 once, n > 0 n more times, negative until stopped); the library plays a copy.
+struct iaxc_sound
+{
+    short* data;
+    long len;
+    int malloced;
+    int channel;
+    int repeat;
+    long pos;
+    int id;
+    iaxc_sound* next;
+};
+
 using iaxc_event_callback_t = int (*)(iaxc_event e);
 using iaxc_log_callback_t = void (*)(const char* line);
 
@@ -172,9 +201,29 @@ void iaxc_send_text(const char* text);
 void iaxc_send_url(const char* url, int link);
 void iaxc_send_dtmf(char digit);
 int iaxc_get_netstats(int callNo, iaxc_session_stats* stats);
+// Round-trip time (ms) of the last PONG, this side's receive figures and the remote's as it
+// last reported them; 0, or -1 for a call without a session.
+int iaxc_get_link_stats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote);
 
 int iaxc_register(const char* user, const char* password, const char* host);
 int iaxc_unregister(int id);
+
+void iaxc_set_audio_output(int mode);
+int iaxc_audio_devices_get(iaxc_audio_device** devices, int* count, int* input, int* output, int* ring);
+int iaxc_audio_devices_set(int input, int output, int ring);
+double iaxc_input_level_get();
+double iaxc_output_level_get();
+int iaxc_input_level_set(double level);
+int iaxc_output_level_set(double level);
+int iaxc_get_input_latency();
+int iaxc_set_input_latency(int ms);
+int iaxc_get_output_latency();
+int iaxc_set_output_latency(int ms);
+int iaxc_mic_boost_set(int enable);
+int iaxc_play_sound(iaxc_sound* sound, int ring);
+int iaxc_stop_sound(int id);
+void iaxc_set_filters(int filters);
+void iaxc_set_silence_threshold(double db);
 
 #include <functional>
 #include <memory>
@@ -182,6 +231,7 @@ int iaxc_unregister(int id);
 namespace telarix::voip {
 
 class AudioDriver;
+struct SoundRecord;
 
 // One voice client library. The iaxc_ functions use IaxClient::process().
 class IaxClient
@@ -225,8 +275,30 @@ public:
     void sendUrl(const char* url, int link);
     void sendDtmf(char digit);
     int getNetstats(int callNo, iaxc_session_stats* stats);
+    int getLinkStats(int callNo, int* roundTripMs, iaxc_netstat* local, iaxc_netstat* remote);
     int registerUser(const char* user, const char* password, const char* host);
     int unregisterUser(int id);
+
+    // Audio: the driver's devices, levels, latencies and sounds; what the sending and
+    // receiving steps do with captured and decoded voice.
+    void setAudioOutput(int mode);
+    // The device list stays valid until the next call or shutdown; -1 before initialisation.
+    int audioDevicesGet(iaxc_audio_device** devices, int* count, int* input, int* output, int* ring);
+    int audioDevicesSet(int input, int output, int ring);
+    double inputLevelGet();
+    double outputLevelGet();
+    int inputLevelSet(double level);
+    int outputLevelSet(double level);
+    int inputLatency();
+    int setInputLatency(int ms);
+    int outputLatency();
+    int setOutputLatency(int ms);
+    int micBoostSet(int enable);
+    // The sound's id, or -1 before initialisation.
+    int playSound(const SoundRecord& sound, bool ring);
+    int stopSound(int id);
+    void setFilters(int filters);
+    void setSilenceThreshold(double db);
 
     // One pass of the processing thread's work without the thread (tests on an injected
     // clock): network events, audio, registration refresh.

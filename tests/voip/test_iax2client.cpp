@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTranslator>
+#include <QUdpSocket>
 
 #include <QProcess>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -163,13 +165,32 @@ public:
     int input(int16_t* buffer, int& count) override
     {
         const double captured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() * 8000;
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (double(m_phase + count) > captured) {
             count = 0;
             return 0;
         }
         for (int i = 0; i < count; ++i)
             buffer[i] = int16_t(8000 * std::sin(2 * M_PI * 400 * double(m_phase++) / 8000));
+        m_changed.notify_all();
         return 0;
+    }
+    // Samples handed to the library so far.
+    int64_t captured()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_phase;
+    }
+    // Waits until at least `samples` were handed over; false after the limit.
+    bool waitCaptured(int64_t samples)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return m_phase >= samples; });
+    }
+    int played()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_played;
     }
     int output(const int16_t*, int count) override
     {
@@ -529,4 +550,254 @@ TEST(Iax2Client, UserMessagesTranslatedWhereTheTableHasThem)
     EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Appel 0 sonne, ")), 0);
     EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Call 0 answered, state 0x")), 0) << "absent: English";
     QCoreApplication::removeTranslator(&translator);
+}
+
+TEST(Iax2Client, MutedMicrophoneMarksTheChangeWithOneComfortNoiseFrame)
+{
+    struct Case
+    {
+        int filters;
+        int comfortNoiseFrames;
+    };
+    for (const Case& c : {Case{27, 1}, Case{1 | 2 | 8, 0}}) {
+        SCOPED_TRACE(c.filters);
+        Peer peer({"--mode", "answer"});
+        Library lib(true);
+        lib.client.setFilters(c.filters);
+        lib.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+        lib.client.call(dialTo(peer.port, "/100").c_str());
+        ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+        ASSERT_FALSE(peer.waitLine("RX MINI").isEmpty()) << "voice flows";
+
+        // Every frame captured after the threshold is set is muted; the text frames bracket
+        // a second of them on the wire.
+        lib.client.setSilenceThreshold(0.0);
+        lib.client.sendText("muted");
+        ASSERT_TRUE(lib.tone->waitCaptured(lib.tone->captured() + 8000));
+        lib.client.sendText("still-muted");
+        ASSERT_FALSE(peer.waitLine("RX TEXT still-muted").isEmpty());
+
+        const QStringList lines = peer.lines();
+        const int from = int(lines.indexOf("RX TEXT muted"));
+        const int to = int(lines.indexOf("RX TEXT still-muted"));
+        ASSERT_GE(from, 0);
+        ASSERT_GT(to, from);
+        int comfortNoise = 0;
+        for (int i = 0; i < to; ++i) {
+            if (lines[i].startsWith("RX CNG")) {
+                ++comfortNoise;
+                EXPECT_EQ(lines[i], "RX CNG level=10 len=0");
+            }
+            if (i > from) {
+                EXPECT_FALSE(lines[i].startsWith("RX MINI") || lines[i].startsWith("RX VOICE")) << lines[i].toStdString();
+            }
+        }
+        EXPECT_EQ(comfortNoise, c.comfortNoiseFrames);
+
+        // Any other threshold sends every frame again.
+        lib.client.setSilenceThreshold(-99);
+        EXPECT_FALSE(peer.waitLine("RX MINI").isEmpty());
+        lib.client.dumpCall();
+    }
+}
+
+TEST(Iax2Client, AudioOutputModeDecodesWithoutPlaying)
+{
+    Peer peer({"--mode", "answer"});
+    Library lib(true);
+    lib.client.setAudioOutput(1);
+    lib.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+
+    // The echoed voice arrives and is decoded, and none of it reaches the speaker.
+    iaxc_session_stats stats {};
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    do {
+        stats.size = 16;
+        ASSERT_EQ(lib.client.getNetstats(0, &stats), 0);
+        if (stats.framesReceived >= 60)
+            break;
+        peer.waitLine("RX MINI");
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_GE(stats.framesReceived, 60);
+    EXPECT_EQ(lib.tone->played(), 0);
+
+    lib.client.setAudioOutput(0);
+    EXPECT_TRUE(lib.tone->waitPlayed(1600));
+    lib.client.dumpCall();
+}
+
+TEST(Iax2Client, PingBringsLinkFiguresOfBothDirections)
+{
+    Library caller(true);
+    Library callee(true);
+    caller.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    callee.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    int rtt = -1;
+    iaxc_netstat local {}, remote {};
+    EXPECT_EQ(caller.client.getLinkStats(0, &rtt, &local, &remote), -1) << "no call yet";
+
+    caller.client.call(dialTo(callee.client.boundPort(), "/200").c_str());
+    ASSERT_GE(callee.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+    EXPECT_EQ(callee.client.selectCall(0), 0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+
+    // A second of voice each way went through the jitter buffers to the speakers.
+    ASSERT_TRUE(callee.tone->waitPlayed(8000));
+    ASSERT_TRUE(caller.tone->waitPlayed(8000));
+    ASSERT_EQ(callee.client.getLinkStats(0, &rtt, &local, &remote), 0);
+    EXPECT_GE(local.packets, 50);
+    EXPECT_EQ(local.dropped, 0);
+    EXPECT_EQ(local.ooo, 0) << "loopback keeps the order";
+    EXPECT_EQ(remote.packets, 1) << "nothing reported yet";
+
+    // The caller's clock reaches the ping interval: the answer carries the callee's figures.
+    const size_t mark = caller.recorder.size();
+    caller.advance(20'000);
+    const int n = caller.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_NETSTAT; }, mark);
+    ASSERT_GE(n, 0);
+    const iaxc_event e = caller.recorder.events()[size_t(n)];
+    EXPECT_EQ(e.ev.netstats.callNo, 0);
+    EXPECT_GE(e.ev.netstats.local.packets, 50) << "the caller's own receive figures";
+    EXPECT_GE(e.ev.netstats.remote.packets, 50) << "the callee's receive figures";
+    EXPECT_EQ(e.ev.netstats.remote.dropped, 0);
+    EXPECT_GE(e.ev.netstats.remote.losspct, 0);
+    EXPECT_LE(e.ev.netstats.remote.losspct, 100);
+
+    ASSERT_EQ(caller.client.getLinkStats(0, &rtt, &local, &remote), 0);
+    EXPECT_EQ(rtt, e.ev.netstats.rtt);
+    EXPECT_GE(remote.packets, e.ev.netstats.remote.packets);
+    EXPECT_GE(local.packets, e.ev.netstats.local.packets);
+    caller.client.dumpCall();
+    EXPECT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+    EXPECT_EQ(callee.client.getLinkStats(0, &rtt, &local, &remote), -1) << "the call is gone";
+}
+
+TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
+{
+    Library caller(true);
+    Library callee(true);
+    const int port = callee.client.boundPort();
+
+    // tshark on the loopback interface, one line per datagram to or from the callee, flushed
+    // as it goes so the test can wait for the hang-up.
+    QProcess tshark;
+    tshark.start("tshark", {"-n", "-l", "-i", "lo", "-f", QString("udp port %1").arg(port), "-d",
+                            QString("udp.port==%1,iax2").arg(port), "-T", "fields", "-E", "separator=;", "-E",
+                            "occurrence=a", "-E", "aggregator=,", "-e", "udp.srcport", "-e", "iax2.packet_type", "-e",
+                            "iax2.oseqno", "-e", "iax2.iseqno", "-e", "iax2.iax.subclass", "-e",
+                            "iax2.control.subclass", "-e", "iax2.retransmission", "-e", "iax2.ie_id", "-e",
+                            "_ws.malformed", "-e", "_ws.expert.severity"});
+    ASSERT_TRUE(tshark.waitForStarted(30000));
+    QByteArray errors;
+    // Each phase has its own limit: a loaded machine may take most of one to start tshark.
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!errors.contains("Capturing on") && tshark.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline) {
+        tshark.waitForReadyRead(200);
+        errors += tshark.readAllStandardError();
+    }
+    if (!errors.contains("Capturing on")) {
+        tshark.kill();
+        tshark.waitForFinished(30000);
+        GTEST_SKIP() << "no capture on lo here: " << errors.toStdString();
+    }
+
+    // The filter may take hold a little after tshark says it captures: a probe from a port of
+    // our own, repeated until tshark shows it, marks the start. The library ignores it.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const QString probePort = QString::number(probe.localPort());
+    bool probed = false;
+    deadline = std::chrono::steady_clock::now() + kWait;
+    while (!probed && std::chrono::steady_clock::now() < deadline) {
+        probe.writeDatagram(QByteArray(4, '\0'), QHostAddress::LocalHost, quint16(port));
+        tshark.waitForReadyRead(200);
+        while (tshark.canReadLine()) {
+            if (QString::fromUtf8(tshark.readLine()).startsWith(probePort + ";"))
+                probed = true;
+        }
+    }
+    ASSERT_TRUE(probed);
+
+    caller.client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    caller.client.call(dialTo(port, "/200").c_str());
+    ASSERT_GE(callee.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; })), 0);
+    EXPECT_EQ(callee.client.selectCall(0), 0);
+    ASSERT_GE(caller.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    caller.client.sendText("over the wire");
+    if (!callee.tone->waitPlayed(1600)) {
+        int rtt = 0;
+        iaxc_netstat l {}, r {};
+        callee.client.getLinkStats(0, &rtt, &l, &r);
+        iaxc_session_stats st {};
+        st.size = 16;
+        callee.client.getNetstats(0, &st);
+        FAIL() << "played " << callee.tone->played() << " packets " << l.packets << " lost " << l.losscnt << " dropped "
+               << l.dropped << " jitter " << l.jitter << " delay " << l.delay << " rx " << st.framesReceived << " sel "
+               << callee.client.selectedCall();
+    }
+    const size_t mark = caller.recorder.size();
+    caller.advance(20'000);
+    ASSERT_GE(caller.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_NETSTAT; }, mark), 0);
+    caller.client.dumpCall();
+    ASSERT_GE(callee.recorder.waitFor(state(0, [](int s) { return s == 0; })), 0);
+
+    // Lines until the hang-up (IAX subclass 5) and its acknowledgement have been dissected.
+    QStringList lines;
+    bool hangup = false, ackAfterHangup = false;
+    deadline = std::chrono::steady_clock::now() + kWait;
+    while (!ackAfterHangup && std::chrono::steady_clock::now() < deadline) {
+        if (!tshark.canReadLine() && !tshark.waitForReadyRead(200))
+            continue;
+        while (tshark.canReadLine()) {
+            const QString line = QString::fromUtf8(tshark.readLine()).trimmed();
+            lines << line;
+            const QStringList f = line.split(';');
+            if (f.size() >= 5 && f[4] == "5")
+                hangup = true;
+            else if (hangup && f.size() >= 5 && f[4] == "4")
+                ackAfterHangup = true;
+        }
+    }
+    tshark.terminate();
+    tshark.waitForFinished(30000);
+    ASSERT_TRUE(ackAfterHangup) << lines.join('\n').toStdString();
+
+    std::map<QString, int> expectedOseq;
+    bool sawNew = false, sawReport = false;
+    int voice = 0;
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const QStringList f = line.split(';');
+        ASSERT_GE(f.size(), 10);
+        if (f[0] == probePort)
+            continue;
+        EXPECT_TRUE(f[8].isEmpty()) << "malformed";
+        if (f[2].isEmpty()) {
+            ++voice; // a mini frame
+            continue;
+        }
+        if (!f[6].isEmpty() && f[6] != "0")
+            continue; // a repeat carries the sequence number it had
+        const QString& from = f[0];
+        const int oseq = f[2].toInt();
+        if (expectedOseq.count(from)) {
+            EXPECT_EQ(oseq, expectedOseq[from]) << "from port " << from.toStdString();
+        }
+        // Every full frame but an acknowledgement takes the next number.
+        expectedOseq[from] = f[4] == "4" ? oseq : (oseq + 1) & 0xff;
+        if (f[4] == "1") {
+            sawNew = true;
+            EXPECT_EQ(f[7].toStdString(), "11,1,2,4,9,8") << "elements of the NEW";
+        }
+        if (f[4] == "3" && !f[7].isEmpty()) {
+            sawReport = true;
+            EXPECT_EQ(f[7].toStdString(), "46,47,48,49,50,51") << "receiver report on the PONG";
+        }
+    }
+    EXPECT_TRUE(sawNew) << lines.mid(0, 8).join('\n').toStdString();
+    EXPECT_TRUE(sawReport);
+    EXPECT_GT(voice, 10);
 }

@@ -758,3 +758,58 @@ TEST_F(Iax2Engine, FinalWordRepeatedAfterOwnerLetGo)
         a.destroySession(sa);
     }
 }
+
+TEST_F(Iax2Engine, PongCarriesTheReceiverReport)
+{
+    const auto [sa, sb] = connect();
+    // Without a report the PONG is bare.
+    a.ping(sa);
+    pump();
+    std::vector<Event> out = drain(a);
+    ASSERT_EQ(types(out), (std::vector<EventType>{EventType::Pong}));
+    EXPECT_FALSE(out[0].remoteReport.has_value());
+
+    struct Case
+    {
+        LinkReport sent;
+        LinkReport expected;
+    };
+    const std::vector<Case> cases = {
+        {{42, 7, 3, 400, 65, 2, 5}, {42, 7, 3, 400, 65, 2, 5}},
+        // Out of the elements' ranges: the percentage is one octet, the count three, the
+        // delay two; nothing negative goes on the wire.
+        {{-5, 300, 0x1234567, 100000, 70000, -1, 9}, {0, 255, 0x234567, 100000, 0xffff, 0, 9}},
+    };
+    for (const Case& c : cases) {
+        b.setLinkReport(sb, c.sent);
+        a.ping(sa);
+        pump();
+        out = drain(a);
+        ASSERT_EQ(types(out), (std::vector<EventType>{EventType::Pong}));
+        ASSERT_TRUE(out[0].remoteReport.has_value());
+        const LinkReport& r = *out[0].remoteReport;
+        EXPECT_EQ(r.jitter, c.expected.jitter);
+        EXPECT_EQ(r.lossPercent, c.expected.lossPercent);
+        EXPECT_EQ(r.lossCount, c.expected.lossCount);
+        EXPECT_EQ(r.packets, c.expected.packets);
+        EXPECT_EQ(r.delay, c.expected.delay);
+        EXPECT_EQ(r.dropped, c.expected.dropped);
+        EXPECT_EQ(r.outOfOrder, c.expected.outOfOrder);
+    }
+    // The elements go in the order of the receiver report, each with its width.
+    bool sawPong = false;
+    for (const std::string& w : wireB.log) {
+        if (!isFull(w) || full(w).type != FrameType::Iax || full(w).subclass != uint32_t(IaxCommand::Pong) ||
+            full(w).payload.empty())
+            continue;
+        sawPong = true;
+        const std::optional<IeList> ies = IeList::parse(reinterpret_cast<const uint8_t*>(full(w).payload.data()),
+                                                        full(w).payload.size());
+        ASSERT_TRUE(ies.has_value());
+        std::vector<std::pair<int, size_t>> layout;
+        for (const InfoElement& e : ies->elements())
+            layout.emplace_back(int(e.type), e.data.size());
+        EXPECT_EQ(layout, (std::vector<std::pair<int, size_t>>{{0x2e, 4}, {0x2f, 4}, {0x30, 4}, {0x31, 2}, {0x32, 4}, {0x33, 4}}));
+    }
+    EXPECT_TRUE(sawPong);
+}
