@@ -621,6 +621,17 @@ void ZbConnection::ReadTunnelReply()
     const int status = reader.Status();
 
     if (m_raw) {
+        // Only a 200 opens the tunnel: any other answer is the proxy's own text, and a client
+        // that took it for the far end could believe a link is up that never was.
+        if (status != 200) {
+            LogMessage(QStringLiteral("Connecting: proxy refused the tunnel to %1:%2 with %3")
+                           .arg(m_host, QString::number(m_port), QString::number(status)),
+                       LogMore);
+            m_tunnel = Tunnel::None;
+            CloseSocket();
+            SlotDisconnected();
+            return;
+        }
         // The link's own client checks what comes through the tunnel.
         if (m_tls) {
             m_tunnel = Tunnel::Handshaking;

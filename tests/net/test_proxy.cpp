@@ -507,6 +507,32 @@ TEST(ProxyThroughTinyproxy, RawTunnelToAnEchoServer)
     echo.waitForFinished(10000);
 }
 
+TEST(ProxyThroughTinyproxy, RawTunnelRefusedByTheProxyNeverConnects)
+{
+    NetTestEnvironment env;
+    const quint16 echoPort = ClosedPort();
+    QProcess echo;
+    echo.start(QStringLiteral("socat"), {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(echoPort),
+                                         QStringLiteral("EXEC:cat")});
+    ASSERT_TRUE(echo.waitForStarted(30000));
+    // The proxy tunnels to another port only, so it answers this CONNECT with an error page.
+    Tinyproxy proxy({QStringLiteral("--connect-port"), QString::number(ClosedPort())});
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    ASSERT_EQ(S_OK, ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QString(), 0, QStringLiteral("localhost"),
+                                                  proxy.port()));
+
+    EchoClient client;
+    ReplyRecorder recorder;
+    ZbConnection* connection =
+        ZbConnection::Create(&recorder, QStringLiteral("127.0.0.1"), echoPort, false, true, &client, QVariant(5));
+    connection->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(client.closedCalls, 1, kWaitMs);
+    EXPECT_EQ(0, client.connectedCalls);
+    EXPECT_TRUE(client.received.isEmpty());
+    echo.terminate();
+    echo.waitForFinished(10000);
+}
+
 TEST(ProxyRoute, ChosenOnceAtCreation)
 {
     NetTestEnvironment env;
