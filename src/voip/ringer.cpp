@@ -2,6 +2,7 @@
 
 #include "foundation/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -205,9 +206,12 @@ std::unique_ptr<SoundRecord> CRinger::BuildDualTone(double f1, double f2, int vo
         y2[0] = 0, y2[1] = amplitude * std::sin(w2), c2 = 2.0 * std::cos(w2);
     }
     int16_t* out = record->samples.data();
+    // Loud volumes clip like a sound card would instead of wrapping (and a double outside the
+    // 16-bit range has no defined conversion).
+    const auto clip = [](double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); };
     for (int n = 0; n + 1 < on; n += 2) {
-        out[n] = int16_t(y1[0] + y2[0]);
-        out[n + 1] = int16_t(y1[1] + y2[1]);
+        out[n] = clip(y1[0] + y2[0]);
+        out[n + 1] = clip(y1[1] + y2[1]);
         y1[0] = c1 * y1[1] - y1[0];
         y1[1] = c1 * y1[0] - y1[1];
         y2[0] = c2 * y2[1] - y2[0];

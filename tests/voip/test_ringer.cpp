@@ -5,6 +5,9 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" {
 #include <spandsp.h>
 }
@@ -131,6 +134,24 @@ TEST_F(VoipRinger, DefaultRingToneAndRebuild)
     // A text that is refused gives no ring tone.
     SettingsSetText("custom_ringTone", "x:b=0:a");
     EXPECT_EQ(ringer.GetTone(eToneRing), nullptr);
+}
+
+TEST(VoipDualTone, LoudVolumesClipInsteadOfWrapping)
+{
+    // 2000 asks for peaks of about 640000: far outside 16 bits.
+    const int volume = 2000;
+    const auto tone = CRinger::BuildDualTone(941, 1477, volume, 0.05, 0.0, false);
+    ASSERT_TRUE(tone);
+    ASSERT_EQ(tone->samples.size(), 400u);
+    int clipped = 0;
+    for (size_t n = 0; n < tone->samples.size(); ++n) {
+        const double ideal = volume * 160.0
+            * (std::sin(2.0 * M_PI * 941 * double(n) / 8000) + std::sin(2.0 * M_PI * 1477 * double(n) / 8000));
+        const double want = std::clamp(ideal, -32768.0, 32767.0);
+        clipped += want != ideal;
+        EXPECT_NEAR(tone->samples[n], want, 2.0) << "sample " << n;
+    }
+    EXPECT_GT(clipped, 100);
 }
 
 TEST(VoipRingText, RefusedTexts)
