@@ -5,7 +5,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
-#include "net/progressupdate.h"
+#include "foundation/progressupdate.h"
 
 #include <QBuffer>
 #include <QFileInfo>

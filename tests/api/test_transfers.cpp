@@ -3,7 +3,7 @@
 
 #include "api_testsupport.h"
 
-#include "net/progressupdate.h"
+#include "foundation/progressupdate.h"
 
 #include <QCryptographicHash>
 #include <QPixmap>
