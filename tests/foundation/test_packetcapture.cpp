@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QUdpSocket>
 
 #include <unistd.h>
@@ -75,7 +76,9 @@ protected:
     void SendUntilCaptured(CaptureReceiver &receiver, int n)
     {
         QUdpSocket sender;
-        for (int i = 0; i < 200 && receiver.progress.size() < n; ++i) {
+        // Bounded by time, not by a count: opening the adapter can take seconds on a busy machine.
+        const QDeadlineTimer deadline(120000);
+        for (int i = 0; !deadline.hasExpired() && receiver.progress.size() < n; ++i) {
             const QByteArray payload = QStringLiteral("telarix-probe-%1").arg(i).toLatin1();
             sender.writeDatagram(payload, QHostAddress::LocalHost, m_port);
             QTest::qWait(50);
