@@ -29,22 +29,12 @@
 #include <random>
 
 using namespace ZB;
+using wbtest::pngBytes;
 using wbtest::FakeWindow;
 using wbtest::FakeWorkbook;
 using wbtest::Slide;
 
 namespace {
-
-QByteArray pngBytes(int w, int h, const QColor &color)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool isPng(const QVariant &value)
 {

@@ -21,24 +21,16 @@
 #include <QUrl>
 
 using namespace ZB;
+using wbtest::pngBytes;
 using wbtest::DocumentRig;
+using wbtest::kToolItems;
+using wbtest::ToolItemRow;
 using wbtest::TestDocument;
 
 namespace {
 
 // Command identifiers as the slide history records them.
 constexpr int kAdd = 1, kRemove = 2, kText = 3, kMove = 12, kPen = 14, kSlideRect = 18;
-
-QByteArray pngBytes(int w, int h, QColor colour = Qt::red)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
-}
 
 void dropOn(Document *doc, QMimeData *data, const QPointF &at)
 {
@@ -222,22 +214,7 @@ TEST(WhiteboardDocument, WorkbookMarkedModifiedUnlessOpeningOrAtTheRecordedCount
 // one add command; previews never reach the history.
 TEST(WhiteboardDocument, EachToolMakesItsItem)
 {
-    struct Row
-    {
-        int tool;
-        int style;
-        int type;
-    } rows[] = {
-        {Item::ItemRectangle, Item::StyleOutline, Item::ItemPolygon},
-        {Item::ItemEllipse, Item::StyleFilled, Item::ItemEllipse},
-        {Item::ItemLine, Item::StyleLine, Item::ItemLine},
-        {Item::ItemLine, Item::StyleArrow, Item::ItemArrowLine},
-        {Item::ItemBrush, Item::StyleOutline, Item::ItemBrush},
-        {Item::ItemPolygon, Item::StyleOutline, Item::ItemPolygon},
-        {Item::ItemHighLighter, Item::StyleHighlighterPen, Item::ItemHighLighter},
-        {Item::ItemHighLighter, Item::StyleHighlighterRectangle, Item::ItemHighLighter},
-    };
-    for (const Row &row : rows) {
+    for (const ToolItemRow &row : kToolItems) {
         SCOPED_TRACE(QStringLiteral("tool %1 style %2").arg(row.tool).arg(row.style).toStdString());
         DocumentRig rig;
         rig.doc->setTool(row.tool, row.style);

@@ -144,4 +144,22 @@ public:
     bool exposed = false;
 };
 
+// What a drag with each drawing tool and style makes.
+struct ToolItemRow
+{
+    int tool;
+    int style;
+    int type;
+};
+inline const ToolItemRow kToolItems[] = {
+    {ZB::Item::ItemRectangle, ZB::Item::StyleOutline, ZB::Item::ItemPolygon},
+    {ZB::Item::ItemEllipse, ZB::Item::StyleFilled, ZB::Item::ItemEllipse},
+    {ZB::Item::ItemLine, ZB::Item::StyleLine, ZB::Item::ItemLine},
+    {ZB::Item::ItemLine, ZB::Item::StyleArrow, ZB::Item::ItemArrowLine},
+    {ZB::Item::ItemBrush, ZB::Item::StyleOutline, ZB::Item::ItemBrush},
+    {ZB::Item::ItemPolygon, ZB::Item::StyleOutline, ZB::Item::ItemPolygon},
+    {ZB::Item::ItemHighLighter, ZB::Item::StyleHighlighterPen, ZB::Item::ItemHighLighter},
+    {ZB::Item::ItemHighLighter, ZB::Item::StyleHighlighterRectangle, ZB::Item::ItemHighLighter},
+};
+
 } // namespace wbtest

@@ -23,6 +23,8 @@
 
 using namespace ZB;
 using wbtest::DocumentRig;
+using wbtest::kToolItems;
+using wbtest::ToolItemRow;
 
 namespace {
 
@@ -134,24 +136,9 @@ protected:
 
 TEST_F(X11Document, EveryToolDrawsItsItemWithOneSentAddCommand)
 {
-    struct Row
-    {
-        int tool;
-        int style;
-        int type;
-    } rows[] = {
-        {Item::ItemRectangle, Item::StyleOutline, Item::ItemPolygon},
-        {Item::ItemEllipse, Item::StyleFilled, Item::ItemEllipse},
-        {Item::ItemLine, Item::StyleLine, Item::ItemLine},
-        {Item::ItemLine, Item::StyleArrow, Item::ItemArrowLine},
-        {Item::ItemBrush, Item::StyleOutline, Item::ItemBrush},
-        {Item::ItemPolygon, Item::StyleOutline, Item::ItemPolygon},
-        {Item::ItemHighLighter, Item::StyleHighlighterPen, Item::ItemHighLighter},
-        {Item::ItemHighLighter, Item::StyleHighlighterRectangle, Item::ItemHighLighter},
-    };
     open();
     int expected = 0;
-    for (const Row &row : rows) {
+    for (const ToolItemRow &row : kToolItems) {
         SCOPED_TRACE(QStringLiteral("tool %1 style %2").arg(row.tool).arg(row.style).toStdString());
         rig->doc->slotCurrentToolChanged(row.tool, row.style);
         const QPointF origin(40 + 60 * expected, 60);

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace ZB;
+using wbtest::pngBytes;
 using wbtest::FakeWindow;
 using wbtest::FakeWorkbook;
 using wbtest::Slide;
@@ -31,17 +32,6 @@ public:
     void setItemHandles() override { ++handleRefreshes; }
     int handleRefreshes = 0;
 };
-
-QByteArray pngBytes(int w, int h, const QColor &color)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 void sendWheel(GraphicsScene &scene, int delta, Qt::KeyboardModifiers modifiers)
 {

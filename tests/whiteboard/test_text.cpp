@@ -14,19 +14,9 @@
 #include <QUrl>
 
 using namespace ZB;
+using wbtest::pngBytes;
 
 namespace {
-
-QByteArray pngBytes(int w, int h, const QColor &color)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 

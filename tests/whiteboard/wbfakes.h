@@ -6,7 +6,10 @@
 #include "whiteboard/boardservices.h"
 #include "whiteboard/graphicsscene.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QMap>
 #include <QPair>
 #include <QPixmap>
@@ -264,5 +267,17 @@ public:
     DiagramSlide() : GraphicsScene(nullptr, nullptr, 8, QRectF(0, 0, 800, 600)) {}
     int slideType() const override { return ProcessDiagramSlide; }
 };
+
+// A picture of one colour as PNG bytes, for image items and the workbook's image cache.
+inline QByteArray pngBytes(int w, int h, const QColor &colour = Qt::red)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 } // namespace wbtest
