@@ -56,9 +56,8 @@ void ZbStateEngine::Start()
     if (m_event.load())
         return;
     start();
-    QMutexLocker locker(&m_startMutex);
-    while (!m_event.load())
-        m_started.wait(&m_startMutex);
+    std::unique_lock locker(m_startMutex);
+    m_started.wait(locker, [this] { return m_event.load() != nullptr; });
 }
 
 ZbEvent* ZbStateEngine::Event() const
@@ -71,9 +70,9 @@ void ZbStateEngine::run()
     // A restart after quit() keeps the object its receivers are connected to.
     if (!m_event.load()) {
         auto* event = new ZbEvent;
-        QMutexLocker locker(&m_startMutex);
+        const std::lock_guard locker(m_startMutex);
         m_event.store(event);
-        m_started.wakeAll();
+        m_started.notify_all();
     }
     QThread::setTerminationEnabled(false);
     exec();
@@ -98,7 +97,7 @@ void ZbStateEngine::CheckInitialized() const
 bool ZbStateEngine::IsConnected(int channel) const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     switch (channel) {
     case ChannelVoice:
         return m_voiceConnected;
@@ -117,7 +116,7 @@ bool ZbStateEngine::IsDisconnected(int channel) const
 bool ZbStateEngine::IsConnecting(int channel) const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     switch (channel) {
     case ChannelVoice:
         return m_voiceConnecting;
@@ -131,7 +130,7 @@ bool ZbStateEngine::IsConnecting(int channel) const
 bool ZbStateEngine::IsEncrypted(int channel) const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     switch (channel) {
     case ChannelVoice:
         return m_voiceEncrypted;
@@ -145,7 +144,7 @@ bool ZbStateEngine::IsEncrypted(int channel) const
 bool ZbStateEngine::IsBusy() const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     return m_voiceConnected || m_dataConnected || m_voiceConnecting || m_dataConnecting;
 }
 
@@ -153,7 +152,7 @@ void ZbStateEngine::SetConnecting(int channel, bool outgoing)
 {
     Q_UNUSED(outgoing);
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     if (channel == ChannelVoice)
         m_voiceConnecting = true;
     else if (channel == ChannelData)
@@ -166,7 +165,7 @@ void ZbStateEngine::SetConnection(const QString& callId, const QString& clientId
     Q_UNUSED(callId);
     Q_UNUSED(clientId);
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     const bool wasData = m_dataConnected;
     const bool wasVoice = m_voiceConnected;
     const bool wasCall = wasData || wasVoice;
@@ -210,7 +209,7 @@ QString ZbStateEngine::OrNotAvailable(const QString& text)
 QString ZbStateEngine::GetSessionAccessCode() const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     return OrNotAvailable(m_accessCode);
 }
 
@@ -227,7 +226,7 @@ void ZbStateEngine::ClearSessionAccessCode()
 
 void ZbStateEngine::UpdateSessionAccessCode(const QString& accessCode)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_accessCode = accessCode;
     if (ZbEvent* event = m_event.load())
         Q_EMIT event->SignalSessionAccessCode(OrNotAvailable(m_accessCode));
@@ -236,7 +235,7 @@ void ZbStateEngine::UpdateSessionAccessCode(const QString& accessCode)
 QString ZbStateEngine::GetSessionTitle() const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     return OrNotAvailable(m_title);
 }
 
@@ -248,7 +247,7 @@ void ZbStateEngine::SetSessionTitle(const QString& title)
 
 void ZbStateEngine::UpdateSessionTitle(const QString& title)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_title = title;
     if (ZbEvent* event = m_event.load())
         Q_EMIT event->SignalSessionTitle(OrNotAvailable(m_title));
@@ -257,14 +256,14 @@ void ZbStateEngine::UpdateSessionTitle(const QString& title)
 QString ZbStateEngine::GetDialInNumber1() const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     return OrNotAvailable(m_dialIn1);
 }
 
 QString ZbStateEngine::GetDialInNumber2() const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     return OrNotAvailable(m_dialIn2);
 }
 
@@ -276,7 +275,7 @@ void ZbStateEngine::SetSessionDialInNumbers(const QString& number1, const QStrin
 
 void ZbStateEngine::UpdateSessionDialInNumbers(const QString& number1, const QString& number2)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_dialIn1 = number1;
     m_dialIn2 = number2;
     if (ZbEvent* event = m_event.load())
@@ -286,7 +285,7 @@ void ZbStateEngine::UpdateSessionDialInNumbers(const QString& number1, const QSt
 void ZbStateEngine::SetUnrecognizedMedia()
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_unrecognizedMedia = true;
     if (ZbEvent* event = m_event.load())
         Q_EMIT event->SignalUnrecognizedMedia();
@@ -295,7 +294,7 @@ void ZbStateEngine::SetUnrecognizedMedia()
 void ZbStateEngine::SetCorruptMedia(const QString& message)
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_corruptMedia = true;
     m_corruptMediaMessage = message;
     if (ZbEvent* event = m_event.load())
@@ -305,7 +304,7 @@ void ZbStateEngine::SetCorruptMedia(const QString& message)
 void ZbStateEngine::SetReBootRequired(const QString& message)
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_reBootRequired = true;
     m_reBootMessage = message;
     if (ZbEvent* event = m_event.load())
@@ -315,7 +314,7 @@ void ZbStateEngine::SetReBootRequired(const QString& message)
 void ZbStateEngine::SetDriverDisabled(const QString& message)
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_driverDisabled = true;
     m_driverDisabledMessage = message;
     if (ZbEvent* event = m_event.load())
@@ -325,7 +324,7 @@ void ZbStateEngine::SetDriverDisabled(const QString& message)
 void ZbStateEngine::SetDriverNotFound(const QString& message)
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_driverNotFound = true;
     m_driverNotFoundMessage = message;
     if (ZbEvent* event = m_event.load())
@@ -335,7 +334,7 @@ void ZbStateEngine::SetDriverNotFound(const QString& message)
 void ZbStateEngine::SetUsingDriver(bool usingDriver)
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_usingDriverReported = true;
     m_usingDriver = usingDriver;
     if (ZbEvent* event = m_event.load())
@@ -345,14 +344,14 @@ void ZbStateEngine::SetUsingDriver(bool usingDriver)
 bool ZbStateEngine::HasDriverProblem() const
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     return m_reBootRequired || m_driverDisabled || m_driverNotFound;
 }
 
 void ZbStateEngine::ReEmitMediaErrors()
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     // The setters overwrite the stored texts, so pass copies.
     if (m_unrecognizedMedia)
         SetUnrecognizedMedia();
@@ -371,7 +370,7 @@ void ZbStateEngine::ReEmitMediaErrors()
 void ZbStateEngine::ClearMediaErrors()
 {
     CheckInitialized();
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard locker(m_lock);
     m_unrecognizedMedia = false;
     m_corruptMedia = false;
     m_reBootRequired = false;

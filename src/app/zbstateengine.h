@@ -15,14 +15,13 @@
 // belongs to the thread that created it (main), which also deletes it.
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // Announces the engine's changes. Created by the engine thread (without a parent), so its slot
 // runs there; deleted by the engine's destructor.
@@ -154,14 +153,15 @@ private:
     void UpdateSessionDialInNumbers(const QString& number1, const QString& number2);
     static QString OrNotAvailable(const QString& text);
 
-    // Hands the event object from run() to Start(): guards nothing else.
-    QMutex m_startMutex;
-    QWaitCondition m_started;
+    // Hands the event object from run() to Start(): guards nothing else. The standard locks
+    // (pthread underneath) rather than Qt's futex-based ones, so that ThreadSanitizer sees them.
+    std::mutex m_startMutex;
+    std::condition_variable m_started;
     std::atomic<ZbEvent*> m_event{nullptr};
 
     // The state lock: guards every field below. Recursive because the setters call the update
     // steps and ReEmitMediaErrors calls the setters while holding it.
-    mutable QRecursiveMutex m_lock;
+    mutable std::recursive_mutex m_lock;
     bool m_unrecognizedMedia = false;
     bool m_corruptMedia = false;
     bool m_reBootRequired = false;
