@@ -53,7 +53,7 @@ ZbStateEngine* ZbStateEngine::Instance()
 
 void ZbStateEngine::Start()
 {
-    if (m_event.load())
+    if (m_event.load() || QThread::currentThread() == this)
         return;
     start();
     std::unique_lock locker(m_startMutex);
@@ -82,16 +82,14 @@ void ZbStateEngine::CheckInitialized() const
 {
     if (m_event.load())
         return;
-    // A box may only be shown by the GUI thread; several callers racing ahead of the thread's
-    // start get one box between them.
-    auto show = [] { ShowErrorDialogOnce(QStringLiteral("ZbStateEngine not initialized properly")); };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (QThread::currentThread() == app->thread())
-        show();
-    else
-        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+    // A box may only be shown by the GUI thread, and never inside the state lock (a setter
+    // called by ReEmitMediaErrors holds it): the box always waits for the GUI thread's event
+    // loop. Several callers racing ahead of the thread's start get one box between them.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [] { ShowErrorDialogOnce(QStringLiteral("ZbStateEngine not initialized properly")); },
+            Qt::QueuedConnection);
+    }
 }
 
 bool ZbStateEngine::IsConnected(int channel) const

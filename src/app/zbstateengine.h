@@ -31,8 +31,9 @@ class ZbEvent : public QObject
 public:
     explicit ZbEvent(QObject* parent = nullptr);
 
-    // Any thread: runs SlotInitialize in this object's thread 10 ms from now, so that the
-    // receivers connected just before the call find its first two signals.
+    // From the GUI thread (any thread with an event loop): runs SlotInitialize in this object's
+    // thread 10 ms from now, so that the receivers connected just before the call find its
+    // first two signals.
     void InitializeLater();
 
 Q_SIGNALS:
@@ -87,9 +88,9 @@ public:
     // The event object; null until the thread has created it. Any thread; no lock.
     ZbEvent* Event() const;
 
-    // When the event object does not exist yet, shows the error dialog "ZbStateEngine not
-    // initialized properly" (queued to the GUI thread when called from another thread). The
-    // operation that called it still records its state but cannot announce it.
+    // When the event object does not exist yet, has the GUI thread show the error dialog
+    // "ZbStateEngine not initialized properly" from its event loop. The operation that called
+    // it still records its state but cannot announce it.
     void CheckInitialized() const;
 
     bool IsConnected(int channel) const;
