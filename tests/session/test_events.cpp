@@ -416,3 +416,38 @@ TEST(SessionSettings, PresentingAfterACaptureProblemWaitsForTheRestart)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SessionJoinLink, LinkFromTheWebServiceAddress)
+{
+    apitest::ApiEnvironment env;
+    struct Row
+    {
+        const char* base;
+        bool member;
+        bool support;
+        const char* code;
+        const char* link;
+    };
+    const Row rows[] = {
+        {"http://www.telarix.test:80", true, false, "123", "http://www.telarix.test/join?p=123"},
+        {"https://www.telarix.test:8443", true, true, "123", "https://www.telarix.test:8443/join?p=123&support"},
+        {"https://www.telarix.test", false, true, "9", "https://www.telarix.test/join?p=9&support&guest"},
+        {"http://www.telarix.test", false, false, "", "http://www.telarix.test/join?p=55554444&guest"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        FakeTelarix fake;
+        FakeSetup setup;
+        setup.url = QUrl(QString::fromLatin1(row.base));
+        TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+        client.SetSetup(&setup);
+        EXPECT_TRUE(client.BuildJoinUrl(row.member, row.support, false, QString()).isEmpty()) << "no code, no call";
+        client.SetPinAndVoice(QStringLiteral("55554444"), false);
+        EXPECT_EQ(client.BuildJoinUrl(row.member, row.support, true, QString::fromLatin1(row.code)),
+                  QString::fromLatin1(row.link));
+    }
+}
+
+} // namespace
