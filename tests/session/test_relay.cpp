@@ -347,6 +347,8 @@ TEST(SessionRelay, WithoutALibraryEveryForwarderFailsAndDisconnectAnswersOnce)
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
     client.SetSetup(&env.setup);
+    EXPECT_EQ(client.qt_metacast("ITelarixEvents"), static_cast<void*>(static_cast<ITelarixEvents*>(&client)));
+    EXPECT_EQ(client.qt_metacast("TelarixClient"), static_cast<void*>(&client));
     EXPECT_EQ(fake.refs, 1);
     EXPECT_EQ(client.Disconnect(), S_OK);
     EXPECT_EQ(client.Disconnect(), S_FALSE);
