@@ -451,3 +451,33 @@ TEST(SessionJoinLink, LinkFromTheWebServiceAddress)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SessionEvents, CallRequestsRefusedBeforeAnyLookup)
+{
+    apitest::ApiEnvironment env;
+    FakeTelarix fake;
+    TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    QSignalSpy failed(&client, &TelarixClient::SignalConnectionFailed);
+
+    // An empty code: refused without a word.
+    EXPECT_EQ(client.SlotCallNow(QString(), true), E_FAIL);
+    // A required update comes first: 901, nothing looked up.
+    bool updateRequired = true;
+    client.SetUpdateRequiredCheck([&] { return updateRequired; });
+    EXPECT_EQ(client.SlotCallNow(QStringLiteral("1234"), true), E_FAIL);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWaitMs);
+    EXPECT_EQ(failed.at(0).at(0).toInt(), 901);
+    EXPECT_FALSE(client.lookupPending());
+    // A second request while the first lookup runs is refused and leaves the first alone.
+    updateRequired = false;
+    client.SlotCallNow(QStringLiteral("1234"), true);
+    ASSERT_TRUE(client.lookupPending());
+    EXPECT_EQ(client.SlotCallNow(QStringLiteral("5678"), true), E_FAIL);
+    EXPECT_EQ(client.accessCode(), QStringLiteral("1234"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.size(), 1);
+}
+
+} // namespace
