@@ -501,7 +501,7 @@ TEST(Transfers, BrokenDownloadReportsOnceAndKeepsThePreviousFile)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !requester.downloads.empty(); }, kWaitMs));
         EXPECT_FALSE(requester.downloads[0].first);
         EXPECT_EQ(requester.downloads[0].second.localPath, target);
-        // The peer closed: no socket error, so the end text is the one report of the failure.
+        // None of these is a socket error, so the end text is the one report of the failure.
         EXPECT_EQ(progress.messages, QStringList{QStringLiteral("<error>error</error>")});
         EXPECT_TRUE(progress.done.empty());
         EXPECT_TRUE(ReadAll(target) == previous);
