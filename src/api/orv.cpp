@@ -57,6 +57,17 @@ Orv::Orv()
     qRegisterMetaType<CRecordedSessionVector>("CRecordedSessionVector");
     qRegisterMetaType<CPlannedSessionVector>("CPlannedSessionVector");
 
+    // Every connection is made here, and a transfer's record travels as its data: the
+    // connection stamps the record's start and end through this hook, since it cannot know the
+    // record's type itself.
+    ZbConnection::SetTransferTimeStamper([](QVariant& data, ZbConnection::TransferTime which, qint64 unixTime) {
+        if (data.metaType() != QMetaType::fromType<CProgressInfo>())
+            return;
+        CProgressInfo record = data.value<CProgressInfo>();
+        (which == ZbConnection::TransferTime::Start ? record.startTime : record.endTime) = unixTime;
+        data = QVariant::fromValue(record);
+    });
+
     OrvSetup::ReadAccount(m_account);
     m_serverIps = {QString::fromLatin1(OrvSetup::kBuiltInServerHost1), QString::fromLatin1(OrvSetup::kBuiltInServerHost2)};
     m_supportChoices.insert(0, QStringLiteral("Please respond to me by email."));

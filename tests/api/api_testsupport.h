@@ -65,11 +65,13 @@ private:
 };
 
 // tests/fixtures/fakeservice.py serving the reply files of tests/fixtures/api, with scripted
-// replies per command and, when asked, a second listener on other loopback addresses.
+// replies per command, scripted replies per path (`routes`, the fixture's --script), further
+// fixture options and, when asked, a second listener on other loopback addresses.
 class FakeApi
 {
 public:
-    explicit FakeApi(const QJsonObject& commands = QJsonObject(), const QStringList& alsoBind = QStringList())
+    explicit FakeApi(const QJsonObject& commands = QJsonObject(), const QStringList& alsoBind = QStringList(),
+                     const QJsonObject& routes = QJsonObject(), const QStringList& options = QStringList())
     {
         QDir(m_dir.path()).mkpath(QStringLiteral("log"));
         QStringList args{QStringLiteral("--log-dir"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("--replies"),
@@ -81,8 +83,16 @@ public:
                 file.write(QJsonDocument(commands).toJson());
             args << QStringLiteral("--commands") << path;
         }
+        if (!routes.isEmpty()) {
+            const QString path = m_dir.filePath(QStringLiteral("script.json"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QJsonDocument(QJsonObject{{QStringLiteral("routes"), routes}}).toJson());
+            args << QStringLiteral("--script") << path;
+        }
         for (const QString& address : alsoBind)
             args << QStringLiteral("--also-bind") << address;
+        args << options;
         m_fixture = std::make_unique<telarix::test::PythonFixture>(QStringLiteral("fakeservice.py"), args);
         m_started = m_fixture->start(kWaitMs);
     }
@@ -105,6 +115,15 @@ public:
             },
             n > 0 ? kWaitMs : 0);
         return lines;
+    }
+
+    // How many times the command endpoint has been asked for `word` so far.
+    int count(const QString& word) const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("log/counts.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(file.readAll()).object().value(word).toInt();
     }
 
 private:

@@ -5,10 +5,13 @@
 
 #include "foundation/progressupdate.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+
+#include <functional>
 
 using namespace apitest;
 
@@ -28,9 +31,14 @@ public:
     bool ProgressAdd(qint64 bytes) override
     {
         added += bytes;
+        if (onAdd)
+            onAdd();
         return true;
     }
     void ProgressMessage(const QString& text) override { messages << text; }
+
+    // Runs inside every ProgressAdd, while the transfer is under way.
+    std::function<void()> onAdd;
 
     bool started = false;
     qint64 total = 0;
@@ -343,6 +351,243 @@ TEST(Transfers, SpeedTestSendsTheSampleAndDeletesIt)
         EXPECT_EQ(progress.added, size);
     }
     EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(QLatin1Char(' ')).toStdString();
+}
+
+// The fixture's seeded bytes: block i is SHA-256 of "<seed>:<i>", the blocks joined and cut.
+QByteArray SeededBytes(qint64 size, const QString& seed)
+{
+    QByteArray out;
+    for (qint64 i = 0; out.size() < size; ++i)
+        out += QCryptographicHash::hash((seed + QStringLiteral(":%1").arg(i)).toUtf8(), QCryptographicHash::Sha256);
+    return out.left(size);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList FilesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden);
+}
+
+// Points Orv's file server at the given port on the loopback address, as a closest-servers
+// reply does.
+void SetFileServer(Orv& orv, quint16 port)
+{
+    orv.SlotConnectionResponse(nullptr, QStringLiteral("http://127.0.0.1:1/Control"), 200,
+                               QStringLiteral("<zorbeth><fsDns></fsDns><fsIp>127.0.0.1</fsIp><fsPort>%1</fsPort>"
+                                              "</zorbeth>")
+                                   .arg(port),
+                               Orv::CmdNearestServer, nullptr, QVariant());
+}
+
+TEST(Transfers, ModuleDownloadReplacesTheTargetOnlyWithTheWholeModule)
+{
+    const qint64 size = 300 * 1024 + 5;
+    ApiEnvironment env;
+    FakeApi fake(QJsonObject{{QStringLiteral("getModule"),
+                              QJsonArray{QJsonObject{{QStringLiteral("blob"), size},
+                                                     {QStringLiteral("seed"), QStringLiteral("module")}}}}});
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("client-update.bin"));
+    const QByteArray previous("the previous module");
+    ASSERT_TRUE(WriteAll(target, previous));
+
+    Progress progress;
+    int addsWhileOld = 0;
+    int addsWithTargetChanged = 0;
+    progress.onAdd = [&] { ++(ReadAll(target) == previous ? addsWhileOld : addsWithTargetChanged); };
+    TransferRequester requester;
+    ASSERT_GE(orv->DownloadModule(QStringLiteral("client"), QStringLiteral("standard"), target, &progress, &requester),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requester.downloads.empty(); }, kWaitMs));
+
+    ASSERT_EQ(requester.downloads.size(), 1u);
+    EXPECT_TRUE(requester.downloads[0].first);
+    const CProgressInfo& record = requester.downloads[0].second;
+    EXPECT_EQ(record.localPath, target);
+    EXPECT_GT(record.startTime, 0);
+    EXPECT_GE(record.endTime, record.startTime);
+    EXPECT_TRUE(ReadAll(target) == SeededBytes(size, QStringLiteral("module")));
+    // Every chunk was counted while the target still held the previous module.
+    EXPECT_GT(addsWhileOld, 0);
+    EXPECT_EQ(addsWithTargetChanged, 0);
+    EXPECT_TRUE(progress.started);
+    EXPECT_EQ(progress.total, size);
+    EXPECT_EQ(progress.added, size);
+    EXPECT_EQ(progress.messages, QStringList{QStringLiteral("<status>ok</status>")});
+    EXPECT_TRUE(progress.done.empty());
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("client-update.bin")});
+    const QStringList queries = fake.queries(1);
+    ASSERT_EQ(queries.size(), 1);
+    EXPECT_TRUE(queries[0].contains(QStringLiteral("command=getModule&")));
+    EXPECT_TRUE(queries[0].endsWith(QStringLiteral("&module=client&skin=standard&host=0&preview=0")))
+        << queries[0].toStdString();
+}
+
+// Module downloads from the web service and file downloads from the file server whose reply
+// stops short of its length or names no usable one.
+TEST(Transfers, BrokenDownloadReportsOnceAndKeepsThePreviousFile)
+{
+    auto blob = [](qint64 size, const QJsonValue& length, qint64 cut) {
+        QJsonObject step{{QStringLiteral("blob"), size}, {QStringLiteral("seed"), QStringLiteral("x")}};
+        if (!length.isNull())
+            step.insert(QStringLiteral("length"), length);
+        if (cut >= 0)
+            step.insert(QStringLiteral("cut"), cut);
+        return step;
+    };
+    struct Case
+    {
+        const char* name;
+        bool module; // else a file from the file server, through a download key
+        QJsonObject reply;
+    };
+    const std::vector<Case> cases = {
+        {"module closed after part of the body", true, blob(200000, QJsonValue(), 70000)},
+        {"module shorter than its length", true, blob(100000, 150000, -1)},
+        {"module with a length that is no number", true, blob(1000, QStringLiteral("1000x"), -1)},
+        {"file closed after part of the body", false, blob(200000, QJsonValue(), 70000)},
+        {"file shorter than its length", false, blob(100000, 150000, -1)},
+        {"file with a negative length", false, blob(1000, -1000, -1)},
+    };
+    QJsonArray modules;
+    QJsonArray keys;
+    QJsonObject routes;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].module) {
+            modules.append(cases[i].reply);
+        } else {
+            keys.append(Body(QStringLiteral("<zorbeth><did>%1</did><h>f%1</h><key>k%1</key></zorbeth>").arg(i)));
+            routes.insert(QStringLiteral("/file/f%1").arg(i), QJsonArray{cases[i].reply});
+        }
+    }
+    ApiEnvironment env;
+    FakeApi fake(QJsonObject{{QStringLiteral("getModule"), modules}, {QStringLiteral("file.getDownloadKey"), keys}}, {},
+                 routes);
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    SetFileServer(*orv, fake.port());
+
+    std::vector<std::unique_ptr<TransferRequester>> requesters;
+    std::vector<std::unique_ptr<Progress>> progresses;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("kept.bin"));
+        const QByteArray previous("what was there before");
+        ASSERT_TRUE(WriteAll(target, previous));
+        requesters.push_back(std::make_unique<TransferRequester>());
+        progresses.push_back(std::make_unique<Progress>());
+        TransferRequester& requester = *requesters.back();
+        Progress& progress = *progresses.back();
+        if (cases[i].module)
+            ASSERT_GE(orv->DownloadModule(QStringLiteral("client"), QStringLiteral("standard"), target, &progress,
+                                          &requester),
+                      0);
+        else
+            ASSERT_GE(orv->DownloadFile(i, QStringLiteral("f%1").arg(i), target, &progress, &requester), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !requester.downloads.empty(); }, kWaitMs));
+        EXPECT_FALSE(requester.downloads[0].first);
+        EXPECT_EQ(requester.downloads[0].second.localPath, target);
+        // None of these is a socket error, so the end text is the one report of the failure.
+        EXPECT_EQ(progress.messages, QStringList{QStringLiteral("<error>error</error>")});
+        EXPECT_TRUE(progress.done.empty());
+        EXPECT_TRUE(ReadAll(target) == previous);
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("kept.bin")});
+    }
+    // Later cases gave earlier requesters time for a second answer, had there been one.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(requesters[i]->downloads.size(), 1u);
+        EXPECT_EQ(progresses[i]->messages.size(), 1);
+    }
+}
+
+// The screenshot's temporary file lives while its body is sent and is gone once the body's
+// reply has arrived, whatever the file server answered.
+TEST(Transfers, ScreenshotUploadDeletesItsTemporaryFileWhenTheReplyArrives)
+{
+    struct Case
+    {
+        const char* name;
+        QString handle;
+        bool success;
+    };
+    const std::vector<Case> cases = {
+        {"stored", QStringLiteral("/upload/shot"), true},
+        {"refused by the file server", QStringLiteral("/upload/refused"), false},
+    };
+    QJsonArray announcements;
+    for (const Case& c : cases)
+        announcements.append(Body(QStringLiteral("<zorbeth><handle>%1</handle></zorbeth>").arg(c.handle)));
+    ApiEnvironment env;
+    FakeApi fake(QJsonObject{{QStringLiteral("file.uploadForSupport"), announcements}}, {},
+                 QJsonObject{{QStringLiteral("/upload/refused"),
+                              QJsonArray{QJsonObject{{QStringLiteral("send"),
+                                                      QStringLiteral("HTTP/1.0 500 Broken\r\nContent-Length: 0\r\n\r\n")}}}}});
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    SetFileServer(*orv, fake.port());
+    QPixmap shot(64, 48);
+    shot.fill(Qt::darkMagenta);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(shot.save(&buffer, "PNG"));
+    }
+    std::vector<std::pair<bool, CProgressInfo>> bodies;
+    QObject::connect(orv.get(), &Orv::SignalOrvUploadFile, orv.get(),
+                     [&](bool ok, const CProgressInfo& record) { bodies.emplace_back(ok, record); });
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        PrivateTemp temp;
+        Progress progress;
+        QStringList duringBody;
+        progress.onAdd = [&] {
+            if (duringBody.isEmpty())
+                duringBody = temp.files();
+        };
+        ASSERT_GE(orv->UploadScreenshotForSupport(QStringLiteral("screenshot.png"), QStringLiteral("ScreenShot"),
+                                                  QStringLiteral("what I saw"), shot, &progress),
+                  0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() > i; }, kWaitMs));
+        const CProgressInfo& record = bodies[i].second;
+        EXPECT_EQ(bodies[i].first, cases[i].success);
+        EXPECT_EQ(record.handle, cases[i].handle);
+        EXPECT_EQ(record.size, png.size());
+        EXPECT_EQ(duringBody.size(), 1) << duringBody.join(QLatin1Char(' ')).toStdString() << " / "
+                                        << record.localPath.toStdString();
+        EXPECT_GT(record.startTime, 0);
+        EXPECT_GE(record.endTime, record.startTime);
+        EXPECT_EQ(QFileInfo(record.localPath).fileName(), duringBody.value(0));
+        EXPECT_FALSE(record.deleteWhenDone);
+        EXPECT_FALSE(QFile::exists(record.localPath));
+        EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(progress.added, png.size());
+        ASSERT_EQ(progress.messages.size(), 1);
+        if (cases[i].success)
+            EXPECT_TRUE(progress.messages[0].contains(QStringLiteral("<sha256>%1</sha256>")
+                                                          .arg(QString::fromLatin1(
+                                                              QCryptographicHash::hash(png, QCryptographicHash::Sha256)
+                                                                  .toHex()))))
+                << progress.messages[0].toStdString();
+        else
+            EXPECT_EQ(progress.messages[0], QStringLiteral("<error>error</error>"));
+    }
 }
 
 } // namespace
