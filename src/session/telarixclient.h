@@ -35,6 +35,9 @@ class ZbStateEngine;
 class ZbProxyInfo;
 class TelarixClient;
 
+// Lets qobject_cast (and a cast by the name "ITelarixEvents") reach the client's sink part.
+Q_DECLARE_INTERFACE(ITelarixEvents, "telarix.ITelarixEvents")
+
 // The presenter-module installer thread. Nothing starts it; it exists for its signal.
 class TelarixPresenter : public QThread
 {
@@ -80,6 +83,7 @@ private:
 class TelarixClient : public QObject, public ITelarixEvents, public ICurrentSession, public IRosterSessionClient
 {
     Q_OBJECT
+    Q_INTERFACES(ITelarixEvents)
 
 public:
     // Makes the library object; the default is the library's own factory.

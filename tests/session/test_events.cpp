@@ -3,9 +3,13 @@
 // voice legs, and the library's settings, capture restart and proxy.
 
 #include "api/api_testsupport.h"
+#include "app/test_stateengine_support.h"
+#include "app/zbstateengine.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "net/zbproxy.h"
+#include "session/participant.h"
+#include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "test_session_fakes.h"
 
@@ -62,8 +66,11 @@ TEST(SessionEvents, ServerCommandsLockUnlockAndZap)
 TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
 {
     apitest::ApiEnvironment env;
+    ZbStateEngine engine;
+    engine.Start();
+    telarix::test::StateRecorder recorder(engine);
     FakeTelarix fake;
-    TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
     client.SetAutoShareDelay(0);
     Pref::SetValue(QStringLiteral("pref_autoShare"), true, true, -1, false);
     client.SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), [] {
@@ -72,6 +79,9 @@ TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
         return s;
     }());
     ASSERT_TRUE(client.dataConnecting());
+    EXPECT_TRUE(engine.IsConnecting(ZbStateEngine::ChannelData));
+    EXPECT_EQ(recorder.Take(), (QStringList{QStringLiteral("SessionTitle(Plan)"),
+                                            QStringLiteral("SessionDialInNumbers(N/A,N/A)")}));
     QSignalSpy connected(&client, &TelarixClient::SignalConnected);
     QSignalSpy disconnected(&client, &TelarixClient::SignalDisconnected);
 
@@ -81,6 +91,8 @@ TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
     EXPECT_TRUE(client.connected());
     EXPECT_FALSE(client.dataConnecting());
     EXPECT_FALSE(client.CallTimer()->isActive());
+    EXPECT_TRUE(engine.IsConnected(ZbStateEngine::ChannelData));
+    EXPECT_TRUE(engine.IsEncrypted(ZbStateEngine::ChannelData));
     // A host's call that is not point-to-point shares automatically: nobody presents, so the
     // own call takes the presentation right.
     QTRY_COMPARE_WITH_TIMEOUT(fake.callsOf({QStringLiteral("GrantPresentation")}).size(), 1, kWaitMs);
@@ -93,6 +105,10 @@ TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
     EXPECT_FALSE(client.connected());
     EXPECT_TRUE(client.ownCallGuid().isEmpty());
     EXPECT_FALSE(client.isModerator());
+    EXPECT_FALSE(engine.IsConnected(ZbStateEngine::ChannelEither));
+    const QStringList announced = recorder.Take();
+    EXPECT_TRUE(announced.contains(QStringLiteral("ConnectedData(1,1,1)"))) << announced.join(' ').toStdString();
+    EXPECT_TRUE(announced.contains(QStringLiteral("ConnectedData(0,1,1)"))) << announced.join(' ').toStdString();
     client.SlotCallNow(QStringLiteral("1234"), false);
     EXPECT_TRUE(client.lookupPending()) << "a new call is accepted";
 }
@@ -331,6 +347,137 @@ TEST(SessionSettings, ProxyFollowsTheListAndIsReported)
     info = reinterpret_cast<ZbProxyInfo*>(1);
     EXPECT_EQ(client.GetProxyInfo(&info), E_FAIL);
     EXPECT_EQ(info, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The client and the real roster: grants and moderator answers reach the right records whatever
+// the letter case of the ids, and the roster learns the local user's roles from the client.
+TEST(SessionEvents, RealRosterFollowsGrantsAndModeratorAnswers)
+{
+    apitest::ApiEnvironment env;
+    FakeTelarix fake;
+    ParticipantListDockWidget roster(nullptr, nullptr);
+    SessionRosterAccess access(&roster);
+    TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetRoster(&access);
+    roster.SetSessionClient(&client);
+    roster.SlotConnectedCall(true);
+    client.SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), Session());
+    client.QEventConnected(kOwnCall, false);
+    ASSERT_GE(roster.AddLocalParticipant(client.ownCallGuid(), client.ownClientGuid(), QStringLiteral("me")), 0);
+    roster.SlotParticipantEnter(kOther.toUpper(), kOtherClient.toUpper(), eTerminalClient, QStringLiteral("Bob"));
+
+    CParticipant* own = roster.OwnParticipant();
+    CParticipant* bob = nullptr;
+    ASSERT_NE(own, nullptr);
+    ASSERT_GE(roster.FindByCall(kOther, &bob), 0);
+
+    client.QEventPresentationGranted(kOther.toLower(), true);
+    EXPECT_TRUE(bob->Flag(eFlagPresenter));
+    client.QEventPresentationGranted(kOwnCall.toLower(), true);
+    EXPECT_TRUE(own->Flag(eFlagPresenter));
+    EXPECT_FALSE(bob->Flag(eFlagPresenter));
+
+    fake.clear();
+    EXPECT_EQ(client.SlotOrvModeratorStatus(true, kOtherClient.toLower(), true), S_OK);
+    EXPECT_TRUE(bob->Flag(eFlagModerator));
+    EXPECT_EQ(fake.callsOf({QStringLiteral("SendCommand")}).filter(QStringLiteral("c:moderator:true")).size(), 1);
+    EXPECT_EQ(client.ApplyModeratorCommand(kOther, true), S_OK);
+    EXPECT_TRUE(own->Flag(eFlagModerator));
+    EXPECT_TRUE(client.isModerator());
+}
+
+// A capture problem makes presenting wait for the capture restart: the GUI thread goes on, and
+// the library is told to present only after the restart.
+TEST(SessionSettings, PresentingAfterACaptureProblemWaitsForTheRestart)
+{
+    apitest::ApiEnvironment env;
+    ZbStateEngine engine;
+    engine.Start();
+    FakeTelarix fake;
+    TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
+    client.SetCaptureRestartDelay(20);
+    client.QEventConnected(kOwnCall, false);
+    client.QEventPresentationGranted(kOwnCall, true);
+    engine.SetDriverDisabled(QStringLiteral("driver off"));
+    fake.clear();
+
+    EXPECT_EQ(client.SlotStartPresentation(true), S_OK);
+    EXPECT_FALSE(engine.HasDriverProblem()) << "the media errors are cleared first";
+    EXPECT_TRUE(fake.callsOf({QStringLiteral("RestartCapture"), QStringLiteral("StartPresentation")}).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fake.callsOf({QStringLiteral("StartPresentation")}).size(), 1, kWaitMs);
+    EXPECT_EQ(fake.callsOf({QStringLiteral("ShowPresentation"), QStringLiteral("GetCanPresent"),
+                            QStringLiteral("RestartCapture"), QStringLiteral("StartPresentation")}),
+              (QStringList{QStringLiteral("ShowPresentation(0)"), QStringLiteral("GetCanPresent()"),
+                           QStringLiteral("RestartCapture()"), QStringLiteral("StartPresentation(1)")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionJoinLink, LinkFromTheWebServiceAddress)
+{
+    apitest::ApiEnvironment env;
+    struct Row
+    {
+        const char* base;
+        bool member;
+        bool support;
+        const char* code;
+        const char* link;
+    };
+    const Row rows[] = {
+        {"http://www.telarix.test:80", true, false, "123", "http://www.telarix.test/join?p=123"},
+        {"https://www.telarix.test:8443", true, true, "123", "https://www.telarix.test:8443/join?p=123&support"},
+        {"https://www.telarix.test", false, true, "9", "https://www.telarix.test/join?p=9&support&guest"},
+        {"http://www.telarix.test", false, false, "", "http://www.telarix.test/join?p=55554444&guest"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        FakeTelarix fake;
+        FakeSetup setup;
+        setup.url = QUrl(QString::fromLatin1(row.base));
+        TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+        client.SetSetup(&setup);
+        EXPECT_TRUE(client.BuildJoinUrl(row.member, row.support, false, QString()).isEmpty()) << "no code, no call";
+        client.SetPinAndVoice(QStringLiteral("55554444"), false);
+        EXPECT_EQ(client.BuildJoinUrl(row.member, row.support, true, QString::fromLatin1(row.code)),
+                  QString::fromLatin1(row.link));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionEvents, CallRequestsRefusedBeforeAnyLookup)
+{
+    apitest::ApiEnvironment env;
+    FakeTelarix fake;
+    TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    QSignalSpy failed(&client, &TelarixClient::SignalConnectionFailed);
+
+    // An empty code: refused without a word.
+    EXPECT_EQ(client.SlotCallNow(QString(), true), E_FAIL);
+    // A required update comes first: 901, nothing looked up.
+    bool updateRequired = true;
+    client.SetUpdateRequiredCheck([&] { return updateRequired; });
+    EXPECT_EQ(client.SlotCallNow(QStringLiteral("1234"), true), E_FAIL);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWaitMs);
+    EXPECT_EQ(failed.at(0).at(0).toInt(), 901);
+    EXPECT_FALSE(client.lookupPending());
+    // A second request while the first lookup runs is refused and leaves the first alone.
+    updateRequired = false;
+    client.SlotCallNow(QStringLiteral("1234"), true);
+    ASSERT_TRUE(client.lookupPending());
+    EXPECT_EQ(client.SlotCallNow(QStringLiteral("5678"), true), E_FAIL);
+    EXPECT_EQ(client.accessCode(), QStringLiteral("1234"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.size(), 1);
 }
 
 } // namespace

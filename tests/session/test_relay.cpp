@@ -1,7 +1,8 @@
 // The library's events raised from several threads arrive as the client's signals on the GUI
 // thread, each thread's events in the order it raised them, with ids as upper-case braced text.
 
-#include "api/api_testsupport.h"
+#include "app/test_stateengine_support.h"
+#include "app/zbstateengine.h"
 #include "session/telarixclient.h"
 #include "test_session_fakes.h"
 
@@ -19,6 +20,12 @@
 using namespace sessiontest;
 
 namespace {
+
+// The relay needs nothing of the settings store: the preferences come from a fake setup.
+struct RelayEnvironment
+{
+    FakeSetup setup;
+};
 
 // A call id whose text has lower-case hex digits when printed the usual way.
 QUuid TagId(int tag)
@@ -162,9 +169,10 @@ QStringList RaiseAll(ITelarixEvents* sink, int tag)
 
 TEST(SessionRelay, EventsFromSeveralThreadsArriveOnTheGuiThreadInOrder)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     ASSERT_EQ(fake.sink, static_cast<ITelarixEvents*>(&client));
     SignalLog log(&client);
 
@@ -207,11 +215,71 @@ TEST(SessionRelay, EventsFromSeveralThreadsArriveOnTheGuiThreadInOrder)
     }
 }
 
+// Events 26 to 34 (capture, driver, bitmap, close and chat-reset notices) go straight to the state
+// engine on the raising thread; its own signals bring them to the GUI thread in order.
+TEST(SessionRelay, CaptureNoticesFromSeveralThreadsReachTheStateEngine)
+{
+    RelayEnvironment env;
+    ZbStateEngine engine;
+    engine.Start();
+    telarix::test::StateRecorder recorder(engine);
+    FakeTelarix fake;
+    TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&client, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const QString tag = QStringLiteral("%1-%2").arg(t).arg(round);
+                ITelarixEvents* sink = &client;
+                sink->EventUnrecognizedMedia();
+                sink->EventCorruptMedia(QStringLiteral("c") + tag);
+                sink->EventReBootRequired(QStringLiteral("r") + tag);
+                sink->EventDriverDisabled(QStringLiteral("d") + tag);
+                sink->EventDriverNotFound(QStringLiteral("n") + tag);
+                sink->EventUsingDriver(t % 2 == 0);
+                sink->EventLocalBitmap(QImage(t + 1, round + 1, QImage::Format_RGB32));
+                sink->EventTryCloseWindow();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const QStringList lines = recorder.Take();
+    for (int t = 0; t < kThreads; ++t) {
+        QStringList expected;
+        QStringList seen;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString tag = QStringLiteral("%1-%2").arg(t).arg(round);
+            expected << QStringLiteral("CorruptMedia(c%1)").arg(tag) << QStringLiteral("ReBootRequired(r%1)").arg(tag)
+                     << QStringLiteral("DriverDisabled(d%1)").arg(tag) << QStringLiteral("DriverNotFound(n%1)").arg(tag)
+                     << QStringLiteral("LocalBitmap(%1x%2)").arg(t + 1).arg(round + 1);
+        }
+        const QSet<QString> mine(expected.cbegin(), expected.cend());
+        for (const QString& line : lines)
+            if (mine.contains(line))
+                seen << line;
+        EXPECT_EQ(seen, expected) << "thread " << t;
+    }
+    EXPECT_EQ(lines.count(QStringLiteral("UnrecognizedMedia()")), kThreads * kRounds);
+    EXPECT_EQ(lines.count(QStringLiteral("TryCloseWindow()")), kThreads * kRounds);
+    EXPECT_EQ(lines.filter(QStringLiteral("UsingDriver(")).size(), kThreads * kRounds);
+    EXPECT_TRUE(engine.HasDriverProblem());
+
+    // The chat-reset notice as well (the recorder's end mark is one, so it is counted apart).
+    client.EventChatReset();
+    EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("ChatReset()")});
+}
+
 TEST(SessionRelay, LibraryStatusOfTheOwnPresentationReachesTheClient)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     QSignalSpy status(&client, &TelarixClient::SignalMyStatusPresenter);
 
     // Presenting whole desktop, reported by the library: the client and the receivers of its
@@ -239,9 +307,10 @@ TEST(SessionRelay, LibraryStatusOfTheOwnPresentationReachesTheClient)
 
 TEST(SessionRelay, DisplayAndVisibilityRepeatsAreDroppedUntilThePresentationEnds)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     QSignalSpy display(&client, &TelarixClient::SignalDisplayChanged);
     QSignalSpy visible(&client, &TelarixClient::SignalPresentationVisible);
 
@@ -262,10 +331,11 @@ TEST(SessionRelay, DisplayAndVisibilityRepeatsAreDroppedUntilThePresentationEnds
 
 TEST(SessionRelay, WithoutALibraryEveryForwarderFailsAndDisconnectAnswersOnce)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     {
         TelarixClient client(nullptr, nullptr, nullptr,
                              [](QWidget*, ITelarix** out) { return *out = nullptr, HRESULT(0x8007000E); });
+        client.SetSetup(&env.setup);
         bool visible = true, minimized = true;
         EXPECT_EQ(client.GetPresentationVisible(visible, minimized), S_FALSE);
         EXPECT_FALSE(visible || minimized);
@@ -276,6 +346,9 @@ TEST(SessionRelay, WithoutALibraryEveryForwarderFailsAndDisconnectAnswersOnce)
     }
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
+    EXPECT_EQ(client.qt_metacast("ITelarixEvents"), static_cast<void*>(static_cast<ITelarixEvents*>(&client)));
+    EXPECT_EQ(client.qt_metacast("TelarixClient"), static_cast<void*>(&client));
     EXPECT_EQ(fake.refs, 1);
     EXPECT_EQ(client.Disconnect(), S_OK);
     EXPECT_EQ(client.Disconnect(), S_FALSE);
