@@ -9,15 +9,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
-
-QString knApp::s_language = QStringLiteral("en");
 
 knApp::knApp(int &argc, char **argv)
     : QApplication(argc, argv)
     , CAppBar()
     , m_instance(QString::fromLatin1(kApplicationId))
+    , m_translations(TranslationsDir())
 {
     m_deviceTimer.setSingleShot(true);
     connect(&m_deviceTimer, &QTimer::timeout, this, &knApp::MediaDeviceChangedFire);
@@ -27,8 +24,8 @@ knApp::knApp(int &argc, char **argv)
 
     LoadTranslation(QString());
     // The translator installed last is searched first.
-    installTranslator(&m_qtTranslator);
-    installTranslator(&m_translator);
+    installTranslator(&m_translations.QtTranslator());
+    installTranslator(&m_translations.ProgramTranslator());
 
     installEventFilter(this);
 
@@ -94,7 +91,7 @@ HRESULT knApp::ReleaseAppBar()
 
 QString knApp::CurrentLanguage()
 {
-    return s_language;
+    return AppTranslations::CurrentLanguage();
 }
 
 QString knApp::TranslationsDir()
@@ -106,23 +103,9 @@ QString knApp::TranslationsDir()
     return dir.absolutePath() + QStringLiteral("/Translations/");
 }
 
-bool knApp::LoadTranslation(const QString &requested)
+bool knApp::LoadTranslation(const QString &language)
 {
-    QString language = requested;
-    if (!language.isEmpty())
-        SettingsSetValue(QStringLiteral("pref_translation"), language);
-    else
-        language = SettingsGetText(QStringLiteral("pref_translation"), QLocale::system().name(), false);
-    if (language == s_language)
-        return true;
-    s_language = language;
-
-    const QString dir = TranslationsDir();
-    // Qt's own texts come with Qt (Debian's qt6-translations-l10n) when the program's folder
-    // has none.
-    if (!m_qtTranslator.load(dir + QStringLiteral("qt_") + language))
-        (void)m_qtTranslator.load(QStringLiteral("qt_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    return m_translator.load(dir + QStringLiteral("lang_") + language);
+    return m_translations.Load(language);
 }
 
 bool knApp::eventFilter(QObject *object, QEvent *event)

@@ -11,6 +11,7 @@
 //
 // Threads: GUI thread only.
 
+#include "app/apptranslations.h"
 #include "foundation/appbar.h"
 #include "platform/singleinstance.h"
 
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QTranslator>
 #include <QWidget>
 
 class HotKeyMgr;
@@ -91,10 +91,7 @@ private:
     QTimer m_deviceTimer;
     QPointer<QWidget> m_mainWindow;
     HotKeyMgr *m_hotKeys = nullptr;
-    QTranslator m_qtTranslator;
-    QTranslator m_translator;
+    AppTranslations m_translations;
     QWidget m_hidden;
     Zb_MacDetectDeviceChange *m_deviceWatcher = nullptr;
-
-    static QString s_language;
 };

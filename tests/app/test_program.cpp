@@ -141,6 +141,35 @@ TEST(Program, VersionShowsItsBoxAndStopsStartUp)
     }
 }
 
+TEST(Program, StartFileBesideTheProgramFolderIsImported)
+{
+    // <prefix>/bin/telarix reads <prefix>/Resources/mod.ini.
+    Desktop desktop;
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("Resources")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(TELARIX_PROGRAM_PATH), prefix.path() + QStringLiteral("/bin/telarix")));
+    QFile ini(prefix.path() + QStringLiteral("/Resources/mod.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("_skin=rvk\n_orv=https://bundle.example\nbroken line\n");
+    ini.close();
+
+    QProcess program;
+    program.setProcessEnvironment(desktop.Environment());
+    program.start(prefix.path() + QStringLiteral("/bin/telarix"), {QStringLiteral("-dump")});
+    ASSERT_TRUE(program.waitForFinished(kLongWaitMs));
+    EXPECT_EQ(255, program.exitCode()) << program.readAllStandardError().constData();
+    EXPECT_FALSE(ini.exists());
+
+    QByteArray out;
+    ASSERT_EQ(0, telarix::test::runPython(QStringLiteral("settings_ini.py"),
+                                          {QStringLiteral("dump"), desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf")},
+                                          &out));
+    EXPECT_TRUE(out.contains("\"file__skin\": \"rvk\"")) << out.constData();
+    EXPECT_TRUE(out.contains("\"custom_webserver_url\": \"https://bundle.example\"")) << out.constData();
+    EXPECT_FALSE(out.contains("broken")) << out.constData();
+}
+
 TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
 {
     Desktop desktop;
