@@ -86,6 +86,8 @@ int main(int argc, char **argv)
     std::optional<knApp> app;
     app.emplace(argc, argv);
     app->setApplicationName(QStringLiteral("telarix"));
+    // The web-service requests carry the interface language.
+    orv->SetLanguageProvider(&knApp::CurrentLanguage);
     auto *proxies = new ZbProxyList();
 
     // 8., 9. Hand the dial string to a running instance, unless restarted by the program itself.

@@ -84,9 +84,9 @@ public:
     // Waits with the event loop running, so that this process can answer hand-overs.
     bool Finish()
     {
+        QSignalSpy finished(&m_process, &QProcess::finished);
         if (m_process.state() == QProcess::NotRunning)
             return true;
-        QSignalSpy finished(&m_process, &QProcess::finished);
         return finished.wait(kLongWaitMs) || m_process.state() == QProcess::NotRunning;
     }
 
@@ -193,6 +193,7 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
         ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' '));
         EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
         QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
+        ASSERT_FALSE(received.isEmpty());
         EXPECT_EQ(c.expected, received.takeFirst().value(0).toString());
         ExpectCleanShutdown(later.Errors());
     }
@@ -228,6 +229,7 @@ TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
         beside.Start();
         ASSERT_TRUE(beside.WaitFor(QStringLiteral("App: running"))) << qPrintable(beside.Errors());
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kLongWaitMs);
+        ASSERT_EQ(1, received.size());
         EXPECT_EQ("qxel", received.takeFirst().value(0).toString());
         beside.Signal(SIGTERM);
         ASSERT_TRUE(beside.Finish());
@@ -241,6 +243,7 @@ TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
         ASSERT_TRUE(later.Finish());
         EXPECT_EQ(0, later.ExitCode());
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kLongWaitMs);
+        ASSERT_EQ(1, received.size());
         EXPECT_EQ("telarix:777", received.takeFirst().value(0).toString());
     }
 }

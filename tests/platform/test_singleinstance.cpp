@@ -54,6 +54,7 @@ TEST(SingleInstance, FirstListensSecondHandsOver)
         EXPECT_TRUE(delivered) << qPrintable(text);
     }
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), texts.size(), 30000);
+    ASSERT_EQ(texts.size(), received.size());
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], received[i][0].toString());
 }
@@ -146,6 +147,7 @@ TEST(SingleInstance, OversizedOrTruncatedAnnouncementsAreDropped)
     const QString big(SingleInstance::kMaxMessageBytes, QLatin1Char('7'));
     EXPECT_TRUE(RunBeside([&] { return SingleInstance(kId, dir.path()).sendMessage(big, 30000); }));
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
+    ASSERT_EQ(1, received.size());
     EXPECT_EQ(big, received[0][0].toString());
 }
 
