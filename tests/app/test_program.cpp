@@ -141,6 +141,20 @@ TEST(Program, VersionShowsItsBoxAndStopsStartUp)
     }
 }
 
+TEST(Program, VersionWithOpenShowsTheBoxAndRuns)
+{
+    // The box needs an application object of its own before the real one exists.
+    Desktop desktop;
+    Program program(desktop, {"-version", "-open"});
+    program.Start();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("App: running"))) << qPrintable(program.Errors());
+    EXPECT_TRUE(program.Errors().contains(QRegularExpression(QStringLiteral("Gui: Test Dialog: KN[0-9.]+ on .* -> Ok"))));
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Finish());
+    EXPECT_EQ(0, program.ExitCode());
+    ExpectCleanShutdown(program.Errors());
+}
+
 TEST(Program, StartFileBesideTheProgramFolderIsImported)
 {
     // <prefix>/bin/telarix reads <prefix>/Resources/mod.ini.
