@@ -56,14 +56,20 @@ int main(int argc, char **argv)
     auto *engine = new ZbStateEngine();
     auto *orv = new Orv();
 
-    // Shut-down steps 5 to 8, shared by the early end and the normal one.
-    const auto releaseCore = [&]() {
+    // The web-service client and the state engine go while an application object still exists:
+    // under Qt 6 a thread that enters its event loop after the application object is gone
+    // warns ("QEventLoop: Cannot be used without QApplication"), and network objects belong to
+    // the application's event dispatcher.
+    const auto releaseNetworkAndEngine = [&]() {
         delete orv;
         orv = nullptr;
         engine->quit();
         engine->wait();
         delete engine;
         engine = nullptr;
+    };
+    // What outlives the application object: the edition table and the settings store.
+    const auto releaseCore = [&]() {
         delete skin;
         skin = nullptr;
         SettingsClose();
@@ -73,6 +79,7 @@ int main(int argc, char **argv)
     ZbMac::Instance().SetDialStringParser(
         [](const QString &text, bool prefix) { return ZbState::ParseDialString(text, prefix, ZbState::DialOrigin::Link); });
     if (!ZbState::ProcessCommandLine(arguments)) {
+        releaseNetworkAndEngine();
         releaseCore();
         return -1;
     }
@@ -154,6 +161,7 @@ int main(int argc, char **argv)
     phone.reset();
     delete proxies;
     proxies = nullptr;
+    releaseNetworkAndEngine();
     app.reset();
     releaseCore();
     return exitCode;

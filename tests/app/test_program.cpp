@@ -122,7 +122,7 @@ private:
 // Sanitizer reports and Qt's complaints about objects outliving their thread or application.
 void ExpectCleanShutdown(const QString &errors)
 {
-    for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QSocketNotifier",
+    for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QEventLoop", "QSocketNotifier",
                             "QThread", "QTimer", "QApplication", "QWidget"})
         EXPECT_FALSE(errors.contains(QLatin1String(bad))) << bad << "\n" << qPrintable(errors);
 }
