@@ -1,0 +1,45 @@
+#include "app/apptranslations.h"
+
+#include "foundation/settings.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+
+namespace {
+
+QString g_language = QStringLiteral("en");
+
+} // namespace
+
+AppTranslations::AppTranslations(const QString &folder)
+    : m_folder(folder)
+{
+}
+
+QString AppTranslations::CurrentLanguage()
+{
+    return g_language;
+}
+
+void AppTranslations::ResetForTest()
+{
+    g_language = QStringLiteral("en");
+}
+
+bool AppTranslations::Load(const QString &requested)
+{
+    QString language = requested;
+    if (!language.isEmpty())
+        SettingsSetValue(QStringLiteral("pref_translation"), language);
+    else
+        language = SettingsGetText(QStringLiteral("pref_translation"), QLocale::system().name(), false);
+    if (language == g_language)
+        return true;
+    g_language = language;
+
+    // Debian ships Qt's own translations with Qt (qt6-translations-l10n); the program's folder
+    // need not carry them.
+    if (!m_qt.load(m_folder + QStringLiteral("qt_") + language))
+        (void)m_qt.load(QStringLiteral("qt_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return m_program.load(m_folder + QStringLiteral("lang_") + language);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The two translators of the application object: Qt's own texts ("qt_<language>.qm") and the
+// program's ("lang_<language>.qm"), both from one folder; Qt's own texts fall back to Qt's
+// translation folder when that folder has none. The language is remembered as
+// pref_translation. The application object installs both translators once; loading a new
+// language into an installed translator makes Qt tell every window.
+//
+// Threads: GUI thread.
+
+#include <QString>
+#include <QTranslator>
+
+class AppTranslations
+{
+public:
+    // Translation files come from folder (ending in "/").
+    explicit AppTranslations(const QString &folder);
+
+    QTranslator &QtTranslator() { return m_qt; }
+    QTranslator &ProgramTranslator() { return m_program; }
+
+    // The language loaded last; "en" (the texts as written) until then.
+    static QString CurrentLanguage();
+
+    // A non-empty language is stored as pref_translation; an empty one reads pref_translation,
+    // defaulting to the system locale's name (e.g. de_DE). The current language returns true at
+    // once; otherwise it becomes current and both files are loaded with Qt's look-up (a missing
+    // "lang_de_DE" falls back to "lang_de"). Whether the program's file loaded.
+    bool Load(const QString &language);
+
+    // For tests: the current language back to "en".
+    static void ResetForTest();
+
+private:
+    QString m_folder;
+    QTranslator m_qt;
+    QTranslator m_program;
+};
