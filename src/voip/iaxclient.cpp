@@ -154,7 +154,9 @@ struct IaxClient::Impl
     std::mutex mutex;
     bool locked = false;
     std::mutex queueMutex;
-    std::deque<iaxc_event> pending;
+    std::deque<iaxc_event> pending; // raised while the lock is held
+    std::deque<iaxc_event> outbox;  // released, waiting for the delivering thread
+    bool delivering = false;
 
     std::atomic<int> initCount {0};
     std::vector<Call> calls;
@@ -205,15 +207,14 @@ struct IaxClient::Impl
 
     void unlock()
     {
-        std::deque<iaxc_event> queued;
         {
             std::lock_guard<std::mutex> q(queueMutex);
-            queued.swap(pending);
+            outbox.insert(outbox.end(), pending.begin(), pending.end());
+            pending.clear();
             locked = false;
         }
         mutex.unlock();
-        for (const iaxc_event& e : queued)
-            deliver(e);
+        drain();
     }
 
     void post(iaxc_event e)
@@ -224,13 +225,42 @@ struct IaxClient::Impl
         }
         {
             std::lock_guard<std::mutex> q(queueMutex);
+            e.next = nullptr;
             if (locked) {
-                e.next = nullptr;
                 pending.push_back(e);
                 return;
             }
+            outbox.push_back(e);
         }
-        deliver(e);
+        drain();
+    }
+
+    // One thread at a time hands events to the callback, in the order they were raised; a
+    // thread that finds another one delivering leaves its events to that one. Two threads
+    // delivering side by side let the processing thread's "answered" overtake the "outgoing"
+    // that placing the call raised just before. Events raised inside the callback follow
+    // once it returns.
+    void drain()
+    {
+        {
+            std::lock_guard<std::mutex> q(queueMutex);
+            if (delivering)
+                return;
+            delivering = true;
+        }
+        while (true) {
+            iaxc_event e;
+            {
+                std::lock_guard<std::mutex> q(queueMutex);
+                if (outbox.empty()) {
+                    delivering = false;
+                    return;
+                }
+                e = outbox.front();
+                outbox.pop_front();
+            }
+            deliver(e);
+        }
     }
 
     void deliver(const iaxc_event& e)
