@@ -261,11 +261,12 @@ void BM_CallSetupModem(benchmark::State& state)
         state.SkipWithError("iaxmodem did not start");
         return;
     }
+    int rejected = 0;
     for (auto _ : state) {
-        // For a moment after a call the modem rejects new ones, whatever its owner does; the
+        // For some seconds after a call the modem rejects new ones, whatever its owner does; the
         // set-up time is that of the call it answers.
         bool answered = false;
-        for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+        for (int attempt = 0; attempt < 400 && !answered; ++attempt) {
             const int seen = caller.events();
             const auto start = Clock::now();
             caller.client().call(dialTo(modem.port).c_str());
@@ -275,8 +276,10 @@ void BM_CallSetupModem(benchmark::State& state)
             answered = complete(caller.currentState());
             if (answered)
                 state.SetIterationTime(msSince(start, Clock::now()) / 1000.0);
-            else
+            else {
+                ++rejected;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
         if (!answered) {
             state.SkipWithError("call not answered");
@@ -287,8 +290,8 @@ void BM_CallSetupModem(benchmark::State& state)
             state.SkipWithError("call not cleared");
             return;
         }
-
     }
+    state.counters["rejected"] = rejected;
 }
 
 std::vector<int16_t> noise(size_t count)
