@@ -19,7 +19,7 @@ packages=(
     xvfb xauth xdotool x11-apps x11-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
     gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core
-    sox libgsm-tools speex stress-ng curl iproute2 poppler-utils
+    sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
     desktop-file-utils xdg-utils
 )
 

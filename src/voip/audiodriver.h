@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,9 @@ public:
     virtual int playSound(const SoundRecord& sound, bool ring) = 0;
     virtual int stopSound(int id) = 0;
     virtual const std::vector<AudioDevice>& devices() { return m_devices; }
+    // Called on the capturing thread after each captured buffer with the bytes now waiting
+    // for input(); the library wakes its processing thread with it. Set before start.
+    virtual void setInputNotify(std::function<void(size_t readableBytes)> notify) { (void)notify; }
 
     virtual int inputLatency() { return -1; }
     virtual int setInputLatency(int ms) { (void)ms; return -1; }
@@ -68,8 +75,9 @@ protected:
     std::vector<AudioDevice> m_devices;
 };
 
-// Audio type 2: no sound hardware. Input gives nothing; output goes to a file when one is
-// set (none in the product), else nowhere; sounds are accepted and not played.
+// Audio type 2: no sound hardware. Input gives what was fed to it (nothing in the product),
+// output goes to a file when one is set (none in the product), else nowhere; sounds are
+// accepted and not played.
 class FileAudioDriver : public AudioDriver
 {
 public:
@@ -92,11 +100,18 @@ public:
             m_file->write(reinterpret_cast<const char*>(samples), qint64(count) * 2);
         return 0;
     }
-    int input(int16_t*, int& count) override
+    int input(int16_t* buffer, int& count) override
     {
-        count = 0;
+        std::lock_guard<std::mutex> guard(m_inputLock);
+        if (count <= 0 || m_captured.size() < size_t(count)) {
+            count = 0;
+            return 0;
+        }
+        std::copy_n(m_captured.begin(), count, buffer);
+        m_captured.erase(m_captured.begin(), m_captured.begin() + count);
         return 0;
     }
+    void setInputNotify(std::function<void(size_t)> notify) override { m_notify = std::move(notify); }
     int playSound(const SoundRecord&, bool) override { return 0; }
     int stopSound(int) override { return 0; }
 
@@ -110,8 +125,25 @@ public:
         return true;
     }
 
+    // Samples captured as a sound card's callback captures a buffer: queued for input() and
+    // announced to the input notification. Any thread.
+    void feedInput(const int16_t* samples, int count)
+    {
+        size_t readable = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_inputLock);
+            m_captured.insert(m_captured.end(), samples, samples + std::max(count, 0));
+            readable = m_captured.size() * 2;
+        }
+        if (m_notify)
+            m_notify(readable);
+    }
+
 private:
     std::unique_ptr<QFile> m_file;
+    std::mutex m_inputLock;
+    std::deque<int16_t> m_captured;
+    std::function<void(size_t)> m_notify;
 };
 
 } // namespace telarix::voip

@@ -24,7 +24,7 @@ void JitterBuffer::put(JitterFrame frame, int64_t nowMs)
         m_delays.pop_front();
 
     // Its turn is over, or it is here already.
-    if ((m_next && frame.timestamp < *m_next) || m_frames.count(frame.timestamp)) {
+    if ((m_next && frame.timestamp < *m_next - slack()) || m_frames.count(frame.timestamp)) {
         ++m_dropped;
         return;
     }
@@ -61,12 +61,20 @@ JitterBuffer::Result JitterBuffer::get(int64_t nowMs, JitterFrame& out)
     }
     if (nowMs < *m_next + m_offset)
         return Result::Wait;
-    const auto it = m_frames.find(*m_next);
-    if (it != m_frames.end()) {
+    // Senders stamp voice with their own clock as they send it, so a frame may sit a little
+    // off the turn its predecessor's length predicts: the oldest frame held within half a
+    // frame of the turn is this turn's, and the turns go on from its timestamp.
+    while (!m_frames.empty() && m_frames.begin()->first < *m_next - slack()) {
+        m_frames.erase(m_frames.begin());
+        ++m_dropped;
+    }
+    if (m_frames.empty())
+        return Result::Empty;
+    if (const auto it = m_frames.begin(); it->first < *m_next + slack()) {
         out = std::move(it->second);
         m_frames.erase(it);
         m_lastDuration = out.durationMs;
-        *m_next += out.durationMs;
+        m_next = out.timestamp + out.durationMs;
         ++m_played;
         return Result::Frame;
     }
@@ -78,6 +86,11 @@ JitterBuffer::Result JitterBuffer::get(int64_t nowMs, JitterFrame& out)
     *m_next += m_lastDuration;
     ++m_lost;
     return Result::Lost;
+}
+
+int64_t JitterBuffer::slack() const
+{
+    return std::max(m_lastDuration / 2, 1);
 }
 
 int JitterBuffer::minimumDelay() const

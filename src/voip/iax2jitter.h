@@ -67,6 +67,8 @@ public:
     int size() const { return int(m_frames.size()); }
 
 private:
+    // How far a frame's timestamp may sit from its turn and still be that turn's frame.
+    int64_t slack() const;
     int minimumDelay() const;
     int usualDelay() const;
 

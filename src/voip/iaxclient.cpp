@@ -154,7 +154,9 @@ struct IaxClient::Impl
     std::mutex mutex;
     bool locked = false;
     std::mutex queueMutex;
-    std::deque<iaxc_event> pending;
+    std::deque<iaxc_event> pending; // raised while the lock is held
+    std::deque<iaxc_event> outbox;  // released, waiting for the delivering thread
+    bool delivering = false;
 
     std::atomic<int> initCount {0};
     std::vector<Call> calls;
@@ -184,8 +186,11 @@ struct IaxClient::Impl
 
     std::thread thread;
     std::atomic<int> quit {-1};
+    // The wake-up pipe lives as long as the library: the audio driver's capture thread
+    // writes to it at any moment, so it must never see the descriptor closed or reused.
     int pipeRead = -1;
     int pipeWrite = -1;
+    std::atomic<int> idleWaitMs {5};
 
     int preferredPort = 0;
     int port = 0;
@@ -202,15 +207,14 @@ struct IaxClient::Impl
 
     void unlock()
     {
-        std::deque<iaxc_event> queued;
         {
             std::lock_guard<std::mutex> q(queueMutex);
-            queued.swap(pending);
+            outbox.insert(outbox.end(), pending.begin(), pending.end());
+            pending.clear();
             locked = false;
         }
         mutex.unlock();
-        for (const iaxc_event& e : queued)
-            deliver(e);
+        drain();
     }
 
     void post(iaxc_event e)
@@ -221,13 +225,42 @@ struct IaxClient::Impl
         }
         {
             std::lock_guard<std::mutex> q(queueMutex);
+            e.next = nullptr;
             if (locked) {
-                e.next = nullptr;
                 pending.push_back(e);
                 return;
             }
+            outbox.push_back(e);
         }
-        deliver(e);
+        drain();
+    }
+
+    // One thread at a time hands events to the callback, in the order they were raised; a
+    // thread that finds another one delivering leaves its events to that one. Two threads
+    // delivering side by side let the processing thread's "answered" overtake the "outgoing"
+    // that placing the call raised just before. Events raised inside the callback follow
+    // once it returns.
+    void drain()
+    {
+        {
+            std::lock_guard<std::mutex> q(queueMutex);
+            if (delivering)
+                return;
+            delivering = true;
+        }
+        while (true) {
+            iaxc_event e;
+            {
+                std::lock_guard<std::mutex> q(queueMutex);
+                if (outbox.empty()) {
+                    delivering = false;
+                    return;
+                }
+                e = outbox.front();
+                outbox.pop_front();
+            }
+            deliver(e);
+        }
     }
 
     void deliver(const iaxc_event& e)
@@ -858,11 +891,21 @@ struct IaxClient::Impl
         return ntohs(sa.sin_port);
     }
 
+    // One byte per captured buffer: the thread moves the audio at once instead of at the end
+    // of its idle wait. A full pipe already guarantees a wake-up, so a refused write is fine.
+    void wake()
+    {
+        if (pipeWrite >= 0) {
+            const char byte = 1;
+            (void)!::write(pipeWrite, &byte, 1);
+        }
+    }
+
     void processor()
     {
         while (initCount > 0 && transport.fd >= 0) {
             pollfd fds[2] = {{transport.fd, POLLIN, 0}, {pipeRead, POLLIN, 0}};
-            const int ready = ::poll(fds, pipeRead >= 0 ? 2 : 1, 5);
+            const int ready = ::poll(fds, pipeRead >= 0 ? 2 : 1, idleWaitMs.load());
             if (ready < 0 && errno != EINTR)
                 return;
             if (pipeRead >= 0 && (fds[1].revents & POLLIN)) {
@@ -902,6 +945,15 @@ IaxClient::IaxClient(std::function<int64_t()> nowUs, std::function<std::unique_p
     }
     d->nowUs = std::move(nowUs);
     d->makeDriver = std::move(makeDriver);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        fprintf(stderr, "pipe: %s\n", strerror(errno));
+    } else {
+        d->pipeRead = fds[0];
+        d->pipeWrite = fds[1];
+        // The writers are an audio callback and the stopping thread: neither may block.
+        ::fcntl(d->pipeWrite, F_SETFL, ::fcntl(d->pipeWrite, F_GETFL) | O_NONBLOCK);
+    }
 }
 
 IaxClient::~IaxClient()
@@ -909,12 +961,22 @@ IaxClient::~IaxClient()
     stopProcessingThread();
     while (d->initCount > 0)
         shutdown();
+    for (int* fd : {&d->pipeRead, &d->pipeWrite}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 IaxClient& IaxClient::process()
 {
     static IaxClient library;
     return library;
+}
+
+void IaxClient::setIdleWaitMs(int ms)
+{
+    d->idleWaitMs = std::max(ms, 0);
 }
 
 void IaxClient::setPreferredSourceUdpPort(int port)
@@ -951,6 +1013,9 @@ int IaxClient::initialize(int audioType, int maxCalls)
         d->driver = std::make_unique<FileAudioDriver>();
     else
         d->driver = std::make_unique<PortAudioDriver>();
+    // Before initialisation: the device driver starts its streams there.
+    if (d->driver)
+        d->driver->setInputNotify([impl = d.get()](size_t) { impl->wake(); });
     if (!d->driver || d->driver->initialize(8000) < 0) {
         d->driver.reset();
         return -1;
@@ -989,13 +1054,6 @@ int IaxClient::startProcessingThread()
     if (d->thread.joinable())
         return 0;
     d->quit = 0;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        fprintf(stderr, "pipe: %s\n", strerror(errno));
-    } else {
-        d->pipeRead = fds[0];
-        d->pipeWrite = fds[1];
-    }
     try {
         d->thread = std::thread([this] { d->processor(); });
     } catch (const std::system_error&) {
@@ -1015,11 +1073,6 @@ int IaxClient::stopProcessingThread()
         d->thread.join();
     }
     d->quit = -1;
-    for (int* fd : {&d->pipeRead, &d->pipeWrite}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
     return 0;
 }
 

@@ -248,6 +248,9 @@ public:
 
     static IaxClient& process();
 
+    // The longest the processing thread sleeps when neither the network nor captured audio
+    // wakes it (5 ms). Tests lengthen it to show what does wake the thread.
+    void setIdleWaitMs(int ms);
     void setPreferredSourceUdpPort(int port);
     // The UDP port actually bound, -1 before initialisation.
     int boundPort() const;

@@ -51,7 +51,7 @@ public:
 
     // Wakes the processing thread; called on the audio thread with the readable bytes of
     // the input ring. Set before start.
-    void setInputNotify(std::function<void(size_t)> notify) { m_path.setInputNotify(std::move(notify)); }
+    void setInputNotify(std::function<void(size_t)> notify) override { m_path.setInputNotify(std::move(notify)); }
 
     // Receives the fatal-error user message after more than five failed starts in a row.
     void setFatalMessage(std::function<void(const char*)> fatal) { m_fatal = std::move(fatal); }

@@ -82,6 +82,13 @@ TEST(Iax2Jitter, PlayoutAndLinkFigures)
           put(100, 100), put(120, 100), put(140, 100), put(160, 100), put(180, 100), put(200, 100),
           get(100, R::Frame, 120), get(100, R::Wait), get(120, R::Frame, 140)},
          {180, 0, 0, 11, 0, 5, 0}},
+        // A sender that stamps voice with its clock when it sends: a frame a millisecond
+        // late is still the one for its turn, and the turns follow it.
+        {"sender timestamps off the 20 ms grid", {},
+         {put(0, 30), get(30, R::Wait), put(20, 50), put(41, 71), get(90, R::Frame, 0), put(61, 91), get(110, R::Frame, 20),
+          put(80, 110), get(130, R::Frame, 41), get(150, R::Wait), get(151, R::Frame, 61), get(171, R::Frame, 80),
+          get(190, R::Empty)},
+         {0, 0, 0, 5, 0, 0, 0}},
         {"pause in the talk is no loss", {},
          {put(0, 30), get(30, R::Wait), get(90, R::Frame, 0), get(110, R::Empty), get(500, R::Empty), put(3000, 3030),
           get(3030, R::Wait), get(3090, R::Frame, 3000), get(3110, R::Empty)},

@@ -1,0 +1,79 @@
+// Captured audio wakes the voice library's processing thread: a buffer the sound card hands
+// over is sent at once, not when the thread's idle wait runs out.
+
+#include "voip/audiodriver.h"
+#include "voip/iaxclient.h"
+#include "test_iax2support.h"
+#include "voiptestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace telarix::voip;
+using namespace telarix::voip::test;
+
+TEST(Iax2Wake, FileDriverGivesWholeBuffersOfWhatWasFed)
+{
+    FileAudioDriver driver;
+    std::vector<size_t> notified;
+    driver.setInputNotify([&](size_t readable) { notified.push_back(readable); });
+    int16_t buffer[400] = {};
+    int count = 160;
+    EXPECT_EQ(driver.input(buffer, count), 0);
+    EXPECT_EQ(count, 0) << "nothing fed, nothing captured";
+
+    const std::vector<int16_t> fed = voiceLike(300);
+    driver.feedInput(fed.data(), 100);
+    count = 160;
+    driver.input(buffer, count);
+    EXPECT_EQ(count, 0) << "fewer samples than asked give none";
+    driver.feedInput(fed.data() + 100, 200);
+    EXPECT_EQ(notified, (std::vector<size_t>{200, 600})) << "each buffer announces the bytes waiting";
+
+    struct Read { int asked; int got; int firstSample; };
+    for (const Read& r : {Read{160, 160, 0}, Read{160, 0, -1}, Read{140, 140, 160}, Read{1, 0, -1}}) {
+        count = r.asked;
+        driver.input(buffer, count);
+        EXPECT_EQ(count, r.got) << "asked " << r.asked;
+        if (r.got > 0)
+            EXPECT_TRUE(std::equal(buffer, buffer + r.got, fed.begin() + r.firstSample)) << "asked " << r.asked;
+    }
+}
+
+TEST(Iax2Wake, CapturedBufferIsSentWithoutWaitingForTheIdleWait)
+{
+    // The library's clock stands still, so none of its own timers (pings, refreshes) ever
+    // comes due, and its idle wait is longer than the test: only the peer's frames and the
+    // captured audio can wake its thread. The scripted peer answers and then stays quiet.
+    Peer peer({"--mode", "answer"});
+    ASSERT_GT(peer.port, 0);
+    Recorder recorder;
+    FileAudioDriver* card = nullptr;
+    IaxClient client([] { return int64_t(1'000'000); }, [&card](int) -> std::unique_ptr<AudioDriver> {
+        auto driver = std::make_unique<FileAudioDriver>();
+        card = driver.get();
+        return driver;
+    });
+    client.setEventCallback([&](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(0);
+    client.setIdleWaitMs(10 * 60 * 1000);
+    ASSERT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), 0);
+    client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    ASSERT_EQ(client.startProcessingThread(), 0);
+
+    client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
+    const int answered = recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; }));
+    ASSERT_GE(answered, 0);
+
+    // One 20 ms buffer: the thread wakes, encodes it and sends the first voice frame.
+    const std::vector<int16_t> buffer = voiceLike(160);
+    card->feedInput(buffer.data(), int(buffer.size()));
+    EXPECT_EQ(peer.waitLine("RX VOICE"), "RX VOICE format=4 len=160");
+
+    client.stopProcessingThread();
+    client.shutdown();
+}
