@@ -95,6 +95,8 @@ kn4::kn4(knApp* application)
     m_application = application;
     if (Orv* orv = Orv::Instance())
         m_account = orv->GetAccount();
+    m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
+    m_statusBarTimer.setObjectName(QStringLiteral("statusBarTimer"));
     if (!g_mainWindow)
         g_mainWindow = this;
     SetMainWindowWidget(this);
@@ -223,6 +225,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     SlotShowHandRaiseList(false);
 
     m_clockTimer = new QTimer(this);
+    m_clockTimer->setObjectName(QStringLiteral("clockTimer"));
     Wire(m_clockTimer, SIGNAL(timeout()), this, SLOT(SlotShowTime()));
     m_clockTimer->start(kClockMs);
 
@@ -279,6 +282,7 @@ void kn4::ConnectToolButtons()
 
     ui.listSessions->setSortingEnabled(true);
     m_sessionsButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/recycle.png")), false);
+    m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
     m_sessionsButtonAction = ui.toolBar->insertWidget(ui.actionCallInfo, m_sessionsButton);
     Wire(m_sessionsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionSessions(bool)));
     m_sessionsButton->setToolTip(tr("Cycle through <b>My Sessions</b>, <b>How-to Videos</b> and <b>My Recordings</b>"));
@@ -313,6 +317,7 @@ void kn4::ConnectToolButtons()
     const bool annotateMenu = m_account.validated && ((skin && skin->Current().bWhiteboard) || m_account.st);
     m_annotateButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/monitor_brush2.png")),
                                         annotateMenu);
+    m_annotateButton->setObjectName(QStringLiteral("annotateButton"));
     m_annotateButtonAction = ui.toolBar->insertWidget(ui.actionTextChat, m_annotateButton);
     m_annotateButton->setToolTip(tr("Annotate"));
     m_annotateButtonAction->setVisible(true);
@@ -321,6 +326,7 @@ void kn4::ConnectToolButtons()
     Wire(m_annotateButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotAnnotateMenu(QToolButton*,QPoint)));
 
     m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
+    m_recordingsButton->setObjectName(QStringLiteral("recordingsButton"));
     m_recordingsButtonAction = ui.toolBar->insertWidget(m_annotateButtonAction, m_recordingsButton);
     m_recordingsButton->setToolTip(tr("Recordings"));
     m_recordingsButtonAction->setVisible(false);
@@ -329,6 +335,7 @@ void kn4::ConnectToolButtons()
     Wire(m_recordingsButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotRecordMenu(QToolButton*,QPoint)));
 
     m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
+    m_voicemailButton->setObjectName(QStringLiteral("voicemailButton"));
     m_voicemailButtonAction = ui.toolBar->addWidget(m_voicemailButton);
     m_voicemailButtonAction->setVisible(false);
     m_voicemailButtonAction->setEnabled(false);
