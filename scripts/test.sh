@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and fuzz target in one clang build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests with ctest, then runs each fuzz
-# target for a bounded time.
+# target for a bounded time; the ThreadSanitizer check runs in its own build after the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -13,4 +13,9 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_ASSUME_STDERR_HAS_CONSOLE=1
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+# The code that crosses threads, once more under ThreadSanitizer: a build of its own holding the
+# one executable tsan_checks (see tests/tsan/CMakeLists.txt).
+tsan="$root/build-tsan"
+CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$tsan" -DTELARIX_TSAN=ON
+(cd "$tsan" && ctest --output-on-failure --timeout 600)
 bash "$root/scripts/fuzz.sh" "$build"

@@ -1,0 +1,26 @@
+// Stand-ins for the few foundation functions that the sources of tsan_checks call, so that the
+// check links no telarix library. They keep the real functions' contracts in the simplest form.
+
+#include "foundation/dialogs.h"
+#include "foundation/utils.h"
+
+int IsRunningAsAdmin(bool& out)
+{
+    out = true;
+    return 0;
+}
+
+int IsSslAvailable(bool& out)
+{
+    out = false;
+    return 1;
+}
+
+bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever, bool modal)
+{
+    Q_UNUSED(text);
+    Q_UNUSED(parent);
+    Q_UNUSED(keepForever);
+    Q_UNUSED(modal);
+    return false;
+}
