@@ -1,6 +1,7 @@
 #include "app/kn4.h"
 
 #include "api/orv.h"
+#include "app/zbstateengine.h"
 #include "app/zbsystemtray.h"
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
@@ -100,6 +101,9 @@ kn4::kn4(knApp* application)
     if (!g_mainWindow)
         g_mainWindow = this;
     SetMainWindowWidget(this);
+    // The engine's event object must exist before Initialize connects to it.
+    if (ZbStateEngine* engine = ZbStateEngine::Instance())
+        engine->Start();
 }
 
 kn4::~kn4()
@@ -214,6 +218,34 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     Wire(this, SIGNAL(SignalPlaybackStarted(bool)), this, SLOT(SlotPlaybackStarted(bool)), Qt::QueuedConnection);
     Wire(this, SIGNAL(SignalRecordStarted(bool)), this, SLOT(SlotRecordStarted(bool)), Qt::QueuedConnection);
 
+    if (ZbStateEngine* engine = ZbStateEngine::Instance()) {
+        if (ZbEvent* events = engine->Event()) {
+            // The event object lives in the engine's thread: every connection is queued, so the
+            // slots run here on the GUI thread.
+            const char* const pairs[][2] = {
+                {SIGNAL(SignalRunningAsAdmin(bool)), SLOT(SlotRunningAsAdmin(bool))},
+                {SIGNAL(SignalSslAvailable(bool)), SLOT(SlotSslAvailable(bool))},
+                {SIGNAL(SignalConnectedData(bool,bool,bool)), SLOT(SlotConnectedData(bool,bool,bool))},
+                {SIGNAL(SignalConnectedVoip(bool,bool,bool)), SLOT(SlotConnectedVoip(bool,bool,bool))},
+                {SIGNAL(SignalConnectedCall(bool)), SLOT(SlotConnectedCall(bool))},
+                {SIGNAL(SignalSessionAccessCode(QString)), SLOT(SlotSessionAccessCode(QString))},
+                {SIGNAL(SignalSessionTitle(QString)), SLOT(SlotSessionTitle(QString))},
+                {SIGNAL(SignalSessionDialInNumbers(QString,QString)), SLOT(SlotSessionDialInNumbers(QString,QString))},
+                {SIGNAL(SignalUnrecognizedMedia()), SLOT(SlotUnrecognizedMedia())},
+                {SIGNAL(SignalCorruptMedia(QString)), SLOT(SlotCorruptMedia(QString))},
+                {SIGNAL(SignalReBootRequired(QString)), SLOT(SlotReBootRequired(QString))},
+                {SIGNAL(SignalDriverDisabled(QString)), SLOT(SlotDriverDisabled(QString))},
+                {SIGNAL(SignalDriverNotFound(QString)), SLOT(SlotDriverNotFound(QString))},
+                {SIGNAL(SignalUsingDriver(bool)), SLOT(SlotUsingDriver(bool))},
+                {SIGNAL(SignalLocalBitmap(QImage)), SLOT(SlotLocalBitmap(QImage))},
+                {SIGNAL(SignalTryCloseWindow()), SLOT(SlotTryCloseWindow())},
+                {SIGNAL(SignalChatReset()), SLOT(SlotChatReset())},
+            };
+            for (const auto& pair : pairs)
+                Wire(events, pair[0], this, pair[1], Qt::QueuedConnection);
+            events->InitializeLater();
+        }
+    }
     if (m_tray)
         m_tray->ConnectMainWindow(this);
 
@@ -237,6 +269,9 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     if (program.startsWith(QStringLiteral("/Volumes/"), Qt::CaseInsensitive))
         ShowErrorDialog(tr("Only limited features are available when running the client directly from the DMG file."),
                         this, true);
+
+    if (ZbStateEngine* engine = ZbStateEngine::Instance())
+        engine->ReEmitMediaErrors();
 
     // No presenter module exists for this platform.
     ui.actionLoadPresenterModule->setText(tr("Presenter &Module Unavailable"));
@@ -420,6 +455,24 @@ HRESULT kn4::DisableSipAction()
     if (ui.actionEnableSip)
         ui.actionEnableSip->setEnabled(false);
     return E_FAIL;
+}
+
+int kn4::DisconnectStateEvents()
+{
+    ZbStateEngine* engine = ZbStateEngine::Instance();
+    ZbEvent* events = engine ? engine->Event() : nullptr;
+    if (!events)
+        return 0;
+    int undone = 0;
+    for (const WiredConnection& c : m_wiring) {
+        if (c.sender != events || !c.made)
+            continue;
+        const QByteArray signal = "2" + c.signal;
+        const QByteArray method = "1" + c.method;
+        if (QObject::disconnect(events, signal.constData(), this, method.constData()))
+            ++undone;
+    }
+    return undone;
 }
 
 HRESULT kn4::SetAccountPromptPending()
@@ -1670,5 +1723,17 @@ void kn4::SlotActionAccountSetup()
 }
 
 void kn4::SlotPromptForAccountInfo()
+{
+}
+
+void kn4::SlotTLActiveSession(EAccountType, bool, bool, bool, bool, bool, bool, bool, bool, ESpeed)
+{
+}
+
+void kn4::SlotTLConnectionFailed(EKn4Result, const QString&)
+{
+}
+
+void kn4::SlotTLParticipantEnter(const QString&, const QString&, ETerminalType, const QString&)
 {
 }

@@ -16,6 +16,8 @@
 #include "api/orvrecords.h"
 #include "app/annotationengine.h"
 #include "app/ui_kn4.h"
+#include "app/zbtypes.h"
+#include "core/callinterfaces.h" // ZB::ETerminalType
 #include "foundation/zbdockwidget.h"
 #include "foundation/zbtypes.h"
 
@@ -32,6 +34,9 @@
 #include <QVector>
 
 #include <memory>
+
+// The terminal kind of a data-session participant as the session signals name it.
+using ETerminalType = ZB::ETerminalType;
 
 class CAppBar;
 class QAction;
@@ -119,6 +124,8 @@ public:
     HRESULT DisableSipAction();
     HRESULT SetAccountPromptPending();
     bool IsAccountPromptPending() const { return m_accountPromptPending; }
+    // Takes back the state engine's 17 connections (on the way to exit); the number undone.
+    int DisconnectStateEvents();
     // The planned sessions the sessions dock holds; E_FAIL when there is no such list.
     virtual HRESULT GetPlannedSessions(CPlannedSessionVector& out);
 
@@ -274,6 +281,7 @@ public Q_SLOTS:
     void SlotAccountProfileTrigger();
     void SlotNumberDoubleClicked();
     void SlotTelarixPresenterInstallerCompleted(bool);
+    void SlotTLActiveSession(EAccountType, bool, bool, bool, bool, bool, bool, bool, bool, ESpeed);
     void SlotStatusBarTimer();
     void SlotStatusBarMsgChanged(const QString&);
     void SlotEditPlannedSession(CPlannedSession&, QWidget*);
@@ -382,6 +390,7 @@ public Q_SLOTS:
     void SlotTLConnecting();
     void SlotTLConnected(const QString&, bool);
     void SlotTLDisconnected();
+    void SlotTLConnectionFailed(EKn4Result, const QString&);
     void SlotTLPresentationRequested(const QString&, bool);
     void SlotTLControlRequested(const QString&, bool);
     void SlotTLMediaRequested(const QString&, zbuint32, bool);
@@ -389,6 +398,7 @@ public Q_SLOTS:
     void SlotTLControlGranted(const QString&, bool);
     void SlotTLMediaGranted(const QString&, zbuint32, bool);
     void SlotTLRateControl(zbuint32);
+    void SlotTLParticipantEnter(const QString&, const QString&, ETerminalType, const QString&);
     void SlotTLParticipantLeave(const QString&);
     void SlotTLServerCommandReceived(const QString&, bool);
     void SlotTLClientCommandReceived(const QString&, const QString&, bool);
