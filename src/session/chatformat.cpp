@@ -1,0 +1,144 @@
+#include "session/chatformat.h"
+
+#include "foundation/log.h"
+#include "session/emoticons.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+QString Translate(const char* text)
+{
+    // The chat dock's texts share one translation context.
+    return QCoreApplication::translate("ChatDockWidget", text);
+}
+
+} // namespace
+
+QStringList ChatFormatter::ExtractUrls(const QString& text, QList<UrlMatch>* matches)
+{
+    // Lower-case schemes only; an address ends at a blank, a double quote, CR, tab, LF or "<".
+    static const QRegularExpression pattern(QStringLiteral("((ftp|http|https)://[^ \"\r\t\n<]+)"));
+    QStringList urls;
+    if (matches)
+        matches->clear();
+    // Each address is taken where it stands, so a shorter address never eats the start of a
+    // longer one and no placeholder text can be confused with what the user typed.
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString address = match.captured(1);
+        if (address.isEmpty())
+            break;
+        qsizetype index = urls.indexOf(address);
+        if (index < 0) {
+            urls.append(address);
+            index = urls.size() - 1;
+            LogMessage(QStringLiteral("Chat URL %1: %2").arg(urls.size()).arg(address), 0);
+        }
+        if (matches)
+            matches->append(UrlMatch{match.capturedStart(1), match.capturedLength(1), int(index) + 1});
+    }
+    return urls;
+}
+
+QString ChatFormatter::LinkUrl(const QString& address)
+{
+    return QStringLiteral("<a href=\"") + address + QStringLiteral("\">") + address + QStringLiteral("</a>");
+}
+
+QString ChatFormatter::ReplaceEmoticon(const QString& text, const QString& image, const QString& title,
+                                       const QString& codes)
+{
+    QString out = text;
+    const QStringList parts = codes.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& code : parts) {
+        const QString picture = QStringLiteral("<img src=\"") + EmoticonFolder() + image + QStringLiteral(".png\" alt=\"")
+            + code + QStringLiteral("\" title=\"") + title + QStringLiteral("\" />");
+        out.replace(code, picture, Qt::CaseSensitive);
+    }
+    return out;
+}
+
+QString ChatFormatter::ApplyEmoticons(const QString& text) const
+{
+    if (!m_emoticons)
+        return text;
+    QString out = text;
+    for (const EmoticonRow& row : EmoticonTable())
+        out = ReplaceEmoticon(out, QLatin1String(row.image), QLatin1String(row.title), QLatin1String(row.codes));
+    return out;
+}
+
+QString ChatFormatter::FormatPlain(const QString& text) const
+{
+    QString escaped = text;
+    // Only the two characters that open and close markup; "&" and quotes stay as typed.
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return ApplyEmoticons(escaped);
+}
+
+QString ChatFormatter::FormatText(const QString& text) const
+{
+    QList<UrlMatch> matches;
+    const QStringList urls = ExtractUrls(text, &matches);
+    QString out;
+    qsizetype pos = 0;
+    for (const UrlMatch& match : matches) {
+        out += FormatPlain(text.mid(pos, match.start - pos));
+        out += LinkUrl(urls.at(match.number - 1));
+        pos = match.start + match.length;
+    }
+    out += FormatPlain(text.mid(pos));
+    return out;
+}
+
+int ChatFormatter::FormatLine(QString& out, const ChatSender* sender, const QString& text, ChatLineKind kind,
+                              bool raw) const
+{
+    out = Translate("Chat from unknown removed");
+    if (!sender)
+        return 1;
+    const QString name = FormatText(sender->displayName);
+    QString label = name;
+    bool italic = false;
+    QString colour = sender->chatColour;
+    switch (kind) {
+    case ChatLineKind::Public:
+        break;
+    case ChatLineKind::Private:
+        italic = true;
+        colour = QStringLiteral("FF6666");
+        break;
+    case ChatLineKind::PrivateTo:
+        label = Translate("Privately to %1").arg(name);
+        italic = true;
+        colour = QStringLiteral("FF6666");
+        break;
+    case ChatLineKind::PublicCopy:
+        label = Translate("%1 (publicly)").arg(name);
+        break;
+    }
+    const QString message = raw ? text : FormatText(text);
+    // One multi-argument pass: a "%1" typed into a name or a message is not filled again.
+    const QString line = QStringLiteral("<font color=\"#%1\">%2<strong>%3</strong>%4: %5</font>")
+                             .arg(colour, italic ? QStringLiteral("<i>") : QString(), label,
+                                  italic ? QStringLiteral("</i>") : QString(), message);
+    out = NormalizeLineBreaks(line);
+    return 0;
+}
+
+QString ChatFormatter::NormalizeLineBreaks(const QString& html)
+{
+    QString out = html;
+    out.replace(QStringLiteral("<br/>"), QStringLiteral("\n"));
+    out.replace(QStringLiteral("<br />"), QStringLiteral("\n"));
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    out.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n"));
+    out.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("<br />\r\n"));
+    return out;
+}

@@ -1,0 +1,305 @@
+// TelarixClient: what the user sends into the session (chat, commands, status, whiteboard data),
+// the presentation, control and media rights, and starting and stopping the own presentation.
+
+#include "session/telarixclient.h"
+
+#include "app/zbstateengine.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+
+using session::GuidFromText;
+using session::NormalizeGuidText;
+
+namespace {
+constexpr int kFlagPresenter = 3;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+HRESULT TelarixClient::SlotSendChat(QString strCallGuid, QString strMessage)
+{
+    if (!m_connected || !m_library)
+        return E_FAIL;
+    return m_library->SendChat(GuidFromText(strCallGuid), strMessage);
+}
+
+HRESULT TelarixClient::SlotSendCommand(QString strCallGuid, QString strCommand)
+{
+    if (!m_connected || !m_library)
+        return E_FAIL;
+    return m_library->SendCommand(GuidFromText(strCallGuid), strCommand);
+}
+
+HRESULT TelarixClient::SlotSendWhiteboardData(QUuid guidCall, QByteArray buf, bool bHelloPacket)
+{
+    if (!m_connected || !m_library)
+        return E_FAIL;
+    return m_library->SendWhiteboardData(guidCall, buf, bHelloPacket);
+}
+
+HRESULT TelarixClient::SendClientCommand(const QString& strCallGuid, const QString& key, const QString& value)
+{
+    if (!m_library)
+        return E_FAIL;
+    return m_library->SendCommand(GuidFromText(strCallGuid),
+                                  QStringLiteral("%1%2:%3").arg(QStringLiteral("c:"), key, value));
+}
+
+HRESULT TelarixClient::SendClientCommandInt(const QString& strCallGuid, const QString& key, int value)
+{
+    return SendClientCommand(strCallGuid, key, QString::number(value));
+}
+
+HRESULT TelarixClient::SendStatus(const QString& strToCallGuid, const QString& status)
+{
+    if (!m_library || status.isEmpty())
+        return E_FAIL;
+    const QString text = QStringLiteral("s:") + status;
+    if (!strToCallGuid.isEmpty())
+        return m_library->SendCommand(GuidFromText(strToCallGuid), text);
+    if (status == m_lastPublicStatus)
+        return S_FALSE;
+    m_lastPublicStatus = status;
+    return m_library->SendCommand(QUuid(), text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rights
+
+HRESULT TelarixClient::RequestPresentation()
+{
+    HRESULT r = E_FAIL;
+    if (m_library)
+        r = m_library->RequestPresentation(true);
+    EmitPresentationInformation();
+    return r;
+}
+
+HRESULT TelarixClient::RequestControl(bool bRequest)
+{
+    if (!m_library)
+        return E_FAIL;
+    return m_library->RequestControl(bRequest);
+}
+
+HRESULT TelarixClient::RequestMedia(zbuint32 ulFourCC, bool bRequest)
+{
+    if (!m_library)
+        return E_FAIL;
+    return m_library->RequestMedia(ulFourCC, bRequest);
+}
+
+void TelarixClient::QEventPresentationGranted(QString strCallGuid, bool bGranted)
+{
+    const QString call = NormalizeGuidText(strCallGuid);
+    const bool isMe = !call.isEmpty() && call == m_ownCallGuid;
+    m_presenterCall = bGranted ? call : QString();
+    m_hasPresenter = bGranted;
+    m_iAmPresenter = bGranted && isMe;
+    if (!m_iAmPresenter)
+        m_iAmPresenting = false;
+    if (m_roster)
+        m_roster->SetParticipantFlagByCall(call, kFlagPresenter, bGranted);
+    Q_EMIT SignalPresentationGranted(call, bGranted);
+    EmitPresentationInformation();
+    if (m_iAmPresenter || !m_hasPresenter)
+        SlotShowPresentation(false);
+}
+
+void TelarixClient::QEventControlGranted(QString strCallGuid, bool bGranted)
+{
+    const QString call = NormalizeGuidText(strCallGuid);
+    m_someoneHasControl = bGranted;
+    m_iHaveControl = bGranted && !call.isEmpty() && call == m_ownCallGuid;
+    m_controllerCall = bGranted ? call : QString();
+    Q_EMIT SignalControlGranted(call, bGranted);
+}
+
+HRESULT TelarixClient::SlotGrantPresentation(QString strCallGuid, bool bGrant)
+{
+    const QString call = NormalizeGuidText(strCallGuid);
+    const bool own = !call.isEmpty() && call == m_ownCallGuid;
+    if (!own) {
+        QEventPresentationGranted(call, bGrant);
+    } else if (!bGrant) {
+        if (!m_iAmPresenter)
+            StopAndReleasePresentation();
+        SlotStopPresentation();
+    }
+    if (!m_library)
+        return E_FAIL;
+    return m_library->GrantPresentation(GuidFromText(call), bGrant);
+}
+
+HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
+{
+    const QString call = NormalizeGuidText(strCallGuid);
+    if (bGrant) {
+        if (!m_controllerCall.isEmpty() && m_controllerCall != call) {
+            const QString previous = m_controllerCall;
+            m_controllerCall.clear();
+            GrantControl(previous, false);
+        }
+        m_controllerCall = call;
+    } else {
+        m_controllerCall.clear();
+    }
+    if (!m_library)
+        return E_FAIL;
+    return m_library->GrantControl(GuidFromText(call), bGrant);
+}
+
+HRESULT TelarixClient::GrantMedia(const QString& strCallGuid, zbuint32 ulFourCC, bool bGrant)
+{
+    const QString call = NormalizeGuidText(strCallGuid);
+    HRESULT r = E_FAIL;
+    if (m_library)
+        r = m_library->GrantMedia(GuidFromText(call), ulFourCC, bGrant);
+    if (!call.isEmpty() && call == m_ownCallGuid) {
+        RequestMedia(ulFourCC, bGrant);
+        if (!bGrant)
+            QEventMediaGranted(call, ulFourCC, false);
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presenting
+
+HRESULT TelarixClient::EmitPresentationInformation()
+{
+    if (m_library)
+        m_library->GetIAmPresenting(&m_iAmPresenting);
+    Q_EMIT SignalPresentationInformation(m_hasData && m_connected, m_hasPresenter, m_iAmPresenter, m_iAmPresenting);
+    return S_OK;
+}
+
+HRESULT TelarixClient::PrepareToPresent(std::function<void(HRESULT)> next)
+{
+    SlotShowPresentation(false);
+    if (m_presentChecked)
+        return S_FALSE;
+    m_presentChecked = true;
+    if (!CanPresent()) {
+        m_presenterModulePending = true;
+        m_presentChecked = false;
+        LogMessage(QStringLiteral("Data: Error: Can Not Present"), LogMinimum);
+        return E_FAIL;
+    }
+    if (!m_stateEngine || !m_stateEngine->HasDriverProblem())
+        return S_FALSE;
+    RestartCaptureAfterWait([next = std::move(next)](bool) { next(S_OK); });
+    return kPrepareDeferred;
+}
+
+HRESULT TelarixClient::SlotStartPresentation(bool bAutoShare)
+{
+    const HRESULT r =
+        PrepareToPresent([this, bAutoShare](HRESULT prepared) { StartPresentationPrepared(prepared, bAutoShare); });
+    if (r == kPrepareDeferred)
+        return S_OK;
+    return StartPresentationPrepared(r, bAutoShare);
+}
+
+HRESULT TelarixClient::StartPresentationPrepared(HRESULT prepared, bool bAutoShare)
+{
+    if (FAILED(prepared)) {
+        EmitPresentationInformation();
+        return prepared;
+    }
+    HRESULT r = E_FAIL;
+    if (m_library) {
+        r = m_library->StartPresentation(bAutoShare);
+        m_library->GetIAmPresenting(&m_iAmPresenting);
+    }
+    EmitPresentationInformation();
+    return r;
+}
+
+HRESULT TelarixClient::SlotStopPresentation()
+{
+    HRESULT r = E_FAIL;
+    if (m_library)
+        r = m_library->StopPresentation();
+    QEventMyStatusPresenter(false, false, false);
+    EmitPresentationInformation();
+    return r;
+}
+
+HRESULT TelarixClient::StopAndReleasePresentation()
+{
+    SlotStopPresentation();
+    HRESULT r = E_FAIL;
+    if (m_library)
+        r = m_library->RequestPresentation(false);
+    EmitPresentationInformation();
+    return r;
+}
+
+HRESULT TelarixClient::EndPresenting()
+{
+    SlotStopPresentation();
+    if (m_presentChecked) {
+        m_presentChecked = false;
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT TelarixClient::SlotShowShareDialog()
+{
+    const HRESULT r = PrepareToPresent([this](HRESULT prepared) { ShowShareDialogPrepared(prepared); });
+    if (r == kPrepareDeferred)
+        return S_OK;
+    if (FAILED(r))
+        return r;
+    return ShowShareDialogPrepared(r);
+}
+
+HRESULT TelarixClient::ShowShareDialogPrepared(HRESULT prepared)
+{
+    HRESULT r = prepared;
+    if (m_iAmPresenter) {
+        if (m_library) {
+            m_library->StartPresentation(false);
+            const HRESULT s = m_library->ChooseShare();
+            if (s == S_OK) {
+                m_library->GetIAmPresenting(&m_iAmPresenting);
+                r = S_OK;
+            } else {
+                SlotGrantPresentation(m_ownCallGuid, false);
+                r = FAILED(s) ? s : E_FAIL;
+            }
+        }
+    } else if (m_isModerator && !m_hasPresenter) {
+        SlotGrantPresentation(m_ownCallGuid, true);
+    } else {
+        RequestPresentation();
+    }
+    EmitPresentationInformation();
+    return r;
+}
+
+HRESULT TelarixClient::SlotExecAutoShare()
+{
+    if (m_presenterCall.isEmpty())
+        return SlotGrantPresentation(m_ownCallGuid, true);
+    QString name = tr("Someone else");
+    if (m_roster) {
+        CParticipant* presenter = nullptr;
+        if (SUCCEEDED(m_roster->FindByCall(m_presenterCall, &presenter)) && presenter)
+            name = m_roster->DisplayName(presenter);
+    }
+    if (!AskYesNo(tr("%1 is already presenting.  Do you want to present instead?").arg(name), nullptr, true))
+        return S_FALSE;
+    SlotGrantPresentation(m_presenterCall, false);
+    return SlotGrantPresentation(m_ownCallGuid, true);
+}
+
+HRESULT TelarixClient::SlotTelarixPresenterInstallerCompleted(bool success)
+{
+    if (m_presenterModulePending && success)
+        return SlotStartPresentation(true);
+    return E_FAIL;
+}
