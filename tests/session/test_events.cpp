@@ -3,6 +3,8 @@
 // voice legs, and the library's settings, capture restart and proxy.
 
 #include "api/api_testsupport.h"
+#include "app/test_stateengine_support.h"
+#include "app/zbstateengine.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "net/zbproxy.h"
@@ -62,8 +64,11 @@ TEST(SessionEvents, ServerCommandsLockUnlockAndZap)
 TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
 {
     apitest::ApiEnvironment env;
+    ZbStateEngine engine;
+    engine.Start();
+    telarix::test::StateRecorder recorder(engine);
     FakeTelarix fake;
-    TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
     client.SetAutoShareDelay(0);
     Pref::SetValue(QStringLiteral("pref_autoShare"), true, true, -1, false);
     client.SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), [] {
@@ -72,6 +77,9 @@ TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
         return s;
     }());
     ASSERT_TRUE(client.dataConnecting());
+    EXPECT_TRUE(engine.IsConnecting(ZbStateEngine::ChannelData));
+    EXPECT_EQ(recorder.Take(), (QStringList{QStringLiteral("SessionTitle(Plan)"),
+                                            QStringLiteral("SessionDialInNumbers(N/A,N/A)")}));
     QSignalSpy connected(&client, &TelarixClient::SignalConnected);
     QSignalSpy disconnected(&client, &TelarixClient::SignalDisconnected);
 
@@ -81,6 +89,8 @@ TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
     EXPECT_TRUE(client.connected());
     EXPECT_FALSE(client.dataConnecting());
     EXPECT_FALSE(client.CallTimer()->isActive());
+    EXPECT_TRUE(engine.IsConnected(ZbStateEngine::ChannelData));
+    EXPECT_TRUE(engine.IsEncrypted(ZbStateEngine::ChannelData));
     // A host's call that is not point-to-point shares automatically: nobody presents, so the
     // own call takes the presentation right.
     QTRY_COMPARE_WITH_TIMEOUT(fake.callsOf({QStringLiteral("GrantPresentation")}).size(), 1, kWaitMs);
@@ -93,6 +103,10 @@ TEST(SessionEvents, ConnectAndDisconnectBookkeeping)
     EXPECT_FALSE(client.connected());
     EXPECT_TRUE(client.ownCallGuid().isEmpty());
     EXPECT_FALSE(client.isModerator());
+    EXPECT_FALSE(engine.IsConnected(ZbStateEngine::ChannelEither));
+    const QStringList announced = recorder.Take();
+    EXPECT_TRUE(announced.contains(QStringLiteral("ConnectedData(1,1,1)"))) << announced.join(' ').toStdString();
+    EXPECT_TRUE(announced.contains(QStringLiteral("ConnectedData(0,1,1)"))) << announced.join(' ').toStdString();
     client.SlotCallNow(QStringLiteral("1234"), false);
     EXPECT_TRUE(client.lookupPending()) << "a new call is accepted";
 }

@@ -2,6 +2,8 @@
 // thread, each thread's events in the order it raised them, with ids as upper-case braced text.
 
 #include "api/api_testsupport.h"
+#include "app/test_stateengine_support.h"
+#include "app/zbstateengine.h"
 #include "session/telarixclient.h"
 #include "test_session_fakes.h"
 
@@ -205,6 +207,64 @@ TEST(SessionRelay, EventsFromSeveralThreadsArriveOnTheGuiThreadInOrder)
                 seen << line;
         EXPECT_EQ(seen, expected[t]) << "thread tag base " << base;
     }
+}
+
+// Events 26 to 34 (capture, driver, bitmap, close and chat-reset notices) go straight to the state
+// engine on the raising thread; its own signals bring them to the GUI thread in order.
+TEST(SessionRelay, CaptureNoticesFromSeveralThreadsReachTheStateEngine)
+{
+    apitest::ApiEnvironment env;
+    ZbStateEngine engine;
+    engine.Start();
+    telarix::test::StateRecorder recorder(engine);
+    FakeTelarix fake;
+    TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&client, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const QString tag = QStringLiteral("%1-%2").arg(t).arg(round);
+                ITelarixEvents* sink = &client;
+                sink->EventUnrecognizedMedia();
+                sink->EventCorruptMedia(QStringLiteral("c") + tag);
+                sink->EventReBootRequired(QStringLiteral("r") + tag);
+                sink->EventDriverDisabled(QStringLiteral("d") + tag);
+                sink->EventDriverNotFound(QStringLiteral("n") + tag);
+                sink->EventUsingDriver(t % 2 == 0);
+                sink->EventLocalBitmap(QImage(t + 1, round + 1, QImage::Format_RGB32));
+                sink->EventTryCloseWindow();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const QStringList lines = recorder.Take();
+    for (int t = 0; t < kThreads; ++t) {
+        QStringList expected;
+        QStringList seen;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString tag = QStringLiteral("%1-%2").arg(t).arg(round);
+            expected << QStringLiteral("CorruptMedia(c%1)").arg(tag) << QStringLiteral("ReBootRequired(r%1)").arg(tag)
+                     << QStringLiteral("DriverDisabled(d%1)").arg(tag) << QStringLiteral("DriverNotFound(n%1)").arg(tag)
+                     << QStringLiteral("LocalBitmap(%1x%2)").arg(t + 1).arg(round + 1);
+        }
+        const QSet<QString> mine(expected.cbegin(), expected.cend());
+        for (const QString& line : lines)
+            if (mine.contains(line))
+                seen << line;
+        EXPECT_EQ(seen, expected) << "thread " << t;
+    }
+    EXPECT_EQ(lines.count(QStringLiteral("UnrecognizedMedia()")), kThreads * kRounds);
+    EXPECT_EQ(lines.count(QStringLiteral("TryCloseWindow()")), kThreads * kRounds);
+    EXPECT_EQ(lines.filter(QStringLiteral("UsingDriver(")).size(), kThreads * kRounds);
+    EXPECT_TRUE(engine.HasDriverProblem());
+
+    // The chat-reset notice as well (the recorder's end mark is one, so it is counted apart).
+    client.EventChatReset();
+    EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("ChatReset()")});
 }
 
 TEST(SessionRelay, LibraryStatusOfTheOwnPresentationReachesTheClient)
