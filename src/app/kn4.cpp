@@ -3,6 +3,7 @@
 #include "api/orv.h"
 #include "app/zbstateengine.h"
 #include "app/zbsystemtray.h"
+#include "session/telarixclient.h"
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
@@ -51,6 +52,7 @@ static void registerMainWindowResources()
 namespace {
 
 kn4* g_mainWindow = nullptr;
+TelarixClient* g_sessionClient = nullptr;
 
 constexpr char kGeometryKey[] = "mem_geometry";
 constexpr char kRecentDialListKey[] = "dockKnphoneRecentDialList";
@@ -86,6 +88,11 @@ kn4* kn4::Instance()
     return g_mainWindow;
 }
 
+TelarixClient* kn4::SessionClient()
+{
+    return g_sessionClient;
+}
+
 kn4::kn4(knApp* application)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint)
 {
@@ -94,6 +101,12 @@ kn4::kn4(knApp* application)
         new ZbSystemTray(this);
     m_tray = ZbSystemTray::Instance();
     m_application = application;
+    m_presenter = TelarixPresenter::Instance();
+    if (!m_presenter)
+        m_presenter = new TelarixPresenter();
+    if (!g_sessionClient)
+        g_sessionClient = new TelarixClient(this, Orv::Instance(), ZbStateEngine::Instance());
+    m_session = g_sessionClient;
     if (Orv* orv = Orv::Instance())
         m_account = orv->GetAccount();
     m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
@@ -114,6 +127,12 @@ kn4::~kn4()
     m_voicemailButtonAction = nullptr;
     delete m_statusLabel;
     m_statusLabel = nullptr;
+    if (m_session == g_sessionClient)
+        g_sessionClient = nullptr;
+    delete m_session;
+    m_session = nullptr;
+    delete m_presenter;
+    m_presenter = nullptr;
     // The tray goes with the window's children unless the final quit deleted it already.
     m_tray = nullptr;
     m_screenEdge = nullptr;
@@ -136,6 +155,11 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     QCoreApplication::setOrganizationDomain(QStringLiteral("telarix.example"));
     QCoreApplication::setApplicationName(QStringLiteral("KN4"));
     QPixmapCache::setCacheLimit(0);
+
+    // Two names in the session client's queued signals that the application's type registration
+    // does not carry: without them those two events would never arrive.
+    qRegisterMetaType<EAccountType>("EAccountType");
+    qRegisterMetaType<ZB::ETerminalType>("ZB::ETerminalType");
 
     if (Orv* orv = Orv::Instance()) {
         Wire(orv, SIGNAL(SignalOrvAccountInfo(CAccountInfo)), this, SLOT(SlotOrvAccountInfo(CAccountInfo)),
@@ -252,6 +276,12 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     if (Skin* skin = Skin::Instance())
         Wire(skin, SIGNAL(SignalNewSkin()), this, SLOT(SlotNewSkin()));
 
+    if (m_session)
+        WireSessionClient();
+    if (m_presenter)
+        Wire(m_presenter, SIGNAL(SignalTelarixPresenterInstallerCompleted(bool)), this,
+             SLOT(SlotTelarixPresenterInstallerCompleted(bool)));
+
     SlotNewSkin();
     RefreshLogWindowSoon();
     SlotShowHandRaiseList(false);
@@ -273,9 +303,16 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     if (ZbStateEngine* engine = ZbStateEngine::Instance())
         engine->ReEmitMediaErrors();
 
-    // No presenter module exists for this platform.
-    ui.actionLoadPresenterModule->setText(tr("Presenter &Module Unavailable"));
-    ui.actionLoadPresenterModule->setEnabled(false);
+    if (m_session && m_session->IsDriverInstalled()) {
+        ui.actionLoadPresenterModule->setText(tr("Presenter &Module Loaded"));
+        ui.actionLoadPresenterModule->setEnabled(false);
+    } else if (m_session && m_session->IsDriverAvailable()) {
+        ui.actionLoadPresenterModule->setText(tr("Load Presenter &Module"));
+        ui.actionLoadPresenterModule->setEnabled(true);
+    } else {
+        ui.actionLoadPresenterModule->setText(tr("Presenter &Module Unavailable"));
+        ui.actionLoadPresenterModule->setEnabled(false);
+    }
 
     m_dockPosition = eDockFloat;
 
@@ -299,6 +336,60 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     ui.sliderMic->setEnabled(false);
     ui.sliderSpeaker->setEnabled(false);
     return 0;
+}
+
+void kn4::WireSessionClient()
+{
+    // Session events come from the library's threads through the client's own relay; they and
+    // the window's commands are queued both ways, so neither side runs inside the other's call.
+    const char* const events[][2] = {
+        {SIGNAL(SignalPresentationInformation(bool,bool,bool,bool)), SLOT(SlotTLPresentationInformation(bool,bool,bool,bool))},
+        {SIGNAL(SignalActiveSession(EAccountType,bool,bool,bool,bool,bool,bool,bool,bool,ESpeed)),
+         SLOT(SlotTLActiveSession(EAccountType,bool,bool,bool,bool,bool,bool,bool,bool,ESpeed))},
+        {SIGNAL(SignalLockStatus(bool)), SLOT(SlotTLLockStatus(bool))},
+        {SIGNAL(SignalIncoming(QString,QString)), SLOT(SlotTLIncoming(QString,QString))},
+        {SIGNAL(SignalResolving()), SLOT(SlotTLResolving())},
+        {SIGNAL(SignalConnecting()), SLOT(SlotTLConnecting())},
+        {SIGNAL(SignalConnected(QString,bool)), SLOT(SlotTLConnected(QString,bool))},
+        {SIGNAL(SignalDisconnected()), SLOT(SlotTLDisconnected())},
+        {SIGNAL(SignalConnectionFailed(EKn4Result,QString)), SLOT(SlotTLConnectionFailed(EKn4Result,QString))},
+        {SIGNAL(SignalMyStatusPresenter(bool,bool,bool)), SLOT(SlotTLMyStatusPresenter(bool,bool,bool))},
+        {SIGNAL(SignalPresentationVisible(bool,bool)), SLOT(SlotTLPresentationVisible(bool,bool))},
+        {SIGNAL(SignalPresentationRequested(QString,bool)), SLOT(SlotTLPresentationRequested(QString,bool))},
+        {SIGNAL(SignalControlRequested(QString,bool)), SLOT(SlotTLControlRequested(QString,bool))},
+        {SIGNAL(SignalMediaRequested(QString,zbuint32,bool)), SLOT(SlotTLMediaRequested(QString,zbuint32,bool))},
+        {SIGNAL(SignalPresentationGranted(QString,bool)), SLOT(SlotTLPresentationGranted(QString,bool))},
+        {SIGNAL(SignalControlGranted(QString,bool)), SLOT(SlotTLControlGranted(QString,bool))},
+        {SIGNAL(SignalMediaGranted(QString,zbuint32,bool)), SLOT(SlotTLMediaGranted(QString,zbuint32,bool))},
+        {SIGNAL(SignalRateControl(zbuint32)), SLOT(SlotTLRateControl(zbuint32))},
+        {SIGNAL(SignalParticipantEnter(QString,QString,ZB::ETerminalType,QString)),
+         SLOT(SlotTLParticipantEnter(QString,QString,ZB::ETerminalType,QString))},
+        {SIGNAL(SignalParticipantLeave(QString)), SLOT(SlotTLParticipantLeave(QString))},
+        {SIGNAL(SignalServerCommandReceived(QString,bool)), SLOT(SlotTLServerCommandReceived(QString,bool))},
+        {SIGNAL(SignalChatReceived(QString,QString,bool)), SLOT(SlotTLChatReceived(QString,QString,bool))},
+        {SIGNAL(SignalWhiteboardDataReceived(QString,QByteArray,bool)),
+         SLOT(SlotTLWhiteboardDataReceived(QString,QByteArray,bool))},
+        {SIGNAL(SignalClientCommandReceived(QString,QString,bool)), SLOT(SlotTLClientCommandReceived(QString,QString,bool))},
+    };
+    for (const auto& pair : events)
+        Wire(m_session, pair[0], this, pair[1], Qt::QueuedConnection);
+
+    const char* const commands[][2] = {
+        {SIGNAL(SignalTLGrantPresentation(QString,bool)), SLOT(SlotGrantPresentation(QString,bool))},
+        {SIGNAL(SignalTLShowPresentation(bool)), SLOT(SlotShowPresentation(bool))},
+        {SIGNAL(SignalTLStartPresentation(bool)), SLOT(SlotStartPresentation(bool))},
+        {SIGNAL(SignalTLShowShareDialog()), SLOT(SlotShowShareDialog())},
+        {SIGNAL(SignalTLStopPresentation()), SLOT(SlotStopPresentation())},
+        {SIGNAL(SignalTLSendChat(QString,QString)), SLOT(SlotSendChat(QString,QString))},
+        {SIGNAL(SignalTLCallNow(QString,bool)), SLOT(SlotCallNow(QString,bool))},
+        {SIGNAL(SignalTLCheckForSessionInformation(QString)), SLOT(SlotCheckForSessionInformation(QString))},
+    };
+    for (const auto& pair : commands)
+        Wire(this, pair[0], m_session, pair[1], Qt::QueuedConnection);
+
+    Wire(m_session, SIGNAL(SEventMyStatusPresenter(bool,bool,bool)), this, SIGNAL(SignalMyStatusPresenter(bool,bool,bool)));
+    // The one direct connection into the client: the hang-up has happened when the emission returns.
+    Wire(this, SIGNAL(SignalTLHangUp()), m_session, SLOT(SlotHangUp()), Qt::DirectConnection);
 }
 
 void kn4::InitNumberField(QLineEdit* field)
@@ -498,17 +589,12 @@ void kn4::CreateAnnotationAndWhiteboard()
 
 bool kn4::ShareWindow(WId window, bool share)
 {
-    // No session client exists yet that could share a window.
-    Q_UNUSED(window);
-    Q_UNUSED(share);
-    return false;
+    return m_session ? m_session->SetApplicationShared(static_cast<int>(window), share) : false;
 }
 
 bool kn4::HideWindow(WId window, bool hide)
 {
-    Q_UNUSED(window);
-    Q_UNUSED(hide);
-    return false;
+    return m_session ? m_session->SetApplicationHidden(static_cast<int>(window), hide) : false;
 }
 
 QSettings* kn4::GetSettings()
@@ -1734,6 +1820,6 @@ void kn4::SlotTLConnectionFailed(EKn4Result, const QString&)
 {
 }
 
-void kn4::SlotTLParticipantEnter(const QString&, const QString&, ETerminalType, const QString&)
+void kn4::SlotTLParticipantEnter(const QString&, const QString&, ZB::ETerminalType, const QString&)
 {
 }

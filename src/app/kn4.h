@@ -35,15 +35,14 @@
 
 #include <memory>
 
-// The terminal kind of a data-session participant as the session signals name it.
-using ETerminalType = ZB::ETerminalType;
-
 class CAppBar;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TelarixClient;
+class TelarixPresenter;
 class ZbActionsWidget;
 class ZbSystemTray;
 class ZbToolButton;
@@ -115,6 +114,8 @@ public:
     // The connections Initialize made, in order.
     const QVector<WiredConnection>& Wiring() const { return m_wiring; }
     ZbSystemTray* Tray() const { return m_tray; }
+    // The session client of the run while a main window holds it, else null.
+    static TelarixClient* SessionClient();
 
     // ---- Frame operations
     // 1 when seconds equals the stored limit (nothing changes), else stores it and returns 0.
@@ -398,7 +399,7 @@ public Q_SLOTS:
     void SlotTLControlGranted(const QString&, bool);
     void SlotTLMediaGranted(const QString&, zbuint32, bool);
     void SlotTLRateControl(zbuint32);
-    void SlotTLParticipantEnter(const QString&, const QString&, ETerminalType, const QString&);
+    void SlotTLParticipantEnter(const QString&, const QString&, ZB::ETerminalType, const QString&);
     void SlotTLParticipantLeave(const QString&);
     void SlotTLServerCommandReceived(const QString&, bool);
     void SlotTLClientCommandReceived(const QString&, const QString&, bool);
@@ -443,6 +444,7 @@ protected:
 
 private:
     void ConnectFormActions();
+    void WireSessionClient();
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();
     void CreateAnnotationAndWhiteboard();
@@ -455,6 +457,8 @@ private:
     ZbSystemTray* m_tray = nullptr;
     Ui::kn4Class ui;
     knApp* m_application = nullptr;
+    TelarixPresenter* m_presenter = nullptr;
+    TelarixClient* m_session = nullptr;
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;
 

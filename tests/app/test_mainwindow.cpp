@@ -4,6 +4,7 @@
 #include "test_mainwindow_support.h"
 
 #include "app/zbsystemtray.h"
+#include "session/telarixclient.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbslider.h"
 
@@ -124,8 +125,11 @@ TEST_F(MainWindowFrame, SmallOperationsOfTheFrame)
     EXPECT_TRUE(w.IsAccountPromptPending());
 
     CAnnotationEngine& engine = w;
-    EXPECT_FALSE(engine.ShareWindow(w.winId(), true)) << "no session client";
-    EXPECT_FALSE(engine.HideWindow(w.winId(), true));
+    ASSERT_NE(kn4::SessionClient(), nullptr);
+    EXPECT_EQ(engine.ShareWindow(w.winId(), true),
+              kn4::SessionClient()->SetApplicationShared(static_cast<int>(w.winId()), true));
+    EXPECT_EQ(engine.HideWindow(w.winId(), false),
+              kn4::SessionClient()->SetApplicationHidden(static_cast<int>(w.winId()), false));
     EXPECT_EQ(engine.GetSettings(), SettingsObject());
     EXPECT_NE(engine.GetSettings(), nullptr);
 
@@ -431,4 +435,77 @@ TEST_F(MainWindowFrame, RestoreWindowBringsBackOnlyAHiddenWindowUnlessForced)
     EXPECT_NE(w.RestoreWindow(false), E_FAIL - 1);
     QTRY_VERIFY(w.isVisible());
     EXPECT_FALSE(w.IsMinimized());
+}
+
+TEST_F(MainWindowFrame, SessionClientIsWiredQueuedBothWaysExceptTheHangUp)
+{
+    kn4& w = Make();
+    TelarixClient* client = kn4::SessionClient();
+    ASSERT_NE(client, nullptr);
+    const auto Q = Qt::QueuedConnection;
+    const struct
+    {
+        bool fromClient;
+        const char* signal;
+        const char* slot;
+        Qt::ConnectionType type;
+    } rows[] = {
+        {true, "SignalPresentationInformation(bool,bool,bool,bool)", "SlotTLPresentationInformation(bool,bool,bool,bool)", Q},
+        {true, "SignalActiveSession(EAccountType,bool,bool,bool,bool,bool,bool,bool,bool,ESpeed)",
+         "SlotTLActiveSession(EAccountType,bool,bool,bool,bool,bool,bool,bool,bool,ESpeed)", Q},
+        {true, "SignalLockStatus(bool)", "SlotTLLockStatus(bool)", Q},
+        {true, "SignalIncoming(QString,QString)", "SlotTLIncoming(QString,QString)", Q},
+        {true, "SignalResolving()", "SlotTLResolving()", Q},
+        {true, "SignalConnecting()", "SlotTLConnecting()", Q},
+        {true, "SignalConnected(QString,bool)", "SlotTLConnected(QString,bool)", Q},
+        {true, "SignalDisconnected()", "SlotTLDisconnected()", Q},
+        {true, "SignalConnectionFailed(EKn4Result,QString)", "SlotTLConnectionFailed(EKn4Result,QString)", Q},
+        {true, "SignalMyStatusPresenter(bool,bool,bool)", "SlotTLMyStatusPresenter(bool,bool,bool)", Q},
+        {true, "SignalPresentationVisible(bool,bool)", "SlotTLPresentationVisible(bool,bool)", Q},
+        {true, "SignalPresentationRequested(QString,bool)", "SlotTLPresentationRequested(QString,bool)", Q},
+        {true, "SignalControlRequested(QString,bool)", "SlotTLControlRequested(QString,bool)", Q},
+        {true, "SignalMediaRequested(QString,zbuint32,bool)", "SlotTLMediaRequested(QString,zbuint32,bool)", Q},
+        {true, "SignalPresentationGranted(QString,bool)", "SlotTLPresentationGranted(QString,bool)", Q},
+        {true, "SignalControlGranted(QString,bool)", "SlotTLControlGranted(QString,bool)", Q},
+        {true, "SignalMediaGranted(QString,zbuint32,bool)", "SlotTLMediaGranted(QString,zbuint32,bool)", Q},
+        {true, "SignalRateControl(zbuint32)", "SlotTLRateControl(zbuint32)", Q},
+        {true, "SignalParticipantEnter(QString,QString,ZB::ETerminalType,QString)",
+         "SlotTLParticipantEnter(QString,QString,ZB::ETerminalType,QString)", Q},
+        {true, "SignalParticipantLeave(QString)", "SlotTLParticipantLeave(QString)", Q},
+        {true, "SignalServerCommandReceived(QString,bool)", "SlotTLServerCommandReceived(QString,bool)", Q},
+        {true, "SignalChatReceived(QString,QString,bool)", "SlotTLChatReceived(QString,QString,bool)", Q},
+        {true, "SignalWhiteboardDataReceived(QString,QByteArray,bool)", "SlotTLWhiteboardDataReceived(QString,QByteArray,bool)", Q},
+        {true, "SignalClientCommandReceived(QString,QString,bool)", "SlotTLClientCommandReceived(QString,QString,bool)", Q},
+        {false, "SignalTLGrantPresentation(QString,bool)", "SlotGrantPresentation(QString,bool)", Q},
+        {false, "SignalTLShowPresentation(bool)", "SlotShowPresentation(bool)", Q},
+        {false, "SignalTLStartPresentation(bool)", "SlotStartPresentation(bool)", Q},
+        {false, "SignalTLShowShareDialog()", "SlotShowShareDialog()", Q},
+        {false, "SignalTLStopPresentation()", "SlotStopPresentation()", Q},
+        {false, "SignalTLSendChat(QString,QString)", "SlotSendChat(QString,QString)", Q},
+        {false, "SignalTLCallNow(QString,bool)", "SlotCallNow(QString,bool)", Q},
+        {false, "SignalTLCheckForSessionInformation(QString)", "SlotCheckForSessionInformation(QString)", Q},
+        {true, "SEventMyStatusPresenter(bool,bool,bool)", "SignalMyStatusPresenter(bool,bool,bool)", Qt::AutoConnection},
+        {false, "SignalTLHangUp()", "SlotHangUp()", Qt::DirectConnection},
+    };
+    QVector<WiredConnection> withClient;
+    for (const WiredConnection& c : w.Wiring())
+        if (c.sender == client || c.receiver == client)
+            withClient << c;
+    ASSERT_EQ(withClient.size(), int(std::size(rows)));
+    for (int i = 0; i < withClient.size(); ++i) {
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.signal);
+        EXPECT_EQ(withClient[i].sender, r.fromClient ? static_cast<QObject*>(client) : static_cast<QObject*>(&w));
+        EXPECT_EQ(withClient[i].receiver, r.fromClient ? static_cast<QObject*>(&w) : static_cast<QObject*>(client));
+        EXPECT_EQ(withClient[i].signal, r.signal);
+        EXPECT_EQ(withClient[i].method, r.slot);
+        EXPECT_EQ(withClient[i].type, r.type);
+        EXPECT_TRUE(withClient[i].made);
+    }
+
+    // The client's presenter status reaches the tray through the window's own signal.
+    QSignalSpy status(&w, &kn4::SignalMyStatusPresenter);
+    Q_EMIT client->SEventMyStatusPresenter(true, true, false);
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).toBool(), true);
 }

@@ -2,6 +2,7 @@
 // A main window on a temporary settings store, for the tests of the frame.
 
 #include "app/kn4.h"
+#include "app/zbtypes.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
@@ -19,8 +20,7 @@ protected:
     void SetUp() override
     {
         // The application object registers the types of queued signals before any window exists.
-        qRegisterMetaType<zbuint32>("zbuint32");
-        qRegisterMetaType<EHelpPanel>("EHelpPanel");
+        RegisterSignalTypes();
         ASSERT_EQ(SettingsInit(), 0);
     }
     void TearDown() override
