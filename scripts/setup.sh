@@ -21,6 +21,7 @@ packages=(
     fonts-liberation2 fonts-dejavu-core
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils
     openbox trayer
+    desktop-file-utils xdg-utils
 )
 
 missing=()

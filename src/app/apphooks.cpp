@@ -1,0 +1,7 @@
+#include "app/apphooks.h"
+
+AppHooks &ApplicationHooks()
+{
+    static AppHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,152 @@
+// Dial strings: "[telarix:][//]<number>[(:|?)<options>]", with the account-profile form
+// "user-<alias>-<role>-<edition>" and the address form "a.b.c.d" as special numbers.
+
+#include "app/zbstate.h"
+
+#include "foundation/log.h"
+#include "foundation/options.h"
+#include "foundation/settings.h"
+#include "foundation/skin.h"
+
+namespace {
+
+const QString kScheme = QStringLiteral("telarix:");
+
+// One "%d" of sscanf: white space, an optional sign, at least one digit. The value wraps
+// modulo 2^32 instead of overflowing.
+bool ScanInt(const QString &text, int &pos, quint32 &value)
+{
+    while (pos < text.size() && text.at(pos).isSpace())
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text.at(pos) == QLatin1Char('+') || text.at(pos) == QLatin1Char('-'))) {
+        negative = text.at(pos) == QLatin1Char('-');
+        ++pos;
+    }
+    const int start = pos;
+    quint32 v = 0;
+    while (pos < text.size() && text.at(pos) >= QLatin1Char('0') && text.at(pos) <= QLatin1Char('9')) {
+        v = v * 10u + quint32(text.at(pos).unicode() - '0');
+        ++pos;
+    }
+    if (pos == start)
+        return false;
+    value = negative ? 0u - v : v;
+    return true;
+}
+
+// Removes every "d", "d+" and "d-" from an option text.
+QString WithoutShareLetter(const QString &options)
+{
+    QString out;
+    for (int i = 0; i < options.size(); ++i) {
+        if (options.at(i).toLower() == QLatin1Char('d')) {
+            if (i + 1 < options.size() && (options.at(i + 1) == QLatin1Char('+') || options.at(i + 1) == QLatin1Char('-')))
+                ++i;
+            continue;
+        }
+        out += options.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+bool ZbState::AddressToNumber(const QString &number, QString &out)
+{
+    quint32 parts[4] = {};
+    int pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (pos >= number.size() || number.at(pos) != QLatin1Char('.'))
+                return false;
+            ++pos;
+        }
+        if (!ScanInt(number, pos, parts[i]))
+            return false;
+    }
+    const quint32 value = parts[0] * 16777216u + parts[1] * 65536u + parts[2] * 256u + parts[3];
+    out = QString::number(value);
+    return true;
+}
+
+QString ZbState::ParseDialString(const QString &dial, bool prefix, DialOrigin origin)
+{
+    s_dialString.clear();
+    const bool link = origin == DialOrigin::Link;
+
+    QString rest = dial;
+    if (rest.startsWith(kScheme, Qt::CaseInsensitive))
+        rest.remove(0, kScheme.size());
+    rest.remove(QLatin1Char('/'));
+
+    QString number = rest;
+    int separator = -1;
+    for (int i = 0; i < rest.size(); ++i) {
+        const QChar c = rest.at(i);
+        if (c == QLatin1Char(':') || c == QLatin1Char('|') || c == QLatin1Char('?')) {
+            separator = i;
+            break;
+        }
+    }
+    if (separator >= 0) {
+        number = rest.left(separator);
+        QString options = rest.mid(separator + 1);
+        if (link && options.contains(QLatin1Char('d'), Qt::CaseInsensitive)
+            && !ConfirmLink(tr("A link asks to change whether your desktop is shared automatically "
+                               "when you host a session. Allow this change?"))) {
+            LogMessage(QStringLiteral("App: a link's automatic sharing option was refused"), LogMinimum);
+            options = WithoutShareLetter(options);
+        }
+        Options::Set(options);
+    }
+    if (number.isEmpty())
+        return s_dialString;
+
+    if (number.startsWith(QLatin1String("user-"), Qt::CaseInsensitive)) {
+        const QStringList parts = number.split(QLatin1Char('-'));
+        QString alias = parts.value(1).trimmed();
+        if (alias.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0)
+            alias.clear();
+        if (link && !ConfirmLink(alias.isEmpty()
+                                     ? tr("A link asks to switch to the default account profile. Switch now?")
+                                     : tr("A link asks to switch to the account profile \"%1\". Switch now?").arg(alias))) {
+            LogMessage(QStringLiteral("App: a link's account profile switch was refused"), LogMinimum);
+            return s_dialString;
+        }
+        if (!alias.isEmpty()) {
+            if (SUCCEEDED(SettingsOpen(QStringLiteral("Telarix-%1").arg(alias))))
+                SetUserAlias(alias);
+        } else {
+            SettingsOpen(QStringLiteral("Telarix"));
+        }
+        SettingsSetValue(QStringLiteral("file__module"), QStringLiteral("kn4"));
+        if (parts.size() > 2)
+            SettingsSetValue(QStringLiteral("file__host"),
+                             parts.at(2).trimmed().compare(QLatin1String("host"), Qt::CaseInsensitive) == 0);
+        if (parts.size() > 3) {
+            const QString edition = parts.at(3).trimmed().toLower();
+            SettingsSetValue(QStringLiteral("file__skin"), edition.isEmpty() ? QStringLiteral("kn") : edition);
+        }
+        if (Skin *skin = Skin::Instance()) {
+            skin->SetSkin(SettingsGetText(QStringLiteral("file__skin"), QStringLiteral("kn"), false));
+            SettingsSetValue(QStringLiteral("file__orv"), skin->Current().webHost);
+        }
+        return s_dialString;
+    }
+
+    // The number field's option commands are the user's own; from a link they would rewrite
+    // the data server settings.
+    if (link && (number.startsWith(QLatin1String("c="), Qt::CaseInsensitive)
+                 || number.startsWith(QLatin1String("c:"), Qt::CaseInsensitive))) {
+        LogMessage(QStringLiteral("App: a link's option command was dropped"), LogMinimum);
+        return s_dialString;
+    }
+
+    QString address;
+    if (AddressToNumber(number, address))
+        number = address;
+
+    s_dialString = prefix ? kScheme + number : number;
+    return s_dialString;
+}

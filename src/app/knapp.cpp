@@ -1,0 +1,161 @@
+#include "app/knapp.h"
+
+#include "app/zbstate.h"
+#include "app/zbtypes.h"
+#include "foundation/devicechange.h"
+#include "foundation/hotkeymgr.h"
+#include "foundation/settings.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+
+QString knApp::s_language = QStringLiteral("en");
+
+knApp::knApp(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , CAppBar()
+    , m_instance(QString::fromLatin1(kApplicationId))
+{
+    m_deviceTimer.setSingleShot(true);
+    connect(&m_deviceTimer, &QTimer::timeout, this, &knApp::MediaDeviceChangedFire);
+    connect(&m_instance, &platform::SingleInstance::messageReceived, this, &knApp::messageReceived);
+
+    RegisterSignalTypes();
+
+    LoadTranslation(QString());
+    // The translator installed last is searched first.
+    installTranslator(&m_qtTranslator);
+    installTranslator(&m_translator);
+
+    installEventFilter(this);
+
+    m_deviceWatcher = new Zb_MacDetectDeviceChange(this);
+    connect(m_deviceWatcher, &Zb_MacDetectDeviceChange::SignalMediaDeviceChanged, this,
+            &knApp::SignalMediaDeviceChanged);
+}
+
+knApp::~knApp()
+{
+    delete m_hotKeys;
+    m_hotKeys = nullptr;
+    delete m_deviceWatcher;
+    m_deviceWatcher = nullptr;
+}
+
+bool knApp::isRunning()
+{
+    return m_instance.isRunning();
+}
+
+bool knApp::sendMessage(const QString &message, int timeoutMs)
+{
+    return m_instance.sendMessage(message, timeoutMs);
+}
+
+HRESULT knApp::SetMainWindow(QWidget *window)
+{
+    HRESULT hr = E_FAIL;
+    if (window) {
+        m_mainWindow = window;
+        if (ZbState::IsFirstInstance() && !m_hotKeys) {
+            m_hotKeys = new HotKeyMgr();
+            connect(m_hotKeys, &HotKeyMgr::SignalHotKey, this, &knApp::SlotHotKey, Qt::QueuedConnection);
+        }
+        hr = S_OK;
+    }
+    setStyleSheet(QStringLiteral("QLineEdit:disabled { background: lightgray; }"));
+    return hr;
+}
+
+HRESULT knApp::ClearMainWindow()
+{
+    if (!m_mainWindow)
+        return S_FALSE;
+    m_mainWindow = nullptr;
+    return S_OK;
+}
+
+HRESULT knApp::DockAppBar(QWidget *window, int edge, const QRect &rect)
+{
+    const HRESULT hr = SetWindow(window);
+    if (hr < 0)
+        return hr;
+    QRect strip = rect;
+    return Dock(edge, strip);
+}
+
+HRESULT knApp::ReleaseAppBar()
+{
+    return Release();
+}
+
+QString knApp::CurrentLanguage()
+{
+    return s_language;
+}
+
+QString knApp::TranslationsDir()
+{
+    QDir dir(QFileInfo(ZbState::ExecutablePath(true)).absolutePath());
+    if (ZbState::ExecutablePath(true).isEmpty())
+        dir = QDir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    return dir.absolutePath() + QStringLiteral("/Translations/");
+}
+
+bool knApp::LoadTranslation(const QString &requested)
+{
+    QString language = requested;
+    if (!language.isEmpty())
+        SettingsSetValue(QStringLiteral("pref_translation"), language);
+    else
+        language = SettingsGetText(QStringLiteral("pref_translation"), QLocale::system().name(), false);
+    if (language == s_language)
+        return true;
+    s_language = language;
+
+    const QString dir = TranslationsDir();
+    // Qt's own texts come with Qt (Debian's qt6-translations-l10n) when the program's folder
+    // has none.
+    if (!m_qtTranslator.load(dir + QStringLiteral("qt_") + language))
+        (void)m_qtTranslator.load(QStringLiteral("qt_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return m_translator.load(dir + QStringLiteral("lang_") + language);
+}
+
+bool knApp::eventFilter(QObject *object, QEvent *event)
+{
+    if (event && object == this) {
+        if (event->type() == QEvent::Close) {
+            Q_EMIT SignalKn4Exit();
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    return QApplication::eventFilter(object, event);
+}
+
+HRESULT knApp::OnDockPosition(const QRect &rectDock)
+{
+    Q_EMIT SignalDockPosition(rectDock);
+    return S_OK;
+}
+
+void knApp::SlotHotKey(int iHotKey)
+{
+    Q_EMIT SignalHotKey(iHotKey);
+}
+
+void knApp::MediaDeviceChanged()
+{
+    m_deviceTimer.stop();
+    m_deviceTimer.start(kDeviceChangeDelayMs);
+}
+
+void knApp::MediaDeviceChangedFire()
+{
+    Q_EMIT SignalMediaDeviceChanged();
+}

@@ -1,0 +1,158 @@
+// The telarix program: start-up, the single-instance decision, the event loop and shut-down.
+
+#include "api/orv.h"
+#include "app/apphooks.h"
+#include "app/knapp.h"
+#include "app/terminationnotifier.h"
+#include "app/zbstateengine.h"
+#include "app/zbstate.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/skin.h"
+#include "foundation/zbmac.h"
+#include "net/zbproxy.h"
+
+#include <QCloseEvent>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int kHandOverTimeoutMs = 5000;
+
+// In the message-box test mode every kept log line also goes to stderr, so a test that runs
+// the program sees its boxes (and its other level-0 lines) without a log window.
+void EchoLogInTestMode()
+{
+    if (!IsDialogTestMode())
+        return;
+    ProgramLog *log = ProgramLog::Instance();
+    log->Open(false, LogMinimum);
+    QObject::connect(
+        log, &ProgramLog::SignalAddMessage, log,
+        [](const QString &line) {
+            const QByteArray bytes = line.toUtf8();
+            std::fprintf(stderr, "%s\n", bytes.constData());
+            std::fflush(stderr);
+        },
+        Qt::DirectConnection);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // 1. The argument list, before Qt sees argv.
+    const QStringList arguments = ZbState::ArgumentList(argc, argv);
+    EchoLogInTestMode();
+
+    // 2., 3. The store and the objects the start options may need.
+    SettingsInit();
+    auto *skin = new Skin();
+    // Its thread starts with the main window (or below, without one).
+    auto *engine = new ZbStateEngine();
+    auto *orv = new Orv();
+
+    // Shut-down steps 5 to 8, shared by the early end and the normal one.
+    const auto releaseCore = [&]() {
+        delete orv;
+        orv = nullptr;
+        engine->quit();
+        engine->wait();
+        delete engine;
+        engine = nullptr;
+        delete skin;
+        skin = nullptr;
+        SettingsClose();
+    };
+
+    // 4. Start options and the bundle's start file.
+    ZbMac::Instance().SetDialStringParser(
+        [](const QString &text, bool prefix) { return ZbState::ParseDialString(text, prefix, ZbState::DialOrigin::Link); });
+    if (!ZbState::ProcessCommandLine(arguments)) {
+        releaseCore();
+        return -1;
+    }
+
+    // 5. The account of the (possibly switched) settings store.
+    orv->LoadAccountFromSettings();
+    const bool runAsAdmin = ZbState::RunAsAdmin();
+    const bool runAsUser = ZbState::RunAsUser();
+
+    // 6., 7.
+    std::optional<knApp> app;
+    app.emplace(argc, argv);
+    app->setApplicationName(QStringLiteral("telarix"));
+    auto *proxies = new ZbProxyList();
+
+    // 8., 9. Hand the dial string to a running instance, unless restarted by the program itself.
+    const QString handOver = ZbState::HandOverText() == QLatin1String("qxel") ? QString() : ZbState::HandOverText();
+    bool restarted = false;
+    if (runAsAdmin || runAsUser) {
+        ZbState::SetFirstInstance(true);
+        restarted = true;
+    } else {
+        const bool delivered = app->sendMessage(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
+        ZbState::SetFirstInstance(!delivered);
+    }
+
+    // 10. A later instance ends here, unless it was asked to run beside the first one.
+    if (!ZbState::IsFirstInstance()) {
+        if (SettingsGetBool(QStringLiteral("custom_singleInstanceRunning"), true, false) || !handOver.isEmpty()) {
+            delete proxies;
+            app.reset();
+            return 0;
+        }
+    }
+
+    // 11. Claims the lock and listens for later instances when nobody else holds it.
+    (void)app->isRunning();
+
+    AppHooks &hooks = ApplicationHooks();
+    // 12.-15.
+    std::unique_ptr<QObject> phone = hooks.createPhone ? hooks.createPhone() : nullptr;
+    std::unique_ptr<IMainWindow> window = hooks.createMainWindow ? hooks.createMainWindow(*app) : nullptr;
+    if (hooks.installStyle)
+        hooks.installStyle();
+    if (window) {
+        window->Initialize(handOver, arguments, restarted);
+    } else {
+        // The main window's constructor would start it: ZbEvent exists before anyone connects.
+        engine->Start();
+        QObject::connect(&*app, &knApp::messageReceived, &*app, [](const QString &text) {
+            LogMessage(text == QLatin1String("qxel") ? QStringLiteral("App: another start asked for the main window")
+                                                     : QStringLiteral("App: another start handed over a dial string"),
+                       LogMinimum);
+        });
+        // Nobody to ask whether a call may end: a quit request ends the run.
+        QObject::connect(&*app, &knApp::SignalKn4Exit, &*app,
+                         [] { ZbState::ExitApplication(QStringLiteral("quit request")); });
+    }
+
+    // A termination signal is the desktop's quit request: the main window's exit action
+    // answers it as it answers the platform's close request.
+    std::optional<TerminationNotifier> termination;
+    termination.emplace();
+    QObject::connect(&*termination, &TerminationNotifier::SignalTerminate, &*app, [&app](int) {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&*app, &close);
+    });
+
+    // 16., 17.
+    QApplication::setQuitOnLastWindowClosed(false);
+    LogMessage(QStringLiteral("App: running"), LogMinimum);
+    const int exitCode = app->exec();
+
+    // Shut-down.
+    termination.reset();
+    window.reset();
+    phone.reset();
+    delete proxies;
+    proxies = nullptr;
+    app.reset();
+    releaseCore();
+    return exitCode;
+}

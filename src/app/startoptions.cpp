@@ -1,0 +1,174 @@
+// The command line and the bundle's start file.
+
+#include "app/zbstate.h"
+
+#include "foundation/log.h"
+#include "foundation/options.h"
+#include "foundation/pref.h"
+#include "foundation/settings.h"
+#include "foundation/skin.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsAccountStored()
+{
+    return !SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty()
+           && !SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()).isEmpty();
+}
+
+bool IsTrueText(const QString &value)
+{
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// "dataip|..." and "dataguid|...": the rest of the word forces (or, empty, clears) a setting.
+void ForceSetting(const QString &word, const QString &key, const QString &forcing, const QString &clearing)
+{
+    const QString value = word.mid(word.indexOf(QLatin1Char('|')) + 1).trimmed();
+    ZbState::ShowMessage(value.isEmpty() ? clearing : forcing.arg(value));
+    SettingsSetText(key, value);
+}
+
+} // namespace
+
+bool ImportStartFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    bool keep = Pref::GetBool(QStringLiteral("file__keep"), true);
+    const QString accountServer = Pref::GetText(QStringLiteral("pref_acctServer"), true);
+    const bool accountStored = IsAccountStored();
+
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        const int nul = line.indexOf('\0');
+        if (nul >= 0)
+            line.truncate(nul);
+        const QString text = QString::fromUtf8(line);
+        const int equals = text.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        // The store trims the whole key; the effects below go by the key's name alone.
+        const QString rawKey = text.left(equals);
+        const QString key = rawKey.trimmed();
+        const QString value = text.mid(equals + 1).trimmed();
+        SettingsSetValue(QStringLiteral("file_") + rawKey, value);
+
+        if (key == QLatin1String("_skin")) {
+            if (!accountStored && Skin::Instance())
+                Skin::Instance()->SetSkin(value);
+        } else if (key == QLatin1String("_orv")) {
+            SettingsSetValue(QStringLiteral("custom_webserver_url"),
+                             accountStored && !accountServer.isEmpty() ? accountServer : value);
+        } else if (key == QLatin1String("_keep")) {
+            keep = IsTrueText(value);
+        } else if (key == QLatin1String("_preview")) {
+            SettingsSetValue(QStringLiteral("pref_miscUpdateLevel"), IsTrueText(value) ? 2 : 1);
+        }
+    }
+    file.close();
+    // In a read-only installation the file stays, and is imported again at every start.
+    if (!keep && !file.remove())
+        LogMessage(QStringLiteral("App: cannot remove the start file %1: %2").arg(path, file.errorString()), LogMore);
+    return true;
+}
+
+bool ZbState::ProcessCommandLine(const QStringList &arguments)
+{
+    const QFileInfo program(QString(arguments.value(0)).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    s_executablePath = program.absoluteFilePath();
+    s_applicationDir = program.absolutePath() + QLatin1Char('/');
+    s_executableName = program.fileName();
+
+    // Every supported Linux runs this build: the old operating-system check has nothing to
+    // refuse here.
+    ImportStartFile(StartFilePath());
+
+    bool goOn = false;
+    bool stop = false;
+    QString dial;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.startsWith(QLatin1Char('-'))) {
+            if (HandleOption(argument.mid(1)))
+                goOn = true;
+            else
+                stop = true;
+        } else {
+            dial = argument;
+        }
+    }
+    if (stop && !goOn)
+        return false;
+    // A URL of the telarix: scheme on the command line was put there by the desktop's link
+    // handler, not typed: it is treated as a link.
+    const bool isLink = dial.startsWith(QLatin1String("telarix:"), Qt::CaseInsensitive);
+    ParseDialString(dial, true, isLink ? DialOrigin::Link : DialOrigin::Local);
+    return true;
+}
+
+bool ZbState::HandleOption(const QString &word)
+{
+    const auto is = [&word](const char *name) { return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const auto begins = [&word](const char *name) { return word.startsWith(QLatin1String(name), Qt::CaseInsensitive); };
+
+    if (is("open"))
+        return true;
+    if (is("upgrade")) {
+        s_upgrade = true;
+        return true;
+    }
+    if (is("installdriver")) {
+        s_installDriver = true;
+        return true;
+    }
+    if (is("runAsAdmin")) {
+        s_runAsAdmin = true;
+        s_runAsUser = false;
+        return true;
+    }
+    if (is("runAsUser")) {
+        s_runAsUser = true;
+        s_runAsAdmin = false;
+        return true;
+    }
+    if (is("version")) {
+        ShowPlainMessage(VersionText());
+        return false;
+    }
+    if (is("dump"))
+        return false;
+    // The preferences dialog's install and uninstall hooks do nothing on this platform.
+    if (is("install") || is("uninstall"))
+        return false;
+    if (begins("testsvr") || begins("testserver")) {
+        SettingsSetValue(QStringLiteral("custom_dataIp"), QString::fromLatin1(kTestDataServer));
+        SettingsSetValue(QStringLiteral("custom_dataGuid"), QStringLiteral("2"));
+        return false;
+    }
+    if (begins("dataip|")) {
+        ForceSetting(word, QStringLiteral("custom_dataIp"), tr("Forcing all data calls to: %1"),
+                     tr("Clearing forced data server"));
+        return false;
+    }
+    if (begins("dataguid|")) {
+        ForceSetting(word, QStringLiteral("custom_dataGuid"), tr("Forcing all data calls to session guid: %1"),
+                     tr("Clearing forced data guid"));
+        return false;
+    }
+    if (is("help")) {
+        const QString help = tr("telarix:<number>|<options><br />\r\n"
+                                "<br />\r\n"
+                                "Where options are:<br />\r\n"
+                                "%1")
+                                 .arg(Options::HelpText());
+        ShowPlainMessage(help);
+        return false;
+    }
+    return false;
+}

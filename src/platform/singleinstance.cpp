@@ -1,0 +1,145 @@
+#include "platform/singleinstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kHeaderBytes = 4;
+
+// Letters, digits, "-" and "_" survive; everything else of the id becomes "_".
+QString FileSafe(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    return out;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &appId, const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_id(appId)
+    , m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder)
+    , m_baseName(FileSafe(appId) + QLatin1Char('-') + QString::number(::getuid()))
+{
+    QDir().mkpath(m_folder);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    // QLockFile removes the lock file when it is destroyed while locked.
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    return m_folder + QLatin1Char('/') + m_baseName + QStringLiteral(".lock");
+}
+
+QString SingleInstance::serverName() const
+{
+    return m_folder + QLatin1Char('/') + m_baseName + QStringLiteral(".socket");
+}
+
+bool SingleInstance::isRunning()
+{
+    if (m_listening)
+        return false;
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(lockFilePath());
+        // Only a lock whose process is gone counts as stale, never an old one.
+        m_lock->setStaleLockTime(0);
+    }
+    if (!m_lock->tryLock(0))
+        return true;
+    // The lock is ours, so a socket file left behind belongs to a process that died.
+    QLocalServer::removeServer(serverName());
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
+    if (!m_server->listen(serverName())) {
+        qWarning("SingleInstance: cannot listen on %s: %s", qPrintable(serverName()),
+                 qPrintable(m_server->errorString()));
+        // Still the only instance: nobody else can take the lock while this process lives.
+        return false;
+    }
+    m_listening = true;
+    return false;
+}
+
+bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
+{
+    if (m_listening)
+        return false;
+    const QByteArray payload = message.toUtf8();
+    if (payload.size() > kMaxMessageBytes)
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(serverName());
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    QByteArray frame(kHeaderBytes, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
+    frame += payload;
+    socket.write(frame);
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    }
+    while (socket.bytesAvailable() < 1) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    char ack = 0;
+    return socket.getChar(&ack) && ack == kAck;
+}
+
+void SingleInstance::AcceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
+        // A sender that connects and then says nothing does not keep the connection for ever.
+        QTimer::singleShot(kReceiveTimeoutMs, socket, [socket] { socket->abort(); });
+        ReadFrom(socket);
+    }
+}
+
+void SingleInstance::ReadFrom(QLocalSocket *socket)
+{
+    if (socket->property("done").toBool() || socket->bytesAvailable() < kHeaderBytes)
+        return;
+    char header[kHeaderBytes];
+    socket->peek(header, kHeaderBytes);
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (length > quint32(kMaxMessageBytes)) {
+        qWarning("SingleInstance: dropped a hand-over of %u bytes", length);
+        socket->setProperty("done", true);
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < kHeaderBytes + qint64(length))
+        return;
+    socket->skip(kHeaderBytes);
+    const QString text = QString::fromUtf8(socket->read(length));
+    socket->setProperty("done", true);
+    socket->putChar(kAck);
+    socket->flush();
+    socket->disconnectFromServer();
+    Q_EMIT messageReceived(text);
+}
+
+} // namespace platform

@@ -1,0 +1,75 @@
+#pragma once
+
+// One running instance per user and application id. The first process to take a lock file in
+// the user's runtime folder listens on a local socket next to it; later processes hand their
+// text to it there and usually exit.
+//
+// Wire format of one hand-over (one connection per message): a 4-byte big-endian length, then
+// that many bytes of UTF-8 text (at most kMaxMessageBytes); the listener answers one byte,
+// kAck, once it has the whole text, then emits messageReceived and closes the connection.
+//
+// Both files are named from the application id and the user id, so two users of one machine
+// (or one user with two ids) never meet. The runtime folder belongs to the user alone (Qt
+// creates and checks it with mode 0700), and the socket itself is made user-only.
+//
+// Threads: GUI thread (or any one thread with an event loop for the listening side).
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // Longest text taken; a dial string is a few dozen bytes, so a longer announcement is
+    // someone else's and the connection is dropped.
+    static constexpr int kMaxMessageBytes = 64 * 1024;
+    static constexpr char kAck = '\x01';
+    // How long a listener waits for a connected sender to finish its message.
+    static constexpr int kReceiveTimeoutMs = 5000;
+
+    // folder: where the lock file and socket live; empty means the user's runtime folder
+    // (QStandardPaths::RuntimeLocation, i.e. $XDG_RUNTIME_DIR).
+    explicit SingleInstance(const QString &appId, const QString &folder = QString(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    QString id() const { return m_id; }
+    QString lockFilePath() const;
+    QString serverName() const;
+
+    // Whether another process is the running instance. When none is, this process becomes it:
+    // it takes the lock, removes a server name left by a process that died holding it, and
+    // listens; from then on the answer is false. A lock held by a dead process is taken over.
+    bool isRunning();
+    // Whether this process holds the lock and listens.
+    bool isPrimary() const { return m_listening; }
+
+    // Hands message to the running instance and waits for its acknowledgement, blocking for at
+    // most timeoutMs in all. False when nobody listens, the listener does not answer in time,
+    // the text is too long, or this process is itself the running instance.
+    bool sendMessage(const QString &message, int timeoutMs);
+
+Q_SIGNALS:
+    void messageReceived(const QString &message);
+
+private:
+    void AcceptConnections();
+    void ReadFrom(QLocalSocket *socket);
+
+    QString m_id;
+    QString m_folder;
+    QString m_baseName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+    bool m_listening = false;
+};
+
+} // namespace platform

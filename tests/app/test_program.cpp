@@ -1,0 +1,286 @@
+// The telarix program as a process: exit codes, the hand-over to a running instance, the
+// desktop's link handler and the order of shut-down.
+
+#include "app/knapp.h"
+#include "platform/singleinstance.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kLongWaitMs = 120000; // a sanitizer build on a loaded machine starts slowly
+
+// Temporary XDG folders shared by every process of one test.
+class Desktop
+{
+public:
+    Desktop()
+    {
+        for (const char *sub : {"config", "data", "runtime", "cache"})
+            QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
+    QString Config() const { return m_root.path() + QStringLiteral("/config"); }
+    QString Data() const { return m_root.path() + QStringLiteral("/data"); }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Data());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("HOME"), m_root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("1"));
+        // No keyring and no desktop session: the settings file alone.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
+        return env;
+    }
+
+    // The running instance as the program would see it, played by this test.
+    std::unique_ptr<platform::SingleInstance> Instance() const
+    {
+        return std::make_unique<platform::SingleInstance>(QString::fromLatin1(knApp::kApplicationId), Runtime());
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+class Program
+{
+public:
+    Program(const Desktop &desktop, const QStringList &arguments)
+    {
+        m_process.setProcessEnvironment(desktop.Environment());
+        m_process.setProgram(QStringLiteral(TELARIX_PROGRAM_PATH));
+        m_process.setArguments(arguments);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kLongWaitMs);
+        }
+    }
+
+    void Start() { m_process.start(); }
+
+    // Waits with the event loop running, so that this process can answer hand-overs.
+    bool Finish()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        QSignalSpy finished(&m_process, &QProcess::finished);
+        return finished.wait(kLongWaitMs) || m_process.state() == QProcess::NotRunning;
+    }
+
+    // Waits until stderr holds text.
+    bool WaitFor(const QString &text)
+    {
+        for (int i = 0; i < kLongWaitMs / 100; ++i) {
+            m_errors += m_process.readAllStandardError();
+            if (QString::fromUtf8(m_errors).contains(text))
+                return true;
+            if (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
+                return QString::fromUtf8(m_errors + m_process.readAllStandardError()).contains(text);
+            QSignalSpy more(&m_process, &QProcess::readyReadStandardError);
+            more.wait(100);
+        }
+        return false;
+    }
+
+    void Signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+    int ExitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1000; }
+    QString Errors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return QString::fromUtf8(m_errors);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_errors;
+};
+
+// Sanitizer reports and Qt's complaints about objects outliving their thread or application.
+void ExpectCleanShutdown(const QString &errors)
+{
+    for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QSocketNotifier",
+                            "QThread", "QTimer", "QApplication", "QWidget"})
+        EXPECT_FALSE(errors.contains(QLatin1String(bad))) << bad << "\n" << qPrintable(errors);
+}
+
+TEST(Program, VersionShowsItsBoxAndStopsStartUp)
+{
+    Desktop desktop;
+    for (const QStringList &args : {QStringList{"-version"}, QStringList{"-VERSION", "123456"}}) {
+        Program program(desktop, args);
+        program.Start();
+        ASSERT_TRUE(program.Finish());
+        EXPECT_EQ(255, program.ExitCode()); // -1
+        EXPECT_TRUE(program.Errors().contains(QRegularExpression(QStringLiteral("Gui: Test Dialog: KN[0-9.]+ on .* -> Ok"))))
+            << qPrintable(program.Errors());
+        ExpectCleanShutdown(program.Errors());
+    }
+}
+
+TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+
+    struct Case
+    {
+        QStringList arguments;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {{"telarix://123456|v"}, "telarix:123456:v"},
+        {{}, "qxel"},
+        {{"-open", "10.0.0.5"}, "telarix:167772165"},
+    };
+    for (const Case &c : cases) {
+        Program later(desktop, c.arguments);
+        later.Start();
+        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' '));
+        EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
+        EXPECT_EQ(c.expected, received.takeFirst().value(0).toString());
+        ExpectCleanShutdown(later.Errors());
+    }
+}
+
+TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+
+    // Restarted by the program itself: nothing is sent, it runs as a first instance.
+    {
+        Program restarted(desktop, {"-runAsUser", "123"});
+        restarted.Start();
+        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("App: running"))) << qPrintable(restarted.Errors());
+        restarted.Signal(SIGTERM);
+        ASSERT_TRUE(restarted.Finish());
+        EXPECT_EQ(0, restarted.ExitCode()) << qPrintable(restarted.Errors());
+        ExpectCleanShutdown(restarted.Errors());
+    }
+    EXPECT_TRUE(received.isEmpty());
+
+    // custom_singleInstanceRunning false: without a dial string a later start stays beside.
+    QFile ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"));
+    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\ncustom_singleInstanceRunning=false\n");
+    ini.close();
+    {
+        Program beside(desktop, {});
+        beside.Start();
+        ASSERT_TRUE(beside.WaitFor(QStringLiteral("App: running"))) << qPrintable(beside.Errors());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kLongWaitMs);
+        EXPECT_EQ("qxel", received.takeFirst().value(0).toString());
+        beside.Signal(SIGTERM);
+        ASSERT_TRUE(beside.Finish());
+        EXPECT_EQ(0, beside.ExitCode());
+        ExpectCleanShutdown(beside.Errors());
+    }
+    // ... but with a dial string it ends all the same.
+    {
+        Program later(desktop, {"777"});
+        later.Start();
+        ASSERT_TRUE(later.Finish());
+        EXPECT_EQ(0, later.ExitCode());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kLongWaitMs);
+        EXPECT_EQ("telarix:777", received.takeFirst().value(0).toString());
+    }
+}
+
+TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
+{
+    Desktop desktop;
+    Program first(desktop, {});
+    first.Start();
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
+    auto probe = desktop.Instance();
+    EXPECT_TRUE(probe->isRunning());
+    EXPECT_TRUE(probe->sendMessage(QStringLiteral("telarix:1"), kLongWaitMs));
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("App: another start handed over a dial string")));
+
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.Finish());
+    // The killed instance left its lock and socket files behind.
+    EXPECT_TRUE(QFile::exists(probe->serverName()));
+
+    Program next(desktop, {"555"});
+    next.Start();
+    ASSERT_TRUE(next.WaitFor(QStringLiteral("App: running"))) << qPrintable(next.Errors());
+    auto later = desktop.Instance();
+    EXPECT_TRUE(later->isRunning());
+    EXPECT_TRUE(later->sendMessage(QString(), kLongWaitMs));
+    EXPECT_TRUE(next.WaitFor(QStringLiteral("App: another start handed over")));
+    next.Signal(SIGTERM);
+    ASSERT_TRUE(next.Finish());
+    EXPECT_EQ(0, next.ExitCode());
+    ExpectCleanShutdown(next.Errors());
+}
+
+TEST(Program, DesktopLinkReachesTheRunningInstance)
+{
+    Desktop desktop;
+    const QProcessEnvironment env = desktop.Environment();
+    QProcess install;
+    install.setProcessEnvironment(env);
+    install.start(QStringLiteral("bash"), {telarix::test::sourceDir() + QStringLiteral("/scripts/install-desktop-file.sh"),
+                                            QStringLiteral(TELARIX_PROGRAM_PATH)});
+    ASSERT_TRUE(install.waitForFinished(kLongWaitMs));
+    ASSERT_EQ(0, install.exitCode()) << install.readAllStandardError().constData();
+
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"),
+                   {telarix::test::sourceDir() + QStringLiteral("/data/telarix.desktop"),
+                    desktop.Data() + QStringLiteral("/applications/telarix.desktop")});
+    ASSERT_TRUE(validate.waitForFinished(kLongWaitMs));
+    EXPECT_EQ(0, validate.exitCode()) << validate.readAllStandardOutput().constData();
+
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+
+    QProcess open;
+    // xdg-open asks the desktop's handler only when it sees a display; the program itself
+    // runs offscreen and never connects to it.
+    QProcessEnvironment openEnv = env;
+    openEnv.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
+    open.setProcessEnvironment(openEnv);
+    open.start(QStringLiteral("xdg-open"), {QStringLiteral("telarix:123")});
+    QSignalSpy opened(&open, &QProcess::finished);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
+    ASSERT_FALSE(received.isEmpty()) << open.readAllStandardError().constData();
+    EXPECT_EQ("telarix:123", received[0][0].toString());
+    if (open.state() != QProcess::NotRunning)
+        EXPECT_TRUE(opened.wait(kLongWaitMs));
+    EXPECT_EQ(0, open.exitCode()) << open.readAllStandardError().constData();
+}
+
+} // namespace

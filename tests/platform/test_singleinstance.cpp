@@ -1,0 +1,152 @@
+#include "platform/singleinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSysInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+using platform::SingleInstance;
+
+const QString kId = QStringLiteral("Telarix Client");
+
+// Runs fn on a thread of its own while this thread's event loop keeps turning, so that a
+// blocking sender and a listener in this process can meet.
+template <typename Fn>
+auto RunBeside(Fn fn) -> decltype(fn())
+{
+    auto future = std::async(std::launch::async, fn);
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return future.get();
+}
+
+TEST(SingleInstance, FirstListensSecondHandsOver)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance first(kId, dir.path());
+    EXPECT_FALSE(first.isRunning());
+    EXPECT_TRUE(first.isPrimary());
+    EXPECT_FALSE(first.isRunning()); // asking again changes nothing
+    // The running instance never sends to itself.
+    EXPECT_FALSE(first.sendMessage(QStringLiteral("qxel"), 1000));
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    const QStringList texts = {QStringLiteral("telarix:123456:v"), QStringLiteral("qxel"),
+                               QStringLiteral("telarix:\u00e9\u4e2d"), QString()};
+    for (const QString &text : texts) {
+        const bool delivered = RunBeside([&] {
+            SingleInstance second(kId, dir.path());
+            const bool running = second.isRunning();
+            return running && second.sendMessage(text, 30000);
+        });
+        EXPECT_TRUE(delivered) << qPrintable(text);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), texts.size(), 30000);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], received[i][0].toString());
+}
+
+TEST(SingleInstance, NamesCarryTheIdAndTheUser)
+{
+    QTemporaryDir dir;
+    SingleInstance a(kId, dir.path());
+    SingleInstance b(QStringLiteral("Other App"), dir.path());
+    EXPECT_TRUE(a.serverName().startsWith(dir.path() + QStringLiteral("/Telarix_Client-")));
+    EXPECT_NE(a.serverName(), b.serverName());
+    EXPECT_NE(a.lockFilePath(), b.lockFilePath());
+    // Another id is another program: both run as first instances.
+    EXPECT_FALSE(a.isRunning());
+    EXPECT_FALSE(b.isRunning());
+}
+
+TEST(SingleInstance, NobodyListeningMeansNotDelivered)
+{
+    QTemporaryDir dir;
+    SingleInstance alone(kId, dir.path());
+    EXPECT_FALSE(alone.sendMessage(QStringLiteral("qxel"), 5000));
+    EXPECT_FALSE(alone.isRunning());
+}
+
+TEST(SingleInstance, LockAndSocketOfADeadProcessAreTakenOver)
+{
+    QTemporaryDir dir;
+    SingleInstance probe(kId, dir.path());
+    // A process that has ended leaves its lock file (pid, name, host) and its socket file.
+    QProcess dead;
+    dead.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(dead.waitForStarted(30000));
+    const qint64 pid = dead.processId();
+    ASSERT_TRUE(dead.waitForFinished(30000));
+    QFile lock(probe.lockFilePath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\ntelarix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    QFile socketFile(probe.serverName());
+    ASSERT_TRUE(socketFile.open(QIODevice::WriteOnly));
+    socketFile.close();
+
+    EXPECT_FALSE(probe.sendMessage(QStringLiteral("qxel"), 5000));
+    EXPECT_FALSE(probe.isRunning());
+    ASSERT_TRUE(probe.isPrimary());
+    QSignalSpy received(&probe, &SingleInstance::messageReceived);
+    EXPECT_TRUE(RunBeside([&] {
+        SingleInstance later(kId, dir.path());
+        return later.isRunning() && later.sendMessage(QStringLiteral("telarix:1"), 30000);
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
+}
+
+TEST(SingleInstance, ListenerThatNeverAnswersIsNotDelivered)
+{
+    QTemporaryDir dir;
+    SingleInstance sender(kId, dir.path());
+    // Something listens under the name but never acknowledges.
+    QLocalServer mute;
+    ASSERT_TRUE(mute.listen(sender.serverName()));
+    EXPECT_FALSE(RunBeside([&] { return SingleInstance(kId, dir.path()).sendMessage(QStringLiteral("qxel"), 500); }));
+}
+
+TEST(SingleInstance, OversizedOrTruncatedAnnouncementsAreDropped)
+{
+    QTemporaryDir dir;
+    SingleInstance first(kId, dir.path());
+    ASSERT_FALSE(first.isRunning());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    EXPECT_FALSE(first.sendMessage(QString(SingleInstance::kMaxMessageBytes + 1, QLatin1Char('1')), 1000));
+
+    // A raw client announcing more than the limit is cut off without an answer.
+    const QByteArray answer = RunBeside([&] {
+        QLocalSocket raw;
+        raw.connectToServer(first.serverName());
+        if (!raw.waitForConnected(30000))
+            return QByteArray("no connection");
+        QByteArray header(4, '\0');
+        qToBigEndian<quint32>(quint32(SingleInstance::kMaxMessageBytes + 1), header.data());
+        raw.write(header + QByteArray(100, 'x'));
+        raw.waitForBytesWritten(30000);
+        raw.waitForDisconnected(30000);
+        return raw.readAll();
+    });
+    EXPECT_TRUE(answer.isEmpty()) << answer.constData();
+
+    // A message at the limit still arrives.
+    const QString big(SingleInstance::kMaxMessageBytes, QLatin1Char('7'));
+    EXPECT_TRUE(RunBeside([&] { return SingleInstance(kId, dir.path()).sendMessage(big, 30000); }));
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
+    EXPECT_EQ(big, received[0][0].toString());
+}
+
+} // namespace
