@@ -206,7 +206,13 @@ void TelarixClient::EventConnected(const QUuid& call, bool bEncrypted)
 
 void TelarixClient::EventDisconnected()
 {
-    m_activeSession = CActiveSession();
+    // The library raises this on the GUI thread, where the session record is read. Raised on
+    // any other thread, the record is emptied on the GUI thread instead, still before the
+    // disconnect is handled there (both go through the same queue).
+    if (QThread::currentThread() == thread())
+        m_activeSession = CActiveSession();
+    else
+        QMetaObject::invokeMethod(this, [this] { m_activeSession = CActiveSession(); }, Qt::QueuedConnection);
     Q_EMIT SEventDisconnected();
 }
 

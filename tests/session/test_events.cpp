@@ -8,6 +8,8 @@
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "net/zbproxy.h"
+#include "session/participant.h"
+#include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "test_session_fakes.h"
 
@@ -345,6 +347,72 @@ TEST(SessionSettings, ProxyFollowsTheListAndIsReported)
     info = reinterpret_cast<ZbProxyInfo*>(1);
     EXPECT_EQ(client.GetProxyInfo(&info), E_FAIL);
     EXPECT_EQ(info, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The client and the real roster: grants and moderator answers reach the right records whatever
+// the letter case of the ids, and the roster learns the local user's roles from the client.
+TEST(SessionEvents, RealRosterFollowsGrantsAndModeratorAnswers)
+{
+    apitest::ApiEnvironment env;
+    FakeTelarix fake;
+    ParticipantListDockWidget roster(nullptr, nullptr);
+    SessionRosterAccess access(&roster);
+    TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetRoster(&access);
+    roster.SetSessionClient(&client);
+    roster.SlotConnectedCall(true);
+    client.SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), Session());
+    client.QEventConnected(kOwnCall, false);
+    ASSERT_GE(roster.AddLocalParticipant(client.ownCallGuid(), client.ownClientGuid(), QStringLiteral("me")), 0);
+    roster.SlotParticipantEnter(kOther.toUpper(), kOtherClient.toUpper(), eTerminalClient, QStringLiteral("Bob"));
+
+    CParticipant* own = roster.OwnParticipant();
+    CParticipant* bob = nullptr;
+    ASSERT_NE(own, nullptr);
+    ASSERT_GE(roster.FindByCall(kOther, &bob), 0);
+
+    client.QEventPresentationGranted(kOther.toLower(), true);
+    EXPECT_TRUE(bob->Flag(eFlagPresenter));
+    client.QEventPresentationGranted(kOwnCall.toLower(), true);
+    EXPECT_TRUE(own->Flag(eFlagPresenter));
+    EXPECT_FALSE(bob->Flag(eFlagPresenter));
+
+    fake.clear();
+    EXPECT_EQ(client.SlotOrvModeratorStatus(true, kOtherClient.toLower(), true), S_OK);
+    EXPECT_TRUE(bob->Flag(eFlagModerator));
+    EXPECT_EQ(fake.callsOf({QStringLiteral("SendCommand")}).filter(QStringLiteral("c:moderator:true")).size(), 1);
+    EXPECT_EQ(client.ApplyModeratorCommand(kOther, true), S_OK);
+    EXPECT_TRUE(own->Flag(eFlagModerator));
+    EXPECT_TRUE(client.isModerator());
+}
+
+// A capture problem makes presenting wait for the capture restart: the GUI thread goes on, and
+// the library is told to present only after the restart.
+TEST(SessionSettings, PresentingAfterACaptureProblemWaitsForTheRestart)
+{
+    apitest::ApiEnvironment env;
+    ZbStateEngine engine;
+    engine.Start();
+    FakeTelarix fake;
+    TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
+    client.SetCaptureRestartDelay(20);
+    client.QEventConnected(kOwnCall, false);
+    client.QEventPresentationGranted(kOwnCall, true);
+    engine.SetDriverDisabled(QStringLiteral("driver off"));
+    fake.clear();
+
+    EXPECT_EQ(client.SlotStartPresentation(true), S_OK);
+    EXPECT_FALSE(engine.HasDriverProblem()) << "the media errors are cleared first";
+    EXPECT_TRUE(fake.callsOf({QStringLiteral("RestartCapture"), QStringLiteral("StartPresentation")}).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fake.callsOf({QStringLiteral("StartPresentation")}).size(), 1, kWaitMs);
+    EXPECT_EQ(fake.callsOf({QStringLiteral("ShowPresentation"), QStringLiteral("GetCanPresent"),
+                            QStringLiteral("RestartCapture"), QStringLiteral("StartPresentation")}),
+              (QStringList{QStringLiteral("ShowPresentation(0)"), QStringLiteral("GetCanPresent()"),
+                           QStringLiteral("RestartCapture()"), QStringLiteral("StartPresentation(1)")}));
 }
 
 } // namespace

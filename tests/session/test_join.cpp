@@ -3,6 +3,7 @@
 // data-server fixture, and the failure reports.
 
 #include "api/api_testsupport.h"
+#include "core/test_call_support.h"
 #include "foundation/logcapture.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
@@ -226,23 +227,32 @@ TEST(SessionJoin, TheOneTimePasswordGoesToTheServiceButNeverToTheLog)
 
 struct ConnectRow
 {
-    int status;    // the data server's connect-reply status
-    int expected;  // 0: connected, else the result reported
+    const char* script;  // the data server's connect-reply statuses
+    bool trustCa;        // the client trusts the fixture's certificate authority
+    int expected;        // 0: connected, else the result reported
 };
 
 TEST(SessionJoin, EndToEndConnectReplyStatusesBecomeResults)
 {
     apitest::ApiEnvironment env;
+    const ZB::calltest::TlsMaterial& tls = ZB::calltest::TlsMaterial::Instance();
+    ASSERT_TRUE(tls.Ok());
     // Status 4 asks for the session password: the library offers its configured one, and a
-    // server that asks again has refused it.
-    const ConnectRow rows[] = {{1, 801}, {2, 804}, {3, 805}, {4, 807}, {5, 807}, {6, 811},
-                               {7, 802}, {8, 803}, {9, 808}, {10, 808}, {0, 0}};
+    // server that asks again has refused it. Status 11 asks for TLS: the library reports a failed
+    // upgrade (here a certificate it does not trust) as TLS not available; once under TLS the same
+    // request again is an error, and an acceptance over TLS connects.
+    const ConnectRow rows[] = {{"1", true, 801},  {"2", true, 804},  {"3", true, 805},  {"4", true, 807},
+                               {"5", true, 807},  {"6", true, 811},  {"7", true, 802},  {"8", true, 803},
+                               {"9", true, 808},  {"10", true, 808}, {"11", false, 810}, {"11", true, 811},
+                               {"11,0", true, 0}};
     QJsonArray replies;
     std::vector<std::unique_ptr<telarix::test::PythonFixture>> servers;
     for (const ConnectRow& row : rows) {
         auto server = std::make_unique<telarix::test::PythonFixture>(
             QStringLiteral("data_server.py"),
-            QStringList{QStringLiteral("--connect"), QString::number(row.status), QStringLiteral("--verbose")});
+            QStringList{QStringLiteral("--connect"), QString::fromLatin1(row.script), QStringLiteral("--verbose"),
+                        QStringLiteral("--cert"), tls.Path(QStringLiteral("server.pem")), QStringLiteral("--key"),
+                        tls.Path(QStringLiteral("server.key"))});
         ASSERT_TRUE(server->start(kWaitMs)) << server->errorString().toStdString();
         // The reply names a host that does not exist: only "custom_dataIp" leads to the fixture.
         replies.append(QJsonObject{{QStringLiteral("status"), 200},
@@ -263,7 +273,9 @@ TEST(SessionJoin, EndToEndConnectReplyStatusesBecomeResults)
     int reported = 0;
     for (size_t i = 0; i < std::size(rows); ++i) {
         const ConnectRow& row = rows[i];
-        SCOPED_TRACE(row.status);
+        SCOPED_TRACE(row.script);
+        SCOPED_TRACE(row.trustCa);
+        tls.Install(row.trustCa);
         ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
         if (row.expected == 0) {
             QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, kWaitMs);

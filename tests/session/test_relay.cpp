@@ -1,7 +1,6 @@
 // The library's events raised from several threads arrive as the client's signals on the GUI
 // thread, each thread's events in the order it raised them, with ids as upper-case braced text.
 
-#include "api/api_testsupport.h"
 #include "app/test_stateengine_support.h"
 #include "app/zbstateengine.h"
 #include "session/telarixclient.h"
@@ -21,6 +20,12 @@
 using namespace sessiontest;
 
 namespace {
+
+// The relay needs nothing of the settings store: the preferences come from a fake setup.
+struct RelayEnvironment
+{
+    FakeSetup setup;
+};
 
 // A call id whose text has lower-case hex digits when printed the usual way.
 QUuid TagId(int tag)
@@ -164,9 +169,10 @@ QStringList RaiseAll(ITelarixEvents* sink, int tag)
 
 TEST(SessionRelay, EventsFromSeveralThreadsArriveOnTheGuiThreadInOrder)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     ASSERT_EQ(fake.sink, static_cast<ITelarixEvents*>(&client));
     SignalLog log(&client);
 
@@ -213,12 +219,13 @@ TEST(SessionRelay, EventsFromSeveralThreadsArriveOnTheGuiThreadInOrder)
 // engine on the raising thread; its own signals bring them to the GUI thread in order.
 TEST(SessionRelay, CaptureNoticesFromSeveralThreadsReachTheStateEngine)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     ZbStateEngine engine;
     engine.Start();
     telarix::test::StateRecorder recorder(engine);
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, &engine, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
 
     constexpr int kThreads = 4;
     constexpr int kRounds = 10;
@@ -269,9 +276,10 @@ TEST(SessionRelay, CaptureNoticesFromSeveralThreadsReachTheStateEngine)
 
 TEST(SessionRelay, LibraryStatusOfTheOwnPresentationReachesTheClient)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     QSignalSpy status(&client, &TelarixClient::SignalMyStatusPresenter);
 
     // Presenting whole desktop, reported by the library: the client and the receivers of its
@@ -299,9 +307,10 @@ TEST(SessionRelay, LibraryStatusOfTheOwnPresentationReachesTheClient)
 
 TEST(SessionRelay, DisplayAndVisibilityRepeatsAreDroppedUntilThePresentationEnds)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     QSignalSpy display(&client, &TelarixClient::SignalDisplayChanged);
     QSignalSpy visible(&client, &TelarixClient::SignalPresentationVisible);
 
@@ -322,10 +331,11 @@ TEST(SessionRelay, DisplayAndVisibilityRepeatsAreDroppedUntilThePresentationEnds
 
 TEST(SessionRelay, WithoutALibraryEveryForwarderFailsAndDisconnectAnswersOnce)
 {
-    apitest::ApiEnvironment env;
+    RelayEnvironment env;
     {
         TelarixClient client(nullptr, nullptr, nullptr,
                              [](QWidget*, ITelarix** out) { return *out = nullptr, HRESULT(0x8007000E); });
+        client.SetSetup(&env.setup);
         bool visible = true, minimized = true;
         EXPECT_EQ(client.GetPresentationVisible(visible, minimized), S_FALSE);
         EXPECT_FALSE(visible || minimized);
@@ -336,6 +346,7 @@ TEST(SessionRelay, WithoutALibraryEveryForwarderFailsAndDisconnectAnswersOnce)
     }
     FakeTelarix fake;
     TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+    client.SetSetup(&env.setup);
     EXPECT_EQ(fake.refs, 1);
     EXPECT_EQ(client.Disconnect(), S_OK);
     EXPECT_EQ(client.Disconnect(), S_FALSE);
