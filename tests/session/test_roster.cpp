@@ -393,4 +393,6 @@ TEST_F(RosterFixture, ViewAndParticipantListInterface)
     Q_EMIT roster->topLevelChanged(true);
     QTRY_COMPARE_WITH_TIMEOUT(view->floatingCalls, QList<bool>({true}), 30000);
     EXPECT_EQ(ParticipantListDockWidget::Instance(), roster.get());
+    // The web-service client delivers caller-directory replies to the slot of this name.
+    EXPECT_GE(roster->metaObject()->indexOfMethod("SlotOrvFour11(bool,QString,CFour11)"), 0);
 }
