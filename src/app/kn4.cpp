@@ -1,6 +1,8 @@
 #include "app/kn4.h"
 
 #include "api/orv.h"
+#include "app/knapp.h"
+#include "app/zbstate.h"
 #include "app/zbstateengine.h"
 #include "app/zbsystemtray.h"
 #include "session/telarixclient.h"
@@ -62,6 +64,7 @@ constexpr char kClearRecentWord[] = "clear";
 constexpr int kDeferMs = 10;
 constexpr int kIdleFirstCheckMs = 2000;
 constexpr int kClockMs = 300;
+constexpr int kQuitDelayMs = 1000;
 
 QString whatsThisText(const char* icon, const QString& text)
 {
@@ -101,6 +104,9 @@ kn4::kn4(knApp* application)
         new ZbSystemTray(this);
     m_tray = ZbSystemTray::Instance();
     m_application = application;
+    // The application object is the screen-edge service of the run.
+    if (application)
+        m_screenEdge = application;
     m_presenter = TelarixPresenter::Instance();
     if (!m_presenter)
         m_presenter = new TelarixPresenter();
@@ -121,6 +127,8 @@ kn4::kn4(knApp* application)
 
 kn4::~kn4()
 {
+    if (m_application)
+        m_application->ClearMainWindow();
     delete m_recentDialList;
     m_recentDialList = nullptr;
     delete m_voicemailButtonAction;
@@ -150,6 +158,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     setFont(windowFont);
 
     ui.setupUi(this);
+    if (m_application)
+        m_application->SetMainWindow(this);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Zorbeth"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("telarix.example"));
@@ -317,6 +327,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_dockPosition = eDockFloat;
 
     StartupInputs inputs;
+    inputs.storedDial = ZbState::DialString();
     if (Skin* skin = Skin::Instance())
         inputs.guestEdition = skin->Current().bGuest;
     inputs.userName = Pref::GetText(QStringLiteral("pref_acctUsername"), true);
@@ -977,7 +988,35 @@ void kn4::SlotQuitApplication()
     m_quitting = true;
     delete m_tray;
     m_tray = nullptr;
-    QCoreApplication::exit(0);
+    ZbState::ExitApplication(QStringLiteral("main window quit"));
+}
+
+void kn4::SlotActionExit()
+{
+    if (!ConfirmExit())
+        return;
+    Q_EMIT SignalPresenceRunning(false);
+    HangUpCall();
+    if (m_session)
+        m_session->Disconnect();
+    if (m_tray)
+        m_tray->Shutdown();
+    DisconnectStateEvents();
+    ReleaseDocking();
+    // A second left for the hang-up and the leave to go out before the loop ends.
+    QTimer::singleShot(kQuitDelayMs, this, &kn4::SlotQuitApplication);
+}
+
+bool kn4::ConfirmExit()
+{
+    if (!IsConnected())
+        return true;
+    return AskYesNo(tr("Disconnect from Call and Close Application?"), nullptr, true);
+}
+
+void kn4::HangUpCall()
+{
+    Q_EMIT SignalTLHangUp();
 }
 
 void kn4::SlotUpdateActionsWidget(bool)
@@ -1440,9 +1479,6 @@ void kn4::SlotReInitializeVoIP()
 {
 }
 
-void kn4::SlotActionExit()
-{
-}
 
 void kn4::SlotActionJoinSession()
 {

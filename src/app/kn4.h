@@ -92,6 +92,9 @@ struct WiredConnection
     bool made;
 };
 
+// Makes main create the main window at its step for it (see app/apphooks.h).
+void InstallMainWindow();
+
 class kn4 : public QMainWindow, public CAnnotationEngine
 {
     Q_OBJECT
@@ -169,6 +172,10 @@ public:
     int RestoreFromTray();
     void ReportUserActivity();
     void HideToTray(bool exit, bool balloon);
+    // Asks "Disconnect from Call and Close Application?" while connected; true: may close.
+    bool ConfirmExit();
+    // Hangs up: the session client's hang-up runs before this returns.
+    void HangUpCall();
     // The central dial routine belongs to the call handling; the tray reaches it through here.
     virtual void DialNumber(const QString& number, bool voice, bool data, bool remember);
     // While a wizard has hidden the window it refuses activation and restore requests.

@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 
 namespace {
@@ -36,7 +37,9 @@ ZbSystemTray::ZbSystemTray(QWidget* parent)
     m_trayIcon->setToolTip(QStringLiteral("KN4"));
     setIconName(QLatin1String(kIconIdle));
     m_trayIcon->setContextMenu(m_contextMenu);
-    m_trayIcon->show();
+    // Platforms without windows (offscreen) have no tray, and Qt's icon complains there.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("offscreen")))
+        m_trayIcon->show();
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &ZbSystemTray::messageClicked);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &ZbSystemTray::iconActivated);
 

@@ -5,6 +5,7 @@
 
 #include "app/zbsystemtray.h"
 #include "foundation/log.h"
+#include "net/zbconnection.h"
 
 #include <QAction>
 #include <QMenu>
@@ -225,4 +226,26 @@ TEST_F(Tray, ShutdownHidesTheIconAndTakesItsMenu)
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(w.Tray(), nullptr);
     EXPECT_EQ(ZbSystemTray::Instance(), nullptr);
+    // The quit also told the HTTP layer that the program ends; later tests need it running.
+    ZbConnection::SetApplicationRunning(true);
+}
+
+TEST_F(Tray, ExitHangsUpShutsTheTrayDownAndQuitsASecondLater)
+{
+    Make();
+    kn4& w = *window;
+    QPointer<ZbSystemTray> tray(w.Tray());
+    ASSERT_FALSE(tray.isNull());
+    QSignalSpy hangUp(&w, &kn4::SignalTLHangUp);
+    QSignalSpy presence(&w, &kn4::SignalPresenceRunning);
+    w.SlotActionExit();
+    EXPECT_EQ(hangUp.count(), 1);
+    ASSERT_EQ(presence.count(), 1);
+    EXPECT_FALSE(presence.at(0).at(0).toBool());
+    EXPECT_TRUE(w.IsDockingReleased());
+    EXPECT_EQ(tray->Icon()->contextMenu(), nullptr) << "the tray is shut down at once";
+    EXPECT_FALSE(tray.isNull()) << "and deleted only by the final quit";
+    QTRY_VERIFY_WITH_TIMEOUT(tray.isNull(), 30000);
+    EXPECT_EQ(ZbSystemTray::Instance(), nullptr);
+    ZbConnection::SetApplicationRunning(true);
 }
