@@ -5,6 +5,10 @@
 #include "app/zbstate.h"
 #include "app/zbstateengine.h"
 #include "app/zbsystemtray.h"
+#include "session/chatdock.h"
+#include "session/handraisedock.h"
+#include "session/participantlistview.h"
+#include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
@@ -38,6 +42,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -222,13 +227,32 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     Wire(ui.statusBar, SIGNAL(messageChanged(QString)), this, SLOT(SlotStatusBarMsgChanged(QString)));
 
     ui.dockParticipants->hide();
+    ui.dockParticipants->AttachView(ui.listParticipants);
     ui.dockParticipants->setWhatsThis(whatsThisText(
         ":/Images/Resources/users3.png",
         tr("Click on a name in the <b>Participant List</b> to access advanced options such as <b>Remote "
            "Support</b>, <b>Co-Presenter</b> and <b>Remote Control</b>")));
+    Wire(this, SIGNAL(SignalParticipantLeave(QString)), ui.dockParticipants, SLOT(SlotParticipantLeave(QString)));
+    Wire(ui.dockParticipants, SIGNAL(SignalParticipantLeave(CParticipant*)), ui.dockChat,
+         SLOT(SlotParticipantLeave(CParticipant*)));
+    Wire(ui.dockParticipants, SIGNAL(SignalParticipantUpdate(CParticipant*)), ui.dockChat,
+         SLOT(SlotParticipantUpdate(CParticipant*)));
+    // Direct: the chat dock knows a participant before anything else hears of it.
+    Wire(ui.dockParticipants, SIGNAL(SignalParticipantEnter(CParticipant*)), ui.dockChat,
+         SLOT(SlotParticipantEnter(CParticipant*)), Qt::DirectConnection);
+    Wire(ui.dockParticipants, SIGNAL(SignalInit(ParticipantListDockWidget*)), ui.dockChat,
+         SLOT(SlotInit(ParticipantListDockWidget*)));
+    Wire(ui.dockParticipants, SIGNAL(SignalUpdateActionsWidget(bool)), this, SLOT(SlotUpdateActionsWidget(bool)));
+
     ui.dockChat->hide();
     ui.actionTextChat->setVisible(false);
+    ui.dockChat->SetWidgets(this, ui.dockParticipants, ui.cmbChatTo, ui.browserChat, ui.editChatInput, ui.lblChat,
+                            ui.btnSendChat, ui.btnScroll);
+    Wire(ui.editChatInput, SIGNAL(SignalEnterPressed()), ui.dockChat, SLOT(SlotEnterPressed()));
+
     ui.dockHandRaise->hide();
+    ui.dockHandRaise->SetWidgets(ui.listHandRaise, ui.chkAutoAccept);
+    ui.dockHandRaise->SetRoster(ui.dockParticipants);
 
     ConnectFormActions();
 
@@ -596,6 +620,51 @@ void kn4::UpdateVoipAction()
 
 void kn4::CreateAnnotationAndWhiteboard()
 {
+}
+
+void kn4::SendChat(const QString& callGuid, const QString& text)
+{
+    Q_EMIT SignalTLSendChat(callGuid, text);
+}
+
+void kn4::SendChatToModerators(const QString& text)
+{
+    if (ui.dockParticipants)
+        ui.dockParticipants->SendChatToModerators(text);
+}
+
+void kn4::SendChatToAll(const QString& text)
+{
+    if (ui.dockParticipants)
+        ui.dockParticipants->SendChatToEach(text);
+}
+
+void kn4::SendChatReply(const QString& callGuid, const QString& text)
+{
+    if (callGuid.isEmpty()) {
+        if (ui.dockChat)
+            ui.dockChat->AddOwnMessage(nullptr, text);
+        return;
+    }
+    if (!QUuid::fromString(callGuid).isNull())
+        SendChat(callGuid, text);
+}
+
+HRESULT kn4::ExecuteTextCommand(const QString& callerGuid, const QString& commandLine, QString* reply)
+{
+    // The vocabulary of text commands belongs to the call handling, which is not written yet.
+    Q_UNUSED(callerGuid);
+    Q_UNUSED(commandLine);
+    Q_UNUSED(reply);
+    return E_FAIL;
+}
+
+HRESULT kn4::SetParticipantMute(CParticipant* participant, bool muted)
+{
+    // Muting needs the phone and the moderation of the call handling, not written yet.
+    Q_UNUSED(participant);
+    Q_UNUSED(muted);
+    return E_FAIL;
 }
 
 bool kn4::ShareWindow(WId window, bool share)

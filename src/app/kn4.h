@@ -17,6 +17,7 @@
 #include "app/annotationengine.h"
 #include "app/ui_kn4.h"
 #include "app/zbtypes.h"
+#include "session/chathost.h"
 #include "core/callinterfaces.h" // ZB::ETerminalType
 #include "foundation/zbdockwidget.h"
 #include "foundation/zbtypes.h"
@@ -95,7 +96,7 @@ struct WiredConnection
 // Makes main create the main window at its step for it (see app/apphooks.h).
 void InstallMainWindow();
 
-class kn4 : public QMainWindow, public CAnnotationEngine
+class kn4 : public QMainWindow, public CAnnotationEngine, public IChatHost
 {
     Q_OBJECT
 public:
@@ -183,6 +184,14 @@ public:
     void SetCapturePending(bool pending) { m_capturePending = pending; }
     void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
     bool IsShiftHeld() const { return m_shiftHeld; }
+
+    // ---- IChatHost: the chat dock's way into the session
+    void SendChat(const QString& callGuid, const QString& text) override;
+    void SendChatToModerators(const QString& text) override;
+    void SendChatToAll(const QString& text) override;
+    void SendChatReply(const QString& callGuid, const QString& text) override;
+    HRESULT ExecuteTextCommand(const QString& callerGuid, const QString& commandLine, QString* reply) override;
+    HRESULT SetParticipantMute(CParticipant* participant, bool muted) override;
 
     // ---- CAnnotationEngine
     bool ShareWindow(WId window, bool share) override;

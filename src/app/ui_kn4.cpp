@@ -1,6 +1,10 @@
 #include "app/ui_kn4.h"
 
 #include "foundation/zbdockwidget.h"
+#include "session/chatdock.h"
+#include "session/handraisedock.h"
+#include "session/participantlistview.h"
+#include "session/participantroster.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbslider.h"
 #include "foundation/zbtextbrowser.h"
@@ -58,7 +62,7 @@ QSizePolicy policy(QSizePolicy::Policy h, QSizePolicy::Policy v, const QWidget* 
 }
 
 // Properties every dock of the column shares.
-void setupDock(ZbDockWidget* dock, const char* name)
+void setupDock(QDockWidget* dock, const char* name)
 {
     dock->setObjectName(QLatin1String(name));
     dock->setFocusPolicy(Qt::ClickFocus);
@@ -309,7 +313,7 @@ void kn4Class::setupUi(QMainWindow* window)
         vboxLayout->addWidget(d.dock);
     }
 
-    dockParticipants = new ZbDockWidget(centralWidget, QStringLiteral("Participants"));
+    dockParticipants = new ParticipantListDockWidget(centralWidget);
     setupDock(dockParticipants, "dockParticipants");
     dockParticipants->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Expanding, dockParticipants));
     dockParticipants->setMinimumSize(QSize(170, 42));
@@ -322,7 +326,7 @@ void kn4Class::setupUi(QMainWindow* window)
     dockWidgetContentsParticipants = new QWidget();
     dockWidgetContentsParticipants->setObjectName(QStringLiteral("dockWidgetContentsParticipants"));
     vboxLayout5 = listLayout(dockWidgetContentsParticipants, "vboxLayout5");
-    listParticipants = new QTableView(dockWidgetContentsParticipants);
+    listParticipants = new ParticipantListView(dockWidgetContentsParticipants);
     setupTable(listParticipants, "listParticipants");
     listParticipants->setContextMenuPolicy(Qt::NoContextMenu);
     listParticipants->setLineWidth(1);
@@ -332,7 +336,7 @@ void kn4Class::setupUi(QMainWindow* window)
     dockParticipants->setWidget(dockWidgetContentsParticipants);
     vboxLayout->addWidget(dockParticipants);
 
-    dockHandRaise = new ZbDockWidget(centralWidget, QStringLiteral("HandRaise"));
+    dockHandRaise = new HandRaiseDockWidget(centralWidget);
     setupDock(dockHandRaise, "dockHandRaise");
     dockHandRaise->setMinimumSize(QSize(170, 62));
     dockHandRaise->setBaseSize(QSize(170, 50));
@@ -346,7 +350,7 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout7 = new QVBoxLayout();
     vboxLayout7->setSpacing(4);
     vboxLayout7->setObjectName(QStringLiteral("vboxLayout7"));
-    listHandRaise = new QTableView(dockWidgetContentHandRaise);
+    listHandRaise = new ParticipantListView(dockWidgetContentHandRaise);
     setupTable(listHandRaise, "listHandRaise");
     listHandRaise->setContextMenuPolicy(Qt::NoContextMenu);
     listHandRaise->setTabKeyNavigation(false);
@@ -360,7 +364,7 @@ void kn4Class::setupUi(QMainWindow* window)
     dockHandRaise->setWidget(dockWidgetContentHandRaise);
     vboxLayout->addWidget(dockHandRaise);
 
-    dockChat = new ZbDockWidget(centralWidget, QStringLiteral("Chat"));
+    dockChat = new ChatDockWidget(centralWidget);
     setupDock(dockChat, "dockChat");
     dockChat->setEnabled(true);
     dockChat->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Expanding, dockChat));

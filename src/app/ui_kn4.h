@@ -26,6 +26,10 @@ class QTableView;
 class QToolBar;
 class QVBoxLayout;
 class QWidget;
+class ChatDockWidget;
+class HandRaiseDockWidget;
+class ParticipantListDockWidget;
+class ParticipantListView;
 class ZbDockWidget;
 class ZbLineEdit;
 class ZbSlider;
@@ -134,19 +138,19 @@ public:
     QVBoxLayout* vboxLayout4 = nullptr;
     QTableView* listSessions = nullptr;
 
-    ZbDockWidget* dockParticipants = nullptr;
+    ParticipantListDockWidget* dockParticipants = nullptr;
     QWidget* dockWidgetContentsParticipants = nullptr;
     QVBoxLayout* vboxLayout5 = nullptr;
-    QTableView* listParticipants = nullptr;
+    ParticipantListView* listParticipants = nullptr;
 
-    ZbDockWidget* dockHandRaise = nullptr;
+    HandRaiseDockWidget* dockHandRaise = nullptr;
     QWidget* dockWidgetContentHandRaise = nullptr;
     QVBoxLayout* vboxLayout6 = nullptr;
     QVBoxLayout* vboxLayout7 = nullptr;
-    QTableView* listHandRaise = nullptr;
+    ParticipantListView* listHandRaise = nullptr;
     QCheckBox* chkAutoAccept = nullptr;
 
-    ZbDockWidget* dockChat = nullptr;
+    ChatDockWidget* dockChat = nullptr;
     QWidget* dockWidgetContentsChat = nullptr;
     QVBoxLayout* vboxLayout8 = nullptr;
     QVBoxLayout* vboxLayout9 = nullptr;

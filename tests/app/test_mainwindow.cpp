@@ -6,7 +6,12 @@
 #include "app/zbsystemtray.h"
 #include "session/telarixclient.h"
 #include "foundation/zblineedit.h"
+#include "session/chatdock.h"
+#include "session/handraisedock.h"
+#include "session/participantlistview.h"
+#include "session/participantroster.h"
 #include "foundation/zbslider.h"
+#include "foundation/zbtextbrowser.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -508,4 +513,55 @@ TEST_F(MainWindowFrame, SessionClientIsWiredQueuedBothWaysExceptTheHangUp)
     Q_EMIT client->SEventMyStatusPresenter(true, true, false);
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toBool(), true);
+}
+
+TEST_F(MainWindowFrame, ParticipantAndChatDocksAreWiredToEachOther)
+{
+    kn4& w = Make();
+    const Ui::kn4Class& f = w.Form();
+    const struct
+    {
+        QObject* sender;
+        const char* signal;
+        QObject* receiver;
+        const char* slot;
+        Qt::ConnectionType type;
+    } rows[] = {
+        {&w, "SignalParticipantLeave(QString)", f.dockParticipants, "SlotParticipantLeave(QString)", Qt::AutoConnection},
+        {f.dockParticipants, "SignalParticipantLeave(CParticipant*)", f.dockChat, "SlotParticipantLeave(CParticipant*)",
+         Qt::AutoConnection},
+        {f.dockParticipants, "SignalParticipantUpdate(CParticipant*)", f.dockChat,
+         "SlotParticipantUpdate(CParticipant*)", Qt::AutoConnection},
+        {f.dockParticipants, "SignalParticipantEnter(CParticipant*)", f.dockChat, "SlotParticipantEnter(CParticipant*)",
+         Qt::DirectConnection},
+        {f.dockParticipants, "SignalInit(ParticipantListDockWidget*)", f.dockChat,
+         "SlotInit(ParticipantListDockWidget*)", Qt::AutoConnection},
+        {f.dockParticipants, "SignalUpdateActionsWidget(bool)", &w, "SlotUpdateActionsWidget(bool)", Qt::AutoConnection},
+        {f.editChatInput, "SignalEnterPressed()", f.dockChat, "SlotEnterPressed()", Qt::AutoConnection},
+    };
+    QVector<WiredConnection> docks;
+    for (const WiredConnection& c : w.Wiring())
+        if (c.receiver == f.dockChat || c.receiver == f.dockParticipants || c.sender == f.dockParticipants)
+            docks << c;
+    ASSERT_EQ(docks.size(), int(std::size(rows)));
+    for (int i = 0; i < docks.size(); ++i) {
+        SCOPED_TRACE(rows[i].signal);
+        EXPECT_EQ(docks[i].sender, rows[i].sender);
+        EXPECT_EQ(docks[i].signal, rows[i].signal);
+        EXPECT_EQ(docks[i].receiver, rows[i].receiver);
+        EXPECT_EQ(docks[i].method, rows[i].slot);
+        EXPECT_EQ(docks[i].type, rows[i].type);
+        EXPECT_TRUE(docks[i].made);
+    }
+    EXPECT_FALSE(f.dockParticipants->isVisibleTo(&w));
+    EXPECT_FALSE(f.dockHandRaise->isVisibleTo(&w));
+    EXPECT_FALSE(w.Form().actionTextChat->isVisible());
+
+    // A chat line the dock sends leaves through the window's queued command signal.
+    QSignalSpy sent(&w, &kn4::SignalTLSendChat);
+    w.SendChat(QString(), "hello all");
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent.at(0).at(1).toString(), "hello all");
+    w.SendChatReply("not-a-guid", "x");
+    EXPECT_EQ(sent.count(), 1) << "an invalid call GUID sends nothing";
 }

@@ -5,6 +5,10 @@
 #include "app/ui_kn4.h"
 #include "foundation/zbdockwidget.h"
 #include "foundation/zblineedit.h"
+#include "session/chatdock.h"
+#include "session/handraisedock.h"
+#include "session/participantlistview.h"
+#include "session/participantroster.h"
 #include "foundation/zbtextbrowser.h"
 
 #include <QAction>
@@ -219,7 +223,7 @@ TEST(MainWindowForm, MenusAndToolBarHoldTheirEntriesInOrder)
 TEST(MainWindowForm, ColumnStacksSevenDocksWithTheirContents)
 {
     FormFixture f;
-    const QList<ZbDockWidget*> docks = {f.form.dockPhone, f.form.dockRecordings, f.form.dockVideos,
+    const QList<QDockWidget*> docks = {f.form.dockPhone, f.form.dockRecordings, f.form.dockVideos,
                                         f.form.dockSessions, f.form.dockParticipants, f.form.dockHandRaise,
                                         f.form.dockChat};
     const char* titles[] = {"KnPhone", "My Recordings", "How-to Videos", "My Sessions", "Participant List",
