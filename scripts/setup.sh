@@ -20,6 +20,7 @@ packages=(
     gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
+    openbox trayer
     desktop-file-utils xdg-utils
 )
 

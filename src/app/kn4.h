@@ -1,0 +1,527 @@
+#pragma once
+// The main window: the hub of the application side. It holds the form (ui_kn4.h) with its docks
+// and tool bar, points to the process-wide components, owns the dialogs it opens and carries the
+// signals through which it drives the session client, the presence client, the whiteboard, the
+// menu-bar icon and the annotation tool.
+//
+// One instance per process: main creates it, calls Initialize once before the event loop and
+// deletes it after the loop has returned. Everything here runs on the GUI thread; signals from
+// the state engine's thread reach it only through queued connections.
+//
+// The window keeps its place by itself: its event filter stores the geometry on every move or
+// resize of a visible, floating window (settings key "mem_geometry"), and while it is docked to
+// a screen edge it puts itself back into the dock rectangle.
+
+#include "api/orvcommandrecords.h"
+#include "api/orvrecords.h"
+#include "app/annotationengine.h"
+#include "app/ui_kn4.h"
+#include "app/zbtypes.h"
+#include "session/chathost.h"
+#include "core/callinterfaces.h" // ZB::ETerminalType
+#include "foundation/zbdockwidget.h"
+#include "foundation/zbtypes.h"
+
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QMutex>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QTime>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+class CAppBar;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class TelarixClient;
+class TelarixPresenter;
+class ZbActionsWidget;
+class ZbSystemTray;
+class ZbToolButton;
+class knApp;
+
+// Where the main window sits: values 0 to 3 are screen edges (only 0 left and 2 right are
+// offered), 4 and 5 float.
+enum DockPosition : int {
+    eDockLeft = 0,
+    eDockRight = 2,
+    eDockFloatOnTop = 4,
+    eDockFloat = 5,
+};
+
+// What the start-up decision of Initialize reads, and what it decides.
+struct StartupInputs
+{
+    bool guestEdition = false;  // the current edition's guest flag
+    bool hostAccount = false;   // the stored account may host sessions
+    QString userName;           // committed pref_acctUsername
+    QString dial;               // dial string of the command line
+    QString storedDial;         // dial string kept from the start options
+    QStringList args;           // program arguments, the program path first
+};
+
+struct StartupDecision
+{
+    bool guestPrompt = false;      // ask the guest for a session instead of docking
+    bool dock = false;             // dock (or float) the window 10 ms after start-up
+    bool accountPrompt = false;    // ask for the account once the window is docked
+    bool commandLineDial = false;  // dial the command line's dial string at once
+};
+
+// A guest edition without a host account and without any dial string prompts the guest;
+// everything else docks the window, a host account without a user name (and no arguments)
+// asks for the account after docking, and a dial string is dialled.
+StartupDecision DecideStartup(const StartupInputs& in);
+
+// One connection Initialize made: what to what, with which type, and whether Qt accepted it.
+struct WiredConnection
+{
+    QPointer<QObject> sender;
+    QByteArray signal;
+    QPointer<QObject> receiver;
+    QByteArray method;
+    Qt::ConnectionType type;
+    bool made;
+};
+
+// Makes main create the main window at its step for it (see app/apphooks.h).
+void InstallMainWindow();
+
+class kn4 : public QMainWindow, public CAnnotationEngine, public IChatHost
+{
+    Q_OBJECT
+public:
+    // Creates the window without parent (title bar, system menu, minimise button; no maximise
+    // button). Takes the process-wide menu-bar icon, creating it with this window as parent when
+    // none exists yet. application may be null (tests); it is not owned.
+    explicit kn4(knApp* application);
+    ~kn4() override;
+
+    // The one main window while it exists, else null.
+    static kn4* Instance();
+
+    // Builds the form and wires the window to the components that exist; schedules the
+    // deferred start-up work. dial: the normalised dial string of the command line (may be
+    // empty); args: the program's arguments, the program path first. Returns 0.
+    int Initialize(const QString& dial, const QStringList& args, bool restarted);
+
+    Ui::kn4Class& Form() { return ui; }
+    // The connections Initialize made, in order.
+    const QVector<WiredConnection>& Wiring() const { return m_wiring; }
+    ZbSystemTray* Tray() const { return m_tray; }
+    // The session client of the run while a main window holds it, else null.
+    static TelarixClient* SessionClient();
+
+    // ---- Frame operations
+    // 1 when seconds equals the stored limit (nothing changes), else stores it and returns 0.
+    int SetUserIdleTime(int seconds);
+    int UserIdleTime() const { return m_userIdleLimit; }
+    // SIP calls are not available: disables actionEnableSip and returns E_FAIL.
+    HRESULT DisableSipAction();
+    HRESULT SetAccountPromptPending();
+    bool IsAccountPromptPending() const { return m_accountPromptPending; }
+    // Takes back the state engine's 17 connections (on the way to exit); the number undone.
+    int DisconnectStateEvents();
+    // The planned sessions the sessions dock holds; E_FAIL when there is no such list.
+    virtual HRESULT GetPlannedSessions(CPlannedSessionVector& out);
+
+    // ---- Geometry, event filter, recent numbers
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // mem_geometry := saveGeometry() for a visible window not docked to an edge; else E_FAIL.
+    HRESULT SaveGeometry();
+    // Applies mem_geometry (0) or places the window at the available area's top-left, shrunk to
+    // fit (E_FAIL).
+    HRESULT RestoreGeometry();
+    HRESULT RestoreWindow(bool force);
+    // Remembers number (newest first) in dockKnphoneRecentDialList and the number field's
+    // completer; "clear" empties both. E_FAIL without a settings store or completer.
+    HRESULT AddRecentDialNumber(const QString& number);
+    QStringList RecentDialList() const { return m_recentDialList ? *m_recentDialList : QStringList(); }
+    // The relaunch with administrator rights; this platform never offers it.
+    HRESULT RestartAsAdministrator(const QStringList& extraArgs);
+
+    // ---- Window state used by the frame, the tray and the docking routine
+    // Docks the window to edge 0-3, or floats it (4, 5), through the screen-edge service.
+    HRESULT SetDockPosition(int position);
+    int DockPositionValue() const { return m_dockPosition; }
+    bool IsDockedToEdge() const { return m_dockedToEdge; }
+    QRect DockRect() const { return m_dockRect; }
+    bool IsDockingReleased() const { return m_dockingReleased; }
+    // Gives the docking routine its screen-edge service (the application object when it exists);
+    // not owned. Without one the window uses a service of its own.
+    void SetScreenEdgeService(CAppBar* service);
+    // The screen-edge docking is given back on the way to exit; moves are refused from then on.
+    HRESULT ReleaseDocking();
+    HRESULT GetDesktopGeometry(QRect& desktop, QRect& available, bool allScreens) const;
+    void SetStaysOnTop(bool onTop);
+    void SetMinimizedState(bool minimized);
+    virtual bool IsMinimized() const { return m_hiddenToTray; }
+    virtual bool IsConnected() const { return m_dataConnected; }
+    virtual bool IsModerator() const { return m_moderator; }
+    virtual bool IsPresenter() const { return m_presenterGranted; }
+    virtual bool IsPresenting() const { return m_presenting; }
+    bool MinimizeWindow();
+    int RestoreFromTray();
+    void ReportUserActivity();
+    void HideToTray(bool exit, bool balloon);
+    // Asks "Disconnect from Call and Close Application?" while connected; true: may close.
+    bool ConfirmExit();
+    // Hangs up: the session client's hang-up runs before this returns.
+    void HangUpCall();
+    // The central dial routine belongs to the call handling; the tray reaches it through here.
+    virtual void DialNumber(const QString& number, bool voice, bool data, bool remember);
+    // While a wizard has hidden the window it refuses activation and restore requests.
+    void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
+    void SetCapturePending(bool pending) { m_capturePending = pending; }
+    void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
+    bool IsShiftHeld() const { return m_shiftHeld; }
+
+    // ---- IChatHost: the chat dock's way into the session
+    void SendChat(const QString& callGuid, const QString& text) override;
+    void SendChatToModerators(const QString& text) override;
+    void SendChatToAll(const QString& text) override;
+    void SendChatReply(const QString& callGuid, const QString& text) override;
+    HRESULT ExecuteTextCommand(const QString& callerGuid, const QString& commandLine, QString* reply) override;
+    HRESULT SetParticipantMute(CParticipant* participant, bool muted) override;
+
+    // ---- CAnnotationEngine
+    bool ShareWindow(WId window, bool share) override;
+    bool HideWindow(WId window, bool hide) override;
+    QSettings* GetSettings() override;
+
+Q_SIGNALS:
+    void SignalPresenceLogin(QString strLocation);
+    void SignalPresenceClearLogin();
+    void SignalPresenceRunning(bool bIsRunning);
+    void SignalPresenceCallStatus(QString strAccessCode, bool bVoice, bool bData, bool bInComing);
+    void SignalPresenceAtKeyboard(bool bIsAtKeyboard);
+    void SignalWhiteboardCallState(bool bIsConnected, bool bAmIModerator, bool bHasAPresenter, bool bIsPresenter);
+    void SignalWhiteboardRequestPresenterResponse(bool bGranted);
+    void SignalWhiteboardPacketReceived(QByteArray buf);
+    void SignalAccountValidation(bool bValidAccount, bool bCanHost);
+    void SignalConnectedCall(bool bConnected);
+    void SignalMyStatusPresenter(bool bIsPresenter, bool bIsPresenting, bool bIAmPresentingDesktop);
+    void SignalIsMinimized(bool bIsMinimized);
+    void SignalParticipantLeave(QString strCallGuid);
+    void SignalTLShowPresentation(bool bShow);
+    void SignalTLGrantPresentation(QString strCallGuid, bool bGrant);
+    void SignalTLShowShareDialog();
+    void SignalTLStartPresentation(bool bAutoShare);
+    void SignalTLStopPresentation();
+    void SignalTLSendChat(QString strCallGuid, QString strMessage);
+    void SignalTLCallNow(QString strAccessCode, bool bUseAudioIfPossible);
+    void SignalTLHangUp();
+    void SignalTLCheckForSessionInformation(QString strText);
+    void SignalRestoreWindow();
+    void SignalPlaybackStarted(bool bPlayback);
+    void SignalRecordStarted(bool bRecord);
+    void SignalSendStatus(QString strToCallGuid, QString strStatus);
+    void SignalCaptureConfirm(QPixmap rScreen);
+    void SignalCaptureRequestInternal();
+    void SignalPromptForAccountInfo();
+    void SignalUserIdleSeconds(bool bUserIdle, zbuint32 ulIdleSeconds);
+
+public Q_SLOTS:
+    // Declared in the order of the meta-object. The bodies of most of them belong to the call
+    // handling of the main window and are still empty here.
+    void SlotNewLoginLocation(const QString&);
+    void SlotQueueInfo(const QString&);
+    void SlotWhiteboardRequestPresenter(bool);
+    void SlotWhiteboardPacketSend(const QByteArray&, bool);
+    void SlotOrvAccountInfo(const CAccountInfo&);
+    void SlotOrvGetSessions(bool, const CPlannedSessionVector&);
+    void SlotOrvPresenceEventLogin(const QString&, const QString&);
+    void SlotOrvLock(bool, const QString&);
+    void SlotOrvUnLock(bool, const QString&);
+    void SlotOrvVoiceParticipants(bool, const CVoiceParticipantList&);
+    void SlotOrvVoiceQueues(const CAccountInfo&, const CVoipQueueList&);
+    void SlotOrvDownloadFile(bool, const CProgressInfo&);
+    void SlotSelectSession(const CRecordedSession&);
+    void SlotJoinSession(const CRecordedSession&);
+    void SlotEditSession(const CRecordedSession&);
+    void SlotRemoveSession(const CRecordedSession&);
+    void SlotSelectSession(const CPlannedSession&);
+    void SlotJoinSession(const CPlannedSession&);
+    void SlotEditSession(const CPlannedSession&);
+    void SlotRemoveSession(const CPlannedSession&);
+    void SlotCrashSendComplete(const QStringList&);
+    void SlotCreateLocalBitmapDialog();
+    void SlotDestroyLocalBitmapDialog();
+    void SlotPlaybackStarted(bool);
+    void SlotRecordStarted(bool);
+    void SlotGuestPrompt();
+    void SlotShowHandRaiseList(bool);
+    void SlotHotKey(int);
+    void SlotDockPosition(const QRect&);
+    void SlotBrowserDial(const QString&);
+    void SlotCommandLineDial(const QString&);
+    void SlotDial(const QString&);
+    void SlotDialNow();
+    void SlotDialNumberInGui();
+    void SlotTuneGUI();
+    void SlotUpdateActionsWidget(bool);
+    void SlotUpdateActionsWidget();
+    void SlotAddVoiceToCall();
+    void SlotQuitApplication();
+    int SlotRestoreWindow();
+    void SlotSetupChanged();
+    void SlotAutoViewLocalBitmap();
+    void SlotShowTime();
+    void SlotVoipSubsystemFailure();
+    void SlotUpdatePlannedSessions();
+    void SlotActionSupport();
+    void SlotActionPacketCapture();
+    void SlotActionRestartAsAdministrator();
+    void SlotActionAudioWizard();
+    void SlotActionShortcut();
+    void SlotActionSpeakerPhone();
+    void SlotActionSpeakerPhoneOff();
+    void SlotNewSkin();
+    void SlotActionVoicemail(bool);
+    void SlotVoiceMailMenu(QToolButton*, QPoint);
+    void SlotRecordMenu(QToolButton*, QPoint);
+    void SlotAnnotateMenu(QToolButton*, QPoint);
+    void SlotMuteMenu(QPushButton*, QPoint);
+    void SlotDisconnectMenu(QPushButton*, QPoint);
+    void SlotPresentationMenu(QPushButton*, QPoint);
+    void SlotActionQueue(QAction*);
+    void SlotAccountProfiles(const QList<QString>&, int, bool);
+    void SlotAccountProfileTrigger();
+    void SlotNumberDoubleClicked();
+    void SlotTelarixPresenterInstallerCompleted(bool);
+    void SlotTLActiveSession(EAccountType, bool, bool, bool, bool, bool, bool, bool, bool, ESpeed);
+    void SlotStatusBarTimer();
+    void SlotStatusBarMsgChanged(const QString&);
+    void SlotEditPlannedSession(CPlannedSession&, QWidget*);
+    void SlotSendStatus(const QString&, const QString&);
+    void SlotRecordState();
+    void SlotCapturingPackets(bool);
+    void SlotDownArrow();
+    void SlotFilterAutoCompletion();
+    void SlotScreenResized(int);
+    void SlotCaptureRequest();
+    void SlotCaptureRequestInternal();
+    void SlotShowAnnotationToolBar();
+    void SlotHelpPanel(EHelpPanel);
+    void SlotHideLocalBitmap();
+    void SlotTimerUpdateBitmap();
+    void SlotActionAddSession();
+    void SlotActionAcceptCall(int);
+    void SlotActionMute();
+    void SlotActionMuteAll();
+    void SlotActionUnMuteAll();
+    void on_editNumber_returnPressed();
+    void on_btnMute_pressed();
+    void on_btnAccept_pressed();
+    void on_btnPound_pressed();
+    void on_btn0_pressed();
+    void on_btnStar_pressed();
+    void on_btn9_pressed();
+    void on_btn8_pressed();
+    void on_btn7_pressed();
+    void on_btn6_pressed();
+    void on_btn5_pressed();
+    void on_btn4_pressed();
+    void on_btn3_pressed();
+    void on_btn2_pressed();
+    void on_btn1_pressed();
+    void on_btnDisconnect_clicked();
+    void on_btnDial_clicked();
+    void SlotSessionDockFloat(bool);
+    void SlotVideoDockFloat(bool);
+    void SlotRecordingDockFloat(bool);
+    void SlotActionFiles();
+    void SlotActionRecordings(bool);
+    void SlotActionSessions(bool);
+    void SlotActionSystemInfo();
+    void SlotActionCallInfo();
+    void SlotActionEnableVoip();
+    void SlotActionEnableSip();
+    void SlotReInitializeVoIP();
+    void SlotActionExit();
+    void SlotActionJoinSession();
+    void SlotActionHostSession();
+    void SlotActionInvite();
+    void SlotActionDisconnectAll();
+    void SlotActionDisconnect();
+    void SlotAnnotationVisible(bool);
+    void SlotActionAnnotate(bool);
+    void SlotActionValidateAccount();
+    void SlotActionDockFloatOnTop();
+    void SlotActionDockFloat();
+    void SlotActionDockRight();
+    void SlotActionDockLeft();
+    void SlotActionPausePresentation();
+    void SlotActionStartPresentation();
+    void SlotActionStartStopPresentation();
+    void SlotActionStopPresentation();
+    void SlotActionChooseApps();
+    void SlotActionViewPresentation();
+    void SlotActionLock();
+    void SlotActionScale();
+    void SlotActionHandRaise();
+    void SlotActionRemoteControl();
+    void SlotActionCheckForUpdate();
+    void SlotActionPreferences();
+    void SlotActionConfigureProxy();
+    void SlotActionShowLogWindow();
+    void SlotActionShowSessions();
+    void SlotActionShowVideos();
+    void SlotActionShowRecordings();
+    void SlotActionPhone();
+    void SlotActionPList();
+    void SlotActionHandList();
+    void SlotActionTextChat();
+    void SlotActionLoadPresenterModule();
+    void SlotActionWhatsNew();
+    void SlotActionShowSending();
+    void SlotVoipMail(int, int);
+    void SlotVoipConnected(int, bool, bool);
+    void SlotVoipDisconnected(int, bool);
+    void SlotVoipOutRinging(int);
+    void SlotVoipOutBlocked(int);
+    void SlotVoipInRinging(int, bool, const QString&, const QString&, const QString&, const QString&);
+    void SlotVoipRecvText(int, const QString&);
+    void SlotVoipRecvUrl(int, const QString&);
+    void SlotVoipMicMuteChanged(bool);
+    void SlotVoipMicGainChanged(int);
+    void SlotVoipSetMicGain(int);
+    void SlotVoipSpeakerGainChanged(int);
+    void SlotVoipSetSpeakerGain(int);
+    void SlotInternetAvailable(bool);
+    void SlotTLMyStatusPresenter(bool, bool, bool);
+    void SlotTLPresentationVisible(bool, bool);
+    void SlotTLPresentationInformation(bool, bool, bool, bool);
+    void SlotTLLockStatus(bool);
+    void SlotTLIncoming(const QString&, const QString&);
+    void SlotTLResolving();
+    void SlotTLConnecting();
+    void SlotTLConnected(const QString&, bool);
+    void SlotTLDisconnected();
+    void SlotTLConnectionFailed(EKn4Result, const QString&);
+    void SlotTLPresentationRequested(const QString&, bool);
+    void SlotTLControlRequested(const QString&, bool);
+    void SlotTLMediaRequested(const QString&, zbuint32, bool);
+    void SlotTLPresentationGranted(const QString&, bool);
+    void SlotTLControlGranted(const QString&, bool);
+    void SlotTLMediaGranted(const QString&, zbuint32, bool);
+    void SlotTLRateControl(zbuint32);
+    void SlotTLParticipantEnter(const QString&, const QString&, ZB::ETerminalType, const QString&);
+    void SlotTLParticipantLeave(const QString&);
+    void SlotTLServerCommandReceived(const QString&, bool);
+    void SlotTLClientCommandReceived(const QString&, const QString&, bool);
+    void SlotTLChatReceived(const QString&, const QString&, bool);
+    void SlotTLWhiteboardDataReceived(const QString&, const QByteArray&, bool);
+    void SlotShowHelp_ParticipantList();
+    void SlotShowHelp_SessionButton();
+    void SlotHideHelp();
+    void SlotCheckUserIdle();
+    void SlotUserIdleSeconds(bool, zbuint32);
+    void SlotRunningAsAdmin(bool);
+    void SlotSslAvailable(bool);
+    void SlotConnectedData(bool, bool, bool);
+    void SlotConnectedVoip(bool, bool, bool);
+    void SlotConnectedCall(bool);
+    void SlotSessionAccessCode(const QString&);
+    void SlotSessionTitle(const QString&);
+    void SlotSessionDialInNumbers(const QString&, const QString&);
+    void SlotUnrecognizedMedia();
+    void SlotCorruptMedia(const QString&);
+    void SlotReBootRequired(const QString&);
+    void SlotDriverDisabled(const QString&);
+    void SlotDriverNotFound(const QString&);
+    void SlotUsingDriver(bool);
+    void SlotLocalBitmap(const QImage&);
+    void SlotTryCloseWindow();
+    void SlotChatReset();
+    void SlotActionLangEnglish();
+    void SlotActionLangPortuguese();
+    void SlotActionLangPolish();
+    void SlotActionLangNew();
+    void SlotActionAccountSetup();
+    void SlotDockWindow();
+    void SlotPromptForAccountInfo();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ConnectFormActions();
+    void WireSessionClient();
+    void InitNumberField(QLineEdit* field);
+    void UpdateVoipAction();
+    void CreateAnnotationAndWhiteboard();
+    CAppBar* ScreenEdge();
+    bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
+              Qt::ConnectionType type = Qt::AutoConnection);
+    void ConnectToolButtons();
+    QStringList* RecentList();
+
+    ZbSystemTray* m_tray = nullptr;
+    Ui::kn4Class ui;
+    knApp* m_application = nullptr;
+    TelarixPresenter* m_presenter = nullptr;
+    TelarixClient* m_session = nullptr;
+    CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
+    std::unique_ptr<CAppBar> m_ownScreenEdge;
+
+    int m_newVoicemailCount = 0;
+    ZbToolButton* m_voicemailButton = nullptr;
+    QAction* m_voicemailButtonAction = nullptr;
+    ZbToolButton* m_annotateButton = nullptr;
+    QAction* m_annotateButtonAction = nullptr;
+    ZbToolButton* m_recordingsButton = nullptr;
+    QAction* m_recordingsButtonAction = nullptr;
+    ZbToolButton* m_sessionsButton = nullptr;
+    QAction* m_sessionsButtonAction = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    ZbActionsWidget* m_actionsWidget = nullptr;
+
+    bool m_quitting = false;
+    bool m_runningAsAdmin = false;
+    bool m_internetAvailable = true;
+    bool m_sslAvailable = true;
+    bool m_shiftHeld = false;
+    bool m_firstDockingDone = false;
+    bool m_accountPromptPending = false;
+    bool m_dockedToEdge = false;
+    bool m_dockingReleased = false;
+    QRect m_dockRect;
+    int m_dockPosition = eDockFloat;
+    bool m_hiddenToTray = false;
+    bool m_hiddenForWizard = false;
+    bool m_annotationVisible = false;
+    bool m_capturePending = false;
+
+    QStringList* m_recentDialList = nullptr;        // owned; loaded on first use
+
+    bool m_presenterGranted = false;
+    bool m_presenting = false;
+    bool m_moderator = false;
+    bool m_dataConnected = false;
+
+    QTimer m_statusBarTimer;
+    CAccountInfo m_account;
+
+    QMutex m_snapshotLock;
+    QTimer m_idleTimer;
+    QTime m_lastActivity;
+    int m_userIdleLimit = 900;
+    int m_idleSecondsReported = 0;
+    bool m_userIsIdle = false;
+    QTimer* m_clockTimer = nullptr;                 // child of the window
+    QVector<WiredConnection> m_wiring;
+};

@@ -1,0 +1,220 @@
+// The main window and the tray on a real X server with a light window manager (openbox) and,
+// for the tray, a tray host (trayer). Both helpers are started for the suite and stopped after
+// it, so that other X11 suites find the bare server they expect.
+
+#include "test_mainwindow_support.h"
+
+#include "app/zbsystemtray.h"
+#include "foundation/log.h"
+#include "platform/x11strut.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+namespace {
+
+// A helper program on the test's display, ended by its own process id when the suite is over.
+class DisplayHelper
+{
+public:
+    bool Start(const QString& program, const QStringList& args)
+    {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return false;
+        m_process.setProgram(program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+        return m_process.waitForStarted(30000);
+    }
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    ~DisplayHelper() { Stop(); }
+
+private:
+    QProcess m_process;
+};
+
+DisplayHelper* g_windowManager = nullptr;
+
+} // namespace
+
+class X11MainWindow : public MainWindowFixture
+{
+public:
+    static void SetUpTestSuite()
+    {
+        g_windowManager = new DisplayHelper;
+        ASSERT_TRUE(g_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
+        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_windowManager;
+        g_windowManager = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
+    }
+
+protected:
+    // A window of an edition that docks at start-up (not a guest edition), shown and placed.
+    kn4& StartDocking()
+    {
+        Store("file__skin", "rvk");
+        MakeSkin();
+        window = std::make_unique<kn4>(nullptr);
+        QSignalSpy restore(window.get(), &kn4::SignalRestoreWindow);
+        window->Initialize(QString(), {"telarix"}, false);
+        EXPECT_TRUE(restore.wait(30000));
+        // The restore request is queued: the window shows once it has run.
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
+        return *window;
+    }
+    void Stop()
+    {
+        window.reset();
+        skin.reset();
+    }
+};
+
+TEST_F(X11MainWindow, StartsAsA214PixelColumnWithMenusToolBarAndDialPad)
+{
+    kn4& w = StartDocking();
+    QTRY_COMPARE_WITH_TIMEOUT(w.width(), 214, 30000);
+    EXPECT_EQ(w.height(), 500);
+    EXPECT_EQ(w.minimumWidth(), 214);
+    EXPECT_EQ(w.maximumWidth(), 214);
+    EXPECT_EQ(w.windowTitle(), "KN4");
+    ASSERT_TRUE(w.menuBar()->isVisible());
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Tools", "&Queues", "&Help"}));
+    EXPECT_TRUE(w.Form().toolBar->isVisible());
+    EXPECT_TRUE(w.Form().statusBar->isVisible());
+    // The window manager decorates it: the frame is larger than the client area.
+    EXPECT_GT(w.frameGeometry().height(), w.height());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST_F(X11MainWindow, PositionIsRestoredAfterARestart)
+{
+    {
+        kn4& w = StartDocking();
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint place(a.left() + 230, a.top() + 140);
+        w.move(place);
+        QTRY_COMPARE_WITH_TIMEOUT(w.pos(), place, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SettingsObject()->value("mem_geometry").toByteArray().isEmpty(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.saveGeometry(), SettingsObject()->value("mem_geometry").toByteArray(), 30000);
+        Stop();
+    }
+    kn4& again = StartDocking();
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_COMPARE_WITH_TIMEOUT(again.pos(), QPoint(a.left() + 230, a.top() + 140), 30000);
+    EXPECT_EQ(again.height(), 500);
+}
+
+TEST_F(X11MainWindow, DockedWindowSnapsBackToItsEdge)
+{
+    kn4& w = StartDocking();
+    ASSERT_GE(w.SetDockPosition(eDockLeft), 0);
+    EXPECT_TRUE(w.IsDockedToEdge());
+    QTRY_VERIFY_WITH_TIMEOUT(w.DockRect().isValid(), 30000);
+    const QRect dock = w.DockRect();
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(dock.left(), a.left());
+    QTRY_COMPARE_WITH_TIMEOUT(w.pos(), dock.topLeft(), 30000);
+    EXPECT_EQ(SettingsGetInt("pref_dockPostition", -1, false), 0);
+
+    SettingsObject()->remove("mem_geometry");
+    w.move(dock.left() + 300, dock.top() + 100);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pos(), dock.topLeft(), 30000);
+    w.resize(w.width(), dock.height() - 150);
+    QTRY_COMPARE_WITH_TIMEOUT(w.height(), dock.height(), 30000);
+    EXPECT_TRUE(SettingsObject()->value("mem_geometry").toByteArray().isEmpty()) << "a docked window stores nothing";
+
+    // Floating again: moves are the user's and are stored.
+    ASSERT_GE(w.SetDockPosition(eDockFloat), 0);
+    EXPECT_FALSE(w.IsDockedToEdge());
+    w.move(a.left() + 400, a.top() + 50);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pos(), QPoint(a.left() + 400, a.top() + 50), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!SettingsObject()->value("mem_geometry").toByteArray().isEmpty(), 30000);
+}
+
+class X11Tray : public MainWindowFixture
+{
+public:
+    static void SetUpTestSuite()
+    {
+        g_windowManager = new DisplayHelper;
+        ASSERT_TRUE(g_windowManager->Start("openbox", {"--sm-disable"}));
+        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_windowManager;
+        g_windowManager = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
+    }
+};
+
+TEST_F(X11Tray, IconSitsInATrayHostAndBalloonsReplaceTheBox)
+{
+    DisplayHelper trayHost;
+    ASSERT_TRUE(trayHost.Start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request"}))
+        << "trayer is needed (scripts/setup.sh)";
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 60000);
+
+    kn4 w(nullptr);
+    ZbSystemTray* tray = w.Tray();
+    ASSERT_NE(tray, nullptr);
+    // Embedded: the icon has a place on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(tray->Icon()->geometry().isValid(), 60000);
+    EXPECT_TRUE(tray->Icon()->isVisible());
+
+    ProgramLog::Instance()->Open();
+    QSignalSpy lines(ProgramLog::Instance(), &ProgramLog::SignalAddMessage);
+    tray->ShowInfoMessage("Call", "Connected");
+    ProgramLog::Instance()->Close();
+    QStringList seen;
+    for (const QList<QVariant>& l : lines)
+        seen << l.at(0).toString();
+    EXPECT_EQ(seen.filter(QRegularExpression(" Call: Connected$")).size(), 1);
+    EXPECT_TRUE(seen.filter("Test Dialog").isEmpty()) << "a tray exists: no box";
+
+    tray->Shutdown();
+    EXPECT_FALSE(tray->Icon()->isVisible());
+}
+
+TEST_F(X11Tray, WithoutATrayHostMessagesComeAsABox)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 60000);
+    kn4 w(nullptr);
+    ProgramLog::Instance()->Open();
+    QSignalSpy lines(ProgramLog::Instance(), &ProgramLog::SignalAddMessage);
+    w.Tray()->ShowCriticalMessage("Presenter", "Installation failed");
+    ProgramLog::Instance()->Close();
+    QStringList seen;
+    for (const QList<QVariant>& l : lines)
+        seen << l.at(0).toString();
+    EXPECT_EQ(seen.filter(QRegularExpression(" Presenter: Installation failed$")).size(), 1);
+    EXPECT_EQ(seen.filter("Gui: Test Dialog: Installation failed").size(), 1);
+}
