@@ -6,8 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build="$root/build-asan"
+# Line tables are all that the sanitizers' reports need, and full debug information would make
+# the build a third slower. The benchmarks are left to the optimised build of scripts/run.sh,
+# where their figures mean something.
 CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
-    -DCMAKE_BUILD_TYPE=Debug -DTELARIX_SANITIZE=ON -DTELARIX_FUZZ=ON
+    -DCMAKE_BUILD_TYPE=Debug -DTELARIX_SANITIZE=ON -DTELARIX_FUZZ=ON -DTELARIX_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -524,9 +524,12 @@ void ChatDockWidget::ReceiveMessage(const QString& callGuid, const QString& rawT
     const QString text = rawText.trimmed();
     CParticipant* publicChat = Find(kPublicChatGuid);
     if (sender->recorder || sender->player) {
-        AppendToHistory(publicChat, text);
+        // A terminal's lines go out without name, template or pictures, but they are still
+        // somebody else's text and are escaped like everyone's before they reach the view.
+        const QString line = text.toHtmlEscaped();
+        AppendToHistory(publicChat, line);
         if (m_currentTarget == m_publicChatName)
-            AppendToView(text);
+            AppendToView(line);
         return;
     }
     const bool privMix = Pref::GetBool(kPrivMixKey, false);

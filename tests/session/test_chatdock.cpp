@@ -154,6 +154,26 @@ TEST(ChatDock, ReceivedLinesAreFiledShownOrMarked)
     EXPECT_TRUE(f.view.toPlainText().contains(QStringLiteral("[emoticons disabled]")));
 }
 
+// Lines from a recording terminal are shown without the sender's template, but a terminal is a
+// peer like any other: what it sends is escaped, never taken as markup.
+TEST(ChatDock, TerminalLinesAreUnformattedButEscaped)
+{
+    ChatFixture f;
+    f.Join(false);
+    f.dock->SetChatPermissions(true, true);
+    const QString call = ChatFixture::Call(7);
+    f.roster->SlotParticipantEnter(call, QStringLiteral("{c1000000-0000-0000-0000-000000000007}"), eTerminalRecorder,
+                                   QStringLiteral("Recorder"));
+    CParticipant* pub = f.Group(kPublicChatGuid);
+    ASSERT_TRUE(f.Choose(kPub));
+    f.dock->ReceiveMessage(call, QStringLiteral("<a href=\"file:///etc/passwd\">look</a> :)"), false, false);
+    EXPECT_TRUE(pub->chatHistory.contains(QStringLiteral("&lt;a href=&quot;file:///etc/passwd&quot;&gt;look&lt;/a&gt; :)")))
+        << pub->chatHistory.toStdString();
+    EXPECT_FALSE(pub->chatHistory.contains(QStringLiteral("<strong>")));
+    EXPECT_TRUE(f.view.toPlainText().contains(QStringLiteral("<a href=\"file:///etc/passwd\">look</a> :)")));
+    EXPECT_FALSE(f.view.toHtml().contains(QStringLiteral("href=\"file:")));
+}
+
 TEST(ChatDock, UnknownSenderGetsOneEarlyChatEntry)
 {
     ChatFixture f;
