@@ -162,8 +162,7 @@ TEST(ChatDock, TerminalLinesAreUnformattedButEscaped)
     f.Join(false);
     f.dock->SetChatPermissions(true, true);
     const QString call = ChatFixture::Call(7);
-    f.roster->SlotParticipantEnter(call, QStringLiteral("{c1000000-0000-0000-0000-000000000007}"), eTerminalRecorder,
-                                   QStringLiteral("Recorder"));
+    ASSERT_EQ(f.roster->AddRecorderParticipant(call), S_OK);
     CParticipant* pub = f.Group(kPublicChatGuid);
     ASSERT_TRUE(f.Choose(kPub));
     f.dock->ReceiveMessage(call, QStringLiteral("<a href=\"file:///etc/passwd\">look</a> :)"), false, false);
