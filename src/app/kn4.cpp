@@ -1240,6 +1240,10 @@ void kn4::SlotRecordStarted(bool)
 
 void kn4::SlotGuestPrompt()
 {
+    // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
+    // leave the user with nothing to look at.
+    showNormal();
+    activateWindow();
 }
 
 void kn4::SlotShowHandRaiseList(bool)
