@@ -270,6 +270,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     // A single static instance for the run, as the browser's get-URL handler is process-wide.
     Wire(&ZbMac::Instance(), SIGNAL(SignalBrowserDial(QString)), this, SLOT(SlotBrowserDial(QString)));
+    if (m_application)
+        WireApplication();
 
     Wire(this, SIGNAL(SignalSendStatus(QString,QString)), this, SLOT(SlotSendStatus(QString,QString)));
     Wire(this, SIGNAL(SignalRestoreWindow()), this, SLOT(SlotRestoreWindow()), Qt::QueuedConnection);
@@ -371,6 +373,18 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     ui.sliderMic->setEnabled(false);
     ui.sliderSpeaker->setEnabled(false);
     return 0;
+}
+
+void kn4::WireApplication()
+{
+    // The application object's close request (the desktop's quit, a termination signal) must
+    // reach the exit action: without it nothing ends the run while the window exists.
+    Wire(m_application, SIGNAL(messageReceived(QString)), this, SLOT(SlotBrowserDial(QString)));
+    Wire(m_application, SIGNAL(SignalHotKey(int)), this, SLOT(SlotHotKey(int)), Qt::QueuedConnection);
+    // Direct: the docked rectangle is known before the docking call returns.
+    Wire(m_application, SIGNAL(SignalDockPosition(QRect)), this, SLOT(SlotDockPosition(QRect)), Qt::DirectConnection);
+    Wire(m_application, SIGNAL(SignalKn4Exit()), this, SLOT(SlotActionExit()));
+    Wire(m_application, SIGNAL(SignalKn4Restore()), this, SLOT(SlotRestoreWindow()), Qt::QueuedConnection);
 }
 
 void kn4::WireSessionClient()
@@ -1226,6 +1240,10 @@ void kn4::SlotRecordStarted(bool)
 
 void kn4::SlotGuestPrompt()
 {
+    // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
+    // leave the user with nothing to look at.
+    showNormal();
+    activateWindow();
 }
 
 void kn4::SlotShowHandRaiseList(bool)
@@ -1236,16 +1254,24 @@ void kn4::SlotHotKey(int)
 {
 }
 
-void kn4::SlotBrowserDial(const QString&)
+void kn4::SlotBrowserDial(const QString& text)
 {
+    // The text itself stays out of the log: it may carry a session's access code.
+    LogMessage(text == QLatin1String("qxel") ? QStringLiteral("Main window: another start asked for the window")
+                                             : QStringLiteral("Main window: a dial string arrived from another start or a link"),
+               LogMinimum);
+    SlotDial(text);
 }
 
 void kn4::SlotCommandLineDial(const QString&)
 {
 }
 
-void kn4::SlotDial(const QString&)
+void kn4::SlotDial(const QString& text)
 {
+    // "qxel" is a start without a number: it only brings the window forward.
+    if (text == QLatin1String("qxel"))
+        SlotRestoreWindow();
 }
 
 void kn4::SlotDialNow()

@@ -460,6 +460,7 @@ protected:
 
 private:
     void ConnectFormActions();
+    void WireApplication();
     void WireSessionClient();
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();

@@ -2,6 +2,7 @@
 
 #include "api/orv.h"
 #include "app/apphooks.h"
+#include "app/kn4.h"
 #include "app/knapp.h"
 #include "app/terminationnotifier.h"
 #include "app/zbstateengine.h"
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
     // 11. Claims the lock and listens for later instances when nobody else holds it.
     (void)app->isRunning();
 
+    // The main window takes the hand-overs, the hot keys and the close request from here on.
+    InstallMainWindow();
     AppHooks &hooks = ApplicationHooks();
     // 12.-15.
     std::unique_ptr<QObject> phone = hooks.createPhone ? hooks.createPhone() : nullptr;

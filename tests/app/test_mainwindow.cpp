@@ -84,7 +84,8 @@ using MainWindowFrame = MainWindowFixture;
 
 TEST_F(MainWindowFrame, StartFromSettingsDocksOrLeavesTheWindowToTheGuestPrompt)
 {
-    // The stored edition decides: "kn" is a guest edition, "rvk" is not.
+    // The stored edition decides: "kn" is a guest edition, "rvk" is not. Either way the window
+    // ends up on screen; only the docking start restores it through the docking routine.
     const struct
     {
         const char* edition;
@@ -108,9 +109,8 @@ TEST_F(MainWindowFrame, StartFromSettingsDocksOrLeavesTheWindowToTheGuestPrompt)
             QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
         } else {
             // The guest prompt's timer runs in the same turn as a docking timer would.
-            QTest::qWait(200);
+            QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
             EXPECT_EQ(restore.count(), 0);
-            EXPECT_FALSE(window->isVisible());
         }
         window.reset();
         skin.reset();

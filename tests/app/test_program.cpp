@@ -271,7 +271,7 @@ TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
     auto probe = desktop.Instance();
     EXPECT_TRUE(probe->isRunning());
     EXPECT_TRUE(probe->sendMessage(QStringLiteral("telarix:1"), kLongWaitMs));
-    EXPECT_TRUE(first.WaitFor(QStringLiteral("App: another start handed over a dial string")));
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("Main window: a dial string arrived from another start or a link")));
 
     first.Signal(SIGKILL);
     ASSERT_TRUE(first.Finish());
@@ -283,8 +283,8 @@ TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
     ASSERT_TRUE(next.WaitFor(QStringLiteral("App: running"))) << qPrintable(next.Errors());
     auto later = desktop.Instance();
     EXPECT_TRUE(later->isRunning());
-    EXPECT_TRUE(later->sendMessage(QString(), kLongWaitMs));
-    EXPECT_TRUE(next.WaitFor(QStringLiteral("App: another start handed over")));
+    EXPECT_TRUE(later->sendMessage(QStringLiteral("qxel"), kLongWaitMs));
+    EXPECT_TRUE(next.WaitFor(QStringLiteral("Main window: another start asked for the window")));
     next.Signal(SIGTERM);
     ASSERT_TRUE(next.Finish());
     EXPECT_EQ(0, next.ExitCode());
