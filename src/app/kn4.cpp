@@ -1,5 +1,6 @@
 #include "app/kn4.h"
 
+#include "api/logwindowservices.h"
 #include "api/orv.h"
 #include "app/knapp.h"
 #include "app/zbstate.h"
@@ -13,6 +14,7 @@
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/logwindow.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
@@ -60,6 +62,7 @@ namespace {
 
 kn4* g_mainWindow = nullptr;
 TelarixClient* g_sessionClient = nullptr;
+LogWindow* g_logWindow = nullptr;
 
 constexpr char kGeometryKey[] = "mem_geometry";
 constexpr char kRecentDialListKey[] = "dockKnphoneRecentDialList";
@@ -112,6 +115,13 @@ kn4::kn4(knApp* application)
     // The application object is the screen-edge service of the run.
     if (application)
         m_screenEdge = application;
+    if (Orv* orv = Orv::Instance()) {
+        m_logServices = new LogWindowServices(*orv, LogWindowServices::Hooks(), this);
+        ZbProgressBar::SetUploadReporter(m_logServices);
+    }
+    if (!g_logWindow)
+        g_logWindow = new LogWindow(this, m_logServices);
+    m_logWindow = g_logWindow;
     m_presenter = TelarixPresenter::Instance();
     if (!m_presenter)
         m_presenter = new TelarixPresenter();
@@ -146,6 +156,14 @@ kn4::~kn4()
     m_session = nullptr;
     delete m_presenter;
     m_presenter = nullptr;
+    if (m_logWindow == g_logWindow)
+        g_logWindow = nullptr;
+    delete m_logWindow;
+    m_logWindow = nullptr;
+    if (ZbProgressBar::UploadReporter() == m_logServices)
+        ZbProgressBar::SetUploadReporter(nullptr);
+    delete m_logServices;
+    m_logServices = nullptr;
     // The tray goes with the window's children unless the final quit deleted it already.
     m_tray = nullptr;
     m_screenEdge = nullptr;
@@ -255,6 +273,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     ui.dockHandRaise->SetRoster(ui.dockParticipants);
 
     ConnectFormActions();
+    Wire(ui.actionUploadLogs, SIGNAL(triggered()), m_logWindow, SLOT(SlotPressedUpload()));
+    Wire(ui.actionUploadScreenShot, SIGNAL(triggered()), m_logWindow, SLOT(SlotPressedScreenshot()));
 
     // Screens coming, going or changing their free area pull the window back into view.
     auto watchScreen = [this](QScreen* screen) {
@@ -1661,6 +1681,11 @@ void kn4::SlotActionConfigureProxy()
 
 void kn4::SlotActionShowLogWindow()
 {
+    if (!m_logWindow)
+        return;
+    m_logWindow->show();
+    m_logWindow->raise();
+    m_logWindow->activateWindow();
 }
 
 void kn4::SlotActionShowSessions()

@@ -42,6 +42,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class LogWindow;
+class LogWindowServices;
 class TelarixClient;
 class TelarixPresenter;
 class ZbActionsWidget;
@@ -475,6 +477,9 @@ private:
     Ui::kn4Class ui;
     knApp* m_application = nullptr;
     TelarixPresenter* m_presenter = nullptr;
+    LogWindow* m_logWindow = nullptr;
+    // The log window's uploads and their confirmations to the web service; null without Orv.
+    LogWindowServices* m_logServices = nullptr;
     TelarixClient* m_session = nullptr;
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;

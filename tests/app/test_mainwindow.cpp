@@ -5,6 +5,7 @@
 
 #include "app/zbsystemtray.h"
 #include "session/telarixclient.h"
+#include "foundation/logwindow.h"
 #include "foundation/zblineedit.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
@@ -313,6 +314,33 @@ TEST_F(MainWindowFrame, WiringFollowsTheTablesWithTheirConnectionTypes)
     // Every connection the window made was accepted by Qt.
     for (const WiredConnection& c : wired)
         EXPECT_TRUE(c.made) << c.signal.constData() << " -> " << c.method.constData();
+}
+
+// The window owns the process's log window: the two support-upload actions reach its upload
+// slots, and "Show Logs" brings it up.
+TEST_F(MainWindowFrame, LogWindowIsOwnedWiredAndShown)
+{
+    kn4& w = Make();
+    auto* logWindow = w.findChild<LogWindow*>();
+    ASSERT_NE(logWindow, nullptr);
+    EXPECT_TRUE(logWindow->isWindow());
+    const struct
+    {
+        QAction* action;
+        QByteArray slot;
+    } rows[] = {{w.Form().actionUploadLogs, "SlotPressedUpload()"},
+                {w.Form().actionUploadScreenShot, "SlotPressedScreenshot()"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.slot.constData());
+        int found = 0;
+        for (const WiredConnection& c : w.Wiring())
+            if (c.sender == r.action && c.receiver == logWindow && c.method == r.slot && c.made)
+                ++found;
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_FALSE(logWindow->isVisible());
+    w.Form().actionShowLogWindow->trigger();
+    EXPECT_TRUE(logWindow->isVisible());
 }
 
 TEST_F(MainWindowFrame, EventFilterTracksShiftMinimisingCaptureAndWizards)
