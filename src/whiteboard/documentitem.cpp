@@ -32,6 +32,9 @@ DocumentItem::~DocumentItem()
 {
     if (m_timer != -1)
         killTimer(m_timer);
+    // The scene takes a dying item out without asking it about the change.
+    if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
+        slide->itemLeft(this);
 }
 
 void DocumentItem::setPos(const QPointF &pos)
@@ -44,9 +47,10 @@ void DocumentItem::addToScene(GraphicsScene *scene)
 {
     if (!scene || scene->slideType() != GraphicsScene::OrdinarySlide)
         return;
-    scene->addItem(this);
+    // The id first, so the slide files the item under the id it keeps.
     if (id == -1)
         id = scene->nextItemId();
+    scene->addItem(this);
 }
 
 void DocumentItem::removeFromScene(QGraphicsScene *scene)
@@ -113,6 +117,13 @@ void DocumentItem::paintSelection(QPainter *painter)
 
 QVariant DocumentItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemSceneChange) {
+        if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
+            slide->itemLeft(this);
+    } else if (change == ItemSceneHasChanged) {
+        if (auto *slide = qobject_cast<GraphicsScene *>(value.value<QGraphicsScene *>()))
+            slide->itemEntered(this);
+    }
     if (change == ItemSelectedHasChanged && scene()) {
         if (value.toBool()) {
             if (m_timer != -1)
