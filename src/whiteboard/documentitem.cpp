@@ -32,9 +32,7 @@ DocumentItem::~DocumentItem()
 {
     if (m_timer != -1)
         killTimer(m_timer);
-    // The scene takes a dying item out without asking it about the change.
-    if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
-        slide->itemLeft(this);
+    GraphicsScene::trackSceneChange(this, this, ItemSceneChange, QVariant());
 }
 
 void DocumentItem::setPos(const QPointF &pos)
@@ -117,13 +115,7 @@ void DocumentItem::paintSelection(QPainter *painter)
 
 QVariant DocumentItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneChange) {
-        if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
-            slide->itemLeft(this);
-    } else if (change == ItemSceneHasChanged) {
-        if (auto *slide = qobject_cast<GraphicsScene *>(value.value<QGraphicsScene *>()))
-            slide->itemEntered(this);
-    }
+    GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
         if (value.toBool()) {
             if (m_timer != -1)

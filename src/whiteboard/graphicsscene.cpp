@@ -133,6 +133,19 @@ void GraphicsScene::itemEntered(Item *item)
     m_indexedIds.insert(item, item->id);
 }
 
+void GraphicsScene::trackSceneChange(Item *item, const QGraphicsItem *graphics,
+                                     QGraphicsItem::GraphicsItemChange change,
+                                     const QVariant &value)
+{
+    if (change == QGraphicsItem::ItemSceneChange) {
+        if (auto *slide = qobject_cast<GraphicsScene *>(graphics->scene()))
+            slide->itemLeft(item);
+    } else if (change == QGraphicsItem::ItemSceneHasChanged) {
+        if (auto *slide = qobject_cast<GraphicsScene *>(value.value<QGraphicsScene *>()))
+            slide->itemEntered(item);
+    }
+}
+
 void GraphicsScene::itemLeft(Item *item)
 {
     const auto filed = m_indexedIds.constFind(item);

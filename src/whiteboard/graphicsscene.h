@@ -8,6 +8,7 @@
 // Threads: the GUI thread only.
 
 #include <QBrush>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QImage>
@@ -99,6 +100,11 @@ public:
     // change while it is in a slide.
     void itemEntered(Item *item);
     void itemLeft(Item *item);
+    // For item classes: passes a change of the graphics item's scene to the slides concerned.
+    // Called from itemChange with every change (others are ignored), and from the destructor
+    // with ItemSceneChange: a scene takes a dying item out without telling it.
+    static void trackSceneChange(Item *item, const QGraphicsItem *graphics,
+                                 QGraphicsItem::GraphicsItemChange change, const QVariant &value);
 
     void setSlideInfo(const QVariantMap &info) { m_slideInfo = info; }
     QVariantMap slideInfo() const { return m_slideInfo; }

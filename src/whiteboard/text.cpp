@@ -118,9 +118,7 @@ Text::~Text()
 {
     if (m_timer != -1)
         QGraphicsTextItem::killTimer(m_timer);
-    // The scene takes a dying item out without asking it about the change.
-    if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
-        slide->itemLeft(this);
+    GraphicsScene::trackSceneChange(this, this, ItemSceneChange, QVariant());
 }
 
 void Text::setHtml(const QString &html)
@@ -454,13 +452,7 @@ void Text::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
 
 QVariant Text::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneChange) {
-        if (auto *slide = qobject_cast<GraphicsScene *>(scene()))
-            slide->itemLeft(this);
-    } else if (change == ItemSceneHasChanged) {
-        if (auto *slide = qobject_cast<GraphicsScene *>(value.value<QGraphicsScene *>()))
-            slide->itemEntered(this);
-    }
+    GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
         if (value.toBool()) {
             if (m_timer != -1)

@@ -59,6 +59,18 @@ void receive(GraphicsScene &slide, int itemId, const QVariantMap &map)
         commandFromMessage(&slide, itemId, map, false, slide.undoStack()->count()));
 }
 
+// A text typed with the text tool and accepted, then opened again for editing.
+Text *editedText(wbtest::DocumentRig &rig)
+{
+    rig.doc->setTool(Item::ItemText, Item::StyleNone);
+    rig.drag(QPointF(100, 100), QPointF(250, 160));
+    rig.window.editor()->type(QStringLiteral("Hello"));
+    rig.window.editor()->accept();
+    auto *text = static_cast<Text *>(rig.items().first());
+    rig.doc->openTextEditor(text, true);
+    return text;
+}
+
 QGraphicsItem *graphicsOf(Item *item)
 {
     return dynamic_cast<QGraphicsItem *>(item);
@@ -79,16 +91,9 @@ TEST(WhiteboardPeerInput, EditorOfATextAPeerDiscardsClosesWithIt)
     for (bool acceptAfterwards : {true, false}) {
         SCOPED_TRACE(acceptAfterwards ? "accept" : "reject");
         wbtest::DocumentRig rig;
-        rig.doc->setTool(Item::ItemText, Item::StyleNone);
-        rig.drag(QPointF(100, 100), QPointF(250, 160));
+        QPointer<QGraphicsTextItem> alive(editedText(rig));
         wbtest::FakeTextEditor *editor = rig.window.editor();
-        editor->type(QStringLiteral("Hello"));
-        editor->accept();
         ASSERT_EQ(rig.commands(), 1);
-        auto *text = static_cast<Text *>(rig.items().first());
-        QPointer<QGraphicsTextItem> alive(text);
-
-        rig.doc->openTextEditor(text, true);
         editor->type(QStringLiteral("Typed while a peer undoes"));
         rig.stack()->setIndex(0); // the received undo index: the text leaves the slide
         EXPECT_FALSE(editor->isVisible()) << "the editor closes with its text";
@@ -113,13 +118,8 @@ TEST(WhiteboardPeerInput, EditorOfATextAPeerDiscardsClosesWithIt)
 TEST(WhiteboardPeerInput, EditorOfADestroyedTextAppliesNothing)
 {
     wbtest::DocumentRig rig;
-    rig.doc->setTool(Item::ItemText, Item::StyleNone);
-    rig.drag(QPointF(100, 100), QPointF(250, 160));
+    editedText(rig);
     wbtest::FakeTextEditor *editor = rig.window.editor();
-    editor->type(QStringLiteral("Hello"));
-    editor->accept();
-    auto *text = static_cast<Text *>(rig.items().first());
-    rig.doc->openTextEditor(text, true);
     editor->type(QStringLiteral("Changed"));
     rig.stack()->clear();
     editor->accept();
