@@ -358,14 +358,14 @@ TEST(WhiteboardPeerInput, ReceivedTextIsLaidOutWithinTheLargestSlide)
 
 namespace {
 // Counts the conversions from graphics items, which a walk over the slide makes one per item.
-class CountingSlide : public Slide
+class CountingDocument : public wbtest::TestDocument
 {
 public:
-    using Slide::Slide;
+    using TestDocument::TestDocument;
     Item *toItem(QGraphicsItem *item) const override
     {
         ++conversions;
-        return Slide::toItem(item);
+        return TestDocument::toItem(item);
     }
     mutable qint64 conversions = 0;
 };
@@ -378,7 +378,7 @@ TEST(WhiteboardPeerInput, MovesOnALargeSlideFindTheirItemWithoutAWalk)
     constexpr int kItems = 4000, kMoves = 50000;
     FakeWindow window;
     FakeWorkbook workbook;
-    CountingSlide slide(&window, &workbook);
+    CountingDocument slide(&window, &workbook, 7);
     for (int id = 0; id < kItems; ++id) {
         Ellipse sender(id, Item::StyleOutline, nullptr, QRectF(0, 0, 10, 10));
         sender.setZValue(id * 0.1);
