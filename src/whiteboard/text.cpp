@@ -237,9 +237,10 @@ Item *Text::clone() const
 {
     auto *copy = new Text(id, toHtml(), nullptr);
     copy->setPos(pos());
+    // The width first: the rotation turns about the centre of the text as it wraps.
+    copy->setTextWidth(textWidth());
     copy->setRotation(rotation());
     copy->setOpacity(opacity());
-    copy->setTextWidth(textWidth());
     copy->setDefaultTextColor(defaultTextColor());
     copy->setZValue(zValue());
     return copy;

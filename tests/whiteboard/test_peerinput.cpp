@@ -194,8 +194,9 @@ TEST(WhiteboardPeerInput, HugeReceivedRectangleMakesNoNaNVertex)
     }
 }
 
-// Strokes, highlighters and pictures rebuilt from their maps (received adds, late joiners,
-// paste, duplicate) turn about the same centre as the sender's, so they stand where it stood.
+// Strokes, highlighters, pictures and wrapped texts rebuilt from their maps (received adds,
+// late joiners, paste) or cloned (duplicate) turn about the same centre as the sender's, so
+// they stand where it stood.
 TEST(WhiteboardPeerInput, RotatedItemsRebuiltFromTheirMapsStandWhereTheyStood)
 {
     FakeWindow window;
@@ -218,6 +219,9 @@ TEST(WhiteboardPeerInput, RotatedItemsRebuiltFromTheirMapsStandWhereTheyStood)
     image->setRect(QRectF(120, 60, 80, 40));
     senders.emplace_back(image);
     senders.emplace_back(new Ellipse(4, Item::StyleOutline, nullptr, QRectF(160, 90, 60, 30)));
+    auto *text = new Text(5, QStringLiteral("<p>a text that wraps at its width</p>"), nullptr);
+    text->setTextWidth(60);
+    senders.emplace_back(text);
 
     for (auto &sender : senders) {
         SCOPED_TRACE(sender->itemName().toStdString());
