@@ -30,6 +30,7 @@
 
 class QGraphicsSceneMouseEvent;
 class QGraphicsSceneDragDropEvent;
+class QGraphicsTextItem;
 class QKeyEvent;
 class QMimeData;
 
@@ -135,6 +136,9 @@ public:
     // GraphicsScene.
     int slideType() const override { return OrdinarySlide; }
     void addShape(Item *item) override;
+    // An existing text leaving the slide while it is edited (a peer's removal, a received undo)
+    // closes the editor without applying it: what was typed has nothing left to go to.
+    void removeShape(Item *item) override;
     void setShapePen(Item *item, const QPen &pen) override;
     void setShapeOpacity(Item *item, double opacity) override;
     void addHandlesToScene() override;
@@ -233,6 +237,11 @@ private:
     QPointF m_rotationPos;
     // Owned by the window, which outlives its slides.
     ITextEditor *m_textEditor = nullptr;
+    // The text the editor was opened on; null once that text is destroyed, so the editor's
+    // pointer is used only while this says the text lives.
+    QPointer<QGraphicsTextItem> m_editedText;
+    // The editor's text while it still exists; null otherwise.
+    Text *editedText() const;
     int m_polygonSides = 3;
     QPointF m_grabOffset;
     QRectF m_textBox;
