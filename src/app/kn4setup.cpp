@@ -37,6 +37,10 @@ void InstallPreferencesDialog(kn4* window)
     setup->Initialize();
     QObject::connect(window->Form().actionPreferences, &QAction::triggered, setup,
                      [setup, window] { setup->ShowDialog(window); });
+    QObject::connect(window, &kn4::SignalPromptForAccountInfo, setup, &Setup::SlotPromptForAccountInfo);
+    QObject::connect(setup, SIGNAL(SignalAccountProfiles(QList<QString>,int,bool)), window,
+                     SLOT(SlotAccountProfiles(QList<QString>,int,bool)));
+    QObject::connect(setup, SIGNAL(SignalSetupChanged()), window, SLOT(SlotSetupChanged()), Qt::QueuedConnection);
     static SessionSetupFromPreferences preferences;
     if (TelarixClient* client = kn4::SessionClient())
         client->SetSetup(&preferences);

@@ -53,6 +53,7 @@ private:
 class Setup : public QDialog, public IProgressUpdate
 {
     Q_OBJECT
+    Q_INTERFACES(IProgressUpdate)
 
 public:
     // The default of pref_voipPort's "Default" choice and the first port offered for "Specific".

@@ -151,3 +151,13 @@ TEST(SetupDialog, ButtonTextsAreTheApplicationsOwn)
     EXPECT_EQ(box->button(QDialogButtonBox::Apply)->text(), StandardButtonText(QMessageBox::Apply));
     EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), StandardButtonText(QMessageBox::Cancel));
 }
+
+TEST(SetupDialog, IsAProgressReceiver)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    EXPECT_EQ(static_cast<IProgressUpdate*>(setup->qt_metacast("IProgressUpdate")),
+              static_cast<IProgressUpdate*>(setup.get()));
+    EXPECT_EQ(qobject_cast<IProgressUpdate*>(static_cast<QObject*>(setup.get())),
+              static_cast<IProgressUpdate*>(setup.get()));
+}
