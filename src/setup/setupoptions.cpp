@@ -52,7 +52,7 @@ bool Setup::IsEncryptionEnabled()
 
 bool Setup::IsDebugEnabled()
 {
-    return Pref::GetValue(Key("custom_debug"), true) == QVariant(true);
+    return Pref::GetBool(Key("custom_debug"), true);
 }
 
 void Setup::SetDebug(bool on)
