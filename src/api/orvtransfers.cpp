@@ -1,6 +1,7 @@
 // Moving a file's contents to and from the service's file server.
 
 #include "api/orv.h"
+#include "api/orvsetup.h"
 
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
@@ -53,11 +54,11 @@ void Orv::UpdateFileServer(const QString& response)
     const quint16 port
         = PortFromText(GetElementText(QStringLiteral("fsPort"), response, QString::number(m_fileServerPort)));
     if (dns != m_fileServerDns)
-        SettingsSetText(QStringLiteral("custom_fileserver_dns"), dns);
+        OrvSetup::SetFileServerDns(dns);
     if (ip != m_fileServerIp)
-        SettingsSetText(QStringLiteral("custom_fileserver_ip"), ip);
+        OrvSetup::SetFileServerIp(ip);
     if (port != m_fileServerPort)
-        SettingsSetValue(QStringLiteral("custom_fileserver_port"), int(port));
+        OrvSetup::SetFileServerPort(int(port));
     m_fileServerDns = dns;
     m_fileServerIp = ip;
     m_fileServerPort = port;

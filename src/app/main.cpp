@@ -9,6 +9,7 @@
 #include "app/zbstate.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
 #include "foundation/zbmac.h"
@@ -93,6 +94,12 @@ int main(int argc, char **argv)
     // 6., 7.
     std::optional<knApp> app;
     app.emplace(argc, argv);
+    // The keyring is reached through the application's event dispatcher: the store opened
+    // above found none and kept passwords in the file. Now that one exists, open the store
+    // again so passwords go to the keyring, and take the account's password from there.
+    SecretStoreReset();
+    SettingsOpen(SettingsApplicationName());
+    orv->LoadAccountFromSettings();
     app->setApplicationName(QStringLiteral("telarix"));
     // The web-service requests carry the interface language.
     orv->SetLanguageProvider(&knApp::CurrentLanguage);
