@@ -85,6 +85,11 @@ void WbNetworkImpl::SendHello(const QString &) {}
 bool WbNetworkImpl::SendPointer(int workbookId, int slideId, int pointerId, bool flag,
                                 const QVariantMap &map)
 {
+    // Receivers take pointer byte 0 of a position message as their own slide pointer; a
+    // participant whose id ends in a zero byte points under a fixed other byte instead.
+    const bool settings = workbookId == -1 && slideId == -1 && !flag;
+    if (!settings && (pointerId & 0xFF) == 0)
+        pointerId = kZeroPointerSubstitute;
     WbMessageStream s;
     s.WriteUInt8(WbMsgPointer).WriteInt16(workbookId).WriteInt16(slideId);
     s.WriteUInt8(quint8(pointerId)).WriteBool(flag).WriteVariantMap(map);

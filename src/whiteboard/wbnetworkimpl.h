@@ -39,6 +39,9 @@ enum WbMessageType : quint8 {
     WbMsgBatch = 10,
 };
 constexpr int kLastWbMessageType = WbMsgBatch;
+// The pointer byte sent in a position message for a participant whose id's low byte is 0
+// (which receivers would take for their own slide pointer).
+constexpr quint8 kZeroPointerSubstitute = 0xFF;
 
 // The whiteboard's call state as the transport reports it: four bytes, each 0 or 1.
 struct WbCallState
@@ -94,6 +97,7 @@ public:
     bool SendCommand(int workbookId, int slideId, int itemId, int undoIndex,
                      const QVariantMap &map) override;
     virtual void SendHello(const QString &clientInfo);
+    // The pointer id travels as its low byte; a position message never carries byte 0.
     virtual bool SendPointer(int workbookId, int slideId, int pointerId, bool flag,
                              const QVariantMap &map);
     virtual bool SendCurrentSlide(int workbookId, int slideId, bool flag);
