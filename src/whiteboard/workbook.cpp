@@ -142,12 +142,14 @@ GraphicsScene *Workbook::createSlide(int slideId, int kind)
     IWhiteboardWindow *services = m_board ? m_board->slideServices() : nullptr;
     GraphicsScene *scene = nullptr;
     GraphicsView *view = nullptr;
+    const QSize canvas = services ? services->defaultCanvasSize() : QSize(640, 480);
     if (kind == OrdinarySlideKind) {
         auto *document = new Document(services, this, slideId);
+        // A new slide has the window's default canvas size.
+        document->setSlideRect(QRectF(0, 0, canvas.width(), canvas.height()));
         scene = document;
         view = new DocumentView(services, this, document, QStringLiteral("slide"));
     } else if (kind == DiagramSlideKind && diagramFactory()) {
-        const QSize canvas = services ? services->defaultCanvasSize() : QSize(640, 480);
         std::tie(scene, view) = diagramFactory()(m_board, this, slideId,
                                                  QRectF(0, 0, canvas.width(), canvas.height()));
         if (!scene || !view) {

@@ -10,9 +10,36 @@
 
 #include "foundation/dialogs.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QPainter>
+#include <QPixmap>
 
 namespace ZB {
+
+namespace {
+
+// The slide drawn into exactly 64 x 64 pixels (stretched, as peers expect the thumbnail of the
+// slide information), as PNG bytes. Rendered straight at that size: a full-size render first
+// would cost the whole slide's pixels.
+QByteArray slideThumbnail(GraphicsScene *scene)
+{
+    QPixmap picture(64, 64);
+    picture.fill(Qt::white);
+    if (!scene->sceneRect().isEmpty()) {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        scene->render(&painter, QRectF(picture.rect()), scene->sceneRect(), Qt::IgnoreAspectRatio);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
 
 QVariantMap Workbook::workbookProperties(const QString &fileName, const QString &clientInfo) const
 {
@@ -44,7 +71,7 @@ QVariantMap Workbook::slideDetails(GraphicsScene *scene) const
     const QList<QGraphicsView *> views = scene->views();
     const int position = views.isEmpty() ? -1 : indexOf(views.first());
     map.insert(QStringLiteral("name"), position >= 0 ? tabText(position) : QString());
-    map.insert(QStringLiteral("thumbnail"), scene->thumbnailPng());
+    map.insert(QStringLiteral("thumbnail"), slideThumbnail(scene));
     map.insert(QStringLiteral("undoIndex"), scene->undoStack()->index());
     map.insert(QStringLiteral("position"), position);
     map.insert(QStringLiteral("slideRect"), scene->sceneRect());
