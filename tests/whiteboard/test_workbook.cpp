@@ -377,3 +377,101 @@ TEST(WbWorkbookInfo, AWholeWorkbookWrittenForAFileDecodesInPython)
         kinds << QStringLiteral("%1/%2").arg(messages[i].value("type").toInt()).arg(messages[i].value("slide").toInt());
     EXPECT_EQ(kinds, (QStringList{"1/0", "4/0", "4/1", "1/2", "4/2", "7/0"}));
 }
+
+namespace {
+
+// A process-diagram slide as the diagram module would make it.
+class DiagramScene : public GraphicsScene
+{
+public:
+    DiagramScene(int slideId, const QRectF &rect) : GraphicsScene(nullptr, nullptr, slideId, rect) {}
+    int slideType() const override { return ProcessDiagramSlide; }
+};
+
+struct DiagramFactory
+{
+    DiagramFactory()
+    {
+        Workbook::setDiagramSlideFactory([](IWbBoard *, Workbook *wb, int id, const QRectF &rect) {
+            auto *scene = new DiagramScene(id, rect);
+            return std::pair<GraphicsScene *, GraphicsView *>(
+                scene, new GraphicsView(nullptr, wb, scene, QStringLiteral("BPMN Slide")));
+        });
+    }
+    ~DiagramFactory() { Workbook::setDiagramSlideFactory({}); }
+};
+
+} // namespace
+
+TEST(WbWorkbook, ProcessDiagramSlides)
+{
+    DiagramFactory diagrams;
+    FakeBoard board;
+    board.canvas = QSize(640, 480);
+    const int wb = board.bar->newWorkbook("workbook", -1, true);
+    Workbook *workbook = board.bar->findWorkbook(wb);
+    workbook->createSlide(-1, 0);
+    GraphicsScene *diagram = workbook->createSlide(5, 1);
+    ASSERT_TRUE(diagram);
+    EXPECT_EQ(workbook->tabText(1), "BPMN Slide6");
+    EXPECT_EQ(diagram->sceneRect(), QRectF(0, 0, 640, 480));
+    EXPECT_EQ(workbook->findScene(5), diagram);
+    EXPECT_EQ(workbook->findDocument(5), nullptr);
+    EXPECT_EQ(board.bar->currentSlideId(), -1);  // a diagram is current
+    EXPECT_EQ(board.bar->currentScene(), diagram);
+    workbook->setSlideName(5, "renamed", true);
+    EXPECT_EQ(workbook->tabText(1), "BPMN Slide6");
+    EXPECT_EQ(workbook->createSlide(-1, 0)->slideId(), 1);
+}
+
+TEST(WbWorkbook, ResizingAllSlides)
+{
+    DialogTestMode dialogs;
+    FakeBoard board;
+    const int wb = board.bar->newWorkbook("workbook", -1, true);
+    Workbook *workbook = board.bar->findWorkbook(wb);
+    for (int i = 0; i < 2; ++i)
+        addEllipse(workbook->createSlide(-1, 0));
+    const QRectF old(0, 0, 800, 600);
+
+    // Everything still fits: no question, one command per slide.
+    workbook->resizeAllSlides(old, QRectF(0, 0, 400, 300));
+    for (int id : {0, 1}) {
+        EXPECT_EQ(workbook->findScene(id)->undoStack()->count(), 2);
+        EXPECT_EQ(workbook->findScene(id)->sceneRect(), QRectF(0, 0, 400, 300));
+    }
+    EXPECT_EQ(board.sent.size(), 2);  // published like any edit
+
+    // Shapes would be cut: No (the default) puts the current slide back and pushes nothing.
+    workbook->currentScene()->setSlideRect(QRectF(0, 0, 10, 10));
+    workbook->resizeAllSlides(old, QRectF(0, 0, 10, 10));
+    EXPECT_EQ(workbook->currentScene()->sceneRect(), old);
+    EXPECT_EQ(workbook->findScene(0)->undoStack()->count(), 2);
+}
+
+TEST(WbBar, RebuildingTabsAndLoading)
+{
+    FakeBoard board;
+    WorkbookBar &bar = *board.bar;
+    bar.newWorkbook("workbook", -1, true);
+    bar.createSlide(0, -1, 0);
+    const int s1 = 1 | WorkbookBar::kSharedWorkbookBit, s2 = 2 | WorkbookBar::kSharedWorkbookBit;
+    bar.newWorkbook("Shared Whiteboard", s1, false);
+    bar.newWorkbook("Shared Whiteboard", s2, false);
+    EXPECT_EQ(bar.count(), 2);
+    bar.rebuildTabs();
+    EXPECT_EQ(bar.count(), 3);
+
+    board.log.clear();
+    board.loading = true;
+    bar.setCurrentIndex(0);
+    EXPECT_TRUE(board.logged("tabChanged").isEmpty());
+    board.loading = false;
+    bar.setCurrentIndex(1);
+    bar.setCurrentIndex(0);
+    EXPECT_EQ(board.logged("tabChanged"), QStringList{"tabChanged 0 0"});
+    EXPECT_EQ(bar.findWorkbookByFileName(""), 0);
+    bar.findWorkbook(0)->setFileName("/x/a.zbd");
+    EXPECT_EQ(bar.findWorkbookByFileName("/x/A.zbd"), -1);
+    EXPECT_EQ(bar.findWorkbookByFileName("/x/a.zbd"), 0);
+}
