@@ -20,6 +20,23 @@ bool isPresenterPointerSetting(short workbookId, short slideId, bool shown, cons
            || map.contains(QStringLiteral("pn"));
 }
 
+// Messages that change the shared workbooks for everybody.
+bool isPresenterOnly(quint8 type)
+{
+    switch (type) {
+    case WbMsgCommand:
+    case WbMsgCurrentSlide:
+    case WbMsgUndoIndex:
+    case WbMsgImage:
+    case WbMsgInfo:
+    case WbMsgImageReference:
+    case WbMsgRemove:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void logDropped(int type)
 {
     LogMessage(QStringLiteral("Whiteboard: message of type %1 from a participant who does not "
@@ -185,6 +202,10 @@ bool WbNetworkImpl::Decode(WbMessageStream &stream, bool senderMayPresent)
     if (!m_callback)
         return true;
     const bool gated = !senderMayPresent;
+    if (gated && isPresenterOnly(type)) {
+        logDropped(type);
+        return true;
+    }
     switch (type) {
     case WbMsgHello:
         m_callback->OnHello(stream.ReadVariantMap());
@@ -195,10 +216,7 @@ bool WbNetworkImpl::Decode(WbMessageStream &stream, bool senderMayPresent)
         const int item = stream.ReadInt32();
         const int undo = stream.ReadInt32();
         const QVariantMap map = stream.ReadVariantMap();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnCommand(wb, slide, item, undo, map);
+        m_callback->OnCommand(wb, slide, item, undo, map);
         break;
     }
     case WbMsgPointer: {
@@ -217,10 +235,7 @@ bool WbNetworkImpl::Decode(WbMessageStream &stream, bool senderMayPresent)
         const short wb = stream.ReadInt16();
         const short slide = stream.ReadInt16();
         const bool flag = stream.ReadBool();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnCurrentSlide(wb, slide, flag);
+        m_callback->OnCurrentSlide(wb, slide, flag);
         break;
     }
     case WbMsgUndoIndex: {
@@ -228,10 +243,7 @@ bool WbNetworkImpl::Decode(WbMessageStream &stream, bool senderMayPresent)
         const short slide = stream.ReadInt16();
         const int undo = stream.ReadInt32();
         const bool flag = stream.ReadBool();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnUndoIndex(wb, slide, undo, flag);
+        m_callback->OnUndoIndex(wb, slide, undo, flag);
         break;
     }
     case WbMsgImage: {
@@ -239,20 +251,14 @@ bool WbNetworkImpl::Decode(WbMessageStream &stream, bool senderMayPresent)
         const short image = stream.ReadInt16();
         const QString format = stream.ReadString();
         const QByteArray bytes = stream.ReadByteArray();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnImage(wb, image, format, bytes);
+        m_callback->OnImage(wb, image, format, bytes);
         break;
     }
     case WbMsgInfo: {
         const short wb = stream.ReadInt16();
         const short slide = stream.ReadInt16();
         const QVariantMap map = stream.ReadVariantMap();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnInfo(wb, slide, map);
+        m_callback->OnInfo(wb, slide, map);
         break;
     }
     case WbMsgMap:
@@ -263,19 +269,13 @@ bool WbNetworkImpl::Decode(WbMessageStream &stream, bool senderMayPresent)
         const short slide = stream.ReadInt16();
         const short image = stream.ReadInt16();
         const bool add = stream.ReadBool();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnImageReference(wb, slide, image, add);
+        m_callback->OnImageReference(wb, slide, image, add);
         break;
     }
     case WbMsgRemove: {
         const short wb = stream.ReadInt16();
         const short slide = stream.ReadInt16();
-        if (gated)
-            logDropped(type);
-        else
-            m_callback->OnRemove(wb, slide);
+        m_callback->OnRemove(wb, slide);
         break;
     }
     case WbMsgBatch: {
