@@ -475,3 +475,32 @@ TEST(WbBar, RebuildingTabsAndLoading)
     EXPECT_EQ(bar.findWorkbookByFileName("/x/A.zbd"), -1);
     EXPECT_EQ(bar.findWorkbookByFileName("/x/a.zbd"), 0);
 }
+
+TEST(WbBar, ResettingThePublishedMarks)
+{
+    FakeBoard board;
+    WorkbookBar &bar = *board.bar;
+    const int wb = bar.newWorkbook("workbook", -1, true);
+    Workbook *workbook = bar.findWorkbook(wb);
+    workbook->createSlide(-1, 0);
+    workbook->createSlide(-1, 0);
+    const int picture = workbook->imageCache().addImage(-1, pngBytes(2, 2), "png");
+    workbook->imageCache().setReference(nullptr, picture, 1, true);
+    workbook->setPublished(true);
+    workbook->setSlidePublished(0, true);
+    workbook->setSlidePublished(1, true);
+    workbook->imageCache().sendSlideImages(&board, 1);
+    EXPECT_TRUE(workbook->imageCache().entry(picture).sent);
+
+    bar.resetPublishedState();
+    EXPECT_FALSE(workbook->published());
+    EXPECT_FALSE(workbook->isSlidePublished(0));
+    EXPECT_FALSE(workbook->isSlidePublished(1));
+    EXPECT_FALSE(workbook->imageCache().entry(picture).sent);
+
+    // A deleted slide takes its mark with it; a new slide under its id starts unpublished.
+    workbook->setSlidePublished(1, true);
+    workbook->deleteSlide(workbook->findView(1));
+    workbook->createSlide(1, 0);
+    EXPECT_FALSE(workbook->isSlidePublished(1));
+}
