@@ -71,6 +71,8 @@ void WbNetworking::PacketReceived(const QByteArray &packet)
 
 void WbNetworking::PacketReceived(const QByteArray &packet, bool senderMayPresent)
 {
+    if (packet.isEmpty())
+        return;
     qsizetype at = 0;
     // A length left pending by the previous packet is honoured only when this packet holds the
     // whole body; otherwise it is dropped and the packet read from its first byte.

@@ -461,6 +461,19 @@ QJsonArray toDescription(const QVariant &v)
     }
 }
 
+// Includes U+FF21 and U+1F600, whose order differs between code points and UTF-16 units.
+QString randomText(QRandomGenerator &rng)
+{
+    static const QStringList alphabet = {"a", "b", "X", "0", " ", "_", QString::fromUtf8("\xc3\xa9"),
+                                         QString::fromUtf8("\xe4\xb8\xad"), QString(QChar(0xFF21)),
+                                         QString::fromUtf8("\xf0\x9f\x98\x80")};
+    QString s;
+    const int n = rng.bounded(10);
+    for (int i = 0; i < n; ++i)
+        s += alphabet.at(rng.bounded(int(alphabet.size())));
+    return s;
+}
+
 QVariant randomValue(QRandomGenerator &rng, int depth)
 {
     auto real = [&] {
@@ -471,23 +484,13 @@ QVariant randomValue(QRandomGenerator &rng, int depth)
         default: return rng.generateDouble() * 1e-300;
         }
     };
-    auto text = [&] {
-        static const QString alphabet = QString::fromUtf8("abcXYZ019 _-\xc3\xa9\xc3\x9f\xe4\xb8\xad\xf0\x9f\x98\x80");
-        QString s;
-        const int n = rng.bounded(10);
-        for (int i = 0; i < n; ++i) {
-            const int at = rng.bounded(int(alphabet.size()));
-            s += alphabet.at(at).isSurrogate() ? QString::fromUtf8("\xf0\x9f\x98\x80") : QString(alphabet.at(at));
-        }
-        return s;
-    };
     switch (rng.bounded(depth == 0 ? 11 : 10)) {
     case 0: return int(rng.generate());
     case 1: return qlonglong(rng.generate64());
     case 2: return real();
     case 3: return rng.bounded(2) == 1;
     case 4: return QColor(rng.bounded(256), rng.bounded(256), rng.bounded(256), rng.bounded(256));
-    case 5: return text();
+    case 5: return randomText(rng);
     case 6: return QRectF(real(), real(), real(), real());
     case 7: return QLineF(real(), real(), real(), real());
     case 8: {
@@ -600,7 +603,7 @@ TEST(WbPythonCodec, OurMapsDecodeInPythonToTheSameValues)
         QVariantMap map;
         const int n = rng.bounded(10);
         for (int i = 0; i < n; ++i)
-            map.insert(QStringLiteral("k%1").arg(rng.bounded(1000)), randomValue(rng, 0));
+            map.insert(randomText(rng) + QString::number(rng.bounded(100)), randomValue(rng, 0));
         WbMessageStream w;
         w.WriteVariantMap(map);
         data += w.Framed();

@@ -66,8 +66,10 @@ TEST(WbSession, ReassemblyOfReceivedPackets)
     EXPECT_EQ(cb.lines, (QStringList{"remove 1 2", "remove 3 4"}));
     cb.lines.clear();
 
-    // A header at the very end of a packet: its body comes with the next packet.
+    // A header at the very end of a packet: its body comes with the next packet (an empty
+    // packet in between changes nothing).
     net.PacketReceived(one.left(8));
+    net.PacketReceived(QByteArray());
     net.PacketReceived(one.mid(8));
     EXPECT_EQ(cb.lines, QStringList{"remove 1 2"});
     cb.lines.clear();
