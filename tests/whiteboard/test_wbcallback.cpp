@@ -366,3 +366,62 @@ TEST(WbCallback, ALateJoinersHistoryMatchesTheSendersAfterReceivedCommands)
     }
     EXPECT_EQ(commands, 6);
 }
+
+// A presenter publishes a slide over a connected session transport whose packets are relayed to
+// a viewer's session transport: workbook and slide information, the slide's picture, then its
+// history. The viewer's copy renders exactly like the presenter's slide.
+TEST(WbCallback, APublishedSlideRendersTheSameForTheViewer)
+{
+    FakeBoard presenter;
+    const int wb = presenter.bar->newWorkbook("workbook", -1, true);
+    Workbook *workbook = presenter.bar->findWorkbook(wb);
+    GraphicsScene *slide = workbook->createSlide(-1, 0);
+    const QByteArray pictureBytes = wbtest::pngBytes(30, 20, Qt::darkGreen);
+    const int key = workbook->imageCache().addImage(-1, pictureBytes, "png");
+    QPixmap picture;
+    picture.loadFromData(pictureBytes);
+    auto *ellipse = new Ellipse(slide->nextItemId(), Item::StyleFilled, slide, QRectF(0, 0, 60, 40));
+    ellipse->setBrush(QBrush(Qt::blue));
+    slide->undoStack()->push(new AddShapeCommand(slide, ellipse, true, 0));
+    slide->undoStack()->push(new MoveShapeCommand(slide, ellipse, ellipse->pos(), QPointF(100, 80), true, 1));
+    auto *image = new Image(slide->nextItemId(), picture, key, slide);
+    slide->undoStack()->push(new AddShapeCommand(slide, image, true, 2));
+    slide->undoStack()->push(new MoveShapeCommand(slide, image, image->pos(), QPointF(300, 200), true, 3));
+    slide->undoStack()->push(new SetBackgroundRectCommand(slide, slide->sceneRect(), QRectF(0, 0, 500, 400), true, 4));
+    workbook->imageCache().setReference(nullptr, key, slide->slideId(), true);
+
+    FakeBoard viewer;
+    WhiteboardNetworkCallback callback(&viewer, true);
+    WbNetworking received(&viewer, &callback);
+    WbNetworking session(&presenter, nullptr);
+    session.setCallState(true, false, true, true);
+    int packets = 0;
+    QObject::connect(&session, &WbNetworking::SignalWhiteboardPacketSend,
+                     [&](const QByteArray &packet, bool) {
+                         ++packets;
+                         received.PacketReceived(packet, true);
+                     });
+
+    session.SendBatch(wb, slide->slideId(), true);
+    workbook->sendWorkbookInfo(&session, "plan.zbd", "KN1 on Linux", true);
+    workbook->sendSlideInfo(&session, slide, true);
+    session.SendImage(wb, key, "png", pictureBytes);
+    ASSERT_TRUE(slide->writeCommands(&session, wb));
+    session.SendBatch(wb, slide->slideId(), false);
+    EXPECT_GE(packets, 2);
+
+    GraphicsScene *copy = viewer.findScene(wb ^ kShared, slide->slideId());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(viewer.workbookInfo.value("fileName").toString(), "plan.zbd");
+    EXPECT_EQ(copy->sceneRect(), slide->sceneRect());
+    EXPECT_EQ(copy->undoStack()->count(), slide->undoStack()->count());
+    EXPECT_EQ(copy->undoStack()->index(), slide->undoStack()->index());
+    const QImage mine = slide->renderToPixmap().toImage();
+    const QImage theirs = copy->renderToPixmap().toImage();
+    ASSERT_EQ(mine.size(), theirs.size());
+    EXPECT_TRUE(mine == theirs) << "the viewer's slide renders differently";
+    // The picture came through: its pixels where the presenter moved it.
+    EXPECT_EQ(QColor(theirs.pixel(315, 210)), QColor(Qt::darkGreen));
+    EXPECT_EQ(QColor(theirs.pixel(130, 100)), QColor(Qt::blue));
+    EXPECT_TRUE(viewer.sent.isEmpty());  // nothing received is sent back
+}
