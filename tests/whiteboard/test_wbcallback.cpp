@@ -204,6 +204,10 @@ TEST(WbCallback, InformationFromTheSessionAndFromAFile)
     file.OnInfo(0, 0, {{"name", "Intro"}, {"position", 0}, {"slideRect", QRectF(0, 0, inf, 5)}});
     file.OnInfo(0, 1, {{"name", "Second"}, {"position", 1}, {"slideRect", QRectF(0, 0, 300, 200)}});
     EXPECT_EQ(opened->findScene(0), first);
+    file.OnImage(0, 2, "png", wbtest::pngBytes(3, 3));  // pictures go to the target workbook
+    EXPECT_TRUE(opened->imageCache().contains(2));
+    file.OnImageReference(0, 1, 2, true);
+    EXPECT_TRUE(opened->imageCache().isUsedBySlide(2, 1));
     file.OnCommand(0, 1, 0, 0, ellipseMap(3));
     file.OnCommand(0, 0, 0, 0, ellipseMap(4));
     EXPECT_EQ(opened->findScene(1)->undoStack()->count(), 1);
