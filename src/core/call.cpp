@@ -6,6 +6,7 @@
 #include "core/networkaddress.h"
 #include "core/packet.h"
 #include "core/packetpool.h"
+#include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
 
@@ -869,7 +870,10 @@ HRESULT Call::GetDataQueue(int *packets, int *bytes)
 void Call::Enqueue(std::deque<IPacket *> &queue, IPacket *packet, const char *which)
 {
     if (queue.size() >= kMaxQueuedPackets) {
-        qCWarning(lcZbCall) << "dropped a" << which << "packet: too many arrived before the call was established";
+        // The peer decides how many it sends before the call is established: summarised.
+        static RepeatWarning s_warning(lcZbCall, "packets dropped before the call was established");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a" << which << "packet: too many arrived before the call was established";
         return;
     }
     packet->AddRef();
@@ -992,6 +996,10 @@ HRESULT Call::OnParticipantInfoPacket(IPacket *packet)
     const HRESULT hr = ReadPacket(packet, &fields);
     if (FAILED(hr))
         return hr;
+    WithModeration([&fields](ICallModeration *m) {
+        m->OnParticipant(fields.id, true);
+        return S_OK;
+    });
     return RaiseParticipantEnter(fields.id, fields.clientId, fields.terminalType,
                                  QString::fromUtf8(fields.userName));
 }
@@ -1002,6 +1010,10 @@ HRESULT Call::OnParticipantGonePacket(IPacket *packet)
     const HRESULT hr = ReadPacket(packet, &fields);
     if (FAILED(hr))
         return hr;
+    WithModeration([&fields](ICallModeration *m) {
+        m->OnParticipant(fields.id, false);
+        return S_OK;
+    });
     return RaiseParticipantLeave(fields.id);
 }
 

@@ -517,6 +517,18 @@ TEST_F(HubTest, AcceptedCallCarriesNoServerCommands)
     sink.clear();
     EXPECT_EQ(hub->OnChat(QUuid(), QStringLiteral("lock"), false), S_FALSE);
     EXPECT_TRUE(sink.events.isEmpty());
+    // A peer that repeats it gets a few log lines and a summary, not a line each.
+    static int s_lines;
+    s_lines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains(QLatin1String("server command")))
+            ++s_lines;
+    });
+    for (int i = 0; i < 3200; ++i)
+        hub->OnChat(QUuid(), QStringLiteral("lock"), false);
+    qInstallMessageHandler(previous);
+    EXPECT_LE(s_lines, 10);
+    EXPECT_TRUE(sink.events.isEmpty());
     // Chat and commands of the caller itself still arrive.
     EXPECT_EQ(hub->OnChat(kOther, QStringLiteral(" hi"), false), S_OK);
     EXPECT_EQ(sink.events, QStringList({QStringLiteral("Chat(%1,hi,0)").arg(Id(kOther))}));
