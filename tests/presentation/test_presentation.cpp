@@ -889,3 +889,26 @@ TEST(X11CaptureService, StopEndsAThreadStartedWithoutCapturing)
     EXPECT_FALSE(capture->IsRunning());
     capture->Uninitialize();
 }
+
+// The same thread down for a restart (here a change of the capture method) when the hub stops
+// it: it does not come back when the restart's time has come.
+TEST(X11CaptureService, StopDuringAPendingRestartOfAnIdleThreadIsNotLost)
+{
+    TempConfigHome config;
+    QuietCaptureSink sink;
+    std::unique_ptr<IPresentationCapture> capture = CreateCaptureThreadService();
+    ASSERT_EQ(capture->SetEventSink(&sink), S_OK);
+    ASSERT_EQ(capture->StartThread(), S_OK);
+    ASSERT_FALSE(capture->IsCapturing());
+    ASSERT_EQ(capture->SetUseDriver(!capture->Config()->GetUseDriver()), S_OK);
+    ASSERT_FALSE(capture->IsRunning());
+    EXPECT_EQ(capture->StopCapture(), S_OK);
+    // A timer started after the restart's, with a longer delay, fires after it would have.
+    QTimer probe;
+    probe.setSingleShot(true);
+    QSignalSpy fired(&probe, &QTimer::timeout);
+    probe.start(500);
+    ASSERT_TRUE(fired.wait(30000));
+    EXPECT_FALSE(capture->IsRunning());
+    capture->Uninitialize();
+}
