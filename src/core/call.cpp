@@ -623,7 +623,9 @@ HRESULT Call::OnConnectReply(IPacket *packet)
     if (FAILED(hr))
         return hr;
     if (cls != int(EPacketClass::ConnectReply)) {
-        qCWarning(lcZbCall) << "dropped a packet of class" << cls << "while waiting for the connect reply";
+        static RepeatWarning s_warning(lcZbCall, "packets other than the connect reply");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a packet of class" << cls << "while waiting for the connect reply";
         return E_UNEXPECTED;
     }
     uchar *buffer = nullptr;
@@ -632,7 +634,9 @@ HRESULT Call::OnConnectReply(IPacket *packet)
     if (FAILED(hr))
         return hr;
     if (length < uint(kConnectReplyMinLength)) {
-        qCWarning(lcZbCall) << "dropped a connect reply of" << length << "bytes";
+        static RepeatWarning s_warning(lcZbCall, "short connect replies");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a connect reply of" << length << "bytes";
         return E_UNEXPECTED;
     }
     const int status = Wire::Get16(buffer + 22);
@@ -717,8 +721,10 @@ HRESULT Call::OnChannelReply(IPacket *packet)
             return hr;
     }
     if (cls != int(EPacketClass::ChannelReply) || length != uint(kChannelReplyLength)) {
-        qCWarning(lcZbCall) << "dropped a packet of class" << cls << "and" << length
-                            << "bytes while waiting for the channel reply";
+        static RepeatWarning s_warning(lcZbCall, "packets other than the channel reply");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a packet of class" << cls << "and" << length
+                                << "bytes while waiting for the channel reply";
         return E_UNEXPECTED;
     }
     const int status = Wire::Get16(buffer + 22);

@@ -97,8 +97,10 @@ HRESULT Moderation::OnRequestPacket(IPacket *packet)
     ModerationRequestFields f;
     const HRESULT hr = ReadPacket(packet, &f);
     if (FAILED(hr)) {
-        qCWarning(lcZbModeration, "%s: request packet dropped (0x%08x)",
-                  qPrintable(GetDebugName()), unsigned(hr));
+        static RepeatWarning s_warning(lcZbModeration, "malformed request packets");
+        if (s_warning.Admit())
+            qCWarning(lcZbModeration, "%s: request packet dropped (0x%08x)",
+                      qPrintable(GetDebugName()), unsigned(hr));
         return hr;
     }
     OnRequest(f.id, f.code, f.value);
@@ -110,8 +112,10 @@ HRESULT Moderation::OnGrantPacket(IPacket *packet)
     ModerationGrantFields f;
     const HRESULT hr = ReadPacket(packet, &f);
     if (FAILED(hr)) {
-        qCWarning(lcZbModeration, "%s: grant packet dropped (0x%08x)", qPrintable(GetDebugName()),
-                  unsigned(hr));
+        static RepeatWarning s_warning(lcZbModeration, "malformed grant packets");
+        if (s_warning.Admit())
+            qCWarning(lcZbModeration, "%s: grant packet dropped (0x%08x)", qPrintable(GetDebugName()),
+                      unsigned(hr));
         return hr;
     }
     if (!MayGrant(f.id, f.code)) {
