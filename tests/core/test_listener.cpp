@@ -8,6 +8,13 @@
 
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
 using namespace ZB;
 using namespace ZB::calltest;
 
@@ -373,6 +380,50 @@ TEST_F(DirectCall, OneAddressCannotFillTheHandshakeRoom)
     EXPECT_FALSE(local.IsClosed());
     EXPECT_FALSE(other[3]->IsClosed());
     EXPECT_FALSE(other[4]->IsClosed());
+}
+
+// Connections that arrive faster than the event loop takes them wait in the acceptor's queue. Once
+// it is full, the address with most of them waiting gives up its oldest, not the newcomer from
+// another address.
+TEST(AcceptorQueue, BurstFromOneAddressDoesNotTurnAwayAnother)
+{
+    AcceptorServer server(nullptr);
+    server.setListenBacklogSize(1024);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const auto dial = [&](const char *from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(server.serverPort());
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+            && ::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) == 0;
+        EXPECT_TRUE(ok) << from;
+        return fd;
+    };
+    // The system completes every connection before the server takes any.
+    std::vector<int> descriptors;
+    for (size_t i = 0; i < AcceptorServer::kMaxWaiting + 10; ++i)
+        descriptors.push_back(dial("127.0.0.2"));
+    descriptors.push_back(dial("127.0.0.1"));
+    ASSERT_TRUE(Eventually([&] {
+        QCoreApplication::processEvents();
+        return server.HasAccepted();
+    }, 30000));
+    RunFor(100);
+    std::vector<QString> sources;
+    while (server.HasAccepted()) {
+        std::unique_ptr<QSslSocket> socket(server.TakeAccepted());
+        if (socket)
+            sources.push_back(socket->peerAddress().toString());
+    }
+    EXPECT_EQ(sources.size(), AcceptorServer::kMaxWaiting);
+    EXPECT_EQ(std::count(sources.begin(), sources.end(), QStringLiteral("127.0.0.1")), 1);
+    for (const int fd : descriptors)
+        ::close(fd);
 }
 
 TEST_F(DirectCall, CallersThatDoNotFinishTheirHandshakeInTimeAreClosed)
