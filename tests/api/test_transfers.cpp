@@ -635,11 +635,7 @@ TEST(Transfers, TransferThatFailsToStartIsReportedOnce)
 
     // The file is there when the upload is announced and gone when its body would start.
     const QString source = dir.filePath(QStringLiteral("gone.txt"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("contents");
-    }
+    ASSERT_TRUE(WriteAll(source, "contents"));
     std::vector<bool> outcomes;
     QObject::connect(orv.get(), &Orv::SignalOrvUploadFile, orv.get(),
                      [&](bool ok, const CProgressInfo&) { outcomes.push_back(ok); });

@@ -253,6 +253,36 @@ struct AcceptingUser
     std::vector<std::unique_ptr<TestCall>> calls;
 };
 
+// A listener on a port of the system's choice, with a recorder of its events and a user who
+// accepts every caller.
+struct ListeningCallee
+{
+    ListeningCallee() : listener(new Listener(QStringLiteral("Listener")))
+    {
+        EXPECT_EQ(listener->SetNetworkContext(&callee.context), S_OK);
+        EXPECT_EQ(RefCountObject::AdviseSink(static_cast<IListener *>(listener.get()),
+                                             static_cast<IListenerEvents *>(events.get()),
+                                             IID_IListenerEvents, &cookie),
+                  S_OK);
+    }
+    ~ListeningCallee()
+    {
+        user.calls.clear();
+        listener->StopListening();
+        RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &cookie);
+        RunFor(100);
+    }
+    bool Listen() { return SUCCEEDED(listener->Listen(0)); }
+    quint16 Port() const { return listener->GetListeningPort(); }
+    void Serve() { user.Serve(listener.get(), events.get()); }
+
+    TestContext callee{QStringLiteral("Callee")};
+    RefPtr<Listener> listener;
+    RefPtr<CallRecorder> events{new CallRecorder};
+    zbuint32 cookie = 0;
+    AcceptingUser user;
+};
+
 void RaiseFileLimit()
 {
     rlimit limit{};
@@ -285,20 +315,14 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
     // Calls get the real moderation objects, as under the network manager.
     RegisterModerationFactory();
     TestSettings settings;
-    TestContext callee(QStringLiteral("Callee"));
     TestContext caller(QStringLiteral("Caller"));
-    RefPtr<Listener> listener(new Listener(QStringLiteral("Listener")));
-    ASSERT_EQ(listener->SetNetworkContext(&callee.context), S_OK);
-    RefPtr<CallRecorder> events(new CallRecorder);
-    zbuint32 cookie = 0;
-    ASSERT_EQ(RefCountObject::AdviseSink(static_cast<IListener *>(listener.get()),
-                                         static_cast<IListenerEvents *>(events.get()),
-                                         IID_IListenerEvents, &cookie),
-              S_OK);
-    ASSERT_TRUE(SUCCEEDED(listener->Listen(0)));
-    const quint16 port = listener->GetListeningPort();
-    AcceptingUser user;
-    auto serve = [&] { user.Serve(listener.get(), events.get()); };
+    ListeningCallee side;
+    ASSERT_TRUE(side.Listen());
+    TestContext &callee = side.callee;
+    RefPtr<Listener> &listener = side.listener;
+    const quint16 port = side.Port();
+    AcceptingUser &user = side.user;
+    auto serve = [&] { side.Serve(); };
 
     // One real call first, so that what a call costs once (TLS and socket set-up, pools) is in
     // the baseline.
@@ -416,9 +440,6 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
         << "resident set grew from " << residentBefore / kMiB << " MiB to " << residentAfter / kMiB << " MiB";
     EXPECT_LE(warnings.Count(), kMaxWarningLines);
 
-    listener->StopListening();
-    RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &cookie);
-    RunFor(100);
 }
 
 // Connections from another address churn through the listener: each sends its connect request,
@@ -438,21 +459,13 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
     TlsMaterial &tls = TlsMaterial::Instance();
     ASSERT_TRUE(tls.Ok());
     tls.Install(true);
-    TestContext callee(QStringLiteral("Callee"));
     TestContext caller(QStringLiteral("Caller"));
-    RefPtr<Listener> listener(new Listener(QStringLiteral("Listener")));
-    ASSERT_EQ(listener->SetNetworkContext(&callee.context), S_OK);
-    listener->SetEncryptionRequired(true);
-    RefPtr<CallRecorder> events(new CallRecorder);
-    zbuint32 cookie = 0;
-    ASSERT_EQ(RefCountObject::AdviseSink(static_cast<IListener *>(listener.get()),
-                                         static_cast<IListenerEvents *>(events.get()),
-                                         IID_IListenerEvents, &cookie),
-              S_OK);
-    ASSERT_TRUE(SUCCEEDED(listener->Listen(0)));
-    const quint16 port = listener->GetListeningPort();
-    AcceptingUser user;
-    auto serve = [&] { user.Serve(listener.get(), events.get()); };
+    ListeningCallee side;
+    side.listener->SetEncryptionRequired(true);
+    ASSERT_TRUE(side.Listen());
+    const quint16 port = side.Port();
+    AcceptingUser &user = side.user;
+    auto serve = [&] { side.Serve(); };
     // One attempt: true when the call came up under TLS on both sides.
     auto dial = [&] {
         TestCall out(caller, QStringLiteral("127.0.0.1"), port, true);
@@ -494,9 +507,6 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
     EXPECT_GT(succeeded * 2, attempts) << succeeded << " of " << attempts << " real calls got in at "
                                        << rate << " stalled connections a second";
 
-    listener->StopListening();
-    RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &cookie);
-    RunFor(100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn, ::testing::Values(50, 500),
