@@ -500,6 +500,9 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
     if (result.isEmpty())
         result = peer.Wait();
     ASSERT_TRUE(result.contains(QStringLiteral("done")));
+    RecordProperty("attempts", attempts);
+    RecordProperty("succeeded", succeeded);
+    RecordProperty("stalled_connections", result.value(QStringLiteral("opened")));
     // The attack did happen: the listener took and answered the stalled connections.
     EXPECT_GE(result.value(QStringLiteral("opened")), rate * 5);
     EXPECT_GE(result.value(QStringLiteral("answered")), result.value(QStringLiteral("opened")) / 4);
