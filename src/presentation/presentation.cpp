@@ -5,6 +5,7 @@
 #include "core/call.h"
 #include "core/netcontext.h"
 #include "core/packet.h"
+#include "core/repeatwarning.h"
 #include "foundation/settings.h"
 #include "platform/x11input.h"
 #include "viewer/outline.h"
@@ -734,7 +735,10 @@ HRESULT CPresentation::OnChat(const zbuid &sender, const QString &text, bool bPr
         // A null sender id stands for the server, but in a direct call to another client there is
         // no server: the only sender is the peer, which must not pose as one.
         if (m_noServer) {
-            qCWarning(lcPresentation, "Dropped a server command from the peer of a direct call");
+            // The peer can send these as fast as it likes: summarised once they repeat.
+            static RepeatWarning s_warning(lcPresentation, "server commands from the peer of a direct call");
+            if (s_warning.Admit())
+                qCWarning(lcPresentation, "Dropped a server command from the peer of a direct call");
             return S_FALSE;
         }
         m_sink->EventServerCommandReceived(text, bPrivate);
