@@ -169,8 +169,9 @@ int knphone::SetRegister(bool enable, bool force)
     return m_engine ? m_engine->SetRegister(effective) : voip::kEFail;
 }
 
-void knphone::Dial(const QString& callerId, const QString& number, const QString& server, int speed, bool muteMe)
+void knphone::Dial(const QString& callerId, const QString& number, const QString& server, ESpeed eSpeed, bool muteMe)
 {
+    int speed = int(eSpeed);
     if (speed < 0 || speed > 2)
         speed = m_preferredSpeed;
     if (m_preferredSpeed != -1 && m_preferredSpeed < speed)

@@ -43,7 +43,7 @@ public:
     int ReInitializeVoIP(bool withAccount);
     // Dials; when no voice server address is configured it logs "VoIP: Invalid Server
     // Address", emits SignalVoipDialRefused and does nothing else.
-    void Dial(const QString& callerId, const QString& number, const QString& server, int speed, bool muteMe);
+    void Dial(const QString& callerId, const QString& number, const QString& server, ESpeed speed, bool muteMe);
     void HangUp(int call);
     bool Accept(int call, const QString& dataUrl);
     void Ignore(int call);

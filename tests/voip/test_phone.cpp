@@ -207,3 +207,18 @@ TEST(VoipPhone, ReinitialisingWhileARepeatingToneIsPendingIsSafe)
     EXPECT_EQ(h.engine()->StopTone(0), 0);
     EXPECT_FALSE(h.engine()->IsToneTimerActive());
 }
+
+// A ringing incoming call is answered first and transferred once the answer is out.
+TEST(VoipPhone, TransferOfARingingCallAnswersThenTransfers)
+{
+    PhoneHarness h;
+    ASSERT_GE(h.started, 0);
+    Peer peer({"--dial", "2915", "--target", PhoneHarness::target()}, "iax2_phone_peer.py");
+    expectCalls(h.calls, QStringList({"InRinging 0 on"}), kCallWaitMs);
+    h.phone->Transfer(0, QStringLiteral("2000"));
+    EXPECT_TRUE(peerSaid(peer, "ANSWERED"));
+    // TRANSFER (IAX subclass 34) names the new number in its called-number element (1).
+    EXPECT_TRUE(peerSaid(peer, "RX 34 oseq="));
+    EXPECT_TRUE(peerSaid(peer, "1=32303030"));
+    h.phone->HangUp(0);
+}

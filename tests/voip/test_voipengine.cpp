@@ -383,11 +383,11 @@ TEST_F(VoipEngine, ControllerRequestsTravelQueuedInOrder)
         QSignalSpy freshDial(&fresh, &knphone::SignalVoipDial);
         if (s.preferred >= 0)
             fresh.SetPreferredSpeed(ESpeed(s.preferred));
-        fresh.Dial(QString(), QStringLiteral("100"), QString(), s.speed, true);
+        fresh.Dial(QString(), QStringLiteral("100"), QString(), ESpeed(s.speed), true);
         ASSERT_EQ(freshDial.size(), 1);
         EXPECT_EQ(freshDial[0][4].value<ESpeed>(), ESpeed(s.asked)) << s.speed << " " << s.preferred;
     }
-    phone.Dial(QString(), QStringLiteral("100"), QString(), 2, false);
+    phone.Dial(QString(), QStringLiteral("100"), QString(), eSpeedHigh, false);
     EXPECT_EQ(dial.size(), 1);
     EXPECT_EQ(mute.size(), 1) << "the dial's mute choice follows it";
     EXPECT_EQ(phone.SetMicMute(false), voip::kSFalse);
@@ -413,7 +413,7 @@ TEST_F(VoipEngine, DialWithoutAServerAddressIsRefusedAndReported)
     knphone phone(&state);
     QSignalSpy dial(&phone, &knphone::SignalVoipDial);
     QSignalSpy refused(&phone, &knphone::SignalVoipDialRefused);
-    phone.Dial(QString(), QStringLiteral("100"), QString(), 2, false);
+    phone.Dial(QString(), QStringLiteral("100"), QString(), eSpeedHigh, false);
     EXPECT_EQ(dial.size(), 0);
     EXPECT_EQ(refused.size(), 1);
     EXPECT_TRUE(state.log.isEmpty());
