@@ -451,6 +451,14 @@ void DialogVoipTuner::SlotVoipConnected(int, bool, bool)
 
 void DialogVoipTuner::on_btnAudioControlPanel_clicked()
 {
+    // The desktop's sound settings: the first of pavucontrol or GNOME's sound panel found on
+    // PATH; without either the user is told where the settings are missing.
+    if (ZB::AudioControlPanelCommand().isEmpty()) {
+        ShowInfoMessage(T("No sound settings program was found. Install pavucontrol or GNOME Settings to adjust "
+                          "your speakers and microphone."),
+                        this, true);
+        return;
+    }
     ZB::ShowAudioControlPanel();
 }
 

@@ -8,6 +8,7 @@
 #include "voip/voipengine.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -16,6 +17,7 @@
 InComingDialog::InComingDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
     setObjectName(QStringLiteral("InComingDialogClass"));
+    setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
     resize(365, 78);
     auto* layout = new QVBoxLayout(this);
     lblFrom = new QLabel(this);

@@ -222,3 +222,22 @@ TEST(VoipPhone, TransferOfARingingCallAnswersThenTransfers)
     EXPECT_TRUE(peerSaid(peer, "1=32303030"));
     h.phone->HangUp(0);
 }
+
+// The dial waits for the hang-up before it without sleeping; a hang-up asked for in that time
+// still comes after the dial, so no call is placed.
+TEST(VoipPhone, HangUpRightAfterDialPlacesNoCall)
+{
+    PhoneHarness h;
+    ASSERT_GE(h.started, 0);
+    Peer peer({}, "iax2_phone_peer.py");
+    h.phone->Dial(QString(), QStringLiteral("100"), server(peer), eSpeedHigh, false);
+    h.phone->HangUp(0);
+    QTRY_VERIFY(!h.engine()->IsDialPending());
+    // Longer than the dial's wait: the call must not go out late.
+    QTest::qWait(1000);
+    EXPECT_FALSE(peer.lines().join('\n').contains("CALLED")) << peer.lines().join(" | ").toStdString();
+
+    h.phone->Dial(QString(), QStringLiteral("100"), server(peer), eSpeedHigh, false);
+    EXPECT_TRUE(peerSaid(peer, "CALLED 100"));
+    h.phone->HangUp(0);
+}
