@@ -46,7 +46,8 @@ CIaxEvent::CIaxEvent(int type, const iaxc_event& record) : QEvent(QEvent::Type(t
     m_event.next = nullptr;
 }
 
-CIaxEvent::CIaxEvent(int type, const char* text) : QEvent(QEvent::Type(type)), m_text(QString::fromUtf8(text))
+CIaxEvent::CIaxEvent(int type, const char* text)
+    : QEvent(QEvent::Type(type)), m_text(text ? QString::fromUtf8(text) : QString())
 {
 }
 

@@ -102,6 +102,8 @@ void DialogVoipTuner::BuildForm()
     auto* testLayout = new QVBoxLayout(groupTest);
     lblSuggestion = BoldLabel(groupTest, "lblSuggestion");
     lblSuggestion->setWordWrap(true);
+    // It quotes device names, which are shown as text.
+    lblSuggestion->setTextFormat(Qt::PlainText);
     testLayout->addWidget(lblSuggestion);
     auto* gridTest = new QGridLayout;
     lblSpeaker = BoldLabel(groupTest, "lblSpeaker");

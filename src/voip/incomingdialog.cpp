@@ -23,6 +23,8 @@ InComingDialog::InComingDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog
     lblFrom = new QLabel(this);
     lblFrom->setObjectName(QStringLiteral("lblFrom"));
     lblFrom->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Names come from the caller's frames: shown as text, never as markup.
+    lblFrom->setTextFormat(Qt::PlainText);
     layout->addWidget(lblFrom);
     auto* row = new QHBoxLayout;
     row->addStretch();

@@ -11,6 +11,7 @@
 #include "voip/phonedockwidget.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -160,4 +161,13 @@ TEST(X11VoipPhoneDialogs, CallerRingsAnswerConnectsMetersMoveHangUpEnds)
     expectCalls(h.calls, {"InRinging 0 on", "InRinging 0 off", "Connected 0 in", "Disconnected 0 out"}, 60000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return peer.lines().join('\n').contains("RX HANGUP"); }, 60000));
     EXPECT_FALSE(h.phone->IsCallConnected(-1));
+}
+
+TEST_F(VoipIncomingDialog, CallerNamesAreShownAsText)
+{
+    InComingDialog dialog;
+    dialog.ShowIncomingCall(0, true, QStringLiteral("<img src=x><b>Bank</b>"), QStringLiteral("1"),
+                            QString(), QString());
+    EXPECT_EQ(dialog.lblFrom->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog.CallerLine(), "InComing Call:  from '<img src=x><b>Bank</b>' [caller-id 1]");
 }
