@@ -129,6 +129,11 @@ TEST(X11VoipPhoneDialogs, CallerRingsAnswerConnectsMetersMoveHangUpEnds)
     QObject::connect(h.phone.get(), &knphone::SignalVoipSpeakerLevelChanged, speaker, &ZbSlider::SlotVolume);
     QObject::connect(h.phone.get(), &knphone::SignalVoipMicLevelChanged, mic, &ZbSlider::SlotVolume);
     QObject::connect(hangUp, &QPushButton::clicked, h.phone.get(), [&] { h.phone->HangUp(0); });
+    // The main window's dial pad sends a key tone during a call.
+    QObject::connect(dock, &PhoneDockWidget::SignalPressDialPadKey, h.phone.get(), [&](QChar key) {
+        const int index = int(QStringLiteral("123A456B789C*0#D").indexOf(key));
+        h.phone->SendTone(0, ETone(telarix::voip::eToneDtmf1 + index));
+    });
     QSignalSpy levels(h.phone.get(), &knphone::SignalVoipSpeakerLevelChanged);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -149,6 +154,12 @@ TEST(X11VoipPhoneDialogs, CallerRingsAnswerConnectsMetersMoveHangUpEnds)
     for (const auto& args : levels)
         loud += args[0].toInt() < 30 ? 1 : 0;
     EXPECT_GE(loud, 1);
+
+    // A digit typed into the dock reaches the caller as DTMF.
+    dock->setFocus();
+    QTest::keyClick(dock, Qt::Key_5, Qt::NoModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.lines().join('\n').contains("RX DTMF 5"); }, 60000))
+        << peer.lines().join(" | ").toStdString();
 
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
