@@ -26,8 +26,10 @@ const QString kPubMixKey = QStringLiteral("pref_pubChatMix");
 
 // What one conversation keeps: a busy or hostile session could otherwise grow a record's
 // history, and the HTML the view is rebuilt from, without end. Past the cap the oldest lines
-// go, a quarter of the cap at a time so that the cost per line stays constant.
-constexpr int kMaxHistoryChars = 256 * 1024;
+// go, a quarter of the cap at a time so that the cost per line stays constant. The two groups
+// keep more; with the roster's bound the histories hold at most about 130 MB in all.
+constexpr int kMaxGroupHistoryChars = 256 * 1024;
+constexpr int kMaxHistoryChars = 32 * 1024;
 // Lines the view holds; older ones scroll out.
 constexpr int kMaxViewLines = 500;
 
@@ -209,8 +211,10 @@ HRESULT ChatDockWidget::AppendToHistory(CParticipant* participant, const QString
         return E_INVALIDARG;
     QString& history = participant->chatHistory;
     history += line + kLineEnd;
-    if (history.size() > kMaxHistoryChars) {
-        const int cut = history.indexOf(kLineEnd, history.size() - kMaxHistoryChars * 3 / 4);
+    const bool group = IsGroup(participant, kPublicChatGuid) || IsGroup(participant, kAllModeratorsGuid);
+    const int cap = group ? kMaxGroupHistoryChars : kMaxHistoryChars;
+    if (history.size() > cap) {
+        const int cut = history.indexOf(kLineEnd, history.size() - cap * 3 / 4);
         history.remove(0, cut < 0 ? history.size() : cut + kLineEnd.size());
     }
     return S_OK;

@@ -93,10 +93,12 @@ HRESULT ParticipantListDockWidget::FindDataMatch(const CParticipantInfo& info, C
     // that has no call yet (the same person's voice leg, matched by client id); never into
     // the chat groups, never into the user's own entry, never into another person's call.
     *participant = nullptr;
-    const bool groupEnter = IsPseudoGroupGuid(info.callGuid) && GuidText(info.callGuid) == GuidText(info.clientGuid);
     CParticipant* byCall = nullptr;
     if (!info.callGuid.isNull() && FindByCall(GuidText(info.callGuid), &byCall) == S_OK && byCall) {
-        if (byCall->local || (IsGroupRecord(byCall) && !groupEnter))
+        // The chat dock enters the groups again under their own names; nobody renames them.
+        const bool sameGroup = IsGroupRecord(byCall) && info.name == byCall->name
+            && GuidText(info.clientGuid) == GuidText(byCall->clientGuid);
+        if (byCall->local || (IsGroupRecord(byCall) && !sameGroup))
             return E_ACCESSDENIED;
         *participant = byCall;
         return S_OK;
