@@ -85,8 +85,6 @@ int main(int argc, char **argv)
         return -1;
     }
 
-    // 5. The account of the (possibly switched) settings store.
-    orv->LoadAccountFromSettings();
     const bool runAsAdmin = ZbState::RunAsAdmin();
     const bool runAsUser = ZbState::RunAsUser();
 
@@ -94,6 +92,12 @@ int main(int argc, char **argv)
     std::optional<knApp> app;
     app.emplace(argc, argv);
     app->setApplicationName(QStringLiteral("telarix"));
+
+    // A link's questions need the application object, and its answers may switch the settings
+    // store: the link is taken apart now, before the account is read.
+    ZbState::ApplyPendingLink();
+    // 5. The account of the (possibly switched) settings store.
+    orv->LoadAccountFromSettings();
     // The web-service requests carry the interface language.
     orv->SetLanguageProvider(&knApp::CurrentLanguage);
     auto *proxies = new ZbProxyList();
@@ -105,8 +109,19 @@ int main(int argc, char **argv)
         ZbState::SetFirstInstance(true);
         restarted = true;
     } else {
-        const bool delivered = app->sendMessage(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
-        ZbState::SetFirstInstance(!delivered);
+        const auto handed = app->handOver(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
+        if (handed == platform::SingleInstance::HandOver::Refused) {
+            // Another instance runs but did not take this start's text: starting a second one
+            // beside it would share its settings and its single-instance files.
+            LogMessage(QStringLiteral("App: the running instance did not take the hand-over"), LogMinimum);
+            ZbState::ShowMessage(QObject::tr("Telarix is already running but did not answer. Please try again."));
+            delete proxies;
+            releaseNetworkAndEngine();
+            app.reset();
+            releaseCore();
+            return 1;
+        }
+        ZbState::SetFirstInstance(handed != platform::SingleInstance::HandOver::Delivered);
     }
 
     // 10. A later instance ends here, unless it was asked to run beside the first one.

@@ -213,6 +213,76 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
     }
 }
 
+TEST(Program, LinksThatAskFirstAskOnceTheApplicationExistsThenHandOver)
+{
+    // The test mode answers each question with its default, Yes.
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+    struct Case
+    {
+        QString link;
+        QString question;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"telarix:5|d", "shared automatically", "telarix:5:d"},
+        {"telarix:6|d+", "shared automatically", "telarix:6:d+"},
+        {"telarix:7|d-", "shared automatically", "telarix:7:d-"},
+        {"TELARIX:123:vd", "shared automatically", "telarix:123:vd"},
+        {"telarix:8|s", "remote-control", "telarix:8:s"},
+        {"telarix:9|m", "minimised", "telarix:9:m"},
+        // Over 64 KiB: cut to the desktop's 255 bytes, then handed over like any link.
+        {"telarix:1|" + QString(70000, QLatin1Char('v')), QString(), "telarix:1:" + QString(245, QLatin1Char('v'))},
+    };
+    for (const Case &c : cases) {
+        Program later(desktop, {c.link});
+        later.Start();
+        ASSERT_TRUE(later.Finish()) << qPrintable(c.link.left(40));
+        EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
+        if (!c.question.isEmpty())
+            EXPECT_TRUE(later.Errors().contains(QStringLiteral("Gui: Test Dialog: A link asks")) && later.Errors().contains(c.question))
+                << qPrintable(later.Errors());
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_EQ(c.expected, received.takeFirst().value(0).toString());
+        ExpectCleanShutdown(later.Errors());
+    }
+}
+
+TEST(Program, AProfileLinkAsksThenRunsUnderThatProfile)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    Program later(desktop, {"telarix:user-bob"});
+    later.Start();
+    ASSERT_TRUE(later.WaitFor(QStringLiteral("App: running"))) << qPrintable(later.Errors());
+    EXPECT_TRUE(later.Errors().contains(QStringLiteral("switch to the account profile \"bob\""))) << qPrintable(later.Errors());
+    later.Signal(SIGTERM);
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(0, later.ExitCode());
+    ExpectCleanShutdown(later.Errors());
+}
+
+TEST(Program, ARefusedHandOverEndsTheLaterStartWithAnError)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+    // A typed dial string longer than a hand-over may be: the running instance drops it.
+    Program later(desktop, {QString(70000, QLatin1Char('1'))});
+    later.Start();
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(1, later.ExitCode()) << qPrintable(later.Errors());
+    EXPECT_TRUE(later.Errors().contains(QStringLiteral("did not take the hand-over"))) << qPrintable(later.Errors());
+    EXPECT_FALSE(later.Errors().contains(QStringLiteral("App: running")));
+    EXPECT_TRUE(received.isEmpty());
+    ExpectCleanShutdown(later.Errors());
+}
+
 TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
 {
     Desktop desktop;
