@@ -1262,7 +1262,9 @@ void kn4::SlotRecordStarted(bool)
 void kn4::SlotGuestPrompt()
 {
     // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
-    // leave the user with nothing to look at.
+    // leave the user with nothing to look at. It comes back where the user left it; shown
+    // elsewhere, that place would be saved over at the next hide.
+    RestoreGeometry();
     showNormal();
     activateWindow();
 }

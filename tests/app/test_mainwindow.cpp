@@ -122,6 +122,27 @@ TEST_F(MainWindowFrame, StartFromSettingsDocksOrLeavesTheWindowToTheGuestPrompt)
     }
 }
 
+TEST_F(MainWindowFrame, AGuestStartComesBackWhereTheWindowWasLeft)
+{
+    Store("file__skin", "kn");
+    MakeSkin();
+    QRect left;
+    {
+        kn4 before(nullptr);
+        before.setGeometry(140, 90, 320, 480);
+        before.show();
+        QTRY_VERIFY(before.isVisible());
+        ASSERT_EQ(S_OK, before.SaveGeometry());
+        left = before.geometry();
+    }
+    window = std::make_unique<kn4>(nullptr);
+    window->Initialize(QString(), {"telarix"}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
+    // The place, and the height; the width follows the window's own limits.
+    EXPECT_EQ(left.topLeft(), window->geometry().topLeft());
+    EXPECT_EQ(left.height(), window->geometry().height());
+}
+
 TEST_F(MainWindowFrame, SmallOperationsOfTheFrame)
 {
     kn4& w = Make();
