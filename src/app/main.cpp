@@ -7,6 +7,7 @@
 #include "app/terminationnotifier.h"
 #include "app/zbstateengine.h"
 #include "app/zbstate.h"
+#include "capture/desktoppicture.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -136,6 +138,10 @@ int main(int argc, char **argv)
     // 11. Claims the lock and listens for later instances when nobody else holds it.
     (void)app->isRunning();
 
+    // A run that ended while sharing (a crash) may have left the desktop picture plain; it goes
+    // back now. gsettings can take seconds, so it runs beside the GUI thread.
+    std::thread desktopPicture([] { ZB::RestoreSavedDesktopPicture(); });
+
     // The main window takes the hand-overs, the hot keys and the close request from here on.
     InstallMainWindow();
     AppHooks &hooks = ApplicationHooks();
@@ -174,6 +180,7 @@ int main(int argc, char **argv)
     const int exitCode = app->exec();
 
     // Shut-down.
+    desktopPicture.join();
     termination.reset();
     window.reset();
     phone.reset();

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -80,6 +83,7 @@ public:
     }
 
     void Start() { m_process.start(); }
+    void SetEnvironment(const QProcessEnvironment &env) { m_process.setProcessEnvironment(env); }
 
     // Waits with the event loop running, so that this process can answer hand-overs.
     bool Finish()
@@ -359,6 +363,59 @@ TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
     ASSERT_TRUE(next.Finish());
     EXPECT_EQ(0, next.ExitCode());
     ExpectCleanShutdown(next.Errors());
+}
+
+// A run that ended while sharing left the desktop plain and the user's picture stored: the
+// next start puts it back.
+TEST(Program, StartUpRestoresADesktopPictureLeftPlain)
+{
+    Desktop desktop;
+    QTemporaryDir fake;
+    const QString state = fake.filePath(QStringLiteral("state.json"));
+    QFile stateFile(state);
+    ASSERT_TRUE(stateFile.open(QIODevice::WriteOnly));
+    stateFile.write("{\"schemas\": {\"org.gnome.desktop.background\": {\"picture-options\": \"'none'\", "
+                    "\"primary-color\": \"'#000000'\", \"picture-uri\": \"''\"}}}");
+    stateFile.close();
+    QDir().mkpath(fake.filePath(QStringLiteral("bin")));
+    QFile wrapper(fake.filePath(QStringLiteral("bin/gsettings")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nexec python3 '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit()
+                  + "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+        QSettings saved(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+        saved.setValue(QStringLiteral("SavedDesktopPicture"),
+                       QStringList{QStringLiteral("picture-options"), QStringLiteral("'zoom'"), QStringLiteral("primary-color"),
+                                   QStringLiteral("'#112233'")});
+    }
+
+    QProcessEnvironment env = desktop.Environment();
+    env.insert(QStringLiteral("PATH"), fake.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("FAKE_GSETTINGS_STATE"), state);
+    Program first(desktop, {});
+    first.SetEnvironment(env);
+    first.Start();
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
+    const auto value = [&state](const char *key) {
+        QFile file(state);
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll())
+            .object()[QStringLiteral("schemas")]
+            .toObject()[QStringLiteral("org.gnome.desktop.background")]
+            .toObject()[QLatin1String(key)]
+            .toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value("picture-options"), QStringLiteral("'zoom'"), kLongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(value("primary-color"), QStringLiteral("'#112233'"), kLongWaitMs);
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Finish());
+    EXPECT_EQ(0, first.ExitCode());
+    ExpectCleanShutdown(first.Errors());
+    QSettings after(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+    EXPECT_FALSE(after.contains(QStringLiteral("SavedDesktopPicture")));
 }
 
 TEST(Program, DesktopLinkReachesTheRunningInstance)
