@@ -12,6 +12,7 @@
 #include "viewer/remoteinput.h"
 #include "viewer/remoteinputinjector.h"
 #include "viewer/remotescreenwindow.h"
+#include "viewer/viewerframe.h"
 #include "viewer/test_inputsupport.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,24 @@ TEST_F(HubTest, EstablishedCallAttachesChannelsAndHangUpDetaches)
     EXPECT_FALSE(hub->Chat()->IsAttached());
     EXPECT_TRUE(hub->OwnCallId().isNull());
     EXPECT_TRUE(net->calls.contains(QStringLiteral("Disconnect")));
+}
+
+TEST_F(HubTest, RemoteScreenWindowCarriesTheSessionTitle)
+{
+    ASSERT_NE(hub->Viewer(), nullptr);
+    // Named before the call is up, as the session client does right after Connect.
+    EXPECT_EQ(hub->SetViewerTitle(QStringLiteral("Presenter View: Weekly")), S_OK);
+    Establish();
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Presenter View: Weekly"));
+    // Named while the call is up.
+    EXPECT_EQ(hub->SetViewerTitle(QStringLiteral("Voice Call")), S_OK);
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Voice Call"));
+}
+
+TEST_F(HubTest, WithoutASessionTitleTheRemoteNameStandsIn)
+{
+    Establish();
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Peer"));
 }
 
 TEST_F(HubTest, IncomingCallAndParticipants)
