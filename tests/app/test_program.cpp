@@ -188,6 +188,9 @@ TEST(Program, StartFileBesideTheProgramFolderIsImported)
     EXPECT_FALSE(out.contains("broken")) << out.constData();
 }
 
+// A later start hands its dial string over and ends. A link that needs the user's yes asks
+// once the application object exists (the test mode answers each question with its default,
+// Yes), then hands over what was allowed.
 TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
 {
     Desktop desktop;
@@ -199,51 +202,25 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
     {
         QStringList arguments;
         QString expected;
+        QString question; // a text of the question asked, if any
     };
     const QList<Case> cases = {
         {{"telarix://123456|v"}, "telarix:123456:v"},
         {{}, "qxel"},
         {{"-open", "10.0.0.5"}, "telarix:167772165"},
+        {{"telarix:5|d"}, "telarix:5:d", "shared automatically"},
+        {{"telarix:6|d+"}, "telarix:6:d+", "shared automatically"},
+        {{"telarix:7|d-"}, "telarix:7:d-", "shared automatically"},
+        {{"TELARIX:123:vd"}, "telarix:123:vd", "shared automatically"},
+        {{"telarix:8|s"}, "telarix:8:s", "remote-control"},
+        {{"telarix:9|m"}, "telarix:9:m", "minimised"},
+        // Over 64 KiB: cut to the desktop's 255 bytes, then handed over like any link.
+        {{"telarix:1|" + QString(70000, QLatin1Char('v'))}, "telarix:1:" + QString(245, QLatin1Char('v'))},
     };
     for (const Case &c : cases) {
         Program later(desktop, c.arguments);
         later.Start();
-        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' '));
-        EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
-        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
-        ASSERT_FALSE(received.isEmpty());
-        EXPECT_EQ(c.expected, received.takeFirst().value(0).toString());
-        ExpectCleanShutdown(later.Errors());
-    }
-}
-
-TEST(Program, LinksThatAskFirstAskOnceTheApplicationExistsThenHandOver)
-{
-    // The test mode answers each question with its default, Yes.
-    Desktop desktop;
-    auto running = desktop.Instance();
-    ASSERT_FALSE(running->isRunning());
-    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
-    struct Case
-    {
-        QString link;
-        QString question;
-        QString expected;
-    };
-    const QList<Case> cases = {
-        {"telarix:5|d", "shared automatically", "telarix:5:d"},
-        {"telarix:6|d+", "shared automatically", "telarix:6:d+"},
-        {"telarix:7|d-", "shared automatically", "telarix:7:d-"},
-        {"TELARIX:123:vd", "shared automatically", "telarix:123:vd"},
-        {"telarix:8|s", "remote-control", "telarix:8:s"},
-        {"telarix:9|m", "minimised", "telarix:9:m"},
-        // Over 64 KiB: cut to the desktop's 255 bytes, then handed over like any link.
-        {"telarix:1|" + QString(70000, QLatin1Char('v')), QString(), "telarix:1:" + QString(245, QLatin1Char('v'))},
-    };
-    for (const Case &c : cases) {
-        Program later(desktop, {c.link});
-        later.Start();
-        ASSERT_TRUE(later.Finish()) << qPrintable(c.link.left(40));
+        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' ').left(40));
         EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
         if (!c.question.isEmpty())
             EXPECT_TRUE(later.Errors().contains(QStringLiteral("Gui: Test Dialog: A link asks")) && later.Errors().contains(c.question))

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -157,43 +158,27 @@ TEST(SingleInstance, OversizedOrTruncatedAnnouncementsAreDropped)
 
 } // namespace
 
-namespace {
-
-// Sets an environment variable (or unsets it, for a null value) for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
-
 TEST(SingleInstance, WithoutARuntimeFolderTheFilesGoToAPrivateFolder)
 {
     QTemporaryDir tmp;
     QTemporaryDir cache;
     ASSERT_TRUE(tmp.isValid() && cache.isValid());
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
-    const ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit());
-    const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    // No runtime folder from the desktop; the temporary and cache folders are the test's.
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", oldRuntime}, std::pair{"TMPDIR", oldTmp},
+                                          std::pair{"XDG_CACHE_HOME", oldCache}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     // Qt's own fallback, <tmp>/runtime-<user>, is unusable (here a file stands in its way).
     QFile blocker(tmp.path() + QStringLiteral("/runtime-") + qEnvironmentVariable("USER", QStringLiteral("root")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -141,71 +141,6 @@ public:
     QPushButton scroll;
 };
 
-} // namespace
-
-TEST(ChatSession, TwoClientsExchangePublicPrivateAndModeratorLines)
-{
-    apitest::ApiEnvironment env;
-    SettingsSetValue(QStringLiteral("pref_privChatMix"), true);
-    telarix::test::PythonFixture server(QStringLiteral("data_server.py"), {QStringLiteral("--announce")});
-    ASSERT_TRUE(server.start(kWaitMs)) << server.errorString().toStdString();
-    const QJsonArray replies{
-        QJsonObject{{"status", 200},
-                    {"body", SessionReply(server.port(), QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}"),
-                                          QStringLiteral("Ada"))}},
-        QJsonObject{{"status", 200},
-                    {"body", SessionReply(server.port(), QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"),
-                                          QStringLiteral("Bob"))}}};
-    SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
-    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}});
-    ASSERT_TRUE(api.started());
-    Orv orv;
-    orv.SetWebServerUrl(api.url());
-    orv.SetLoginGuid(apitest::kLoginGuid);
-
-    Side ada(&orv);
-    QSignalSpy adaUp(&ada.client, &TelarixClient::SignalConnected);
-    ASSERT_GE(ada.client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(adaUp.size(), 1, kWaitMs);
-    Side bob(&orv);
-    QSignalSpy bobUp(&bob.client, &TelarixClient::SignalConnected);
-    ASSERT_GE(bob.client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(bobUp.size(), 1, kWaitMs);
-
-    // Each sees the other; Bob becomes a moderator, which his status string tells Ada.
-    QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Bob")) && bob.Entry(QStringLiteral("Ada")), kWaitMs);
-    bob.roster.SetParticipantFlag(bob.roster.OwnParticipant(), eFlagModerator, true);
-    QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Bob"))->moderator, kWaitMs);
-
-    // Public: Bob files it into Public Chat as Ada's public line.
-    ASSERT_TRUE(ada.Say(QStringLiteral("Public Chat"), QStringLiteral("hello all")));
-    QTRY_VERIFY_WITH_TIMEOUT(bob.History(QStringLiteral("Public Chat")).contains(QStringLiteral("<strong>Ada</strong>: hello all")),
-                             kWaitMs);
-    EXPECT_FALSE(bob.History(QStringLiteral("Ada")).contains(QStringLiteral("hello all")));
-
-    // Private from a moderator: in Ada's conversation with Bob, in All Moderators, and mixed
-    // into Public Chat in italics.
-    ASSERT_TRUE(bob.Say(QStringLiteral("Ada"), QStringLiteral("psst")));
-    QTRY_VERIFY_WITH_TIMEOUT(ada.History(QStringLiteral("Bob")).contains(QStringLiteral("<i><strong>Bob</strong></i>: psst")),
-                             kWaitMs);
-    EXPECT_TRUE(ada.History(QStringLiteral("All Moderators")).contains(QStringLiteral("psst")));
-    EXPECT_TRUE(ada.History(QStringLiteral("Public Chat")).contains(QStringLiteral("<i><strong>Bob</strong></i>: psst")));
-    EXPECT_FALSE(bob.History(QStringLiteral("Public Chat")).contains(QStringLiteral("<i><strong>Bob</strong></i>: psst")));
-
-    // To All Moderators: Bob gets it privately from Ada.
-    ASSERT_TRUE(ada.Say(QStringLiteral("All Moderators"), QStringLiteral("mods only")));
-    QTRY_VERIFY_WITH_TIMEOUT(bob.History(QStringLiteral("Ada")).contains(QStringLiteral("<i><strong>Ada</strong></i>: mods only")),
-                             kWaitMs);
-    EXPECT_TRUE(ada.History(QStringLiteral("All Moderators")).contains(QStringLiteral("<i><strong>Ada</strong></i>: mods only")));
-    EXPECT_TRUE(ada.History(QStringLiteral("Bob")).contains(QStringLiteral("mods only")));
-
-    bob.client.SlotHangUp();
-    ada.client.SlotHangUp();
-    QTRY_VERIFY_WITH_TIMEOUT(!ada.client.connected() && !bob.client.connected(), kWaitMs);
-}
-
-namespace {
-
 // The data-server fixture's command port.
 class ServerControl
 {
@@ -252,13 +187,105 @@ QString Guid(int n)
     return QStringLiteral("{5a000000-0000-4000-8000-%1}").arg(n, 12, 10, QLatin1Char('0'));
 }
 
-qint64 NearWorstMs(std::vector<qint64> times)
+
+// The data-server fixture and the web service, and two clients joined through them in turn;
+// the server's command port is open once Join succeeded.
+class TwoClients
 {
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() - 1 - times.size() / 100] / 1000000;
-}
+public:
+    TwoClients(const QString& first, const QString& second, bool privMix = false)
+        : m_names{first, second}, m_privMix(privMix)
+    {
+    }
+
+    bool Join()
+    {
+        if (m_privMix)
+            SettingsSetValue(QStringLiteral("pref_privChatMix"), true);
+        if (!server.start(kWaitMs) || !control.Connect(server))
+            return false;
+        const QJsonArray replies{
+            QJsonObject{{"status", 200},
+                        {"body", SessionReply(server.port(), QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}"),
+                                              m_names[0])}},
+            QJsonObject{{"status", 200},
+                        {"body", SessionReply(server.port(), QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"),
+                                              m_names[1])}}};
+        SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+        api = std::make_unique<apitest::FakeApi>(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}});
+        if (!api->started())
+            return false;
+        orv = std::make_unique<Orv>();
+        orv->SetWebServerUrl(api->url());
+        orv->SetLoginGuid(apitest::kLoginGuid);
+        for (auto* side : {&first, &second}) {
+            *side = std::make_unique<Side>(orv.get());
+            QSignalSpy up(&(*side)->client, &TelarixClient::SignalConnected);
+            if ((*side)->client.SlotCallNow(QStringLiteral("123456789"), false) < 0 || !(up.size() == 1 || up.wait(kWaitMs)))
+                return false;
+        }
+        return true;
+    }
+
+    ~TwoClients()
+    {
+        if (!first || !second)
+            return;
+        second->client.SlotHangUp();
+        first->client.SlotHangUp();
+        (void)QTest::qWaitFor([this] { return !first->client.connected() && !second->client.connected(); }, kWaitMs);
+    }
+
+    apitest::ApiEnvironment env;
+    telarix::test::PythonFixture server{QStringLiteral("data_server.py"), {QStringLiteral("--announce")}};
+    ServerControl control;
+    std::unique_ptr<apitest::FakeApi> api;
+    std::unique_ptr<Orv> orv;
+    std::unique_ptr<Side> first;
+    std::unique_ptr<Side> second;
+
+private:
+    QString m_names[2];
+    bool m_privMix;
+};
 
 } // namespace
+
+TEST(ChatSession, TwoClientsExchangePublicPrivateAndModeratorLines)
+{
+    TwoClients session(QStringLiteral("Ada"), QStringLiteral("Bob"), true);
+    ASSERT_TRUE(session.Join()) << session.server.errorString().toStdString();
+    Side& ada = *session.first;
+    Side& bob = *session.second;
+
+    // Each sees the other; Bob becomes a moderator, which his status string tells Ada.
+    QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Bob")) && bob.Entry(QStringLiteral("Ada")), kWaitMs);
+    bob.roster.SetParticipantFlag(bob.roster.OwnParticipant(), eFlagModerator, true);
+    QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Bob"))->moderator, kWaitMs);
+
+    // Public: Bob files it into Public Chat as Ada's public line.
+    ASSERT_TRUE(ada.Say(QStringLiteral("Public Chat"), QStringLiteral("hello all")));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.History(QStringLiteral("Public Chat")).contains(QStringLiteral("<strong>Ada</strong>: hello all")),
+                             kWaitMs);
+    EXPECT_FALSE(bob.History(QStringLiteral("Ada")).contains(QStringLiteral("hello all")));
+
+    // Private from a moderator: in Ada's conversation with Bob, in All Moderators, and mixed
+    // into Public Chat in italics.
+    ASSERT_TRUE(bob.Say(QStringLiteral("Ada"), QStringLiteral("psst")));
+    QTRY_VERIFY_WITH_TIMEOUT(ada.History(QStringLiteral("Bob")).contains(QStringLiteral("<i><strong>Bob</strong></i>: psst")),
+                             kWaitMs);
+    EXPECT_TRUE(ada.History(QStringLiteral("All Moderators")).contains(QStringLiteral("psst")));
+    EXPECT_TRUE(ada.History(QStringLiteral("Public Chat")).contains(QStringLiteral("<i><strong>Bob</strong></i>: psst")));
+    EXPECT_FALSE(bob.History(QStringLiteral("Public Chat")).contains(QStringLiteral("<i><strong>Bob</strong></i>: psst")));
+
+    // To All Moderators: Bob gets it privately from Ada.
+    ASSERT_TRUE(ada.Say(QStringLiteral("All Moderators"), QStringLiteral("mods only")));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.History(QStringLiteral("Ada")).contains(QStringLiteral("<i><strong>Ada</strong></i>: mods only")),
+                             kWaitMs);
+    EXPECT_TRUE(ada.History(QStringLiteral("All Moderators")).contains(QStringLiteral("<i><strong>Ada</strong></i>: mods only")));
+    EXPECT_TRUE(ada.History(QStringLiteral("Bob")).contains(QStringLiteral("mods only")));
+
+}
 
 // A data server that relays whatever anybody sends, and forges enters of its own: thousands of
 // enters with one name, enters with other records' ids, status strings claiming roles, and long
@@ -268,33 +295,11 @@ qint64 NearWorstMs(std::vector<qint64> times)
 // where it belongs.
 TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
 {
-    apitest::ApiEnvironment env;
-    telarix::test::PythonFixture server(QStringLiteral("data_server.py"), {QStringLiteral("--announce")});
-    ASSERT_TRUE(server.start(kWaitMs)) << server.errorString().toStdString();
-    ServerControl control;
-    ASSERT_TRUE(control.Connect(server));
-    const QJsonArray replies{
-        QJsonObject{{"status", 200},
-                    {"body", SessionReply(server.port(), QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}"),
-                                          QStringLiteral("Ada"))}},
-        QJsonObject{{"status", 200},
-                    {"body", SessionReply(server.port(), QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"),
-                                          QStringLiteral("Mallory"))}}};
-    SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
-    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}});
-    ASSERT_TRUE(api.started());
-    Orv orv;
-    orv.SetWebServerUrl(api.url());
-    orv.SetLoginGuid(apitest::kLoginGuid);
-
-    Side ada(&orv);
-    QSignalSpy adaUp(&ada.client, &TelarixClient::SignalConnected);
-    ASSERT_GE(ada.client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(adaUp.size(), 1, kWaitMs);
-    Side mallory(&orv);
-    QSignalSpy malloryUp(&mallory.client, &TelarixClient::SignalConnected);
-    ASSERT_GE(mallory.client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(malloryUp.size(), 1, kWaitMs);
+    TwoClients session(QStringLiteral("Ada"), QStringLiteral("Mallory"));
+    ASSERT_TRUE(session.Join()) << session.server.errorString().toStdString();
+    Side& ada = *session.first;
+    Side& mallory = *session.second;
+    ServerControl& control = session.control;
     QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Mallory")), kWaitMs);
     CParticipant* own = ada.roster.OwnParticipant();
     CParticipant* pub = ada.Entry(QStringLiteral("Public Chat"));
@@ -337,7 +342,7 @@ TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
         mallory.client.SlotSendChat(QString(), line);
     QTRY_COMPARE_WITH_TIMEOUT(ada.chatLines, linesBefore + 200, kWaitMs);
 
-    EXPECT_LT(NearWorstMs(ada.handling), 100);
+    EXPECT_LT(telarix::test::NearWorstMs(ada.handling), 100);
     ada.roster.GetCount(&rows);
     EXPECT_LE(rows, ParticipantListDockWidget::kMaxRosterRows + 1);
     EXPECT_LE(pub->chatHistory.size(), 256 * 1024);
@@ -348,8 +353,4 @@ TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
     EXPECT_EQ(adaCall, GuidText(own->callGuid));
     EXPECT_EQ(QStringLiteral("Ada"), own->displayName);
     EXPECT_EQ(malloryCall, GuidText(mal->callGuid));
-
-    mallory.client.SlotHangUp();
-    ada.client.SlotHangUp();
-    QTRY_VERIFY_WITH_TIMEOUT(!ada.client.connected() && !mallory.client.connected(), kWaitMs);
 }

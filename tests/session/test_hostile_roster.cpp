@@ -10,7 +10,6 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-#include <algorithm>
 #include <vector>
 
 using namespace telarix::test;
@@ -23,14 +22,6 @@ const QString kMods = QStringLiteral("All Moderators");
 QString Client(int n)
 {
     return QStringLiteral("{c1000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0'));
-}
-
-// The slowest of all but the few slowest handlings: a loaded test machine may stall any one
-// event, a cost that grows with the session stalls them all.
-qint64 NearWorstMs(std::vector<qint64> times)
-{
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() - 1 - times.size() / 100] / 1000000;
 }
 
 } // namespace
