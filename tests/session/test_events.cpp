@@ -484,3 +484,17 @@ TEST(SessionEvents, CallRequestsRefusedBeforeAnyLookup)
 }
 
 } // namespace
+
+// The share chooser's Record box starts unchecked: recording is the user's choice.
+TEST(SessionSetupDefaultsTest, AutomaticRecordingIsOffUntilChosen)
+{
+    SettingsClose();
+    telarix::test::TempConfigHome home;
+    ASSERT_EQ(0, SettingsInit());
+    SessionSetupDefaults setup;
+    EXPECT_FALSE(setup.IsAutoRecord());
+    SettingsSetValue(QStringLiteral("pref_autoRecord"), true);
+    EXPECT_TRUE(setup.IsAutoRecord());
+    Pref::Clear();
+    SettingsClose();
+}
