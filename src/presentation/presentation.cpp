@@ -337,6 +337,10 @@ HRESULT CPresentation::GetViewerTitle(QString *out)
 HRESULT CPresentation::SetViewerTitle(const QString &title)
 {
     m_viewerTitle = title;
+    // The application names the session right after Connect, usually before the call is up;
+    // a window already showing a session takes the title at once.
+    if (m_viewer && !title.isEmpty() && !m_ownCallId.isNull())
+        m_viewer->SetSessionName(title);
     return S_OK;
 }
 
@@ -595,7 +599,9 @@ HRESULT CPresentation::OnCallConnected(bool bEncrypted)
     if (m_viewer) {
         if (SUCCEEDED(hr)) {
             m_viewer->SetSessionActive(true);
-            m_viewer->SetSessionName(name);
+            // The window carries the session's title the application gave; the remote end's
+            // name (a data server's host name) only stands in when there is none.
+            m_viewer->SetSessionName(m_viewerTitle.isEmpty() ? name : m_viewerTitle);
         }
         m_viewer->SetConnected(true);
     }

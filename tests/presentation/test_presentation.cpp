@@ -12,6 +12,7 @@
 #include "viewer/remoteinput.h"
 #include "viewer/remoteinputinjector.h"
 #include "viewer/remotescreenwindow.h"
+#include "viewer/viewerframe.h"
 #include "viewer/test_inputsupport.h"
 
 #include <gtest/gtest.h>
@@ -876,6 +877,24 @@ using QuietCaptureSink = CaptureEventIgnorer;
 
 // A presentation started without sharing runs the capture thread without capturing; stopping the
 // presentation must end that thread too.
+TEST_F(HubTest, RemoteScreenWindowCarriesTheSessionTitle)
+{
+    ASSERT_NE(hub->Viewer(), nullptr);
+    // Named before the call is up, as the session client does right after Connect.
+    EXPECT_EQ(hub->SetViewerTitle(QStringLiteral("Presenter View: Weekly")), S_OK);
+    Establish();
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Presenter View: Weekly"));
+    // Named while the call is up.
+    EXPECT_EQ(hub->SetViewerTitle(QStringLiteral("Voice Call")), S_OK);
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Voice Call"));
+}
+
+TEST_F(HubTest, WithoutASessionTitleTheRemoteNameStandsIn)
+{
+    Establish();
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Peer"));
+}
+
 TEST(X11CaptureService, StopEndsAThreadStartedWithoutCapturing)
 {
     TempConfigHome config;
