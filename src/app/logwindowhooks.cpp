@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "session/telarixclient.h"
+#include "setup/setup.h"
 
 namespace {
 
@@ -77,11 +78,8 @@ LogWindowServices::Hooks MainWindowLogHooks(std::function<TelarixClient *()> ses
 {
     LogWindowServices::Hooks hooks;
     hooks.systemInformation = [session] { return SystemInformationLines(session ? session() : nullptr); };
-    hooks.isDebugEnabled = [] { return Pref::GetBool(QStringLiteral("custom_debug"), true); };
-    // Both switches at once; they take effect at the next start, as the check box says.
-    hooks.setDebug = [](bool on) {
-        Pref::SetValue(QStringLiteral("custom_debug"), on, true, -1, false);
-        Pref::SetValue(QStringLiteral("custom_debug_to_log"), on, true, -1, false);
-    };
+    hooks.isDebugEnabled = [] { return Setup::IsDebugEnabled(); };
+    // The preferences own both switches and the voice library's logging.
+    hooks.setDebug = [](bool on) { Setup::SetDebug(on); };
     return hooks;
 }
