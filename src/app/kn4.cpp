@@ -4,7 +4,7 @@
 #include "api/orv.h"
 #include "app/knapp.h"
 #include "app/zbstate.h"
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "app/zbsystemtray.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"

@@ -16,11 +16,10 @@
 #include "api/orvrecords.h"
 #include "app/annotationengine.h"
 #include "app/ui_kn4.h"
-#include "app/zbtypes.h"
+#include "foundation/zbtypes.h"
 #include "session/chathost.h"
 #include "core/callinterfaces.h" // ZB::ETerminalType
 #include "foundation/zbdockwidget.h"
-#include "foundation/zbtypes.h"
 
 #include <QImage>
 #include <QList>
@@ -94,9 +93,6 @@ struct WiredConnection
     Qt::ConnectionType type;
     bool made;
 };
-
-// Makes main create the main window at its step for it (see app/apphooks.h).
-void InstallMainWindow();
 
 class kn4 : public QMainWindow, public CAnnotationEngine, public IChatHost
 {
