@@ -457,6 +457,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Deferred start-up work, the account prompt after docking and the dial of a link run this
+    // long after their cause.
+    static constexpr int kDeferMs = 10;
+
     void ConnectFormActions();
     void WireApplication();
     void WireSessionClient();
