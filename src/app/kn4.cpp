@@ -6,6 +6,8 @@
 #include "api/logwindowservices.h"
 #include "api/orv.h"
 #include "app/knapp.h"
+#include "app/phoneport.h"
+#include "app/themeicons.h"
 #include "app/zbstate.h"
 #include "foundation/zbstateengine.h"
 #include "app/zbsystemtray.h"
@@ -127,6 +129,10 @@ kn4::kn4(knApp* application)
     if (Orv* orv = Orv::Instance())
         m_account = orv->GetAccount();
     m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
+    m_hangUpTimer.setObjectName(QStringLiteral("hangUpTimer"));
+    m_hangUpTimer.setSingleShot(true);
+    connect(&m_hangUpTimer, &QTimer::timeout, this, &kn4::SlotHangUpWaitOver);
+    InstallIconThemeFallback();
     m_statusBarTimer.setObjectName(QStringLiteral("statusBarTimer"));
     if (!g_mainWindow)
         g_mainWindow = this;
@@ -268,6 +274,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     ui.dockHandRaise->SetWidgets(ui.listHandRaise, ui.chkAutoAccept);
     ui.dockHandRaise->SetRoster(ui.dockParticipants);
 
+    LoadTranslatedTexts();
     ConnectFormActions();
     Wire(ui.actionUploadLogs, SIGNAL(triggered()), m_logWindow, SLOT(SlotPressedUpload()));
     Wire(ui.actionUploadScreenShot, SIGNAL(triggered()), m_logWindow, SLOT(SlotPressedScreenshot()));
@@ -334,6 +341,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
         Wire(m_presenter, SIGNAL(SignalTelarixPresenterInstallerCompleted(bool)), this,
              SLOT(SlotTelarixPresenterInstallerCompleted(bool)));
 
+    ResetSessionInfo();
+    BuildLanguageMenu();
     SlotNewSkin();
     RefreshLogWindowSoon();
     SlotShowHandRaiseList(false);
@@ -457,6 +466,26 @@ void kn4::WireSessionClient()
     Wire(this, SIGNAL(SignalTLHangUp()), m_session, SLOT(SlotHangUp()), Qt::DirectConnection);
 }
 
+void kn4::SetPhone(PhonePort* phone)
+{
+    if (m_phone == phone)
+        return;
+    if (m_phone)
+        disconnect(m_phone, nullptr, this, nullptr);
+    m_phone = phone;
+    if (m_session)
+        m_session->SetPhone(phone);
+    if (!phone)
+        return;
+    Wire(phone, SIGNAL(SignalVoipConnected(int,bool,bool)), this, SLOT(SlotVoipConnected(int,bool,bool)));
+    Wire(phone, SIGNAL(SignalVoipDisconnected(int,bool)), this, SLOT(SlotVoipDisconnected(int,bool)));
+    Wire(phone, SIGNAL(SignalVoipOutRinging(int)), this, SLOT(SlotVoipOutRinging(int)));
+    Wire(phone, SIGNAL(SignalVoipOutBlocked(int)), this, SLOT(SlotVoipOutBlocked(int)));
+    Wire(phone, SIGNAL(SignalVoipSubsystemFailure()), this, SLOT(SlotVoipSubsystemFailure()), Qt::QueuedConnection);
+    Wire(phone, SIGNAL(SignalVoipMail(int,int)), this, SLOT(SlotVoipMail(int,int)));
+    Wire(phone, SIGNAL(SignalVoipMicMuteChanged(bool)), this, SLOT(SlotVoipMicMuteChanged(bool)));
+}
+
 void kn4::InitNumberField(QLineEdit* field)
 {
     field->setText(SettingsGetText(QStringLiteral("pref_tlLastnumber"), QString(), false));
@@ -472,7 +501,7 @@ void kn4::ConnectToolButtons()
     const QSize iconSize = ui.toolBar->iconSize();
 
     ui.listSessions->setSortingEnabled(true);
-    m_sessionsButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/recycle.png")), false);
+    m_sessionsButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/recycle.png")), false);
     m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
     m_sessionsButtonAction = ui.toolBar->insertWidget(ui.actionCallInfo, m_sessionsButton);
     Wire(m_sessionsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionSessions(bool)));
@@ -506,7 +535,7 @@ void kn4::ConnectToolButtons()
 
     const Skin* skin = Skin::Instance();
     const bool annotateMenu = m_account.validated && ((skin && skin->Current().bWhiteboard) || m_account.st);
-    m_annotateButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/monitor_brush2.png")),
+    m_annotateButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/monitor_brush2.png")),
                                         annotateMenu);
     m_annotateButton->setObjectName(QStringLiteral("annotateButton"));
     m_annotateButtonAction = ui.toolBar->insertWidget(ui.actionTextChat, m_annotateButton);
@@ -516,7 +545,7 @@ void kn4::ConnectToolButtons()
     Wire(m_annotateButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionAnnotate(bool)));
     Wire(m_annotateButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotAnnotateMenu(QToolButton*,QPoint)));
 
-    m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
+    m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
     m_recordingsButton->setObjectName(QStringLiteral("recordingsButton"));
     m_recordingsButtonAction = ui.toolBar->insertWidget(m_annotateButtonAction, m_recordingsButton);
     m_recordingsButton->setToolTip(tr("Recordings"));
@@ -525,7 +554,7 @@ void kn4::ConnectToolButtons()
     Wire(m_recordingsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionRecordings(bool)));
     Wire(m_recordingsButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotRecordMenu(QToolButton*,QPoint)));
 
-    m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
+    m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
     m_voicemailButton->setObjectName(QStringLiteral("voicemailButton"));
     m_voicemailButtonAction = ui.toolBar->addWidget(m_voicemailButton);
     m_voicemailButtonAction->setVisible(false);

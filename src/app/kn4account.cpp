@@ -10,8 +10,15 @@ void kn4::SlotQueueInfo(const QString&)
 {
 }
 
-void kn4::SlotOrvAccountInfo(const CAccountInfo&)
+void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
 {
+    m_account = account;
+    const bool first = !m_accountInfoReceived;
+    m_accountInfoReceived = true;
+    SlotNewSkin();
+    // A dial that arrived before the account was known goes out now, with voice and data.
+    if (first)
+        DialDeferred();
 }
 
 void kn4::SlotOrvGetSessions(bool, const CPlannedSessionVector&)
@@ -51,10 +58,6 @@ void kn4::SlotEditSession(const CRecordedSession&)
 }
 
 void kn4::SlotRemoveSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotJoinSession(const CPlannedSession&)
 {
 }
 

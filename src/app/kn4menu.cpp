@@ -2,10 +2,17 @@
 
 #include "app/kn4.h"
 
+#include "api/orv.h"
+#include "app/phoneport.h"
+#include "foundation/dialogs.h"
 #include "foundation/logwindow.h"
+#include "session/telarixclient.h"
 
-void kn4::HangUpCall()
+void kn4::HangUpCall(int call)
 {
+    if (m_phone)
+        m_phone->HangUp(call);
+    // Direct: the data session is left when the emission returns.
     Q_EMIT SignalTLHangUp();
 }
 
@@ -31,6 +38,7 @@ void kn4::SlotActionAddSession()
 
 void kn4::on_btnDisconnect_clicked()
 {
+    HangUpCall(-1);
 }
 
 void kn4::SlotActionFiles()
@@ -63,10 +71,18 @@ void kn4::SlotActionInvite()
 
 void kn4::SlotActionDisconnectAll()
 {
+    if (!AskYesNo(tr("End session and disconnect everyone from session?"), nullptr, true))
+        return;
+    // The close command names the session by the codes the session client holds, and hanging
+    // up clears them: it goes out first.
+    if (Orv* orv = Orv::Instance())
+        orv->EndSession(nullptr);
+    HangUpCall(-1);
 }
 
 void kn4::SlotActionDisconnect()
 {
+    HangUpCall(-1);
 }
 
 void kn4::SlotActionHandRaise()
@@ -124,4 +140,14 @@ void kn4::SlotActionLoadPresenterModule()
 
 void kn4::SlotActionWhatsNew()
 {
+}
+
+bool kn4::IsPresenter() const
+{
+    return m_session && m_session->iAmPresenter();
+}
+
+bool kn4::IsPresenting() const
+{
+    return m_session && m_session->iAmPresenting();
 }

@@ -486,3 +486,12 @@ void kn4::SlotUserIdleSeconds(bool, zbuint32)
 void kn4::SlotTryCloseWindow()
 {
 }
+
+void kn4::ShowPhoneDock(bool focusNumber)
+{
+    ui.dockPhone->SetSuppressed(false);
+    ui.dockPhone->show();
+    ui.dockPhone->raise();
+    if (focusNumber)
+        ui.editNumber->setFocus();
+}

@@ -101,7 +101,8 @@ TEST_F(X11MainWindow, StartsAsA214PixelColumnWithMenusToolBarAndDialPad)
     EXPECT_EQ(w.height(), 500);
     EXPECT_EQ(w.minimumWidth(), 214);
     EXPECT_EQ(w.maximumWidth(), 214);
-    EXPECT_EQ(w.windowTitle(), "KN4");
+    // The title carries the version once the window has its texts.
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("KN %1").arg(kn4::GetVersion()));
     ASSERT_TRUE(w.menuBar()->isVisible());
     QStringList menus;
     for (QAction* a : w.menuBar()->actions())
