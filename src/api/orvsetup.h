@@ -1,9 +1,9 @@
 #pragma once
 
 // What the web-service client reads of the preferences and of the main window: the service's
-// endpoints, the stored account, the client version and two program-wide switches. The
-// preferences dialog and the main window are built later; until then these read the settings
-// store directly, under the keys and with the defaults those will use.
+// endpoints, the stored account, the client version and two program-wide switches. These read
+// the settings store directly, under the keys and with the defaults the preferences use; the
+// main window provides the version while it exists.
 //
 // GUI thread.
 

@@ -5,6 +5,8 @@
 
 #include "api/logwindowservices.h"
 #include "api/orv.h"
+#include "api/orvsetup.h"
+#include "net/zbconnection.h"
 #include "app/knapp.h"
 #include "app/phoneport.h"
 #include "app/themeicons.h"
@@ -67,6 +69,7 @@ namespace {
 
 kn4* g_mainWindow = nullptr;
 TelarixClient* g_sessionClient = nullptr;
+TelarixClient* g_nextSessionClient = nullptr;
 LogWindow* g_logWindow = nullptr;
 
 constexpr int kIdleFirstCheckMs = 2000;
@@ -102,6 +105,11 @@ TelarixClient* kn4::SessionClient()
     return g_sessionClient;
 }
 
+void kn4::UseSessionClient(TelarixClient* client)
+{
+    g_nextSessionClient = client;
+}
+
 kn4::kn4(knApp* application)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint)
 {
@@ -123,6 +131,10 @@ kn4::kn4(knApp* application)
     m_presenter = TelarixPresenter::Instance();
     if (!m_presenter)
         m_presenter = new TelarixPresenter();
+    if (g_nextSessionClient) {
+        g_sessionClient = g_nextSessionClient;
+        g_nextSessionClient = nullptr;
+    }
     if (!g_sessionClient)
         g_sessionClient = new TelarixClient(this, Orv::Instance(), ZbStateEngine::Instance());
     m_session = g_sessionClient;
@@ -133,6 +145,11 @@ kn4::kn4(knApp* application)
     m_hangUpTimer.setSingleShot(true);
     connect(&m_hangUpTimer, &QTimer::timeout, this, &kn4::SlotHangUpWaitOver);
     InstallIconThemeFallback();
+    // The program's version texts are the window's: the web-service requests, the user agent
+    // of every connection and the "version" option ask it from here on.
+    OrvSetup::SetVersionProvider(&kn4::GetVersion);
+    ZbConnection::SetVersionProvider(&kn4::GetVersion);
+    ZbState::SetVersionTextProvider(&kn4::GetVersionText);
     m_statusBarTimer.setObjectName(QStringLiteral("statusBarTimer"));
     if (!g_mainWindow)
         g_mainWindow = this;
@@ -170,6 +187,9 @@ kn4::~kn4()
     m_tray = nullptr;
     m_screenEdge = nullptr;
     Pref::Clear();
+    OrvSetup::SetVersionProvider(nullptr);
+    ZbConnection::SetVersionProvider(nullptr);
+    ZbState::SetVersionTextProvider(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
     SetMainWindowWidget(nullptr);

@@ -122,6 +122,9 @@ public:
     ZbSystemTray* Tray() const { return m_tray; }
     // The session client of the run while a main window holds it, else null.
     static TelarixClient* SessionClient();
+    // The window made next adopts this session client (and deletes it) instead of making its
+    // own; tests hand in one over a fake sharing library.
+    static void UseSessionClient(TelarixClient* client);
 
     // ---- Frame operations
     // 1 when seconds equals the stored limit (nothing changes), else stores it and returns 0.
@@ -657,6 +660,7 @@ private:
     // The dial string being carried out came from a link or another start.
     bool m_dialFromLink = false;
     bool m_pendingDialFromLink = false;
+    bool m_commandLineFromLink = false;
     bool m_runningAfterHangUp = false;
     std::function<void(const QString&)> m_applyConfigCode;
     std::function<bool()> m_updateRequired;

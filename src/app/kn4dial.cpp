@@ -70,7 +70,10 @@ void kn4::SlotCommandLineDial(const QString& text)
     if (text.isEmpty())
         return;
     s_dialFromBrowser = false;
+    // A link the desktop put on the command line is no more trusted than one handed over.
+    m_commandLineFromLink = ZbState::DialStringFromLink();
     SlotDial(text);
+    m_commandLineFromLink = false;
 }
 
 void kn4::SlotDial(const QString& text)
@@ -84,9 +87,11 @@ void kn4::SlotDial(const QString& text)
     }
     if (!text.startsWith(kScheme, Qt::CaseInsensitive))
         return;
+    // The command line's options were confirmed when start-up parsed it; only the settings
+    // commands below are asked about again.
     m_pendingDial = ZbState::ParseDialString(text, false, s_dialFromBrowser ? ZbState::DialOrigin::Link
                                                                             : ZbState::DialOrigin::Local);
-    m_pendingDialFromLink = s_dialFromBrowser;
+    m_pendingDialFromLink = s_dialFromBrowser || m_commandLineFromLink;
     if (!m_pendingDial.isEmpty() && !StaysMinimized())
         Q_EMIT SignalRestoreWindow();
     QTimer::singleShot(kDialNowDelayMs, this, &kn4::SlotDialNow);

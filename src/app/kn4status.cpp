@@ -3,13 +3,13 @@
 
 #include "app/kn4.h"
 
-#include "api/orvsetup.h"
 #include "app/knapp.h"
 #include "app/phoneport.h"
 #include "app/themeicons.h"
 #include "app/zbstate.h"
 #include "app/zbsystemtray.h"
 #include "foundation/dialogs.h"
+#include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
@@ -29,7 +29,16 @@ const QString kImages = QStringLiteral(":/Images/Resources/");
 
 QString kn4::GetVersion()
 {
-    return OrvSetup::GetVersion();
+    // Worked out once per process: a stored "version" replaces the released one for this run
+    // only, so the key goes as soon as it has been read.
+    static const QString version = [] {
+        const QString stored = SettingsGetText(QStringLiteral("version"), QString(), false);
+        if (stored.isEmpty())
+            return QString::fromLatin1(kBuiltInVersion);
+        SettingsRemove(QStringLiteral("version"));
+        return stored;
+    }();
+    return version;
 }
 
 QString kn4::GetVersionBase()

@@ -86,6 +86,13 @@ int main(int argc, char **argv)
 
     // 5. The account of the (possibly switched) settings store.
     orv->LoadAccountFromSettings();
+    // The installation's identifier goes with every request to the web service; the preferences
+    // make it on the first run, and a stored one is handed over at once.
+    const QString installation = SettingsGetScrambledText(QStringLiteral("pref_loginGuid"), QString());
+    if (!installation.isEmpty()) {
+        orv->SetLoginGuid(installation);
+        orv->SetLoginKey(SettingsGetInt(QStringLiteral("pref_loginKey"), -1, false));
+    }
     const bool runAsAdmin = ZbState::RunAsAdmin();
     const bool runAsUser = ZbState::RunAsUser();
 

@@ -108,6 +108,7 @@ bool ZbState::ProcessCommandLine(const QStringList &arguments)
     // A URL of the telarix: scheme on the command line was put there by the desktop's link
     // handler, not typed: it is treated as a link.
     const bool isLink = dial.startsWith(QLatin1String("telarix:"), Qt::CaseInsensitive);
+    s_dialStringFromLink = isLink;
     ParseDialString(dial, true, isLink ? DialOrigin::Link : DialOrigin::Local);
     return true;
 }

@@ -28,6 +28,7 @@ bool ZbState::s_runAsUser = false;
 bool ZbState::s_upgrade = false;
 bool ZbState::s_installDriver = false;
 std::function<QString()> ZbState::s_versionText;
+bool ZbState::s_dialStringFromLink = false;
 
 namespace {
 
@@ -193,6 +194,7 @@ void ZbState::ResetForTest()
     s_executableName.clear();
     s_dialString.clear();
     s_userAlias.clear();
+    s_dialStringFromLink = false;
     s_running = true;
     s_firstInstance = true;
     s_runAsAdmin = false;
