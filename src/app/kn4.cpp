@@ -412,6 +412,13 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
         QTimer::singleShot(kDeferMs, this, &kn4::SlotDockWindow);
     if (decision.accountPrompt)
         SetAccountPromptPending();
+    // Without a user name there is no account to validate, so no account information will come
+    // from the web service: the stored guest account is all there is, and dials need not wait.
+    if (Orv* orv = Orv::Instance(); orv && !orv->HasAccount())
+        QTimer::singleShot(0, this, [this] {
+            if (Orv* o = Orv::Instance(); o && !m_accountInfoReceived)
+                SlotOrvAccountInfo(o->GetAccount());
+        });
     if (decision.commandLineDial)
         SlotCommandLineDial(dial);
 

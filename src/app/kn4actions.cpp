@@ -155,6 +155,12 @@ void kn4::ShowActionButtons(const std::vector<ZbPushButton*>& wanted)
         update();
         return;
     }
+    QStringList texts;
+    for (ZbPushButton* button : m_actionButtons) {
+        if (std::find(wanted.begin(), wanted.end(), button) != wanted.end())
+            texts << button->text().remove(QLatin1Char('&'));
+    }
+    LogMessage(QStringLiteral("Gui: Action Buttons: %1").arg(texts.join(QStringLiteral(", "))), LogMinimum);
     m_shownActionButtons.clear();
     const int count = int(wanted.size());
     if (m_actionsWidget)

@@ -22,10 +22,6 @@ void kn4::SlotMuteMenu(QPushButton*, QPoint)
 {
 }
 
-void kn4::SlotNumberDoubleClicked()
-{
-}
-
 void kn4::SlotDownArrow()
 {
 }
@@ -111,10 +107,6 @@ void kn4::SlotActionEnableSip()
 }
 
 void kn4::SlotReInitializeVoIP()
-{
-}
-
-void kn4::SlotActionPhone()
 {
 }
 

@@ -9,6 +9,7 @@
 #include "app/zbstate.h"
 #include "app/zbsystemtray.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "foundation/zbbuttons.h"
@@ -55,7 +56,10 @@ QString kn4::GetVersionText()
 
 void kn4::SetCallInfoText(const QString& text)
 {
-    m_callInfoText = text.isEmpty() ? m_defaultCallInfoText : text;
+    const QString info = text.isEmpty() ? m_defaultCallInfoText : text;
+    if (info != m_callInfoText)
+        LogMessage(QStringLiteral("Gui: Call Info: %1").arg(info), LogMinimum);
+    m_callInfoText = info;
     SlotShowTime();
 }
 

@@ -9,9 +9,11 @@
 #include "foundation/dialogs.h"
 #include "foundation/settings.h"
 #include "foundation/zblineedit.h"
+#include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
 #include <QCompleter>
 #include <QEvent>
 #include <QGuiApplication>
@@ -443,8 +445,27 @@ void kn4::SlotShowHandRaiseList(bool)
 {
 }
 
-void kn4::SlotHotKey(int)
+void kn4::SlotHotKey(int key)
 {
+    // F1 brings the number field up, ready for a code (the clipboard's, when it holds one).
+    if (key != 0)
+        return;
+    if (isActiveWindow() && !m_hiddenToTray && !isMinimized()) {
+        HideToTray(false, false);
+        return;
+    }
+    SlotRestoreWindow();
+    ShowPhoneDock(false);
+    ZbStateEngine* engine = ZbStateEngine::Instance();
+    if (!engine || !engine->IsBusy()) {
+        ui.editNumber->setReadOnly(false);
+        const QString clip = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text().trimmed() : QString();
+        QString number, display;
+        if (m_session && !clip.isEmpty() && SUCCEEDED(m_session->ParseAccessCode(clip, number, display, true))
+            && !number.isEmpty())
+            ui.editNumber->setText(display);
+    }
+    ShowPhoneDock(true);
 }
 
 void kn4::SlotHelpPanel(EHelpPanel)
@@ -489,9 +510,27 @@ void kn4::SlotTryCloseWindow()
 
 void kn4::ShowPhoneDock(bool focusNumber)
 {
+    // A data-only session leaves the phone dock alone.
+    ZbStateEngine* engine = ZbStateEngine::Instance();
+    if (!engine || !(engine->IsConnected(0) || engine->IsDisconnected(2)))
+        return;
     ui.dockPhone->SetSuppressed(false);
-    ui.dockPhone->show();
-    ui.dockPhone->raise();
-    if (focusNumber)
-        ui.editNumber->setFocus();
+    ui.dockPhone->setFocus(Qt::ShortcutFocusReason);
+    if (focusNumber) {
+        ui.editNumber->setReadOnly(false);
+        ui.editNumber->setFocus(Qt::OtherFocusReason);
+        ui.editNumber->selectAll();
+    }
+}
+
+void kn4::SlotActionPhone()
+{
+    ui.dockPhone->SetSuppressed(ui.dockPhone->isVisible());
+    if (!m_callConnected)
+        ShowPhoneDock(true);
+}
+
+void kn4::SlotNumberDoubleClicked()
+{
+    ShowPhoneDock(true);
 }

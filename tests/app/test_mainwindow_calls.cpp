@@ -187,19 +187,22 @@ TEST_F(MainWindowCalls, DialStringsStartWhatTheySayAndSettingsCommandsFromLinksA
             w.SlotCommandLineDial(QString::fromLatin1(row.input));
             break;
         }
-        // A link is dialled 10 ms later; wait for that turn of the loop.
-        QTest::qWait(50);
+        // A link is dialled on a later turn of the loop: wait for what the row expects.
         const QString expected = QString::fromLatin1(row.callNow);
-        if (expected.isEmpty()) {
-            EXPECT_EQ(callNow.size(), 0);
-        } else {
+        QStringList boxes;
+        QTRY_VERIFY_WITH_TIMEOUT(((boxes += Boxes()), boxes.size() >= row.boxes)
+                                     && callNow.size() == (expected.isEmpty() ? 0 : 1)
+                                     && config == QString::fromLatin1(row.configCode),
+                                 30000);
+        if (!expected.isEmpty()) {
             ASSERT_EQ(callNow.size(), 1);
             EXPECT_EQ(callNow.at(0).at(0).toString() + "," + QString::number(callNow.at(0).at(1).toBool()), expected);
             EXPECT_FALSE(w.Form().btnDial->isEnabled()) << "the dial controls wait for the call";
             EXPECT_TRUE(w.Form().editNumber->isReadOnly());
         }
+        EXPECT_TRUE(w.PendingDial().isEmpty());
         EXPECT_EQ(config, QString::fromLatin1(row.configCode));
-        EXPECT_EQ(Boxes().size(), row.boxes);
+        EXPECT_EQ(boxes.size(), row.boxes);
         window.reset();
         skin.reset();
     }
