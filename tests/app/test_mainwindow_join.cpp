@@ -44,6 +44,7 @@ struct JoinRow
     const char* connectScript; // the data server's connect-reply statuses; "" no data server reply used
     const char* lookupError;   // an error reply of the web service instead of the session, "" none
     int failure;               // 0: joins; else the result whose text the box shows
+    bool endForEverybody;      // after joining: the local user ends the session for everybody
 };
 
 QStringList BoxesSince(telarix::test::LogCapture& log, int& seen)
@@ -69,10 +70,11 @@ QString LastShown(const kn4& w)
 TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
 {
     const JoinRow rows[] = {
-        {"accepted, then the server ends the call", "0", "", 0},
-        {"session locked", "3", "", 805},
-        {"session full", "2", "", 804},
-        {"too many sessions at the service", "", "413", 709},
+        {"accepted, then the server ends the call", "0", "", 0, false},
+        {"accepted, then ended for everybody", "0", "", 0, true},
+        {"session locked", "3", "", 805, false},
+        {"session full", "2", "", 804, false},
+        {"too many sessions at the service", "", "413", 709, false},
     };
     // The application object registers the types of queued signals before any window exists.
     RegisterSignalTypes();
@@ -128,8 +130,22 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
                 EXPECT_EQ(LastShown(w), QStringLiteral("&Disconnect"));
                 EXPECT_TRUE(BoxesSince(log, seen).contains(QStringLiteral("You are now Connected to your Data Session")));
 
-                // The server ends the call: everything goes back to idle.
-                EXPECT_TRUE(server.Command(QStringLiteral("CLOSE all")).startsWith(QLatin1String("OK")));
+                if (row.endForEverybody) {
+                    // The close command names the session, so it leaves before the hang-up
+                    // clears the session's codes.
+                    PushDialogTestAnswer(QMessageBox::Yes);
+                    w.SlotActionDisconnectAll();
+                    QString close;
+                    QTRY_VERIFY_WITH_TIMEOUT(!(close = api.queries().filter(QStringLiteral("closeSession")).value(0)).isEmpty(),
+                                             kWaitMs);
+                    EXPECT_TRUE(close.contains(QStringLiteral("pin=123456789"))) << qPrintable(api.queries().join('\n'));
+                    EXPECT_TRUE(close.contains(QStringLiteral("session=%7B0f8fad5b"), Qt::CaseInsensitive))
+                        << qPrintable(close);
+                } else {
+                    // The server ends the call.
+                    EXPECT_TRUE(server.Command(QStringLiteral("CLOSE all")).startsWith(QLatin1String("OK")));
+                }
+                // Everything goes back to idle.
                 QTRY_VERIFY_WITH_TIMEOUT(!w.IsConnected(), kWaitMs);
                 QTRY_VERIFY_WITH_TIMEOUT(w.Form().btnDial->isEnabled(), kWaitMs);
                 EXPECT_FALSE(w.Form().editNumber->isReadOnly());
