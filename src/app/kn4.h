@@ -337,8 +337,8 @@ Q_SIGNALS:
     void SignalUserIdleSeconds(bool bUserIdle, zbuint32 ulIdleSeconds);
 
 public Q_SLOTS:
-    // Declared in the order of the meta-object. The bodies of most of them belong to the call
-    // handling of the main window and are still empty here.
+    // Declared in the order of the meta-object. Slots whose behaviour belongs to parts of the
+    // window not built yet have empty bodies.
     void SlotNewLoginLocation(const QString&);
     void SlotQueueInfo(const QString&);
     void SlotWhiteboardRequestPresenter(bool);

@@ -346,9 +346,9 @@ void kn4::ContinueDial(QString number, QString display, bool voice, bool data, b
     }
 
     if (Options::AutoAccept()) {
-        const QString slave = QStringLiteral(
-            "Enter Slave Mode?  This will allow guests to take control of of your system at any time.");
-        if (s_dialFromBrowser && !AskYesNo(tr(slave.toUtf8().constData()), this, true)) {
+        if (s_dialFromBrowser
+            && !AskYesNo(tr("Enter Slave Mode?  This will allow guests to take control of of your system at any time."),
+                         this, true)) {
             ReleaseDialControls();
             return;
         }

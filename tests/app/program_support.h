@@ -125,6 +125,18 @@ private:
 };
 
 // Sanitizer reports and Qt's complaints about objects outliving their thread or application.
+// The web service's lookup reply for the session 123456789 on a data server at port; the host
+// named does not exist, so only "custom_dataIp" leads to the fixture.
+inline QString SessionReply(int port)
+{
+    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
+                          "<ipdns>data.invalid</ipdns><port>%1</port>"
+                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
+                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
+                          "<alias>Ada</alias></zorbeth>")
+        .arg(port);
+}
+
 inline void ExpectCleanShutdown(const QString &errors)
 {
     for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QEventLoop", "QSocketNotifier",

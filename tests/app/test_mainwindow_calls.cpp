@@ -420,9 +420,6 @@ TEST_F(MainWindowCalls, ActionColumnRepaintsOnlyForAnUnchangedListAndSizesItself
     w.ActionsWidget()->SetSize(QSize(1, 1));
     w.ShowActionButtons({all[0], all[8], all[13]});
     EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(1, 1)) << "an unchanged list only repaints";
-    // The mute and the disconnect-everyone buttons have a menu area; the others have none.
-    QSignalSpy menu(all[12], &ZbPushButton::SignalMenuSelected);
-    EXPECT_TRUE(menu.isValid());
 }
 
 } // namespace

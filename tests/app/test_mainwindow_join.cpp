@@ -5,6 +5,7 @@
 #include "api/api_testsupport.h"
 #include "app/kn4.h"
 #include "core/test_call_support.h"
+#include "program_support.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
@@ -28,15 +29,6 @@ namespace {
 
 constexpr int kWaitMs = 90000;
 
-QString SessionReply(int port)
-{
-    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
-                          "<ipdns>data.invalid</ipdns><port>%1</port>"
-                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
-                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
-                          "<alias>Ada</alias></zorbeth>")
-        .arg(port);
-}
 
 struct JoinRow
 {
@@ -93,7 +85,7 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
         ASSERT_TRUE(server.Start());
         const QString reply = *row.lookupError
             ? QStringLiteral("<zorbeth><error>%1 refused</error></zorbeth>").arg(QString::fromLatin1(row.lookupError))
-            : SessionReply(server.Port());
+            : programtest::SessionReply(server.Port());
         apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
                                           QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
                                                                  {QStringLiteral("body"), reply}}}}});

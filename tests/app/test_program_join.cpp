@@ -22,15 +22,6 @@ namespace {
 
 using namespace programtest;
 
-QString SessionReply(int port)
-{
-    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
-                          "<ipdns>data.invalid</ipdns><port>%1</port>"
-                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
-                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
-                          "<alias>Ada</alias></zorbeth>")
-        .arg(port);
-}
 
 // The program's settings before it starts: the fake service, the fixture's address for data
 // calls and an installation identifier.
@@ -142,10 +133,15 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
                                env)
                                .section(QLatin1Char('\n'), 0, 0);
     ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-    Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
-    Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
-    QTRY_COMPARE_WITH_TIMEOUT(Xdotool({QStringLiteral("getwindowfocus")}, env), window,
-                              kLongWaitMs);
+    // The window may still count itself active when the key arrives (F1 then leaves it alone):
+    // minimise and press again until the window holds the focus.
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
+        Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
+        focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 15000);
+    }
+    ASSERT_TRUE(focused) << qPrintable(program.Errors());
     Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"),
                                     QStringLiteral("123456789")},
         env);
