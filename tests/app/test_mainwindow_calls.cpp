@@ -13,6 +13,8 @@
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
+#include "session/participant.h"
+#include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "session/test_session_fakes.h"
 
@@ -420,6 +422,188 @@ TEST_F(MainWindowCalls, ActionColumnRepaintsOnlyForAnUnchangedListAndSizesItself
     w.ActionsWidget()->SetSize(QSize(1, 1));
     w.ShowActionButtons({all[0], all[8], all[13]});
     EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(1, 1)) << "an unchanged list only repaints";
+}
+
+// ---- Session events, permissions and messages
+
+TEST_F(MainWindowCalls, RemoteControlMessagesFollowTheGrantsToTheLocalUser)
+{
+    Store("pref_acctAlias", "Ada");
+    kn4& w = Open();
+    const QString own = QStringLiteral("{11111111-0000-0000-0000-000000000001}");
+    w.SlotTLConnected(own, true);
+    ASSERT_NE(w.Form().dockParticipants->OwnParticipant(), nullptr);
+    EXPECT_EQ(w.CallGuid(), own);
+    Boxes();
+
+    // Revoked before anything was granted: nothing to say.
+    w.SlotTLControlGranted(own, false);
+    EXPECT_TRUE(Boxes().isEmpty());
+    w.SlotTLControlGranted(own, true);
+    EXPECT_EQ(Boxes(), QStringList({"You are now doing remote control"}));
+    EXPECT_TRUE(w.DoingRemoteControl());
+    EXPECT_TRUE(library.callsOf({"StartControl"}).size() == 1);
+    w.SlotTLControlGranted(own, false);
+    EXPECT_EQ(Boxes(), QStringList({"Remote control was terminated"}));
+    EXPECT_FALSE(w.DoingRemoteControl());
+    // A participant the roster does not know changes nothing but the flag.
+    w.SlotTLControlGranted(QStringLiteral("{22222222-0000-0000-0000-000000000002}"), true);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(w.DoingRemoteControl());
+}
+
+TEST_F(MainWindowCalls, PresentationGrantWithAPendingSupportRequestAndAutoAcceptAsksNothing)
+{
+    Store("pref_acctAlias", "Ada");
+    kn4& w = Open();
+    const QString own = QStringLiteral("{11111111-0000-0000-0000-000000000001}");
+    const QString helper = QStringLiteral("{33333333-0000-0000-0000-000000000003}");
+    w.SlotTLConnected(own, false);
+    w.SlotTLParticipantEnter(helper, QStringLiteral("{44444444-0000-0000-0000-000000000004}"), ZB::ETerminalType(1),
+                             QStringLiteral("Helper"));
+    Options::Set(QStringLiteral("s"));
+    w.SetSupportRequester(helper);
+    Boxes();
+    library.clear();
+    w.SlotTLPresentationGranted(own, true);
+    EXPECT_TRUE(Boxes().isEmpty()) << "option s accepts without a question";
+    EXPECT_TRUE(w.SupportRequester().isEmpty());
+    EXPECT_EQ(library.callsOf({"GrantControl"}), QStringList({QStringLiteral("GrantControl(%1,1)").arg(helper)}));
+
+    // Without option s the question comes, and No gives the right back to the requester's refusal.
+    Options::Set(QString());
+    w.SetSupportRequester(helper);
+    library.clear();
+    PushDialogTestAnswer(QMessageBox::No);
+    w.SlotTLPresentationGranted(own, true);
+    EXPECT_EQ(Boxes(), QStringList({"Allow Helper to provide you with remote support?"}));
+    EXPECT_TRUE(library.callsOf({"GrantControl"}).isEmpty());
+    EXPECT_EQ(library.callsOf({"SendCommand"}).size(), 1) << library.calls().join(' ').toStdString();
+    EXPECT_TRUE(library.callsOf({"SendCommand"}).value(0).contains("c:remotesupport:reject"));
+}
+
+struct PermissionRow
+{
+    const char* name;
+    int accountType;
+    bool host, moderator, guestList, guestPrivate, guestPublic;
+    bool mayList, mayPrivate, mayPublic;
+};
+
+TEST_F(MainWindowCalls, GuestRightsFollowTheSessionAndTheRoles)
+{
+    const PermissionRow rows[] = {
+        {"guest with public chat only", 0, false, false, false, false, true, false, false, true},
+        {"same user as moderator", 0, false, true, false, false, true, true, true, true},
+        {"host", 0, true, false, false, false, false, true, true, true},
+        {"session open to all", 2, false, false, false, false, false, true, true, true},
+        {"guest who may see the list", 0, false, false, true, false, false, true, false, false},
+    };
+    kn4& w = Open();
+    for (const PermissionRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The window takes the moderator flag from the session client at every refresh.
+        CActiveSession s;
+        s.pin = QStringLiteral("123456789");
+        s.ipdns = QStringLiteral("127.0.0.1");
+        s.port = 5000;
+        s.mod = row.moderator;
+        s.host = row.host;
+        kn4::SessionClient()->SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), s);
+        w.SlotTLActiveSession(EAccountType(row.accountType), row.host, row.moderator, false, false, true, row.guestList,
+                              row.guestPrivate, row.guestPublic, ESpeed(2));
+        EXPECT_EQ(w.MayListParticipants(), row.mayList);
+        EXPECT_EQ(w.MayChatPrivately(), row.mayPrivate);
+        EXPECT_EQ(w.MayChatPublicly(), row.mayPublic);
+        EXPECT_EQ(w.Form().dockParticipants->LogDetails(), row.mayList);
+    }
+}
+
+TEST_F(MainWindowCalls, MicrophoneStartsMutedOnlyWhereTheSessionSaysSo)
+{
+    kn4& w = Open();
+    TelarixClient* client = kn4::SessionClient();
+    CActiveSession s;
+    s.pin = QStringLiteral("123456789");
+    s.ipdns = QStringLiteral("127.0.0.1");
+    s.port = 5000;
+    s.v = true;
+    s.moj = true;
+    client->SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), s);
+    phone.muted = false;
+    w.SlotTLActiveSession(EAccountType(0), false, false, false, true, true, false, false, false, ESpeed(2));
+    EXPECT_TRUE(phone.muted) << "a participant joins muted";
+    w.SlotTLActiveSession(EAccountType(0), true, false, false, true, true, false, false, false, ESpeed(2));
+    EXPECT_FALSE(phone.muted) << "the host does not";
+    // Setting the state it already has answers S_FALSE.
+    EXPECT_EQ(w.SetMicMute(false), S_FALSE);
+}
+
+TEST_F(MainWindowCalls, ChatRepliesGoPrivatelyOnlyToARealCall)
+{
+    kn4& w = Open();
+    QSignalSpy sent(&w, &kn4::SignalTLSendChat);
+    w.SendChatReply(QStringLiteral("{00000000-0000-0000-0000-000000000000}"), QStringLiteral("nowhere"));
+    EXPECT_EQ(sent.size(), 0);
+    w.SendChatReply(QStringLiteral("{55555555-0000-0000-0000-000000000005}"), QStringLiteral("hello"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).at(1).toString(), "hello");
+    w.SendChatReply(QString(), QStringLiteral("only here"));
+    EXPECT_EQ(sent.size(), 1);
+}
+
+TEST_F(MainWindowCalls, ConnectionReportsAreEdgeTriggered)
+{
+    kn4& w = Open();
+    QSignalSpy presence(&w, &kn4::SignalPresenceCallStatus);
+    Boxes();
+    w.SlotConnectedVoip(true, true, false);
+    w.SlotConnectedData(true, true, false);
+    w.SlotConnectedData(true, true, false);
+    EXPECT_EQ(presence.size(), 2);
+    const QStringList boxes = Boxes();
+    EXPECT_EQ(boxes.filter("A Data Session has been added to your Phone Call").size(), 1) << boxes.join('|').toStdString();
+    w.SlotConnectedData(false, true, false);
+    w.SlotConnectedVoip(false, true, false);
+    const QStringList after = Boxes();
+    EXPECT_EQ(after.filter("A Data Session has been removed from your Phone Call").size(), 1);
+    EXPECT_EQ(after.filter("Your Call is Disconnected").size(), 1);
+    EXPECT_EQ(presence.size(), 4);
+}
+
+TEST_F(MainWindowCalls, VoicemailIndicatorAndErrorMessages)
+{
+    kn4& w = Open();
+    w.SetDefaultCallInfoText(QStringLiteral("Ready"));
+    // An account without voice mail: nothing changes.
+    w.SlotVoipMail(0, 1);
+    EXPECT_EQ(w.CallInfoText(), QString());
+    CAccountInfo account;
+    account.validated = true;
+    account.voipEnabled = true;
+    account.st = true;
+    w.SetAccountInfo(account);
+    const struct
+    {
+        int oldMessages, newMessages;
+        const char* tip;
+        const char* info;
+    } rows[] = {{0, 1, "Listen to 1 new voicemail", "1 new voicemail"},
+                {2, 3, "Listen to 3 new and 2 old voicemails", "3 new and 2 old voicemails"},
+                {1, 0, "Listen to 1 old voicemail", "Ready"},
+                {0, 0, "No voicemails", "Ready"}};
+    for (const auto& row : rows) {
+        w.SlotVoipMail(row.oldMessages, row.newMessages);
+        EXPECT_EQ(w.VoicemailToolButton()->toolTip(), QString::fromLatin1(row.tip));
+        EXPECT_EQ(w.CallInfoText(), QString::fromLatin1(row.info));
+    }
+    Boxes();
+    w.SlotUnrecognizedMedia();
+    w.SlotVoipOutBlocked(0);
+    const QStringList boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes.at(0).startsWith("Unknown CODEC detected."));
+    EXPECT_EQ(boxes.at(1), "Voice features disabled because UDP Traffic appears to be blocked.");
 }
 
 } // namespace
