@@ -1,6 +1,7 @@
 #include "app/themeicons.h"
 
 #include <QHash>
+#include <QStandardPaths>
 
 namespace {
 
@@ -46,6 +47,17 @@ const QHash<QString, QString>& Table()
         {QStringLiteral("remotecontrol.png"), QStringLiteral("input-mouse")},
         {QStringLiteral("server_information.png"), QStringLiteral("network-server")},
         {QStringLiteral("message.png"), QStringLiteral("mail-message-new")},
+        {QStringLiteral("document_certificate.png"), QStringLiteral("application-certificate")},
+        {QStringLiteral("fit_to_size.png"), QStringLiteral("zoom-fit-best")},
+        {QStringLiteral("lightbulb_on.png"), QStringLiteral("help-about")},
+        {QStringLiteral("monitor_support.png"), QStringLiteral("preferences-desktop-remote-desktop")},
+        {QStringLiteral("scroll.png"), QStringLiteral("x-office-presentation")},
+        {QStringLiteral("user1_telephone.png"), QStringLiteral("call-start")},
+        {QStringLiteral("user1_telephone_not.png"), QStringLiteral("call-stop")},
+        {QStringLiteral("window_gear.png"), QStringLiteral("preferences-system")},
+        {QStringLiteral("window_gear_support.png"), QStringLiteral("help-contents")},
+        {QStringLiteral("navigate_down.png"), QStringLiteral("go-down")},
+        {QStringLiteral("go.PNG"), QStringLiteral("mail-send")},
     };
     return table;
 }
@@ -57,6 +69,15 @@ QString NameOf(const QString& resource)
 
 } // namespace
 
+QStringList ThemeIconResources()
+{
+    QStringList names = Table().keys();
+    names.sort();
+    for (QString& name : names)
+        name.prepend(kPrefix);
+    return names;
+}
+
 QString ThemeIconName(const QString& resource)
 {
     return Table().value(NameOf(resource));
@@ -64,8 +85,26 @@ QString ThemeIconName(const QString& resource)
 
 void InstallIconThemeFallback()
 {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const QString adwaita = QStringLiteral("Adwaita");
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        QIcon::setFallbackThemeName(adwaita);
+    // Platforms without a desktop (offscreen, bare X servers) search only Qt's own resources:
+    // the system's icon folders are added so the installed theme can be found.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(dir))
+            paths.append(dir);
+    }
+    if (paths != QIcon::themeSearchPaths())
+        QIcon::setThemeSearchPaths(paths);
+    // Without a desktop (no theme, or only the bare hicolor) the installed theme is the theme.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(adwaita);
 }
 
 QIcon ThemeIcon(const QString& resource)

@@ -13,6 +13,10 @@
 #include <QSize>
 #include <QString>
 
+#include <QStringList>
+
+// The resource names the table maps, sorted.
+QStringList ThemeIconResources();
 // The freedesktop name for a resource name, empty when the table has none.
 QString ThemeIconName(const QString& resource);
 // The icon for a resource name: the theme's when the table names one that a theme has,

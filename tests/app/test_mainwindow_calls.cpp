@@ -6,6 +6,7 @@
 #include "test_mainwindow_support.h"
 
 #include "app/phoneport.h"
+#include "app/themeicons.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
@@ -419,9 +420,24 @@ TEST_F(MainWindowCalls, ActionColumnRepaintsOnlyForAnUnchangedListAndSizesItself
     EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(180, 72));
     // Creation order, whatever the order asked.
     EXPECT_EQ(w.ShownActionButtons(), std::vector<ZbPushButton*>({all[0], all[8], all[13]}));
+    for (ZbPushButton* b : all)
+        EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
     w.ActionsWidget()->SetSize(QSize(1, 1));
     w.ShowActionButtons({all[0], all[8], all[13]});
     EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(1, 1)) << "an unchanged list only repaints";
+}
+
+TEST_F(MainWindowCalls, EveryIconOfTheTableComesFromTheDesktopTheme)
+{
+    for (const QString& resource : ThemeIconResources()) {
+        SCOPED_TRACE(resource.toStdString());
+        const QIcon icon = ThemeIcon(resource);
+        ASSERT_FALSE(icon.isNull());
+        // A theme icon carries its freedesktop name; a resource picture carries none.
+        EXPECT_TRUE(icon.name().startsWith(ThemeIconName(resource))) << icon.name().toStdString();
+    }
+    // The logo is ours.
+    EXPECT_TRUE(ThemeIconName(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")).isEmpty());
 }
 
 // ---- Session events, permissions and messages
