@@ -1,8 +1,8 @@
 #pragma once
 
 // What the web-service client reads of the preferences: the service's endpoints (web service,
-// file server, test server), the stored account, the client version and two program-wide
-// switches.
+// file server, test server), the stored account, the client version (the main window
+// provides it while it exists) and two program-wide switches.
 //
 // The endpoint getters and setters are the preferences' own: they read and write the settings
 // store (and the preference registry, once the preferences dialog has declared its keys), so

@@ -1,7 +1,7 @@
 #include "app/knapp.h"
 
 #include "app/zbstate.h"
-#include "app/zbtypes.h"
+#include "foundation/zbtypes.h"
 #include "foundation/devicechange.h"
 #include "foundation/hotkeymgr.h"
 #include "foundation/settings.h"

@@ -1,11 +1,11 @@
 // The telarix program: start-up, the single-instance decision, the event loop and shut-down.
 
 #include "api/orv.h"
-#include "app/apphooks.h"
 #include "app/kn4.h"
+#include "app/kn4setup.h"
 #include "app/knapp.h"
 #include "app/terminationnotifier.h"
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "app/zbstate.h"
 #include "capture/desktoppicture.h"
 #include "foundation/dialogs.h"
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     // 2., 3. The store and the objects the start options may need.
     SettingsInit();
     auto *skin = new Skin();
-    // Its thread starts with the main window (or below, without one).
+    // Its thread starts with the main window.
     auto *engine = new ZbStateEngine();
     auto *orv = new Orv();
 
@@ -107,6 +107,13 @@ int main(int argc, char **argv)
     ZbState::ApplyPendingLink();
     // 5. The account of the (possibly switched) settings store.
     orv->LoadAccountFromSettings();
+    // The installation's identifier goes with every request to the web service; the preferences
+    // make it on the first run, and a stored one is handed over at once.
+    const QString installation = SettingsGetScrambledText(QStringLiteral("pref_loginGuid"), QString());
+    if (!installation.isEmpty()) {
+        orv->SetLoginGuid(installation);
+        orv->SetLoginKey(SettingsGetInt(QStringLiteral("pref_loginKey"), -1, false));
+    }
     // The web-service requests carry the interface language.
     orv->SetLanguageProvider(&knApp::CurrentLanguage);
     auto *proxies = new ZbProxyList();
@@ -149,28 +156,11 @@ int main(int argc, char **argv)
     // back now. gsettings can take seconds, so it runs beside the GUI thread.
     std::thread desktopPicture([] { ZB::RestoreSavedDesktopPicture(); });
 
-    // The main window takes the hand-overs, the hot keys and the close request from here on.
-    InstallMainWindow();
-    AppHooks &hooks = ApplicationHooks();
-    // 12.-15.
-    std::unique_ptr<QObject> phone = hooks.createPhone ? hooks.createPhone() : nullptr;
-    std::unique_ptr<IMainWindow> window = hooks.createMainWindow ? hooks.createMainWindow(*app) : nullptr;
-    if (hooks.installStyle)
-        hooks.installStyle();
-    if (window) {
-        window->Initialize(handOver, arguments, restarted);
-    } else {
-        // The main window's constructor would start it: ZbEvent exists before anyone connects.
-        engine->Start();
-        QObject::connect(&*app, &knApp::messageReceived, &*app, [](const QString &text) {
-            LogMessage(text == QLatin1String("qxel") ? QStringLiteral("App: another start asked for the main window")
-                                                     : QStringLiteral("App: another start handed over a dial string"),
-                       LogMinimum);
-        });
-        // Nobody to ask whether a call may end: a quit request ends the run.
-        QObject::connect(&*app, &knApp::SignalKn4Exit, &*app,
-                         [] { ZbState::ExitApplication(QStringLiteral("quit request")); });
-    }
+    // 12.-15. The main window takes the hand-overs, the hot keys and the close request from here
+    // on; its constructor starts the state engine's thread.
+    auto window = std::make_unique<kn4>(&*app);
+    window->Initialize(handOver, arguments, restarted);
+    InstallPreferencesDialog(window.get());
 
     // A termination signal is the desktop's quit request: the main window's exit action
     // answers it as it answers the platform's close request.
@@ -190,7 +180,6 @@ int main(int argc, char **argv)
     desktopPicture.join();
     termination.reset();
     window.reset();
-    phone.reset();
     delete proxies;
     proxies = nullptr;
     releaseNetworkAndEngine();

@@ -109,6 +109,7 @@ bool ZbState::ProcessCommandLine(const QStringList &arguments)
     // handler, not typed: it is a link, taken apart by ApplyPendingLink once the application
     // object exists and its questions can be asked.
     s_pendingLink.clear();
+    s_dialStringFromLink = false;
     if (dial.startsWith(QLatin1String("telarix:"), Qt::CaseInsensitive)) {
         s_dialString.clear();
         s_pendingLink = dial;

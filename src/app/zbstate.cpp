@@ -31,6 +31,7 @@ bool ZbState::s_runAsUser = false;
 bool ZbState::s_upgrade = false;
 bool ZbState::s_installDriver = false;
 std::function<QString()> ZbState::s_versionText;
+bool ZbState::s_dialStringFromLink = false;
 
 namespace {
 
@@ -200,6 +201,7 @@ bool ZbState::ApplyPendingLink()
         return false;
     const QString link = s_pendingLink;
     s_pendingLink.clear();
+    s_dialStringFromLink = true;
     ZbMac::Instance().DialFromUrl(link.toUtf8());
     if (!s_dialString.isEmpty())
         s_dialString.prepend(QStringLiteral("telarix:"));
@@ -214,6 +216,7 @@ void ZbState::ResetForTest()
     s_dialString.clear();
     s_pendingLink.clear();
     s_userAlias.clear();
+    s_dialStringFromLink = false;
     s_running = true;
     s_firstInstance = true;
     s_runAsAdmin = false;

@@ -62,6 +62,8 @@ public:
     // What a later instance hands to the running one: the dial string, then ":" and the option
     // letters when there are any; "qxel" when there is no dial string.
     static QString HandOverText();
+    // The command line's dial string came from a link (a telarix: URL), not typed.
+    static bool DialStringFromLink() { return s_dialStringFromLink; }
     static QString UserAlias();
     static void SetUserAlias(const QString &alias);
     static void SetAccountEMail(const QString &address);
@@ -119,6 +121,7 @@ private:
     static QString s_dialString;
     static QString s_pendingLink;
     static QString s_userAlias;
+    static bool s_dialStringFromLink;
     static std::atomic<bool> s_running;
     static bool s_firstInstance;
     static bool s_runAsAdmin;

@@ -1,9 +1,7 @@
 // The telarix program as a process: exit codes, the hand-over to a running instance, the
 // desktop's link handler and the order of shut-down.
 
-#include "app/knapp.h"
-#include "platform/singleinstance.h"
-#include "support/testsupport.h"
+#include "program_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,113 +21,7 @@
 
 namespace {
 
-constexpr int kLongWaitMs = 120000; // a sanitizer build on a loaded machine starts slowly
-
-// Temporary XDG folders shared by every process of one test.
-class Desktop
-{
-public:
-    Desktop()
-    {
-        for (const char *sub : {"config", "data", "runtime", "cache"})
-            QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
-    QString Config() const { return m_root.path() + QStringLiteral("/config"); }
-    QString Data() const { return m_root.path() + QStringLiteral("/data"); }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Data());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.path() + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("HOME"), m_root.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("1"));
-        // No keyring and no desktop session: the settings file alone.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("DISPLAY"));
-        return env;
-    }
-
-    // The running instance as the program would see it, played by this test.
-    std::unique_ptr<platform::SingleInstance> Instance() const
-    {
-        return std::make_unique<platform::SingleInstance>(QString::fromLatin1(knApp::kApplicationId), Runtime());
-    }
-
-private:
-    QTemporaryDir m_root;
-};
-
-class Program
-{
-public:
-    Program(const Desktop &desktop, const QStringList &arguments)
-    {
-        m_process.setProcessEnvironment(desktop.Environment());
-        m_process.setProgram(QStringLiteral(TELARIX_PROGRAM_PATH));
-        m_process.setArguments(arguments);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kLongWaitMs);
-        }
-    }
-
-    void Start() { m_process.start(); }
-    void SetEnvironment(const QProcessEnvironment &env) { m_process.setProcessEnvironment(env); }
-
-    // Waits with the event loop running, so that this process can answer hand-overs.
-    bool Finish()
-    {
-        QSignalSpy finished(&m_process, &QProcess::finished);
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        return finished.wait(kLongWaitMs) || m_process.state() == QProcess::NotRunning;
-    }
-
-    // Waits until stderr holds text.
-    bool WaitFor(const QString &text)
-    {
-        for (int i = 0; i < kLongWaitMs / 100; ++i) {
-            m_errors += m_process.readAllStandardError();
-            if (QString::fromUtf8(m_errors).contains(text))
-                return true;
-            if (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
-                return QString::fromUtf8(m_errors + m_process.readAllStandardError()).contains(text);
-            QSignalSpy more(&m_process, &QProcess::readyReadStandardError);
-            more.wait(100);
-        }
-        return false;
-    }
-
-    void Signal(int number) { ::kill(pid_t(m_process.processId()), number); }
-
-    int ExitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1000; }
-    QString Errors()
-    {
-        m_errors += m_process.readAllStandardError();
-        return QString::fromUtf8(m_errors);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_errors;
-};
-
-// Sanitizer reports and Qt's complaints about objects outliving their thread or application.
-void ExpectCleanShutdown(const QString &errors)
-{
-    for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QEventLoop", "QSocketNotifier",
-                            "QThread", "QTimer", "QApplication", "QWidget"})
-        EXPECT_FALSE(errors.contains(QLatin1String(bad))) << bad << "\n" << qPrintable(errors);
-}
+using namespace programtest;
 
 TEST(Program, VersionShowsItsBoxAndStopsStartUp)
 {

@@ -3,8 +3,8 @@
 // voice legs, and the library's settings, capture restart and proxy.
 
 #include "api/api_testsupport.h"
-#include "app/test_stateengine_support.h"
-#include "app/zbstateengine.h"
+#include "foundation/test_stateengine_support.h"
+#include "foundation/zbstateengine.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "net/zbproxy.h"

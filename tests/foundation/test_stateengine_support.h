@@ -4,7 +4,7 @@
 // with Qt::QueuedConnection to an object of the GUI thread, written down as one text per
 // signal ("ConnectedData(1,0,1)", "SessionTitle(N/A)").
 
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // once; the main window must still see every announcement, on its own thread, in the order each
 // writer made its changes. This file is also built into the ThreadSanitizer check.
 
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "test_stateengine_support.h"
 
 #include <gtest/gtest.h>

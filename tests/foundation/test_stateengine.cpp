@@ -1,4 +1,4 @@
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "foundation/logcapture.h"
 #include "foundation/utils.h"
 #include "test_stateengine_support.h"

@@ -1,4 +1,4 @@
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"

@@ -1,7 +1,7 @@
 // The types of queued signals must be known to Qt under the names the signatures use, or a
 // queued call with them fails at run time.
 
-#include "app/zbtypes.h"
+#include "foundation/zbtypes.h"
 
 #include <gtest/gtest.h>
 
