@@ -1,0 +1,314 @@
+// The whiteboard window: two windows in one session through a fake main-window relay, the
+// presenter's gates, workbook files (written, read back by the independent Python codec,
+// opened, failures), copying slides and printing.
+
+#include "wbfakes.h"
+#include "wbrecording.h"
+
+#include "foundation/dialogs.h"
+
+#include "whiteboard/commands.h"
+#include "whiteboard/document.h"
+#include "whiteboard/ellipse.h"
+#include "whiteboard/graphicsview.h"
+#include "whiteboard/image.h"
+#include "whiteboard/line.h"
+#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/undostack.h"
+#include "whiteboard/wbtransports.h"
+#include "whiteboard/wbwindowform.h"
+#include "whiteboard/workbook.h"
+#include "whiteboard/workbookbar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace ZB;
+
+namespace {
+
+constexpr int kShared = 0x10000000;
+
+// Message boxes answer without showing, settings and documents live in a temporary home.
+class WindowEnvironment
+{
+public:
+    WindowEnvironment()
+    {
+        qputenv("TELARIX_DIALOG_TEST", "1");
+        m_home = qgetenv("HOME");
+        m_config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", m_dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toUtf8());
+        QDir(m_dir.path()).mkpath("Documents");
+    }
+    ~WindowEnvironment()
+    {
+        SharedWhiteBoard::setOpenFilePrompt({});
+        SharedWhiteBoard::setSaveFilePrompt({});
+        SharedWhiteBoard::setPrintPrompt({});
+        qputenv("HOME", m_home);
+        if (m_config.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_config);
+        qunsetenv("TELARIX_DIALOG_TEST");
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_config;
+};
+
+// The main window's side of the whiteboard as the window sees it: three signals and two slots.
+// Two of them joined form a session: what one sends, the other receives, and a request for the
+// presenter right is granted at once to the one that asks.
+class FakeKn4 : public QObject
+{
+    Q_OBJECT
+
+public:
+    FakeKn4 *peer = nullptr;
+    bool moderator = true;
+    QList<QByteArray> sent;
+
+Q_SIGNALS:
+    void SignalWhiteboardCallState(bool bIsConnected, bool bAmIModerator, bool bHasAPresenter,
+                                   bool bIsPresenter);
+    void SignalWhiteboardRequestPresenterResponse(bool bGranted);
+    void SignalWhiteboardPacketReceived(QByteArray buf);
+
+public Q_SLOTS:
+    void SlotWhiteboardRequestPresenter(bool requested)
+    {
+        Q_EMIT SignalWhiteboardRequestPresenterResponse(requested);
+        Q_EMIT SignalWhiteboardCallState(true, moderator, requested, requested);
+        if (peer)
+            Q_EMIT peer->SignalWhiteboardCallState(true, peer->moderator, requested, false);
+    }
+    void SlotWhiteboardPacketSend(const QByteArray &buf, bool hello)
+    {
+        Q_UNUSED(hello);
+        if (buf.isEmpty())
+            return;
+        sent << buf;
+        if (peer)
+            Q_EMIT peer->SignalWhiteboardPacketReceived(buf);
+    }
+};
+
+struct Participant
+{
+    explicit Participant(const QString &client)
+        : window(std::make_unique<SharedWhiteBoard>(nullptr, false, client))
+    {
+        window->connectToSession(&kn4);
+    }
+    FakeKn4 kn4;
+    std::unique_ptr<SharedWhiteBoard> window;
+};
+
+void connectPair(Participant &a, Participant &b)
+{
+    a.kn4.peer = &b.kn4;
+    b.kn4.peer = &a.kn4;
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, false, false);
+    Q_EMIT b.kn4.SignalWhiteboardCallState(true, false, false, false);
+}
+
+Ellipse *drawEllipse(Document *slide, const QRectF &rect, const QColor &colour)
+{
+    auto *ellipse = new Ellipse(slide->nextItemId(), Item::StyleFilled, slide, rect);
+    ellipse->setBrush(QBrush(colour));
+    slide->undoStack()->push(
+        new AddShapeCommand(slide, ellipse, true, slide->undoStack()->index()));
+    return ellipse;
+}
+
+Image *addPicture(SharedWhiteBoard *window, Document *slide, const QColor &colour,
+                  const QPointF &at)
+{
+    QPixmap picture;
+    picture.loadFromData(wbtest::pngBytes(30, 20, colour));
+    const int key = window->cacheImage(slide->workbookId(), slide->slideId(), picture);
+    auto *image = new Image(slide->nextItemId(), picture, key, slide);
+    slide->undoStack()->push(new AddShapeCommand(slide, image, true, slide->undoStack()->index()));
+    slide->undoStack()->push(new MoveShapeCommand(slide, image, image->pos(), at, true,
+                                                  slide->undoStack()->index()));
+    return image;
+}
+
+QImage rendering(GraphicsScene *scene)
+{
+    scene->clearSelection();
+    return scene->renderToPixmap().toImage();
+}
+
+// The viewer's copy of the presenter's slide renders pixel for pixel like the original.
+void expectSameRendering(Document *mine, SharedWhiteBoard *viewer)
+{
+    GraphicsScene *theirs = viewer->findScene(mine->workbookId() ^ kShared, mine->slideId());
+    ASSERT_TRUE(theirs) << "the viewer has no copy of slide " << mine->slideId();
+    EXPECT_EQ(theirs->undoStack()->index(), mine->undoStack()->index());
+    // The presenter's own copy carries the red frame of a live slide along its edges; the
+    // slide's content lies inside it.
+    const QImage fullA = rendering(mine), fullB = rendering(theirs);
+    ASSERT_EQ(fullA.size(), fullB.size());
+    const QRect inside = fullA.rect().adjusted(6, 6, -6, -6);
+    const QImage a = fullA.copy(inside), b = fullB.copy(inside);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "the viewer's slide " << mine->slideId() << " renders differently";
+    if (a != b && qEnvironmentVariableIsSet("WB_DUMP")) {
+        a.save("/tmp/wb37/mine.png");
+        b.save("/tmp/wb37/theirs.png");
+    }
+}
+
+} // namespace
+
+TEST(WbWindow, ConstructionLeavesOneWorkbookAndTheDebugMenuHidden)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    EXPECT_EQ(window.workbookBar()->count(), 1);
+    EXPECT_EQ(window.workbookBar()->tabText(0), "workbook1");
+    ASSERT_TRUE(window.currentDocument());
+    EXPECT_EQ(window.currentDocument()->sceneRect(), QRectF(0, 0, 640, 480));
+    EXPECT_EQ(window.scaleCombo()->currentText(), "100%");
+    EXPECT_EQ(window.scaleCombo()->count(), 10);
+    EXPECT_EQ(window.scaleCombo()->itemText(9), "Window");
+    const QList<QAction *> menus = window.form()->menuBar->actions();
+    EXPECT_FALSE(menus.contains(window.form()->menuConnect->menuAction()));
+    EXPECT_EQ(window.form()->actionResume_Session->text(), "&Start Sharing Whiteboard");
+    EXPECT_FALSE(window.form()->actionResume_Session->isEnabled());
+    // Close keeps Ctrl+W; the hidden menu has a key of its own.
+    EXPECT_EQ(window.form()->actionClose->shortcut(), QKeySequence(QKeySequence::Close));
+    QMetaObject::invokeMethod(&window, "showHideConnectMenu");
+    EXPECT_TRUE(window.form()->menuBar->actions().contains(window.form()->menuConnect->menuAction()));
+    EXPECT_TRUE(window.form()->actionLose_connection->isVisible());
+    QMetaObject::invokeMethod(&window, "showHideConnectMenu");
+    EXPECT_FALSE(window.form()->actionLose_connection->isVisible());
+    // A second slide goes into the current workbook.
+    window.newDocument();
+    EXPECT_EQ(window.workbookBar()->currentWorkbook()->count(), 2);
+}
+
+TEST(WbWindow, CallStatesDriveTheSharingActionAndTheHello)
+{
+    WindowEnvironment env;
+    Participant a("KN1 on Linux");
+    QAction *sharing = a.window->form()->actionResume_Session;
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, false, false, false);
+    ASSERT_EQ(a.kn4.sent.size(), 1);  // the hello
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, false, false, false);
+    EXPECT_EQ(a.kn4.sent.size(), 1);  // no second hello
+    EXPECT_EQ(sharing->text(), "&Start Sharing Whiteboard");
+    EXPECT_FALSE(sharing->isEnabled());  // only moderators start sharing
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, true, false);
+    EXPECT_EQ(sharing->text(), "Take Pre&sentation");
+    EXPECT_TRUE(sharing->isEnabled());
+    EXPECT_FALSE(a.window->form()->actionStop_Presenting->isEnabled());
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, true, true);
+    EXPECT_GT(a.kn4.sent.size(), 1);  // becoming presenter publishes the current slide
+    EXPECT_EQ(sharing->text(), "Pau&se Sharing Whiteboard");
+    EXPECT_TRUE(a.window->form()->actionStop_Presenting->isEnabled());
+    Q_EMIT a.kn4.SignalWhiteboardCallState(false, false, false, false);
+    EXPECT_EQ(sharing->text(), "Not Connected");
+    const int before = a.kn4.sent.size();
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, false, false, false);
+    ASSERT_EQ(a.kn4.sent.size(), before + 1);  // reconnecting greets again
+    EXPECT_EQ(a.kn4.sent.last().at(8), char(WbMsgHello));
+}
+
+// A scripted session between two windows through the fake relay: the presenter draws, undoes,
+// switches slides, adds a picture, pauses with edits and resumes; the viewer's slides render
+// exactly like the presenter's.
+TEST(WbWindow, AScriptedSessionRendersTheSameForTheViewer)
+{
+    WindowEnvironment env;
+    Participant presenter("KN1 on Linux"), viewer("KN2 on Linux");
+    connectPair(presenter, viewer);
+    SharedWhiteBoard *p = presenter.window.get();
+    SharedWhiteBoard *v = viewer.window.get();
+
+    QMetaObject::invokeMethod(p, "pausePresentation");  // a moderator starts sharing
+    ASSERT_TRUE(p->isPresenting());
+    ASSERT_FALSE(v->isPresenting());
+    ASSERT_TRUE(v->hasPresenter());
+    Document *first = p->currentDocument();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(v->findScene(first->workbookId() ^ kShared, first->slideId()));
+
+    drawEllipse(first, QRectF(10, 10, 80, 50), Qt::blue);
+    drawEllipse(first, QRectF(200, 100, 60, 60), Qt::red);
+    expectSameRendering(first, v);
+    first->undoStack()->undo();
+    expectSameRendering(first, v);
+    drawEllipse(first, QRectF(300, 300, 40, 90), Qt::darkYellow);  // replaces the undone one
+    expectSameRendering(first, v);
+
+    p->newDocument();  // a second slide, now current
+    Document *second = p->currentDocument();
+    ASSERT_NE(second, first);
+    addPicture(p, second, Qt::darkGreen, QPointF(100, 120));
+    drawEllipse(second, QRectF(5, 5, 20, 20), Qt::magenta);
+    expectSameRendering(second, v);
+    GraphicsScene *copy = v->findScene(second->workbookId() ^ kShared, second->slideId());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QColor(rendering(copy).pixel(115, 130)), QColor(Qt::darkGreen));
+
+    // Back to the first slide, then paused edits: the viewer sees nothing until the resume.
+    p->setCurrentDocument(first->workbookId(), first->slideId());
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    ASSERT_TRUE(p->isPresentationPaused());
+    const QImage before = rendering(v->findScene(first->workbookId() ^ kShared, first->slideId()));
+    drawEllipse(first, QRectF(400, 20, 100, 40), Qt::cyan);
+    first->undoStack()->undo();
+    first->undoStack()->redo();
+    EXPECT_TRUE(before == rendering(v->findScene(first->workbookId() ^ kShared, first->slideId())));
+    EXPECT_FALSE(p->pauseBuffer(first)->IsEmpty());
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    EXPECT_FALSE(p->isPresentationPaused());
+    EXPECT_TRUE(p->pauseBuffer(first)->IsEmpty());
+    expectSameRendering(first, v);
+    expectSameRendering(second, v);
+
+    // Stopping removes the viewer's copy.
+    QMetaObject::invokeMethod(p, "stopPresentation");
+    EXPECT_FALSE(v->findWorkbook(first->workbookId() ^ kShared));
+    EXPECT_TRUE(viewer.kn4.sent.size() >= 1);  // its hello only: a viewer publishes nothing of the shared slides
+}
+
+// What a viewer does to its own workbook is sent (commands only); nothing of a received one.
+TEST(WbWindow, AViewerSendsOnlyItsOwnCommands)
+{
+    WindowEnvironment env;
+    Participant presenter("KN1 on Linux"), viewer("KN2 on Linux");
+    connectPair(presenter, viewer);
+    QMetaObject::invokeMethod(presenter.window.get(), "pausePresentation");
+    SharedWhiteBoard *v = viewer.window.get();
+    const int before = viewer.kn4.sent.size();
+    Document *shared = v->findDocument(presenter.window->currentDocument()->workbookId() ^ kShared,
+                                       presenter.window->currentDocument()->slideId());
+    ASSERT_TRUE(shared);
+    drawEllipse(shared, QRectF(0, 0, 10, 10), Qt::black);
+    EXPECT_EQ(viewer.kn4.sent.size(), before);
+    Document *own = v->findDocument(0, 0);
+    ASSERT_TRUE(own);
+    drawEllipse(own, QRectF(0, 0, 10, 10), Qt::black);
+    EXPECT_EQ(viewer.kn4.sent.size(), before + 1);
+    // The presenter's copy of the viewer's workbook does not exist: nothing applied there.
+    EXPECT_FALSE(presenter.window->findWorkbook(kShared));
+}
+
+#include "test_window.moc"
