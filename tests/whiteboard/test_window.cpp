@@ -24,6 +24,9 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -312,3 +315,111 @@ TEST(WbWindow, AViewerSendsOnlyItsOwnCommands)
 }
 
 #include "test_window.moc"
+
+namespace {
+
+// The messages of a workbook file as the independent Python codec decodes them, one JSON object
+// a line; the magic is checked here.
+QStringList dumpWorkbookFile(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(7), QByteArray("ZBWBV1:"));
+    QByteArray out;
+    EXPECT_EQ(telarix::test::runPython("whiteboard/wbcodec.py", {"dump", path, "7"}, &out), 0);
+    return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+}
+
+QJsonObject message(const QString &line)
+{
+    return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
+QList<int> messageTypes(const QStringList &lines)
+{
+    QList<int> types;
+    for (const QString &line : lines)
+        types << message(line).value("type").toInt();
+    return types;
+}
+
+// Two slides: three shapes on slide 0, a picture on slide 1, which is current.
+void buildExampleWorkbook(SharedWhiteBoard *window)
+{
+    Document *first = window->currentDocument();
+    drawEllipse(first, QRectF(10, 10, 80, 50), Qt::blue);
+    drawEllipse(first, QRectF(100, 100, 80, 50), Qt::red);
+    drawEllipse(first, QRectF(200, 200, 80, 50), Qt::green);
+    window->newDocument();
+    addPicture(window, window->currentDocument(), Qt::darkGreen, QPointF(50, 60));
+}
+
+} // namespace
+
+TEST(WbWindowFiles, ASavedWorkbookHoldsItsLayoutAndOpensAgain)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    buildExampleWorkbook(&window);
+    Workbook *workbook = window.workbookBar()->currentWorkbook();
+    EXPECT_TRUE(workbook->isModified());
+    const QString plan = env.path("plan");
+    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan; });
+    ASSERT_TRUE(window.saveDocument(false));
+    EXPECT_FALSE(workbook->isModified());
+    EXPECT_EQ(workbook->fileName(), plan + ".zbd");
+    EXPECT_EQ(window.workbookBar()->tabText(window.workbookBar()->currentIndex()), "plan");
+
+    const QStringList lines = dumpWorkbookFile(plan + ".zbd");
+    // info(workbook), info(slide 0), info(slide 1), map, slide 0: 3 commands + undo index,
+    // slide 1: image reference, 2 commands, undo index, map, current slide, image.
+    EXPECT_EQ(messageTypes(lines),
+              (QList<int>{6, 6, 6, 7, 1, 1, 1, 4, 8, 1, 1, 4, 7, 3, 5}));
+    const QJsonObject info = message(lines.value(0)).value("map").toObject();
+    EXPECT_EQ(message(lines.value(0)).value("slide").toInt(), -1);
+    EXPECT_EQ(info.value("slideIndex").toArray().at(1).toString(), "1");
+    EXPECT_EQ(info.value("fileName").toArray().at(1).toString(), plan + ".zbd");
+    EXPECT_EQ(message(lines.value(13)).value("slide").toInt(), 1);
+    for (const QString &line : lines)
+        EXPECT_EQ(message(line).value("wb").toInt(0), 0) << line.toStdString();
+
+    // Opened in another window: a workbook labelled plan, both slides, slide 1 current.
+    SharedWhiteBoard other(nullptr, false, "KN2 on Linux");
+    SharedWhiteBoard::setOpenFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan + ".zbd"; });
+    other.openDocument();
+    ASSERT_EQ(other.workbookBar()->count(), 2);
+    Workbook *opened = other.workbookBar()->currentWorkbook();
+    EXPECT_EQ(other.workbookBar()->tabText(other.workbookBar()->currentIndex()), "plan");
+    EXPECT_EQ(opened->count(), 2);
+    ASSERT_TRUE(other.currentDocument());
+    EXPECT_EQ(other.currentDocument()->slideId(), 1);
+    EXPECT_FALSE(opened->isModified());
+    EXPECT_FALSE(other.isLoadingDocument());
+    for (int slide : {0, 1}) {
+        const QImage a = rendering(window.findScene(workbook->workbookId(), slide));
+        const QImage b = rendering(other.findScene(opened->workbookId(), slide));
+        EXPECT_TRUE(a == b) << "slide " << slide << " opens differently";
+    }
+    // Opening it again only brings it to the front.
+    other.openDocument();
+    EXPECT_EQ(other.workbookBar()->count(), 2);
+
+    // A re-save under another name holds the same messages but for the date and the file name.
+    const QString again = env.path("again.zbd");
+    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return again; });
+    ASSERT_TRUE(other.saveDocument(true));
+    QStringList resaved = dumpWorkbookFile(again);
+    ASSERT_EQ(resaved.size(), lines.size());
+    auto withoutDateAndName = [](const QString &line) {
+        QJsonObject m = message(line);
+        QJsonObject map = m.value("map").toObject();
+        map.remove("dateCreated");
+        map.remove("fileName");
+        map.remove("clientInfo");
+        if (!map.isEmpty() || m.contains("map"))
+            m.insert("map", map);
+        return m;
+    };
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(withoutDateAndName(lines[i]), withoutDateAndName(resaved[i])) << "message " << i;
+}
