@@ -77,6 +77,10 @@ bool writeBackup(const QString &path)
             return false;
         }
     }
+    if (!backup.flush()) {
+        backup.cancelWriting();
+        return false;
+    }
     return backup.commit();
 }
 
@@ -254,6 +258,10 @@ bool SharedWhiteBoard::writeWorkbookFile(Workbook *workbook, const QString &path
             workbook->imageCache().writeImages(this, &writer);
             ok = !writer.HasWriteError();
         }
+        // A write the disk refuses half-way is reported by the flush; commit alone has been seen
+        // to keep such a truncated file.
+        if (ok)
+            ok = file.flush();
         if (ok)
             ok = file.commit();
         else
@@ -413,6 +421,9 @@ void SharedWhiteBoard::duplicateSlide(int workbookIndex, int slideIndex)
         source->writeCommands(&buffer, workbookIndex);
         buffer.Replay();
     }
+    // The undo index in the copied messages addresses the session's ids and is not applied to
+    // the target slide; without this the copy would show the source's undone shapes again.
+    copy->undoStack()->setIndex(source->undoStack()->index());
     m_duplicatingSlide = false;
     sendCurrentSlide(workbookIndex, copy->slideId(), false, true);
     m_suppressPublish = suppressed;

@@ -423,3 +423,213 @@ TEST(WbWindowFiles, ASavedWorkbookHoldsItsLayoutAndOpensAgain)
     for (int i = 0; i < lines.size(); ++i)
         EXPECT_EQ(withoutDateAndName(lines[i]), withoutDateAndName(resaved[i])) << "message " << i;
 }
+
+// The example workbook file built by the independent Python codec: two slides, three ellipses on
+// slide 0, a picture on slide 1, which was current when it was saved.
+TEST(WbWindowFiles, TheExampleFileOpensAndResavesTheSameMessages)
+{
+    WindowEnvironment env;
+    const QString example = env.path("example.zbd");
+    ASSERT_EQ(telarix::test::runPython("whiteboard/wbcodec.py",
+                                       {"example", example, env.path("picture.png")}),
+              0);
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    SharedWhiteBoard::setOpenFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return example; });
+    window.openDocument();
+    ASSERT_EQ(window.workbookBar()->count(), 2);
+    Workbook *workbook = window.workbookBar()->currentWorkbook();
+    EXPECT_EQ(window.workbookBar()->tabText(window.workbookBar()->currentIndex()), "example");
+    EXPECT_EQ(workbook->fileName(), example);
+    EXPECT_FALSE(workbook->isModified());
+    ASSERT_EQ(workbook->count(), 2);
+    EXPECT_EQ(workbook->tabText(0), "plan");
+    EXPECT_EQ(workbook->tabText(1), "photo");
+    ASSERT_TRUE(window.currentDocument());
+    EXPECT_EQ(window.currentDocument()->slideId(), 1);
+    GraphicsScene *plan = window.findScene(workbook->workbookId(), 0);
+    GraphicsScene *photo = window.findScene(workbook->workbookId(), 1);
+    ASSERT_TRUE(plan && photo);
+    EXPECT_EQ(plan->undoStack()->count(), 3);
+    const QImage planImage = rendering(plan), photoImage = rendering(photo);
+    EXPECT_EQ(QColor(planImage.pixel(50, 35)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(planImage.pixel(250, 235)), QColor(Qt::green));
+    EXPECT_EQ(QColor(photoImage.pixel(65, 70)), QColor(0, 128, 0));
+
+    // Saved again (the name is known now, so no dialog): the same messages but for the date,
+    // the file name and the thumbnails the window renders from the slides.
+    const QString copy = env.path("copy.zbd");
+    QFile::copy(example, copy);
+    workbook->setFileName(copy);
+    PushDialogTestAnswer(QMessageBox::Save);  // replace the existing file
+    ASSERT_TRUE(window.saveDocument(false));
+    EXPECT_TRUE(QFile::exists(env.path("copy.bak")));
+    QFile backup(env.path("copy.bak")), original(example);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), original.readAll());
+    const QStringList before = dumpWorkbookFile(example), after = dumpWorkbookFile(copy);
+    ASSERT_EQ(before.size(), after.size());
+    auto stripped = [](const QString &line) {
+        QJsonObject m = message(line);
+        if (m.contains("map")) {
+            QJsonObject map = m.value("map").toObject();
+            for (const char *key : {"dateCreated", "fileName", "thumbnail"})
+                map.remove(key);
+            m.insert("map", map);
+        }
+        return m;
+    };
+    for (int i = 0; i < before.size(); ++i)
+        EXPECT_EQ(stripped(before[i]), stripped(after[i])) << "message " << i;
+}
+
+namespace {
+
+// Writes beyond a size fail as on a full disk (EFBIG instead of ENOSPC) while it lives; works
+// for root too, for whom a read-only folder is no obstacle.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(WbWindowFiles, AFailedSaveKeepsTheOldFileAndTheModifiedMark)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    buildExampleWorkbook(&window);
+    Workbook *workbook = window.workbookBar()->currentWorkbook();
+    const QString plan = env.path("plan.zbd");
+    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan; });
+    ASSERT_TRUE(window.saveDocument(false));
+    QFile file(plan);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_GT(saved.size(), 600);
+
+    drawEllipse(window.findDocument(workbook->workbookId(), 0), QRectF(0, 0, 9, 9), Qt::black);
+    ASSERT_TRUE(workbook->isModified());
+    {
+        FileSizeLimit full(300);
+        PushDialogTestAnswer(QMessageBox::Save);  // replace it
+        PushDialogTestAnswer(QMessageBox::Save);  // go on without the backup that cannot be written
+        EXPECT_FALSE(window.saveDocument(false));
+    }
+    EXPECT_TRUE(workbook->isModified());
+    EXPECT_EQ(workbook->fileName(), plan);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    file.close();
+
+    // A folder that cannot hold files: the error, nothing written, still modified.
+    const QString nowhere = "/proc/telarix-no-such-place/plan.zbd";
+    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return nowhere; });
+    EXPECT_FALSE(window.saveDocument(true));
+    EXPECT_TRUE(workbook->isModified());
+    EXPECT_FALSE(QFile::exists(nowhere));
+    // And a later save where there is room succeeds.
+    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan; });
+    PushDialogTestAnswer(QMessageBox::Save);
+    EXPECT_TRUE(window.saveDocument(false));
+    EXPECT_FALSE(workbook->isModified());
+}
+
+TEST(WbWindowFiles, TheBackupNameTakesOffOnlyATrailingExtension)
+{
+    WindowEnvironment env;
+    QDir(env.path("")).mkpath("old.zbd.d");
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    drawEllipse(window.currentDocument(), QRectF(0, 0, 9, 9), Qt::black);
+    const QString path = env.path("old.zbd.d/my.zbd.plan.zbd");
+    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    ASSERT_TRUE(window.saveDocument(false));
+    PushDialogTestAnswer(QMessageBox::Save);
+    ASSERT_TRUE(window.saveDocument(true));
+    EXPECT_TRUE(QFile::exists(env.path("old.zbd.d/my.zbd.plan.bak")));
+    EXPECT_EQ(QDir(env.path("old.zbd.d")).entryList(QDir::Files).size(), 2);  // no temporary left
+}
+
+TEST(WbWindowFiles, ACopiedSlideTakesTheHistoryThroughMemory)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    Document *source = window.currentDocument();
+    drawEllipse(source, QRectF(10, 10, 80, 50), Qt::blue);
+    drawEllipse(source, QRectF(100, 100, 80, 50), Qt::red);
+    source->undoStack()->undo();
+    const QString temp = QDir::tempPath() + "/zbwbtemp";
+    QFile::remove(temp);
+    window.duplicateCurrentSlide();
+    window.setCurrentDocument(source->workbookId(), source->slideId());
+    window.duplicateCurrentSlide();
+    EXPECT_FALSE(QFile::exists(temp));
+    Workbook *workbook = window.workbookBar()->currentWorkbook();
+    ASSERT_EQ(workbook->count(), 3);
+    EXPECT_EQ(workbook->tabText(1), "slide1(2)");
+    EXPECT_EQ(workbook->tabText(2), "slide1(3)");
+    GraphicsScene *copy = window.findScene(workbook->workbookId(), 1);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->undoStack()->count(), 2);
+    EXPECT_EQ(copy->undoStack()->index(), 1);
+    EXPECT_TRUE(rendering(copy) == rendering(source));
+    copy->undoStack()->redo();  // the undone command came along
+    EXPECT_EQ(QColor(rendering(copy).pixel(140, 125)), QColor(Qt::red));
+}
+
+TEST(WbWindowFiles, PrintingThreeSlidesGivesThreePages)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    drawEllipse(window.currentDocument(), QRectF(10, 10, 80, 50), Qt::blue);
+    window.newDocument();
+    window.newDocument();
+    const QString pdf = env.path("slides.pdf");
+    int offered = 0;
+    SharedWhiteBoard::setPrintPrompt([&](QWidget *, QPrinter *printer, int slides) {
+        offered = slides;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setPrintRange(QPrinter::AllPages);
+        return true;
+    });
+    window.slotPrintCurrentSlide();
+    EXPECT_EQ(offered, 3);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\n")));
+
+    // A range of one slide prints one page; a viewer's workbook is not printed at all.
+    SharedWhiteBoard::setPrintPrompt([&](QWidget *, QPrinter *printer, int) {
+        printer->setOutputFileName(pdf);
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(2, 2);
+        return true;
+    });
+    window.slotPrintCurrentSlide();
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+    window.newWorkbook(false, 5, "Shared Whiteboard", false);
+    QFile::remove(pdf);
+    window.slotPrintCurrentSlide();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
