@@ -652,10 +652,6 @@ void kn4::UpdateVoipAction()
 {
 }
 
-void kn4::CreateAnnotationAndWhiteboard()
-{
-}
-
 void kn4::SendChat(const QString& callGuid, const QString& text)
 {
     Q_EMIT SignalTLSendChat(callGuid, text);
@@ -1163,14 +1159,6 @@ void kn4::SlotNewLoginLocation(const QString&)
 }
 
 void kn4::SlotQueueInfo(const QString&)
-{
-}
-
-void kn4::SlotWhiteboardRequestPresenter(bool)
-{
-}
-
-void kn4::SlotWhiteboardPacketSend(const QByteArray&, bool)
 {
 }
 
@@ -1836,8 +1824,9 @@ void kn4::SlotTLControlGranted(const QString&, bool)
 {
 }
 
-void kn4::SlotTLMediaGranted(const QString&, zbuint32, bool)
+void kn4::SlotTLMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted)
 {
+    WhiteboardMediaGranted(callGuid, fourCC, granted);
 }
 
 void kn4::SlotTLRateControl(zbuint32)
@@ -1857,10 +1846,6 @@ void kn4::SlotTLClientCommandReceived(const QString&, const QString&, bool)
 }
 
 void kn4::SlotTLChatReceived(const QString&, const QString&, bool)
-{
-}
-
-void kn4::SlotTLWhiteboardDataReceived(const QString&, const QByteArray&, bool)
 {
 }
 

@@ -45,6 +45,9 @@ class QToolButton;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
+namespace ZB {
+class SharedWhiteBoard;
+}
 class TelarixPresenter;
 class ZbActionsWidget;
 class ZbSystemTray;
@@ -169,6 +172,9 @@ public:
     virtual bool IsMinimized() const { return m_hiddenToTray; }
     virtual bool IsConnected() const { return m_dataConnected; }
     virtual bool IsModerator() const { return m_moderator; }
+    // "KN<version> on <system>", the client description the whiteboard sends.
+    QString GetVersionText() const;
+    ZB::SharedWhiteBoard* Whiteboard() const { return m_whiteboard; }
     virtual bool IsPresenter() const { return m_presenterGranted; }
     virtual bool IsPresenting() const { return m_presenting; }
     bool MinimizeWindow();
@@ -467,6 +473,10 @@ private:
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();
     void CreateAnnotationAndWhiteboard();
+    // Whiteboard (kn4whiteboard.cpp): the call-state reports of the data session and of the
+    // "ZBWB" right, and the client description the whiteboard sends in its hello.
+    void WhiteboardDataSessionChanged(bool connected);
+    void WhiteboardMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted);
     CAppBar* ScreenEdge();
     bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
               Qt::ConnectionType type = Qt::AutoConnection);
@@ -518,6 +528,8 @@ private:
     bool m_presenting = false;
     bool m_moderator = false;
     bool m_dataConnected = false;
+    ZB::SharedWhiteBoard* m_whiteboard = nullptr;   // kept for the whole run
+    QString m_whiteboardPresenterGuid;              // holder of the "ZBWB" right, if any
 
     QTimer m_statusBarTimer;
     CAccountInfo m_account;
