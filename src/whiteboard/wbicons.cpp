@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStandardPaths>
 
 namespace ZB {
 
@@ -90,7 +91,27 @@ QIcon wbIcon(const QString &fileName)
     if (QFile::exists(path))
         return QIcon(path);
     const QString theme = wbThemeIconName(fileName);
-    return theme.isEmpty() ? QIcon() : QIcon::fromTheme(theme);
+    if (theme.isEmpty())
+        return QIcon();
+    // Without a desktop theme (a bare X session, tests) the free theme the setup installs.
+    static const bool fallback = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        const QStringList shared = QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+            QStandardPaths::LocateDirectory);
+        for (const QString &dir : shared)
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(fallback);
+    // Newer themes ship many actions only in their symbolic form.
+    if (!QIcon::hasThemeIcon(theme) && QIcon::hasThemeIcon(theme + QStringLiteral("-symbolic")))
+        return QIcon::fromTheme(theme + QStringLiteral("-symbolic"));
+    return QIcon::fromTheme(theme);
 }
 
 } // namespace ZB

@@ -15,6 +15,7 @@
 #include "whiteboard/line.h"
 #include "whiteboard/sharedwhiteboard.h"
 #include "whiteboard/undostack.h"
+#include "whiteboard/wbicons.h"
 #include "whiteboard/wbtransports.h"
 #include "whiteboard/wbwindowform.h"
 #include "whiteboard/workbook.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QProcess>
+#include <QSettings>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -632,4 +634,71 @@ TEST(WbWindowFiles, PrintingThreeSlidesGivesThreePages)
     QFile::remove(pdf);
     window.slotPrintCurrentSlide();
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST(WbWindow, TheFormsPicturesComeFromTheIconTable)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    EXPECT_FALSE(window.form()->actionSave->icon().isNull());
+    EXPECT_FALSE(window.form()->actionUndo->icon().isNull());
+    EXPECT_FALSE(window.form()->actionStop_Presenting->icon().isNull());
+    EXPECT_EQ(wbThemeIconName(":/wb/Resources/pause.png"), "media-playback-pause");
+}
+
+TEST(WbWindow, SettingsAreReadAtConstructionAndWrittenOnClose)
+{
+    WindowEnvironment env;
+    {
+        SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+        EXPECT_EQ(window.pos(), QPoint(22, 22));  // first start
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Zorbeth", "Telarix");
+        EXPECT_EQ(settings.value("wb_DefaultCanvasSize").toSize(), QSize(640, 480));
+        settings.setValue("wb_WindowPos", QPoint(300, 10));
+        settings.setValue("wb_DefaultCanvasSize", QSize(0, 500));
+    }
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    EXPECT_EQ(window.pos(), QPoint(300, 22));
+    EXPECT_EQ(window.defaultCanvasSize(), QSize(0, 500));
+    window.setDefaultCanvasSize(QSize(800, 600));
+    window.show();
+    EXPECT_FALSE(window.close());  // not stand-alone: only hidden
+    EXPECT_FALSE(window.isVisible());
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Zorbeth", "Telarix");
+    EXPECT_EQ(settings.value("wb_DefaultCanvasSize").toSize(), QSize(800, 600));
+    EXPECT_TRUE(settings.contains("wb_WindowState"));
+
+    // Unsaved changes and Cancel: the window stays shown.
+    window.show();
+    drawEllipse(window.currentDocument(), QRectF(0, 0, 9, 9), Qt::black);
+    PushDialogTestAnswer(QMessageBox::Cancel);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(WbWindow, ZoomStepsThroughTheScaleEntries)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    QComboBox *combo = window.scaleCombo();
+    window.form()->actionZoomIn->trigger();
+    EXPECT_EQ(combo->currentText(), "150%");
+    EXPECT_DOUBLE_EQ(window.currentScene()->zoomFactor(), 1.5);
+    window.form()->actionZoomOut->trigger();
+    window.form()->actionZoomOut->trigger();
+    EXPECT_EQ(combo->currentText(), "75%");
+    window.form()->actionScaleOneToOne->trigger();
+    EXPECT_EQ(combo->currentText(), "100%");
+    EXPECT_EQ(combo->itemText(combo->count() - 3), "Width");
+    EXPECT_EQ(combo->itemText(combo->count() - 1), "Window");
+    combo->setEditText("15");
+    EXPECT_DOUBLE_EQ(window.currentScene()->zoomFactor(), 0.15);
+    window.form()->actionFitToWidth->trigger();
+    EXPECT_EQ(combo->currentText(), "Width");
+    EXPECT_EQ(window.currentScene()->zoomText(), "Width");
+    // Grid flags belong to the slide.
+    window.form()->actionShow_Grid->trigger();
+    EXPECT_TRUE(window.currentScene()->showGrid());
+    window.newDocument();
+    EXPECT_FALSE(window.currentScene()->showGrid());
 }
