@@ -702,3 +702,84 @@ TEST(WbWindow, ZoomStepsThroughTheScaleEntries)
     window.newDocument();
     EXPECT_FALSE(window.currentScene()->showGrid());
 }
+
+namespace {
+
+// The messages of one packet, each as the first word of its recorded line ("info -1", ...).
+QStringList packetMessages(const QByteArray &packet)
+{
+    wbtest::RecordingCallback recording;
+    WbSave2Array replay(nullptr, packet);
+    replay.ConnectToServer(&recording);
+    replay.Replay();
+    QStringList kinds;
+    for (const QString &line : recording.lines) {
+        const QStringList words = line.split(' ');
+        kinds << (words.value(0) == "info" ? "info " + words.value(2) : words.value(0));
+    }
+    return kinds;
+}
+
+} // namespace
+
+// Becoming presenter publishes the current slide: the workbook information alone, then one
+// packet with the slide's information and whole history, then each picture; a later switch
+// back to the slide sends only the batch frame and the current slide.
+TEST(WbWindow, BecomingPresenterPublishesTheCurrentSlideInItsPackets)
+{
+    WindowEnvironment env;
+    Participant a("KN1 on Linux");
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, false, false);
+    SharedWhiteBoard *w = a.window.get();
+    Document *slide = w->currentDocument();
+    addPicture(w, slide, Qt::darkGreen, QPointF(10, 10));
+    drawEllipse(slide, QRectF(0, 0, 10, 10), Qt::blue);
+    w->newDocument();
+    a.kn4.sent.clear();
+    w->setCurrentDocument(slide->workbookId(), slide->slideId());
+    EXPECT_TRUE(a.kn4.sent.isEmpty());  // nobody presents: nothing leaves
+
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, true, true);
+    ASSERT_EQ(a.kn4.sent.size(), 3);
+    EXPECT_EQ(packetMessages(a.kn4.sent[0]), QStringList({"info -1"}));
+    EXPECT_EQ(packetMessages(a.kn4.sent[1]),
+              QStringList({"batch", "info 0", "ref", "command", "command", "command", "undo",
+                           "current", "batch"}));
+    EXPECT_EQ(packetMessages(a.kn4.sent[2]), QStringList({"image"}));
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, true, true);
+    EXPECT_EQ(a.kn4.sent.size(), 3);  // the same report again publishes nothing
+
+    // The other slide is published when it becomes current; coming back to a published slide
+    // announces it only.
+    w->setCurrentDocument(slide->workbookId(), 1);
+    a.kn4.sent.clear();
+    w->setCurrentDocument(slide->workbookId(), slide->slideId());
+    ASSERT_EQ(a.kn4.sent.size(), 1);
+    EXPECT_EQ(packetMessages(a.kn4.sent[0]), QStringList({"current"}));
+
+    // Paused: commands on two slides are buffered per slide; resuming on one sends its own.
+    QMetaObject::invokeMethod(w, "pausePresentation");
+    a.kn4.sent.clear();
+    drawEllipse(slide, QRectF(20, 0, 10, 10), Qt::red);
+    Document *other = w->findDocument(slide->workbookId(), 1);
+    drawEllipse(other, QRectF(20, 0, 10, 10), Qt::red);
+    w->setCurrentDocument(slide->workbookId(), slide->slideId());
+    EXPECT_TRUE(a.kn4.sent.isEmpty());
+    QMetaObject::invokeMethod(w, "pausePresentation");
+    ASSERT_EQ(a.kn4.sent.size(), 2);
+    EXPECT_EQ(packetMessages(a.kn4.sent[0]), QStringList({"command"}));
+    EXPECT_EQ(packetMessages(a.kn4.sent[1]), QStringList({"current"}));
+    EXPECT_FALSE(w->pauseBuffer(other)->IsEmpty());
+}
+
+TEST(WbWindow, TheHelloReplyWarnsOnlyAboutWhatItRefuses)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    const int before = OpenDialogCount();
+    window.checkHelloReply({});
+    window.checkHelloReply({{"rcv", true}, {"rcp", "true"}});
+    EXPECT_EQ(OpenDialogCount(), before);
+    window.checkHelloReply({{"rcv", false}, {"rcp", "false"}});
+    window.checkHelloReply({{"rcp", "false"}});
+}
