@@ -565,6 +565,12 @@ int SharedWhiteBoard::cacheImageFile(int workbookId, int slideId, const QString 
 
 // ---- View, zoom, grid ----
 
+bool SharedWhiteBoard::isFitMode(const QString &text)
+{
+    return text == QLatin1String("Window") || text == QLatin1String("Width")
+           || text == QLatin1String("Height");
+}
+
 double SharedWhiteBoard::fitScale(GraphicsScene *scene, const QString &mode) const
 {
     QGraphicsView *view = scene->firstView();
@@ -573,8 +579,10 @@ double SharedWhiteBoard::fitScale(GraphicsScene *scene, const QString &mode) con
     const QRectF rect = scene->sceneRect();
     const QSize port = view->viewport()->size();
     const double right = rect.x() + rect.width(), bottom = rect.y() + rect.height();
-    const double width = right > 0 ? (port.width() - (view->verticalScrollBar()->isVisible() ? 11 : 21)) / right : 1.0;
-    const double height = bottom > 0 ? (port.height() - (view->horizontalScrollBar()->isVisible() ? 10 : 20)) / bottom : 1.0;
+    const int widthMargin = view->verticalScrollBar()->isVisible() ? 11 : 21;
+    const int heightMargin = view->horizontalScrollBar()->isVisible() ? 10 : 20;
+    const double width = right > 0 ? (port.width() - widthMargin) / right : 1.0;
+    const double height = bottom > 0 ? (port.height() - heightMargin) / bottom : 1.0;
     if (mode == QLatin1String("Width"))
         return width;
     if (mode == QLatin1String("Height"))
@@ -588,8 +596,7 @@ void SharedWhiteBoard::scaleComboBoxIndexChanged(int index)
     if (!scene || index < 0)
         return;
     const QString text = m_scaleCombo->itemText(index);
-    if (text == QLatin1String("Window") || text == QLatin1String("Width")
-        || text == QLatin1String("Height")) {
+    if (isFitMode(text)) {
         scene->setZoomFactor(fitScale(scene, text));
         scene->setZoomText(text);
         return;
@@ -607,8 +614,7 @@ void SharedWhiteBoard::scaleComboBoxTextChanged(QString text)
     GraphicsScene *scene = currentScene();
     if (!scene || m_suppressPublish)
         return;
-    if (text == QLatin1String("Window") || text == QLatin1String("Width")
-        || text == QLatin1String("Height"))
+    if (isFitMode(text))
         return;
     const int value = text.remove(QLatin1Char('%')).toInt();
     m_ui->actionZoomIn->setEnabled(true);
@@ -676,8 +682,7 @@ void SharedWhiteBoard::resizeEvent(QResizeEvent *event)
 {
     GraphicsScene *scene = currentScene();
     const QString text = m_scaleCombo ? m_scaleCombo->currentText() : QString();
-    if (scene && (text == QLatin1String("Window") || text == QLatin1String("Width")
-                  || text == QLatin1String("Height"))) {
+    if (scene && isFitMode(text)) {
         scene->setZoomFactor(fitScale(scene, text));
         scene->setZoomText(text);
     }

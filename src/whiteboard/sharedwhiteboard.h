@@ -146,7 +146,10 @@ public:
     QVariant zoomData(int index) const override { return scaleItemData(index); }
     QString zoomCurrentText() const override { return scaleText(); }
     void zoomRemoveLast() override { removeLastScaleItem(); }
-    void zoomAppend(const QString &text, const QVariant &data) override { addScaleItem(text, data); }
+    void zoomAppend(const QString &text, const QVariant &data) override
+    {
+        addScaleItem(text, data);
+    }
     void zoomSetCurrent(int index) override { setScaleIndex(index); }
     void moveSlideTab(int workbookId, int slideId, int position) override;
     void renameSlide(int workbookId, int slideId, const QString &name) override;
@@ -268,6 +271,8 @@ private:
     void repaintCurrentSlide();
     void applyCallState(bool connected, bool moderator, bool presenter, bool hasPresenter);
     double fitScale(GraphicsScene *scene, const QString &mode) const;
+    // "Window", "Width" or "Height": a zoom that follows the view's size.
+    static bool isFitMode(const QString &text);
     // Writes the current workbook into the file; false with the reason in *error.
     bool writeWorkbookFile(Workbook *workbook, const QString &path, QString *error);
 

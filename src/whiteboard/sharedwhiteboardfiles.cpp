@@ -134,9 +134,11 @@ void SharedWhiteBoard::openDocument()
     WhiteboardNetworkCallback callback(this, false, -1, -1);
     WbSave2File reader(this, &file);
     reader.ConnectToServer(&callback);
-    const QByteArray head = file.read(kMagicSize);
-    const QString magic = QString::fromLatin1(head.left(head.indexOf('\0') < 0 ? head.size()
-                                                                              : head.indexOf('\0')));
+    // Up to the first zero byte; a file shorter than the magic simply does not match.
+    QByteArray head = file.read(kMagicSize);
+    if (head.indexOf('\0') >= 0)
+        head.truncate(head.indexOf('\0'));
+    const QString magic = QString::fromLatin1(head);
     if (magic != QLatin1String(kMagic)) {
         ShowMessageBox(QMessageBox::Warning, QStringLiteral("Error"),
                        QStringLiteral("The target file isn't in the correct format"), this,
@@ -308,7 +310,8 @@ GraphicsScene *SharedWhiteBoard::newSlide(bool bPropagate, int workbookId, int s
         QPen pen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         document->setCurrentPen(pen);
         document->setSelectMode(true);
-        connect(document, &QGraphicsScene::selectionChanged, this, &SharedWhiteBoard::updateActions);
+        connect(document, &QGraphicsScene::selectionChanged, this,
+                &SharedWhiteBoard::updateActions);
         if (m_presenter)
             document->movePointer(QPointF(-50, -50));
     }

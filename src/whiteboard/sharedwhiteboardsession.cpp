@@ -471,8 +471,7 @@ void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
     m_ui->actionShow_Grid->setChecked(pDocument->showGrid());
     const QString mode = pDocument->zoomText();
     int entry = -1;
-    if (mode == QLatin1String("Window") || mode == QLatin1String("Width")
-        || mode == QLatin1String("Height"))
+    if (isFitMode(mode))
         entry = m_scaleCombo->findText(mode);
     else
         entry = m_scaleCombo->findData(qRound(pDocument->zoomFactor() * 100));

@@ -42,6 +42,12 @@ namespace {
 
 constexpr int kShared = 0x10000000;
 
+// A file dialog that answers with this path.
+SharedWhiteBoard::FilePrompt answer(const QString &path)
+{
+    return [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
+}
+
 // Message boxes answer without showing, settings and documents live in a temporary home.
 class WindowEnvironment
 {
@@ -199,7 +205,8 @@ TEST(WbWindow, ConstructionLeavesOneWorkbookAndTheDebugMenuHidden)
     // Close keeps Ctrl+W; the hidden menu has a key of its own.
     EXPECT_EQ(window.form()->actionClose->shortcut(), QKeySequence(QKeySequence::Close));
     QMetaObject::invokeMethod(&window, "showHideConnectMenu");
-    EXPECT_TRUE(window.form()->menuBar->actions().contains(window.form()->menuConnect->menuAction()));
+    EXPECT_TRUE(
+        window.form()->menuBar->actions().contains(window.form()->menuConnect->menuAction()));
     EXPECT_TRUE(window.form()->actionLose_connection->isVisible());
     QMetaObject::invokeMethod(&window, "showHideConnectMenu");
     EXPECT_FALSE(window.form()->actionLose_connection->isVisible());
@@ -291,7 +298,11 @@ TEST(WbWindow, AScriptedSessionRendersTheSameForTheViewer)
     // Stopping removes the viewer's copy.
     QMetaObject::invokeMethod(p, "stopPresentation");
     EXPECT_FALSE(v->findWorkbook(first->workbookId() ^ kShared));
-    EXPECT_TRUE(viewer.kn4.sent.size() >= 1);  // its hello only: a viewer publishes nothing of the shared slides
+    // The viewer sent its hello and its pointer, nothing of the slides it watched.
+    ASSERT_FALSE(viewer.kn4.sent.isEmpty());
+    for (const QByteArray &packet : viewer.kn4.sent)
+        EXPECT_TRUE(packet.at(8) == char(WbMsgHello) || packet.at(8) == char(WbMsgPointer))
+            << int(packet.at(8));
 }
 
 // What a viewer does to its own workbook is sent (commands only); nothing of a received one.
@@ -366,7 +377,7 @@ TEST(WbWindowFiles, ASavedWorkbookHoldsItsLayoutAndOpensAgain)
     Workbook *workbook = window.workbookBar()->currentWorkbook();
     EXPECT_TRUE(workbook->isModified());
     const QString plan = env.path("plan");
-    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan; });
+    SharedWhiteBoard::setSaveFilePrompt(answer(plan));
     ASSERT_TRUE(window.saveDocument(false));
     EXPECT_FALSE(workbook->isModified());
     EXPECT_EQ(workbook->fileName(), plan + ".zbd");
@@ -387,7 +398,7 @@ TEST(WbWindowFiles, ASavedWorkbookHoldsItsLayoutAndOpensAgain)
 
     // Opened in another window: a workbook labelled plan, both slides, slide 1 current.
     SharedWhiteBoard other(nullptr, false, "KN2 on Linux");
-    SharedWhiteBoard::setOpenFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan + ".zbd"; });
+    SharedWhiteBoard::setOpenFilePrompt(answer(plan + ".zbd"));
     other.openDocument();
     ASSERT_EQ(other.workbookBar()->count(), 2);
     Workbook *opened = other.workbookBar()->currentWorkbook();
@@ -408,7 +419,7 @@ TEST(WbWindowFiles, ASavedWorkbookHoldsItsLayoutAndOpensAgain)
 
     // A re-save under another name holds the same messages but for the date and the file name.
     const QString again = env.path("again.zbd");
-    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return again; });
+    SharedWhiteBoard::setSaveFilePrompt(answer(again));
     ASSERT_TRUE(other.saveDocument(true));
     QStringList resaved = dumpWorkbookFile(again);
     ASSERT_EQ(resaved.size(), lines.size());
@@ -436,7 +447,7 @@ TEST(WbWindowFiles, TheExampleFileOpensAndResavesTheSameMessages)
                                        {"example", example, env.path("picture.png")}),
               0);
     SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
-    SharedWhiteBoard::setOpenFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return example; });
+    SharedWhiteBoard::setOpenFilePrompt(answer(example));
     window.openDocument();
     ASSERT_EQ(window.workbookBar()->count(), 2);
     Workbook *workbook = window.workbookBar()->currentWorkbook();
@@ -519,7 +530,7 @@ TEST(WbWindowFiles, AFailedSaveKeepsTheOldFileAndTheModifiedMark)
     buildExampleWorkbook(&window);
     Workbook *workbook = window.workbookBar()->currentWorkbook();
     const QString plan = env.path("plan.zbd");
-    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan; });
+    SharedWhiteBoard::setSaveFilePrompt(answer(plan));
     ASSERT_TRUE(window.saveDocument(false));
     QFile file(plan);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -543,12 +554,12 @@ TEST(WbWindowFiles, AFailedSaveKeepsTheOldFileAndTheModifiedMark)
 
     // A folder that cannot hold files: the error, nothing written, still modified.
     const QString nowhere = "/proc/telarix-no-such-place/plan.zbd";
-    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return nowhere; });
+    SharedWhiteBoard::setSaveFilePrompt(answer(nowhere));
     EXPECT_FALSE(window.saveDocument(true));
     EXPECT_TRUE(workbook->isModified());
     EXPECT_FALSE(QFile::exists(nowhere));
     // And a later save where there is room succeeds.
-    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return plan; });
+    SharedWhiteBoard::setSaveFilePrompt(answer(plan));
     PushDialogTestAnswer(QMessageBox::Save);
     EXPECT_TRUE(window.saveDocument(false));
     EXPECT_FALSE(workbook->isModified());
@@ -561,7 +572,7 @@ TEST(WbWindowFiles, TheBackupNameTakesOffOnlyATrailingExtension)
     SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
     drawEllipse(window.currentDocument(), QRectF(0, 0, 9, 9), Qt::black);
     const QString path = env.path("old.zbd.d/my.zbd.plan.zbd");
-    SharedWhiteBoard::setSaveFilePrompt([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    SharedWhiteBoard::setSaveFilePrompt(answer(path));
     ASSERT_TRUE(window.saveDocument(false));
     PushDialogTestAnswer(QMessageBox::Save);
     ASSERT_TRUE(window.saveDocument(true));
@@ -617,7 +628,8 @@ TEST(WbWindowFiles, PrintingThreeSlidesGivesThreePages)
     QProcess info;
     info.start("pdfinfo", {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\n")));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression("Pages:\\s+3\\n")));
 
     // A range of one slide prints one page; a viewer's workbook is not printed at all.
     SharedWhiteBoard::setPrintPrompt([&](QWidget *, QPrinter *printer, int) {
@@ -629,7 +641,8 @@ TEST(WbWindowFiles, PrintingThreeSlidesGivesThreePages)
     window.slotPrintCurrentSlide();
     info.start("pdfinfo", {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression("Pages:\\s+1\\n")));
     window.newWorkbook(false, 5, "Shared Whiteboard", false);
     QFile::remove(pdf);
     window.slotPrintCurrentSlide();
