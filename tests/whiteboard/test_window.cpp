@@ -26,6 +26,8 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QToolBar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -795,4 +797,60 @@ TEST(WbWindow, TheHelloReplyWarnsOnlyAboutWhatItRefuses)
     EXPECT_EQ(OpenDialogCount(), before);
     window.checkHelloReply({{"rcv", false}, {"rcp", "false"}});
     window.checkHelloReply({{"rcp", "false"}});
+}
+
+TEST(WbWindow, AModeratorWatchingAnotherPresenterMayTakeOver)
+{
+    WindowEnvironment env;
+    Participant a("KN1 on Linux");
+    SharedWhiteBoard *w = a.window.get();
+    QSignalSpy requests(w, &SharedWhiteBoard::SignalWhiteboardRequestPresenter);
+    Q_EMIT a.kn4.SignalWhiteboardCallState(true, true, true, false);
+    PushDialogTestAnswer(QMessageBox::No);
+    QMetaObject::invokeMethod(w, "pausePresentation");
+    EXPECT_EQ(requests.count(), 0);
+    EXPECT_EQ(w->form()->actionResume_Session->text(), "Take Pre&sentation");
+    PushDialogTestAnswer(QMessageBox::Yes);
+    QMetaObject::invokeMethod(w, "pausePresentation");  // the fake main window grants at once
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_TRUE(requests.at(0).at(0).toBool());
+    EXPECT_TRUE(w->isPresenting());
+    EXPECT_EQ(w->form()->actionResume_Session->text(), "Pau&se Sharing Whiteboard");
+
+    // A participant granted the right without being moderator presents but cannot pause.
+    Participant b("KN2 on Linux");
+    Q_EMIT b.kn4.SignalWhiteboardCallState(true, false, true, true);
+    EXPECT_TRUE(b.window->isPresenting());
+    EXPECT_FALSE(b.window->form()->actionResume_Session->isEnabled());
+    EXPECT_TRUE(b.window->form()->actionStop_Presenting->isEnabled());
+}
+
+TEST(WbWindow, WorkbookNamesAndViewerWorkbooks)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    window.show();
+    WorkbookBar *bar = window.workbookBar();
+    bar->setWorkbookTabText(0, "plan");
+    drawEllipse(window.currentDocument(), QRectF(0, 0, 9, 9), Qt::black);
+    EXPECT_EQ(bar->tabText(0), "plan*");
+    window.setWorkbookName();
+    EXPECT_EQ(bar->tabText(0), "plan*");  // never a second mark
+    bar->currentWorkbook()->setModified(false);
+    EXPECT_EQ(bar->tabText(0), "plan");
+
+    // A viewer workbook announces nothing, is read-only and its slides are "Shared Slide"s.
+    const int id = window.newWorkbook(false, 5 ^ kShared, "Shared Whiteboard", false);
+    EXPECT_EQ(id, 5 ^ kShared);
+    Workbook *shared = window.findWorkbook(id);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->viewerWorkbook());
+    EXPECT_EQ(shared->tabText(0), "Shared Slide");
+    EXPECT_FALSE(window.form()->actionSave->isEnabled());
+    EXPECT_FALSE(window.form()->editToolbar->isEnabled());
+    window.setCurrentDocument(0, 0);
+    EXPECT_TRUE(window.form()->actionSave->isEnabled());
+    window.removeSharedWorkbooks();
+    EXPECT_FALSE(window.findWorkbook(id));
+    EXPECT_TRUE(window.findWorkbook(0));
 }
