@@ -35,8 +35,9 @@ void kn4::CreateAnnotationAndWhiteboard()
         return;
     m_whiteboard = new ZB::SharedWhiteBoard(this, false, GetVersionText());
     m_whiteboard->connectToSession(this);
-    // The window is top-level and lives as long as the main window.
-    connect(this, &QObject::destroyed, m_whiteboard, &QObject::deleteLater);
+    // The window is top-level (no Qt parent) and lives as long as the main window.
+    ZB::SharedWhiteBoard* whiteboard = m_whiteboard;
+    connect(this, &QObject::destroyed, [whiteboard] { delete whiteboard; });
 }
 
 void kn4::WhiteboardDataSessionChanged(bool connected)

@@ -163,6 +163,10 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
 SharedWhiteBoard::~SharedWhiteBoard()
 {
     m_closing = true;
+    // Closing the workbooks may still announce the slide left current; nothing may reach the
+    // main window any more, which can be half torn down when it deletes this window.
+    if (m_networking)
+        QObject::disconnect(m_networking, nullptr, nullptr, nullptr);
     delete m_ui;
     m_ui = nullptr;
     delete m_networkCallback;
