@@ -252,6 +252,7 @@ void SharedWhiteBoard::createConnections()
     m_scaleCombo->setInsertPolicy(QComboBox::NoInsert);
     connect(m_scaleCombo, &QComboBox::editTextChanged, this,
             &SharedWhiteBoard::scaleComboBoxTextChanged);
+    createToolbars();
 
     for (QToolBar *bar : {ui->MainToolBar, ui->viewToolBar, ui->sessionToolBar, ui->shapeToolbar,
                           ui->editToolbar})
@@ -510,7 +511,9 @@ void SharedWhiteBoard::setWorkbookActionsEnabled(bool enable)
                             static_cast<QWidget *>(m_ui->menuView),
                             static_cast<QWidget *>(m_ui->menu_Settings),
                             static_cast<QWidget *>(m_ui->editToolbar),
-                            static_cast<QWidget *>(m_ui->shapeToolbar)})
+                            static_cast<QWidget *>(m_ui->shapeToolbar),
+                            static_cast<QWidget *>(m_colorsToolbar),
+                            static_cast<QWidget *>(m_propertiesToolbar)})
         widget->setEnabled(enable);
     if (!enable && m_undoGroup) {
         for (QUndoStack *stack : m_undoGroup->stacks())

@@ -28,7 +28,12 @@
 #include <memory>
 
 class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
 class QShortcut;
+class QSpinBox;
+class QToolBar;
 class QUndoView;
 class Ui_WhiteBoardWindow;
 
@@ -72,6 +77,8 @@ public:
     WorkbookBar *workbookBar() const { return m_workbookBar; }
     WbNetworking *networking() const { return m_networking; }
     QComboBox *scaleCombo() const { return m_scaleCombo; }
+    QToolBar *propertiesToolbar() const { return m_propertiesToolbar; }
+    QToolBar *colorsToolbar() const { return m_colorsToolbar; }
     bool isConnected() const { return m_connected; }
     bool isModerator() const { return m_moderator; }
     bool hasPresenter() const { return m_hasPresenter; }
@@ -262,6 +269,9 @@ protected:
 private:
     void createConnections();
     void createShortcuts();
+    void createToolbars();
+    void createTextFormatControls();
+    void createPaintPropertyControls();
     void readSettings();
     void writeSettings();
     // The session transport while it exists and is connected, else the stub.
@@ -316,6 +326,35 @@ private:
     bool m_pointersLocked = false;
     bool m_pointerNamesShown = false;
     QPrinter m_printer{QPrinter::HighResolution};
+    // Built in code; the palette, the tools and the text editor drive them.
+    QToolBar *m_colorsToolbar = nullptr;
+    QToolBar *m_propertiesToolbar = nullptr;
+    QFrame *m_textFormatFrame = nullptr;
+    QLabel *m_fontFamilyLabel = nullptr;
+    QComboBox *m_fontFamilyCombo = nullptr;
+    QLabel *m_fontSizeLabel = nullptr;
+    QComboBox *m_fontSizeCombo = nullptr;
+    QLabel *m_fontStyleLabel = nullptr;
+    QFrame *m_fontStyleFrame = nullptr;
+    QLabel *m_alignmentLabel = nullptr;
+    QFrame *m_alignmentFrame = nullptr;
+    QPushButton *m_boldButton = nullptr;
+    QPushButton *m_italicButton = nullptr;
+    QPushButton *m_underlineButton = nullptr;
+    QPushButton *m_strikeOutButton = nullptr;
+    QPushButton *m_alignLeftButton = nullptr;
+    QPushButton *m_alignCenterButton = nullptr;
+    QPushButton *m_alignRightButton = nullptr;
+    QPushButton *m_alignJustifyButton = nullptr;
+    QLabel *m_lineWidthLabel = nullptr;
+    QSpinBox *m_lineWidthSpin = nullptr;
+    QFrame *m_lineWidthFrame = nullptr;
+    QLabel *m_sidesLabel = nullptr;
+    QSpinBox *m_sidesSpin = nullptr;
+    QFrame *m_sidesFrame = nullptr;
+    QLabel *m_fillStyleLabel = nullptr;
+    QComboBox *m_fillStyleCombo = nullptr;
+    QFrame *m_fillStyleFrame = nullptr;
     // One pause buffer per slide, dropped with the slide.
     std::map<GraphicsScene *, std::unique_ptr<WbSave2Array>> m_pauseBuffers;
 };

@@ -486,6 +486,8 @@ void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
         action->setEnabled(editable);
     for (QWidget *widget : {static_cast<QWidget *>(m_ui->shapeToolbar),
                             static_cast<QWidget *>(m_ui->editToolbar),
+                            static_cast<QWidget *>(m_colorsToolbar),
+                            static_cast<QWidget *>(m_propertiesToolbar),
                             static_cast<QWidget *>(m_ui->menuDocument),
                             static_cast<QWidget *>(m_ui->menuObjects),
                             static_cast<QWidget *>(m_undoView)})

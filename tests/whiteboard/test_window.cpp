@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -853,4 +854,20 @@ TEST(WbWindow, WorkbookNamesAndViewerWorkbooks)
     window.removeSharedWorkbooks();
     EXPECT_FALSE(window.findWorkbook(id));
     EXPECT_TRUE(window.findWorkbook(0));
+}
+
+TEST(WbWindow, ThePropertyControlsExistHiddenOnAToolbarRowOfTheirOwn)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    window.show();
+    QToolBar *properties = window.propertiesToolbar();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->objectName(), "m_propertiesToolbar");
+    EXPECT_EQ(window.colorsToolbar()->windowTitle(), "Colors");
+    EXPECT_TRUE(window.toolBarBreak(window.colorsToolbar()));
+    for (QWidget *control : properties->findChildren<QWidget *>())
+        if (qobject_cast<QSpinBox *>(control) || qobject_cast<QComboBox *>(control))
+            EXPECT_FALSE(control->isVisible()) << control->toolTip().toStdString();
+    EXPECT_FALSE(window.form()->actionRestoreImageToOriginalSize->isVisible());
 }
