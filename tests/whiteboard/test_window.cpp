@@ -871,3 +871,26 @@ TEST(WbWindow, ThePropertyControlsExistHiddenOnAToolbarRowOfTheirOwn)
             EXPECT_FALSE(control->isVisible()) << control->toolTip().toStdString();
     EXPECT_FALSE(window.form()->actionRestoreImageToOriginalSize->isVisible());
 }
+
+TEST(WbWindow, RelocatingToolbarsAndRestoringTabs)
+{
+    WindowEnvironment env;
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    window.show();
+    window.addToolBar(Qt::BottomToolBarArea, window.form()->viewToolBar);
+    ASSERT_EQ(window.toolBarArea(window.form()->viewToolBar), Qt::BottomToolBarArea);
+    window.form()->actionLocateToolbars->trigger();
+    EXPECT_EQ(window.toolBarArea(window.form()->viewToolBar), Qt::TopToolBarArea);
+
+    // Ctrl+Home gives taken-away tabs back.
+    window.newWorkbook(false, 3 ^ kShared, "Shared Whiteboard", false);
+    window.newWorkbook(false, 4 ^ kShared, "Shared Whiteboard", false);  // hides the first one's tab
+    const int tabs = window.workbookBar()->count();
+    QTest::keyClick(&window, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(window.workbookBar()->count(), tabs + 1);
+
+    // A stand-alone window really closes.
+    SharedWhiteBoard alone(nullptr, true, "KN1 on Linux");
+    alone.show();
+    EXPECT_TRUE(alone.close());
+}
