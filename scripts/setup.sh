@@ -24,6 +24,8 @@ packages=(
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
     openbox trayer
     desktop-file-utils xdg-utils
+    # icons of the whiteboard window when the desktop has no icon theme
+    adwaita-icon-theme
 )
 
 missing=()

@@ -705,6 +705,3 @@ void kn4::UpdateVoipAction()
 {
 }
 
-void kn4::CreateAnnotationAndWhiteboard()
-{
-}

@@ -48,6 +48,9 @@ class QToolButton;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
+namespace ZB {
+class SharedWhiteBoard;
+}
 class TelarixPresenter;
 class ZbActionsWidget;
 class ZbSystemTray;
@@ -176,6 +179,7 @@ public:
     // The presentation right held by the session client.
     virtual bool IsPresenter() const;
     virtual bool IsPresenting() const;
+    ZB::SharedWhiteBoard* Whiteboard() const { return m_whiteboard; }
     bool MinimizeWindow();
     int RestoreFromTray();
     void ReportUserActivity();
@@ -602,6 +606,10 @@ private:
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();
     void CreateAnnotationAndWhiteboard();
+    // Whiteboard (kn4whiteboard.cpp): the call-state reports of the data session and of the
+    // "ZBWB" right.
+    void WhiteboardDataSessionChanged(bool connected);
+    void WhiteboardMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted);
     CAppBar* ScreenEdge();
     bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
               Qt::ConnectionType type = Qt::AutoConnection);
@@ -731,6 +739,9 @@ private:
     QString m_defaultCallInfoText;
     int m_voicemailCount = 0;
     std::function<QTime()> m_clock;
+
+    ZB::SharedWhiteBoard* m_whiteboard = nullptr;   // kept for the whole run
+    QString m_whiteboardPresenterGuid;              // holder of the "ZBWB" right, if any
 
     QTimer m_statusBarTimer;
     CAccountInfo m_account;

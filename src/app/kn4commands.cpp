@@ -11,20 +11,13 @@ HRESULT kn4::ExecuteTextCommand(const QString& callerGuid, const QString& comman
     return E_FAIL;
 }
 
-void kn4::SlotWhiteboardRequestPresenter(bool)
-{
-}
-
-void kn4::SlotWhiteboardPacketSend(const QByteArray&, bool)
-{
-}
-
 void kn4::SlotTLMediaRequested(const QString&, zbuint32, bool)
 {
 }
 
-void kn4::SlotTLMediaGranted(const QString&, zbuint32, bool)
+void kn4::SlotTLMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted)
 {
+    WhiteboardMediaGranted(callGuid, fourCC, granted);
 }
 
 void kn4::SlotTLServerCommandReceived(const QString&, bool)
@@ -36,9 +29,5 @@ void kn4::SlotTLClientCommandReceived(const QString&, const QString&, bool)
 }
 
 void kn4::SlotTLChatReceived(const QString&, const QString&, bool)
-{
-}
-
-void kn4::SlotTLWhiteboardDataReceived(const QString&, const QByteArray&, bool)
 {
 }

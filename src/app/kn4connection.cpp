@@ -47,6 +47,7 @@ void kn4::SlotConnectedData(bool bConnected, bool bOutGoing, bool bEncrypted)
     m_dataConnected = bConnected;
     m_dataEncrypted = bEncrypted;
     Q_EMIT SignalPresenceCallStatus(PresenceAccessCode(), m_voiceConnected, bConnected, bOutGoing);
+    WhiteboardDataSessionChanged(bConnected);
 
     const bool chatWanted = bConnected && EditionFlag(3);
     ui.dockChat->SetSuppressed(!chatWanted);

@@ -111,6 +111,8 @@ public:
     virtual bool SendBatch(int workbookId, int slideId, bool begin);
 
     static QString BatchKey(int workbookId, int slideId);
+    // Hands already framed messages (a pause buffer's bytes) to the medium as one packet.
+    bool SendPacket(const QByteArray &packet) { return SendData(packet); }
 
     // Decodes the stream's current message into one callback call; false for an unknown type
     // (nothing is called). senderMayPresent false drops what only the whiteboard presenter may
