@@ -48,7 +48,7 @@ QMap<QPair<int, int>, QColor> Probe(const QString& file, const QList<QPoint>& po
     QByteArray out;
     QByteArray err;
     QMap<QPair<int, int>, QColor> pixels;
-    const int rc = telarix::test::runPython(telarix::test::fixturePath(QStringLiteral("png_probe.py")), args, &out,
+    const int rc = telarix::test::runPython(QStringLiteral("png_probe.py"), args, &out,
                                             {}, 120000, &err);
     EXPECT_EQ(rc, 0) << err.toStdString();
     for (const QByteArray& line : out.split('\n')) {
