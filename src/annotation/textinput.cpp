@@ -78,7 +78,10 @@ TextInput::TextInput(IAnnotationHost* host, AnnotationToolbar* toolbar, QWidget*
 
 TextInput::~TextInput()
 {
-    DiscardUnplaced();
+    // Directly: a parentless frame left for the event loop might never be deleted.
+    if (m_current && m_current->Number() == -1)
+        delete m_current;
+    m_current = nullptr;
     const QList<TextDisplayFrame*> frames = std::exchange(m_frames, {});
     qDeleteAll(frames);
 }

@@ -83,6 +83,9 @@ void WhiteBoard::ShowFullScreen()
         setGeometry(screen->geometry());
     raise();
     activateWindow();
+    // Without a window manager nothing keeps the tool window above the overlay just mapped.
+    if (m_toolbar && m_toolbar->isVisible())
+        m_toolbar->raise();
 }
 
 void WhiteBoard::ShowBoard(bool waitForCapture)

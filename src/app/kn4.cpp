@@ -142,6 +142,7 @@ kn4::kn4(knApp* application)
 
 kn4::~kn4()
 {
+    DestroyAnnotationTools();
     if (m_application)
         m_application->ClearMainWindow();
     delete m_recentDialList;
@@ -654,6 +655,7 @@ void kn4::UpdateVoipAction()
 
 void kn4::CreateAnnotationAndWhiteboard()
 {
+    CreateAnnotationTools();
 }
 
 void kn4::SendChat(const QString& callGuid, const QString& text)
@@ -1370,10 +1372,6 @@ void kn4::SlotRecordMenu(QToolButton*, QPoint)
 {
 }
 
-void kn4::SlotAnnotateMenu(QToolButton*, QPoint)
-{
-}
-
 void kn4::SlotMuteMenu(QPushButton*, QPoint)
 {
 }
@@ -1435,18 +1433,6 @@ void kn4::SlotDownArrow()
 }
 
 void kn4::SlotFilterAutoCompletion()
-{
-}
-
-void kn4::SlotCaptureRequest()
-{
-}
-
-void kn4::SlotCaptureRequestInternal()
-{
-}
-
-void kn4::SlotShowAnnotationToolBar()
 {
 }
 
@@ -1612,14 +1598,6 @@ void kn4::SlotActionDisconnectAll()
 }
 
 void kn4::SlotActionDisconnect()
-{
-}
-
-void kn4::SlotAnnotationVisible(bool)
-{
-}
-
-void kn4::SlotActionAnnotate(bool)
 {
 }
 

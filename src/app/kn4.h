@@ -36,7 +36,9 @@
 
 #include <memory>
 
+class AnnotationToolbar;
 class CAppBar;
+class IAnnotationHost;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -185,6 +187,8 @@ public:
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
     void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
+    // The screen annotation tool window; null before Initialize.
+    AnnotationToolbar* AnnotationTools() const { return m_annotationToolbar; }
     bool IsShiftHeld() const { return m_shiftHeld; }
 
     // ---- IChatHost: the chat dock's way into the session
@@ -467,6 +471,9 @@ private:
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();
     void CreateAnnotationAndWhiteboard();
+    // The annotation tool window and its capture handshake (kn4annotation.cpp).
+    void CreateAnnotationTools();
+    void DestroyAnnotationTools();
     CAppBar* ScreenEdge();
     bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
               Qt::ConnectionType type = Qt::AutoConnection);
@@ -511,6 +518,9 @@ private:
     bool m_hiddenForWizard = false;
     bool m_annotationVisible = false;
     bool m_capturePending = false;
+    bool m_annotationCaptured = false;              // the first grab hid the window already
+    IAnnotationHost* m_annotationHost = nullptr;    // owned
+    AnnotationToolbar* m_annotationToolbar = nullptr;  // owned (also a child of the window)
 
     QStringList* m_recentDialList = nullptr;        // owned; loaded on first use
 
