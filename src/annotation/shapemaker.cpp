@@ -202,16 +202,11 @@ void ShapeMaker::Release(const QPoint& pos)
         break;
     case ShapeEllipse:
     case ShapeRectangle:
-        if (m_current->points.size() == 2) {
-            m_current->points[1] = pos;
-            DrawBox(nullptr);
-        }
-        break;
     case ShapeStraightLine:
     case ShapeArrow:
         if (m_current->points.size() == 2) {
             m_current->points[1] = pos;
-            DrawLine(nullptr);
+            DrawTwoPointShape(nullptr);
         }
         break;
     case ShapeHighLight: {
@@ -264,7 +259,7 @@ QRect ShapeMaker::BoxOf(const QPoint& s, const QPoint& e)
     return QRect(s.x() + 1, s.y() + 1, e.x() - s.x(), e.y() - s.y());
 }
 
-void ShapeMaker::DrawBox(QPainter* given)
+void ShapeMaker::DrawTwoPointShape(QPainter* given)
 {
     if (!m_current || m_current->points.size() < 2)
         return;
@@ -280,34 +275,21 @@ void ShapeMaker::DrawBox(QPainter* given)
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(m_current->pen);
     painter->setBrush(Qt::NoBrush);
-    const QRect box = BoxOf(m_current->points[0], m_current->points[1]);
-    if (m_current->type == ShapeRectangle)
-        painter->drawRect(box);
-    else
-        painter->drawEllipse(box);
-    if (own)
-        painter->setRenderHint(QPainter::Antialiasing, false);
-}
-
-void ShapeMaker::DrawLine(QPainter* given)
-{
-    if (!m_current || m_current->points.size() < 2)
-        return;
-    std::optional<QPainter> own;
-    QPainter* painter = given;
-    if (!painter) {
-        QImage* image = DrawingImage();
-        if (!image)
-            return;
-        own.emplace(image);
-        painter = &*own;
+    const QPoint s = m_current->points[0];
+    const QPoint e = m_current->points[1];
+    switch (m_current->type) {
+    case ShapeRectangle:
+        painter->drawRect(BoxOf(s, e));
+        break;
+    case ShapeEllipse:
+        painter->drawEllipse(BoxOf(s, e));
+        break;
+    default:
+        painter->drawLine(s, e);
+        if (m_current->type == ShapeArrow)
+            DrawArrowHead(painter, m_current);
+        break;
     }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(m_current->pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawLine(m_current->points[0], m_current->points[1]);
-    if (m_current->type == ShapeArrow)
-        DrawArrowHead(painter, m_current);
     if (own)
         painter->setRenderHint(QPainter::Antialiasing, false);
 }
@@ -358,11 +340,9 @@ void ShapeMaker::Preview(QEvent* event)
     switch (m_current->type) {
     case ShapeEllipse:
     case ShapeRectangle:
-        DrawBox(&painter);
-        break;
     case ShapeStraightLine:
     case ShapeArrow:
-        DrawLine(&painter);
+        DrawTwoPointShape(&painter);
         break;
     case ShapeHighLight:
         painter.setRenderHint(QPainter::Antialiasing, true);

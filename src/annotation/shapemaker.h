@@ -106,8 +106,9 @@ private:
     void Release(const QPoint& pos);
     void Preview(QEvent* event);
     void AddFreeHandPoint(const QPoint& pos);
-    void DrawBox(QPainter* painter);
-    void DrawLine(QPainter* painter);
+    // The box (rectangle, ellipse) or line (straight line, arrow with head) of the current
+    // shape, with the painter or, without one, into the drawing image.
+    void DrawTwoPointShape(QPainter* painter);
     QImage* DrawingImage() const;
 
     IAnnotationHost* m_host;
