@@ -128,6 +128,7 @@ void TextInput::showTextEditor(const QPoint& point)
     const int rowWidth = qMax(m_buttonRow->minimumWidth(), m_buttonRow->minimumSizeHint().width());
     setGeometry(QRect(at, QSize(rowWidth + kPopUpExtra, font.pointSize() + kPopUpExtra)));
     show();
+    activateWindow();
     ShareAnnotationWindow(m_host, this);
     ShareAnnotationWindow(m_host, frame);
 }
@@ -150,6 +151,7 @@ void TextInput::showTextEditor(TextDisplayFrame* frame)
         m_editor->setTextColor(frame->TextColor());
     setGeometry(QRect(QPoint(frame->Position().x(), frame->Position().y() - kPopUpAbove), frame->size()));
     show();
+    activateWindow();
 }
 
 void TextInput::SlotFontChanged(const QFont& font)

@@ -4,6 +4,7 @@
 
 #include "annotation/annotationtoolbar.h"
 #include "annotation/shapemaker.h"
+#include "annotation/textinput.h"
 #include "annotation/whiteboard.h"
 #include "annotation_helpers.h"
 #include "foundation/utils.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -106,6 +108,32 @@ protected:
                                  20000);
     }
     WhiteBoard* board() const { return toolbar->GetWhiteBoard(); }
+    // Starts annotation over a grab of the screen and sets the pen.
+    void Start()
+    {
+        toolbar->SetAnnotationVisible(true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(board()->isVisible() && toolbar->isVisible(), 20000);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(board(), 20000));
+        board()->ApplyPenColor(kPen);
+        board()->SlotSetPenWidth(kWidth);
+    }
+    // Clicks the camera button and returns the file written.
+    QString Save()
+    {
+        const QString out = dir.filePath(QStringLiteral("out"));
+        toolbar->SetWorkingDirectory(out);
+        auto* save = toolbar->findChild<MenuToolButton*>(QStringLiteral("SaveBGButton"));
+        EXPECT_NE(save, nullptr);
+        if (!save)
+            return {};
+        QTest::mousePress(save, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(out).entryList(QDir::Files).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(toolbar->isVisible(), 20000);
+        const QStringList files = QDir(out).entryList(QDir::Files);
+        EXPECT_EQ(files.size(), 1);
+        EXPECT_TRUE(files.value(0).startsWith(QStringLiteral("Annotation_")));
+        return files.isEmpty() ? QString() : out + QLatin1Char('/') + files[0];
+    }
 
     telarix::test::TempConfigHome config;
     QTemporaryDir dir;
@@ -115,15 +143,10 @@ protected:
 
 TEST_F(X11Annotation, StrokesOfEveryToolReachTheSavedPng)
 {
-    toolbar->SetAnnotationVisible(true, false);
-    QTRY_VERIFY_WITH_TIMEOUT(board()->isVisible() && toolbar->isVisible(), 20000);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(board(), 20000));
+    Start();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(board()->geometry(), screen);  // no window manager: set explicitly
     EXPECT_EQ(board()->BackgroundKind(), WhiteBoard::BackgroundScreen);
-
-    board()->ApplyPenColor(kPen);
-    board()->SlotSetPenWidth(kWidth);
 
     Click("ScribbleButton");
     XDrag({{200, 300}, {300, 300}, {400, 300}});
@@ -139,16 +162,8 @@ TEST_F(X11Annotation, StrokesOfEveryToolReachTheSavedPng)
     XDrag({{800, 650}, {950, 650}, {1100, 650}});
     ASSERT_EQ(board()->Builder()->Shapes()->size(), 6);
 
-    toolbar->SetWorkingDirectory(dir.filePath(QStringLiteral("out")));
-    auto* save = toolbar->findChild<MenuToolButton*>(QStringLiteral("SaveBGButton"));
-    ASSERT_NE(save, nullptr);
-    QTest::mousePress(save, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(toolbar->isVisible(), 20000);
-    const QStringList files = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(files[0].startsWith(QStringLiteral("Annotation_")));
-    const QString png = dir.filePath(QStringLiteral("out/") + files[0]);
+    const QString png = Save();
+    ASSERT_FALSE(png.isEmpty());
 
     // The points to look at, with what each must be.
     struct Expect {
@@ -220,6 +235,54 @@ TEST_F(X11Annotation, StrokesOfEveryToolReachTheSavedPng)
     toolbar->SetAnnotationVisible(false, false);
     EXPECT_FALSE(board()->isVisible());
     EXPECT_FALSE(toolbar->isVisible());
+}
+
+// A text typed into the pop-up through the X server lands as a frame on the overlay and in
+// the saved picture, inside the frame's rectangle and nowhere else.
+TEST_F(X11Annotation, TypedTextAppearsInsideItsFrameInTheSavedPng)
+{
+    Start();
+    toolbar->SetFont(QFont(QStringLiteral("DejaVu Sans"), 28, QFont::Bold));
+    Click("TextButton");
+    TextInput* text = board()->Text();
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), {"mousemove", "300", "400", "click", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(text, 20000));
+    EXPECT_EQ(text->geometry().topLeft(), QPoint(300, 373));
+    QTRY_VERIFY_WITH_TIMEOUT(text->Editor()->hasFocus(), 20000);
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), {"type", "--delay", "20", "WWW"}));
+    QTRY_COMPARE_WITH_TIMEOUT(text->Editor()->toPlainText(), QStringLiteral("WWW"), 20000);
+    const QPoint done = text->DoneButton()->mapToGlobal(text->DoneButton()->rect().center());
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"),
+                        {"mousemove", QString::number(done.x()), QString::number(done.y()), "click", "1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(text->Frames().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(board()->Builder()->Shapes()->size(), 1, 20000);
+    const QRect frame = text->Frames()[0]->geometry();
+    EXPECT_EQ(frame.topLeft(), QPoint(300, 400));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(text->Frames()[0], 20000));
+
+    const QString png = Save();
+    ASSERT_FALSE(png.isEmpty());
+    QList<QPoint> inside;
+    for (int y = frame.top(); y <= frame.bottom(); y += 2) {
+        for (int x = frame.left(); x <= frame.right(); x += 2)
+            inside.append({x, y});
+    }
+    const QList<QPoint> outside{{frame.left() - 3, frame.center().y()}, {frame.right() + 3, frame.center().y()},
+                                {frame.center().x(), frame.top() - 3}, {frame.center().x(), frame.bottom() + 3}};
+    QSize size;
+    const auto pixels = Probe(png, inside + outside, &size);
+    int inked = 0;
+    for (const QPoint& p : inside) {
+        const QColor c = pixels.value({p.x(), p.y()});
+        if (c == kPen)
+            ++inked;
+        else if (c != kRoot)
+            EXPECT_GT(c.red(), kRoot.red()) << p.x() << "," << p.y();  // antialiased ink only
+    }
+    EXPECT_GT(inked, 20);
+    for (const QPoint& p : outside)
+        EXPECT_EQ(pixels.value({p.x(), p.y()}), kRoot) << p.x() << "," << p.y();
 }
 
 } // namespace
