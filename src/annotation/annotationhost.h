@@ -19,5 +19,5 @@ public:
     virtual QSettings* GetSettings() = 0;
 };
 
-// Shares the widget's native window when there is a host and the widget has a window id.
+// Shares (or stops sharing) the top-level window the widget lies in, when there is a host.
 void ShareAnnotationWindow(IAnnotationHost* host, QWidget* widget, bool share = true);

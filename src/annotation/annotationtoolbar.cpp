@@ -48,7 +48,8 @@ void ShareAnnotationWindow(IAnnotationHost* host, QWidget* widget, bool share)
 {
     if (!host || !widget)
         return;
-    host->ShareWindow(widget->winId(), share);
+    // A child shares the window it lies in; asking a child for its id would make it native.
+    host->ShareWindow(widget->window()->winId(), share);
 }
 
 // ---- MenuToolButton
@@ -514,8 +515,11 @@ void AnnotationToolbar::SetAnnotationVisible(bool show, bool force)
     }
     m_whiteBoard->ShowBoard(true);
     if (m_host) {
-        m_host->ShareWindow(WhiteBoardWinId(), true);
-        m_host->ShareWindow(internalWinId(), true);
+        // Windows without a native id yet are shared when they are shown.
+        if (WId board = WhiteBoardWinId())
+            m_host->ShareWindow(board, true);
+        if (WId own = internalWinId())
+            m_host->ShareWindow(own, true);
     }
 }
 
@@ -547,6 +551,7 @@ void AnnotationToolbar::ShowToolbar(bool force)
     showNormal();
     raise();
     activateWindow();
+    ShareAnnotationWindow(m_host, this);
 }
 
 void AnnotationToolbar::HideToolbar(bool force)
