@@ -139,6 +139,8 @@ TEST_F(TextTest, NumbersStayUniqueAcrossDeletions)
     a->Menu()->findChild<QAction*>(QStringLiteral("actionDelete"))->trigger();
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted[0][0].toInt(), 0);
+    EXPECT_FALSE(watchA.isNull());  // still there while its action runs
+    EXPECT_FALSE(a->isVisible());
     Settle();
     EXPECT_TRUE(watchA.isNull());
     EXPECT_EQ(RecordNumbers(), (QList<int>{1, 2}));
@@ -221,6 +223,21 @@ TEST_F(TextTest, FramesAreMovableOnlyWithTheTextToolAndResetRemovesThem)
     EXPECT_FALSE(frame->IsMovable());
     board->DrawText();
     EXPECT_TRUE(frame->IsMovable());
+
+    // Double-click edits the frame again, but only while the text tool is chosen.
+    board->DrawFreeHand();
+    SendMouse(frame, QEvent::MouseButtonDblClick, {4, 4});
+    EXPECT_FALSE(text->isVisible());
+    board->DrawText();
+    SendMouse(frame, QEvent::MouseButtonDblClick, {4, 4});
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->CurrentFrame(), frame);
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(frame->isVisible());
+    // A right-click shows the frame's menu.
+    SendMouse(frame, QEvent::MouseButtonPress, {4, 4}, Qt::RightButton);
+    QTRY_VERIFY(frame->Menu()->isVisible());
+    frame->Menu()->hide();
 
     // Dragging the frame moves it and remembers the new place.
     SendMouse(frame, QEvent::MouseButtonPress, {2, 2});

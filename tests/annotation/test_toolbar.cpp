@@ -103,6 +103,8 @@ TEST_F(ToolbarTest, WidthBoxOffersFourteenWidthsAndMore)
     EXPECT_EQ(toolbar.Width(), 1);
     Q_EMIT box->activated(13);
     EXPECT_EQ(toolbar.Width(), 30);
+    toolbar.GetWhiteBoard()->SlotSetPenWidth(0);  // ignored
+    EXPECT_EQ(toolbar.Width(), 30);
     Q_EMIT box->activated(-1);
     Q_EMIT box->activated(15);
     EXPECT_EQ(toolbar.Width(), 30);
