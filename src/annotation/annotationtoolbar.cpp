@@ -269,7 +269,11 @@ void AnnotationToolbar::SlotDrawComboBox()
     m_widthBox->setCurrentIndex(WidthIndex());
     m_widthBox->setEnabled(m_drawEnabled);
     m_widthBox->show();
-    ShareAnnotationWindow(m_host, m_widthBox);
+    // The box lies in the tool window. Before the tool window was ever shown it has no native
+    // window yet, and making one here (at start-up) would create it early for nothing:
+    // ShowToolbar shares it.
+    if (internalWinId())
+        ShareAnnotationWindow(m_host, m_widthBox);
 }
 
 void AnnotationToolbar::SlotIndexToPenWidth(int index)
