@@ -81,4 +81,11 @@ inline std::unique_ptr<Setup> MakeSetup()
     return setup;
 }
 
+// What the main window's network initialisation at start commits (a proxy setting never
+// configured becomes "no proxy"), so a later Ok meets no pending proxy change.
+inline void StoreStartValues()
+{
+    Pref::SaveAll();
+}
+
 } // namespace setuptest
