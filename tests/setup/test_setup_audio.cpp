@@ -1,0 +1,162 @@
+// The Audio tab against real device lists: PortAudio's ALSA host API enumerating null devices
+// that the test defines in an ALSA configuration of its own.
+
+#include "setup_testsupport.h"
+
+#include <portaudio.h>
+
+#include <QTemporaryDir>
+
+using namespace setuptest;
+
+namespace {
+
+// A phone whose device lists come from PortAudio; it records what it is handed.
+class PortAudioPhone : public FakePhone
+{
+public:
+    PortAudioPhone()
+    {
+        if (Pa_Initialize() != paNoError)
+            return;
+        m_open = true;
+        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info || !QByteArray(info->name).startsWith("telarix_null"))
+                continue;
+            if (info->maxInputChannels > 0)
+                m_mics << QString::fromUtf8(info->name);
+            if (info->maxOutputChannels > 0)
+                m_speakers << QString::fromUtf8(info->name);
+        }
+    }
+    ~PortAudioPhone() override
+    {
+        if (m_open)
+            Pa_Terminate();
+    }
+    QStringList GetMicDevices() override { return m_mics; }
+    QStringList GetSpeakerDevices() override { return m_speakers; }
+    QStringList GetRingerDevices() override { return m_speakers; }
+    void GetDeviceNames(QString& mic, QString& speaker, QString& ringer) override
+    {
+        mic = m_mic;
+        speaker = m_speaker;
+        ringer = m_ringer;
+    }
+    void SetDeviceNames(const QString& mic, const QString& speaker, const QString& ringer) override
+    {
+        m_mic = mic;
+        m_speaker = speaker;
+        m_ringer = ringer;
+        ++handedOver;
+    }
+    int handedOver = 0;
+
+private:
+    bool m_open = false;
+    QStringList m_mics;
+    QStringList m_speakers;
+    QString m_mic;
+    QString m_speaker;
+    QString m_ringer;
+};
+
+// Three null PCMs in an ALSA configuration read after the system's own.
+class NullDevices
+{
+public:
+    NullDevices()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("asoundrc"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (const char* name : {"telarix_null_a", "telarix_null_b", "telarix_null_c"})
+            file.write(QByteArray("pcm.") + name + " { type null }\n");
+        file.close();
+        m_oldHome = qgetenv("HOME");
+        m_oldPath = qgetenv("ALSA_CONFIG_PATH");
+        qputenv("HOME", m_dir.path().toUtf8());
+        qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + path.toUtf8());
+    }
+    ~NullDevices()
+    {
+        qputenv("HOME", m_oldHome);
+        if (m_oldPath.isEmpty())
+            qunsetenv("ALSA_CONFIG_PATH");
+        else
+            qputenv("ALSA_CONFIG_PATH", m_oldPath);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    QByteArray m_oldPath;
+};
+
+QStringList Items(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+} // namespace
+
+TEST(SetupAudio, PortAudioDevicesFillTheListsAndAStaleNameKeepsItsStoredName)
+{
+    NullDevices devices;
+    SetupEnvironment env;
+    PortAudioPhone phone;
+    if (phone.GetMicDevices().size() < 2)
+        GTEST_SKIP() << "PortAudio lists no ALSA null devices here";
+    ::Setup::SetPhone(&phone);
+    SettingsSetValue(QStringLiteral("pref_voiceInputdevice"), QStringLiteral("Unplugged Headset"));
+    SettingsSetValue(QStringLiteral("pref_voiceOutputdevice"), phone.GetSpeakerDevices().at(1));
+    auto setup = MakeSetup();
+    StoreStartValues();
+    Ui::SetupClass& ui = setup->Form();
+
+    EXPECT_EQ(Items(ui.cmbMic), phone.GetMicDevices());
+    EXPECT_EQ(Items(ui.cmbRinger), phone.GetSpeakerDevices());
+    // The stale name selects nothing; the present one selects its row; empty ones the first.
+    EXPECT_EQ(ui.cmbMic->currentIndex(), -1);
+    EXPECT_EQ(ui.cmbSpeaker->currentIndex(), 1);
+    EXPECT_EQ(ui.cmbMicSP->currentIndex(), 0);
+    EXPECT_TRUE(ui.cmbMicSP->isHidden());
+    EXPECT_FALSE(ui.cmbMic->isHidden());
+    EXPECT_FALSE(setup->HasSpeakerPhoneDevices());
+
+    // Applying keeps the stored name and hands the devices over once.
+    setup->ShowDialog(nullptr);
+    ui.buttonBox->button(QDialogButtonBox::Apply)->click();
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_voiceInputdevice"), QString(), false),
+              QStringLiteral("Unplugged Headset"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_voiceOutputdevice"), QString(), false),
+              phone.GetSpeakerDevices().at(1));
+    QString mic, speaker, ringer;
+    phone.GetDeviceNames(mic, speaker, ringer);
+    EXPECT_TRUE(mic.isEmpty());
+    EXPECT_EQ(speaker, phone.GetSpeakerDevices().at(1));
+    const int handed = phone.handedOver;
+    EXPECT_GE(handed, 1);
+    setup->ApplyAudioDevices();
+    EXPECT_EQ(phone.handedOver, handed);
+
+    // The speakerphone set, once chosen apart, counts as distinct.
+    ui.btnSpeakerPhone->setCheckable(true);
+    ui.btnSpeakerPhone->click();
+    EXPECT_FALSE(ui.cmbMicSP->isHidden());
+    ui.cmbSpeakerSP->setCurrentIndex(2);
+    EXPECT_TRUE(setup->HasSpeakerPhoneDevices());
+
+    // The engine reports its own choice: the headset keys follow.
+    setup->SlotVoipDevicesChanged(phone.GetMicDevices().at(0), phone.GetSpeakerDevices().at(0),
+                                  phone.GetSpeakerDevices().at(2));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_voiceInputdevice"), QString(), false), phone.GetMicDevices().at(0));
+    EXPECT_EQ(ui.cmbRinger->currentIndex(), 2);
+    setup.reset();
+    ::Setup::SetPhone(&env.phone);
+}
