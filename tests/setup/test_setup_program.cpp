@@ -227,19 +227,19 @@ TEST(SetupProgram, PreferencesTypedByTheUserSignInAndKeepThePasswordInTheKeyring
     const QString user = QStringLiteral("ada@example.org");
     const QString password = QStringLiteral("Typed-s3cret");
     desktop.Xdo({QStringLiteral("windowfocus"), dialog});
-    // The focus order of the Account Setup tab: tab bar, profile box, its four buttons, user
-    // name, password, then (the server field being locked) Advanced Settings, which unlocks the
-    // field and selects its text.
-    desktop.Keys(QStringLiteral("Tab"), 7);
+    // The focus order of the Account Setup tab with profiles off: tab bar, the box that turns
+    // profiles on, user name, password, then (the server field being locked) Advanced Settings,
+    // which unlocks the field and selects its text.
+    desktop.Keys(QStringLiteral("Tab"), 2);
     desktop.Type(user);
     desktop.Keys(QStringLiteral("Tab"));
     desktop.Type(password);
     desktop.Keys(QStringLiteral("Tab"));
     desktop.Keys(QStringLiteral("space"));
     desktop.Type(address);
-    // Back from the server field past the account fields, the profile row and the tab bar to
+    // Back from the server field past the account fields, the profile box and the tab bar to
     // the dialog's buttons: Apply, Cancel, OK.
-    desktop.Keys(QStringLiteral("shift+Tab"), 11);
+    desktop.Keys(QStringLiteral("shift+Tab"), 6);
     desktop.Keys(QStringLiteral("space"));
 
     ASSERT_TRUE(WaitUntil([&] { return ReadAll(log + QStringLiteral("/queries.log")).contains(QLatin1String("command=validateLogin")); }))
