@@ -81,6 +81,15 @@ inline std::unique_ptr<Setup> MakeSetup()
     return setup;
 }
 
+// The texts of a combo box's rows, in order.
+inline QStringList ComboTexts(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
 // What the main window's network initialisation at start commits (a proxy setting never
 // configured becomes "no proxy"), so a later Ok meets no pending proxy change.
 inline void StoreStartValues()

@@ -95,14 +95,6 @@ private:
     QByteArray m_oldPath;
 };
 
-QStringList Items(QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
 } // namespace
 
 TEST(SetupAudio, PortAudioDevicesFillTheListsAndAStaleNameKeepsItsStoredName)
@@ -119,8 +111,8 @@ TEST(SetupAudio, PortAudioDevicesFillTheListsAndAStaleNameKeepsItsStoredName)
     StoreStartValues();
     Ui::SetupClass& ui = setup->Form();
 
-    EXPECT_EQ(Items(ui.cmbMic), phone.GetMicDevices());
-    EXPECT_EQ(Items(ui.cmbRinger), phone.GetSpeakerDevices());
+    EXPECT_EQ(ComboTexts(ui.cmbMic), phone.GetMicDevices());
+    EXPECT_EQ(ComboTexts(ui.cmbRinger), phone.GetSpeakerDevices());
     // The stale name selects nothing; the present one selects its row; empty ones the first.
     EXPECT_EQ(ui.cmbMic->currentIndex(), -1);
     EXPECT_EQ(ui.cmbSpeaker->currentIndex(), 1);

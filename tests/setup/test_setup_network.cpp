@@ -169,14 +169,6 @@ QJsonArray Repeat(const QJsonObject& entry, int times)
     return out;
 }
 
-QStringList ComboTexts(QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
 bool Logged(LogCapture& log, const QString& part)
 {
     for (const QString& line : log.Messages()) {
