@@ -28,11 +28,24 @@ public:
     void SetVoipDebug(bool on) override { debug.push_back(on); }
     void SetPreferredSpeed(int speed) override { speeds.push_back(speed); }
     bool IsCallConnected(int) override { return callConnected; }
+    void SetOutgoingOnly(bool on) override { outgoingOnly.push_back(on); }
 
     std::vector<int> ports;
+    std::vector<bool> outgoingOnly;
     std::vector<bool> debug;
     std::vector<int> speeds;
     bool callConnected = false;
+};
+
+class FakeWindow : public ISetupWindow
+{
+public:
+    void SetValidateActionEnabled(bool on) override { validateEnabled = on; }
+    bool IsSpeakerPhoneChecked() override { return speakerphone; }
+    bool IsFirstInstance() override { return firstInstance; }
+    bool validateEnabled = false;
+    bool speakerphone = false;
+    bool firstInstance = true;
 };
 
 class FakeSession : public ISetupSession

@@ -152,3 +152,53 @@ TEST(SetupAudio, PortAudioDevicesFillTheListsAndAStaleNameKeepsItsStoredName)
     setup.reset();
     ::Setup::SetPhone(&env.phone);
 }
+
+// Which account shows the voice controls, and when the phone registers for incoming calls.
+TEST(SetupAudio, VoiceControlsAndIncomingCallsFollowTheAccountAndTheInstance)
+{
+    struct Row
+    {
+        const char* name;
+        bool voipEnabled;
+        const char* callerid;
+        int queues;
+        bool st;
+        bool firstInstance;
+        bool boxChecked;
+        bool visible;
+        bool outgoingOnly;
+    };
+    const Row rows[] = {
+        {"caller id", true, "2001", 0, false, true, true, true, false},
+        {"queues only", true, "", 2, false, true, true, true, false},
+        {"neither", true, "", 0, false, true, true, false, false},
+        {"no voice", false, "2001", 1, false, true, true, false, false},
+        {"second instance", true, "2001", 0, false, false, true, true, true},
+        {"locked account", true, "2001", 0, true, true, true, true, true},
+        {"box cleared", true, "2001", 0, false, true, false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetupEnvironment env;
+        FakeWindow window;
+        window.firstInstance = row.firstInstance;
+        ::Setup::SetWindow(&window);
+        auto setup = MakeSetup();
+        Ui::SetupClass& ui = setup->Form();
+        setup->ShowDialog(nullptr);
+        CAccountInfo& account = ::Setup::CurrentAccount();
+        account.voipEnabled = row.voipEnabled;
+        account.voipCallerid = QString::fromLatin1(row.callerid);
+        account.queueCount = row.queues;
+        account.st = row.st;
+        ui.chkInComingCalls->setChecked(row.boxChecked);
+        env.phone.outgoingOnly.clear();
+        setup->RefreshVoiceWidgets();
+        EXPECT_EQ(!ui.cmbRinger->isHidden(), row.visible);
+        EXPECT_EQ(!ui.chkInComingCalls->isHidden(), row.visible);
+        ASSERT_EQ(env.phone.outgoingOnly.size(), 1u);
+        EXPECT_EQ(env.phone.outgoingOnly[0], row.outgoingOnly);
+        setup.reset();
+        ::Setup::SetWindow(nullptr);
+    }
+}
