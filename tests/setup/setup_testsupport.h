@@ -29,9 +29,11 @@ public:
     void SetPreferredSpeed(int speed) override { speeds.push_back(speed); }
     bool IsCallConnected(int) override { return callConnected; }
     void SetOutgoingOnly(bool on) override { outgoingOnly.push_back(on); }
+    void RequestVoipRestart() override { ++restarts; }
 
     std::vector<int> ports;
     std::vector<bool> outgoingOnly;
+    int restarts = 0;
     std::vector<bool> debug;
     std::vector<int> speeds;
     bool callConnected = false;

@@ -202,3 +202,27 @@ TEST(SetupAudio, VoiceControlsAndIncomingCallsFollowTheAccountAndTheInstance)
         ::Setup::SetWindow(nullptr);
     }
 }
+
+TEST(SetupAudio, DirectSoundSwitchRestartsTheEngineOnlyForAChange)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    setup->ShowDialog(nullptr);
+    ASSERT_TRUE(ui.chkDirectSound->isChecked());
+
+    // Off and on again before the switch settles: the stored value is met, nothing restarts.
+    ui.chkDirectSound->click();
+    EXPECT_FALSE(ui.chkDirectSound->isEnabled());
+    EXPECT_EQ(ui.chkDirectSound->text(), QStringLiteral("Disabling Direct Sound..."));
+    ui.chkDirectSound->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.chkDirectSound->isEnabled(), 60000);
+    EXPECT_EQ(ui.chkDirectSound->text(), QStringLiteral("Use Direct Sound"));
+    EXPECT_EQ(env.phone.restarts, 0);
+
+    // A real change is stored at once and restarts the engine; the box waits for it to settle.
+    ui.chkDirectSound->click();
+    QTRY_COMPARE_WITH_TIMEOUT(env.phone.restarts, 1, 60000);
+    EXPECT_FALSE(SettingsGetBool(QStringLiteral("pref_audioDirectSound"), true, false));
+    EXPECT_FALSE(ui.chkDirectSound->isEnabled());
+}

@@ -131,6 +131,13 @@ public:
         return QJsonDocument::fromJson(file.readAll()).object().value(word).toInt();
     }
 
+    // The logged command queries, one a line.
+    QString queries() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("log/queries.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     std::unique_ptr<Setup> setup;
 
 private:
@@ -577,4 +584,22 @@ TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAga
     EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_proxyConfig"), 0, false), 2);
     // No failure was reported while the prompt was pending.
     EXPECT_FALSE(Logged(log, QStringLiteral("Gui: Error Dialog")));
+}
+
+TEST(SetupValidation, AConfigurationCodeSignsInAsConfigWithEmptiedAccountKeys)
+{
+    SetupEnvironment env;
+    SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("old@example.org"));
+    ServiceSetup service(QJsonObject{{QStringLiteral("validateLogin"),
+                                      QJsonArray{Body(QStringLiteral("<zorbeth><error>403 Forbidden</error></zorbeth>"))}}},
+                         FreePort());
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    LogCapture log;
+    setup.ApplyConfigCode(QStringLiteral("CODE-42"));
+    EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(QStringLiteral("validateLogin")), 1, kWaitMs);
+    EXPECT_TRUE(service.queries().contains(QStringLiteral("eMail=config"))) << service.queries().toStdString();
+    EXPECT_FALSE(service.queries().contains(QStringLiteral("old%40example.org")));
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Invalid User Name or Password")), kWaitMs);
 }
