@@ -41,7 +41,7 @@ bool g_sipEnabled = false;
 CAccountInfo g_account;
 // The process's one prompter for proxy credentials, made with the first dialog and kept for the
 // rest of the run so the proxy entries made later keep listening to it.
-ProxyCredentialPrompter* g_prompter = nullptr;
+QPointer<ProxyCredentialPrompter> g_prompter;
 
 // Read back from the store when absent: a proxy setting never configured is stored as -1.
 constexpr int kProxyConfigAbsent = 999;
