@@ -1,0 +1,107 @@
+#include "whiteboard/toolbarbutton.h"
+
+#include "whiteboard/resources.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace ZB {
+
+ToolBarAction::ToolBarAction(const QIcon &icon, const QString &text, int value, QObject *parent, bool checkable)
+    : QAction(icon, text, parent)
+    , value(value)
+{
+    setCheckable(checkable);
+    setToolTip(text);
+}
+
+ToolBarButton::ToolBarButton(const QIcon &icon, const QString &toolTip, int value, QWidget *parent)
+    : QToolButton(parent)
+    , value(value)
+{
+    setCheckable(true);
+    setIcon(icon);
+    setToolTip(toolTip);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+namespace ToolIcons {
+
+namespace {
+
+const char *const kIconProperty = "wbIcon";
+
+// Freedesktop icon names standing in for the tool pictures we do not draw ourselves; the key
+// is the resource name without its style suffix.
+QString themeName(const QString &resourceName)
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("select"), QStringLiteral("edit-select")},
+        {QStringLiteral("ellipse"), QStringLiteral("draw-ellipse")},
+        {QStringLiteral("rectangle"), QStringLiteral("draw-rectangle")},
+        {QStringLiteral("triangle"), QStringLiteral("draw-triangle")},
+        {QStringLiteral("square"), QStringLiteral("draw-rectangle")},
+        {QStringLiteral("pentagon"), QStringLiteral("draw-polygon")},
+        {QStringLiteral("hexagon"), QStringLiteral("draw-polygon")},
+        {QStringLiteral("heptagon"), QStringLiteral("draw-polygon")},
+        {QStringLiteral("octagon"), QStringLiteral("draw-polygon")},
+        {QStringLiteral("ngon"), QStringLiteral("draw-polygon")},
+        {QStringLiteral("freehand"), QStringLiteral("draw-freehand")},
+        {QStringLiteral("line"), QStringLiteral("draw-line")},
+        {QStringLiteral("arrow"), QStringLiteral("draw-arrow")},
+        {QStringLiteral("brush"), QStringLiteral("draw-brush")},
+        {QStringLiteral("highlighter"), QStringLiteral("draw-highlight")},
+        {QStringLiteral("font-wb"), QStringLiteral("draw-text")},
+        {QStringLiteral("add-image"), QStringLiteral("insert-image")},
+        {QStringLiteral("camera2"), QStringLiteral("camera-photo")},
+        {QStringLiteral("filesave"), QStringLiteral("document-save")},
+        {QStringLiteral("exit-wb"), QStringLiteral("window-close")},
+        {QStringLiteral("event"), QStringLiteral("media-record")},
+        {QStringLiteral("activity"), QStringLiteral("draw-rectangle")},
+        {QStringLiteral("gateway"), QStringLiteral("draw-polygon")},
+        {QStringLiteral("connector"), QStringLiteral("draw-connector")},
+        {QStringLiteral("artefact"), QStringLiteral("text-x-generic")},
+    };
+    QString stem = resourceName;
+    stem.remove(QStringLiteral(".png"));
+    for (const char *suffix : {"-outline", "-filled", "-solid", "-rectangle"}) {
+        if (stem.endsWith(QLatin1String(suffix)) && table.contains(stem.left(stem.size() - int(qstrlen(suffix))))) {
+            stem.chop(int(qstrlen(suffix)));
+            break;
+        }
+    }
+    return table.value(stem);
+}
+
+} // namespace
+
+QIcon icon(const QString &resourceName)
+{
+    initWhiteboardResources();
+    const QString path = QStringLiteral(":/wb/Resources/") + resourceName;
+    if (QFile::exists(path))
+        return QIcon(path);
+    const QString name = themeName(resourceName);
+    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}
+
+void set(QAction *action, const QString &resourceName)
+{
+    action->setIcon(icon(resourceName));
+    action->setProperty(kIconProperty, resourceName);
+}
+
+void set(QAbstractButton *button, const QString &resourceName)
+{
+    button->setIcon(icon(resourceName));
+    button->setProperty(kIconProperty, resourceName);
+}
+
+QString nameOf(const QObject *object)
+{
+    return object ? object->property(kIconProperty).toString() : QString();
+}
+
+} // namespace ToolIcons
+
+} // namespace ZB
