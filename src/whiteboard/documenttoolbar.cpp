@@ -6,8 +6,6 @@
 #include <QButtonGroup>
 #include <QMenu>
 
-#include <algorithm>
-
 namespace ZB {
 
 namespace {
@@ -75,17 +73,16 @@ DocumentToolBar::DocumentToolBar(QWidget *parent)
     addStyleMenu(freehand, QStringLiteral("freehand-"));
 
     ToolBarButton *line = addTool(Item::ItemLine, QT_TR_NOOP("Line"), QStringLiteral("line.png"));
-    addChoiceMenu(line, {{Item::StyleLine, QT_TR_NOOP("Line")}, {Item::StyleArrow, QT_TR_NOOP("Arrow")}},
-                  {QStringLiteral("line.png"), QStringLiteral("arrow.png")});
+    addKindMenu(line, {{Item::StyleLine, tr("Line"), QStringLiteral("line.png")},
+                       {Item::StyleArrow, tr("Arrow"), QStringLiteral("arrow.png")}});
 
     ToolBarButton *brush = addTool(Item::ItemBrush, QT_TR_NOOP("Brush"), QStringLiteral("brush.png"));
     addStyleMenu(brush, QString());
 
     ToolBarButton *highlighter = addTool(Item::ItemHighLighter, QT_TR_NOOP("Highlighter"), QStringLiteral("highlighter.png"));
-    addChoiceMenu(highlighter,
-                  {{Item::StyleHighlighterPen, QT_TR_NOOP("Brush")},
-                   {Item::StyleHighlighterRectangle, QT_TR_NOOP("Rectangle")}},
-                  {QStringLiteral("highlighter.png"), QStringLiteral("highlighter-rectangle.png")});
+    addKindMenu(highlighter,
+                {{Item::StyleHighlighterPen, tr("Brush"), QStringLiteral("highlighter.png")},
+                 {Item::StyleHighlighterRectangle, tr("Rectangle"), QStringLiteral("highlighter-rectangle.png")}});
 
     addTool(Item::ItemText, QT_TR_NOOP("Text"), QStringLiteral("font-wb.png"));
     addSeparator();
@@ -110,38 +107,18 @@ ToolBarButton *DocumentToolBar::addTool(Item::EItem tool, const char *toolTip, c
 
 QActionGroup *DocumentToolBar::addStyleMenu(ToolBarButton *button, const QString &iconPrefix)
 {
-    const QList<QPair<int, const char *>> styles = {
-        {Item::StyleOutline, QT_TR_NOOP("Outline")},
-        {Item::StyleFilled, QT_TR_NOOP("Filled")},
-        {Item::StyleSolid, QT_TR_NOOP("Solid")},
-    };
-    QStringList icons;
-    for (const auto &style : styles)
-        icons << (iconPrefix.isEmpty() ? QString() : iconPrefix + styleSuffix(style.first));
-    return addChoiceMenu(button, styles, icons);
+    auto icon = [&iconPrefix](int style) { return iconPrefix.isEmpty() ? QString() : iconPrefix + styleSuffix(style); };
+    QActionGroup *group = addChoiceMenu(this, button,
+                                        {{Item::StyleOutline, tr("Outline"), icon(Item::StyleOutline)},
+                                         {Item::StyleFilled, tr("Filled"), icon(Item::StyleFilled)},
+                                         {Item::StyleSolid, tr("Solid"), icon(Item::StyleSolid)}});
+    connect(group, &QActionGroup::triggered, this, &DocumentToolBar::slotMenuActionsPressed);
+    return group;
 }
 
-QActionGroup *DocumentToolBar::addChoiceMenu(ToolBarButton *button, const QList<QPair<int, const char *>> &choices,
-                                             const QStringList &icons)
+QActionGroup *DocumentToolBar::addKindMenu(ToolBarButton *button, const QList<ToolChoice> &choices)
 {
-    auto *group = new QActionGroup(this);
-    group->setExclusive(true);
-    if (!button->menu()) {
-        auto *menu = new QMenu(button);
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::DelayedPopup);
-    }
-    for (int i = 0; i < choices.size(); ++i) {
-        const QString &iconName = icons.value(i);
-        auto *action = new ToolBarAction(iconName.isEmpty() ? QIcon() : ToolIcons::icon(iconName),
-                                         tr(choices[i].second), choices[i].first, group, true);
-        if (!iconName.isEmpty())
-            action->setProperty("wbIcon", iconName);
-        group->addAction(action);
-        button->addAction(action);
-        button->menu()->addAction(action);
-    }
-    group->actions().constFirst()->setChecked(true);
+    QActionGroup *group = addChoiceMenu(this, button, choices);
     connect(group, &QActionGroup::triggered, this, &DocumentToolBar::slotMenuActionsPressed);
     return group;
 }
@@ -198,20 +175,8 @@ void DocumentToolBar::slotCurrentToolChanged(QAbstractButton *clicked)
     if (!button)
         return;
     const auto tool = Item::EItem(button->value);
-    int style = Item::StyleNone;
     bool styleFound = false;
-    // The first style action of the button's menu names the group; for the Regular Polygon
-    // button that is the style group, not the kinds after the separator.
-    const QList<QAction *> actions = button->actions();
-    const auto first = std::find_if(actions.cbegin(), actions.cend(),
-                                    [](QAction *a) { return qobject_cast<ToolBarAction *>(a) != nullptr; });
-    if (first != actions.cend()) {
-        QActionGroup *group = (*first)->actionGroup();
-        if (auto *checked = group ? qobject_cast<ToolBarAction *>(group->checkedAction()) : nullptr) {
-            style = checked->value;
-            styleFound = true;
-        }
-    }
+    const int style = button->checkedStyle(&styleFound);
     if (tool == Item::ItemPolygon && styleFound)
         Q_EMIT signalPolygonToolChanged(Item::EItemStyle(polygonKindOfSides(m_sides)));
     Q_EMIT signalCurrentToolChanged(tool, Item::EItemStyle(style));
@@ -219,16 +184,10 @@ void DocumentToolBar::slotCurrentToolChanged(QAbstractButton *clicked)
 
 void DocumentToolBar::slotMenuActionsPressed(QAction *action)
 {
-    const QList<QObject *> shown = action->associatedObjects();
-    for (QObject *object : shown) {
-        auto *button = qobject_cast<ToolBarButton *>(object);
-        if (!button)
-            continue;
-        const QString iconName = ToolIcons::nameOf(action);
-        if (!iconName.isEmpty())
-            ToolIcons::set(button, iconName);
-        button->setChecked(true);
-        if (auto *toolAction = qobject_cast<ToolBarAction *>(action))
+    const QList<ToolBarButton *> buttons = showChoice(action);
+    auto *toolAction = qobject_cast<ToolBarAction *>(action);
+    for (ToolBarButton *button : buttons) {
+        if (toolAction)
             Q_EMIT signalCurrentToolChanged(Item::EItem(button->value), Item::EItemStyle(toolAction->value));
     }
 }

@@ -19,6 +19,7 @@ namespace ZB {
 
 class ToolBarAction;
 class ToolBarButton;
+struct ToolChoice;
 
 class DocumentToolBar : public QToolBar
 {
@@ -55,8 +56,7 @@ private:
     ToolBarButton *addTool(Item::EItem tool, const char *toolTip, const QString &icon);
     // The three style actions (outline, filled, solid) in a new exclusive group under the button.
     QActionGroup *addStyleMenu(ToolBarButton *button, const QString &iconPrefix);
-    QActionGroup *addChoiceMenu(ToolBarButton *button, const QList<QPair<int, const char *>> &choices,
-                                const QStringList &icons);
+    QActionGroup *addKindMenu(ToolBarButton *button, const QList<ToolChoice> &choices);
     QIcon polygonIcon(int sides, Item::EItemStyle style);
     static QString polygonPrefix(int sides);
     static QString styleSuffix(int style);

@@ -2,7 +2,9 @@
 
 #include "whiteboard/resources.h"
 
+#include <QActionGroup>
 #include <QFile>
+#include <QMenu>
 #include <QHash>
 
 namespace ZB {
@@ -23,6 +25,63 @@ ToolBarButton::ToolBarButton(const QIcon &icon, const QString &toolTip, int valu
     setIcon(icon);
     setToolTip(toolTip);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+int ToolBarButton::checkedStyle(bool *found) const
+{
+    if (found)
+        *found = false;
+    const QList<QAction *> all = actions();
+    for (QAction *action : all) {
+        if (!qobject_cast<ToolBarAction *>(action))
+            continue;
+        QActionGroup *group = action->actionGroup();
+        auto *checked = group ? qobject_cast<ToolBarAction *>(group->checkedAction()) : nullptr;
+        if (!checked)
+            return -1;
+        if (found)
+            *found = true;
+        return checked->value;
+    }
+    return -1;
+}
+
+QActionGroup *addChoiceMenu(QObject *groupParent, ToolBarButton *button, const QList<ToolChoice> &choices)
+{
+    auto *group = new QActionGroup(groupParent);
+    group->setExclusive(true);
+    if (!button->menu()) {
+        button->setMenu(new QMenu(button));
+        button->setPopupMode(QToolButton::DelayedPopup);
+    }
+    for (const ToolChoice &choice : choices) {
+        auto *action = new ToolBarAction(QIcon(), choice.text, choice.value, group, true);
+        if (!choice.iconName.isEmpty())
+            ToolIcons::set(action, choice.iconName);
+        group->addAction(action);
+        button->addAction(action);
+        button->menu()->addAction(action);
+    }
+    if (!group->actions().isEmpty())
+        group->actions().constFirst()->setChecked(true);
+    return group;
+}
+
+QList<ToolBarButton *> showChoice(QAction *action)
+{
+    QList<ToolBarButton *> buttons;
+    const QList<QObject *> shown = action->associatedObjects();
+    for (QObject *object : shown) {
+        auto *button = qobject_cast<ToolBarButton *>(object);
+        if (!button)
+            continue;
+        const QString iconName = ToolIcons::nameOf(action);
+        if (!iconName.isEmpty())
+            ToolIcons::set(button, iconName);
+        button->setChecked(true);
+        buttons << button;
+    }
+    return buttons;
 }
 
 namespace ToolIcons {

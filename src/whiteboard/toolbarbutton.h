@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QToolButton>
 
+class QActionGroup;
+
 namespace ZB {
 
 // A style or kind in a tool's drop-down menu; value is an Item::EItemStyle.
@@ -32,8 +34,28 @@ class ToolBarButton : public QToolButton
 public:
     ToolBarButton(const QIcon &icon, const QString &toolTip, int value, QWidget *parent);
 
+    // The style the button stands for now: the checked action of the group of its first style
+    // action; -1 (and found false) for a button without one.
+    int checkedStyle(bool *found = nullptr) const;
+
     const int value;
 };
+
+// One entry of a tool's drop-down menu.
+struct ToolChoice
+{
+    int value;        // Item::EItemStyle
+    QString text;     // translated; also the tool tip
+    QString iconName; // resource name; empty for none
+};
+
+// Adds the choices to a new exclusive group (a child of groupParent) and to the button's
+// press-and-hold menu, the first one checked.
+QActionGroup *addChoiceMenu(QObject *groupParent, ToolBarButton *button, const QList<ToolChoice> &choices);
+
+// What a menu choice does to the buttons showing it: the action's picture (when it has one)
+// becomes the button's, and the button is checked. Returns the buttons, for their signals.
+QList<ToolBarButton *> showChoice(QAction *action);
 
 namespace ToolIcons {
 

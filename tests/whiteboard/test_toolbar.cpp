@@ -1,6 +1,7 @@
 // The drawing tool bar as a user drives it: clicks on tools, choices in the drop-down menus and
 // the window's calls, each checked against the signals the tool bar sends, in order.
 
+#include "whiteboard/bpmntoolbar.h"
 #include "whiteboard/documenttoolbar.h"
 #include "whiteboard/toolbarbutton.h"
 
@@ -145,6 +146,38 @@ TEST_F(ToolBar, ClicksMenusAndCallsGiveToolStyleAndKindInOrder)
     EXPECT_EQ(icon(Item::ItemEllipse), QStringLiteral("ellipse-filled.png"));
     EXPECT_EQ(ToolIcons::nameOf(menuAction(bar.button(Item::ItemPolygon), QStringLiteral("Solid"))),
               QStringLiteral("ngon-solid.png"));
+}
+
+TEST(DiagramToolBar, ClicksAndMenusGiveToolAndKind)
+{
+    BpmnToolBar bar;
+    bar.show();
+    EXPECT_EQ(bar.objectName(), QStringLiteral("Diagrams"));
+    QStringList events;
+    QObject::connect(&bar, &BpmnToolBar::signalCurrentToolChanged, [&events](Item::EItem tool, Item::EItemStyle style) {
+        events << QStringLiteral("%1 %2").arg(int(tool)).arg(int(style));
+    });
+    auto click = [&bar](Item::EItem tool) { QTest::mouseClick(bar.button(tool), Qt::LeftButton); };
+    auto choose = [&bar](Item::EItem tool, const QString &text) {
+        QAction *action = menuAction(bar.button(tool), text);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+    };
+    click(Item::ItemSelect);
+    click(Item::ItemGatewayDiamond);
+    click(Item::ItemEventCircle);
+    choose(Item::ItemEventCircle, QStringLiteral("End Event"));
+    click(Item::ItemSelect);
+    click(Item::ItemEventCircle);
+    choose(Item::ItemConnectorShape, QStringLiteral("Annotation"));
+    choose(Item::ItemArtefact, QStringLiteral("Annotation"));
+    choose(Item::ItemArtefact, QStringLiteral("Group"));
+    click(Item::ItemActivityRect);
+    EXPECT_EQ(events, QStringList({"17 -1", "14 -1", "12 13", "12 15", "17 -1", "12 15", "15 21", "16 24", "16 23",
+                                   "13 16"}));
+    EXPECT_EQ(ToolIcons::nameOf(bar.button(Item::ItemEventCircle)), QStringLiteral("ellipse-solid.png"));
+    EXPECT_EQ(ToolIcons::nameOf(bar.button(Item::ItemArtefact)), QStringLiteral("octagon-filled.png"));
+    EXPECT_TRUE(bar.button(Item::ItemActivityRect)->isChecked());
 }
 
 } // namespace
