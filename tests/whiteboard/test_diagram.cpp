@@ -167,10 +167,6 @@ TEST(Diagram, SentCommandsRebuildTheDiagramOnAReceiver)
     rig.tool(Item::ItemSelect, Item::StyleNone);
     QTest::mouseClick(rig.view->viewport(), Qt::LeftButton, {},
                       rig.at(activity->label()->sceneBoundingRect().center()));
-    if (!activity->label()->hasFocus()) {
-        rig.scene->setActivePanel(activity->label());
-        activity->label()->setFocus(Qt::MouseFocusReason);
-    }
     ASSERT_TRUE(activity->label()->hasFocus());
     QTest::keyClick(rig.view->viewport(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(rig.view->viewport(), QStringLiteral("Check order"));
