@@ -120,6 +120,16 @@ QString themeName(const QString &resourceName)
         {QStringLiteral("gateway"), QStringLiteral("draw-polygon")},
         {QStringLiteral("connector"), QStringLiteral("draw-connector")},
         {QStringLiteral("artefact"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("text_bold"), QStringLiteral("format-text-bold")},
+        {QStringLiteral("text_italics"), QStringLiteral("format-text-italic")},
+        {QStringLiteral("text_underlined"), QStringLiteral("format-text-underline")},
+        {QStringLiteral("text_strikethrough"), QStringLiteral("format-text-strikethrough")},
+        {QStringLiteral("text_align_left"), QStringLiteral("format-justify-left")},
+        {QStringLiteral("text_align_center"), QStringLiteral("format-justify-center")},
+        {QStringLiteral("text_align_right"), QStringLiteral("format-justify-right")},
+        {QStringLiteral("text_align_justified"), QStringLiteral("format-justify-fill")},
+        {QStringLiteral("colorwheel"), QStringLiteral("color-management")},
+        {QStringLiteral("opaque"), QStringLiteral("edit-clear")},
     };
     QString stem = resourceName;
     stem.remove(QStringLiteral(".png"));
