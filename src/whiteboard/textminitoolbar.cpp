@@ -243,7 +243,7 @@ void TextMiniToolbar::showTextColor(const QColor &color)
 void TextMiniToolbar::showHighlighterColor(const QColor &color)
 {
     if (color == QColor(Qt::transparent)) {
-        m_highlighterSwatch->setPixmap(ToolIcons::icon(QStringLiteral("opaque.png")).pixmap(20, 20));
+        m_highlighterSwatch->setPixmap(ToolIcons::noFillPicture(20));
         m_highlighterSwatch->setProperty("wbIcon", QStringLiteral("opaque.png"));
     } else {
         m_highlighterSwatch->setPixmap(filled(20, color));

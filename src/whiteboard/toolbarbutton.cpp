@@ -5,6 +5,8 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QHash>
 
 namespace ZB {
@@ -129,7 +131,6 @@ QString themeName(const QString &resourceName)
         {QStringLiteral("text_align_right"), QStringLiteral("format-justify-right")},
         {QStringLiteral("text_align_justified"), QStringLiteral("format-justify-fill")},
         {QStringLiteral("colorwheel"), QStringLiteral("color-management")},
-        {QStringLiteral("opaque"), QStringLiteral("edit-clear")},
     };
     QString stem = resourceName;
     stem.remove(QStringLiteral(".png"));
@@ -164,6 +165,19 @@ void set(QAbstractButton *button, const QString &resourceName)
 {
     button->setIcon(icon(resourceName));
     button->setProperty(kIconProperty, resourceName);
+}
+
+QPixmap noFillPicture(int side)
+{
+    QPixmap picture(side, side);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    constexpr int square = 8;
+    for (int y = 0; y < side; y += square) {
+        for (int x = (y / square) % 2 ? 0 : square; x < side; x += 2 * square)
+            painter.fillRect(x, y, square, square, QColor(220, 220, 220));
+    }
+    return picture;
 }
 
 QString nameOf(const QObject *object)

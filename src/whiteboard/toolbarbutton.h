@@ -68,6 +68,9 @@ void set(QAction *action, const QString &resourceName);
 void set(QAbstractButton *button, const QString &resourceName);
 // The resource name last set through set(); empty when none.
 QString nameOf(const QObject *object);
+// The sign of "no fill" (the whiteboard's own picture, drawn rather than looked up): a faint
+// grey-and-white checkerboard of 8-pixel squares, side by side pixels.
+QPixmap noFillPicture(int side);
 
 } // namespace ToolIcons
 
