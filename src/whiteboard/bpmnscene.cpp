@@ -75,7 +75,10 @@ BpmnScene::~BpmnScene()
 
 Item *BpmnScene::toItem(QGraphicsItem *item) const
 {
-    return BpmnItem::fromGraphics(item);
+    // Texts enter every kind of slide; they must be found like the diagram items.
+    if (BpmnItem *diagramItem = BpmnItem::fromGraphics(item))
+        return diagramItem;
+    return GraphicsScene::toItem(item);
 }
 
 ItemHandle *BpmnScene::handle(int kind) const
@@ -152,6 +155,8 @@ void BpmnScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         }
     } else {
         createShape(m_tool, m_style, event->scenePos());
+        // The view keeps the gesture (moves and the release) only for an accepted press.
+        event->accept();
     }
     setFocus(Qt::OtherFocusReason);
 }

@@ -11,6 +11,7 @@
 #include "whiteboard/commands.h"
 #include "whiteboard/connectorshape.h"
 #include "whiteboard/itemhandle.h"
+#include "whiteboard/text.h"
 
 #include <QTest>
 #include <QTextCursor>
@@ -358,6 +359,20 @@ TEST(DiagramShapes, ConnectorRoutes)
     EXPECT_EQ(straight.startItem(), nullptr);
     delete below;
     delete point;
+}
+
+} // namespace
+
+namespace {
+
+TEST(DiagramShapes, TextsOnADiagramSlideAreFoundById)
+{
+    BpmnScene slide(nullptr, nullptr, 9, QRectF(0, 0, 800, 600), nullptr);
+    auto *text = new Text(-1, QStringLiteral("<p>x</p>"), nullptr);
+    slide.undoStack()->push(new AddShapeCommand(&slide, text, false, 0));
+    EXPECT_EQ(slide.toItem(text), text);
+    EXPECT_EQ(slide.itemById(text->id), text);
+    EXPECT_EQ(slide.itemIndex(text->id), slide.items().indexOf(text));
 }
 
 } // namespace
