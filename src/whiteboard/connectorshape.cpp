@@ -46,6 +46,11 @@ Item *ConnectorShape::clone() const
     copy->setOpacity(opacity());
     copy->setRotation(rotation());
     copy->setZValue(zValue());
+    // Registered like every connector, so that neither side can outlive the other unseen.
+    if (m_start)
+        m_start->addConnector(copy);
+    if (m_end)
+        m_end->addConnector(copy);
     return copy;
 }
 

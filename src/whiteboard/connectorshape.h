@@ -24,6 +24,7 @@ public:
     // Takes itself off the lists of both ends.
     ~ConnectorShape() override;
 
+    // A copy between the same ends, registered with both.
     Item *clone() const override;
     int itemType() const override { return ItemConnectorShape; }
     QString itemName() const override { return QStringLiteral("ConnectorShape"); }

@@ -354,9 +354,14 @@ TEST(DiagramShapes, ConnectorRoutes)
     toPoint.updatePosition();
     EXPECT_EQ(toPoint.route().last(), QPointF(400, 400));
     EXPECT_TRUE(toPoint.arrowHead().isEmpty());
+    std::unique_ptr<Item> copy(straight.clone());
+    EXPECT_EQ(top->connectors().size(), 3);
     delete top; // the connectors forget it; routing them again does nothing
     straight.updatePosition();
     EXPECT_EQ(straight.startItem(), nullptr);
+    EXPECT_EQ(static_cast<ConnectorShape *>(copy.get())->startItem(), nullptr);
+    copy.reset();
+    EXPECT_EQ(below->connectors().size(), 1);
     delete below;
     delete point;
 }
