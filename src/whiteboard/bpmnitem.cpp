@@ -8,14 +8,6 @@
 
 namespace ZB {
 
-namespace {
-// Interval of the marching-ants outline.
-constexpr int kAnimationMs = 250;
-// Above this many selected items the outlines stop after one more tick, so a large selection
-// does not keep the whole slide repainting.
-constexpr int kAnimatedSelectionLimit = 8;
-} // namespace
-
 BpmnItem::BpmnItem(int id, int style, GraphicsScene *scene)
     : Item(id), m_style(style)
 {
@@ -29,8 +21,7 @@ BpmnItem::BpmnItem(int id, int style, GraphicsScene *scene)
 
 BpmnItem::~BpmnItem()
 {
-    if (m_timer != -1)
-        killTimer(m_timer);
+    m_blink.stop(this);
     // A connector that outlives this item (it belongs to another command) must not route
     // through it again.
     const QList<ConnectorShape *> attached = m_connectors;
@@ -157,21 +148,14 @@ void BpmnItem::updateConnectors()
 void BpmnItem::paintSelection(QPainter *painter)
 {
     if (isSelected())
-        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_dashOffset);
+        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_blink.dashOffset());
 }
 
 QVariant BpmnItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
-        if (value.toBool()) {
-            if (m_timer != -1)
-                killTimer(m_timer);
-            m_timer = startTimer(kAnimationMs);
-        } else if (m_timer != -1) {
-            killTimer(m_timer);
-            m_timer = -1;
-        }
+        m_blink.selectionChanged(this, value.toBool());
     } else if (change == ItemPositionHasChanged) {
         updateConnectors();
     }
@@ -180,17 +164,7 @@ QVariant BpmnItem::itemChange(GraphicsItemChange change, const QVariant &value)
 
 void BpmnItem::timerEvent(QTimerEvent *event)
 {
-    if (scene() && scene()->selectedItems().size() > kAnimatedSelectionLimit && isSelected() && m_timer != -1) {
-        killTimer(event->timerId());
-        m_timer = -1;
-    }
-    if (m_phase) {
-        m_phase = 0;
-        m_dashOffset = 4;
-    } else {
-        m_phase = 1;
-        m_dashOffset = 0;
-    }
+    m_blink.tick(this, event->timerId(), this);
     update(outlineRect());
 }
 

@@ -12,6 +12,7 @@
 // Threads: the GUI thread only.
 
 #include "whiteboard/item.h"
+#include "whiteboard/selectionblink.h"
 
 #include <QAbstractGraphicsShapeItem>
 #include <QGraphicsTextItem>
@@ -79,8 +80,8 @@ public:
     QRectF boundingRect() const override { return {}; }
 
     // Test access to the animation state.
-    int dashOffset() const { return m_dashOffset; }
-    bool isAnimating() const { return m_timer != -1; }
+    int dashOffset() const { return m_blink.dashOffset(); }
+    bool isAnimating() const { return m_blink.isRunning(); }
 
     // The process-diagram item of a graphics item; null for labels, handles and other items.
     static BpmnItem *fromGraphics(QGraphicsItem *item);
@@ -99,9 +100,7 @@ private:
     void forgetConnector(ConnectorShape *connector);
 
     QVariant m_savedPos;
-    int m_timer = -1;
-    int m_phase = 0;
-    int m_dashOffset = 0;
+    SelectionBlink m_blink;
     int m_style;
     QList<ConnectorShape *> m_connectors;
 };

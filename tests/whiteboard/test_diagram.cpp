@@ -333,6 +333,10 @@ TEST(DiagramShapes, ConnectorRoutes)
     auto *below = new ActivityRect(-1, Item::StyleTaskActivity, &slide, QRectF(100, 300, 100, 50));
     slide.addShape(top);
     slide.addShape(below);
+    top->setSelected(true);
+    EXPECT_TRUE(top->isAnimating());
+    top->setSelected(false);
+    EXPECT_FALSE(top->isAnimating());
     ConnectorShape straight(-1, Item::StyleSequenceFlow, top, below, &slide);
     top->addConnector(&straight);
     below->addConnector(&straight);
