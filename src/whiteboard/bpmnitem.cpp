@@ -138,6 +138,12 @@ void BpmnItem::removeAllConnectors()
     }
 }
 
+QRectF BpmnItem::rectGrownByPen(double factor) const
+{
+    const double d = pen().widthF() * factor;
+    return rect().adjusted(-d, -d, d, d);
+}
+
 void BpmnItem::updateConnectors()
 {
     const QList<ConnectorShape *> attached = m_connectors;

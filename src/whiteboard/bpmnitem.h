@@ -89,6 +89,9 @@ public:
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void timerEvent(QTimerEvent *event) override;
+    // rect() grown on every side by the pen's width times the factor (symbols' outlines and
+    // bounds).
+    QRectF rectGrownByPen(double factor) const;
     // Asks every attached connector, in attachment order, to route itself again.
     void updateConnectors();
     // The dashed selection outline, last step of every class's paint.

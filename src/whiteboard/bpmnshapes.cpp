@@ -56,14 +56,12 @@ void EventCircle::setRect(const QRectF &rect)
 
 QRectF EventCircle::outlineRect() const
 {
-    const double half = pen().widthF() / 2;
-    return rect().adjusted(-half, -half, half, half);
+    return rectGrownByPen(0.5);
 }
 
 QRectF EventCircle::boundingRect() const
 {
-    const double w = pen().widthF();
-    return rect().adjusted(-w, -w, w, w);
+    return rectGrownByPen(1.0);
 }
 
 QPainterPath EventCircle::shape() const
@@ -131,14 +129,12 @@ PathSymbol::PathSymbol(int id, int style, GraphicsScene *scene)
 
 QRectF PathSymbol::outlineRect() const
 {
-    const double half = pen().widthF() / 2;
-    return rect().adjusted(-half, -half, half, half);
+    return rectGrownByPen(0.5);
 }
 
 QRectF PathSymbol::boundingRect() const
 {
-    const double w = pen().widthF();
-    return rect().adjusted(-w, -w, w, w);
+    return rectGrownByPen(1.0);
 }
 
 QPolygonF PathSymbol::toPolygon() const
