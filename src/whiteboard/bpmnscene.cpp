@@ -224,7 +224,17 @@ void BpmnScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void BpmnScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_tool == Item::ItemConnectorShape && m_previewLine) {
+    if (m_drawingItem) {
+        // Whatever tool is current now: a symbol on the slide belongs to a command.
+        const QRectF r = m_drawingItem->rect().normalized();
+        if (r.width() < kClickSize || r.height() < kClickSize) {
+            const QPointF c = event->scenePos();
+            m_drawingItem->setRect(QRectF(c.x() - m_defaultItemSize.width() / 2, c.y() - m_defaultItemSize.height() / 2,
+                                          m_defaultItemSize.width(), m_defaultItemSize.height()));
+        }
+        // From here on the command owns the symbol.
+        undoStack()->push(new AddShapeCommand(this, m_drawingItem, true, undoStack()->count()));
+    } else if (m_tool == Item::ItemConnectorShape && m_previewLine) {
         const QLineF line = m_previewLine->line();
         createConnector(line.p1(), line.p2());
     } else if (m_tool == Item::ItemSelect) {
@@ -238,15 +248,6 @@ void BpmnScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
                 undoStack()->push(new MoveShapeCommand(this, item, saved, now, true, undoStack()->count()));
             }
         }
-    } else if (m_drawingItem) {
-        const QRectF r = m_drawingItem->rect().normalized();
-        if (r.width() < kClickSize || r.height() < kClickSize) {
-            const QPointF c = event->scenePos();
-            m_drawingItem->setRect(QRectF(c.x() - m_defaultItemSize.width() / 2, c.y() - m_defaultItemSize.height() / 2,
-                                          m_defaultItemSize.width(), m_defaultItemSize.height()));
-        }
-        // From here on the command owns the symbol.
-        undoStack()->push(new AddShapeCommand(this, m_drawingItem, true, undoStack()->count()));
     }
     if (m_previewLine) {
         removeItem(m_previewLine);
