@@ -227,14 +227,14 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
 
 ColorPicker::~ColorPicker() = default;
 
-void ColorPicker::buildRow(int row, const CellSpec *cells, int count, ColorLabel **out)
+void ColorPicker::buildRow(int row, const CellColour *cells, int count, ColorLabel **out)
 {
     for (int column = 0; column < count; ++column) {
-        const CellSpec &spec = cells[column];
-        auto *cell = new ColorLabel(m_gridFrame, tr(spec.name));
+        const CellColour &entry = cells[column];
+        auto *cell = new ColorLabel(m_gridFrame, tr(entry.name));
         if (row == 0)
             cell->setText(QString::number(column + 1));
-        cell->setStyleSheet(cellStyle(QColor(spec.colour), spec.whiteText));
+        cell->setStyleSheet(cellStyle(QColor(entry.colour), entry.whiteText));
         connect(cell, &ColorLabel::clicked, this, &ColorPicker::gridColorPressed);
         m_grid->addWidget(cell, row, column);
         out[column] = cell;
@@ -243,14 +243,14 @@ void ColorPicker::buildRow(int row, const CellSpec *cells, int count, ColorLabel
 
 void ColorPicker::createStandardColorGrid()
 {
-    static const CellSpec top[] = {
+    static const CellColour top[] = {
         {QT_TR_NOOP("Black"), 0x000000, true},    {QT_TR_NOOP("White"), 0xFFFFFF, false},
         {QT_TR_NOOP("Red"), 0xFF0000, false},     {QT_TR_NOOP("Orange"), 0xFF7F00, false},
         {QT_TR_NOOP("Yellow"), 0xFFFF00, false},  {QT_TR_NOOP("Green"), 0x00FF00, false},
         {QT_TR_NOOP("Cyan"), 0x00FFFF, false},    {QT_TR_NOOP("Blue"), 0x0000FF, true},
         {QT_TR_NOOP("Pink"), 0xFF00FF, false},
     };
-    static const CellSpec bottom[] = {
+    static const CellColour bottom[] = {
         {QT_TR_NOOP("Gray"), 0x404040, true},         {QT_TR_NOOP("Light Gray"), 0xC0C0C0, false},
         {QT_TR_NOOP("Dark Red"), 0x7F0000, true},     {QT_TR_NOOP("Dark Orange"), 0x7F3F00, true},
         {QT_TR_NOOP("Dark Yellow"), 0x7F7F00, true},  {QT_TR_NOOP("Dark Green"), 0x007F00, true},
@@ -275,13 +275,13 @@ void ColorPicker::createStandardColorGrid()
 
 void ColorPicker::createHighlighterColorGrid()
 {
-    static const CellSpec top[] = {
+    static const CellColour top[] = {
         {QT_TR_NOOP("Yellow"), 0xFFFF00, false}, {QT_TR_NOOP("Magenta"), 0xFF00FF, false},
         {QT_TR_NOOP("Cyan"), 0x00FFFF, false},   {QT_TR_NOOP("Green"), 0x00FF00, false},
         {QT_TR_NOOP("Orange"), 0xFF7F00, false}, {QT_TR_NOOP("Red"), 0xFF0000, false},
         {QT_TR_NOOP("Blue"), 0x0000FF, true},
     };
-    static const CellSpec bottom[] = {
+    static const CellColour bottom[] = {
         {QT_TR_NOOP("Dark Yellow"), 0x7F7F00, true},   {QT_TR_NOOP("Dark Magenta"), 0x7F007F, false},
         {QT_TR_NOOP("Dark Cyan"), 0x007F7F, true},     {QT_TR_NOOP("Dark Green"), 0x007F00, true},
         {QT_TR_NOOP("Dark Orange"), 0x7F3F00, true},   {QT_TR_NOOP("Dark Red"), 0x7F0000, true},

@@ -127,13 +127,13 @@ private Q_SLOTS:
     void moreColorsPressed(Qt::MouseButton button);
 
 private:
-    struct CellSpec
+    struct CellColour
     {
         const char *name;
         QRgb colour;
         bool whiteText;
     };
-    void buildRow(int row, const CellSpec *cells, int count, ColorLabel **out);
+    void buildRow(int row, const CellColour *cells, int count, ColorLabel **out);
     void setNoFill();
     // Which swatch a palette position falls on: 1 primary, 2 secondary, 0 neither.
     int swatchAt(const QPoint &pos) const;
