@@ -10,6 +10,8 @@ packages=(
     # Qt 6
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins qtkeychain-qt6-dev
+    # the icon theme the main window falls back to (freedesktop names, SVG icons)
+    adwaita-icon-theme
     # libraries
     zlib1g-dev libjpeg62-turbo-dev libpcap-dev libssl-dev portaudio19-dev libgsm1-dev
     libspeex-dev libspeexdsp-dev libsoxr-dev libspandsp-dev
@@ -22,6 +24,8 @@ packages=(
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
     openbox trayer
     desktop-file-utils xdg-utils
+    # icons of the whiteboard window when the desktop has no icon theme
+    adwaita-icon-theme
 )
 
 missing=()

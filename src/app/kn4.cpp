@@ -1,10 +1,18 @@
+// The main window: its construction, the form, and the wiring to the components of the run. What
+// the window does once wired lives in the other kn4*.cpp files, one concern each.
+
 #include "app/kn4.h"
+#include "app/logwindowhooks.h"
 
 #include "api/logwindowservices.h"
 #include "api/orv.h"
+#include "api/orvsetup.h"
+#include "net/zbconnection.h"
 #include "app/knapp.h"
+#include "app/phoneport.h"
+#include "app/themeicons.h"
 #include "app/zbstate.h"
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "app/zbsystemtray.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
@@ -62,17 +70,11 @@ namespace {
 
 kn4* g_mainWindow = nullptr;
 TelarixClient* g_sessionClient = nullptr;
+TelarixClient* g_nextSessionClient = nullptr;
 LogWindow* g_logWindow = nullptr;
 
-constexpr char kGeometryKey[] = "mem_geometry";
-constexpr char kRecentDialListKey[] = "dockKnphoneRecentDialList";
-constexpr char kDockPositionKey[] = "pref_dockPostition";
-constexpr char kClearRecentWord[] = "clear";
-// Deferred start-up work and the account prompt after docking run this long after their cause.
-constexpr int kDeferMs = 10;
 constexpr int kIdleFirstCheckMs = 2000;
 constexpr int kClockMs = 300;
-constexpr int kQuitDelayMs = 1000;
 
 QString whatsThisText(const char* icon, const QString& text)
 {
@@ -104,6 +106,11 @@ TelarixClient* kn4::SessionClient()
     return g_sessionClient;
 }
 
+void kn4::UseSessionClient(TelarixClient* client)
+{
+    g_nextSessionClient = client;
+}
+
 kn4::kn4(knApp* application)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint)
 {
@@ -116,7 +123,7 @@ kn4::kn4(knApp* application)
     if (application)
         m_screenEdge = application;
     if (Orv* orv = Orv::Instance()) {
-        m_logServices = new LogWindowServices(*orv, LogWindowServices::Hooks(), this);
+        m_logServices = new LogWindowServices(*orv, MainWindowLogHooks(&kn4::SessionClient), this);
         ZbProgressBar::SetUploadReporter(m_logServices);
     }
     if (!g_logWindow)
@@ -125,12 +132,25 @@ kn4::kn4(knApp* application)
     m_presenter = TelarixPresenter::Instance();
     if (!m_presenter)
         m_presenter = new TelarixPresenter();
+    if (g_nextSessionClient) {
+        g_sessionClient = g_nextSessionClient;
+        g_nextSessionClient = nullptr;
+    }
     if (!g_sessionClient)
         g_sessionClient = new TelarixClient(this, Orv::Instance(), ZbStateEngine::Instance());
     m_session = g_sessionClient;
     if (Orv* orv = Orv::Instance())
         m_account = orv->GetAccount();
     m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
+    m_hangUpTimer.setObjectName(QStringLiteral("hangUpTimer"));
+    m_hangUpTimer.setSingleShot(true);
+    connect(&m_hangUpTimer, &QTimer::timeout, this, &kn4::SlotHangUpWaitOver);
+    InstallIconThemeFallback();
+    // The program's version texts are the window's: the web-service requests, the user agent
+    // of every connection and the "version" option ask it from here on.
+    OrvSetup::SetVersionProvider(&kn4::GetVersion);
+    ZbConnection::SetVersionProvider(&kn4::GetVersion);
+    ZbState::SetVersionTextProvider(&kn4::GetVersionText);
     m_statusBarTimer.setObjectName(QStringLiteral("statusBarTimer"));
     if (!g_mainWindow)
         g_mainWindow = this;
@@ -168,6 +188,9 @@ kn4::~kn4()
     m_tray = nullptr;
     m_screenEdge = nullptr;
     Pref::Clear();
+    OrvSetup::SetVersionProvider(nullptr);
+    ZbConnection::SetVersionProvider(nullptr);
+    ZbState::SetVersionTextProvider(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
     SetMainWindowWidget(nullptr);
@@ -272,6 +295,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     ui.dockHandRaise->SetWidgets(ui.listHandRaise, ui.chkAutoAccept);
     ui.dockHandRaise->SetRoster(ui.dockParticipants);
 
+    LoadTranslatedTexts();
     ConnectFormActions();
     Wire(ui.actionUploadLogs, SIGNAL(triggered()), m_logWindow, SLOT(SlotPressedUpload()));
     Wire(ui.actionUploadScreenShot, SIGNAL(triggered()), m_logWindow, SLOT(SlotPressedScreenshot()));
@@ -338,6 +362,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
         Wire(m_presenter, SIGNAL(SignalTelarixPresenterInstallerCompleted(bool)), this,
              SLOT(SlotTelarixPresenterInstallerCompleted(bool)));
 
+    ResetSessionInfo();
+    BuildLanguageMenu();
     SlotNewSkin();
     RefreshLogWindowSoon();
     SlotShowHandRaiseList(false);
@@ -387,6 +413,13 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
         QTimer::singleShot(kDeferMs, this, &kn4::SlotDockWindow);
     if (decision.accountPrompt)
         SetAccountPromptPending();
+    // Without a user name there is no account to validate, so no account information will come
+    // from the web service: the stored guest account is all there is, and dials need not wait.
+    if (Orv* orv = Orv::Instance(); orv && !orv->HasAccount())
+        QTimer::singleShot(0, this, [this] {
+            if (Orv* o = Orv::Instance(); o && !m_accountInfoReceived)
+                SlotOrvAccountInfo(o->GetAccount());
+        });
     if (decision.commandLineDial)
         SlotCommandLineDial(dial);
 
@@ -461,6 +494,26 @@ void kn4::WireSessionClient()
     Wire(this, SIGNAL(SignalTLHangUp()), m_session, SLOT(SlotHangUp()), Qt::DirectConnection);
 }
 
+void kn4::SetPhone(PhonePort* phone)
+{
+    if (m_phone == phone)
+        return;
+    if (m_phone)
+        disconnect(m_phone, nullptr, this, nullptr);
+    m_phone = phone;
+    if (m_session)
+        m_session->SetPhone(phone);
+    if (!phone)
+        return;
+    Wire(phone, SIGNAL(SignalVoipConnected(int,bool,bool)), this, SLOT(SlotVoipConnected(int,bool,bool)));
+    Wire(phone, SIGNAL(SignalVoipDisconnected(int,bool)), this, SLOT(SlotVoipDisconnected(int,bool)));
+    Wire(phone, SIGNAL(SignalVoipOutRinging(int)), this, SLOT(SlotVoipOutRinging(int)));
+    Wire(phone, SIGNAL(SignalVoipOutBlocked(int)), this, SLOT(SlotVoipOutBlocked(int)));
+    Wire(phone, SIGNAL(SignalVoipSubsystemFailure()), this, SLOT(SlotVoipSubsystemFailure()), Qt::QueuedConnection);
+    Wire(phone, SIGNAL(SignalVoipMail(int,int)), this, SLOT(SlotVoipMail(int,int)));
+    Wire(phone, SIGNAL(SignalVoipMicMuteChanged(bool)), this, SLOT(SlotVoipMicMuteChanged(bool)));
+}
+
 void kn4::InitNumberField(QLineEdit* field)
 {
     field->setText(SettingsGetText(QStringLiteral("pref_tlLastnumber"), QString(), false));
@@ -476,7 +529,7 @@ void kn4::ConnectToolButtons()
     const QSize iconSize = ui.toolBar->iconSize();
 
     ui.listSessions->setSortingEnabled(true);
-    m_sessionsButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/recycle.png")), false);
+    m_sessionsButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/recycle.png")), false);
     m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
     m_sessionsButtonAction = ui.toolBar->insertWidget(ui.actionCallInfo, m_sessionsButton);
     Wire(m_sessionsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionSessions(bool)));
@@ -510,7 +563,7 @@ void kn4::ConnectToolButtons()
 
     const Skin* skin = Skin::Instance();
     const bool annotateMenu = m_account.validated && ((skin && skin->Current().bWhiteboard) || m_account.st);
-    m_annotateButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/monitor_brush2.png")),
+    m_annotateButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/monitor_brush2.png")),
                                         annotateMenu);
     m_annotateButton->setObjectName(QStringLiteral("annotateButton"));
     m_annotateButtonAction = ui.toolBar->insertWidget(ui.actionTextChat, m_annotateButton);
@@ -520,7 +573,7 @@ void kn4::ConnectToolButtons()
     Wire(m_annotateButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionAnnotate(bool)));
     Wire(m_annotateButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotAnnotateMenu(QToolButton*,QPoint)));
 
-    m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
+    m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
     m_recordingsButton->setObjectName(QStringLiteral("recordingsButton"));
     m_recordingsButtonAction = ui.toolBar->insertWidget(m_annotateButtonAction, m_recordingsButton);
     m_recordingsButton->setToolTip(tr("Recordings"));
@@ -529,7 +582,7 @@ void kn4::ConnectToolButtons()
     Wire(m_recordingsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionRecordings(bool)));
     Wire(m_recordingsButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotRecordMenu(QToolButton*,QPoint)));
 
-    m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, QIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
+    m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
     m_voicemailButton->setObjectName(QStringLiteral("voicemailButton"));
     m_voicemailButtonAction = ui.toolBar->addWidget(m_voicemailButton);
     m_voicemailButtonAction->setVisible(false);
@@ -652,1330 +705,3 @@ void kn4::UpdateVoipAction()
 {
 }
 
-void kn4::CreateAnnotationAndWhiteboard()
-{
-}
-
-void kn4::SendChat(const QString& callGuid, const QString& text)
-{
-    Q_EMIT SignalTLSendChat(callGuid, text);
-}
-
-void kn4::SendChatToModerators(const QString& text)
-{
-    if (ui.dockParticipants)
-        ui.dockParticipants->SendChatToModerators(text);
-}
-
-void kn4::SendChatToAll(const QString& text)
-{
-    if (ui.dockParticipants)
-        ui.dockParticipants->SendChatToEach(text);
-}
-
-void kn4::SendChatReply(const QString& callGuid, const QString& text)
-{
-    if (callGuid.isEmpty()) {
-        if (ui.dockChat)
-            ui.dockChat->AddOwnMessage(nullptr, text);
-        return;
-    }
-    if (!QUuid::fromString(callGuid).isNull())
-        SendChat(callGuid, text);
-}
-
-HRESULT kn4::ExecuteTextCommand(const QString& callerGuid, const QString& commandLine, QString* reply)
-{
-    // The vocabulary of text commands belongs to the call handling, which is not written yet.
-    Q_UNUSED(callerGuid);
-    Q_UNUSED(commandLine);
-    Q_UNUSED(reply);
-    return E_FAIL;
-}
-
-HRESULT kn4::SetParticipantMute(CParticipant* participant, bool muted)
-{
-    // Muting needs the phone and the moderation of the call handling, not written yet.
-    Q_UNUSED(participant);
-    Q_UNUSED(muted);
-    return E_FAIL;
-}
-
-bool kn4::ShareWindow(WId window, bool share)
-{
-    return m_session ? m_session->SetApplicationShared(static_cast<int>(window), share) : false;
-}
-
-bool kn4::HideWindow(WId window, bool hide)
-{
-    return m_session ? m_session->SetApplicationHidden(static_cast<int>(window), hide) : false;
-}
-
-QSettings* kn4::GetSettings()
-{
-    return SettingsObject();
-}
-
-// ---- Window state
-
-void kn4::SetScreenEdgeService(CAppBar* service)
-{
-    m_screenEdge = service;
-}
-
-CAppBar* kn4::ScreenEdge()
-{
-    if (!m_screenEdge) {
-        if (!m_ownScreenEdge)
-            m_ownScreenEdge = std::make_unique<CAppBar>();
-        m_screenEdge = m_ownScreenEdge.get();
-    }
-    m_screenEdge->SetWindow(this);
-    return m_screenEdge;
-}
-
-HRESULT kn4::SetDockPosition(int position)
-{
-    if (position != m_dockPosition) {
-        m_dockPosition = position;
-        SettingsSetValue(QLatin1String(kDockPositionKey), position);
-    }
-    m_dockedToEdge = position >= 0 && position <= 3;
-    HRESULT hr = S_OK;
-    CAppBar* edge = ScreenEdge();
-    if (m_dockedToEdge) {
-        QRect rect;
-        hr = edge->Dock(position, rect);
-        if (SUCCEEDED(hr) && hr != S_FALSE)
-            SlotDockPosition(rect);
-    } else {
-        hr = edge->Release();
-    }
-    m_firstDockingDone = true;
-    Q_EMIT SignalRestoreWindow();
-    if (m_accountPromptPending) {
-        m_accountPromptPending = false;
-        QTimer::singleShot(kDeferMs, this, &kn4::SlotPromptForAccountInfo);
-    }
-    return hr;
-}
-
-HRESULT kn4::ReleaseDocking()
-{
-    const HRESULT hr = ScreenEdge()->Release();
-    m_dockingReleased = true;
-    return hr;
-}
-
-HRESULT kn4::GetDesktopGeometry(QRect& desktop, QRect& available, bool allScreens) const
-{
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return E_FAIL;
-    desktop = primary->geometry();
-    available = primary->availableGeometry();
-    if (allScreens) {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            if (screen == primary)
-                continue;
-            desktop = desktop.united(screen->geometry());
-            available = available.united(screen->availableGeometry());
-        }
-    }
-    return S_OK;
-}
-
-void kn4::SetStaysOnTop(bool onTop)
-{
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
-        return;
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-}
-
-void kn4::SetMinimizedState(bool minimized)
-{
-    if (minimized == m_hiddenToTray)
-        return;
-    m_hiddenToTray = minimized;
-    Q_EMIT SignalIsMinimized(minimized);
-}
-
-bool kn4::MinimizeWindow()
-{
-    showMinimized();
-    return true;
-}
-
-int kn4::RestoreFromTray()
-{
-    showNormal();
-    return S_OK;
-}
-
-void kn4::ReportUserActivity()
-{
-    if (m_userIsIdle)
-        Q_EMIT SignalUserIdleSeconds(false, 1);
-}
-
-void kn4::HideToTray(bool exit, bool balloon)
-{
-    Q_UNUSED(exit);
-    Q_UNUSED(balloon);
-}
-
-void kn4::DialNumber(const QString& number, bool voice, bool data, bool remember)
-{
-    Q_UNUSED(number);
-    Q_UNUSED(voice);
-    Q_UNUSED(data);
-    Q_UNUSED(remember);
-}
-
-// ---- Geometry and the event filter
-
-bool kn4::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!event || watched != this)
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Leave:
-    case QEvent::HoverLeave:
-    case QEvent::HoverMove:
-    case QEvent::NonClientAreaMouseMove:
-        ReportUserActivity();
-        break;
-    default:
-        break;
-    }
-
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
-            m_shiftHeld = event->type() == QEvent::KeyPress;
-        return false;
-    case QEvent::Hide:
-        if (m_capturePending)
-            Q_EMIT SignalCaptureRequestInternal();
-        SetMinimizedState(true);
-        return false;
-    case QEvent::Show:
-        SetMinimizedState(false);
-        return false;
-    case QEvent::Move: {
-        auto* moved = static_cast<QMoveEvent*>(event);
-        if (moved->pos() == moved->oldPos())
-            return false;
-        // The dock rectangle is a frame rectangle: compare the frame's position.
-        if (m_dockedToEdge && m_dockRect.isValid() && pos() != m_dockRect.topLeft()) {
-            move(m_dockRect.topLeft());
-            event->ignore();
-            return true;
-        }
-        if (m_dockingReleased) {
-            event->ignore();
-            return true;
-        }
-        SaveGeometry();
-        return false;
-    }
-    case QEvent::Resize: {
-        auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size() == resize->oldSize())
-            return false;
-        if (m_dockedToEdge && m_dockRect.isValid() && resize->size().height() != m_dockRect.height()) {
-            this->resize(m_dockRect.width(), m_dockRect.height());
-            event->ignore();
-            return true;
-        }
-        SaveGeometry();
-        return false;
-    }
-    case QEvent::WindowActivate:
-        if (m_hiddenForWizard) {
-            event->ignore();
-            return true;
-        }
-        return false;
-    case QEvent::WindowStateChange:
-        // The annotation tool bar reports itself visible through its visibility signal.
-        if (m_annotationVisible && windowState().testFlag(Qt::WindowMinimized)) {
-            HideToTray(false, false);
-            QTimer::singleShot(kDeferMs, this, &kn4::SlotShowAnnotationToolBar);
-            event->ignore();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-HRESULT kn4::SaveGeometry()
-{
-    if (m_dockedToEdge || !isVisible())
-        return E_FAIL;
-    QSettings* settings = SettingsObject();
-    if (!settings)
-        return E_FAIL;
-    settings->setValue(QLatin1String(kGeometryKey), saveGeometry());
-    return S_OK;
-}
-
-HRESULT kn4::RestoreGeometry()
-{
-    QRect desktop, available;
-    GetDesktopGeometry(desktop, available, false);
-    QSettings* settings = SettingsObject();
-    const QByteArray stored = settings ? settings->value(QLatin1String(kGeometryKey)).toByteArray() : QByteArray();
-    if (!stored.isEmpty()) {
-        restoreGeometry(stored);
-        if (!frameGeometry().intersects(available))
-            move(available.topLeft());
-        return S_OK;
-    }
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const int h = (available.bottom() - available.top()) -
-                  ((client.top() - frame.top()) + (frame.bottom() - client.bottom()));
-    if (h < minimumHeight())
-        setMinimumHeight(h);
-    if (h < height())
-        resize(width(), h);
-    move(available.topLeft());
-    return E_FAIL;
-}
-
-void kn4::SlotScreenResized(int)
-{
-    QRect desktop, available;
-    if (FAILED(GetDesktopGeometry(desktop, available, false)))
-        return;
-    const QRect frame = frameGeometry();
-    const QPoint p = pos();
-    int x = p.x() > available.right() ? (available.right() < frame.width() ? 0 : available.right() - frame.width())
-                                      : std::max(p.x(), available.left());
-    int y = p.y() > available.bottom() ? (available.bottom() < frame.height() ? 0 : available.bottom() - frame.height())
-                                       : std::max(p.y(), available.top());
-    if (QPoint(x, y) != p)
-        move(x, y);
-}
-
-HRESULT kn4::RestoreWindow(bool force)
-{
-    const bool hidden = isHidden();
-    if (!hidden && !force)
-        return E_FAIL;
-    if (hidden) {
-        if (!m_dockedToEdge)
-            RestoreGeometry();
-        return RestoreFromTray();
-    }
-    const HRESULT first = RestoreFromTray();
-    if (!m_dockedToEdge)
-        return RestoreGeometry();
-    return first;
-}
-
-int kn4::SlotRestoreWindow()
-{
-    if (m_hiddenForWizard)
-        return 0;
-    RestoreWindow(true);
-    SetStaysOnTop(m_dockPosition != eDockFloat || m_annotationVisible);
-    showNormal();
-    activateWindow();
-    return 0;
-}
-
-QStringList* kn4::RecentList()
-{
-    if (!m_recentDialList) {
-        QSettings* settings = SettingsObject();
-        m_recentDialList =
-            new QStringList(settings ? settings->value(QLatin1String(kRecentDialListKey)).toStringList() : QStringList());
-    }
-    return m_recentDialList;
-}
-
-HRESULT kn4::AddRecentDialNumber(const QString& number)
-{
-    QSettings* settings = SettingsObject();
-    QCompleter* completer = ui.editNumber ? ui.editNumber->completer() : nullptr;
-    if (!settings || !completer)
-        return E_FAIL;
-    QStringList* list = RecentList();
-    QAbstractItemModel* model = completer->model();
-    const int rows = model->rowCount();
-    if (number == QLatin1String(kClearRecentWord)) {
-        list->clear();
-        settings->setValue(QLatin1String(kRecentDialListKey), *list);
-        model->removeRows(0, rows);
-    } else if (!list->contains(number, Qt::CaseInsensitive)) {
-        list->prepend(number);
-        settings->setValue(QLatin1String(kRecentDialListKey), *list);
-        model->insertRows(rows, 1);
-        model->setData(model->index(rows, 0), number, Qt::DisplayRole);
-    }
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
-    return S_OK;
-}
-
-HRESULT kn4::RestartAsAdministrator(const QStringList& extraArgs)
-{
-    // This platform has no elevation: the action is hidden and nothing can relaunch.
-    Q_UNUSED(extraArgs);
-    return E_FAIL;
-}
-
-void kn4::SlotActionRestartAsAdministrator()
-{
-    RestartAsAdministrator(QStringList());
-}
-
-void kn4::SlotDockPosition(const QRect& rect)
-{
-    m_dockRect = rect;
-}
-
-void kn4::SlotDockWindow()
-{
-    SetDockPosition(m_dockPosition);
-}
-
-void kn4::SlotActionDockLeft()
-{
-    SetDockPosition(eDockLeft);
-}
-
-void kn4::SlotActionDockRight()
-{
-    SetDockPosition(eDockRight);
-}
-
-void kn4::SlotActionDockFloat()
-{
-    SetDockPosition(eDockFloat);
-}
-
-void kn4::SlotActionDockFloatOnTop()
-{
-    SetDockPosition(eDockFloatOnTop);
-}
-
-void kn4::SlotRunningAsAdmin(bool running)
-{
-    m_runningAsAdmin = running;
-}
-
-void kn4::SlotSslAvailable(bool available)
-{
-    m_sslAvailable = available;
-}
-
-void kn4::SlotInternetAvailable(bool available)
-{
-    m_internetAvailable = available;
-}
-
-void kn4::SlotQuitApplication()
-{
-    m_quitting = true;
-    delete m_tray;
-    m_tray = nullptr;
-    ZbState::ExitApplication(QStringLiteral("main window quit"));
-}
-
-void kn4::SlotActionExit()
-{
-    if (!ConfirmExit())
-        return;
-    Q_EMIT SignalPresenceRunning(false);
-    HangUpCall();
-    if (m_session)
-        m_session->Disconnect();
-    if (m_tray)
-        m_tray->Shutdown();
-    DisconnectStateEvents();
-    ReleaseDocking();
-    // A second left for the hang-up and the leave to go out before the loop ends.
-    QTimer::singleShot(kQuitDelayMs, this, &kn4::SlotQuitApplication);
-}
-
-bool kn4::ConfirmExit()
-{
-    if (!IsConnected())
-        return true;
-    return AskYesNo(tr("Disconnect from Call and Close Application?"), nullptr, true);
-}
-
-void kn4::HangUpCall()
-{
-    Q_EMIT SignalTLHangUp();
-}
-
-void kn4::SlotUpdateActionsWidget(bool)
-{
-}
-
-void kn4::SlotUpdateActionsWidget()
-{
-    SlotUpdateActionsWidget(false);
-}
-
-void kn4::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-}
-
-void kn4::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-}
-
-void kn4::closeEvent(QCloseEvent* event)
-{
-    QWidget::closeEvent(event);
-}
-
-void kn4::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-}
-
-void kn4::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-}
-
-// ---- Slots whose behaviour belongs to the call handling of the main window
-
-void kn4::SlotNewLoginLocation(const QString&)
-{
-}
-
-void kn4::SlotQueueInfo(const QString&)
-{
-}
-
-void kn4::SlotWhiteboardRequestPresenter(bool)
-{
-}
-
-void kn4::SlotWhiteboardPacketSend(const QByteArray&, bool)
-{
-}
-
-void kn4::SlotOrvAccountInfo(const CAccountInfo&)
-{
-}
-
-void kn4::SlotOrvGetSessions(bool, const CPlannedSessionVector&)
-{
-}
-
-void kn4::SlotOrvPresenceEventLogin(const QString&, const QString&)
-{
-}
-
-void kn4::SlotOrvLock(bool, const QString&)
-{
-}
-
-void kn4::SlotOrvUnLock(bool, const QString&)
-{
-}
-
-void kn4::SlotOrvVoiceParticipants(bool, const CVoiceParticipantList&)
-{
-}
-
-void kn4::SlotOrvVoiceQueues(const CAccountInfo&, const CVoipQueueList&)
-{
-}
-
-void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
-{
-}
-
-void kn4::SlotSelectSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotJoinSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotEditSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotSelectSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotJoinSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotEditSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotCrashSendComplete(const QStringList&)
-{
-}
-
-void kn4::SlotCreateLocalBitmapDialog()
-{
-}
-
-void kn4::SlotDestroyLocalBitmapDialog()
-{
-}
-
-void kn4::SlotPlaybackStarted(bool)
-{
-}
-
-void kn4::SlotRecordStarted(bool)
-{
-}
-
-void kn4::SlotGuestPrompt()
-{
-    // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
-    // leave the user with nothing to look at.
-    showNormal();
-    activateWindow();
-}
-
-void kn4::SlotShowHandRaiseList(bool)
-{
-}
-
-void kn4::SlotHotKey(int)
-{
-}
-
-void kn4::SlotBrowserDial(const QString& text)
-{
-    // The text itself stays out of the log: it may carry a session's access code.
-    LogMessage(text == QLatin1String("qxel") ? QStringLiteral("Main window: another start asked for the window")
-                                             : QStringLiteral("Main window: a dial string arrived from another start or a link"),
-               LogMinimum);
-    SlotDial(text);
-}
-
-void kn4::SlotCommandLineDial(const QString&)
-{
-}
-
-void kn4::SlotDial(const QString& text)
-{
-    // "qxel" is a start without a number: it only brings the window forward.
-    if (text == QLatin1String("qxel"))
-        SlotRestoreWindow();
-}
-
-void kn4::SlotDialNow()
-{
-}
-
-void kn4::SlotDialNumberInGui()
-{
-}
-
-void kn4::SlotTuneGUI()
-{
-}
-
-void kn4::SlotAddVoiceToCall()
-{
-}
-
-void kn4::SlotSetupChanged()
-{
-}
-
-void kn4::SlotAutoViewLocalBitmap()
-{
-}
-
-void kn4::SlotShowTime()
-{
-}
-
-void kn4::SlotVoipSubsystemFailure()
-{
-}
-
-void kn4::SlotUpdatePlannedSessions()
-{
-}
-
-void kn4::SlotActionSupport()
-{
-}
-
-void kn4::SlotActionPacketCapture()
-{
-}
-
-void kn4::SlotActionAudioWizard()
-{
-}
-
-void kn4::SlotActionShortcut()
-{
-}
-
-void kn4::SlotActionSpeakerPhone()
-{
-}
-
-void kn4::SlotActionSpeakerPhoneOff()
-{
-}
-
-void kn4::SlotNewSkin()
-{
-}
-
-void kn4::SlotActionVoicemail(bool)
-{
-}
-
-void kn4::SlotVoiceMailMenu(QToolButton*, QPoint)
-{
-}
-
-void kn4::SlotRecordMenu(QToolButton*, QPoint)
-{
-}
-
-void kn4::SlotAnnotateMenu(QToolButton*, QPoint)
-{
-}
-
-void kn4::SlotMuteMenu(QPushButton*, QPoint)
-{
-}
-
-void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
-{
-}
-
-void kn4::SlotPresentationMenu(QPushButton*, QPoint)
-{
-}
-
-void kn4::SlotActionQueue(QAction*)
-{
-}
-
-void kn4::SlotAccountProfiles(const QList<QString>&, int, bool)
-{
-}
-
-void kn4::SlotAccountProfileTrigger()
-{
-}
-
-void kn4::SlotNumberDoubleClicked()
-{
-}
-
-void kn4::SlotTelarixPresenterInstallerCompleted(bool)
-{
-}
-
-void kn4::SlotStatusBarTimer()
-{
-}
-
-void kn4::SlotStatusBarMsgChanged(const QString&)
-{
-}
-
-void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
-{
-}
-
-void kn4::SlotSendStatus(const QString&, const QString&)
-{
-}
-
-void kn4::SlotRecordState()
-{
-}
-
-void kn4::SlotCapturingPackets(bool)
-{
-}
-
-void kn4::SlotDownArrow()
-{
-}
-
-void kn4::SlotFilterAutoCompletion()
-{
-}
-
-void kn4::SlotCaptureRequest()
-{
-}
-
-void kn4::SlotCaptureRequestInternal()
-{
-}
-
-void kn4::SlotShowAnnotationToolBar()
-{
-}
-
-void kn4::SlotHelpPanel(EHelpPanel)
-{
-}
-
-void kn4::SlotHideLocalBitmap()
-{
-}
-
-void kn4::SlotTimerUpdateBitmap()
-{
-}
-
-void kn4::SlotActionAddSession()
-{
-}
-
-void kn4::SlotActionAcceptCall(int)
-{
-}
-
-void kn4::SlotActionMute()
-{
-}
-
-void kn4::SlotActionMuteAll()
-{
-}
-
-void kn4::SlotActionUnMuteAll()
-{
-}
-
-void kn4::on_editNumber_returnPressed()
-{
-}
-
-void kn4::on_btnMute_pressed()
-{
-}
-
-void kn4::on_btnAccept_pressed()
-{
-}
-
-void kn4::on_btnPound_pressed()
-{
-}
-
-void kn4::on_btn0_pressed()
-{
-}
-
-void kn4::on_btnStar_pressed()
-{
-}
-
-void kn4::on_btn9_pressed()
-{
-}
-
-void kn4::on_btn8_pressed()
-{
-}
-
-void kn4::on_btn7_pressed()
-{
-}
-
-void kn4::on_btn6_pressed()
-{
-}
-
-void kn4::on_btn5_pressed()
-{
-}
-
-void kn4::on_btn4_pressed()
-{
-}
-
-void kn4::on_btn3_pressed()
-{
-}
-
-void kn4::on_btn2_pressed()
-{
-}
-
-void kn4::on_btn1_pressed()
-{
-}
-
-void kn4::on_btnDisconnect_clicked()
-{
-}
-
-void kn4::on_btnDial_clicked()
-{
-}
-
-void kn4::SlotSessionDockFloat(bool)
-{
-}
-
-void kn4::SlotVideoDockFloat(bool)
-{
-}
-
-void kn4::SlotRecordingDockFloat(bool)
-{
-}
-
-void kn4::SlotActionFiles()
-{
-}
-
-void kn4::SlotActionRecordings(bool)
-{
-}
-
-void kn4::SlotActionSessions(bool)
-{
-}
-
-void kn4::SlotActionSystemInfo()
-{
-}
-
-void kn4::SlotActionCallInfo()
-{
-}
-
-void kn4::SlotActionEnableVoip()
-{
-}
-
-void kn4::SlotActionEnableSip()
-{
-}
-
-void kn4::SlotReInitializeVoIP()
-{
-}
-
-
-void kn4::SlotActionJoinSession()
-{
-}
-
-void kn4::SlotActionHostSession()
-{
-}
-
-void kn4::SlotActionInvite()
-{
-}
-
-void kn4::SlotActionDisconnectAll()
-{
-}
-
-void kn4::SlotActionDisconnect()
-{
-}
-
-void kn4::SlotAnnotationVisible(bool)
-{
-}
-
-void kn4::SlotActionAnnotate(bool)
-{
-}
-
-void kn4::SlotActionValidateAccount()
-{
-}
-
-void kn4::SlotActionPausePresentation()
-{
-}
-
-void kn4::SlotActionStartPresentation()
-{
-}
-
-void kn4::SlotActionStartStopPresentation()
-{
-}
-
-void kn4::SlotActionStopPresentation()
-{
-}
-
-void kn4::SlotActionChooseApps()
-{
-}
-
-void kn4::SlotActionViewPresentation()
-{
-}
-
-void kn4::SlotActionLock()
-{
-}
-
-void kn4::SlotActionScale()
-{
-}
-
-void kn4::SlotActionHandRaise()
-{
-}
-
-void kn4::SlotActionRemoteControl()
-{
-}
-
-void kn4::SlotActionCheckForUpdate()
-{
-}
-
-void kn4::SlotActionPreferences()
-{
-}
-
-void kn4::SlotActionConfigureProxy()
-{
-}
-
-void kn4::SlotActionShowLogWindow()
-{
-    if (!m_logWindow)
-        return;
-    m_logWindow->show();
-    m_logWindow->raise();
-    m_logWindow->activateWindow();
-}
-
-void kn4::SlotActionShowSessions()
-{
-}
-
-void kn4::SlotActionShowVideos()
-{
-}
-
-void kn4::SlotActionShowRecordings()
-{
-}
-
-void kn4::SlotActionPhone()
-{
-}
-
-void kn4::SlotActionPList()
-{
-}
-
-void kn4::SlotActionHandList()
-{
-}
-
-void kn4::SlotActionTextChat()
-{
-}
-
-void kn4::SlotActionLoadPresenterModule()
-{
-}
-
-void kn4::SlotActionWhatsNew()
-{
-}
-
-void kn4::SlotActionShowSending()
-{
-}
-
-void kn4::SlotVoipMail(int, int)
-{
-}
-
-void kn4::SlotVoipConnected(int, bool, bool)
-{
-}
-
-void kn4::SlotVoipDisconnected(int, bool)
-{
-}
-
-void kn4::SlotVoipOutRinging(int)
-{
-}
-
-void kn4::SlotVoipOutBlocked(int)
-{
-}
-
-void kn4::SlotVoipInRinging(int, bool, const QString&, const QString&, const QString&, const QString&)
-{
-}
-
-void kn4::SlotVoipRecvText(int, const QString&)
-{
-}
-
-void kn4::SlotVoipRecvUrl(int, const QString&)
-{
-}
-
-void kn4::SlotVoipMicMuteChanged(bool)
-{
-}
-
-void kn4::SlotVoipMicGainChanged(int)
-{
-}
-
-void kn4::SlotVoipSetMicGain(int)
-{
-}
-
-void kn4::SlotVoipSpeakerGainChanged(int)
-{
-}
-
-void kn4::SlotVoipSetSpeakerGain(int)
-{
-}
-
-void kn4::SlotTLMyStatusPresenter(bool, bool, bool)
-{
-}
-
-void kn4::SlotTLPresentationVisible(bool, bool)
-{
-}
-
-void kn4::SlotTLPresentationInformation(bool, bool, bool, bool)
-{
-}
-
-void kn4::SlotTLLockStatus(bool)
-{
-}
-
-void kn4::SlotTLIncoming(const QString&, const QString&)
-{
-}
-
-void kn4::SlotTLResolving()
-{
-}
-
-void kn4::SlotTLConnecting()
-{
-}
-
-void kn4::SlotTLConnected(const QString&, bool)
-{
-}
-
-void kn4::SlotTLDisconnected()
-{
-}
-
-void kn4::SlotTLPresentationRequested(const QString&, bool)
-{
-}
-
-void kn4::SlotTLControlRequested(const QString&, bool)
-{
-}
-
-void kn4::SlotTLMediaRequested(const QString&, zbuint32, bool)
-{
-}
-
-void kn4::SlotTLPresentationGranted(const QString&, bool)
-{
-}
-
-void kn4::SlotTLControlGranted(const QString&, bool)
-{
-}
-
-void kn4::SlotTLMediaGranted(const QString&, zbuint32, bool)
-{
-}
-
-void kn4::SlotTLRateControl(zbuint32)
-{
-}
-
-void kn4::SlotTLParticipantLeave(const QString&)
-{
-}
-
-void kn4::SlotTLServerCommandReceived(const QString&, bool)
-{
-}
-
-void kn4::SlotTLClientCommandReceived(const QString&, const QString&, bool)
-{
-}
-
-void kn4::SlotTLChatReceived(const QString&, const QString&, bool)
-{
-}
-
-void kn4::SlotTLWhiteboardDataReceived(const QString&, const QByteArray&, bool)
-{
-}
-
-void kn4::SlotShowHelp_ParticipantList()
-{
-}
-
-void kn4::SlotShowHelp_SessionButton()
-{
-}
-
-void kn4::SlotHideHelp()
-{
-}
-
-void kn4::SlotCheckUserIdle()
-{
-}
-
-void kn4::SlotUserIdleSeconds(bool, zbuint32)
-{
-}
-
-void kn4::SlotConnectedData(bool, bool, bool)
-{
-}
-
-void kn4::SlotConnectedVoip(bool, bool, bool)
-{
-}
-
-void kn4::SlotConnectedCall(bool)
-{
-}
-
-void kn4::SlotSessionAccessCode(const QString&)
-{
-}
-
-void kn4::SlotSessionTitle(const QString&)
-{
-}
-
-void kn4::SlotSessionDialInNumbers(const QString&, const QString&)
-{
-}
-
-void kn4::SlotUnrecognizedMedia()
-{
-}
-
-void kn4::SlotCorruptMedia(const QString&)
-{
-}
-
-void kn4::SlotReBootRequired(const QString&)
-{
-}
-
-void kn4::SlotDriverDisabled(const QString&)
-{
-}
-
-void kn4::SlotDriverNotFound(const QString&)
-{
-}
-
-void kn4::SlotUsingDriver(bool)
-{
-}
-
-void kn4::SlotLocalBitmap(const QImage&)
-{
-}
-
-void kn4::SlotTryCloseWindow()
-{
-}
-
-void kn4::SlotChatReset()
-{
-}
-
-void kn4::SlotActionLangEnglish()
-{
-}
-
-void kn4::SlotActionLangPortuguese()
-{
-}
-
-void kn4::SlotActionLangPolish()
-{
-}
-
-void kn4::SlotActionLangNew()
-{
-}
-
-void kn4::SlotActionAccountSetup()
-{
-}
-
-void kn4::SlotPromptForAccountInfo()
-{
-}
-
-void kn4::SlotTLActiveSession(EAccountType, bool, bool, bool, bool, bool, bool, bool, bool, ESpeed)
-{
-}
-
-void kn4::SlotTLConnectionFailed(EKn4Result, const QString&)
-{
-}
-
-void kn4::SlotTLParticipantEnter(const QString&, const QString&, ZB::ETerminalType, const QString&)
-{
-}

@@ -16,11 +16,10 @@
 #include "api/orvrecords.h"
 #include "app/annotationengine.h"
 #include "app/ui_kn4.h"
-#include "app/zbtypes.h"
+#include "foundation/zbtypes.h"
 #include "session/chathost.h"
 #include "core/callinterfaces.h" // ZB::ETerminalType
 #include "foundation/zbdockwidget.h"
-#include "foundation/zbtypes.h"
 
 #include <QImage>
 #include <QList>
@@ -34,9 +33,13 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CAppBar;
+class PhonePort;
+class ZbPushButton;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -45,6 +48,9 @@ class QToolButton;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
+namespace ZB {
+class SharedWhiteBoard;
+}
 class TelarixPresenter;
 class ZbActionsWidget;
 class ZbSystemTray;
@@ -95,9 +101,6 @@ struct WiredConnection
     bool made;
 };
 
-// Makes main create the main window at its step for it (see app/apphooks.h).
-void InstallMainWindow();
-
 class kn4 : public QMainWindow, public CAnnotationEngine, public IChatHost
 {
     Q_OBJECT
@@ -122,6 +125,9 @@ public:
     ZbSystemTray* Tray() const { return m_tray; }
     // The session client of the run while a main window holds it, else null.
     static TelarixClient* SessionClient();
+    // The window made next adopts this session client (and deletes it) instead of making its
+    // own; tests hand in one over a fake sharing library.
+    static void UseSessionClient(TelarixClient* client);
 
     // ---- Frame operations
     // 1 when seconds equals the stored limit (nothing changes), else stores it and returns 0.
@@ -167,20 +173,122 @@ public:
     void SetStaysOnTop(bool onTop);
     void SetMinimizedState(bool minimized);
     virtual bool IsMinimized() const { return m_hiddenToTray; }
-    virtual bool IsConnected() const { return m_dataConnected; }
-    virtual bool IsModerator() const { return m_moderator; }
-    virtual bool IsPresenter() const { return m_presenterGranted; }
-    virtual bool IsPresenting() const { return m_presenting; }
+    // A call (data or voice) is connected.
+    virtual bool IsConnected() const { return m_callConnected; }
+    virtual bool IsModerator() const { return m_iAmModerator; }
+    // The presentation right held by the session client.
+    virtual bool IsPresenter() const;
+    virtual bool IsPresenting() const;
+    ZB::SharedWhiteBoard* Whiteboard() const { return m_whiteboard; }
     bool MinimizeWindow();
     int RestoreFromTray();
     void ReportUserActivity();
     void HideToTray(bool exit, bool balloon);
     // Asks "Disconnect from Call and Close Application?" while connected; true: may close.
     bool ConfirmExit();
-    // Hangs up: the session client's hang-up runs before this returns.
-    void HangUpCall();
-    // The central dial routine belongs to the call handling; the tray reaches it through here.
+    // Hangs up the phone call (-1: every call) and the data session: the session client's
+    // hang-up runs before this returns.
+    void HangUpCall(int call = -1);
+
+    // ---- Phone (see app/phoneport.h); not owned, may be null.
+    void SetPhone(PhonePort* phone);
+    PhonePort* Phone() const { return m_phone; }
+
+    // ---- Dialing and joining (kn4dial.cpp)
+    // The central dial routine: voice asks for a phone leg, data for the data session, remember
+    // stores the code as the last number and in the recent list.
     virtual void DialNumber(const QString& number, bool voice, bool data, bool remember);
+    // How long a new dial waits after hanging up the running call (3000 ms; tests shorten it).
+    void SetHangUpWait(int ms) { m_hangUpWaitMs = ms; }
+    // A dial waits for the hang-up of the previous call.
+    bool IsWaitingForHangUp() const;
+    // The trimmed text of the number field.
+    QString GetNumberFieldText() const;
+    // Stores pref_tlLastnumber and pref_tlLastOutgoingDesc.
+    void RememberLastNumber(const QString& number, const QString& display);
+    QString PendingDial() const { return m_pendingDial; }
+    QString DeferredDial() const { return m_deferredDial; }
+    void SetAccountInfoReceived(bool received) { m_accountInfoReceived = received; }
+    void SetVoiceOnGuiDial(bool voice) { m_voiceOnGuiDial = voice; }
+    // Where a configuration code goes (the preferences); without one it is only logged.
+    void SetConfigCodeHandler(std::function<void(const QString&)> handler);
+    // Asked before each dial whether a software update must come first.
+    void SetUpdateRequiredCheck(std::function<bool()> check) { m_updateRequired = std::move(check); }
+    // Runs the "Join a Session" dialog and answers its code (empty when cancelled).
+    void SetJoinDialog(std::function<QString()> dialog) { m_joinDialog = std::move(dialog); }
+    // Dials the code kept until the account information arrived.
+    void DialDeferred();
+    void EmitCallNow(const QString& number, bool audio);
+    HRESULT SetRegister(bool enable, bool force);
+    static ESpeed NetworkSpeed();
+    // Shows the phone dock (suppressed docks come back), focusing the number field when asked.
+    void ShowPhoneDock(bool focusNumber);
+    // Whether the preferences hold speakerphone devices besides the headset.
+    void SetSpeakerPhoneDevicesCheck(std::function<bool()> check) { m_speakerPhoneDevices = std::move(check); }
+
+    // ---- Action refresh and texts (kn4actions.cpp)
+    void LoadTranslatedTexts();
+    void UpdateGUI(bool recreate);
+    void UpdateSpeakerPhoneAction();
+    HRESULT UpdateVoipActions();
+    HRESULT DisableVoip(int mode);
+    HRESULT SetUseQep(bool on);
+    HRESULT SetUseJp2k(bool on);
+    HRESULT SetUseDriver(bool on);
+    // The account the window refreshes from (normally the web-service client's).
+    void SetAccountInfo(const CAccountInfo& account) { m_account = account; }
+    const CAccountInfo& AccountInfo() const { return m_account; }
+    // ---- Action-button column
+    ZbPushButton* CreateActionButton(const QString& text, const char* clickedSlot, const QString& shortcut,
+                                     const QString& iconPath, const char* menuSlot);
+    void ShowActionButtons(const std::vector<ZbPushButton*>& wanted);
+    const std::vector<ZbPushButton*>& ActionButtons() const { return m_actionButtons; }
+    const std::vector<ZbPushButton*>& ShownActionButtons() const { return m_shownActionButtons; }
+    ZbActionsWidget* ActionsWidget() const { return m_actionsWidget; }
+    ZbToolButton* VoicemailToolButton() const { return m_voicemailButton; }
+
+    // ---- Status line and messages (kn4status.cpp)
+    void SetCallInfoText(const QString& text);
+    void SetDefaultCallInfoText(const QString& text) { m_defaultCallInfoText = text; }
+    QString CallInfoText() const { return m_callInfoText; }
+    void ResetSessionInfo();
+    void BuildLanguageMenu();
+    // The clock of the status line (tests fix it).
+    void SetClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    static QString GetVersion();
+    static QString GetVersionBase();
+    static QString GetVersionText();
+
+    // ---- Session permissions and microphone rules (kn4permissions.cpp)
+    void UpdateGuestPermissions();
+    bool InitialMicMute();
+    bool CanUnmuteSelf();
+    HRESULT SetMicMute(bool mute);
+    HRESULT GetMicMute(bool& out);
+    HRESULT GrantHandRaise(const QString& callGuid, bool grant);
+    void SendMyStatus(const QString& toCallGuid);
+    void CopyJoinLinkToClipboard();
+    HRESULT CheckForSessionInformation(const QString& text);
+    void SetSessionNumber(const QString& text);
+    bool MayListParticipants() const { return m_mayListParticipants; }
+    bool MayChatPrivately() const { return m_mayChatPrivately; }
+    bool MayChatPublicly() const { return m_mayChatPublicly; }
+
+    // ---- Data-session events (kn4session.cpp)
+    HRESULT ApplyMute(CParticipant* participant, bool mute, bool ordered);
+    HRESULT SetLocalMute(bool mute);
+    HRESULT AcceptHand(CParticipant* participant, bool accepted);
+    QString CallGuid() const { return m_callGuid; }
+    bool DoingRemoteControl() const { return m_doingRemoteControl; }
+    QString SupportRequester() const { return m_supportRequester; }
+    void SetSupportRequester(const QString& callGuid) { m_supportRequester = callGuid; }
+
+    // ---- Connection state (kn4connection.cpp), as last reported
+    bool DataConnected() const { return m_dataConnected; }
+    bool VoiceConnected() const { return m_voiceConnected; }
+    bool SessionOpensAll() const { return m_sessionOpensAll; }
+    bool IAmHost() const { return m_iAmHost; }
+    bool Recording() const { return m_recording; }
     // While a wizard has hidden the window it refuses activation and restore requests.
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
@@ -233,8 +341,8 @@ Q_SIGNALS:
     void SignalUserIdleSeconds(bool bUserIdle, zbuint32 ulIdleSeconds);
 
 public Q_SLOTS:
-    // Declared in the order of the meta-object. The bodies of most of them belong to the call
-    // handling of the main window and are still empty here.
+    // Declared in the order of the meta-object. Slots whose behaviour belongs to parts of the
+    // window not built yet have empty bodies.
     void SlotNewLoginLocation(const QString&);
     void SlotQueueInfo(const QString&);
     void SlotWhiteboardRequestPresenter(bool);
@@ -461,12 +569,47 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Texts
+    {
+        QString hangUpQuestion, voicemail, voicemails, addSession, hostSession, joinSession, accountSettings,
+            networkSettings, audioWizard, invite, lock, unlock, updating, raiseHand, lowerHand, muteMic, unmuteMic,
+            muteAll, unmuteAll, disconnect, disconnectMyself, disconnectAll, exitApplication, viewPresentation,
+            hidePresentation, startPresenting, stopPresenting, presentationSettings, pausePresentation,
+            resumePresentation;
+    };
+    // Whether the way is free to dial now (Free), the user declined (Declined), or the running
+    // call was hung up and the dial goes on after the hang-up wait (AfterHangUp).
+    enum class DialWay { Free, Declined, AfterHangUp };
+    DialWay HangUpBeforeDial();
+    // Runs what must follow the hang-up wait, in the order asked.
+    void RunAfterHangUp(std::function<void()> step);
+    void SlotHangUpWaitOver();
+    void ContinueDial(QString number, QString display, bool voice, bool data, bool remember);
+    void ReleaseDialControls();
+    bool ConfirmLinkCommand(const QString& text);
+    void CreateActionButtons();
+    void DestroyActionButtons();
+    bool EditionFlag(int index) const;
+    bool IsCallConnectedOnPhone() const;
+    QString ParticipantLabel(const QString& callGuid) const;
+    CParticipant* FindParticipant(const QString& callGuid) const;
+    QString PresenceAccessCode() const;
+    QString ParticipantName(const QString& callGuid) const;
+
+    // Deferred start-up work, the account prompt after docking and the dial of a link run this
+    // long after their cause.
+    static constexpr int kDeferMs = 10;
+
     void ConnectFormActions();
     void WireApplication();
     void WireSessionClient();
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();
     void CreateAnnotationAndWhiteboard();
+    // Whiteboard (kn4whiteboard.cpp): the call-state reports of the data session and of the
+    // "ZBWB" right.
+    void WhiteboardDataSessionChanged(bool connected);
+    void WhiteboardMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted);
     CAppBar* ScreenEdge();
     bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
               Qt::ConnectionType type = Qt::AutoConnection);
@@ -484,7 +627,6 @@ private:
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;
 
-    int m_newVoicemailCount = 0;
     ZbToolButton* m_voicemailButton = nullptr;
     QAction* m_voicemailButtonAction = nullptr;
     ZbToolButton* m_annotateButton = nullptr;
@@ -514,10 +656,92 @@ private:
 
     QStringList* m_recentDialList = nullptr;        // owned; loaded on first use
 
-    bool m_presenterGranted = false;
-    bool m_presenting = false;
-    bool m_moderator = false;
+    PhonePort* m_phone = nullptr;
+    Texts m_text;
+
+    // Dialing and joining
+    QString m_pendingDial;
+    QString m_deferredDial;
+    bool m_accountInfoReceived = false;
+    bool m_voiceOnGuiDial = true;
+    bool m_callIsIncoming = false;
+    // The dial string being carried out came from a link or another start.
+    bool m_dialFromLink = false;
+    bool m_pendingDialFromLink = false;
+    bool m_commandLineFromLink = false;
+    bool m_runningAfterHangUp = false;
+    std::function<void(const QString&)> m_applyConfigCode;
+    std::function<bool()> m_updateRequired;
+    std::function<QString()> m_joinDialog;
+    std::function<bool()> m_speakerPhoneDevices;
+    static bool s_dialFromBrowser;
+    int m_hangUpWaitMs = 3000;
+    QTimer m_hangUpTimer;
+    QList<std::function<void()>> m_afterHangUp;
+    QString m_lastNumber;
+    QString m_lastIncomingNumber;
+
+    // Data session
+    QString m_callGuid;
+    QString m_playerCallGuid;
+    QString m_recorderCallGuid;
+    QString m_supportRequester;
+    QString m_supportedCallGuid;
+    QString m_whiteboardRequester;
+    bool m_doingRemoteControl = false;
+
+    // Connection state and roles
     bool m_dataConnected = false;
+    bool m_dataEncrypted = false;
+    bool m_voiceConnected = false;
+    bool m_voiceOutgoing = false;
+    bool m_voiceEncrypted = false;
+    bool m_callConnected = false;
+    bool m_phoneDockWasShown = false;
+    EAccountType m_accountType = EAccountType(0);
+    bool m_sessionOpensAll = false;
+    bool m_iAmHost = false;
+    bool m_iAmModerator = false;
+    bool m_pointToPoint = false;
+    bool m_guestParticipantList = false;
+    bool m_guestPrivateChat = false;
+    bool m_guestPublicChat = false;
+    ESpeed m_sessionSpeed = ESpeed(2);
+    bool m_handListAvailable = false;
+    bool m_recording = false;
+    bool m_mayListParticipants = false;
+    bool m_mayChatPrivately = false;
+    bool m_mayChatPublicly = false;
+
+    // Action buttons, in creation order
+    std::vector<ZbPushButton*> m_actionButtons;
+    std::vector<ZbPushButton*> m_shownActionButtons;
+    ZbPushButton* m_btnAudioWizard = nullptr;
+    ZbPushButton* m_btnPresentationSettings = nullptr;
+    ZbPushButton* m_btnStartPresenting = nullptr;
+    ZbPushButton* m_btnPausePresentation = nullptr;
+    ZbPushButton* m_btnResumePresentation = nullptr;
+    ZbPushButton* m_btnViewPresentation = nullptr;
+    ZbPushButton* m_btnHostSession = nullptr;
+    ZbPushButton* m_btnInvite = nullptr;
+    ZbPushButton* m_btnJoinSession = nullptr;
+    ZbPushButton* m_btnAddSession = nullptr;
+    ZbPushButton* m_btnLock = nullptr;
+    ZbPushButton* m_btnHandRaise = nullptr;
+    ZbPushButton* m_btnMute = nullptr;
+    ZbPushButton* m_btnDisconnect = nullptr;
+    ZbPushButton* m_btnDisconnectAll = nullptr;
+    ZbPushButton* m_btnAccountSettings = nullptr;
+    ZbPushButton* m_btnNetworkSettings = nullptr;
+
+    // Status line
+    QString m_callInfoText;
+    QString m_defaultCallInfoText;
+    int m_voicemailCount = 0;
+    std::function<QTime()> m_clock;
+
+    ZB::SharedWhiteBoard* m_whiteboard = nullptr;   // kept for the whole run
+    QString m_whiteboardPresenterGuid;              // holder of the "ZBWB" right, if any
 
     QTimer m_statusBarTimer;
     CAccountInfo m_account;

@@ -1,14 +1,16 @@
 // The telarix program: start-up, the single-instance decision, the event loop and shut-down.
 
 #include "api/orv.h"
-#include "app/apphooks.h"
 #include "app/kn4.h"
+#include "app/kn4setup.h"
 #include "app/knapp.h"
 #include "app/terminationnotifier.h"
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "app/zbstate.h"
+#include "capture/desktoppicture.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
 #include "foundation/zbmac.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -53,7 +56,7 @@ int main(int argc, char **argv)
     // 2., 3. The store and the objects the start options may need.
     SettingsInit();
     auto *skin = new Skin();
-    // Its thread starts with the main window (or below, without one).
+    // Its thread starts with the main window.
     auto *engine = new ZbStateEngine();
     auto *orv = new Orv();
 
@@ -85,15 +88,32 @@ int main(int argc, char **argv)
         return -1;
     }
 
-    // 5. The account of the (possibly switched) settings store.
-    orv->LoadAccountFromSettings();
     const bool runAsAdmin = ZbState::RunAsAdmin();
     const bool runAsUser = ZbState::RunAsUser();
 
     // 6., 7.
     std::optional<knApp> app;
     app.emplace(argc, argv);
+    // The keyring is reached through the application's event dispatcher: the store opened
+    // above found none and kept passwords in the file. Now that one exists, open the store
+    // again so passwords go to the keyring, and take the account's password from there.
+    SecretStoreReset();
+    SettingsOpen(SettingsApplicationName());
+    orv->LoadAccountFromSettings();
     app->setApplicationName(QStringLiteral("telarix"));
+
+    // A link's questions need the application object, and its answers may switch the settings
+    // store: the link is taken apart now, before the account is read.
+    ZbState::ApplyPendingLink();
+    // 5. The account of the (possibly switched) settings store.
+    orv->LoadAccountFromSettings();
+    // The installation's identifier goes with every request to the web service; the preferences
+    // make it on the first run, and a stored one is handed over at once.
+    const QString installation = SettingsGetScrambledText(QStringLiteral("pref_loginGuid"), QString());
+    if (!installation.isEmpty()) {
+        orv->SetLoginGuid(installation);
+        orv->SetLoginKey(SettingsGetInt(QStringLiteral("pref_loginKey"), -1, false));
+    }
     // The web-service requests carry the interface language.
     orv->SetLanguageProvider(&knApp::CurrentLanguage);
     auto *proxies = new ZbProxyList();
@@ -105,8 +125,19 @@ int main(int argc, char **argv)
         ZbState::SetFirstInstance(true);
         restarted = true;
     } else {
-        const bool delivered = app->sendMessage(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
-        ZbState::SetFirstInstance(!delivered);
+        const auto handed = app->handOver(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
+        if (handed == platform::SingleInstance::HandOver::Refused) {
+            // Another instance runs but did not take this start's text: starting a second one
+            // beside it would share its settings and its single-instance files.
+            LogMessage(QStringLiteral("App: the running instance did not take the hand-over"), LogMinimum);
+            ZbState::ShowMessage(QObject::tr("Telarix is already running but did not answer. Please try again."));
+            delete proxies;
+            releaseNetworkAndEngine();
+            app.reset();
+            releaseCore();
+            return 1;
+        }
+        ZbState::SetFirstInstance(handed != platform::SingleInstance::HandOver::Delivered);
     }
 
     // 10. A later instance ends here, unless it was asked to run beside the first one.
@@ -121,28 +152,15 @@ int main(int argc, char **argv)
     // 11. Claims the lock and listens for later instances when nobody else holds it.
     (void)app->isRunning();
 
-    // The main window takes the hand-overs, the hot keys and the close request from here on.
-    InstallMainWindow();
-    AppHooks &hooks = ApplicationHooks();
-    // 12.-15.
-    std::unique_ptr<QObject> phone = hooks.createPhone ? hooks.createPhone() : nullptr;
-    std::unique_ptr<IMainWindow> window = hooks.createMainWindow ? hooks.createMainWindow(*app) : nullptr;
-    if (hooks.installStyle)
-        hooks.installStyle();
-    if (window) {
-        window->Initialize(handOver, arguments, restarted);
-    } else {
-        // The main window's constructor would start it: ZbEvent exists before anyone connects.
-        engine->Start();
-        QObject::connect(&*app, &knApp::messageReceived, &*app, [](const QString &text) {
-            LogMessage(text == QLatin1String("qxel") ? QStringLiteral("App: another start asked for the main window")
-                                                     : QStringLiteral("App: another start handed over a dial string"),
-                       LogMinimum);
-        });
-        // Nobody to ask whether a call may end: a quit request ends the run.
-        QObject::connect(&*app, &knApp::SignalKn4Exit, &*app,
-                         [] { ZbState::ExitApplication(QStringLiteral("quit request")); });
-    }
+    // A run that ended while sharing (a crash) may have left the desktop picture plain; it goes
+    // back now. gsettings can take seconds, so it runs beside the GUI thread.
+    std::thread desktopPicture([] { ZB::RestoreSavedDesktopPicture(); });
+
+    // 12.-15. The main window takes the hand-overs, the hot keys and the close request from here
+    // on; its constructor starts the state engine's thread.
+    auto window = std::make_unique<kn4>(&*app);
+    window->Initialize(handOver, arguments, restarted);
+    InstallPreferencesDialog(window.get());
 
     // A termination signal is the desktop's quit request: the main window's exit action
     // answers it as it answers the platform's close request.
@@ -159,9 +177,9 @@ int main(int argc, char **argv)
     const int exitCode = app->exec();
 
     // Shut-down.
+    desktopPicture.join();
     termination.reset();
     window.reset();
-    phone.reset();
     delete proxies;
     proxies = nullptr;
     releaseNetworkAndEngine();

@@ -1,5 +1,6 @@
 #include "app/ui_kn4.h"
 
+#include "app/themeicons.h"
 #include "foundation/zbdockwidget.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
@@ -34,11 +35,10 @@ QString tr(const char* text)
     return QCoreApplication::translate("kn4Class", text, nullptr);
 }
 
+// The desktop theme's icon where the icon table names one; the logo and the flags are ours.
 QIcon resourceIcon(const char* file)
 {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/Images/Resources/") + QLatin1String(file), QSize(), QIcon::Normal, QIcon::Off);
-    return icon;
+    return ThemeIcon(QStringLiteral(":/Images/Resources/") + QLatin1String(file));
 }
 
 QAction* makeAction(QMainWindow* window, const char* name, const char* iconFile, bool checkable)
@@ -255,7 +255,7 @@ void kn4Class::setupUi(QMainWindow* window)
     imageSpeaker = new QLabel(dockWidgetContentsPhone);
     imageSpeaker->setObjectName(QStringLiteral("imageSpeaker"));
     imageSpeaker->setGeometry(QRect(80, 105, 16, 16));
-    imageSpeaker->setPixmap(QPixmap(QStringLiteral(":/Images/Resources/loudspeaker.png")));
+    imageSpeaker->setPixmap(ThemePixmap(QStringLiteral(":/Images/Resources/loudspeaker.png"), QSize(16, 16)));
     imageSpeaker->setScaledContents(true);
     sliderSpeaker = new ZbSlider(dockWidgetContentsPhone);
     sliderSpeaker->setObjectName(QStringLiteral("sliderSpeaker"));
@@ -268,7 +268,7 @@ void kn4Class::setupUi(QMainWindow* window)
     imageMic = new QLabel(dockWidgetContentsPhone);
     imageMic->setObjectName(QStringLiteral("imageMic"));
     imageMic->setGeometry(QRect(80, 125, 14, 14));
-    imageMic->setPixmap(QPixmap(QStringLiteral(":/Images/Resources/microphone2_off.png")));
+    imageMic->setPixmap(ThemePixmap(QStringLiteral(":/Images/Resources/microphone2_off.png"), QSize(16, 16)));
     imageMic->setScaledContents(true);
     dockPhone->setWidget(dockWidgetContentsPhone);
     vboxLayout->addWidget(dockPhone);

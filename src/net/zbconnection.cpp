@@ -128,7 +128,7 @@ int ZbConnection::InactivityTimeout()
 QString ZbConnection::GetUserAgent()
 {
     if (g_userAgent.isEmpty()) {
-        // Until the main window registers its version text, the client's released version.
+        // Without a registered version text (tools, tests), the released version.
         const QString version = g_versionProvider ? g_versionProvider() : QStringLiteral("4.3.8.7");
         g_userAgent = QStringLiteral("KN4 (%1, %2)").arg(version, OsVersionText());
     }
@@ -919,7 +919,9 @@ void ZbConnection::SlotTimeOut()
 
 void ZbConnection::SlotSendHttpResponse()
 {
-    if (!IsApplicationRunning())
+    // A released connection belongs to nobody any more: whoever released it reports its end,
+    // so a response queued before the release (a transfer that failed to start) is dropped.
+    if (!IsApplicationRunning() || m_released)
         return;
     m_inactivityTimer.stop();
     if (m_delivered)

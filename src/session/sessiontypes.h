@@ -4,7 +4,6 @@
 // it reaches the phone controller, the participant roster and the preferences. The application
 // hands the real objects in; tests hand in fakes.
 
-#include "app/zbtypes.h"
 #include "foundation/zbtypes.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "session/telarixclient.h"
 
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "foundation/pref.h"
 #include "net/zbproxy.h"
 #include "presentation/telarixlib.h"
@@ -44,7 +44,7 @@ bool SessionSetupDefaults::IsShareClipboard()
 
 bool SessionSetupDefaults::IsAutoRecord()
 {
-    return Pref::GetBool(QStringLiteral("pref_autoRecord"), true);
+    return Pref::GetBool(QStringLiteral("pref_autoRecord"), false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 
 #include "session/telarixclient.h"
 
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 

@@ -3,7 +3,7 @@
 
 #include "session/telarixclient.h"
 
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/pref.h"
@@ -521,6 +521,7 @@ int TelarixClient::ResetCallState()
     m_ownCallGuid.clear();
     m_ownClientGuid.clear();
     m_sessionGuid.clear();
+    m_conferredModerators.clear();
     m_dataConnecting = false;
     m_connected = false;
     m_encrypted = false;

@@ -2,7 +2,7 @@
 
 #include "session/telarixclient.h"
 
-#include "app/zbstateengine.h"
+#include "foundation/zbstateengine.h"
 #include "net/zbproxy.h"
 
 HRESULT TelarixClient::SlotTLReady()

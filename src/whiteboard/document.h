@@ -92,6 +92,8 @@ public:
     bool optionFlag() const { return m_optionFlag; }
     void clearOptionFlag() { m_optionFlag = false; }
     QPointF myPointerPosition() const { return m_myPointer; }
+    // Where a received message puts the local pointer (pointer id 0 names the slide itself).
+    void setMyPointerPosition(const QPointF &position) { m_myPointer = position; }
     QPolygon freehandPoints() const { return m_freehandPoints; }
     // The window's undo action while a freehand polygon is drawn: drops its last vertex.
     void setFreehandPoints(const QPolygon &points);

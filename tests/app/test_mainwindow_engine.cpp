@@ -3,8 +3,8 @@
 
 #include "test_mainwindow_support.h"
 
-#include "app/zbstateengine.h"
-#include "app/zbtypes.h"
+#include "foundation/zbstateengine.h"
+#include "foundation/zbtypes.h"
 
 #include <QSignalSpy>
 #include <QThread>

@@ -2,7 +2,7 @@
 // A main window on a temporary settings store, for the tests of the frame.
 
 #include "app/kn4.h"
-#include "app/zbtypes.h"
+#include "foundation/zbtypes.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"

@@ -2,6 +2,7 @@
 // for the tray, a tray host (trayer). Both helpers are started for the suite and stopped after
 // it, so that other X11 suites find the bare server they expect.
 
+#include "program_support.h"
 #include "test_mainwindow_support.h"
 
 #include "app/zbsystemtray.h"
@@ -21,36 +22,7 @@
 
 namespace {
 
-// A helper program on the test's display, ended by its own process id when the suite is over.
-class DisplayHelper
-{
-public:
-    bool Start(const QString& program, const QStringList& args)
-    {
-        if (QStandardPaths::findExecutable(program).isEmpty())
-            return false;
-        m_process.setProgram(program);
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start();
-        return m_process.waitForStarted(30000);
-    }
-    void Stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(30000)) {
-            m_process.kill();
-            m_process.waitForFinished(30000);
-        }
-    }
-    ~DisplayHelper() { Stop(); }
-
-private:
-    QProcess m_process;
-};
+using programtest::DisplayHelper;
 
 DisplayHelper* g_windowManager = nullptr;
 
@@ -101,7 +73,8 @@ TEST_F(X11MainWindow, StartsAsA214PixelColumnWithMenusToolBarAndDialPad)
     EXPECT_EQ(w.height(), 500);
     EXPECT_EQ(w.minimumWidth(), 214);
     EXPECT_EQ(w.maximumWidth(), 214);
-    EXPECT_EQ(w.windowTitle(), "KN4");
+    // The title carries the version once the window has its texts.
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("KN %1").arg(kn4::GetVersion()));
     ASSERT_TRUE(w.menuBar()->isVisible());
     QStringList menus;
     for (QAction* a : w.menuBar()->actions())

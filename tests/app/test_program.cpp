@@ -1,14 +1,15 @@
 // The telarix program as a process: exit codes, the hand-over to a running instance, the
 // desktop's link handler and the order of shut-down.
 
-#include "app/knapp.h"
-#include "platform/singleinstance.h"
-#include "support/testsupport.h"
+#include "program_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -20,112 +21,7 @@
 
 namespace {
 
-constexpr int kLongWaitMs = 120000; // a sanitizer build on a loaded machine starts slowly
-
-// Temporary XDG folders shared by every process of one test.
-class Desktop
-{
-public:
-    Desktop()
-    {
-        for (const char *sub : {"config", "data", "runtime", "cache"})
-            QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
-    QString Config() const { return m_root.path() + QStringLiteral("/config"); }
-    QString Data() const { return m_root.path() + QStringLiteral("/data"); }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Data());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.path() + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("HOME"), m_root.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("1"));
-        // No keyring and no desktop session: the settings file alone.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("DISPLAY"));
-        return env;
-    }
-
-    // The running instance as the program would see it, played by this test.
-    std::unique_ptr<platform::SingleInstance> Instance() const
-    {
-        return std::make_unique<platform::SingleInstance>(QString::fromLatin1(knApp::kApplicationId), Runtime());
-    }
-
-private:
-    QTemporaryDir m_root;
-};
-
-class Program
-{
-public:
-    Program(const Desktop &desktop, const QStringList &arguments)
-    {
-        m_process.setProcessEnvironment(desktop.Environment());
-        m_process.setProgram(QStringLiteral(TELARIX_PROGRAM_PATH));
-        m_process.setArguments(arguments);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kLongWaitMs);
-        }
-    }
-
-    void Start() { m_process.start(); }
-
-    // Waits with the event loop running, so that this process can answer hand-overs.
-    bool Finish()
-    {
-        QSignalSpy finished(&m_process, &QProcess::finished);
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        return finished.wait(kLongWaitMs) || m_process.state() == QProcess::NotRunning;
-    }
-
-    // Waits until stderr holds text.
-    bool WaitFor(const QString &text)
-    {
-        for (int i = 0; i < kLongWaitMs / 100; ++i) {
-            m_errors += m_process.readAllStandardError();
-            if (QString::fromUtf8(m_errors).contains(text))
-                return true;
-            if (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
-                return QString::fromUtf8(m_errors + m_process.readAllStandardError()).contains(text);
-            QSignalSpy more(&m_process, &QProcess::readyReadStandardError);
-            more.wait(100);
-        }
-        return false;
-    }
-
-    void Signal(int number) { ::kill(pid_t(m_process.processId()), number); }
-
-    int ExitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1000; }
-    QString Errors()
-    {
-        m_errors += m_process.readAllStandardError();
-        return QString::fromUtf8(m_errors);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_errors;
-};
-
-// Sanitizer reports and Qt's complaints about objects outliving their thread or application.
-void ExpectCleanShutdown(const QString &errors)
-{
-    for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QEventLoop", "QSocketNotifier",
-                            "QThread", "QTimer", "QApplication", "QWidget"})
-        EXPECT_FALSE(errors.contains(QLatin1String(bad))) << bad << "\n" << qPrintable(errors);
-}
+using namespace programtest;
 
 TEST(Program, VersionShowsItsBoxAndStopsStartUp)
 {
@@ -184,6 +80,9 @@ TEST(Program, StartFileBesideTheProgramFolderIsImported)
     EXPECT_FALSE(out.contains("broken")) << out.constData();
 }
 
+// A later start hands its dial string over and ends. A link that needs the user's yes asks
+// once the application object exists (the test mode answers each question with its default,
+// Yes), then hands over what was allowed.
 TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
 {
     Desktop desktop;
@@ -195,22 +94,66 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
     {
         QStringList arguments;
         QString expected;
+        QString question; // a text of the question asked, if any
     };
     const QList<Case> cases = {
         {{"telarix://123456|v"}, "telarix:123456:v"},
         {{}, "qxel"},
         {{"-open", "10.0.0.5"}, "telarix:167772165"},
+        {{"telarix:5|d"}, "telarix:5:d", "shared automatically"},
+        {{"telarix:6|d+"}, "telarix:6:d+", "shared automatically"},
+        {{"telarix:7|d-"}, "telarix:7:d-", "shared automatically"},
+        {{"TELARIX:123:vd"}, "telarix:123:vd", "shared automatically"},
+        {{"telarix:8|s"}, "telarix:8:s", "remote-control"},
+        {{"telarix:9|m"}, "telarix:9:m", "minimised"},
+        // Over 64 KiB: cut to the desktop's 255 bytes, then handed over like any link.
+        {{"telarix:1|" + QString(70000, QLatin1Char('v'))}, "telarix:1:" + QString(245, QLatin1Char('v'))},
     };
     for (const Case &c : cases) {
         Program later(desktop, c.arguments);
         later.Start();
-        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' '));
+        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' ').left(40));
         EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
+        if (!c.question.isEmpty())
+            EXPECT_TRUE(later.Errors().contains(QStringLiteral("Gui: Test Dialog: A link asks")) && later.Errors().contains(c.question))
+                << qPrintable(later.Errors());
         QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
         ASSERT_FALSE(received.isEmpty());
         EXPECT_EQ(c.expected, received.takeFirst().value(0).toString());
         ExpectCleanShutdown(later.Errors());
     }
+}
+
+TEST(Program, AProfileLinkAsksThenRunsUnderThatProfile)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    Program later(desktop, {"telarix:user-bob"});
+    later.Start();
+    ASSERT_TRUE(later.WaitFor(QStringLiteral("App: running"))) << qPrintable(later.Errors());
+    EXPECT_TRUE(later.Errors().contains(QStringLiteral("switch to the account profile \"bob\""))) << qPrintable(later.Errors());
+    later.Signal(SIGTERM);
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(0, later.ExitCode());
+    ExpectCleanShutdown(later.Errors());
+}
+
+TEST(Program, ARefusedHandOverEndsTheLaterStartWithAnError)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+    // A typed dial string longer than a hand-over may be: the running instance drops it.
+    Program later(desktop, {QString(70000, QLatin1Char('1'))});
+    later.Start();
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(1, later.ExitCode()) << qPrintable(later.Errors());
+    EXPECT_TRUE(later.Errors().contains(QStringLiteral("did not take the hand-over"))) << qPrintable(later.Errors());
+    EXPECT_FALSE(later.Errors().contains(QStringLiteral("App: running")));
+    EXPECT_TRUE(received.isEmpty());
+    ExpectCleanShutdown(later.Errors());
 }
 
 TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
@@ -289,6 +232,59 @@ TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
     ASSERT_TRUE(next.Finish());
     EXPECT_EQ(0, next.ExitCode());
     ExpectCleanShutdown(next.Errors());
+}
+
+// A run that ended while sharing left the desktop plain and the user's picture stored: the
+// next start puts it back.
+TEST(Program, StartUpRestoresADesktopPictureLeftPlain)
+{
+    Desktop desktop;
+    QTemporaryDir fake;
+    const QString state = fake.filePath(QStringLiteral("state.json"));
+    QFile stateFile(state);
+    ASSERT_TRUE(stateFile.open(QIODevice::WriteOnly));
+    stateFile.write("{\"schemas\": {\"org.gnome.desktop.background\": {\"picture-options\": \"'none'\", "
+                    "\"primary-color\": \"'#000000'\", \"picture-uri\": \"''\"}}}");
+    stateFile.close();
+    QDir().mkpath(fake.filePath(QStringLiteral("bin")));
+    QFile wrapper(fake.filePath(QStringLiteral("bin/gsettings")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nexec python3 '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit()
+                  + "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+        QSettings saved(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+        saved.setValue(QStringLiteral("SavedDesktopPicture"),
+                       QStringList{QStringLiteral("picture-options"), QStringLiteral("'zoom'"), QStringLiteral("primary-color"),
+                                   QStringLiteral("'#112233'")});
+    }
+
+    QProcessEnvironment env = desktop.Environment();
+    env.insert(QStringLiteral("PATH"), fake.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("FAKE_GSETTINGS_STATE"), state);
+    Program first(desktop, {});
+    first.SetEnvironment(env);
+    first.Start();
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
+    const auto value = [&state](const char *key) {
+        QFile file(state);
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll())
+            .object()[QStringLiteral("schemas")]
+            .toObject()[QStringLiteral("org.gnome.desktop.background")]
+            .toObject()[QLatin1String(key)]
+            .toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value("picture-options"), QStringLiteral("'zoom'"), kLongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(value("primary-color"), QStringLiteral("'#112233'"), kLongWaitMs);
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Finish());
+    EXPECT_EQ(0, first.ExitCode());
+    ExpectCleanShutdown(first.Errors());
+    QSettings after(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+    EXPECT_FALSE(after.contains(QStringLiteral("SavedDesktopPicture")));
 }
 
 TEST(Program, DesktopLinkReachesTheRunningInstance)

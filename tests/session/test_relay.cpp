@@ -1,8 +1,8 @@
 // The library's events raised from several threads arrive as the client's signals on the GUI
 // thread, each thread's events in the order it raised them, with ids as upper-case braced text.
 
-#include "app/test_stateengine_support.h"
-#include "app/zbstateengine.h"
+#include "foundation/test_stateengine_support.h"
+#include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
 #include "test_session_fakes.h"
 

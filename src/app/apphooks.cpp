@@ -1,7 +1,0 @@
-#include "app/apphooks.h"
-
-AppHooks &ApplicationHooks()
-{
-    static AppHooks hooks;
-    return hooks;
-}

@@ -1,0 +1,153 @@
+// Menu and tool-bar actions.
+
+#include "app/kn4.h"
+
+#include "api/orv.h"
+#include "app/phoneport.h"
+#include "foundation/dialogs.h"
+#include "foundation/logwindow.h"
+#include "session/telarixclient.h"
+
+void kn4::HangUpCall(int call)
+{
+    if (m_phone)
+        m_phone->HangUp(call);
+    // Direct: the data session is left when the emission returns.
+    Q_EMIT SignalTLHangUp();
+}
+
+void kn4::SlotActionSupport()
+{
+}
+
+void kn4::SlotActionPacketCapture()
+{
+}
+
+void kn4::SlotActionShortcut()
+{
+}
+
+void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
+{
+}
+
+void kn4::SlotActionAddSession()
+{
+}
+
+void kn4::on_btnDisconnect_clicked()
+{
+    HangUpCall(-1);
+}
+
+void kn4::SlotActionFiles()
+{
+}
+
+void kn4::SlotActionRecordings(bool)
+{
+}
+
+void kn4::SlotActionSessions(bool)
+{
+}
+
+void kn4::SlotActionSystemInfo()
+{
+}
+
+void kn4::SlotActionCallInfo()
+{
+}
+
+void kn4::SlotActionHostSession()
+{
+}
+
+void kn4::SlotActionInvite()
+{
+}
+
+void kn4::SlotActionDisconnectAll()
+{
+    if (!AskYesNo(tr("End session and disconnect everyone from session?"), nullptr, true))
+        return;
+    // The close command names the session by the codes the session client holds, and hanging
+    // up clears them: it goes out first.
+    if (Orv* orv = Orv::Instance())
+        orv->EndSession(nullptr);
+    HangUpCall(-1);
+}
+
+void kn4::SlotActionDisconnect()
+{
+    HangUpCall(-1);
+}
+
+void kn4::SlotActionHandRaise()
+{
+}
+
+void kn4::SlotActionCheckForUpdate()
+{
+}
+
+void kn4::SlotActionPreferences()
+{
+}
+
+void kn4::SlotActionConfigureProxy()
+{
+}
+
+void kn4::SlotActionShowLogWindow()
+{
+    if (!m_logWindow)
+        return;
+    m_logWindow->show();
+    m_logWindow->raise();
+    m_logWindow->activateWindow();
+}
+
+void kn4::SlotActionShowSessions()
+{
+}
+
+void kn4::SlotActionShowVideos()
+{
+}
+
+void kn4::SlotActionShowRecordings()
+{
+}
+
+void kn4::SlotActionPList()
+{
+}
+
+void kn4::SlotActionHandList()
+{
+}
+
+void kn4::SlotActionTextChat()
+{
+}
+
+void kn4::SlotActionLoadPresenterModule()
+{
+}
+
+void kn4::SlotActionWhatsNew()
+{
+}
+
+bool kn4::IsPresenter() const
+{
+    return m_session && m_session->iAmPresenter();
+}
+
+bool kn4::IsPresenting() const
+{
+    return m_session && m_session->iAmPresenting();
+}

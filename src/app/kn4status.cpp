@@ -1,0 +1,229 @@
+// The status line, the voicemail indicator, network availability, the language menu, the
+// version texts and the messages shown for media, driver and audio failures.
+
+#include "app/kn4.h"
+
+#include "app/knapp.h"
+#include "app/phoneport.h"
+#include "app/themeicons.h"
+#include "app/zbstate.h"
+#include "app/zbsystemtray.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/utils.h"
+#include "foundation/zbbuttons.h"
+#include "foundation/zblineedit.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTime>
+
+namespace {
+
+// The released version; the setting "version" may replace it for one run (see GetVersion).
+constexpr char kBuiltInVersion[] = "4.3.8.7";
+constexpr int kStatusRestoreMs = 3000;
+const QString kImages = QStringLiteral(":/Images/Resources/");
+
+} // namespace
+
+QString kn4::GetVersion()
+{
+    // Worked out once per process: a stored "version" replaces the released one for this run
+    // only, so the key goes as soon as it has been read.
+    static const QString version = [] {
+        const QString stored = SettingsGetText(QStringLiteral("version"), QString(), false);
+        if (stored.isEmpty())
+            return QString::fromLatin1(kBuiltInVersion);
+        SettingsRemove(QStringLiteral("version"));
+        return stored;
+    }();
+    return version;
+}
+
+QString kn4::GetVersionBase()
+{
+    const QString version = GetVersion();
+    const int dash = version.indexOf(QLatin1Char('-'));
+    return dash < 0 ? version : version.left(dash);
+}
+
+QString kn4::GetVersionText()
+{
+    return tr("KN%1 on %2").arg(QLatin1String(kBuiltInVersion), OsVersionText());
+}
+
+void kn4::SetCallInfoText(const QString& text)
+{
+    const QString info = text.isEmpty() ? m_defaultCallInfoText : text;
+    if (info != m_callInfoText)
+        LogMessage(QStringLiteral("Gui: Call Info: %1").arg(info), LogMinimum);
+    m_callInfoText = info;
+    SlotShowTime();
+}
+
+void kn4::SlotShowTime()
+{
+    if (m_quitting || !ui.statusBar)
+        return;
+    QString info = m_callInfoText;
+    if (m_userIsIdle)
+        info += tr(" (idle)");
+    int seconds = -1;
+    if (!m_phone || FAILED(m_phone->GetCallDuration(-1, &seconds)))
+        seconds = -1;
+    QString line;
+    // During a call the line shows the duration for eight seconds and the clock for two of
+    // every ten.
+    if (seconds < 0 || seconds % 10 == 8 || seconds % 10 == 9) {
+        const QTime now = m_clock ? m_clock() : QTime::currentTime();
+        line = tr("%1  %2", "current time ; call info").arg(now.toString(QStringLiteral("hh:mmAP")), info);
+    } else {
+        line = tr("%1  %2", "call duration ; call info")
+                   .arg(QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")), info);
+    }
+    ui.statusBar->showMessage(line);
+}
+
+void kn4::SlotStatusBarTimer()
+{
+    SlotShowTime();
+}
+
+void kn4::SlotStatusBarMsgChanged(const QString& message)
+{
+    if (message.endsWith(m_callInfoText)) {
+        m_statusBarTimer.stop();
+        return;
+    }
+    if (!m_statusBarTimer.isActive())
+        m_statusBarTimer.start(kStatusRestoreMs);
+}
+
+void kn4::SlotInternetAvailable(bool available)
+{
+    if (available == m_internetAvailable)
+        return;
+    m_internetAvailable = available;
+    ui.btnDial->setEnabled(true);
+    ui.editNumber->setReadOnly(false);
+    ui.btnDial->setToolTip(tr("Press to Dial"));
+    SetCallInfoText(available ? QString() : tr("Network cable unplugged"));
+}
+
+void kn4::SlotVoipMail(int oldMessages, int newMessages)
+{
+    if (!(m_account.validated && m_account.voipEnabled && m_account.st))
+        return;
+    m_voicemailCount = newMessages;
+    auto word = [this](int n) { return n == 1 ? m_text.voicemail : m_text.voicemails; };
+    QString tip;
+    QString status;
+    if (newMessages > 0 && oldMessages > 0) {
+        tip = tr("Listen to %1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
+        status = tr("%1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
+    } else if (newMessages > 0) {
+        tip = tr("Listen to %1 new %2").arg(newMessages).arg(word(newMessages));
+        status = tr("%1 new %2").arg(newMessages).arg(word(newMessages));
+    } else if (oldMessages > 0) {
+        tip = tr("Listen to %1 old %2").arg(oldMessages).arg(word(oldMessages));
+    } else {
+        tip = tr("No voicemails");
+    }
+    if (m_voicemailButton) {
+        m_voicemailButton->SetButtonIcon(
+            ThemeIcon(kImages + (newMessages > 0 ? QStringLiteral("mailbox_full.png") : QStringLiteral("mailbox_empty.png"))));
+        m_voicemailButton->setToolTip(tip);
+    }
+    if (!m_dataConnected && !IsCallConnectedOnPhone())
+        SetCallInfoText(status);
+}
+
+void kn4::BuildLanguageMenu()
+{
+    const QString code = knApp::CurrentLanguage();
+    QString flag = QStringLiteral("blank.png");
+    if (code == QLatin1String("pt"))
+        flag = QStringLiteral("flag_portugal.png");
+    else if (code == QLatin1String("pl"))
+        flag = QStringLiteral("flag_poland.png");
+    else if (code == QLatin1String("en"))
+        flag = QStringLiteral("flag_usa.png");
+    ui.menuSelect_Language->setIcon(QIcon(kImages + flag));
+    ui.actionLangPortuguese->setChecked(code == QLatin1String("pt"));
+    ui.actionLangPolish->setChecked(code == QLatin1String("pl"));
+    ui.actionLangEnglish->setChecked(code == QLatin1String("en"));
+    ui.actionLangNew->setChecked(code == QLatin1String("new"));
+}
+
+void kn4::ResetSessionInfo()
+{
+    m_recorderCallGuid = QString();
+    m_playerCallGuid = QString();
+    m_supportRequester = QString();
+    m_doingRemoteControl = false;
+}
+
+void kn4::SlotPromptForAccountInfo()
+{
+    ShowInfoMessage(tr("Please enter your account email and password and click \"Validate Account\" to get started."),
+                    this, true);
+    Q_EMIT SignalPromptForAccountInfo();
+}
+
+void kn4::SlotTelarixPresenterInstallerCompleted(bool bSuccess)
+{
+    if (bSuccess) {
+        ui.actionLoadPresenterModule->setEnabled(false);
+        if (m_tray)
+            m_tray->ShowInfoMessage(tr("Presenter Module Installed Successfully"),
+                                    tr("Congratulations!  You will be able to present during a session."));
+        return;
+    }
+    if (m_tray)
+        m_tray->ShowCriticalMessage(tr("Presenter Error"),
+                                    tr("Could not install the Presenter Module.  This module requires Administrator "
+                                       "Rights.  Please contact Support if you experience any issues."));
+}
+
+void kn4::SlotVoipOutBlocked(int)
+{
+    ShowErrorDialog(tr("Voice features disabled because UDP Traffic appears to be blocked."), this, true);
+}
+
+void kn4::SlotVoipSubsystemFailure()
+{
+    ShowErrorDialog(tr("You are experiencing a problem with your audio subsystem and may require that you restart "
+                       "your computer."),
+                    this, true);
+}
+
+void kn4::SlotUnrecognizedMedia()
+{
+    ShowErrorDialog(tr("Unknown CODEC detected.  Please update your client to the latest version to avoid problems "
+                       "viewing the remote image."),
+                    this, true);
+}
+
+void kn4::SlotCorruptMedia(const QString&)
+{
+    ShowErrorDialog(tr("Corrupt tile detected.  Please update your client to the latest version to avoid problems "
+                       "viewing the remote image."),
+                    this, true);
+}
+
+void kn4::SlotReBootRequired(const QString&)
+{
+    ShowErrorDialog(tr("Your Presenter Module Driver requires a REBOOT before you can share your desktop or "
+                       "applications."),
+                    this, true);
+}
+
+void kn4::SlotDriverDisabled(const QString&)
+{
+}
+
+void kn4::SlotDriverNotFound(const QString&)
+{
+}

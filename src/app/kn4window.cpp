@@ -1,0 +1,538 @@
+// The main window's place on screen: docking to a screen edge, geometry, the event filter, the
+// tray state, the recent-number list and the way out of the program.
+
+#include "app/kn4.h"
+
+#include "app/zbstate.h"
+#include "app/zbsystemtray.h"
+#include "foundation/appbar.h"
+#include "foundation/dialogs.h"
+#include "foundation/settings.h"
+#include "foundation/zblineedit.h"
+#include "foundation/zbstateengine.h"
+#include "session/telarixclient.h"
+
+#include <QAbstractItemModel>
+#include <QClipboard>
+#include <QCompleter>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+constexpr char kGeometryKey[] = "mem_geometry";
+constexpr char kRecentDialListKey[] = "dockKnphoneRecentDialList";
+constexpr char kDockPositionKey[] = "pref_dockPostition";
+constexpr char kClearRecentWord[] = "clear";
+constexpr int kQuitDelayMs = 1000;
+
+} // namespace
+
+void kn4::SetScreenEdgeService(CAppBar* service)
+{
+    m_screenEdge = service;
+}
+
+CAppBar* kn4::ScreenEdge()
+{
+    if (!m_screenEdge) {
+        if (!m_ownScreenEdge)
+            m_ownScreenEdge = std::make_unique<CAppBar>();
+        m_screenEdge = m_ownScreenEdge.get();
+    }
+    m_screenEdge->SetWindow(this);
+    return m_screenEdge;
+}
+
+HRESULT kn4::SetDockPosition(int position)
+{
+    if (position != m_dockPosition) {
+        m_dockPosition = position;
+        SettingsSetValue(QLatin1String(kDockPositionKey), position);
+    }
+    m_dockedToEdge = position >= 0 && position <= 3;
+    HRESULT hr = S_OK;
+    CAppBar* edge = ScreenEdge();
+    if (m_dockedToEdge) {
+        QRect rect;
+        hr = edge->Dock(position, rect);
+        if (SUCCEEDED(hr) && hr != S_FALSE)
+            SlotDockPosition(rect);
+    } else {
+        hr = edge->Release();
+    }
+    m_firstDockingDone = true;
+    Q_EMIT SignalRestoreWindow();
+    if (m_accountPromptPending) {
+        m_accountPromptPending = false;
+        QTimer::singleShot(kDeferMs, this, &kn4::SlotPromptForAccountInfo);
+    }
+    return hr;
+}
+
+HRESULT kn4::ReleaseDocking()
+{
+    const HRESULT hr = ScreenEdge()->Release();
+    m_dockingReleased = true;
+    return hr;
+}
+
+HRESULT kn4::GetDesktopGeometry(QRect& desktop, QRect& available, bool allScreens) const
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return E_FAIL;
+    desktop = primary->geometry();
+    available = primary->availableGeometry();
+    if (allScreens) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen == primary)
+                continue;
+            desktop = desktop.united(screen->geometry());
+            available = available.united(screen->availableGeometry());
+        }
+    }
+    return S_OK;
+}
+
+void kn4::SetStaysOnTop(bool onTop)
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void kn4::SetMinimizedState(bool minimized)
+{
+    if (minimized == m_hiddenToTray)
+        return;
+    m_hiddenToTray = minimized;
+    Q_EMIT SignalIsMinimized(minimized);
+}
+
+bool kn4::MinimizeWindow()
+{
+    showMinimized();
+    return true;
+}
+
+int kn4::RestoreFromTray()
+{
+    showNormal();
+    return S_OK;
+}
+
+void kn4::ReportUserActivity()
+{
+    if (m_userIsIdle)
+        Q_EMIT SignalUserIdleSeconds(false, 1);
+}
+
+void kn4::HideToTray(bool exit, bool balloon)
+{
+    Q_UNUSED(exit);
+    Q_UNUSED(balloon);
+}
+
+bool kn4::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!event || watched != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::NonClientAreaMouseMove:
+        ReportUserActivity();
+        break;
+    default:
+        break;
+    }
+
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+            m_shiftHeld = event->type() == QEvent::KeyPress;
+        return false;
+    case QEvent::Hide:
+        if (m_capturePending)
+            Q_EMIT SignalCaptureRequestInternal();
+        SetMinimizedState(true);
+        return false;
+    case QEvent::Show:
+        SetMinimizedState(false);
+        return false;
+    case QEvent::Move: {
+        auto* moved = static_cast<QMoveEvent*>(event);
+        if (moved->pos() == moved->oldPos())
+            return false;
+        // The dock rectangle is a frame rectangle: compare the frame's position.
+        if (m_dockedToEdge && m_dockRect.isValid() && pos() != m_dockRect.topLeft()) {
+            move(m_dockRect.topLeft());
+            event->ignore();
+            return true;
+        }
+        if (m_dockingReleased) {
+            event->ignore();
+            return true;
+        }
+        SaveGeometry();
+        return false;
+    }
+    case QEvent::Resize: {
+        auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size() == resize->oldSize())
+            return false;
+        if (m_dockedToEdge && m_dockRect.isValid() && resize->size().height() != m_dockRect.height()) {
+            this->resize(m_dockRect.width(), m_dockRect.height());
+            event->ignore();
+            return true;
+        }
+        SaveGeometry();
+        return false;
+    }
+    case QEvent::WindowActivate:
+        if (m_hiddenForWizard) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    case QEvent::WindowStateChange:
+        // The annotation tool bar reports itself visible through its visibility signal.
+        if (m_annotationVisible && windowState().testFlag(Qt::WindowMinimized)) {
+            HideToTray(false, false);
+            QTimer::singleShot(kDeferMs, this, &kn4::SlotShowAnnotationToolBar);
+            event->ignore();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+HRESULT kn4::SaveGeometry()
+{
+    if (m_dockedToEdge || !isVisible())
+        return E_FAIL;
+    QSettings* settings = SettingsObject();
+    if (!settings)
+        return E_FAIL;
+    settings->setValue(QLatin1String(kGeometryKey), saveGeometry());
+    return S_OK;
+}
+
+HRESULT kn4::RestoreGeometry()
+{
+    QRect desktop, available;
+    GetDesktopGeometry(desktop, available, false);
+    QSettings* settings = SettingsObject();
+    const QByteArray stored = settings ? settings->value(QLatin1String(kGeometryKey)).toByteArray() : QByteArray();
+    if (!stored.isEmpty()) {
+        restoreGeometry(stored);
+        if (!frameGeometry().intersects(available))
+            move(available.topLeft());
+        return S_OK;
+    }
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const int h = (available.bottom() - available.top()) -
+                  ((client.top() - frame.top()) + (frame.bottom() - client.bottom()));
+    if (h < minimumHeight())
+        setMinimumHeight(h);
+    if (h < height())
+        resize(width(), h);
+    move(available.topLeft());
+    return E_FAIL;
+}
+
+void kn4::SlotScreenResized(int)
+{
+    QRect desktop, available;
+    if (FAILED(GetDesktopGeometry(desktop, available, false)))
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint p = pos();
+    int x = p.x() > available.right() ? (available.right() < frame.width() ? 0 : available.right() - frame.width())
+                                      : std::max(p.x(), available.left());
+    int y = p.y() > available.bottom() ? (available.bottom() < frame.height() ? 0 : available.bottom() - frame.height())
+                                       : std::max(p.y(), available.top());
+    if (QPoint(x, y) != p)
+        move(x, y);
+}
+
+HRESULT kn4::RestoreWindow(bool force)
+{
+    const bool hidden = isHidden();
+    if (!hidden && !force)
+        return E_FAIL;
+    if (hidden) {
+        if (!m_dockedToEdge)
+            RestoreGeometry();
+        return RestoreFromTray();
+    }
+    const HRESULT first = RestoreFromTray();
+    if (!m_dockedToEdge)
+        return RestoreGeometry();
+    return first;
+}
+
+int kn4::SlotRestoreWindow()
+{
+    if (m_hiddenForWizard)
+        return 0;
+    RestoreWindow(true);
+    SetStaysOnTop(m_dockPosition != eDockFloat || m_annotationVisible);
+    showNormal();
+    activateWindow();
+    return 0;
+}
+
+QStringList* kn4::RecentList()
+{
+    if (!m_recentDialList) {
+        QSettings* settings = SettingsObject();
+        m_recentDialList =
+            new QStringList(settings ? settings->value(QLatin1String(kRecentDialListKey)).toStringList() : QStringList());
+    }
+    return m_recentDialList;
+}
+
+HRESULT kn4::AddRecentDialNumber(const QString& number)
+{
+    QSettings* settings = SettingsObject();
+    QCompleter* completer = ui.editNumber ? ui.editNumber->completer() : nullptr;
+    if (!settings || !completer)
+        return E_FAIL;
+    QStringList* list = RecentList();
+    QAbstractItemModel* model = completer->model();
+    const int rows = model->rowCount();
+    if (number == QLatin1String(kClearRecentWord)) {
+        list->clear();
+        settings->setValue(QLatin1String(kRecentDialListKey), *list);
+        model->removeRows(0, rows);
+    } else if (!list->contains(number, Qt::CaseInsensitive)) {
+        list->prepend(number);
+        settings->setValue(QLatin1String(kRecentDialListKey), *list);
+        model->insertRows(rows, 1);
+        model->setData(model->index(rows, 0), number, Qt::DisplayRole);
+    }
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    return S_OK;
+}
+
+HRESULT kn4::RestartAsAdministrator(const QStringList& extraArgs)
+{
+    // This platform has no elevation: the action is hidden and nothing can relaunch.
+    Q_UNUSED(extraArgs);
+    return E_FAIL;
+}
+
+void kn4::SlotActionRestartAsAdministrator()
+{
+    RestartAsAdministrator(QStringList());
+}
+
+void kn4::SlotDockPosition(const QRect& rect)
+{
+    m_dockRect = rect;
+}
+
+void kn4::SlotDockWindow()
+{
+    SetDockPosition(m_dockPosition);
+}
+
+void kn4::SlotActionDockLeft()
+{
+    SetDockPosition(eDockLeft);
+}
+
+void kn4::SlotActionDockRight()
+{
+    SetDockPosition(eDockRight);
+}
+
+void kn4::SlotActionDockFloat()
+{
+    SetDockPosition(eDockFloat);
+}
+
+void kn4::SlotActionDockFloatOnTop()
+{
+    SetDockPosition(eDockFloatOnTop);
+}
+
+void kn4::SlotQuitApplication()
+{
+    m_quitting = true;
+    delete m_tray;
+    m_tray = nullptr;
+    ZbState::ExitApplication(QStringLiteral("main window quit"));
+}
+
+void kn4::SlotActionExit()
+{
+    if (!ConfirmExit())
+        return;
+    Q_EMIT SignalPresenceRunning(false);
+    HangUpCall();
+    if (m_session)
+        m_session->Disconnect();
+    if (m_tray)
+        m_tray->Shutdown();
+    DisconnectStateEvents();
+    ReleaseDocking();
+    // A second left for the hang-up and the leave to go out before the loop ends.
+    QTimer::singleShot(kQuitDelayMs, this, &kn4::SlotQuitApplication);
+}
+
+bool kn4::ConfirmExit()
+{
+    if (!IsConnected())
+        return true;
+    return AskYesNo(tr("Disconnect from Call and Close Application?"), nullptr, true);
+}
+
+void kn4::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+}
+
+void kn4::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void kn4::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+}
+
+void kn4::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+}
+
+void kn4::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+}
+
+void kn4::SlotGuestPrompt()
+{
+    // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
+    // leave the user with nothing to look at. It comes back where the user left it; shown
+    // elsewhere, that place would be saved over at the next hide.
+    RestoreGeometry();
+    showNormal();
+    activateWindow();
+}
+
+void kn4::SlotShowHandRaiseList(bool)
+{
+}
+
+void kn4::SlotHotKey(int key)
+{
+    // F1 brings the number field up, ready for a code (the clipboard's, when it holds one).
+    if (key != 0)
+        return;
+    if (isActiveWindow() && !m_hiddenToTray && !isMinimized()) {
+        HideToTray(false, false);
+        return;
+    }
+    SlotRestoreWindow();
+    ShowPhoneDock(false);
+    ZbStateEngine* engine = ZbStateEngine::Instance();
+    if (!engine || !engine->IsBusy()) {
+        ui.editNumber->setReadOnly(false);
+        const QString clip = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text().trimmed() : QString();
+        QString number, display;
+        if (m_session && !clip.isEmpty() && SUCCEEDED(m_session->ParseAccessCode(clip, number, display, true))
+            && !number.isEmpty())
+            ui.editNumber->setText(display);
+    }
+    ShowPhoneDock(true);
+}
+
+void kn4::SlotHelpPanel(EHelpPanel)
+{
+}
+
+void kn4::SlotSessionDockFloat(bool)
+{
+}
+
+void kn4::SlotVideoDockFloat(bool)
+{
+}
+
+void kn4::SlotRecordingDockFloat(bool)
+{
+}
+
+void kn4::SlotShowHelp_ParticipantList()
+{
+}
+
+void kn4::SlotShowHelp_SessionButton()
+{
+}
+
+void kn4::SlotHideHelp()
+{
+}
+
+void kn4::SlotCheckUserIdle()
+{
+}
+
+void kn4::SlotUserIdleSeconds(bool, zbuint32)
+{
+}
+
+void kn4::SlotTryCloseWindow()
+{
+}
+
+void kn4::ShowPhoneDock(bool focusNumber)
+{
+    // A data-only session leaves the phone dock alone.
+    ZbStateEngine* engine = ZbStateEngine::Instance();
+    if (!engine || !(engine->IsConnected(0) || engine->IsDisconnected(2)))
+        return;
+    ui.dockPhone->SetSuppressed(false);
+    ui.dockPhone->setFocus(Qt::ShortcutFocusReason);
+    if (focusNumber) {
+        ui.editNumber->setReadOnly(false);
+        ui.editNumber->setFocus(Qt::OtherFocusReason);
+        ui.editNumber->selectAll();
+    }
+}
+
+void kn4::SlotActionPhone()
+{
+    ui.dockPhone->SetSuppressed(ui.dockPhone->isVisible());
+    if (!m_callConnected)
+        ShowPhoneDock(true);
+}
+
+void kn4::SlotNumberDoubleClicked()
+{
+    ShowPhoneDock(true);
+}

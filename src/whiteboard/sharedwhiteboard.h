@@ -1,0 +1,362 @@
+#pragma once
+
+// The whiteboard window: one per application, created by the main window and kept for the whole
+// run. It holds the open workbooks (the workbook bar), the form's actions and tool bars, the
+// transports to the session and the callback that applies received messages, and it decides
+// what leaves for the session: the presenter (the participant holding the session's "ZBWB"
+// right) publishes its slides, changes and pictures; a viewer receives them into a read-only
+// workbook. It also opens, saves and prints workbooks.
+//
+// The window implements what the slides (IWhiteboardWindow) and the message layer and workbooks
+// (IWbBoard) ask of it. The drawing tools, palette, text bar and dialogs plug in through
+// narrow seams (setTextEditorFactory) where they exist.
+//
+// Threads: the GUI thread only.
+
+#include "whiteboard/boardservices.h"
+#include "whiteboard/wbboard.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPrinter>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QShortcut;
+class QSpinBox;
+class QToolBar;
+class QUndoView;
+class Ui_WhiteBoardWindow;
+
+namespace ZB {
+
+class WbNetworking;
+class WbPeer2Peer;
+class WbSave2Array;
+class WhiteboardNetworkCallback;
+class WorkbookBar;
+
+class SharedWhiteBoard : public QMainWindow, public IWhiteboardWindow, public IWbBoard
+{
+    Q_OBJECT
+
+public:
+    // The in-place text editor of the slides; without a factory slides edit no text.
+    using TextEditorFactory = std::function<ITextEditor *(QWidget *window)>;
+    static void setTextEditorFactory(TextEditorFactory factory);
+    // Where file dialogs get their answer (tests answer themselves). Arguments: window, caption,
+    // folder or proposed path, filter; an empty answer is a cancel.
+    using FilePrompt = std::function<QString(QWidget *, const QString &, const QString &,
+                                             const QString &)>;
+    static void setOpenFilePrompt(FilePrompt prompt);
+    static void setSaveFilePrompt(FilePrompt prompt);
+    // The print dialog: adjusts the printer and answers whether to print (tests answer
+    // themselves). The default is a QPrintDialog.
+    using PrintPrompt = std::function<bool(QWidget *, QPrinter *, int slideCount)>;
+    static void setPrintPrompt(PrintPrompt prompt);
+
+    // A top-level window; parent is not used as the Qt parent.
+    SharedWhiteBoard(QWidget *parent, bool standAlone, const QString &clientInfo);
+    ~SharedWhiteBoard() override;
+
+    // Attaches the window to the main window's whiteboard signals and slots (by their
+    // signatures) and creates the session transport.
+    void connectToSession(QObject *mainWindow);
+    void setWindowVisible(bool visible);
+
+    Ui_WhiteBoardWindow *form() const { return m_ui; }
+    WorkbookBar *workbookBar() const { return m_workbookBar; }
+    WbNetworking *networking() const { return m_networking; }
+    QComboBox *scaleCombo() const { return m_scaleCombo; }
+    QToolBar *propertiesToolbar() const { return m_propertiesToolbar; }
+    QToolBar *colorsToolbar() const { return m_colorsToolbar; }
+    bool isConnected() const { return m_connected; }
+    bool isModerator() const { return m_moderator; }
+    bool hasPresenter() const { return m_hasPresenter; }
+    bool isConnectMenuShown() const { return m_connectMenuShown; }
+    // The pause buffer of a slide (created on first use); null for an unknown slide.
+    WbSave2Array *pauseBuffer(GraphicsScene *scene);
+    // The undo index of the latest command sent or buffered (-1 until one is).
+    static int lastSentUndoIndex();
+
+    // ---- Accessors other parts call ----
+    Document *currentDocument() const;
+    GraphicsScene *currentScene() const;
+    void setScaleIndex(int index);
+    int scaleCount() const;
+    QVariant scaleItemData(int index) const;
+    QString scaleText() const;
+    void removeLastScaleItem();
+    void addScaleItem(const QString &text, const QVariant &data);
+    void setIgnoreLineWidth(bool ignore) { m_ignoreLineWidth = ignore; }
+    void moveSlideTab(int workbookId, QWidget *slideView, int position);
+
+    // ---- Slides and workbooks ----
+    GraphicsScene *newSlide(bool bPropagate, int workbookId, int slideId, int kind) override;
+    void removeSlide(int workbookId, int slideId) override;
+    void removeWorkbook(int workbookId) override;
+    void removeSharedWorkbooks() override;
+
+    // ---- Sending (each with its gates) ----
+    void sendInfo(int workbookId, int slideId, const QVariantMap &map);
+    void sendRemoveSlide(int workbookId, int slideId) override;
+    void sendCurrentSlide(int workbookId, int slideId, bool flag, bool publish) override;
+    bool sendImage(int workbookId, int imageId, const QString &format,
+                   const QByteArray &bytes) override;
+    void sendImageReference(int workbookId, int slideId, int imageId, bool add) override;
+    void publishSlide(Workbook *workbook, GraphicsScene *scene) override;
+    void publishCurrentSlide();
+    void sendUndoIndex(int workbookId, int slideId, int index, bool flag);
+    void showNotConnected();
+
+    // ---- IWbBoard ----
+    IWhiteboardWindow *slideServices() override { return this; }
+    Workbook *findWorkbook(int workbookId) override;
+    Document *findDocument(int workbookId, int slideId) override;
+    GraphicsScene *findScene(int workbookId, int slideId) override;
+    QUndoGroup *undoGroup() override { return m_undoGroup; }
+    bool isPresenting() const override { return m_presenter; }
+    void callStateChanged(WbCallState state) override;
+    void checkHelloReply(const QVariantMap &map) override;
+    void setGuestPointersAllowed(bool allowed) override { m_guestPointersAllowed = allowed; }
+    void setHistoryVisibility(bool visible) override;
+    void setWorkbookInfo(const QVariantMap &map) override { m_workbookProperties = map; }
+    void sendPointerSettings() override;
+    void setSuppressPublish(bool suppress) override { m_suppressPublish = suppress; }
+    QPointF pasteOffset() const override { return m_pasteOffset; }
+    void updateRemotePointer(int workbookId, int slideId, int pointerId, const QPointF &position,
+                             const QString &name, bool shown, bool presenter) override;
+    void sendPointerNamesShown(bool shown) override;
+    void sendPointersLocked(bool locked) override;
+    void setPointersLocked(bool locked) override { m_pointersLocked = locked; }
+    void setPointerNamesShown(bool shown) override { m_pointerNamesShown = shown; }
+    bool isPointerOn() const override { return m_pointerOn; }
+    void setWorkbookActionsEnabled(bool enable) override;
+
+    // ---- IWhiteboardWindow ----
+    QSize defaultCanvasSize() const override { return m_defaultCanvasSize; }
+    void setDefaultCanvasSize(const QSize &size) override { m_defaultCanvasSize = size; }
+    bool isPresenter() const override { return m_presenter; }
+    bool isPointerModeOn() const override { return m_pointerOn; }
+    QList<WbPointerRecord> pointers() const override;
+    bool pointerNamesShown() const override { return m_pointerNamesShown; }
+    int zoomCount() const override { return scaleCount(); }
+    QVariant zoomData(int index) const override { return scaleItemData(index); }
+    QString zoomCurrentText() const override { return scaleText(); }
+    void zoomRemoveLast() override { removeLastScaleItem(); }
+    void zoomAppend(const QString &text, const QVariant &data) override
+    {
+        addScaleItem(text, data);
+    }
+    void zoomSetCurrent(int index) override { setScaleIndex(index); }
+    void moveSlideTab(int workbookId, int slideId, int position) override;
+    void renameSlide(int workbookId, int slideId, const QString &name) override;
+    void sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                     const QVariantMap &map) override;
+    int cacheImage(int workbookId, int slideId, const QPixmap &picture) override;
+    int cacheImageFile(int workbookId, int slideId, const QString &fileName) override;
+    bool arePointersLocked() const override { return m_pointersLocked; }
+    bool isStandAlone() const override { return m_standAlone; }
+    bool areGuestPointersAllowed() const override { return m_guestPointersAllowed; }
+    bool isPresentationPaused() const override { return m_presentationPaused; }
+    bool isLoadingDocument() const override { return m_loadingDocument; }
+    QString pointerName() const override { return m_pointerName; }
+    quint8 pointerId() const override { return quint8(m_pointerId); }
+    void setPointerMode(int mode) override { m_pointerMode = mode; }
+    void leavePointerMode() override;
+    void clearPointers(bool all) override;
+    void sendClearPointers(bool all) override;
+    void applyToolSettings(int) override {}
+    void applyFillStyle(int) override {}
+    void selectShape(bool) override {}
+    void setFontControlsEnabled(bool) override {}
+    void setLineWidthSuppressed(bool suppressed) override { m_ignoreLineWidth = suppressed; }
+    void stepLineWidth(int) override {}
+    void pickPrimaryColor(int, int) override {}
+    void pickSecondaryColor(int, int) override {}
+    void showColorShortcuts(bool) override {}
+    void captureScreen() override {}
+    void addImage() override {}
+    void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
+                     const QVariantMap &map) override;
+    ITextEditor *createTextEditor() override;
+
+Q_SIGNALS:
+    void SignalWhiteboardRequestPresenter(bool bRequested);
+
+public Q_SLOTS:
+    void SlotWhiteboardCallState(bool bIsConnected, bool bAmIModerator, bool bHasAPresenter,
+                                 bool bIsPresenter);
+    void SlotWhiteboardRequestPresenterResponse(bool bGranted);
+    void SlotWhiteboardPacketReceived(QByteArray buf);
+    // A packet whose sender the session named, with whether that sender holds the right.
+    void SlotWhiteboardPacketReceivedFrom(QByteArray buf, bool senderMayPresent);
+    void updateActions();
+    void openDocument();
+    bool saveDocument(bool saveAs);
+    bool saveDocument(int workbookId) override;
+    void saveAsDocument();
+    void closeCurrentDocument();
+    void newDocument();
+    int newWorkbook(bool bPropagate, int wId, const QString &workbookName, bool enable) override;
+    int newWorkbook(bool bPropagate, int wId, const QString &workbookName);
+    int newWorkbook(bool bPropagate, int wId);
+    int newWorkbook(bool bPropagate);
+    int newWorkbook();
+    void fitToWindow();
+    void showGrid(bool b);
+    void tabChanged(Workbook *workbook, Document *pDocument) override;
+    void snapToGrid(bool pSnapToGrid);
+    void addBookmark() {}
+    void removeBookmark() {}
+    void bookmarkItemChange() {}
+    void editBookmark() {}
+    void renameBookmark() {}
+    void bookmarkClicked(QPoint) {}
+    void setCanvasSize();
+    void resetSettings() {}
+    void listenForClients();
+    void connectToLocalHost();
+    void resetColorToolBar() {}
+    void resetToolbars() {}
+    void resetToolbarLocations();
+    void setBookmarksVisibility(bool) {}
+    void duplicateSlide(int workbookIndex, int slideIndex) override;
+    void duplicateCurrentSlide();
+    void setWorkbookName() override;
+    void showViewerWorkbook(bool bVisible, int sharedWorkbookId) override;
+    void showViewerWorkbook(bool bVisible);
+    void setCurrentDocument(int workbookId, int slideId) override;
+    void addBpmnSlide();
+    void slotPrintCurrentSlide();
+    void slotAddMovieShape() {}
+
+private Q_SLOTS:
+    void zoom();
+    void scaleComboBoxIndexChanged(int index);
+    void scaleComboBoxTextChanged(QString text);
+    void pausePresentation();
+    void stopPresentation();
+    void promoteToPresenter();
+    void makeMePresenter();
+    void makeMeModerator();
+    void loseConnection();
+    void takePresentation();
+    void outlineShortcutPressed() {}
+    void filledShortcutPressed() {}
+    void solidShortcutPressed() {}
+    void showHideConnectMenu();
+    void undoItemChanged(int currentIndex);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void createConnections();
+    void createShortcuts();
+    void createToolbars();
+    void createTextFormatControls();
+    void createPaintPropertyControls();
+    void readSettings();
+    void writeSettings();
+    // The session transport while it exists and is connected, else the stub.
+    WbNetworkImpl *activeTransport() const;
+    bool activeConnected() const;
+    void setSharingAction(const QString &icon, const QString &toolTip, const QString &text);
+    void repaintCurrentSlide();
+    void applyCallState(bool connected, bool moderator, bool presenter, bool hasPresenter);
+    double fitScale(GraphicsScene *scene, const QString &mode) const;
+    // "Window", "Width" or "Height": a zoom that follows the view's size.
+    static bool isFitMode(const QString &text);
+    // Writes the current workbook into the file; false with the reason in *error.
+    bool writeWorkbookFile(Workbook *workbook, const QString &path, QString *error);
+
+    Ui_WhiteBoardWindow *m_ui;
+    QUndoView *m_undoView = nullptr;
+    QString m_clientInfo;
+    bool m_standAlone;
+    bool m_connected = false;
+    bool m_moderator = false;
+    bool m_presenter = false;
+    bool m_hasPresenter = false;
+    QUndoGroup *m_undoGroup = nullptr;
+    bool m_ignoreLineWidth = false;
+    bool m_presentationPaused = false;
+    bool m_loadingDocument = true;
+    bool m_duplicatingSlide = false;
+    bool m_closing = false;
+    QComboBox *m_scaleCombo;
+    QByteArray m_defaultToolbarState;
+    WorkbookBar *m_workbookBar = nullptr;
+    QDir m_documentsDir;
+    QDir m_picturesDir;
+    QVariantMap m_workbookProperties;
+    WhiteboardNetworkCallback *m_networkCallback;
+    WbNetworking *m_networking = nullptr;
+    WbPeer2Peer *m_peerToPeer = nullptr;
+    QPointF m_pasteOffset;
+    bool m_suppressPublish = false;
+    QShortcut *m_outlineShortcut = nullptr;
+    QShortcut *m_filledShortcut = nullptr;
+    QShortcut *m_solidShortcut = nullptr;
+    QSize m_defaultCanvasSize{640, 480};
+    QShortcut *m_connectMenuShortcut = nullptr;
+    QShortcut *m_connectMenuMetaShortcut = nullptr;
+    bool m_connectMenuShown = false;
+    bool m_guestPointersAllowed = false;
+    QString m_pointerName;
+    int m_pointerId = 0;
+    int m_pointerMode = 1;
+    bool m_pointerOn = false;
+    bool m_pointersLocked = false;
+    bool m_pointerNamesShown = false;
+    QPrinter m_printer{QPrinter::HighResolution};
+    // Built in code; the palette, the tools and the text editor drive them.
+    QToolBar *m_colorsToolbar = nullptr;
+    QToolBar *m_propertiesToolbar = nullptr;
+    QFrame *m_textFormatFrame = nullptr;
+    QLabel *m_fontFamilyLabel = nullptr;
+    QComboBox *m_fontFamilyCombo = nullptr;
+    QLabel *m_fontSizeLabel = nullptr;
+    QComboBox *m_fontSizeCombo = nullptr;
+    QLabel *m_fontStyleLabel = nullptr;
+    QFrame *m_fontStyleFrame = nullptr;
+    QLabel *m_alignmentLabel = nullptr;
+    QFrame *m_alignmentFrame = nullptr;
+    QPushButton *m_boldButton = nullptr;
+    QPushButton *m_italicButton = nullptr;
+    QPushButton *m_underlineButton = nullptr;
+    QPushButton *m_strikeOutButton = nullptr;
+    QPushButton *m_alignLeftButton = nullptr;
+    QPushButton *m_alignCenterButton = nullptr;
+    QPushButton *m_alignRightButton = nullptr;
+    QPushButton *m_alignJustifyButton = nullptr;
+    QLabel *m_lineWidthLabel = nullptr;
+    QSpinBox *m_lineWidthSpin = nullptr;
+    QFrame *m_lineWidthFrame = nullptr;
+    QLabel *m_sidesLabel = nullptr;
+    QSpinBox *m_sidesSpin = nullptr;
+    QFrame *m_sidesFrame = nullptr;
+    QLabel *m_fillStyleLabel = nullptr;
+    QComboBox *m_fillStyleCombo = nullptr;
+    QFrame *m_fillStyleFrame = nullptr;
+    // One pause buffer per slide, dropped with the slide.
+    std::map<GraphicsScene *, std::unique_ptr<WbSave2Array>> m_pauseBuffers;
+};
+
+} // namespace ZB

@@ -1,0 +1,179 @@
+#pragma once
+
+// The telarix program as a process for the tests: temporary XDG folders shared by every process
+// of one test, and a started program whose stderr (the log lines of the message-box test mode)
+// is searched.
+
+#include "app/knapp.h"
+#include "platform/singleinstance.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+
+namespace programtest {
+
+constexpr int kLongWaitMs = 120000; // a sanitizer build on a loaded machine starts slowly
+
+// Temporary XDG folders shared by every process of one test.
+class Desktop
+{
+public:
+    Desktop()
+    {
+        for (const char *sub : {"config", "data", "runtime", "cache"})
+            QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
+    QString Config() const { return m_root.path() + QStringLiteral("/config"); }
+    QString Data() const { return m_root.path() + QStringLiteral("/data"); }
+
+    // The program's environment: offscreen, or on the test's X display when onDisplay is set.
+    QProcessEnvironment Environment(bool onDisplay = false) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Data());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("HOME"), m_root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("1"));
+        // No keyring and no desktop session: the settings file alone.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!onDisplay)
+            env.remove(QStringLiteral("DISPLAY"));
+        return env;
+    }
+
+    // The running instance as the program would see it, played by this test.
+    std::unique_ptr<platform::SingleInstance> Instance() const
+    {
+        return std::make_unique<platform::SingleInstance>(QString::fromLatin1(knApp::kApplicationId), Runtime());
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+class Program
+{
+public:
+    Program(const Desktop &desktop, const QStringList &arguments, bool onDisplay = false)
+    {
+        m_process.setProcessEnvironment(desktop.Environment(onDisplay));
+        m_process.setProgram(QStringLiteral(TELARIX_PROGRAM_PATH));
+        m_process.setArguments(arguments);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kLongWaitMs);
+        }
+    }
+
+    void Start() { m_process.start(); }
+    void SetEnvironment(const QProcessEnvironment &env) { m_process.setProcessEnvironment(env); }
+
+    // Waits with the event loop running, so that this process can answer hand-overs.
+    bool Finish()
+    {
+        QSignalSpy finished(&m_process, &QProcess::finished);
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        return finished.wait(kLongWaitMs) || m_process.state() == QProcess::NotRunning;
+    }
+
+    // Waits until stderr holds text.
+    bool WaitFor(const QString &text)
+    {
+        for (int i = 0; i < kLongWaitMs / 100; ++i) {
+            m_errors += m_process.readAllStandardError();
+            if (QString::fromUtf8(m_errors).contains(text))
+                return true;
+            if (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
+                return QString::fromUtf8(m_errors + m_process.readAllStandardError()).contains(text);
+            QSignalSpy more(&m_process, &QProcess::readyReadStandardError);
+            more.wait(100);
+        }
+        return false;
+    }
+
+    void Signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+    int ExitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1000; }
+    QString Errors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return QString::fromUtf8(m_errors);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_errors;
+};
+
+// Sanitizer reports and Qt's complaints about objects outliving their thread or application.
+// The web service's lookup reply for the session 123456789 on a data server at port; the host
+// named does not exist, so only "custom_dataIp" leads to the fixture.
+inline QString SessionReply(int port)
+{
+    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
+                          "<ipdns>data.invalid</ipdns><port>%1</port>"
+                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
+                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
+                          "<alias>Ada</alias></zorbeth>")
+        .arg(port);
+}
+
+inline void ExpectCleanShutdown(const QString &errors)
+{
+    for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QEventLoop", "QSocketNotifier",
+                            "QThread", "QTimer", "QApplication", "QWidget"})
+        EXPECT_FALSE(errors.contains(QLatin1String(bad))) << bad << "\n" << qPrintable(errors);
+}
+
+// A helper program on the test's display, ended by its own process id when the suite is over.
+class DisplayHelper
+{
+public:
+    bool Start(const QString& program, const QStringList& args)
+    {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return false;
+        m_process.setProgram(program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+        return m_process.waitForStarted(30000);
+    }
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    ~DisplayHelper() { Stop(); }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace programtest

@@ -1,0 +1,625 @@
+// The main window's call handling on a real state engine, a session client over a fake sharing
+// library and a fake phone: dial strings and what they start, the hang-up before a new dial
+// (in order, without a nested event loop), the phone's refusal, and the action refresh as one
+// table of (connection, roles, edition, account) -> buttons.
+
+#include "test_mainwindow_support.h"
+
+#include "app/phoneport.h"
+#include "app/themeicons.h"
+#include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
+#include "foundation/options.h"
+#include "foundation/zbactionswidget.h"
+#include "foundation/zbbuttons.h"
+#include "foundation/zblineedit.h"
+#include "foundation/zbstateengine.h"
+#include "session/participant.h"
+#include "session/participantroster.h"
+#include "session/telarixclient.h"
+#include "session/test_session_fakes.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+
+namespace {
+
+// The phone as the main window uses it: records what it is asked and refuses calls while no
+// VoIP server address is set, as the phone controller does.
+class FakePhone : public PhonePort
+{
+public:
+    QString serverAddress = QStringLiteral("voip.example");
+    bool muted = true;
+    bool incoming = false;
+    int duration = -1;
+    QStringList calls;
+
+    HRESULT PlaceCall(const QString&, const QString& number, const QString&, ESpeed, bool) override
+    {
+        if (serverAddress.isEmpty()) {
+            calls << QStringLiteral("Refused(%1)").arg(number);
+            return E_FAIL;
+        }
+        calls << QStringLiteral("Dial(%1)").arg(number);
+        return S_OK;
+    }
+    bool IsCallConnected(int) override { return false; }
+    bool IsIncomingCall() override { return incoming; }
+    void HangUp(int call) override { calls << QStringLiteral("HangUp(%1)").arg(call); }
+    QString GetRemoteNumber() override { return QString(); }
+    bool IsMicMuted() override { return muted; }
+    HRESULT SetMicMute(bool mute) override
+    {
+        if (mute == muted)
+            return S_FALSE;
+        muted = mute;
+        return S_OK;
+    }
+    HRESULT GetCallDuration(int, int* seconds) override
+    {
+        *seconds = duration;
+        return S_OK;
+    }
+    HRESULT SetRegister(bool, bool) override { return S_OK; }
+    HRESULT PlaySound(const QString& resource, bool, bool, int) override
+    {
+        calls << QStringLiteral("Sound(%1)").arg(resource.section(QLatin1Char('/'), -1));
+        return S_OK;
+    }
+};
+
+class MainWindowCalls : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        Options::Set(QString());
+        engine = std::make_unique<ZbStateEngine>();
+        log = std::make_unique<telarix::test::LogCapture>(LogMinimum);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        log.reset();
+        if (engine) {
+            engine->quit();
+            engine->wait();
+        }
+        engine.reset();
+        Options::Set(QString());
+        MainWindowFixture::TearDown();
+    }
+
+    // A window of the given edition whose session client runs over `library`.
+    kn4& Open(const QString& edition = QStringLiteral("kn"))
+    {
+        Store("file__skin", edition);
+        MakeSkin();
+        kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
+        window = std::make_unique<kn4>(nullptr);
+        // The engine's first announcements come 10 ms after the window asks for them; the
+        // engine's thread must still run then (see TearDown).
+        QSignalSpy ready(engine->Event(), &ZbEvent::SignalSslAvailable);
+        window->Initialize(QString(), {QStringLiteral("telarix")}, false);
+        EXPECT_TRUE(ready.wait(30000));
+        kn4& w = *window;
+        w.SetPhone(&phone);
+        w.SetHangUpWait(50);
+        w.SetAccountInfoReceived(true);
+        return w;
+    }
+
+    QStringList Boxes()
+    {
+        static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+        QStringList out;
+        const QStringList messages = log->Messages();
+        for (int i = m_seen; i < messages.size(); ++i) {
+            const QRegularExpressionMatch match = box.match(messages[i]);
+            if (match.hasMatch())
+                out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
+        }
+        m_seen = int(messages.size());
+        return out;
+    }
+
+    // The shown action buttons by their texts, in order.
+    static QStringList Shown(const kn4& w)
+    {
+        QStringList out;
+        for (ZbPushButton* b : w.ShownActionButtons())
+            out << b->text();
+        return out;
+    }
+
+    std::unique_ptr<ZbStateEngine> engine;
+    std::unique_ptr<telarix::test::LogCapture> log;
+    sessiontest::FakeTelarix library;
+    FakePhone phone;
+    int m_seen = 0;
+};
+
+struct DialRow
+{
+    const char* name;
+    const char* input;        // what arrives
+    enum Road { Field, Link, CommandLine } road;
+    const char* answers;      // answers to the boxes, in order ("y"/"n")
+    const char* callNow;      // expected SignalTLCallNow "number,audio", "" none
+    const char* configCode;   // what reached the preferences, "-" none
+    int boxes;                // boxes shown
+};
+
+TEST_F(MainWindowCalls, DialStringsStartWhatTheySayAndSettingsCommandsFromLinksAsk)
+{
+    const DialRow rows[] = {
+        {"typed code", "123456789", DialRow::Field, "", "123456789,1", "-", 0},
+        {"typed config code", "Config1234", DialRow::Field, "", "", "1234", 0},
+        {"link config, refused", "telarix:config99", DialRow::Link, "n", "", "-", 1},
+        {"link config, agreed", "telarix:config99", DialRow::Link, "y", "", "99", 1},
+        {"link code without voice", "telarix:1234567890|v-", DialRow::Link, "", "11234567890,0", "-", 0},
+        {"capital scheme", "TELARIX:555123", DialRow::Link, "", "555123,1", "-", 0},
+        {"command line code", "telarix:987654", DialRow::CommandLine, "", "987654,1", "-", 0},
+        {"plain number to the link road", "5551234", DialRow::Link, "", "", "-", 0},
+    };
+    for (const DialRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Options::Set(QString());
+        kn4& w = Open();
+        QString config = QStringLiteral("-");
+        w.SetConfigCodeHandler([&config](const QString& code) { config = code; });
+        QSignalSpy callNow(&w, &kn4::SignalTLCallNow);
+        Boxes();
+        for (const char* a = row.answers; *a; ++a)
+            PushDialogTestAnswer(*a == 'y' ? QMessageBox::Yes : QMessageBox::No);
+        switch (row.road) {
+        case DialRow::Field:
+            w.Form().editNumber->setText(QString::fromLatin1(row.input));
+            w.on_editNumber_returnPressed();
+            break;
+        case DialRow::Link:
+            w.SlotBrowserDial(QString::fromLatin1(row.input));
+            break;
+        case DialRow::CommandLine:
+            w.SlotCommandLineDial(QString::fromLatin1(row.input));
+            break;
+        }
+        // A link is dialled on a later turn of the loop: wait for what the row expects.
+        const QString expected = QString::fromLatin1(row.callNow);
+        QStringList boxes;
+        QTRY_VERIFY_WITH_TIMEOUT(((boxes += Boxes()), boxes.size() >= row.boxes)
+                                     && callNow.size() == (expected.isEmpty() ? 0 : 1)
+                                     && config == QString::fromLatin1(row.configCode),
+                                 30000);
+        if (!expected.isEmpty()) {
+            ASSERT_EQ(callNow.size(), 1);
+            EXPECT_EQ(callNow.at(0).at(0).toString() + "," + QString::number(callNow.at(0).at(1).toBool()), expected);
+            EXPECT_FALSE(w.Form().btnDial->isEnabled()) << "the dial controls wait for the call";
+            EXPECT_TRUE(w.Form().editNumber->isReadOnly());
+        }
+        EXPECT_TRUE(w.PendingDial().isEmpty());
+        EXPECT_EQ(config, QString::fromLatin1(row.configCode));
+        EXPECT_EQ(boxes.size(), row.boxes);
+        window.reset();
+        skin.reset();
+    }
+}
+
+TEST_F(MainWindowCalls, APhoneThatRefusesTheCallIsReportedAndTheDialControlsComeBack)
+{
+    kn4& w = Open();
+    phone.serverAddress.clear();
+    QSignalSpy callNow(&w, &kn4::SignalTLCallNow);
+    w.DialNumber(QStringLiteral("5551234567"), true, false, false);
+    EXPECT_EQ(callNow.size(), 0);
+    EXPECT_EQ(phone.calls, QStringList({"Sound(ping2.raw)", "Refused(15551234567)"}));
+    const QStringList boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains("could not be placed")) << boxes.first().toStdString();
+    EXPECT_TRUE(w.Form().btnDial->isEnabled());
+    EXPECT_FALSE(w.Form().editNumber->isReadOnly());
+
+    // With a server the same dial is a phone call and never a data session.
+    phone.serverAddress = QStringLiteral("voip.example");
+    phone.calls.clear();
+    w.DialNumber(QStringLiteral("5551234567"), true, false, false);
+    EXPECT_EQ(phone.calls, QStringList({"Sound(ping2.raw)", "Dial(15551234567)"}));
+    EXPECT_EQ(callNow.size(), 0);
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(MainWindowCalls, ADialBeforeTheAccountIsKnownWaitsForIt)
+{
+    kn4& w = Open();
+    w.SetAccountInfoReceived(false);
+    QSignalSpy callNow(&w, &kn4::SignalTLCallNow);
+    w.DialNumber(QStringLiteral("123456"), true, true, true);
+    EXPECT_EQ(callNow.size(), 0);
+    EXPECT_EQ(w.DeferredDial(), "123456");
+    CAccountInfo account;
+    account.validated = true;
+    w.SlotOrvAccountInfo(account);
+    ASSERT_EQ(callNow.size(), 1);
+    EXPECT_EQ(callNow.at(0).at(0).toString(), "123456");
+    EXPECT_TRUE(w.DeferredDial().isEmpty());
+}
+
+TEST_F(MainWindowCalls, ANewDialHangsUpFirstAndGoesOnAfterTheWaitInOrder)
+{
+    kn4& w = Open();
+    engine->SetConnection(QString(), QString(), 1, true, true, false);
+    QSignalSpy hangUp(&w, &kn4::SignalTLHangUp);
+    QSignalSpy callNow(&w, &kn4::SignalTLCallNow);
+
+    PushDialogTestAnswer(QMessageBox::No);
+    w.DialNumber(QStringLiteral("111111"), true, true, false);
+    EXPECT_EQ(hangUp.size(), 0) << "declined: nothing ends";
+    EXPECT_EQ(callNow.size(), 0);
+    EXPECT_EQ(Boxes(), QStringList({"Do you want to hang up the current call to dial another call?"}));
+
+    PushDialogTestAnswer(QMessageBox::Yes);
+    w.DialNumber(QStringLiteral("222222"), true, true, false);
+    // The hang-up happened at once and the slot returned: the GUI thread never waited.
+    EXPECT_EQ(hangUp.size(), 1);
+    EXPECT_EQ(callNow.size(), 0);
+    EXPECT_TRUE(w.IsWaitingForHangUp());
+    engine->SetConnection(QString(), QString(), 1, false, true, false);
+    // A dial asked for meanwhile follows the first one.
+    w.DialNumber(QStringLiteral("333333"), true, true, false);
+    EXPECT_EQ(callNow.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(callNow.size(), 2, 30000);
+    EXPECT_EQ(callNow.at(0).at(0).toString(), "222222");
+    EXPECT_EQ(callNow.at(1).at(0).toString(), "333333");
+}
+
+TEST_F(MainWindowCalls, ConnectionFailureReleasesTheFieldAndReportsTheResult)
+{
+    kn4& w = Open();
+    w.DialNumber(QStringLiteral("123456"), true, true, false);
+    ASSERT_FALSE(w.Form().btnDial->isEnabled());
+    Boxes();
+    w.SlotTLConnectionFailed(EKn4Result(901), QString());
+    EXPECT_TRUE(w.Form().btnDial->isEnabled());
+    EXPECT_FALSE(w.Form().editNumber->isReadOnly());
+    EXPECT_TRUE(Boxes().isEmpty()) << "a required update says nothing here";
+    w.SlotTLConnectionFailed(EKn4Result(900), QString());
+    EXPECT_EQ(Boxes(), QStringList({TelarixClient::ResultText(EKn4Result(900))}));
+    w.SlotTLConnectionFailed(EKn4Result(900), QStringLiteral("Server said no"));
+    EXPECT_EQ(Boxes(), QStringList({"Server said no"}));
+    EXPECT_TRUE(phone.calls.contains("HangUp(-1)"));
+}
+
+TEST_F(MainWindowCalls, StatusLineShowsTheDurationForEightSecondsOfTenAndTheIdleMark)
+{
+    kn4& w = Open();
+    w.SetClock([] { return QTime(14, 5); });
+    w.SetDefaultCallInfoText(QStringLiteral("Ready"));
+    w.SetCallInfoText(QStringLiteral("Session: 123"));
+    const struct
+    {
+        int duration;
+        const char* line;
+    } rows[] = {{-1, "02:05PM  Session: 123"}, {125, "00:02:05  Session: 123"}, {128, "02:05PM  Session: 123"},
+                {129, "02:05PM  Session: 123"}, {130, "00:02:10  Session: 123"}};
+    for (const auto& row : rows) {
+        phone.duration = row.duration;
+        w.SlotShowTime();
+        EXPECT_EQ(w.Form().statusBar->currentMessage(), QString::fromLatin1(row.line)) << row.duration;
+    }
+    phone.duration = -1;
+    w.SetCallInfoText(QString());
+    EXPECT_EQ(w.Form().statusBar->currentMessage(), "02:05PM  Ready");
+}
+
+// ---- The action refresh
+
+struct RefreshRow
+{
+    const char* name;
+    const char* edition;
+    bool accountHost;
+    bool data;
+    bool voice;
+    bool moderator;
+    int accountType;     // 2: the session opens everything to its moderators
+    bool pointToPoint;
+    bool recording;      // the session's rec
+    bool sessionVoice;   // the session's v
+    bool unmuteSelf;
+    bool muteOnJoin;     // the session's moj
+    bool micMuted;
+    const char* buttons; // texts shown, "|"-separated
+};
+
+TEST_F(MainWindowCalls, ActionRefreshTable)
+{
+    const RefreshRow rows[] = {
+        {"idle guest", "kn", false, false, false, false, 0, false, false, false, false, false, true,
+         "Audio Tuning &Wizard|&Join a Session|Network Settings"},
+        {"idle host account", "kn", true, false, false, false, 0, false, false, false, false, false, true,
+         "Audio Tuning &Wizard|&Join a Session|Account Settings|Network Settings"},
+        {"idle, edition without joining", "rvk", false, false, false, false, 0, false, false, false, false, false, true,
+         "Audio Tuning &Wizard|Network Settings"},
+        {"participant muted without unmute right", "kn", false, true, false, false, 0, false, false, true, false, true, true,
+         "Presentation Set&tings|&Start Presenting|Raise &Hand|&Disconnect"},
+        {"participant who may unmute", "kn", false, true, false, false, 0, false, false, true, true, true, true,
+         "Presentation Set&tings|&Start Presenting|Unmute My &Mic|&Disconnect"},
+        {"moderator of an open session", "kn", false, true, false, true, 2, false, false, true, false, false, false,
+         "Presentation Set&tings|&Start Presenting|&Invite Others|&Lock Session|Mute My &Mic|Disconnect &Everyone"},
+        {"moderator of a recorded session", "kn", false, true, false, true, 2, false, true, true, false, false, false,
+         "Presentation Set&tings|&Start Presenting|&Lock Session|Mute My &Mic|Disconnect &Everyone"},
+        {"moderator point to point", "kn", false, true, false, true, 2, true, false, true, false, false, false,
+         "Presentation Set&tings|&Start Presenting|&Invite Others|&Lock Session|Mute My &Mic|&Disconnect"},
+        {"moderator, session not open", "kn", false, true, false, true, 0, false, false, true, false, false, false,
+         "Presentation Set&tings|&Start Presenting|Mute My &Mic|&Disconnect"},
+        {"phone call only", "kn", false, false, true, false, 0, false, false, false, false, false, true,
+         "Unmute My &Mic|&Disconnect"},
+    };
+    for (const RefreshRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        kn4& w = Open(QString::fromLatin1(row.edition));
+        CAccountInfo account;
+        account.host = row.accountHost;
+        w.SetAccountInfo(account);
+        phone.muted = row.micMuted;
+        TelarixClient* client = kn4::SessionClient();
+        if (row.data) {
+            CActiveSession s;
+            s.pin = QStringLiteral("123456789");
+            s.ipdns = QStringLiteral("127.0.0.1");
+            s.port = 5000;
+            s.guid = QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}");
+            s.clientGuid = QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}");
+            s.mod = row.moderator;
+            s.cid = row.pointToPoint;
+            s.rec = row.recording;
+            s.v = row.sessionVoice;
+            s.unmuteSelf = row.unmuteSelf;
+            s.moj = row.muteOnJoin;
+            s.userType = EAccountType(row.accountType);
+            client->SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), s);
+            ASSERT_TRUE(library.sink);
+            library.sink->EventConnected(QUuid::createUuid(), false);
+            QTRY_VERIFY_WITH_TIMEOUT(client->connected(), 30000);
+            w.SlotTLActiveSession(EAccountType(row.accountType), false, row.moderator, row.pointToPoint, row.sessionVoice,
+                                  true, false, false, false, ESpeed(2));
+            engine->SetConnection(QString(), QString(), 1, true, true, false);
+        }
+        if (row.voice)
+            engine->SetConnection(QString(), QString(), 0, true, true, false);
+        w.UpdateGUI(false);
+        EXPECT_EQ(Shown(w).join('|').toStdString(), row.buttons);
+        const bool busy = row.data || row.voice;
+        EXPECT_EQ(w.Form().btnDial->isEnabled(), !busy);
+        EXPECT_EQ(w.Form().btnDisconnect->isEnabled(), busy);
+        EXPECT_EQ(w.Form().editNumber->isReadOnly(), busy);
+        EXPECT_EQ(w.Form().actionStartPresentation->isVisible(), row.data);
+        engine->SetConnection(QString(), QString(), 0, false, true, false);
+        engine->SetConnection(QString(), QString(), 1, false, true, false);
+        window.reset();
+        skin.reset();
+        library.sink = nullptr;
+    }
+}
+
+TEST_F(MainWindowCalls, ActionColumnRepaintsOnlyForAnUnchangedListAndSizesItself)
+{
+    kn4& w = Open();
+    w.UpdateGUI(false);
+    const std::vector<ZbPushButton*> all = w.ActionButtons();
+    ASSERT_EQ(all.size(), 17u);
+    w.ShowActionButtons({all[0], all[13]});
+    EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(180, 60));
+    w.ShowActionButtons({all[13], all[0], all[8]});
+    EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(180, 72));
+    // Creation order, whatever the order asked.
+    EXPECT_EQ(w.ShownActionButtons(), std::vector<ZbPushButton*>({all[0], all[8], all[13]}));
+    for (ZbPushButton* b : all)
+        EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+    w.ActionsWidget()->SetSize(QSize(1, 1));
+    w.ShowActionButtons({all[0], all[8], all[13]});
+    EXPECT_EQ(w.ActionsWidget()->sizeHint(), QSize(1, 1)) << "an unchanged list only repaints";
+}
+
+TEST_F(MainWindowCalls, EveryIconOfTheTableComesFromTheDesktopTheme)
+{
+    for (const QString& resource : ThemeIconResources()) {
+        SCOPED_TRACE(resource.toStdString());
+        const QIcon icon = ThemeIcon(resource);
+        ASSERT_FALSE(icon.isNull());
+        // A theme icon carries its freedesktop name; a resource picture carries none.
+        EXPECT_TRUE(icon.name().startsWith(ThemeIconName(resource))) << icon.name().toStdString();
+    }
+    // The logo is ours.
+    EXPECT_TRUE(ThemeIconName(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")).isEmpty());
+}
+
+// ---- Session events, permissions and messages
+
+TEST_F(MainWindowCalls, RemoteControlMessagesFollowTheGrantsToTheLocalUser)
+{
+    Store("pref_acctAlias", "Ada");
+    kn4& w = Open();
+    const QString own = QStringLiteral("{11111111-0000-0000-0000-000000000001}");
+    w.SlotTLConnected(own, true);
+    ASSERT_NE(w.Form().dockParticipants->OwnParticipant(), nullptr);
+    EXPECT_EQ(w.CallGuid(), own);
+    Boxes();
+
+    // Revoked before anything was granted: nothing to say.
+    w.SlotTLControlGranted(own, false);
+    EXPECT_TRUE(Boxes().isEmpty());
+    w.SlotTLControlGranted(own, true);
+    EXPECT_EQ(Boxes(), QStringList({"You are now doing remote control"}));
+    EXPECT_TRUE(w.DoingRemoteControl());
+    EXPECT_TRUE(library.callsOf({"StartControl"}).size() == 1);
+    w.SlotTLControlGranted(own, false);
+    EXPECT_EQ(Boxes(), QStringList({"Remote control was terminated"}));
+    EXPECT_FALSE(w.DoingRemoteControl());
+    // A participant the roster does not know changes nothing but the flag.
+    w.SlotTLControlGranted(QStringLiteral("{22222222-0000-0000-0000-000000000002}"), true);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(w.DoingRemoteControl());
+}
+
+TEST_F(MainWindowCalls, PresentationGrantWithAPendingSupportRequestAndAutoAcceptAsksNothing)
+{
+    Store("pref_acctAlias", "Ada");
+    kn4& w = Open();
+    const QString own = QStringLiteral("{11111111-0000-0000-0000-000000000001}");
+    const QString helper = QStringLiteral("{33333333-0000-0000-0000-000000000003}");
+    w.SlotTLConnected(own, false);
+    w.SlotTLParticipantEnter(helper, QStringLiteral("{44444444-0000-0000-0000-000000000004}"), ZB::ETerminalType(1),
+                             QStringLiteral("Helper"));
+    Options::Set(QStringLiteral("s"));
+    w.SetSupportRequester(helper);
+    Boxes();
+    library.clear();
+    w.SlotTLPresentationGranted(own, true);
+    EXPECT_TRUE(Boxes().isEmpty()) << "option s accepts without a question";
+    EXPECT_TRUE(w.SupportRequester().isEmpty());
+    EXPECT_EQ(library.callsOf({"GrantControl"}), QStringList({QStringLiteral("GrantControl(%1,1)").arg(helper)}));
+
+    // Without option s the question comes, and No gives the right back to the requester's refusal.
+    Options::Set(QString());
+    w.SetSupportRequester(helper);
+    library.clear();
+    PushDialogTestAnswer(QMessageBox::No);
+    w.SlotTLPresentationGranted(own, true);
+    EXPECT_EQ(Boxes(), QStringList({"Allow Helper to provide you with remote support?"}));
+    EXPECT_TRUE(library.callsOf({"GrantControl"}).isEmpty());
+    EXPECT_EQ(library.callsOf({"SendCommand"}).size(), 1) << library.calls().join(' ').toStdString();
+    EXPECT_TRUE(library.callsOf({"SendCommand"}).value(0).contains("c:remotesupport:reject"));
+}
+
+struct PermissionRow
+{
+    const char* name;
+    int accountType;
+    bool host, moderator, guestList, guestPrivate, guestPublic;
+    bool mayList, mayPrivate, mayPublic;
+};
+
+TEST_F(MainWindowCalls, GuestRightsFollowTheSessionAndTheRoles)
+{
+    const PermissionRow rows[] = {
+        {"guest with public chat only", 0, false, false, false, false, true, false, false, true},
+        {"same user as moderator", 0, false, true, false, false, true, true, true, true},
+        {"host", 0, true, false, false, false, false, true, true, true},
+        {"session open to all", 2, false, false, false, false, false, true, true, true},
+        {"guest who may see the list", 0, false, false, true, false, false, true, false, false},
+    };
+    kn4& w = Open();
+    for (const PermissionRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The window takes the moderator flag from the session client at every refresh.
+        CActiveSession s;
+        s.pin = QStringLiteral("123456789");
+        s.ipdns = QStringLiteral("127.0.0.1");
+        s.port = 5000;
+        s.mod = row.moderator;
+        s.host = row.host;
+        kn4::SessionClient()->SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), s);
+        w.SlotTLActiveSession(EAccountType(row.accountType), row.host, row.moderator, false, false, true, row.guestList,
+                              row.guestPrivate, row.guestPublic, ESpeed(2));
+        EXPECT_EQ(w.MayListParticipants(), row.mayList);
+        EXPECT_EQ(w.MayChatPrivately(), row.mayPrivate);
+        EXPECT_EQ(w.MayChatPublicly(), row.mayPublic);
+        EXPECT_EQ(w.Form().dockParticipants->LogDetails(), row.mayList);
+    }
+}
+
+TEST_F(MainWindowCalls, MicrophoneStartsMutedOnlyWhereTheSessionSaysSo)
+{
+    kn4& w = Open();
+    TelarixClient* client = kn4::SessionClient();
+    CActiveSession s;
+    s.pin = QStringLiteral("123456789");
+    s.ipdns = QStringLiteral("127.0.0.1");
+    s.port = 5000;
+    s.v = true;
+    s.moj = true;
+    client->SlotOrvSessionGuid(Orv::EOrvRsp(0), QString(), s);
+    phone.muted = false;
+    w.SlotTLActiveSession(EAccountType(0), false, false, false, true, true, false, false, false, ESpeed(2));
+    EXPECT_TRUE(phone.muted) << "a participant joins muted";
+    w.SlotTLActiveSession(EAccountType(0), true, false, false, true, true, false, false, false, ESpeed(2));
+    EXPECT_FALSE(phone.muted) << "the host does not";
+    // Setting the state it already has answers S_FALSE.
+    EXPECT_EQ(w.SetMicMute(false), S_FALSE);
+}
+
+TEST_F(MainWindowCalls, ChatRepliesGoPrivatelyOnlyToARealCall)
+{
+    kn4& w = Open();
+    QSignalSpy sent(&w, &kn4::SignalTLSendChat);
+    w.SendChatReply(QStringLiteral("{00000000-0000-0000-0000-000000000000}"), QStringLiteral("nowhere"));
+    EXPECT_EQ(sent.size(), 0);
+    w.SendChatReply(QStringLiteral("{55555555-0000-0000-0000-000000000005}"), QStringLiteral("hello"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).at(1).toString(), "hello");
+    w.SendChatReply(QString(), QStringLiteral("only here"));
+    EXPECT_EQ(sent.size(), 1);
+}
+
+TEST_F(MainWindowCalls, ConnectionReportsAreEdgeTriggered)
+{
+    kn4& w = Open();
+    QSignalSpy presence(&w, &kn4::SignalPresenceCallStatus);
+    Boxes();
+    w.SlotConnectedVoip(true, true, false);
+    w.SlotConnectedData(true, true, false);
+    w.SlotConnectedData(true, true, false);
+    EXPECT_EQ(presence.size(), 2);
+    const QStringList boxes = Boxes();
+    EXPECT_EQ(boxes.filter("A Data Session has been added to your Phone Call").size(), 1) << boxes.join('|').toStdString();
+    w.SlotConnectedData(false, true, false);
+    w.SlotConnectedVoip(false, true, false);
+    const QStringList after = Boxes();
+    EXPECT_EQ(after.filter("A Data Session has been removed from your Phone Call").size(), 1);
+    EXPECT_EQ(after.filter("Your Call is Disconnected").size(), 1);
+    EXPECT_EQ(presence.size(), 4);
+}
+
+TEST_F(MainWindowCalls, VoicemailIndicatorAndErrorMessages)
+{
+    kn4& w = Open();
+    w.SetDefaultCallInfoText(QStringLiteral("Ready"));
+    // An account without voice mail: nothing changes.
+    w.SlotVoipMail(0, 1);
+    EXPECT_EQ(w.CallInfoText(), QString());
+    CAccountInfo account;
+    account.validated = true;
+    account.voipEnabled = true;
+    account.st = true;
+    w.SetAccountInfo(account);
+    const struct
+    {
+        int oldMessages, newMessages;
+        const char* tip;
+        const char* info;
+    } rows[] = {{0, 1, "Listen to 1 new voicemail", "1 new voicemail"},
+                {2, 3, "Listen to 3 new and 2 old voicemails", "3 new and 2 old voicemails"},
+                {1, 0, "Listen to 1 old voicemail", "Ready"},
+                {0, 0, "No voicemails", "Ready"}};
+    for (const auto& row : rows) {
+        w.SlotVoipMail(row.oldMessages, row.newMessages);
+        EXPECT_EQ(w.VoicemailToolButton()->toolTip(), QString::fromLatin1(row.tip));
+        EXPECT_EQ(w.CallInfoText(), QString::fromLatin1(row.info));
+    }
+    Boxes();
+    w.SlotUnrecognizedMedia();
+    w.SlotVoipOutBlocked(0);
+    const QStringList boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes.at(0).startsWith("Unknown CODEC detected."));
+    EXPECT_EQ(boxes.at(1), "Voice features disabled because UDP Traffic appears to be blocked.");
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The main window joining sessions end to end in this process: the fake web service answers the
+// lookup, the real sharing library connects to the data-server fixture, and the window's status
+// line, dial controls, action buttons and messages (boxes in test mode) follow each script.
+
+#include "api/api_testsupport.h"
+#include "app/kn4.h"
+#include "core/test_call_support.h"
+#include "program_support.h"
+#include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
+#include "foundation/options.h"
+#include "foundation/skin.h"
+#include "foundation/zbbuttons.h"
+#include "foundation/zblineedit.h"
+#include "foundation/zbstateengine.h"
+#include "foundation/zbtypes.h"
+#include "session/telarixclient.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int kWaitMs = 90000;
+
+
+struct JoinRow
+{
+    const char* name;
+    const char* connectScript; // the data server's connect-reply statuses; "" no data server reply used
+    const char* lookupError;   // an error reply of the web service instead of the session, "" none
+    int failure;               // 0: joins; else the result whose text the box shows
+    bool endForEverybody;      // after joining: the local user ends the session for everybody
+};
+
+QStringList BoxesSince(telarix::test::LogCapture& log, int& seen)
+{
+    static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    QStringList out;
+    const QStringList messages = log.Messages();
+    for (int i = seen; i < messages.size(); ++i) {
+        const QRegularExpressionMatch match = box.match(messages[i]);
+        if (match.hasMatch())
+            out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
+    }
+    seen = int(messages.size());
+    return out;
+}
+
+QString LastShown(const kn4& w)
+{
+    return w.ShownActionButtons().empty() ? QString() : w.ShownActionButtons().back()->text();
+}
+
+TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
+{
+    const JoinRow rows[] = {
+        {"accepted, then the server ends the call", "0", "", 0, false},
+        {"accepted, then ended for everybody", "0", "", 0, true},
+        {"session locked", "3", "", 805, false},
+        {"session full", "2", "", 804, false},
+        {"too many sessions at the service", "", "413", 709, false},
+    };
+    // The application object registers the types of queued signals before any window exists.
+    RegisterSignalTypes();
+    for (const JoinRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        apitest::ApiEnvironment env;
+        Options::Set(QString());
+        SettingsSetValue(QStringLiteral("file__skin"), QStringLiteral("kn"));
+        Skin skin;
+        telarix::test::LogCapture log(LogMinimum);
+        int seen = 0;
+
+        ZB::calltest::DataServer server(
+            {QStringLiteral("--connect"), QString::fromLatin1(*row.connectScript ? row.connectScript : "0"),
+             QStringLiteral("--verbose")});
+        ASSERT_TRUE(server.Start());
+        const QString reply = *row.lookupError
+            ? QStringLiteral("<zorbeth><error>%1 refused</error></zorbeth>").arg(QString::fromLatin1(row.lookupError))
+            : programtest::SessionReply(server.Port());
+        apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
+                                          QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
+                                                                 {QStringLiteral("body"), reply}}}}});
+        ASSERT_TRUE(api.started());
+        SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+        Orv orv;
+        orv.SetWebServerUrl(api.url());
+        orv.SetLoginGuid(apitest::kLoginGuid);
+        ZbStateEngine engine;
+
+        {
+            kn4 w(nullptr);
+            QSignalSpy ready(engine.Event(), &ZbEvent::SignalSslAvailable);
+            w.Initialize(QString(), {QStringLiteral("telarix")}, false);
+            ASSERT_TRUE(ready.wait(kWaitMs));
+            w.SetAccountInfoReceived(true);
+            w.UpdateGUI(false);
+            ASSERT_EQ(w.ShownActionButtons().front()->text(), QStringLiteral("Audio Tuning &Wizard"));
+            BoxesSince(log, seen);
+
+            w.Form().editNumber->setText(QStringLiteral("123456789"));
+            w.on_editNumber_returnPressed();
+            EXPECT_FALSE(w.Form().btnDial->isEnabled());
+
+            if (row.failure == 0) {
+                QTRY_VERIFY_WITH_TIMEOUT(w.IsConnected(), kWaitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(w.DataConnected(), kWaitMs);
+                EXPECT_GE(server.Count(1, QStringLiteral("control")), 1) << "the server saw the connect request";
+                w.SlotShowTime();
+                EXPECT_TRUE(w.Form().statusBar->currentMessage().endsWith(QStringLiteral("  Session: 123456789")))
+                    << w.Form().statusBar->currentMessage().toStdString();
+                EXPECT_FALSE(w.Form().btnDial->isEnabled());
+                EXPECT_TRUE(w.Form().btnDisconnect->isEnabled());
+                EXPECT_EQ(LastShown(w), QStringLiteral("&Disconnect"));
+                EXPECT_TRUE(BoxesSince(log, seen).contains(QStringLiteral("You are now Connected to your Data Session")));
+
+                if (row.endForEverybody) {
+                    // The close command names the session, so it leaves before the hang-up
+                    // clears the session's codes.
+                    PushDialogTestAnswer(QMessageBox::Yes);
+                    w.SlotActionDisconnectAll();
+                    QString close;
+                    QTRY_VERIFY_WITH_TIMEOUT(!(close = api.queries().filter(QStringLiteral("closeSession")).value(0)).isEmpty(),
+                                             kWaitMs);
+                    EXPECT_TRUE(close.contains(QStringLiteral("pin=123456789"))) << qPrintable(api.queries().join('\n'));
+                    EXPECT_TRUE(close.contains(QStringLiteral("session=%7B0f8fad5b"), Qt::CaseInsensitive))
+                        << qPrintable(close);
+                } else {
+                    // The server ends the call.
+                    EXPECT_TRUE(server.Command(QStringLiteral("CLOSE all")).startsWith(QLatin1String("OK")));
+                }
+                // Everything goes back to idle.
+                QTRY_VERIFY_WITH_TIMEOUT(!w.IsConnected(), kWaitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(w.Form().btnDial->isEnabled(), kWaitMs);
+                EXPECT_FALSE(w.Form().editNumber->isReadOnly());
+                EXPECT_FALSE(w.Form().btnDisconnect->isEnabled());
+                EXPECT_EQ(w.ShownActionButtons().front()->text(), QStringLiteral("Audio Tuning &Wizard"));
+                QTRY_VERIFY_WITH_TIMEOUT(BoxesSince(log, seen).contains(QStringLiteral("Your Call is Disconnected")),
+                                         kWaitMs);
+                w.SlotShowTime();
+                EXPECT_FALSE(w.Form().statusBar->currentMessage().contains(QStringLiteral("Session:")));
+            } else {
+                const QString expected = TelarixClient::ResultText(EKn4Result(row.failure));
+                QStringList boxes;
+                QTRY_VERIFY_WITH_TIMEOUT((boxes += BoxesSince(log, seen)).contains(expected), kWaitMs);
+                EXPECT_TRUE(w.Form().btnDial->isEnabled());
+                EXPECT_FALSE(w.Form().editNumber->isReadOnly());
+                EXPECT_FALSE(w.IsConnected());
+            }
+            engine.quit();
+            engine.wait();
+        }
+        ZbConnection::CloseAllConnections();
+    }
+}
+
+} // namespace

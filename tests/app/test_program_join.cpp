@@ -1,0 +1,173 @@
+// The real telarix program joining sessions: the fake web service answers the lookup and the
+// data-server fixture plays the data server. On the test's X server (with openbox) the access
+// code is typed into the number field with xdotool; offscreen, a second start hands a link over.
+// The program's state is read from its log lines (stderr in the message-box test mode).
+
+#include "api/api_testsupport.h"
+#include "core/test_call_support.h"
+#include "foundation/settings.h"
+#include "platform/x11strut.h"
+#include "session/telarixclient.h"
+#include "program_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUuid>
+
+namespace {
+
+using namespace programtest;
+
+
+// The program's settings before it starts: the fake service, the fixture's address for data
+// calls and an installation identifier.
+void WriteSettings(const Desktop& desktop, const QUrl& service)
+{
+    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+    QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("custom_webserver_url"), service.toString());
+    ini.setValue(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
+    ini.setValue(QStringLiteral("pref_loginKey"), 4711);
+    ini.sync();
+}
+
+// Runs a command to its end (bounded); its standard output, trimmed.
+QString RunCommand(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(kLongWaitMs))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
+{
+    return RunCommand(QStringLiteral("xdotool"), args, env);
+}
+
+TEST(Program, HandedOverLinkReachesTheSessionClient)
+{
+    Desktop desktop;
+    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
+                                                             {QStringLiteral("body"),
+                                                              QStringLiteral("<zorbeth><error>413 busy</error></zorbeth>")}}}}});
+    ASSERT_TRUE(api.started());
+    WriteSettings(desktop, api.url());
+
+    Program first(desktop, {});
+    first.Start();
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
+
+    Program later(desktop, {QStringLiteral("telarix:1234567890|v-")});
+    later.Start();
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
+
+    // Ten digits become the code with its country prefix; "v-" makes the call data only.
+    const QStringList queries = api.queries(1);
+    ASSERT_EQ(queries.size(), 1) << qPrintable(first.Errors());
+    EXPECT_TRUE(queries.first().contains(QStringLiteral("getSessionGuidFromPin"))) << qPrintable(queries.first());
+    EXPECT_TRUE(queries.first().contains(QStringLiteral("pin=11234567890"))) << qPrintable(queries.first());
+    // The refusal of the service is the user's message, and the dial controls come back.
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("Gui: Error Dialog: ") + TelarixClient::ResultText(EKn4Result(709))))
+        << qPrintable(first.Errors());
+
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Finish());
+    EXPECT_EQ(0, first.ExitCode());
+    ExpectCleanShutdown(first.Errors());
+}
+
+class X11Program : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_windowManager = new DisplayHelper;
+        ASSERT_TRUE(s_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
+        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_windowManager;
+        s_windowManager = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
+    }
+
+private:
+    static DisplayHelper* s_windowManager;
+};
+
+DisplayHelper* X11Program::s_windowManager = nullptr;
+
+TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    Desktop desktop;
+    ZB::calltest::DataServer server({QStringLiteral("--verbose")});
+    ASSERT_TRUE(server.Start());
+    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
+                                                             {QStringLiteral("body"), SessionReply(server.Port())}}}}});
+    ASSERT_TRUE(api.started());
+    WriteSettings(desktop, api.url());
+    const QProcessEnvironment env = desktop.Environment(true);
+
+    Program program(desktop, {}, true);
+    program.Start();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard"))) << qPrintable(program.Errors());
+
+    // The window, minimised so that F1 (the program's global key) brings it back with the
+    // number field focused.
+    const QString window = Xdotool(
+                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^KN ")},
+                               env)
+                               .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
+    // The window may still count itself active when the key arrives (F1 then leaves it alone):
+    // minimise and press again until the window holds the focus.
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
+        Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
+        focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 15000);
+    }
+    ASSERT_TRUE(focused) << qPrintable(program.Errors());
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"),
+                                    QStringLiteral("123456789")},
+        env);
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+
+    // The fixture sees the connect request; the status line and the buttons show the call.
+    QTRY_VERIFY_WITH_TIMEOUT(server.Count(1, QStringLiteral("control")) >= 1, kLongWaitMs);
+    EXPECT_TRUE(api.queries(1).value(0).contains(QStringLiteral("pin=123456789")));
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Call Info: Session: 123456789"))) << qPrintable(program.Errors());
+    EXPECT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Presentation Settings, Start Presenting")))
+        << qPrintable(program.Errors());
+    EXPECT_TRUE(program.Errors().contains(QRegularExpression(QStringLiteral("Action Buttons: [^\\n]*, Disconnect\\n"))))
+        << qPrintable(program.Errors());
+
+    // Alt+D is the disconnect button: back to the idle column, and the server sees the leave.
+    const int before = int(program.Errors().count(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")));
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+d")}, env);
+    QTRY_VERIFY_WITH_TIMEOUT(program.Errors().count(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")) > before,
+                             kLongWaitMs);
+    EXPECT_TRUE(program.WaitFor(QStringLiteral("Your Call is Disconnected"))) << qPrintable(program.Errors());
+    QTRY_VERIFY_WITH_TIMEOUT(server.Connections(QStringLiteral("control")).empty(), kLongWaitMs);
+
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Finish());
+    EXPECT_EQ(0, program.ExitCode());
+    ExpectCleanShutdown(program.Errors());
+}
+
+} // namespace
