@@ -5,6 +5,8 @@
 #include "whiteboard/commands.h"
 #include "whiteboard/connectorshape.h"
 #include "whiteboard/itemhandle.h"
+#include "whiteboard/wbboard.h"
+#include "whiteboard/workbook.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
@@ -438,6 +440,16 @@ void BpmnScene::handleReleased(QGraphicsSceneMouseEvent *)
     }
     m_pressRect = QRectF(0, 0, 0, 0);
     m_pressOffset = QPointF();
+}
+
+std::pair<GraphicsScene *, GraphicsView *> BpmnScene::makeSlide(IWbBoard *board, Workbook *workbook, int slideId,
+                                                                const QRectF &rect)
+{
+    IWhiteboardWindow *services = board ? board->slideServices() : nullptr;
+    auto *toolBar = new BpmnToolBar(workbook);
+    toolBar->hide();
+    auto *scene = new BpmnScene(services, workbook, slideId, rect, toolBar);
+    return {scene, new BpmnView(services, workbook, scene)};
 }
 
 BpmnView::BpmnView(IWhiteboardWindow *board, IWorkbook *workbook, BpmnScene *scene)

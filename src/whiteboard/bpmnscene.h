@@ -16,6 +16,8 @@
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/item.h"
 
+#include <utility>
+
 class QGraphicsLineItem;
 class QGraphicsSceneMouseEvent;
 
@@ -23,6 +25,8 @@ namespace ZB {
 
 class BpmnItem;
 class ItemHandle;
+class IWbBoard;
+class Workbook;
 
 class BpmnScene : public GraphicsScene
 {
@@ -32,6 +36,11 @@ public:
     // toolBar: a BpmnToolBar whose choices drive the slide (not owned; may be null).
     BpmnScene(IWhiteboardWindow *board, IWorkbook *workbook, int slideId, const QRectF &rect, QObject *toolBar);
     ~BpmnScene() override;
+
+    // A new diagram slide of a workbook: its scene, its own tool bar (a child of the workbook)
+    // and its view. The workbooks' diagram slide factory.
+    static std::pair<GraphicsScene *, GraphicsView *> makeSlide(IWbBoard *board, Workbook *workbook, int slideId,
+                                                                const QRectF &rect);
 
     int slideType() const override { return ProcessDiagramSlide; }
     Item *toItem(QGraphicsItem *item) const override;

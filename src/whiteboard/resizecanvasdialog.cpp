@@ -4,6 +4,7 @@
 #include "whiteboard/commands.h"
 #include "whiteboard/graphicsscene.h"
 #include "whiteboard/graphicsview.h"
+#include "whiteboard/workbook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace ZB {
 
@@ -35,6 +37,28 @@ QWidget *firstViewOf(GraphicsScene *scene)
 {
     return scene ? qobject_cast<GraphicsView *>(scene->firstView()) : nullptr;
 }
+
+// A workbook's slides as the dialog walks them.
+class WorkbookSlides : public ISlideSet
+{
+public:
+    explicit WorkbookSlides(Workbook *workbook) : m_workbook(workbook) {}
+    void resizeAllSlides(const QRectF &oldRect, const QRectF &newRect) override
+    {
+        m_workbook->resizeAllSlides(oldRect, newRect);
+    }
+    QList<GraphicsScene *> slideScenes() const override
+    {
+        QList<GraphicsScene *> scenes;
+        for (GraphicsView *view : m_workbook->slideViews())
+            scenes << view->graphicsScene();
+        return scenes;
+    }
+    GraphicsScene *currentSlideScene() const override { return m_workbook->currentScene(); }
+
+private:
+    Workbook *m_workbook;
+};
 
 bool sameRect(const QRectF &a, const QRectF &b)
 {
@@ -276,6 +300,11 @@ void ResizeCanvasDialog::accept()
     const QRectF newRect(0, 0, m_width->value(), m_height->value());
     m_scene->setSlideRect(newRect);
     auto *slides = dynamic_cast<ISlideSet *>(m_scene->workbook());
+    std::unique_ptr<WorkbookSlides> workbookSlides;
+    if (auto *workbook = dynamic_cast<Workbook *>(m_scene->workbook()); workbook && !slides) {
+        workbookSlides = std::make_unique<WorkbookSlides>(workbook);
+        slides = workbookSlides.get();
+    }
     if (!m_applyToAll->isChecked() || !slides) {
         UndoStack *stack = m_scene->undoStack();
         stack->push(new SetBackgroundRectCommand(m_scene, oldRect, newRect, true, stack->count()));

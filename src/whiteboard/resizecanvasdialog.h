@@ -23,7 +23,7 @@ namespace ZB {
 
 class GraphicsScene;
 
-// What "Apply to All Slides" asks of the slide's workbook.
+// What "Apply to All Slides" asks of the slide's workbook (a ZB::Workbook is adapted to it).
 class ISlideSet
 {
 public:

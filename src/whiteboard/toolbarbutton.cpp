@@ -1,6 +1,6 @@
 #include "whiteboard/toolbarbutton.h"
 
-#include "whiteboard/resources.h"
+#include "whiteboard/wbicons.h"
 
 #include <QActionGroup>
 #include <QFile>
@@ -122,14 +122,6 @@ QString themeName(const QString &resourceName)
         {QStringLiteral("gateway"), QStringLiteral("draw-polygon")},
         {QStringLiteral("connector"), QStringLiteral("draw-connector")},
         {QStringLiteral("artefact"), QStringLiteral("text-x-generic")},
-        {QStringLiteral("text_bold"), QStringLiteral("format-text-bold")},
-        {QStringLiteral("text_italics"), QStringLiteral("format-text-italic")},
-        {QStringLiteral("text_underlined"), QStringLiteral("format-text-underline")},
-        {QStringLiteral("text_strikethrough"), QStringLiteral("format-text-strikethrough")},
-        {QStringLiteral("text_align_left"), QStringLiteral("format-justify-left")},
-        {QStringLiteral("text_align_center"), QStringLiteral("format-justify-center")},
-        {QStringLiteral("text_align_right"), QStringLiteral("format-justify-right")},
-        {QStringLiteral("text_align_justified"), QStringLiteral("format-justify-fill")},
         {QStringLiteral("colorwheel"), QStringLiteral("color-management")},
     };
     QString stem = resourceName;
@@ -147,10 +139,11 @@ QString themeName(const QString &resourceName)
 
 QIcon icon(const QString &resourceName)
 {
-    initWhiteboardResources();
-    const QString path = QStringLiteral(":/wb/Resources/") + resourceName;
-    if (QFile::exists(path))
-        return QIcon(path);
+    // The whiteboard's own table first; the tool pictures' families (their outline, filled and
+    // solid forms) are mapped here.
+    const QIcon known = wbIcon(resourceName);
+    if (!known.isNull())
+        return known;
     const QString name = themeName(resourceName);
     return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
 }

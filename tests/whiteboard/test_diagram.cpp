@@ -12,6 +12,7 @@
 #include "whiteboard/connectorshape.h"
 #include "whiteboard/itemhandle.h"
 #include "whiteboard/text.h"
+#include "whiteboard/workbook.h"
 
 #include <QTest>
 #include <QTextCursor>
@@ -382,6 +383,36 @@ TEST(DiagramShapes, TextsOnADiagramSlideAreFoundById)
     EXPECT_EQ(slide.toItem(text), text);
     EXPECT_EQ(slide.itemById(text->id), text);
     EXPECT_EQ(slide.itemIndex(text->id), slide.items().indexOf(text));
+}
+
+} // namespace
+
+#include "wbboardfake.h"
+
+namespace {
+
+// A workbook makes its process-diagram slides through the diagram module, as the window sets
+// it up, and a received symbol lands on such a slide.
+TEST(DiagramSlides, WorkbooksMakeDiagramSlides)
+{
+    Workbook::setDiagramSlideFactory(&BpmnScene::makeSlide);
+    {
+        wbtest::FakeBoard board;
+        Workbook *workbook = board.bar->findWorkbook(board.bar->newWorkbook("plan", -1, true));
+        ASSERT_NE(workbook, nullptr);
+        auto *slide = dynamic_cast<BpmnScene *>(workbook->createSlide(-1, 1));
+        ASSERT_NE(slide, nullptr);
+        EXPECT_EQ(slide->slideType(), int(GraphicsScene::ProcessDiagramSlide));
+        EXPECT_NE(dynamic_cast<BpmnView *>(workbook->findView(slide->slideId())), nullptr);
+        QVariantMap map{{"commandId", int(CmdAddShape)}, {"type", int(Item::ItemGatewayDiamond)},
+                        {"ph", ItemUtil::pointsToList(QPolygonF({{40, 0}, {80, 40}, {40, 80}, {0, 40}, {40, 0}}))},
+                        {"w", 2}, {"o", 1.0}};
+        slide->undoStack()->push(commandFromMessage(slide, 4, map, false, 0));
+        auto *gateway = dynamic_cast<GatewayDiamond *>(slide->itemById(4));
+        ASSERT_NE(gateway, nullptr);
+        EXPECT_EQ(gateway->rect(), QRectF(0, 0, 80, 80));
+    }
+    Workbook::setDiagramSlideFactory({});
 }
 
 } // namespace
