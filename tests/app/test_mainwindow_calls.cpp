@@ -106,7 +106,8 @@ protected:
         // engine's thread must still run then (see TearDown).
         QSignalSpy ready(engine->Event(), &ZbEvent::SignalSslAvailable);
         window->Initialize(QString(), {QStringLiteral("telarix")}, false);
-        EXPECT_TRUE(ready.wait(30000));
+        // On a loaded machine the announcement may come while Initialize still runs.
+        EXPECT_TRUE(!ready.isEmpty() || ready.wait(30000));
         kn4& w = *window;
         w.SetPhone(&phone);
         w.SetHangUpWait(50);
