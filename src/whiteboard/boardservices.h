@@ -30,6 +30,15 @@ struct WbPointerRecord
 {
     QPointF position;
     QString name;
+    int id = 0;
+    // Ids of the message that created the entry, as received.
+    int workbookId = 0;
+    int slideId = 0;
+    // Where the presenter last passed the pointer on, and whether it did.
+    QPointF lastRelayed;
+    bool relayed = false;
+    // The creating message came from a presenter.
+    bool presenter = false;
 };
 
 class IWhiteboardWindow

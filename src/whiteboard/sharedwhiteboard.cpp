@@ -99,6 +99,7 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     m_documentsDir = QDir(documents);
     setWindowTitle(tr("Whiteboard"));
     createConnections();
+    createEditConnections();
     m_ui->actionMirrorShapeHorizontally->setEnabled(false);
     m_ui->actionMirrorShapeVertically->setEnabled(false);
     m_ui->bookmarkListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -229,8 +230,6 @@ void SharedWhiteBoard::createConnections()
     m_undoGroup = new QUndoGroup(this);
     m_undoView->setGroup(m_undoGroup);
     m_undoView->setCleanIcon(QIcon());
-    connect(ui->actionUndo, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
-    connect(ui->actionRedo, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     connect(m_undoGroup, &QUndoGroup::canUndoChanged, ui->actionUndo, &QAction::setEnabled);
     connect(m_undoGroup, &QUndoGroup::canRedoChanged, ui->actionRedo, &QAction::setEnabled);
     connect(m_undoGroup, &QUndoGroup::indexChanged, this, &SharedWhiteBoard::undoItemChanged);
@@ -530,10 +529,25 @@ void SharedWhiteBoard::setHistoryVisibility(bool visible)
 
 void SharedWhiteBoard::updateActions()
 {
-    const bool hasScene = currentScene() != nullptr;
+    GraphicsScene *scene = currentScene();
     m_ui->actionPrint_Slide->setEnabled(m_workbookBar->currentWorkbook() != nullptr);
     m_ui->actionDuplicateSlide->setEnabled(currentDocument() != nullptr);
-    m_ui->actionSet_Canvas_Size->setEnabled(hasScene);
+    m_ui->actionSet_Canvas_Size->setEnabled(scene != nullptr);
+    if (!scene || m_closing)
+        return;
+    updateShapeActions();
+    const int current = m_scaleCombo->currentIndex();
+    if (current == m_scaleCombo->count() - 1) {
+        m_ui->actionZoomOut->setEnabled(true);
+        m_ui->actionZoomIn->setEnabled(false);
+    } else if (current == 0) {
+        m_ui->actionZoomOut->setEnabled(false);
+        m_ui->actionZoomIn->setEnabled(true);
+    } else if (m_scaleCombo->itemData(current, Qt::UserRole).toDouble() == 100) {
+        m_ui->actionZoomOut->setEnabled(true);
+        m_ui->actionZoomIn->setEnabled(true);
+    }
+    m_ui->actionBackgroundClear->setEnabled(scene->backgroundImageKey() >= 0);
 }
 
 ITextEditor *SharedWhiteBoard::createTextEditor()

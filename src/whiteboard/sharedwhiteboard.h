@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QMap>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPrinter>
@@ -27,6 +28,8 @@
 #include <map>
 #include <memory>
 
+class QAbstractButton;
+class QColor;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -34,11 +37,14 @@ class QPushButton;
 class QShortcut;
 class QSpinBox;
 class QToolBar;
+class QTextCharFormat;
+class QUndoCommand;
 class QUndoView;
 class Ui_WhiteBoardWindow;
 
 namespace ZB {
 
+class Item;
 class WbNetworking;
 class WbPeer2Peer;
 class WbSave2Array;
@@ -127,7 +133,7 @@ public:
     bool isPresenting() const override { return m_presenter; }
     void callStateChanged(WbCallState state) override;
     void checkHelloReply(const QVariantMap &map) override;
-    void setGuestPointersAllowed(bool allowed) override { m_guestPointersAllowed = allowed; }
+    void setGuestPointersAllowed(bool allowed) override;
     void setHistoryVisibility(bool visible) override;
     void setWorkbookInfo(const QVariantMap &map) override { m_workbookProperties = map; }
     void sendPointerSettings() override;
@@ -137,8 +143,8 @@ public:
                              const QString &name, bool shown, bool presenter) override;
     void sendPointerNamesShown(bool shown) override;
     void sendPointersLocked(bool locked) override;
-    void setPointersLocked(bool locked) override { m_pointersLocked = locked; }
-    void setPointerNamesShown(bool shown) override { m_pointerNamesShown = shown; }
+    void setPointersLocked(bool locked) override;
+    void setPointerNamesShown(bool shown) override;
     bool isPointerOn() const override { return m_pointerOn; }
     void setWorkbookActionsEnabled(bool enable) override;
 
@@ -171,16 +177,16 @@ public:
     bool isLoadingDocument() const override { return m_loadingDocument; }
     QString pointerName() const override { return m_pointerName; }
     quint8 pointerId() const override { return quint8(m_pointerId); }
-    void setPointerMode(int mode) override { m_pointerMode = mode; }
+    void setPointerMode(int mode) override;
     void leavePointerMode() override;
     void clearPointers(bool all) override;
     void sendClearPointers(bool all) override;
     void applyToolSettings(int) override {}
     void applyFillStyle(int) override {}
-    void selectShape(bool) override {}
-    void setFontControlsEnabled(bool) override {}
+    void selectShape(bool) override;
+    void setFontControlsEnabled(bool enabled) override;
     void setLineWidthSuppressed(bool suppressed) override { m_ignoreLineWidth = suppressed; }
-    void stepLineWidth(int) override {}
+    void stepLineWidth(int step) override;
     void pickPrimaryColor(int, int) override {}
     void pickSecondaryColor(int, int) override {}
     void showColorShortcuts(bool) override {}
@@ -189,6 +195,38 @@ public:
     void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
                      const QVariantMap &map) override;
     ITextEditor *createTextEditor() override;
+
+    // ---- Shared pointers ----
+    // The account holder's name and identifier; an identifier that is no number gives a
+    // random pointer id.
+    void setUserInfo(const QString &name, const QString &idText);
+    int localPointerId() const { return m_pointerId; }
+    bool pointersLocked() const { return m_pointersLocked; }
+    // The pointer panel's settings: the pointer state (0 follows the mouse, 1 click to point)
+    // and "Visible to others" (the presenter passes the guests' pointers on). The panel calls
+    // these; relaying starts with the pointers known at that moment.
+    int pointerState() const { return m_pointerState; }
+    void setPointerState(int state) { m_pointerState = state; }
+    bool isRelayingPointers() const { return m_relayPointers; }
+    void setRelayingPointers(bool relay);
+    void relayPointers();
+    void stopRelayingPointers() {}
+    // The full table of the other participants' pointers, by pointer id.
+    QMap<int, WbPointerRecord> pointerTable() const { return m_pointers; }
+
+    // ---- Current drawing state the palette and the tool bar feed ----
+    QColor primaryColor() const;
+    QColor secondaryColor() const;
+    bool isSecondaryTransparent() const { return m_secondaryTransparent; }
+    QComboBox *fillStyleCombo() const { return m_fillStyleCombo; }
+    QSpinBox *lineWidthSpin() const { return m_lineWidthSpin; }
+    QSpinBox *sidesSpin() const { return m_sidesSpin; }
+    QComboBox *fontFamilyCombo() const { return m_fontFamilyCombo; }
+    QComboBox *fontSizeCombo() const { return m_fontSizeCombo; }
+    QPushButton *boldButton() const { return m_boldButton; }
+    QPushButton *alignCenterButton() const { return m_alignCenterButton; }
+    // The process-wide offset that keeps repeated z-order steps apart.
+    static double zOrderOffset();
 
 Q_SIGNALS:
     void SignalWhiteboardRequestPresenter(bool bRequested);
@@ -240,6 +278,58 @@ public Q_SLOTS:
     void slotPrintCurrentSlide();
     void slotAddMovieShape() {}
 
+    // Clipboard.
+    void cut();
+    void copy();
+    void paste();
+    void pasteIntoNew();
+    void clipboardDataChanged();
+    // Pictures and background.
+    void backgroundFromFile();
+    void backgroundFromClipboard();
+    void backgroundStyleChanged();
+    void clearBackGroundImage();
+    void setImageOriginalSize();
+    void changeBackground();
+    void saveCurrentSlideAsImage();
+    // Shape actions.
+    void selectAll();
+    void deselectAll();
+    void removeShape();
+    void mirrorShapeHorizontally();
+    void mirrorShapeVertically();
+    void setShapeZOrderLevel();
+    void rotateShape();
+    void setPolygonClosedOpen();
+    void ngonpoly(int sides);
+    void slotSetSidesFromItemStyle(int style);
+    // Colours, width, fill style, opacity.
+    void setCurrentPrimaryColor(const QColor &color);
+    void setCurrentSecondaryColor(const QColor &color);
+    void lineWidthChanged(int value);
+    void styleChanged(int index);
+    void opacitySliderPressed();
+    void opacitySliderMoved(int value);
+    void opacitySliderReleased();
+    // Text format.
+    void fontFamilyChanged(const QString &family);
+    void fontSizeChanged(const QString &size);
+    void fontStyleChanged(QAbstractButton *button);
+    void fontAlignmentChanged(QAbstractButton *button);
+    void setFontControlsVisible(bool visible);
+    // Undo and history.
+    void undo();
+    void redo();
+    void removeAll();
+    void slotAddUnkownCommand();
+    // Selection refresh.
+    void updateShapeActions();
+    // Pointers.
+    void pointerTriggered(bool on);
+    void teacherPointerTriggered(bool on);
+    void slotPointerDialogTriggered() {}
+    void slotAllowStudentPointers(bool allowed);
+
 private Q_SLOTS:
     void zoom();
     void scaleComboBoxIndexChanged(int index);
@@ -268,6 +358,19 @@ protected:
 
 private:
     void createConnections();
+    // The edit, shape, colour, text and pointer actions of the form.
+    void createEditConnections();
+    void pushOnCurrent(QUndoCommand *command);
+    // The file dialogs, or the answers tests set.
+    QString askOpenFile(const QString &caption, const QString &folder, const QString &filter);
+    QString askSaveFile(const QString &caption, const QString &folder, const QString &filter);
+    // The selected whiteboard items of the current slide, in selection order.
+    QList<Item *> selectedShapes() const;
+    void applyCharFormat(const QTextCharFormat &format);
+    void showTextFormat(Item *text);
+    void showOneShape(Item *item);
+    void showSeveralShapes(const QList<Item *> &items);
+    void selectFillStyleText(const QString &text);
     void createShortcuts();
     void createToolbars();
     void createTextFormatControls();
@@ -325,6 +428,18 @@ private:
     bool m_pointerOn = false;
     bool m_pointersLocked = false;
     bool m_pointerNamesShown = false;
+    int m_pointerState = 0;
+    bool m_relayPointers = false;
+    QMap<int, WbPointerRecord> m_pointers;
+    // The palette's state until the colour picker drives it.
+    QColor m_primaryColor{Qt::black};
+    QColor m_secondaryColor{Qt::white};
+    bool m_secondaryTransparent = false;
+    bool m_ignoreColor = false;
+    bool m_ignoreFillStyle = false;
+    bool m_ignoreSides = false;
+    bool m_ignoreOpacity = false;
+    bool m_ignoreFont = false;
     QPrinter m_printer{QPrinter::HighResolution};
     // Built in code; the palette, the tools and the text editor drive them.
     QToolBar *m_colorsToolbar = nullptr;

@@ -96,6 +96,20 @@ void SharedWhiteBoard::setSaveFilePrompt(FilePrompt prompt)
     savePrompt() = std::move(prompt);
 }
 
+QString SharedWhiteBoard::askOpenFile(const QString &caption, const QString &folder,
+                                      const QString &filter)
+{
+    return openPrompt() ? openPrompt()(this, caption, folder, filter)
+                        : QFileDialog::getOpenFileName(this, caption, folder, filter);
+}
+
+QString SharedWhiteBoard::askSaveFile(const QString &caption, const QString &folder,
+                                      const QString &filter)
+{
+    return savePrompt() ? savePrompt()(this, caption, folder, filter)
+                        : QFileDialog::getSaveFileName(this, caption, folder, filter);
+}
+
 void SharedWhiteBoard::setPrintPrompt(PrintPrompt prompt)
 {
     printPrompt() = std::move(prompt);

@@ -1,0 +1,263 @@
+// Shared pointers: the local pointer's identity and modes, the table of the other participants'
+// pointers, the presenter's settings and the pointer messages with their gates.
+
+#include "whiteboard/sharedwhiteboard.h"
+
+#include "whiteboard/document.h"
+#include "whiteboard/wbnetworkimpl.h"
+#include "whiteboard/wbwindowform.h"
+#include "whiteboard/workbook.h"
+#include "whiteboard/workbookbar.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace ZB {
+
+namespace {
+
+const QPointF kOffSlide(-50, -50);
+
+QVariantMap relayMap(const WbPointerRecord &record)
+{
+    return {{QStringLiteral("p"), record.position},
+            {QStringLiteral("pr"), true},
+            {QStringLiteral("name"), record.name}};
+}
+
+// NaN counts as moved.
+bool movedFrom(const QPointF &a, const QPointF &b)
+{
+    const double dx = std::fabs(a.x() - b.x()), dy = std::fabs(a.y() - b.y());
+    return !(dx <= 1e-12) || !(dy <= 1e-12);
+}
+
+} // namespace
+
+void SharedWhiteBoard::setUserInfo(const QString &name, const QString &idText)
+{
+    m_pointerName = name.isEmpty() ? QStringLiteral("Guest") : name;
+    bool ok = false;
+    const int id = idText.toInt(&ok, 10);
+    if (ok) {
+        m_pointerId = id;
+    } else {
+        QRandomGenerator generator{quint32(QDateTime::currentMSecsSinceEpoch())};
+        m_pointerId = int(generator.generate() & 0x7fffffff);
+    }
+}
+
+QList<WbPointerRecord> SharedWhiteBoard::pointers() const
+{
+    return m_pointers.values();
+}
+
+void SharedWhiteBoard::setPointerMode(int mode)
+{
+    m_pointerMode = mode;
+    Document *document = currentDocument();
+    if (!document)
+        return;
+    if (mode != 2)
+        m_pointerState = mode;
+    document->setPointerMode(mode);
+    Workbook *workbook = m_workbookBar->currentWorkbook();
+    if (!workbook)
+        return;
+    if (mode == 0) {
+        const QPixmap hand = QPixmap(QStringLiteral(":/wb/Resources/hand_point4.png"))
+                                 .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        workbook->setCursor(QCursor(hand, 0, 0));
+    } else {
+        workbook->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void SharedWhiteBoard::leavePointerMode()
+{
+    setPointerMode(1);
+    m_ui->actionPointerButton->setChecked(false);
+    pointerTriggered(false);
+}
+
+void SharedWhiteBoard::pointerTriggered(bool on)
+{
+    if (on == m_pointerOn)
+        return;
+    m_pointerOn = on;
+    Document *document = currentDocument();
+    if (!document)
+        return;
+    if (on) {
+        document->clearSelection();
+        document->setPointerMode(m_pointerState);
+        setFontControlsVisible(false);
+        m_lineWidthFrame->hide();
+        m_sidesFrame->hide();
+        m_fillStyleFrame->hide();
+        if (m_presenter) {
+            sendClearPointers(true);
+            clearPointers(true);
+        }
+        document->setMyPointerPosition(kOffSlide);
+        sendCurrentSlide(-2, -2, m_guestPointersAllowed, false);
+        if (m_pointerState == 0)
+            setPointerMode(0);
+    } else {
+        document->setPointerMode(2);
+        if (Workbook *workbook = m_workbookBar->currentWorkbook())
+            workbook->setCursor(Qt::ArrowCursor);
+        sendPointer(quint16(document->workbookId()), quint16(document->slideId()),
+                    quint8(m_pointerId), false, {});
+        sendCurrentSlide(-2, -2, false, false);
+    }
+}
+
+void SharedWhiteBoard::teacherPointerTriggered(bool on)
+{
+    if (Document *document = currentDocument())
+        document->setPointerMode(on ? 0 : 2);
+}
+
+void SharedWhiteBoard::slotAllowStudentPointers(bool allowed)
+{
+    sendCurrentSlide(-2, -2, allowed, true);
+}
+
+void SharedWhiteBoard::setGuestPointersAllowed(bool allowed)
+{
+    if (m_presenter) {
+        sendCurrentSlide(-2, -2, allowed, false);
+        m_guestPointersAllowed = allowed;
+        if (!allowed)
+            clearPointers(true);
+        update();
+        return;
+    }
+    m_ui->actionPointerButton->setEnabled(allowed);
+    if (allowed == m_guestPointersAllowed) {
+        update();
+        return;
+    }
+    m_guestPointersAllowed = allowed;
+    leavePointerMode();
+    if (!allowed)
+        clearPointers(true);
+    update();
+}
+
+void SharedWhiteBoard::clearPointers(bool all)
+{
+    for (int key : m_pointers.keys()) {
+        if (all || !m_pointers.value(key).presenter)
+            m_pointers.remove(key);
+    }
+    if (Document *document = currentDocument()) {
+        document->setMyPointerPosition(kOffSlide);
+        document->update();
+    }
+}
+
+void SharedWhiteBoard::updateRemotePointer(int workbookId, int slideId, int pointerId,
+                                           const QPointF &position, const QString &name,
+                                           bool shown, bool presenter)
+{
+    auto repaint = [this] {
+        if (GraphicsScene *scene = currentScene())
+            scene->update();
+    };
+    if (!shown) {
+        m_pointers.remove(pointerId);
+        repaint();
+        return;
+    }
+    auto found = m_pointers.find(pointerId);
+    if (found == m_pointers.end()) {
+        WbPointerRecord record;
+        record.id = pointerId;
+        record.workbookId = workbookId;
+        record.slideId = slideId;
+        record.position = position;
+        record.name = name;
+        record.presenter = presenter;
+        m_pointers.insert(pointerId, record);
+        repaint();
+        return;
+    }
+    WbPointerRecord &record = found.value();
+    record.position = position;
+    record.name = name;
+    if (m_relayPointers && (!record.relayed || movedFrom(position, record.lastRelayed))) {
+        if (activeConnected() && m_presenter)
+            activeTransport()->SendPointer(workbookId, slideId, pointerId, true,
+                                           relayMap(record));
+        record.relayed = true;
+        record.lastRelayed = position;
+    }
+    repaint();
+}
+
+void SharedWhiteBoard::setRelayingPointers(bool relay)
+{
+    m_relayPointers = relay;
+    if (relay)
+        relayPointers();
+}
+
+void SharedWhiteBoard::relayPointers()
+{
+    if (!activeConnected() || !m_presenter)
+        return;
+    for (WbPointerRecord &record : m_pointers) {
+        activeTransport()->SendPointer(record.workbookId, record.slideId, record.id, true,
+                                       relayMap(record));
+        record.relayed = true;
+        record.lastRelayed = record.position;
+    }
+}
+
+void SharedWhiteBoard::setPointersLocked(bool locked)
+{
+    m_pointersLocked = locked;
+    if (locked) {
+        m_pointerState = 1;
+        setPointerMode(1);
+    }
+}
+
+void SharedWhiteBoard::setPointerNamesShown(bool shown)
+{
+    m_pointerNamesShown = shown;
+    sendPointerNamesShown(shown);
+    if (GraphicsScene *scene = currentScene())
+        scene->update();
+}
+
+void SharedWhiteBoard::sendPointersLocked(bool locked)
+{
+    if (activeConnected() && m_presenter)
+        activeTransport()->SendPointer(-1, -1, -1, false, {{QStringLiteral("lp"), locked}});
+}
+
+void SharedWhiteBoard::sendPointerNamesShown(bool shown)
+{
+    if (activeConnected() && m_presenter)
+        activeTransport()->SendPointer(-1, -1, -1, false, {{QStringLiteral("pn"), shown}});
+}
+
+void SharedWhiteBoard::sendClearPointers(bool all)
+{
+    if (activeConnected() && m_presenter)
+        activeTransport()->SendPointer(-1, -1, -1, false, {{QStringLiteral("cp"), all}});
+}
+
+void SharedWhiteBoard::sendPointerSettings()
+{
+    sendPointer(quint16(-1), quint16(-1), quint8(-1), false,
+                {{QStringLiteral("gpp"), true}, {QStringLiteral("pr"), m_presenter}});
+}
+
+} // namespace ZB
