@@ -529,11 +529,14 @@ void SharedWhiteBoard::setHistoryVisibility(bool visible)
 
 void SharedWhiteBoard::updateActions()
 {
+    // Slides deleted with the window drop their selections.
+    if (m_closing)
+        return;
     GraphicsScene *scene = currentScene();
     m_ui->actionPrint_Slide->setEnabled(m_workbookBar->currentWorkbook() != nullptr);
     m_ui->actionDuplicateSlide->setEnabled(currentDocument() != nullptr);
     m_ui->actionSet_Canvas_Size->setEnabled(scene != nullptr);
-    if (!scene || m_closing)
+    if (!scene)
         return;
     updateShapeActions();
     const int current = m_scaleCombo->currentIndex();
