@@ -31,6 +31,7 @@
 class QAbstractButton;
 class QColor;
 class QComboBox;
+class QCursor;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -181,8 +182,8 @@ public:
     void leavePointerMode() override;
     void clearPointers(bool all) override;
     void sendClearPointers(bool all) override;
-    void applyToolSettings(int) override {}
-    void applyFillStyle(int) override {}
+    void applyToolSettings(int tool) override;
+    void applyFillStyle(int style) override;
     void selectShape(bool) override;
     void setFontControlsEnabled(bool enabled) override;
     void setLineWidthSuppressed(bool suppressed) override { m_ignoreLineWidth = suppressed; }
@@ -191,7 +192,7 @@ public:
     void pickSecondaryColor(int, int) override {}
     void showColorShortcuts(bool) override {}
     void captureScreen() override {}
-    void addImage() override {}
+    void addImage() override;
     void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
                      const QVariantMap &map) override;
     ITextEditor *createTextEditor() override;
@@ -227,6 +228,10 @@ public:
     QPushButton *alignCenterButton() const { return m_alignCenterButton; }
     // The process-wide offset that keeps repeated z-order steps apart.
     static double zOrderOffset();
+    bool isHighlighterPalette() const { return m_highlighterPalette; }
+    void setToolCursor(int tool);
+    // A cursor from a picture by its resource name, scaled to side (0: as it is).
+    static QCursor pictureCursor(const QString &name, int side, int hotX, int hotY);
 
 Q_SIGNALS:
     void SignalWhiteboardRequestPresenter(bool bRequested);
@@ -371,6 +376,8 @@ private:
     void showOneShape(Item *item);
     void showSeveralShapes(const QList<Item *> &items);
     void selectFillStyleText(const QString &text);
+    void swapColors();
+    void setToDefaultColors();
     void createShortcuts();
     void createToolbars();
     void createTextFormatControls();
@@ -435,6 +442,10 @@ private:
     QColor m_primaryColor{Qt::black};
     QColor m_secondaryColor{Qt::white};
     bool m_secondaryTransparent = false;
+    bool m_highlighterPalette = false;
+    // The standard set's colours and width, parked while the highlighter set is shown.
+    QPen m_pen{QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin};
+    QBrush m_brush{Qt::white};
     bool m_ignoreColor = false;
     bool m_ignoreFillStyle = false;
     bool m_ignoreSides = false;

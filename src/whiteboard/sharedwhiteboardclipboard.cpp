@@ -257,6 +257,26 @@ void SharedWhiteBoard::clipboardDataChanged()
 
 // ---- Pictures and background ----
 
+void SharedWhiteBoard::addImage()
+{
+    Document *document = currentDocument();
+    if (!document)
+        return;
+    document->clearSelection();
+    const QString fileName =
+        askOpenFile(tr("Add Image"), m_picturesDir.path(),
+                    tr("Images (*.png *.jpg *.jpeg *.bmp *.gif *.tiff *.svg *.mng)"));
+    if (fileName.isEmpty())
+        return;
+    m_picturesDir = QFileInfo(fileName).absoluteDir();
+    QPixmap picture;
+    if (!picture.load(fileName))
+        return;
+    document->addImage(picture, true, fileName, QPointF(0, 0));
+    document->setItemHandles();
+    selectShape(true);
+}
+
 void SharedWhiteBoard::backgroundFromFile()
 {
     Document *document = currentDocument();

@@ -67,13 +67,10 @@ void SharedWhiteBoard::setPointerMode(int mode)
     Workbook *workbook = m_workbookBar->currentWorkbook();
     if (!workbook)
         return;
-    if (mode == 0) {
-        const QPixmap hand = QPixmap(QStringLiteral(":/wb/Resources/hand_point4.png"))
-                                 .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        workbook->setCursor(QCursor(hand, 0, 0));
-    } else {
-        workbook->setCursor(Qt::ArrowCursor);
-    }
+    if (mode == 0)
+        workbook->setCursor(pictureCursor(QStringLiteral("hand_point4.png"), 24, 0, 0));
+    else
+        setToolCursor(document->currentTool());
 }
 
 void SharedWhiteBoard::leavePointerMode()
@@ -108,8 +105,7 @@ void SharedWhiteBoard::pointerTriggered(bool on)
             setPointerMode(0);
     } else {
         document->setPointerMode(2);
-        if (Workbook *workbook = m_workbookBar->currentWorkbook())
-            workbook->setCursor(Qt::ArrowCursor);
+        setToolCursor(document->currentTool());
         sendPointer(quint16(document->workbookId()), quint16(document->slideId()),
                     quint8(m_pointerId), false, {});
         sendCurrentSlide(-2, -2, false, false);

@@ -14,6 +14,7 @@
 #include "whiteboard/item.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/undostack.h"
+#include "whiteboard/wbicons.h"
 #include "whiteboard/wbwindowform.h"
 #include "whiteboard/workbook.h"
 #include "whiteboard/workbookbar.h"
@@ -86,6 +87,8 @@ void SharedWhiteBoard::createEditConnections()
                             ui->actionRotate180, ui->actionRotate270, ui->actionRotateCustom})
         on(action, &SharedWhiteBoard::rotateShape);
     on(ui->actionSetPolygonClosed, &SharedWhiteBoard::setPolygonClosedOpen);
+    on(ui->actionSwapColors, &SharedWhiteBoard::swapColors);
+    on(ui->actionDefaultColors, &SharedWhiteBoard::setToDefaultColors);
     on(ui->actionUndo, &SharedWhiteBoard::undo);
     on(ui->actionRedo, &SharedWhiteBoard::redo);
     on(ui->actionRemoveAll, &SharedWhiteBoard::removeAll);
@@ -364,6 +367,8 @@ void SharedWhiteBoard::setCurrentSecondaryColor(const QColor &color)
     } else {
         m_secondaryTransparent = false;
         m_secondaryColor = color;
+        if (!m_highlighterPalette)
+            m_brush = QBrush(color);
         document->setCurrentBrush(QBrush(color), Item::StyleFilled);
         if (!m_ignoreFillStyle && document->currentTool() != Item::ItemSelect)
             selectFillStyleText(QStringLiteral("Filled"));
@@ -645,6 +650,111 @@ void SharedWhiteBoard::showSeveralShapes(const QList<Item *> &items)
         m_sidesSpin->setValue(sides);
         m_ignoreSides = false;
     }
+}
+
+} // namespace ZB
+
+namespace ZB {
+
+// ---- Tool changes ----
+
+void SharedWhiteBoard::applyToolSettings(int tool)
+{
+    static const QSet<int> widthTools = {0, 1, 5, 6, 7, 8, 9, 10};
+    static const QSet<int> fillTools = {0, 1, 7, 8, 9};
+    const bool highlighter = tool == Item::ItemHighLighter || tool == 11;
+    if (highlighter && !m_highlighterPalette) {
+        m_brush = QBrush(secondaryColor());
+        m_pen = QPen(QBrush(m_primaryColor), m_lineWidthSpin->value(), Qt::SolidLine,
+                     Qt::SquareCap, Qt::BevelJoin);
+        m_highlighterPalette = true;
+        setCurrentPrimaryColor(Qt::yellow);
+        setCurrentSecondaryColor(Qt::magenta);
+        if (Document *document = currentDocument())
+            document->setCurrentOpacity(0.5);
+        m_lineWidthSpin->setValue(30);
+    } else if (!highlighter && m_highlighterPalette) {
+        m_highlighterPalette = false;
+        setCurrentPrimaryColor(m_pen.color());
+        setCurrentSecondaryColor(m_brush.color());
+        if (Document *document = currentDocument())
+            document->setCurrentOpacity(1.0);
+        m_lineWidthSpin->setValue(qRound(m_pen.widthF()));
+    }
+    setFontControlsVisible(tool == Item::ItemText);
+    m_lineWidthFrame->setVisible(widthTools.contains(tool));
+    m_sidesFrame->setVisible(tool == Item::ItemPolygon);
+    m_fillStyleFrame->setVisible(fillTools.contains(tool));
+    m_ui->actionRestoreImageToOriginalSize->setVisible(tool == Item::ItemImage);
+    setToolCursor(tool);
+}
+
+void SharedWhiteBoard::applyFillStyle(int style)
+{
+    Document *document = currentDocument();
+    if (!document)
+        return;
+    if (style == Item::StyleFilled) {
+        m_secondaryTransparent = false;
+        m_secondaryColor = m_brush.color();
+        selectFillStyleText(QStringLiteral("Filled"));
+    } else if (style == Item::StyleSolid || style == Item::StyleOutline) {
+        m_brush = QBrush(document->currentBrush().color());
+        document->setCurrentBrush(m_brush, style);
+        m_secondaryTransparent = true;
+        selectFillStyleText(style == Item::StyleSolid ? QStringLiteral("Solid")
+                                                      : QStringLiteral("Outline"));
+    }
+}
+
+QCursor SharedWhiteBoard::pictureCursor(const QString &name, int side, int hotX, int hotY)
+{
+    // Pictures we do not ship come from the icon theme; without either, the arrow.
+    QPixmap picture(wbResourcePath(name));
+    if (picture.isNull())
+        picture = wbIcon(name).pixmap(side > 0 ? side : 24);
+    if (picture.isNull())
+        return QCursor(Qt::ArrowCursor);
+    if (side > 0)
+        picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QCursor(picture, hotX, hotY);
+}
+
+void SharedWhiteBoard::setToolCursor(int tool)
+{
+    Workbook *workbook = m_workbookBar->currentWorkbook();
+    if (!workbook)
+        return;
+    QCursor cursor(Qt::ArrowCursor);
+    switch (tool) {
+    case 0: cursor = pictureCursor(QStringLiteral("cursor-draw-rectangle.png"), 0, 9, 9); break;
+    case 1: cursor = pictureCursor(QStringLiteral("cursor-draw-ellipse.png"), 0, 9, 9); break;
+    case 4: cursor = pictureCursor(QStringLiteral("cursor-draw-text.png"), 0, 9, 9); break;
+    case 5:
+    case 6: cursor = pictureCursor(QStringLiteral("cursor-draw-arrow.png"), 0, 9, 9); break;
+    case 7: cursor = pictureCursor(QStringLiteral("brush.png"), 32, 0, 26); break;
+    case 8: cursor = pictureCursor(QStringLiteral("cursor-draw-triangle.png"), 0, 9, 9); break;
+    case 9: cursor = pictureCursor(QStringLiteral("cursor-draw-freehand.png"), 0, 9, 9); break;
+    case 10: cursor = pictureCursor(QStringLiteral("highlighter.png"), 24, 1, 22); break;
+    case 11: cursor = pictureCursor(QStringLiteral("highlighter-rectangle.png"), 24, 1, 22); break;
+    default: break;
+    }
+    workbook->setCursor(cursor);
+}
+
+void SharedWhiteBoard::setToDefaultColors()
+{
+    setCurrentPrimaryColor(m_highlighterPalette ? QColor(Qt::yellow) : QColor(Qt::black));
+    setCurrentSecondaryColor(m_highlighterPalette ? QColor(Qt::magenta) : QColor(Qt::white));
+}
+
+void SharedWhiteBoard::swapColors()
+{
+    if (m_secondaryTransparent)
+        return;
+    const QColor primary = m_primaryColor, secondary = m_secondaryColor;
+    setCurrentPrimaryColor(secondary);
+    setCurrentSecondaryColor(primary);
 }
 
 } // namespace ZB

@@ -438,6 +438,55 @@ TEST(WbWindowEdit, TextFormatAppliesToEveryTextWhole)
     EXPECT_EQ(slide->undoStack()->count(), before + 3);
 }
 
+TEST(WbWindowEdit, TheHighlighterParksTheStandardColoursOnce)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    Document *slide = window.currentDocument();
+    window.setCurrentPrimaryColor(Qt::darkBlue);
+    window.setCurrentSecondaryColor(Qt::green);
+    window.lineWidthSpin()->setValue(4);
+    for (int i = 0; i < 2; ++i) {
+        slide->slotCurrentToolChanged(Item::ItemHighLighter, Item::StyleHighlighterPen);
+        EXPECT_TRUE(window.isHighlighterPalette());
+        EXPECT_EQ(window.primaryColor(), QColor(Qt::yellow));
+        EXPECT_EQ(window.lineWidthSpin()->value(), 30);
+        EXPECT_DOUBLE_EQ(slide->currentOpacity(), 0.5);
+    }
+    slide->slotCurrentToolChanged(Item::ItemRectangle, Item::StyleFilled);
+    EXPECT_FALSE(window.isHighlighterPalette());
+    EXPECT_EQ(window.primaryColor(), QColor(Qt::darkBlue));
+    EXPECT_EQ(window.secondaryColor(), QColor(Qt::green));
+    EXPECT_EQ(window.lineWidthSpin()->value(), 4);
+    EXPECT_EQ(slide->currentPen().color(), QColor(Qt::darkBlue));
+    // The rectangle shows width and fill style, not the sides; the polygon all three.
+    EXPECT_FALSE(window.lineWidthSpin()->parentWidget()->isHidden());
+    EXPECT_TRUE(window.sidesSpin()->parentWidget()->isHidden());
+    slide->slotCurrentToolChanged(Item::ItemPolygon, Item::StyleTriangle);
+    EXPECT_FALSE(window.sidesSpin()->parentWidget()->isHidden());
+}
+
+TEST(WbWindowEdit, ClearingASlideAsksAndEmptiesItsHistory)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    Document *slide = window.currentDocument();
+    addEllipse(slide, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
+    addPicture(&window, slide, Qt::green);
+    PushDialogTestAnswer(QMessageBox::No);
+    window.form()->actionRemoveAll->trigger();
+    EXPECT_EQ(slide->undoStack()->count(), 2);
+    EXPECT_EQ(shapesOf(slide, Item::ItemEllipse).size(), 1);
+    PushDialogTestAnswer(QMessageBox::Yes);
+    window.form()->actionRemoveAll->trigger();
+    EXPECT_EQ(slide->undoStack()->count(), 0);
+    EXPECT_TRUE(shapesOf(slide, Item::ItemEllipse).isEmpty());
+    EXPECT_TRUE(shapesOf(slide, Item::ItemImage).isEmpty());
+    // A slide cleared once can be drawn on again.
+    addEllipse(slide, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
+    EXPECT_EQ(shapesOf(slide, Item::ItemEllipse).size(), 1);
+}
+
 // ---- Clipboard ----
 
 TEST(WbWindowEdit, APastedPictureBringsItsPictureIntoAnotherWorkbook)
