@@ -200,6 +200,8 @@ void SharedWhiteBoard::paste()
         WbSave2Array array(this, copied);
         array.ConnectToServer(&reader);
         array.Replay();
+        // The pictures the pasted items brought along follow their commands to the session.
+        workbook->imageCache().sendSlideImages(this, document->slideId());
         return;
     }
     if (data->hasUrls()) {

@@ -820,6 +820,28 @@ TEST(WbWindowPointers, PositionsFromAnyoneSettingsOnlyFromThePresenter)
     EXPECT_TRUE(g1->pointers().isEmpty());
 }
 
+TEST(WbWindowPointers, APastedPictureReachesTheGuestsWithItsPicture)
+{
+    EditEnvironment env;
+    SharedWhiteBoard source(nullptr, true, "KN9 on Linux");
+    Image *green = addPicture(&source, source.currentDocument(), Qt::green);
+    select(source.currentDocument(), {green});
+    source.copy();
+
+    Hub hub(2);
+    SharedWhiteBoard *p = hub.window(0);
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    ASSERT_TRUE(p->isPresenting());
+    Document *slide = p->currentDocument();
+    p->paste();
+    Document *theirs = hub.window(1)->findDocument(slide->workbookId() ^ kShared, slide->slideId());
+    ASSERT_TRUE(theirs);
+    const QList<Item *> pictures = shapesOf(theirs, Item::ItemImage);
+    ASSERT_EQ(pictures.size(), 1);
+    QTRY_COMPARE(dynamic_cast<Image *>(pictures.first())->pixmap().toImage().pixelColor(5, 5),
+                 QColor(Qt::green));
+}
+
 TEST(WbWindowPointers, ThePresenterRelaysMovedGuestPointers)
 {
     EditEnvironment env;
