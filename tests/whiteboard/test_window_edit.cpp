@@ -820,6 +820,48 @@ TEST(WbWindowPointers, PositionsFromAnyoneSettingsOnlyFromThePresenter)
     EXPECT_TRUE(g1->pointers().isEmpty());
 }
 
+TEST(WbWindowPointers, ThePointerButtonShowsAndHidesTheLocalPointer)
+{
+    EditEnvironment env;
+    Hub hub(3);
+    SharedWhiteBoard *p = hub.window(0);
+    SharedWhiteBoard *g1 = hub.window(1);
+    SharedWhiteBoard *g2 = hub.window(2);
+    g1->setUserInfo("Gina", "21");
+    g2->setUserInfo("Hal", "22");
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    Document *slide = p->currentDocument();
+    p->setGuestPointersAllowed(true);
+    ASSERT_TRUE(g1->form()->actionPointerButton->isEnabled());
+
+    g1->form()->actionPointerButton->trigger();
+    ASSERT_TRUE(g1->isPointerOn());
+    Document *mine = g1->currentDocument();
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->pointerMode(), g1->pointerState());
+    g1->sendPointer(quint16(slide->workbookId()), quint16(slide->slideId()), g1->pointerId(), true,
+                    {{"p", QPointF(12, 12)}, {"name", "Gina"}});
+    g2->sendPointer(quint16(slide->workbookId()), quint16(slide->slideId()), g2->pointerId(), true,
+                    {{"p", QPointF(14, 14)}, {"name", "Hal"}});
+    ASSERT_EQ(p->pointers().size(), 2);
+
+    // Off: the guest's pointer leaves everybody's table; the guest cannot withdraw the
+    // permission of the others.
+    g1->form()->actionPointerButton->trigger();
+    EXPECT_FALSE(g1->isPointerOn());
+    EXPECT_EQ(mine->pointerMode(), 2);
+    EXPECT_EQ(p->pointerTable().keys(), QList<int>({22}));
+    EXPECT_TRUE(g2->pointers().isEmpty());
+    EXPECT_TRUE(g2->areGuestPointersAllowed());
+
+    // The presenter switching its pointer on clears every guest's pointers everywhere.
+    p->form()->actionPointerButton->trigger();
+    EXPECT_TRUE(p->isPointerOn());
+    EXPECT_TRUE(p->pointers().isEmpty());
+    EXPECT_TRUE(g1->pointers().isEmpty());
+    EXPECT_TRUE(g2->pointers().isEmpty());
+}
+
 TEST(WbWindowPointers, APastedPictureReachesTheGuestsWithItsPicture)
 {
     EditEnvironment env;
