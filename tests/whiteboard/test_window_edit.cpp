@@ -487,6 +487,35 @@ TEST(WbWindowEdit, ClearingASlideAsksAndEmptiesItsHistory)
     EXPECT_EQ(shapesOf(slide, Item::ItemEllipse).size(), 1);
 }
 
+TEST(WbWindowEdit, UndoTakesBackFreehandVerticesBeforeCommands)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    Document *slide = window.currentDocument();
+    addEllipse(slide, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
+    slide->setTool(Item::ItemFreehandPolygon, Item::StyleNone);
+    // Four vertices placed and the free end.
+    slide->setFreehandPoints(QPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}}));
+    for (int left = 3; left >= 1; --left) {
+        window.undo();
+        EXPECT_EQ(slide->freehandPoints().size(), left + 1);
+        EXPECT_EQ(slide->freehandPoints().last(), QPoint(5, 5));
+    }
+    window.undo();
+    EXPECT_TRUE(slide->freehandPoints().isEmpty());
+    EXPECT_EQ(slide->undoStack()->index(), 1);  // the history did not move
+    window.undo();
+    EXPECT_EQ(slide->undoStack()->index(), 0);
+    window.redo();
+    EXPECT_EQ(slide->undoStack()->index(), 1);
+
+    // The debugging command adds a history row and changes nothing on the slide.
+    window.form()->actionAdd_Unknown_Command->trigger();
+    EXPECT_EQ(slide->undoStack()->count(), 2);
+    EXPECT_EQ(slide->undoStack()->text(1), "Unkown Command");
+    EXPECT_EQ(shapesOf(slide, Item::ItemEllipse).size(), 1);
+}
+
 // ---- Clipboard ----
 
 TEST(WbWindowEdit, APastedPictureBringsItsPictureIntoAnotherWorkbook)
