@@ -376,6 +376,10 @@ private:
     void showOneShape(Item *item);
     void showSeveralShapes(const QList<Item *> &items);
     void selectFillStyleText(const QString &text);
+    // The eight text-format widgets, always shown, hidden, enabled or disabled together.
+    QList<QWidget *> fontControls() const;
+    // Asks for a picture file; a null picture when cancelled or when the file is no picture.
+    QPixmap askPicture(const QString &caption, QString *fileName);
     void swapColors();
     void setToDefaultColors();
     void createShortcuts();

@@ -259,20 +259,27 @@ void SharedWhiteBoard::clipboardDataChanged()
 
 // ---- Pictures and background ----
 
+QPixmap SharedWhiteBoard::askPicture(const QString &caption, QString *fileName)
+{
+    *fileName = askOpenFile(caption, m_picturesDir.path(),
+                            tr("Images (*.png *.jpg *.jpeg *.bmp *.gif *.tiff *.svg *.mng)"));
+    QPixmap picture;
+    if (fileName->isEmpty())
+        return picture;
+    m_picturesDir = QFileInfo(*fileName).absoluteDir();
+    picture.load(*fileName);
+    return picture;
+}
+
 void SharedWhiteBoard::addImage()
 {
     Document *document = currentDocument();
     if (!document)
         return;
     document->clearSelection();
-    const QString fileName =
-        askOpenFile(tr("Add Image"), m_picturesDir.path(),
-                    tr("Images (*.png *.jpg *.jpeg *.bmp *.gif *.tiff *.svg *.mng)"));
-    if (fileName.isEmpty())
-        return;
-    m_picturesDir = QFileInfo(fileName).absoluteDir();
-    QPixmap picture;
-    if (!picture.load(fileName))
+    QString fileName;
+    const QPixmap picture = askPicture(tr("Add Image"), &fileName);
+    if (picture.isNull())
         return;
     document->addImage(picture, true, fileName, QPointF(0, 0));
     document->setItemHandles();
@@ -284,14 +291,9 @@ void SharedWhiteBoard::backgroundFromFile()
     Document *document = currentDocument();
     if (!document)
         return;
-    const QString fileName =
-        askOpenFile(tr("New Background Image"), m_picturesDir.path(),
-                    tr("Images (*.png *.jpg *.jpeg *.bmp *.gif *.tiff *.svg *.mng)"));
-    if (fileName.isEmpty())
-        return;
-    m_picturesDir = QFileInfo(fileName).absoluteDir();
-    QPixmap picture;
-    if (!picture.load(fileName))
+    QString fileName;
+    const QPixmap picture = askPicture(tr("New Background Image"), &fileName);
+    if (picture.isNull())
         return;
     document->changeBackgroundImage(picture, fileName);
 }

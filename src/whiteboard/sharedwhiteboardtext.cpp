@@ -42,29 +42,21 @@ QList<Text *> selectedTexts(Document *document)
 
 } // namespace
 
+QList<QWidget *> SharedWhiteBoard::fontControls() const
+{
+    return {m_fontFamilyLabel, m_fontFamilyCombo, m_fontSizeLabel,  m_fontSizeCombo,
+            m_fontStyleLabel,  m_fontStyleFrame,  m_alignmentLabel, m_alignmentFrame};
+}
+
 void SharedWhiteBoard::setFontControlsVisible(bool visible)
 {
-    for (QWidget *widget : {static_cast<QWidget *>(m_fontFamilyLabel),
-                            static_cast<QWidget *>(m_fontFamilyCombo),
-                            static_cast<QWidget *>(m_fontSizeLabel),
-                            static_cast<QWidget *>(m_fontSizeCombo),
-                            static_cast<QWidget *>(m_fontStyleLabel),
-                            static_cast<QWidget *>(m_fontStyleFrame),
-                            static_cast<QWidget *>(m_alignmentLabel),
-                            static_cast<QWidget *>(m_alignmentFrame)})
+    for (QWidget *widget : fontControls())
         widget->setVisible(visible);
 }
 
 void SharedWhiteBoard::setFontControlsEnabled(bool enabled)
 {
-    for (QWidget *widget : {static_cast<QWidget *>(m_fontFamilyLabel),
-                            static_cast<QWidget *>(m_fontFamilyCombo),
-                            static_cast<QWidget *>(m_fontSizeLabel),
-                            static_cast<QWidget *>(m_fontSizeCombo),
-                            static_cast<QWidget *>(m_fontStyleLabel),
-                            static_cast<QWidget *>(m_fontStyleFrame),
-                            static_cast<QWidget *>(m_alignmentLabel),
-                            static_cast<QWidget *>(m_alignmentFrame)})
+    for (QWidget *widget : fontControls())
         widget->setEnabled(enabled);
 }
 

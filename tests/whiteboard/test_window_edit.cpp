@@ -5,6 +5,7 @@
 
 #include "wbfakes.h"
 #include "wbrecording.h"
+#include "wbwindowenv.h"
 
 #include "foundation/dialogs.h"
 
@@ -44,36 +45,7 @@ namespace {
 
 constexpr int kShared = 0x10000000;
 
-// Message boxes answer without showing; settings and documents live in a temporary home.
-class EditEnvironment
-{
-public:
-    EditEnvironment()
-    {
-        qputenv("TELARIX_DIALOG_TEST", "1");
-        m_home = qgetenv("HOME");
-        m_config = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", m_dir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toUtf8());
-        QDir(m_dir.path()).mkpath("Documents");
-    }
-    ~EditEnvironment()
-    {
-        SharedWhiteBoard::setSaveFilePrompt({});
-        qputenv("HOME", m_home);
-        if (m_config.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", m_config);
-        qunsetenv("TELARIX_DIALOG_TEST");
-    }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_home;
-    QByteArray m_config;
-};
+using EditEnvironment = wbtest::WindowEnvironment;
 
 Ellipse *addEllipse(Document *slide, const QRectF &rect, int style, const QColor &pen,
                     const QColor &fill = Qt::white)
@@ -167,6 +139,19 @@ TEST(WbWindowEdit, SelectionAndActionPushOneCommandPerShape)
         // Expected commands; "%o" stands for the z-order offset before the action.
         QStringList expected;
     };
+    // Three overlapping ellipses at these z values; the one at index `pick` is selected.
+    auto stacked = [](double z0, double z1, double z2, int pick) {
+        return [=](SharedWhiteBoard *, Document *s) -> QList<Item *> {
+            QList<Item *> items;
+            for (double z : {z0, z1, z2}) {
+                const double at = items.size() * 10;
+                Ellipse *e = addEllipse(s, {at, at, 40, 40}, Item::StyleFilled, Qt::black);
+                e->setZValue(z);
+                items << e;
+            }
+            return {items[pick]};
+        };
+    };
     auto trigger = [](QAction *(*pick)(Ui_WhiteBoardWindow *)) {
         return [pick](SharedWhiteBoard *w) { pick(w->form())->trigger(); };
     };
@@ -211,39 +196,15 @@ TEST(WbWindowEdit, SelectionAndActionPushOneCommandPerShape)
          [](SharedWhiteBoard *w) { w->lineWidthSpin()->setValue(7); },
          {"pen #800000 7", "pen #800000 7"}},
         {"send backward over items at 1.0 and 0.5",
-         [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
-             Ellipse *low = addEllipse(s, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
-             Ellipse *mid = addEllipse(s, {10, 10, 40, 40}, Item::StyleFilled, Qt::black);
-             Ellipse *top = addEllipse(s, {20, 20, 40, 40}, Item::StyleFilled, Qt::black);
-             low->setZValue(0.5);
-             mid->setZValue(1.0);
-             top->setZValue(2.0);
-             return {top};
-         },
+         stacked(0.5, 1.0, 2.0, 2),
          trigger([](Ui_WhiteBoardWindow *ui) { return ui->actionZOrderSendBackward; }),
          {"z 2.00000->0.99-%o"}},
         {"send to back over items at 1.0 and 0.5",
-         [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
-             Ellipse *low = addEllipse(s, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
-             Ellipse *mid = addEllipse(s, {10, 10, 40, 40}, Item::StyleFilled, Qt::black);
-             Ellipse *top = addEllipse(s, {20, 20, 40, 40}, Item::StyleFilled, Qt::black);
-             low->setZValue(0.5);
-             mid->setZValue(1.0);
-             top->setZValue(2.0);
-             return {top};
-         },
+         stacked(0.5, 1.0, 2.0, 2),
          trigger([](Ui_WhiteBoardWindow *ui) { return ui->actionZOrderSendToBack; }),
          {"z 2.00000->0.49-%o"}},
         {"bring to front over items at 2.0 and 3.0",
-         [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
-             Ellipse *low = addEllipse(s, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
-             Ellipse *mid = addEllipse(s, {10, 10, 40, 40}, Item::StyleFilled, Qt::black);
-             Ellipse *top = addEllipse(s, {20, 20, 40, 40}, Item::StyleFilled, Qt::black);
-             low->setZValue(1.0);
-             mid->setZValue(2.0);
-             top->setZValue(3.0);
-             return {low};
-         },
+         stacked(1.0, 2.0, 3.0, 0),
          trigger([](Ui_WhiteBoardWindow *ui) { return ui->actionZOrderBringToFront; }),
          {"z 1.00000->3.01+%o"}},
         {"z-order of an item that collides with nothing",
