@@ -1,6 +1,10 @@
 #include "whiteboard/sharedwhiteboard.h"
 
+#include "whiteboard/bpmnscene.h"
 #include "whiteboard/document.h"
+#include "whiteboard/resizecanvasdialog.h"
+#include "whiteboard/textedit.h"
+#include "whiteboard/undoview.h"
 #include "whiteboard/graphicsscene.h"
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/undostack.h"
@@ -45,7 +49,9 @@ namespace {
 
 SharedWhiteBoard::TextEditorFactory &textEditorFactory()
 {
-    static SharedWhiteBoard::TextEditorFactory factory;
+    static SharedWhiteBoard::TextEditorFactory factory = [](QWidget *window) -> ITextEditor * {
+        return new TextEdit(window, QString());
+    };
     return factory;
 }
 
@@ -83,6 +89,8 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
       m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1))
 {
     Q_UNUSED(parent);
+    // The workbooks' process-diagram slides.
+    Workbook::setDiagramSlideFactory(&BpmnScene::makeSlide);
     m_ui->setupUi(this);
     m_workbookBar = new WorkbookBar(this);
     m_workbookBar->setParent(this);
@@ -225,7 +233,7 @@ void SharedWhiteBoard::createConnections()
     on(ui->actionStop_Presenting, &SharedWhiteBoard::stopPresentation);
     on(ui->actionPrint_Slide, &SharedWhiteBoard::slotPrintCurrentSlide);
 
-    m_undoView = new QUndoView(ui->undoStackGroupBox);
+    m_undoView = new UndoView(ui->undoStackGroupBox);
     ui->historyVLayout->addWidget(m_undoView);
     m_undoGroup = new QUndoGroup(this);
     m_undoView->setGroup(m_undoGroup);
@@ -731,10 +739,13 @@ void SharedWhiteBoard::snapToGrid(bool pSnapToGrid)
 
 void SharedWhiteBoard::setCanvasSize()
 {
-    // The resize-canvas dialog is one of the whiteboard's own dialogs; until it exists the
-    // command only repaints.
-    if (GraphicsScene *scene = currentScene())
-        scene->update();
+    GraphicsScene *scene = currentScene();
+    if (!scene)
+        return;
+    const QRectF slide = scene->sceneRect();
+    ResizeCanvasDialog dialog(scene, QSize(qRound(slide.width()), qRound(slide.height())));
+    dialog.exec();
+    scene->update();
 }
 
 } // namespace ZB

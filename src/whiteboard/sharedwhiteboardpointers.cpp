@@ -148,7 +148,7 @@ void SharedWhiteBoard::setGuestPointersAllowed(bool allowed)
 void SharedWhiteBoard::clearPointers(bool all)
 {
     for (int key : m_pointers.keys()) {
-        if (all || !m_pointers.value(key).presenter)
+        if (all || !m_pointers.value(key).fromPresenter)
             m_pointers.remove(key);
     }
     if (Document *document = currentDocument()) {
@@ -178,7 +178,7 @@ void SharedWhiteBoard::updateRemotePointer(int workbookId, int slideId, int poin
         record.slideId = slideId;
         record.position = position;
         record.name = name;
-        record.presenter = presenter;
+        record.fromPresenter = presenter;
         m_pointers.insert(pointerId, record);
         repaint();
         return;
@@ -186,12 +186,12 @@ void SharedWhiteBoard::updateRemotePointer(int workbookId, int slideId, int poin
     WbPointerRecord &record = found.value();
     record.position = position;
     record.name = name;
-    if (m_relayPointers && (!record.relayed || movedFrom(position, record.lastRelayed))) {
+    if (m_relayPointers && (!record.sent || movedFrom(position, record.lastSentPosition))) {
         if (activeConnected() && m_presenter)
             activeTransport()->SendPointer(workbookId, slideId, pointerId, true,
                                            relayMap(record));
-        record.relayed = true;
-        record.lastRelayed = position;
+        record.sent = true;
+        record.lastSentPosition = position;
     }
     repaint();
 }
@@ -210,8 +210,8 @@ void SharedWhiteBoard::relayPointers()
     for (WbPointerRecord &record : m_pointers) {
         activeTransport()->SendPointer(record.workbookId, record.slideId, record.id, true,
                                        relayMap(record));
-        record.relayed = true;
-        record.lastRelayed = record.position;
+        record.sent = true;
+        record.lastSentPosition = record.position;
     }
 }
 

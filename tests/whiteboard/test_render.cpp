@@ -194,11 +194,7 @@ TEST(WhiteboardRender, SharedPointersOnlyForPresenterOrReadOnly)
     for (const Row &row : rows) {
         FakeWindow window;
         window.presenter = row.presenter;
-        ZB::WbPointerRecord ann, none;
-        ann.position = QPointF(10, 10);
-        ann.name = QStringLiteral("Ann");
-        none.name = QStringLiteral("none");
-        window.pointerList = {ann, none};
+        window.pointerList = {{QPointF(10, 10), QStringLiteral("Ann")}, {QPointF(0, 0), QStringLiteral("none")}};
         Slide slide(&window, nullptr, QRectF(0, 0, 60, 60));
         slide.setReadOnly(row.readOnly);
         QImage white(60, 60, QImage::Format_ARGB32_Premultiplied);

@@ -763,7 +763,7 @@ TEST(WbWindowPointers, PositionsFromAnyoneSettingsOnlyFromThePresenter)
     ASSERT_EQ(g2->pointers().size(), 1);
     EXPECT_EQ(g2->pointers().first().position, QPointF(30, 40));
     EXPECT_EQ(g2->pointers().first().name, "Guest");
-    EXPECT_FALSE(g2->pointers().first().presenter);
+    EXPECT_FALSE(g2->pointers().first().fromPresenter);
 
     // A guest cannot lock, rename, clear or forbid for everybody.
     hub.forge(1, -1, -1, -1, false, {{"lp", true}});
@@ -891,12 +891,12 @@ TEST(WbWindowPointers, ThePresenterRelaysMovedGuestPointers)
                         {{"p", point}, {"name", "Gina"}});
     };
     send({1, 1});
-    EXPECT_FALSE(p->pointerTable().value(9).relayed);  // a new pointer is not passed on
+    EXPECT_FALSE(p->pointerTable().value(9).sent);  // a new pointer is not passed on
     send({2, 2});
-    EXPECT_TRUE(p->pointerTable().value(9).relayed);
-    EXPECT_EQ(p->pointerTable().value(9).lastRelayed, QPointF(2, 2));
+    EXPECT_TRUE(p->pointerTable().value(9).sent);
+    EXPECT_EQ(p->pointerTable().value(9).lastSentPosition, QPointF(2, 2));
     send({2 + 1e-13, 2});
-    EXPECT_EQ(p->pointerTable().value(9).lastRelayed, QPointF(2, 2));
+    EXPECT_EQ(p->pointerTable().value(9).lastSentPosition, QPointF(2, 2));
     EXPECT_EQ(g2->pointerTable().value(9).position, QPointF(2 + 1e-13, 2));
 }
 
