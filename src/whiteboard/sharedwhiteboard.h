@@ -14,6 +14,7 @@
 // Threads: the GUI thread only.
 
 #include "whiteboard/boardservices.h"
+#include "whiteboard/pointerdialog.h"
 #include "whiteboard/wbboard.h"
 
 #include <QByteArray>
@@ -52,7 +53,10 @@ class WbSave2Array;
 class WhiteboardNetworkCallback;
 class WorkbookBar;
 
-class SharedWhiteBoard : public QMainWindow, public IWhiteboardWindow, public IWbBoard
+class SharedWhiteBoard : public QMainWindow,
+                         public IWhiteboardWindow,
+                         public IWbBoard,
+                         public IPointerPanelOwner
 {
     Q_OBJECT
 
@@ -155,7 +159,7 @@ public:
     bool isPresenter() const override { return m_presenter; }
     bool isPointerModeOn() const override { return m_pointerOn; }
     QList<WbPointerRecord> pointers() const override;
-    bool pointerNamesShown() const override { return m_pointerNamesShown; }
+    bool pointerNamesShown() const override { return m_pointerDialog->namesShown(); }
     int zoomCount() const override { return scaleCount(); }
     QVariant zoomData(int index) const override { return scaleItemData(index); }
     QString zoomCurrentText() const override { return scaleText(); }
@@ -206,12 +210,16 @@ public:
     // The pointer panel's settings: the pointer state (0 follows the mouse, 1 click to point)
     // and "Visible to others" (the presenter passes the guests' pointers on). The panel calls
     // these; relaying starts with the pointers known at that moment.
-    int pointerState() const { return m_pointerState; }
-    void setPointerState(int state) { m_pointerState = state; }
-    bool isRelayingPointers() const { return m_relayPointers; }
-    void setRelayingPointers(bool relay);
+    int pointerState() const { return m_pointerDialog->pointerState(); }
+    bool isRelayingPointers() const { return m_pointerDialog->pointersVisibleToOthers(); }
+    PointerDialog *pointerDialog() const { return m_pointerDialog; }
     void relayPointers();
     void stopRelayingPointers() {}
+    // ---- IPointerPanelOwner (the rest is shared with the interfaces above) ----
+    void repaintCurrentSlide() override;
+    void sendAllPointers() override { relayPointers(); }
+    bool isClosing() const override { return m_closing; }
+    QPoint windowPosition() const override { return pos(); }
     // The full table of the other participants' pointers, by pointer id.
     QMap<int, WbPointerRecord> pointerTable() const { return m_pointers; }
 
@@ -332,7 +340,7 @@ public Q_SLOTS:
     // Pointers.
     void pointerTriggered(bool on);
     void teacherPointerTriggered(bool on);
-    void slotPointerDialogTriggered() {}
+    void slotPointerDialogTriggered();
     void slotAllowStudentPointers(bool allowed);
 
 private Q_SLOTS:
@@ -392,7 +400,6 @@ private:
     WbNetworkImpl *activeTransport() const;
     bool activeConnected() const;
     void setSharingAction(const QString &icon, const QString &toolTip, const QString &text);
-    void repaintCurrentSlide();
     void applyCallState(bool connected, bool moderator, bool presenter, bool hasPresenter);
     double fitScale(GraphicsScene *scene, const QString &mode) const;
     // "Window", "Width" or "Height": a zoom that follows the view's size.
@@ -439,8 +446,7 @@ private:
     bool m_pointerOn = false;
     bool m_pointersLocked = false;
     bool m_pointerNamesShown = false;
-    int m_pointerState = 0;
-    bool m_relayPointers = false;
+    PointerDialog *m_pointerDialog = nullptr;
     QMap<int, WbPointerRecord> m_pointers;
     // The palette's state until the colour picker drives it.
     QColor m_primaryColor{Qt::black};

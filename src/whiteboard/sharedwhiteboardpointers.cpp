@@ -61,8 +61,8 @@ void SharedWhiteBoard::setPointerMode(int mode)
     Document *document = currentDocument();
     if (!document)
         return;
-    if (mode != 2)
-        m_pointerState = mode;
+    if (mode != m_pointerDialog->pointerState())
+        m_pointerDialog->setPointerState(mode);
     document->setPointerMode(mode);
     Workbook *workbook = m_workbookBar->currentWorkbook();
     if (!workbook)
@@ -80,8 +80,18 @@ void SharedWhiteBoard::leavePointerMode()
     pointerTriggered(false);
 }
 
+void SharedWhiteBoard::slotPointerDialogTriggered()
+{
+    m_pointerDialog->show();
+}
+
 void SharedWhiteBoard::pointerTriggered(bool on)
 {
+    m_pointerDialog->setVisible(on);
+    if (on) {
+        m_pointerDialog->showPresenterControls(m_presenter);
+        m_pointerDialog->readDefaultSettings();
+    }
     if (on == m_pointerOn)
         return;
     m_pointerOn = on;
@@ -90,7 +100,7 @@ void SharedWhiteBoard::pointerTriggered(bool on)
         return;
     if (on) {
         document->clearSelection();
-        document->setPointerMode(m_pointerState);
+        document->setPointerMode(m_pointerDialog->pointerState());
         setFontControlsVisible(false);
         m_lineWidthFrame->hide();
         m_sidesFrame->hide();
@@ -101,7 +111,7 @@ void SharedWhiteBoard::pointerTriggered(bool on)
         }
         document->setMyPointerPosition(kOffSlide);
         sendCurrentSlide(-2, -2, m_guestPointersAllowed, false);
-        if (m_pointerState == 0)
+        if (m_pointerDialog->pointerState() == 0)
             setPointerMode(0);
     } else {
         document->setPointerMode(2);
@@ -139,6 +149,7 @@ void SharedWhiteBoard::setGuestPointersAllowed(bool allowed)
         return;
     }
     m_guestPointersAllowed = allowed;
+    m_pointerDialog->setVisible(allowed);
     leavePointerMode();
     if (!allowed)
         clearPointers(true);
@@ -186,7 +197,7 @@ void SharedWhiteBoard::updateRemotePointer(int workbookId, int slideId, int poin
     WbPointerRecord &record = found.value();
     record.position = position;
     record.name = name;
-    if (m_relayPointers && (!record.sent || movedFrom(position, record.lastSentPosition))) {
+    if (m_pointerDialog->pointersVisibleToOthers() && (!record.sent || movedFrom(position, record.lastSentPosition))) {
         if (activeConnected() && m_presenter)
             activeTransport()->SendPointer(workbookId, slideId, pointerId, true,
                                            relayMap(record));
@@ -194,13 +205,6 @@ void SharedWhiteBoard::updateRemotePointer(int workbookId, int slideId, int poin
         record.lastSentPosition = position;
     }
     repaint();
-}
-
-void SharedWhiteBoard::setRelayingPointers(bool relay)
-{
-    m_relayPointers = relay;
-    if (relay)
-        relayPointers();
 }
 
 void SharedWhiteBoard::relayPointers()
@@ -219,17 +223,20 @@ void SharedWhiteBoard::setPointersLocked(bool locked)
 {
     m_pointersLocked = locked;
     if (locked) {
-        m_pointerState = 1;
+        m_pointerDialog->setPointerState(1);
         setPointerMode(1);
+        m_pointerDialog->setWindowTitle(tr("Pointers Locked"));
+    } else {
+        m_pointerDialog->setWindowTitle(tr("Pointers Unlocked"));
     }
+    m_pointerDialog->setEnabled(!locked);
 }
 
 void SharedWhiteBoard::setPointerNamesShown(bool shown)
 {
     m_pointerNamesShown = shown;
-    sendPointerNamesShown(shown);
-    if (GraphicsScene *scene = currentScene())
-        scene->update();
+    // The panel keeps the setting, passes it on (only a presenter's leaves) and repaints.
+    m_pointerDialog->setPointerNamesShown(shown);
 }
 
 void SharedWhiteBoard::sendPointersLocked(bool locked)

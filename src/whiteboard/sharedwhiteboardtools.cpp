@@ -98,6 +98,8 @@ void SharedWhiteBoard::createEditConnections()
     connect(ui->actionAllow_Student_Pointers, &QAction::triggered, this,
             &SharedWhiteBoard::slotAllowStudentPointers);
     on(ui->actionPointersDialog, &SharedWhiteBoard::slotPointerDialogTriggered);
+    m_pointerDialog = new PointerDialog(this, this, true);
+    m_pointerDialog->hide();
 
     connect(m_lineWidthSpin, qOverload<int>(&QSpinBox::valueChanged), this,
             &SharedWhiteBoard::lineWidthChanged);

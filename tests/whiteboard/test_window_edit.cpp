@@ -24,6 +24,7 @@
 #include "whiteboard/workbookbar.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QJsonArray>
@@ -782,6 +783,11 @@ TEST(WbWindowPointers, PositionsFromAnyoneSettingsOnlyFromThePresenter)
     EXPECT_TRUE(g1->pointersLocked());
     EXPECT_TRUE(g2->pointersLocked());
     EXPECT_EQ(g2->currentDocument()->pointerMode(), 1);
+    EXPECT_EQ(g2->pointerDialog()->windowTitle(), "Pointers Locked");
+    EXPECT_FALSE(g2->pointerDialog()->isEnabled());
+    p->sendPointersLocked(false);
+    EXPECT_EQ(g2->pointerDialog()->windowTitle(), "Pointers Unlocked");
+    EXPECT_TRUE(g2->pointerDialog()->isEnabled());
     p->setPointerNamesShown(true);
     EXPECT_TRUE(g1->pointerNamesShown());
     EXPECT_TRUE(g2->pointerNamesShown());
@@ -883,7 +889,10 @@ TEST(WbWindowPointers, ThePresenterRelaysMovedGuestPointers)
     SharedWhiteBoard *g2 = hub.window(2);
     QMetaObject::invokeMethod(p, "pausePresentation");
     Document *slide = p->currentDocument();
-    p->setRelayingPointers(true);
+    for (QCheckBox *box : p->pointerDialog()->findChildren<QCheckBox *>())
+        if (box->text().contains("Visible to others"))
+            box->setChecked(true);
+    ASSERT_TRUE(p->isRelayingPointers());
     // Relays of the presenter go to everybody, the moving guest included; watch the count of
     // messages the third participant sees through its table's presenter flag.
     auto send = [&](const QPointF &point) {
