@@ -14,6 +14,7 @@
 // Threads: the GUI thread only.
 
 #include "whiteboard/boardservices.h"
+#include "whiteboard/colorpicker.h"
 #include "whiteboard/pointerdialog.h"
 #include "whiteboard/wbboard.h"
 
@@ -31,6 +32,7 @@
 
 class QAbstractButton;
 class QColor;
+class QColorDialog;
 class QComboBox;
 class QCursor;
 class QFrame;
@@ -56,7 +58,8 @@ class WorkbookBar;
 class SharedWhiteBoard : public QMainWindow,
                          public IWhiteboardWindow,
                          public IWbBoard,
-                         public IPointerPanelOwner
+                         public IPointerPanelOwner,
+                         public IColorPickerOwner
 {
     Q_OBJECT
 
@@ -192,9 +195,9 @@ public:
     void setFontControlsEnabled(bool enabled) override;
     void setLineWidthSuppressed(bool suppressed) override { m_ignoreLineWidth = suppressed; }
     void stepLineWidth(int step) override;
-    void pickPrimaryColor(int, int) override {}
-    void pickSecondaryColor(int, int) override {}
-    void showColorShortcuts(bool) override {}
+    void pickPrimaryColor(int digit, int row) override;
+    void pickSecondaryColor(int digit, int row) override;
+    void showColorShortcuts(bool firstRow) override;
     void captureScreen() override {}
     void addImage() override;
     void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
@@ -226,7 +229,10 @@ public:
     // ---- Current drawing state the palette and the tool bar feed ----
     QColor primaryColor() const;
     QColor secondaryColor() const;
-    bool isSecondaryTransparent() const { return m_secondaryTransparent; }
+    bool isSecondaryTransparent() const { return m_colorPicker->secondaryShowsNoFill(); }
+    ColorPicker *colorPicker() const { return m_colorPicker; }
+    // ---- IColorPickerOwner (setCurrentSecondaryColor is a slot below) ----
+    bool isUpdatingControls() const override { return m_ignoreColor; }
     QComboBox *fillStyleCombo() const { return m_fillStyleCombo; }
     QSpinBox *lineWidthSpin() const { return m_lineWidthSpin; }
     QSpinBox *sidesSpin() const { return m_sidesSpin; }
@@ -236,7 +242,7 @@ public:
     QPushButton *alignCenterButton() const { return m_alignCenterButton; }
     // The process-wide offset that keeps repeated z-order steps apart.
     static double zOrderOffset();
-    bool isHighlighterPalette() const { return m_highlighterPalette; }
+    bool isHighlighterPalette() const { return m_colorPicker->isHighlighterPalette(); }
     void setToolCursor(int tool);
     // A cursor from a picture by its resource name, scaled to side (0: as it is).
     static QCursor pictureCursor(const QString &name, int side, int hotX, int hotY);
@@ -318,7 +324,8 @@ public Q_SLOTS:
     void slotSetSidesFromItemStyle(int style);
     // Colours, width, fill style, opacity.
     void setCurrentPrimaryColor(const QColor &color);
-    void setCurrentSecondaryColor(const QColor &color);
+    void setCurrentSecondaryColor(const QColor &color) override;
+    void getColorFromDialog(Qt::MouseButton button);
     void lineWidthChanged(int value);
     void styleChanged(int index);
     void opacitySliderPressed();
@@ -449,10 +456,8 @@ private:
     PointerDialog *m_pointerDialog = nullptr;
     QMap<int, WbPointerRecord> m_pointers;
     // The palette's state until the colour picker drives it.
-    QColor m_primaryColor{Qt::black};
-    QColor m_secondaryColor{Qt::white};
-    bool m_secondaryTransparent = false;
-    bool m_highlighterPalette = false;
+    ColorPicker *m_colorPicker = nullptr;
+    QColorDialog *m_colorDialog = nullptr;
     // The standard set's colours and width, parked while the highlighter set is shown.
     QPen m_pen{QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin};
     QBrush m_brush{Qt::white};

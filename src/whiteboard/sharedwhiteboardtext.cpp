@@ -181,13 +181,13 @@ void SharedWhiteBoard::showTextFormat(Item *item)
     m_fontSizeCombo->setCurrentIndex(m_fontSizeCombo->findText(
         QString::number(qRound(font.pointSizeF())), Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_fontFamilyCombo->setCurrentIndex(m_fontFamilyCombo->findText(family, Qt::MatchContains));
-    m_primaryColor = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black)
-                                                                : format.foreground().color();
-    m_secondaryColor = format.background().style() == Qt::NoBrush ? QColor(Qt::white)
-                                                                  : format.background().color();
-    m_secondaryTransparent = false;
-    if (Document *document = currentDocument())
-        document->setCurrentBrush(QBrush(m_secondaryColor), Item::StyleFilled);
+    // The picker tells the window the secondary colour itself, which sets the slide's brush.
+    m_colorPicker->setPrimaryColor(format.foreground().style() == Qt::NoBrush
+                                       ? QColor(Qt::black)
+                                       : format.foreground().color());
+    m_colorPicker->setSecondaryColor(format.background().style() == Qt::NoBrush
+                                         ? QColor(Qt::white)
+                                         : format.background().color());
     m_ignoreFont = false;
 }
 

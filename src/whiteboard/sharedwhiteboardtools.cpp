@@ -13,6 +13,7 @@
 #include "whiteboard/image.h"
 #include "whiteboard/item.h"
 #include "whiteboard/polygon.h"
+#include "whiteboard/rotatedialog.h"
 #include "whiteboard/undostack.h"
 #include "whiteboard/wbicons.h"
 #include "whiteboard/wbwindowform.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
@@ -87,6 +89,20 @@ void SharedWhiteBoard::createEditConnections()
                             ui->actionRotate180, ui->actionRotate270, ui->actionRotateCustom})
         on(action, &SharedWhiteBoard::rotateShape);
     on(ui->actionSetPolygonClosed, &SharedWhiteBoard::setPolygonClosedOpen);
+    m_colorPicker = new ColorPicker(m_colorsToolbar, this);
+    m_colorsToolbar->addWidget(m_colorPicker);
+    connect(m_colorPicker, &ColorPicker::primaryColorChanged, this,
+            &SharedWhiteBoard::setCurrentPrimaryColor);
+    connect(m_colorPicker, &ColorPicker::secondaryColorChanged, this,
+            &SharedWhiteBoard::setCurrentSecondaryColor);
+    connect(m_colorPicker, &ColorPicker::primarySliderPressed, this,
+            &SharedWhiteBoard::opacitySliderPressed);
+    connect(m_colorPicker, &ColorPicker::primarySliderMoved, this,
+            &SharedWhiteBoard::opacitySliderMoved);
+    connect(m_colorPicker, &ColorPicker::primarySliderReleased, this,
+            &SharedWhiteBoard::opacitySliderReleased);
+    connect(m_colorPicker, &ColorPicker::moreButtonPressed, this,
+            &SharedWhiteBoard::getColorFromDialog);
     on(ui->actionSwapColors, &SharedWhiteBoard::swapColors);
     on(ui->actionDefaultColors, &SharedWhiteBoard::setToDefaultColors);
     on(ui->actionUndo, &SharedWhiteBoard::undo);
@@ -253,8 +269,14 @@ void SharedWhiteBoard::rotateShape()
     else if (from == m_ui->actionRotate270)
         step = 270;
     if (from == m_ui->actionRotateCustom) {
-        // The rotation dialog previews and pushes its own command; it is not part of this
-        // window yet.
+        // The dialog previews the angle on the shape and pushes the command itself.
+        const QList<QGraphicsItem *> selected = document->selectedItems();
+        Item *first = selected.isEmpty() ? nullptr : document->toItem(selected.first());
+        if (!first)
+            return;
+        RotateDialog dialog(document->view(), document, first->rotation(), first->pos());
+        dialog.exec();
+        update();
         return;
     }
     for (Item *item : selectedShapes()) {
@@ -321,13 +343,14 @@ void SharedWhiteBoard::ngonpoly(int count)
 
 QColor SharedWhiteBoard::primaryColor() const
 {
-    return m_primaryColor;
+    return m_colorPicker->primaryColor();
 }
 
 QColor SharedWhiteBoard::secondaryColor() const
 {
     // The no-fill look reads as white.
-    return m_secondaryTransparent ? QColor(Qt::white) : m_secondaryColor;
+    return m_colorPicker->secondaryShowsNoFill() ? QColor(Qt::white)
+                                                 : m_colorPicker->secondaryColor();
 }
 
 void SharedWhiteBoard::selectFillStyleText(const QString &text)
@@ -342,7 +365,6 @@ void SharedWhiteBoard::setCurrentPrimaryColor(const QColor &color)
     Document *document = currentDocument();
     if (!color.isValid() || !document)
         return;
-    m_primaryColor = color;
     document->setCurrentPen(drawingPen(color, m_lineWidthSpin->value()));
     if (m_ignoreColor)
         return;
@@ -364,12 +386,10 @@ void SharedWhiteBoard::setCurrentSecondaryColor(const QColor &color)
     const bool transparent = color == QColor(Qt::transparent);
     if (transparent) {
         selectFillStyleText(QStringLiteral("Outline"));
-        m_secondaryTransparent = true;
+        m_colorPicker->setSecondaryColorTransparent();
         document->setCurrentBrush(QBrush(Qt::transparent), Item::StyleOutline);
     } else {
-        m_secondaryTransparent = false;
-        m_secondaryColor = color;
-        if (!m_highlighterPalette)
+        if (!m_colorPicker->isHighlighterPalette())
             m_brush = QBrush(color);
         document->setCurrentBrush(QBrush(color), Item::StyleFilled);
         if (!m_ignoreFillStyle && document->currentTool() != Item::ItemSelect)
@@ -406,7 +426,7 @@ void SharedWhiteBoard::setCurrentSecondaryColor(const QColor &color)
     if (document->selectedItems().size() == 1 && transparent) {
         m_ignoreFillStyle = m_ignoreColor = true;
         selectFillStyleText(QStringLiteral("Outline"));
-        m_secondaryTransparent = true;
+        m_colorPicker->setSecondaryColorTransparent();
         m_ignoreFillStyle = m_ignoreColor = false;
     }
 }
@@ -441,7 +461,7 @@ void SharedWhiteBoard::lineWidthChanged(int value)
     if (m_ignoreLineWidth)
         return;
     if (Document *document = currentDocument()) {
-        document->setCurrentPen(drawingPen(m_primaryColor, value));
+        document->setCurrentPen(drawingPen(primaryColor(), value));
         document->setCurrentLineWidth(value);
         for (Item *item : selectedShapes()) {
             const int type = item->itemType();
@@ -542,8 +562,18 @@ void SharedWhiteBoard::showOneShape(Item *item)
     Document *document = currentDocument();
     const int type = item->itemType();
     m_ignoreOpacity = true;
-    document->setCurrentOpacity(item->opacity());
+    m_colorPicker->setPrimarySliderValue(qRound(item->opacity() * 100));
     m_ignoreOpacity = false;
+    document->setCurrentOpacity(item->opacity());
+    // A highlighter shows its own colour set; no colours are parked here.
+    const bool highlighter = type == Item::ItemHighLighter;
+    if (highlighter != m_colorPicker->isHighlighterPalette()) {
+        m_colorPicker->clearColorGrid();
+        if (highlighter)
+            m_colorPicker->createHighlighterColorGrid();
+        else
+            m_colorPicker->createStandardColorGrid();
+    }
 
     if (auto *polygon = dynamic_cast<Polygon *>(item))
         m_ui->actionSetPolygonClosed->setChecked(polygon->isClosed());
@@ -566,15 +596,15 @@ void SharedWhiteBoard::showOneShape(Item *item)
                 m_ignoreSides = false;
             }
         }
-        m_primaryColor = item->pen().color();
+        m_colorPicker->setPrimaryColor(item->pen().color());
         if (type == Item::ItemLine || type == Item::ItemArrowLine) {
-            m_secondaryColor = Qt::white;
-            m_secondaryTransparent = false;
+            m_colorPicker->setSecondaryColor(Qt::white);
         } else if (type != Item::ItemHighLighter) {
-            m_secondaryColor = item->brush().color();
+            m_colorPicker->setSecondaryColor(item->brush().color());
             const int style = item->itemStyle();
-            m_secondaryTransparent = style == Item::StyleOutline
-                                     || (type != Item::ItemBrush && style == Item::StyleSolid);
+            if (style == Item::StyleOutline
+                || (type != Item::ItemBrush && style == Item::StyleSolid))
+                m_colorPicker->setSecondaryColorTransparent();
         }
         document->setCurrentPen(drawingPen(item->pen().color(), item->pen().widthF()));
         document->setCurrentBrush(item->brush(), item->itemStyle());
@@ -665,22 +695,22 @@ void SharedWhiteBoard::applyToolSettings(int tool)
     static const QSet<int> widthTools = {0, 1, 5, 6, 7, 8, 9, 10};
     static const QSet<int> fillTools = {0, 1, 7, 8, 9};
     const bool highlighter = tool == Item::ItemHighLighter || tool == 11;
-    if (highlighter && !m_highlighterPalette) {
+    if (highlighter && !m_colorPicker->isHighlighterPalette()) {
         m_brush = QBrush(secondaryColor());
-        m_pen = QPen(QBrush(m_primaryColor), m_lineWidthSpin->value(), Qt::SolidLine,
+        m_pen = QPen(QBrush(primaryColor()), m_lineWidthSpin->value(), Qt::SolidLine,
                      Qt::SquareCap, Qt::BevelJoin);
-        m_highlighterPalette = true;
-        setCurrentPrimaryColor(Qt::yellow);
-        setCurrentSecondaryColor(Qt::magenta);
-        if (Document *document = currentDocument())
-            document->setCurrentOpacity(0.5);
+        m_colorPicker->clearColorGrid();
+        m_colorPicker->createHighlighterColorGrid();
+        m_colorPicker->setPrimaryColor(Qt::yellow);
+        m_colorPicker->setSecondaryColor(Qt::magenta);
+        m_colorPicker->setPrimarySliderValue(50);
         m_lineWidthSpin->setValue(30);
-    } else if (!highlighter && m_highlighterPalette) {
-        m_highlighterPalette = false;
-        setCurrentPrimaryColor(m_pen.color());
-        setCurrentSecondaryColor(m_brush.color());
-        if (Document *document = currentDocument())
-            document->setCurrentOpacity(1.0);
+    } else if (!highlighter && m_colorPicker->isHighlighterPalette()) {
+        m_colorPicker->clearColorGrid();
+        m_colorPicker->createStandardColorGrid();
+        m_colorPicker->setPrimaryColor(m_pen.color());
+        m_colorPicker->setSecondaryColor(m_brush.color());
+        m_colorPicker->setPrimarySliderValue(100);
         m_lineWidthSpin->setValue(qRound(m_pen.widthF()));
     }
     setFontControlsVisible(tool == Item::ItemText);
@@ -697,13 +727,12 @@ void SharedWhiteBoard::applyFillStyle(int style)
     if (!document)
         return;
     if (style == Item::StyleFilled) {
-        m_secondaryTransparent = false;
-        m_secondaryColor = m_brush.color();
+        m_colorPicker->setSecondaryColor(m_brush.color());
         selectFillStyleText(QStringLiteral("Filled"));
     } else if (style == Item::StyleSolid || style == Item::StyleOutline) {
         m_brush = QBrush(document->currentBrush().color());
         document->setCurrentBrush(m_brush, style);
-        m_secondaryTransparent = true;
+        m_colorPicker->setSecondaryColorTransparent();
         selectFillStyleText(style == Item::StyleSolid ? QStringLiteral("Solid")
                                                       : QStringLiteral("Outline"));
     }
@@ -746,17 +775,42 @@ void SharedWhiteBoard::setToolCursor(int tool)
 
 void SharedWhiteBoard::setToDefaultColors()
 {
-    setCurrentPrimaryColor(m_highlighterPalette ? QColor(Qt::yellow) : QColor(Qt::black));
-    setCurrentSecondaryColor(m_highlighterPalette ? QColor(Qt::magenta) : QColor(Qt::white));
+    m_colorPicker->resetToBlackAndWhite();
 }
 
 void SharedWhiteBoard::swapColors()
 {
-    if (m_secondaryTransparent)
+    m_colorPicker->switchColors();
+}
+
+void SharedWhiteBoard::getColorFromDialog(Qt::MouseButton button)
+{
+    if (!currentDocument())
         return;
-    const QColor primary = m_primaryColor, secondary = m_secondaryColor;
-    setCurrentPrimaryColor(secondary);
-    setCurrentSecondaryColor(primary);
+    if (!m_colorDialog)
+        m_colorDialog = new QColorDialog(this);
+    if (m_colorDialog->exec() == QDialog::Accepted) {
+        if (button == Qt::LeftButton)
+            m_colorPicker->setPrimaryColor(m_colorDialog->selectedColor());
+        else
+            m_colorPicker->setSecondaryColor(m_colorDialog->selectedColor());
+    }
+    showColorShortcuts(true);
+}
+
+void SharedWhiteBoard::showColorShortcuts(bool firstRow)
+{
+    m_colorPicker->labelShortcutRow(firstRow);
+}
+
+void SharedWhiteBoard::pickPrimaryColor(int digit, int row)
+{
+    m_colorPicker->pickPrimaryByShortcut(digit, row);
+}
+
+void SharedWhiteBoard::pickSecondaryColor(int digit, int row)
+{
+    m_colorPicker->pickSecondaryByShortcut(digit, row);
 }
 
 } // namespace ZB

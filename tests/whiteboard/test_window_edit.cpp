@@ -161,26 +161,26 @@ TEST(WbWindowEdit, SelectionAndActionPushOneCommandPerShape)
          [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
              return {addEllipse(s, {0, 0, 40, 40}, Item::StyleFilled, Qt::black)};
          },
-         [](SharedWhiteBoard *w) { w->setCurrentSecondaryColor(Qt::red); },
+         [](SharedWhiteBoard *w) { w->colorPicker()->setSecondaryColor(Qt::red); },
          {"brush #ff0000"}},
         {"red fill on an outline ellipse with a black pen",
          [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
              return {addEllipse(s, {0, 0, 40, 40}, Item::StyleOutline, Qt::black)};
          },
-         [](SharedWhiteBoard *w) { w->setCurrentSecondaryColor(Qt::red); },
+         [](SharedWhiteBoard *w) { w->colorPicker()->setSecondaryColor(Qt::red); },
          {"style 2->0", "brush #ff0000"}},
         {"red fill on a solid ellipse with a red pen",
          [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
              return {addEllipse(s, {0, 0, 40, 40}, Item::StyleSolid, Qt::red)};
          },
-         [](SharedWhiteBoard *w) { w->setCurrentSecondaryColor(Qt::red); },
+         [](SharedWhiteBoard *w) { w->colorPicker()->setSecondaryColor(Qt::red); },
          {"style 1->1"}},
         {"a colour skips pictures",
          [](SharedWhiteBoard *w, Document *s) -> QList<Item *> {
              return {addPicture(w, s, Qt::green),
                      addEllipse(s, {0, 0, 40, 40}, Item::StyleFilled, Qt::black)};
          },
-         [](SharedWhiteBoard *w) { w->setCurrentPrimaryColor(Qt::blue); },
+         [](SharedWhiteBoard *w) { w->colorPicker()->setPrimaryColor(Qt::blue); },
          {"pen #0000ff 2"}},
         {"width on two lines and a text",
          [](SharedWhiteBoard *, Document *s) -> QList<Item *> {
@@ -369,6 +369,11 @@ TEST(WbWindowEdit, OpacityDragPreviewsAndPushesAtTheRelease)
     window.opacitySliderReleased();
     EXPECT_EQ(pushedSince(slide, before), QStringList({"opacity 1->0.4", "opacity 1->0.4"}));
     EXPECT_DOUBLE_EQ(slide->currentOpacity(), 0.4);
+
+    // A value set on the palette's slider arrives as press, move and release.
+    const int now = slide->undoStack()->count();
+    window.colorPicker()->setPrimarySliderValue(70);
+    EXPECT_EQ(pushedSince(slide, now), QStringList({"opacity 0.4->0.7", "opacity 0.4->0.7"}));
 }
 
 TEST(WbWindowEdit, TextFormatAppliesToEveryTextWhole)
@@ -405,8 +410,8 @@ TEST(WbWindowEdit, TheHighlighterParksTheStandardColoursOnce)
     EditEnvironment env;
     SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
     Document *slide = window.currentDocument();
-    window.setCurrentPrimaryColor(Qt::darkBlue);
-    window.setCurrentSecondaryColor(Qt::green);
+    window.colorPicker()->setPrimaryColor(Qt::darkBlue);
+    window.colorPicker()->setSecondaryColor(Qt::green);
     window.lineWidthSpin()->setValue(4);
     for (int i = 0; i < 2; ++i) {
         slide->slotCurrentToolChanged(Item::ItemHighLighter, Item::StyleHighlighterPen);
