@@ -48,6 +48,7 @@ class Ui_WhiteBoardWindow;
 
 namespace ZB {
 
+class DocumentToolBar;
 class Item;
 class WbNetworking;
 class WbPeer2Peer;
@@ -231,6 +232,7 @@ public:
     QColor secondaryColor() const;
     bool isSecondaryTransparent() const { return m_colorPicker->secondaryShowsNoFill(); }
     ColorPicker *colorPicker() const { return m_colorPicker; }
+    DocumentToolBar *documentToolBar() const { return m_documentToolBar; }
     // ---- IColorPickerOwner (setCurrentSecondaryColor is a slot below) ----
     bool isUpdatingControls() const override { return m_ignoreColor; }
     QComboBox *fillStyleCombo() const { return m_fillStyleCombo; }
@@ -381,6 +383,9 @@ private:
     // The edit, shape, colour, text and pointer actions of the form.
     void createEditConnections();
     void pushOnCurrent(QUndoCommand *command);
+    // The drawing tool bar of ordinary slides, made for the first one, announces its tools to
+    // every ordinary slide.
+    void connectDocumentToolBar(Document *document);
     // The file dialogs, or the answers tests set.
     QString askOpenFile(const QString &caption, const QString &folder, const QString &filter);
     QString askSaveFile(const QString &caption, const QString &folder, const QString &filter);
@@ -457,6 +462,7 @@ private:
     QMap<int, WbPointerRecord> m_pointers;
     // The palette's state until the colour picker drives it.
     ColorPicker *m_colorPicker = nullptr;
+    DocumentToolBar *m_documentToolBar = nullptr;
     QColorDialog *m_colorDialog = nullptr;
     // The standard set's colours and width, parked while the highlighter set is shown.
     QPen m_pen{QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin};

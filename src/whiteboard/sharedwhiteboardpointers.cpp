@@ -4,6 +4,7 @@
 #include "whiteboard/sharedwhiteboard.h"
 
 #include "whiteboard/document.h"
+#include "whiteboard/documenttoolbar.h"
 #include "whiteboard/wbnetworkimpl.h"
 #include "whiteboard/wbwindowform.h"
 #include "whiteboard/workbook.h"
@@ -91,6 +92,8 @@ void SharedWhiteBoard::pointerTriggered(bool on)
     if (on) {
         m_pointerDialog->showPresenterControls(m_presenter);
         m_pointerDialog->readDefaultSettings();
+        if (m_presenter && m_documentToolBar)
+            m_documentToolBar->setCurrentTool(Item::ItemSelect);
     }
     if (on == m_pointerOn)
         return;

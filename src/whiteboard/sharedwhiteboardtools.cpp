@@ -9,6 +9,7 @@
 
 #include "whiteboard/commands.h"
 #include "whiteboard/document.h"
+#include "whiteboard/documenttoolbar.h"
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/image.h"
 #include "whiteboard/item.h"
@@ -134,6 +135,21 @@ void SharedWhiteBoard::createEditConnections()
         connect(button, &QPushButton::clicked, this,
                 [this, button] { fontAlignmentChanged(button); });
     clipboardDataChanged();
+}
+
+void SharedWhiteBoard::connectDocumentToolBar(Document *document)
+{
+    if (!m_documentToolBar) {
+        m_documentToolBar = new DocumentToolBar(this);
+        addToolBar(Qt::LeftToolBarArea, m_documentToolBar);
+        connect(m_documentToolBar, &DocumentToolBar::signalPolygonToolChanged, this,
+                [this](Item::EItemStyle style) { slotSetSidesFromItemStyle(style); });
+    }
+    connect(m_documentToolBar, &DocumentToolBar::signalCurrentToolChanged, document,
+            [document](Item::EItem tool, Item::EItemStyle style) {
+                document->slotCurrentToolChanged(tool, style);
+            });
+    m_documentToolBar->show();
 }
 
 // ---- Selecting ----
@@ -329,6 +345,8 @@ void SharedWhiteBoard::ngonpoly(int count)
     document->setPolygonSides(count);
     if (m_ignoreSides)
         return;
+    if (m_documentToolBar)
+        m_documentToolBar->setPolygonSides(count);
     for (Item *item : selectedShapes()) {
         auto *polygon = dynamic_cast<Polygon *>(item);
         if (!polygon || item->itemType() != Item::ItemPolygon)
@@ -446,8 +464,8 @@ void SharedWhiteBoard::styleChanged(int index)
     Document *document = currentDocument();
     if (!document)
         return;
-    if (style >= 0 && document->currentTool() != Item::ItemSelect)
-        document->setTool(document->currentTool(), style);
+    if (style >= 0 && m_documentToolBar)
+        m_documentToolBar->setCurrentStyle(Item::EItemStyle(style));
     for (Item *item : selectedShapes()) {
         if (style == -1 && item->itemStyle() != -1)
             style = item->itemStyle();

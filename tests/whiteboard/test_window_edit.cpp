@@ -11,6 +11,7 @@
 
 #include "whiteboard/commands.h"
 #include "whiteboard/document.h"
+#include "whiteboard/documenttoolbar.h"
 #include "whiteboard/ellipse.h"
 #include "whiteboard/image.h"
 #include "whiteboard/line.h"
@@ -431,6 +432,30 @@ TEST(WbWindowEdit, TheHighlighterParksTheStandardColoursOnce)
     EXPECT_TRUE(window.sidesSpin()->parentWidget()->isHidden());
     slide->slotCurrentToolChanged(Item::ItemPolygon, Item::StyleTriangle);
     EXPECT_FALSE(window.sidesSpin()->parentWidget()->isHidden());
+}
+
+TEST(WbWindowEdit, TheToolBarDrivesTheSlideAndTheControls)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    Document *slide = window.currentDocument();
+    ASSERT_TRUE(window.documentToolBar());
+    window.documentToolBar()->setCurrentTool(Item::ItemPolygon);
+    EXPECT_EQ(slide->currentTool(), Item::ItemPolygon);
+    EXPECT_FALSE(window.sidesSpin()->parentWidget()->isHidden());
+    // The fill-style box announces its style through the tool bar.
+    window.fillStyleCombo()->setCurrentIndex(window.fillStyleCombo()->findText("Solid"));
+    EXPECT_EQ(slide->currentToolStyle(), Item::StyleSolid);
+    // The sides box reshapes a selected polygon in its rectangle, as one command.
+    Polygon *polygon = slide->createPolygon(QPolygonF({{0, 0}, {40, 0}, {20, 30}}),
+                                            QBrush(Qt::white), QPen(Qt::black), 1.0);
+    slide->undoStack()->push(new AddShapeCommand(slide, polygon, true, slide->undoStack()->index()));
+    select(slide, {polygon});
+    const int before = slide->undoStack()->count();
+    window.sidesSpin()->setValue(6);
+    EXPECT_EQ(pushedSince(slide, before), QStringList({"polygon"}));
+    EXPECT_EQ(polygon->polygon().size(), 6);
+    EXPECT_EQ(slide->polygonSides(), 6);
 }
 
 TEST(WbWindowEdit, ClearingASlideAsksAndEmptiesItsHistory)
