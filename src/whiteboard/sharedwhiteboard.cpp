@@ -3,6 +3,7 @@
 #include "whiteboard/bpmnscene.h"
 #include "whiteboard/document.h"
 #include "whiteboard/resizecanvasdialog.h"
+#include "whiteboard/screencapturewidget.h"
 #include "whiteboard/textedit.h"
 #include "whiteboard/undoview.h"
 #include "whiteboard/graphicsscene.h"
@@ -192,6 +193,8 @@ SharedWhiteBoard::~SharedWhiteBoard()
     m_networking = nullptr;
     delete m_workbookBar;
     m_workbookBar = nullptr;
+    delete m_screenCaptureWidget;
+    m_screenCaptureWidget = nullptr;
 }
 
 void SharedWhiteBoard::createConnections()

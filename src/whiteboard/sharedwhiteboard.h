@@ -49,6 +49,7 @@ class Ui_WhiteBoardWindow;
 namespace ZB {
 
 class DocumentToolBar;
+class ScreenCaptureWidget;
 class Item;
 class WbNetworking;
 class WbPeer2Peer;
@@ -199,7 +200,7 @@ public:
     void pickPrimaryColor(int digit, int row) override;
     void pickSecondaryColor(int digit, int row) override;
     void showColorShortcuts(bool firstRow) override;
-    void captureScreen() override {}
+    void captureScreen() override;
     void addImage() override;
     void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
                      const QVariantMap &map) override;
@@ -233,6 +234,7 @@ public:
     bool isSecondaryTransparent() const { return m_colorPicker->secondaryShowsNoFill(); }
     ColorPicker *colorPicker() const { return m_colorPicker; }
     DocumentToolBar *documentToolBar() const { return m_documentToolBar; }
+    ScreenCaptureWidget *screenCaptureWidget() const { return m_screenCaptureWidget; }
     // ---- IColorPickerOwner (setCurrentSecondaryColor is a slot below) ----
     bool isUpdatingControls() const override { return m_ignoreColor; }
     QComboBox *fillStyleCombo() const { return m_fillStyleCombo; }
@@ -313,6 +315,7 @@ public Q_SLOTS:
     void setImageOriginalSize();
     void changeBackground();
     void saveCurrentSlideAsImage();
+    void screenCaptureWidgetClosing();
     // Shape actions.
     void selectAll();
     void deselectAll();
@@ -463,6 +466,7 @@ private:
     // The palette's state until the colour picker drives it.
     ColorPicker *m_colorPicker = nullptr;
     DocumentToolBar *m_documentToolBar = nullptr;
+    ScreenCaptureWidget *m_screenCaptureWidget = nullptr;
     QColorDialog *m_colorDialog = nullptr;
     // The standard set's colours and width, parked while the highlighter set is shown.
     QPen m_pen{QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin};

@@ -14,6 +14,7 @@
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/image.h"
 #include "whiteboard/item.h"
+#include "whiteboard/screencapturewidget.h"
 #include "whiteboard/text.h"
 #include "whiteboard/wbtransports.h"
 #include "whiteboard/wbwindowform.h"
@@ -284,6 +285,37 @@ void SharedWhiteBoard::addImage()
     document->addImage(picture, true, fileName, QPointF(0, 0));
     document->setItemHandles();
     selectShape(true);
+}
+
+void SharedWhiteBoard::captureScreen()
+{
+    Document *document = currentDocument();
+    // Alt held alone at the last key press keeps the window on screen.
+    if (!document || !document->optionFlag())
+        hide();
+    m_screenCaptureWidget->show();
+    if (document)
+        document->clearOptionFlag();
+}
+
+void SharedWhiteBoard::screenCaptureWidgetClosing()
+{
+    Document *document = currentDocument();
+    if (!document) {
+        show();
+        return;
+    }
+    const QPixmap picture = m_screenCaptureWidget->capturedPixmap();
+    if (!picture.isNull()) {
+        document->clearSelection();
+        document->addImage(picture, true, QString(), QPointF(0, 0));
+        auto *data = new QMimeData;
+        data->setImageData(picture.toImage());
+        QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    }
+    show();
+    if (Workbook *workbook = findWorkbook(document->workbookId()))
+        workbook->setModified(true);
 }
 
 void SharedWhiteBoard::backgroundFromFile()

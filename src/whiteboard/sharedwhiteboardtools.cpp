@@ -15,6 +15,7 @@
 #include "whiteboard/item.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/rotatedialog.h"
+#include "whiteboard/screencapturewidget.h"
 #include "whiteboard/undostack.h"
 #include "whiteboard/wbicons.h"
 #include "whiteboard/wbwindowform.h"
@@ -117,6 +118,12 @@ void SharedWhiteBoard::createEditConnections()
     on(ui->actionPointersDialog, &SharedWhiteBoard::slotPointerDialogTriggered);
     m_pointerDialog = new PointerDialog(this, this, true);
     m_pointerDialog->hide();
+    // A frameless widget with a parent would be a child inside the window; the selector must
+    // stay on screen while the window hides, so it has none and the window deletes it.
+    m_screenCaptureWidget = new ScreenCaptureWidget(nullptr, QPoint(0, 0));
+    m_screenCaptureWidget->hide();
+    connect(m_screenCaptureWidget, &ScreenCaptureWidget::closing, this,
+            &SharedWhiteBoard::screenCaptureWidgetClosing);
 
     connect(m_lineWidthSpin, qOverload<int>(&QSpinBox::valueChanged), this,
             &SharedWhiteBoard::lineWidthChanged);

@@ -16,6 +16,7 @@
 #include "whiteboard/image.h"
 #include "whiteboard/line.h"
 #include "whiteboard/polygon.h"
+#include "whiteboard/screencapturewidget.h"
 #include "whiteboard/sharedwhiteboard.h"
 #include "whiteboard/text.h"
 #include "whiteboard/undostack.h"
@@ -456,6 +457,23 @@ TEST(WbWindowEdit, TheToolBarDrivesTheSlideAndTheControls)
     EXPECT_EQ(pushedSince(slide, before), QStringList({"polygon"}));
     EXPECT_EQ(polygon->polygon().size(), 6);
     EXPECT_EQ(slide->polygonSides(), 6);
+}
+
+TEST(WbWindowEdit, ACancelledScreenCaptureShowsTheWindowAgain)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    window.show();
+    Document *slide = window.currentDocument();
+    Workbook *workbook = window.findWorkbook(slide->workbookId());
+    workbook->setModified(false);
+    window.captureScreen();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(window.screenCaptureWidget()->isVisible());
+    window.screenCaptureWidget()->cancelButton()->click();
+    QTRY_VERIFY(window.isVisible());
+    EXPECT_TRUE(shapesOf(slide, Item::ItemImage).isEmpty());
+    EXPECT_TRUE(workbook->isModified());  // also after a cancel
 }
 
 TEST(WbWindowEdit, ClearingASlideAsksAndEmptiesItsHistory)
