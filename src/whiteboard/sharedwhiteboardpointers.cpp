@@ -186,12 +186,8 @@ void SharedWhiteBoard::updateRemotePointer(int workbookId, int slideId, int poin
     }
     auto found = m_pointers.find(pointerId);
     if (found == m_pointers.end()) {
-        WbPointerRecord record;
-        record.id = pointerId;
-        record.workbookId = workbookId;
-        record.slideId = slideId;
-        record.position = position;
-        record.name = name;
+        WbPointerRecord record =
+            WbPointerRecord::make(pointerId, position, name, workbookId, slideId);
         record.fromPresenter = presenter;
         m_pointers.insert(pointerId, record);
         repaint();
