@@ -328,6 +328,7 @@ void SharedWhiteBoard::backgroundFromFile()
     if (picture.isNull())
         return;
     document->changeBackgroundImage(picture, fileName);
+    updateActions();
 }
 
 void SharedWhiteBoard::backgroundFromClipboard()
@@ -351,7 +352,9 @@ void SharedWhiteBoard::backgroundFromClipboard()
             done = true;
         }
     }
-    if (!done)
+    if (done)
+        updateActions();
+    else
         ShowMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Paste"),
                        QStringLiteral("There is no image on the clipboard to paste into the "
                                       "background."),
@@ -397,6 +400,7 @@ void SharedWhiteBoard::clearBackGroundImage()
     // This window's copy only: no command, nothing sent.
     if (Document *document = currentDocument())
         document->setBackgroundImage(-1);
+    updateActions();
 }
 
 void SharedWhiteBoard::setImageOriginalSize()

@@ -38,6 +38,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -575,6 +576,86 @@ TEST(WbWindowEdit, APastedPictureBringsItsPictureIntoAnotherWorkbook)
             positions << item->pos() - green->pos();
     EXPECT_TRUE(positions.contains(QPointF(10, 10)));
     EXPECT_TRUE(positions.contains(QPointF(20, 20)));
+}
+
+TEST(WbWindowEdit, TextAndPicturesFromOtherProgramsPaste)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    Document *slide = window.currentDocument();
+    // An empty copy leaves empty "WBCOPY" bytes; other formats are used then.
+    window.copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data("WBCOPY").isEmpty());
+    auto *data = new QMimeData;
+    data->setHtml("<p><b>Hello</b> there</p>");
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(window.form()->actionPaste->isEnabled());
+    window.paste();
+    const QList<Item *> texts = shapesOf(slide, Item::ItemText);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(dynamic_cast<Text *>(texts.first())->toPlainText(), "Hello there");
+
+    // Two picture files: both pasted; no picture at all: nothing.
+    QStringList files;
+    for (const QColor &colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        files << env.path(colour.name().mid(1) + ".png");
+        QFile file(files.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(wbtest::pngBytes(8, 8, colour));
+    }
+    data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    QGuiApplication::clipboard()->setMimeData(data);
+    window.paste();
+    EXPECT_EQ(shapesOf(slide, Item::ItemImage).size(), 2);
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    EXPECT_FALSE(window.form()->actionPaste->isEnabled());
+    const int before = slide->undoStack()->count();
+    PushDialogTestAnswer(QMessageBox::Ok);
+    window.paste();
+    EXPECT_EQ(slide->undoStack()->count(), before);
+}
+
+TEST(WbWindowEdit, BackgroundStyleAndPictureSizes)
+{
+    EditEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    Document *slide = window.currentDocument();
+    // A background from the clipboard's picture, then its style.
+    QGuiApplication::clipboard()->setImage(QImage::fromData(wbtest::pngBytes(20, 20, Qt::cyan)));
+    window.form()->actionBackgroundFromClipboard->trigger();
+    EXPECT_GE(slide->backgroundImageKey(), 0);
+    const int before = slide->undoStack()->count();
+    window.form()->actionBackgroundTiled->trigger();
+    EXPECT_EQ(slide->backgroundStyle(), 1);
+    EXPECT_EQ(slide->undoStack()->count(), before + 1);
+    const int afterTiled = slide->undoStack()->count();
+    window.form()->actionBackgroundTiled->trigger();  // the style it has: no step
+    EXPECT_EQ(slide->undoStack()->count(), afterTiled);
+    // Clearing is this window's only: no command.
+    ASSERT_TRUE(window.form()->actionBackgroundClear->isEnabled());
+    window.form()->actionBackgroundClear->trigger();
+    EXPECT_LT(slide->backgroundImageKey(), 0);
+    EXPECT_FALSE(window.form()->actionBackgroundClear->isEnabled());
+    EXPECT_EQ(slide->undoStack()->count(), afterTiled);
+
+    // Two stretched pictures and a text: two steps back to the pictures' sizes.
+    Image *a = addPicture(&window, slide, Qt::red);
+    Image *b = addPicture(&window, slide, Qt::blue);
+    for (Image *image : {a, b})
+        slide->undoStack()->push(new SetShapeRectCommand(slide, image, image->rect(),
+                                                         QRectF(0, 0, 90, 70), true,
+                                                         slide->undoStack()->index()));
+    Text *text = slide->createText("t", 1.0);
+    slide->undoStack()->push(new AddShapeCommand(slide, text, true, slide->undoStack()->index()));
+    select(slide, {a});
+    EXPECT_TRUE(window.form()->actionRestoreImageToOriginalSize->isEnabled());
+    select(slide, {a, b, text});
+    const int count = slide->undoStack()->count();
+    window.setImageOriginalSize();
+    EXPECT_EQ(slide->undoStack()->count(), count + 2);
+    EXPECT_EQ(a->rect(), QRectF(0, 0, 30, 20));
+    EXPECT_EQ(b->rect(), QRectF(0, 0, 30, 20));
 }
 
 TEST(WbWindowEdit, SavingTheSlideAsJpegWritesAJpeg)
