@@ -18,10 +18,12 @@
 #include "whiteboard/pointerdialog.h"
 #include "whiteboard/wbboard.h"
 
+#include <QBrush>
 #include <QByteArray>
 #include <QDir>
-#include <QMap>
 #include <QMainWindow>
+#include <QMap>
+#include <QPen>
 #include <QPointer>
 #include <QPrinter>
 #include <QVariantMap>
