@@ -479,6 +479,14 @@ void SharedWhiteBoard::styleChanged(int index)
         pushOnCurrent(new SetShapeStyleCommand(document, item, item->itemStyle(), style, true,
                                                document->undoStack()->index()));
     }
+    // A real style chosen: the blank entry of a mixed selection has done its work.
+    const int blank = m_fillStyleCombo->findData(-1);
+    if (blank >= 0 && blank != index) {
+        m_ignoreFillStyle = true;
+        m_fillStyleCombo->removeItem(blank);
+        selectFillStyleText(text);
+        m_ignoreFillStyle = false;
+    }
 }
 
 void SharedWhiteBoard::lineWidthChanged(int value)

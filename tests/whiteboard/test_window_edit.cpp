@@ -350,6 +350,8 @@ TEST(WbWindowEdit, TheSelectionRefreshShowsWithoutPushing)
     QStringList pushed = pushedSince(slide, before);
     pushed.sort();
     EXPECT_EQ(pushed, QStringList({"style 0->0", "style 1->0"}));
+    EXPECT_EQ(window.fillStyleCombo()->count(), 3);  // the blank entry is gone
+    EXPECT_EQ(window.fillStyleCombo()->currentText(), "Filled");
 
     slide->clearSelection();
     EXPECT_FALSE(window.form()->actionRemoveShape->isEnabled());
