@@ -62,7 +62,8 @@ void SharedWhiteBoard::setPointerMode(int mode)
     Document *document = currentDocument();
     if (!document)
         return;
-    if (mode != m_pointerDialog->pointerState())
+    // The panel knows the two pointer states; "off" is the slide's alone.
+    if ((mode == 0 || mode == 1) && mode != m_pointerDialog->pointerState())
         m_pointerDialog->setPointerState(mode);
     document->setPointerMode(mode);
     Workbook *workbook = m_workbookBar->currentWorkbook();
