@@ -89,40 +89,52 @@ QList<Item *> shapesOf(Document *slide, int type)
     return found;
 }
 
-// A command as "Kind old->new", with the values the test cares about.
-QString describe(const QUndoCommand *command)
+// A window that keeps the map of every command it publishes.
+class PublishingWindow : public SharedWhiteBoard
 {
-    auto num = [](double v) { return QString::number(v, 'f', 5); };
-    if (auto *c = dynamic_cast<const SetShapeBrushCommand *>(command))
-        return "brush " + c->newBrush().color().name();
-    if (auto *c = dynamic_cast<const SetShapeStyleCommand *>(command))
-        return QStringLiteral("style %1->%2").arg(c->oldStyle()).arg(c->newStyle());
-    if (auto *c = dynamic_cast<const SetShapePenCommand *>(command))
-        return QStringLiteral("pen %1 %2").arg(c->newPen().color().name()).arg(c->newPen().widthF());
-    if (auto *c = dynamic_cast<const SetShapeZOrderCommand *>(command))
-        return "z " + num(c->oldZValue()) + "->" + num(c->newZValue());
-    if (auto *c = dynamic_cast<const SetShapeRotateAngleCommand *>(command))
-        return QStringLiteral("rotate %1->%2").arg(c->oldAngle()).arg(c->newAngle());
-    if (dynamic_cast<const RemoveShapeCommand *>(command))
-        return "remove";
-    if (dynamic_cast<const MirrorShapeHorizontalCommand *>(command))
-        return "mirror h";
-    if (dynamic_cast<const MirrorShapeVerticalCommand *>(command))
-        return "mirror v";
-    if (auto *c = dynamic_cast<const SetShapeClosedCommand *>(command))
-        return QStringLiteral("closed %1").arg(c->newClosed());
-    if (auto *c = dynamic_cast<const SetShapeOpacityCommand *>(command))
-        return QStringLiteral("opacity %1->%2").arg(c->oldOpacity()).arg(c->newOpacity());
-    if (dynamic_cast<const SetShapePolygonCommand *>(command))
-        return "polygon";
-    return "other " + command->text();
+public:
+    PublishingWindow() : SharedWhiteBoard(nullptr, true, QStringLiteral("KN1 on Linux")) {}
+    void sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
+                     const QVariantMap &map) override
+    {
+        published << map;
+        SharedWhiteBoard::sendCommand(workbookId, slideId, itemId, undoIndex, map);
+    }
+    QList<QVariantMap> published;
+};
+
+// A published command map as "kind old->new", with the values the test cares about.
+QString describe(const QVariantMap &map)
+{
+    auto num = [&map](const char *key) {
+        return QString::number(map.value(QLatin1String(key)).toDouble(), 'f', 5);
+    };
+    auto text = [&map](const char *key) { return map.value(QLatin1String(key)).toString(); };
+    switch (map.value(QStringLiteral("commandId")).toInt()) {
+    case CmdSetShapeBrush: return "brush " + map.value("newColor").value<QColor>().name();
+    case CmdSetShapeStyle: return "style " + text("oldStyle") + "->" + text("newStyle");
+    case CmdSetShapePen:
+        return "pen " + map.value("newColor").value<QColor>().name() + " " + text("newWidth");
+    case CmdSetShapeZOrder: return "z " + num("oldZValue") + "->" + num("newZValue");
+    case CmdSetShapeRotateAngle: return "rotate " + text("oldAngle") + "->" + text("newAngle");
+    case CmdRemoveShape: return "remove";
+    case CmdMirrorShapeHorizontal: return "mirror h";
+    case CmdMirrorShapeVertical: return "mirror v";
+    case CmdSetShapeClosed: return "closed " + QString::number(map.value("newClosed").toBool());
+    case CmdSetShapeOpacity: return "opacity " + text("oldOpacity") + "->" + text("newOpacity");
+    case CmdSetShapePolygon: return "polygon";
+    default: return "other " + text("commandId");
+    }
 }
 
+// The maps of the commands pushed on the slide from index `from` on, as they were published.
 QStringList pushedSince(Document *slide, int from)
 {
     QStringList out;
-    for (int i = from; i < slide->undoStack()->count(); ++i)
-        out << describe(slide->undoStack()->command(i));
+    for (int i = from; i < slide->undoStack()->count(); ++i) {
+        auto *command = dynamic_cast<const AbstractCommand *>(slide->undoStack()->command(i));
+        out << (command ? describe(command->historyMap()) : QStringLiteral("?"));
+    }
     return out;
 }
 
@@ -267,12 +279,13 @@ TEST(WbWindowEdit, SelectionAndActionPushOneCommandPerShape)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+        PublishingWindow window;
         Document *slide = window.currentDocument();
         ASSERT_TRUE(slide);
         const QList<Item *> selection = row.build(&window, slide);
         select(slide, selection);
         const int before = slide->undoStack()->count();
+        window.published.clear();
         const double offset = SharedWhiteBoard::zOrderOffset();
         row.act(&window);
         QStringList expected;
@@ -288,6 +301,11 @@ TEST(WbWindowEdit, SelectionAndActionPushOneCommandPerShape)
             expected << line;
         }
         EXPECT_EQ(pushedSince(slide, before), expected);
+        // What left for the session: one map per pushed command, the same values.
+        QStringList published;
+        for (const QVariantMap &map : window.published)
+            published << describe(map);
+        EXPECT_EQ(published, expected);
     }
     // Each step that moved an item moved the offset by 0.00001; the others left it.
     EXPECT_NEAR(SharedWhiteBoard::zOrderOffset() - offset0, -0.00001 * 2 + 0.00001, 1e-12);
