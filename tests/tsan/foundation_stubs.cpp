@@ -4,6 +4,8 @@
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
 
+#include <QSslCertificate>
+
 int IsRunningAsAdmin(bool& out)
 {
     out = true;
@@ -23,4 +25,12 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever,
     Q_UNUSED(keepForever);
     Q_UNUSED(modal);
     return false;
+}
+
+QList<QSslCertificate> TrustedAuthorities(const QString&, bool* fileHadNone)
+{
+    // The network check calls without TLS; no authority is trusted.
+    if (fileHadNone)
+        *fileHadNone = true;
+    return {};
 }
