@@ -34,3 +34,17 @@ QList<QSslCertificate> TrustedAuthorities(const QString&, bool* fileHadNone)
         *fileHadNone = true;
     return {};
 }
+
+// The phone engine's sound files are played through Qt Multimedia on the GUI thread only; the
+// check plays none, so no resource is read (the contract's "cannot be read" answer).
+QStringList LocalIPv4Addresses()
+{
+    return {};
+}
+
+const qint16* LoadSoundSamples(const QString&, qint64&, int)
+{
+    return nullptr;
+}
+
+void ReleaseSoundSamples(const QString&) {}

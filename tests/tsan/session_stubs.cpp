@@ -57,6 +57,7 @@ HRESULT ZbProxyList::ConnectProxyUpdated(QObject* receiver)
 }
 
 // ---- Preferences, log, dialogs: empty store, nothing written, defaults answered
+Pref* Pref::Find(const QString&) { return nullptr; }
 QVariant Pref::GetValue(const QString&, bool) { return QVariant(); }
 bool Pref::GetBool(const QString&, bool) { return false; }
 QString Pref::GetText(const QString&, bool) { return QString(); }

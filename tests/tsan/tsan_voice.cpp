@@ -6,15 +6,23 @@
 // (the GUI thread of the product) starts and stops sounds, sends text and reads levels and
 // statistics meanwhile; events arrive on whichever thread releases the library lock. Each side
 // hangs up, the processing threads are stopped and started again, and a second call follows.
+// The phone controller's engine (CIax, on the process-wide library with the silent file driver)
+// is driven the same way from the GUI thread against such a library: its reports travel from the
+// library's threads to the GUI thread as posted events, and its ringer thread runs from each
+// initialisation to the next shutdown.
 
 #include "../voip/test_iax2support.h"
 #include "tsan_support.h"
+#include "foundation/settings.h"
 #include "voip/audiodriver.h"
+#include "voip/ciax.h"
 #include "voip/audiopath.h"
 #include "voip/iaxclient.h"
 #include "voip/sound.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cmath>
@@ -200,6 +208,75 @@ TEST(TsanVoice, TwoLibrariesCallSoundsAndRestartOfTheProcessingThreads)
         EXPECT_EQ(side->client.startProcessingThread(), 0);
     }
     OneCall(bob, alice, 1.0);
+}
+
+// What the phone engine reported, on the GUI thread.
+struct EngineReports
+{
+    explicit EngineReports(CIax& engine)
+    {
+        QObject::connect(&engine, &voip::SignalVoipConnected, [this](int, bool, bool) { ++connected; });
+        QObject::connect(&engine, &voip::SignalVoipDisconnected, [this](int, bool) { ++disconnected; });
+        QObject::connect(&engine, &voip::SignalVoipInRinging,
+                         [this](int, bool ringing, QString, QString, QString) { ringingIn += ringing ? 1 : 0; });
+    }
+    int connected = 0;
+    int disconnected = 0;
+    int ringingIn = 0;
+};
+
+// One outgoing and one incoming call of the engine against the library `peer`.
+void EngineCalls(CIax& engine, EngineReports& reports, Side& peer, double seconds)
+{
+    const size_t peerFrom = peer.recorder.size();
+    const int connected = reports.connected;
+    const int disconnected = reports.disconnected;
+    engine.SlotVoipDial(QString(), QStringLiteral("200"), QStringLiteral("127.0.0.1:%1").arg(peer.client.boundPort()),
+                        0, eSpeedHigh, false);
+    const auto runEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); };
+    ASSERT_GE(peer.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_RINGING; }), peerFrom, runEvents), 0);
+    EXPECT_EQ(peer.client.selectCall(0), 0); // answers
+    ASSERT_TRUE(telarix::tsan::SpinEvents([&] { return reports.connected > connected; }, 60));
+    for (Clock clock(seconds); !clock.Over();) {
+        engine.SlotVoipSendText(0, QStringLiteral("tsan"));
+        engine.SlotVoipSendTone(0, ETone(1));
+        telarix::tsan::RunEvents(0.1);
+    }
+    engine.SlotVoipHangUp(0);
+    ASSERT_TRUE(telarix::tsan::SpinEvents([&] { return reports.disconnected > disconnected; }, 60));
+
+    // The peer calls the engine; the engine answers; the peer hangs up.
+    const int ringing = reports.ringingIn;
+    peer.client.call(("127.0.0.1:" + std::to_string(IaxClient::process().boundPort()) + "/300").c_str());
+    ASSERT_TRUE(telarix::tsan::SpinEvents([&] { return reports.ringingIn > ringing; }, 60));
+    engine.SlotVoipAccept(0, eSpeedHigh, QString());
+    ASSERT_TRUE(telarix::tsan::SpinEvents([&] { return reports.connected > connected + 1; }, 60));
+    telarix::tsan::RunEvents(seconds / 2);
+    peer.client.dumpCall();
+    ASSERT_TRUE(telarix::tsan::SpinEvents([&] { return reports.disconnected > disconnected + 1; }, 60));
+}
+
+TEST(TsanVoice, PhoneEngineCallsOutAndInAndIsReinitialised)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), 0);
+    CIax::SetLibraryAudioType(IAXC_AUDIO_FILE);
+    {
+        Side peer;
+        CIax engine;
+        EngineReports reports(engine);
+        ASSERT_GE(engine.Initialize(), 0);
+        EngineCalls(engine, reports, peer, 1.0);
+        // Restart: shutdown stops the library's thread and the ringer thread, initialisation
+        // brings both back.
+        EXPECT_GE(engine.Shutdown(), 0);
+        ASSERT_GE(engine.Initialize(), 0);
+        EngineCalls(engine, reports, peer, 0.5);
+        EXPECT_GE(engine.Shutdown(), 0);
+    }
+    SettingsClose();
 }
 
 } // namespace
