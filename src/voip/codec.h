@@ -1,7 +1,8 @@
 #pragma once
 
 // Voice codecs of the voice library: G.711 mu-law and A-law, GSM 06.10 full rate (libgsm)
-// and Speex narrowband (libspeex). The first three share spandsp's packet-loss concealment.
+// and Speex narrowband (libspeex). The first three share a packet-loss concealment after
+// G.711 Appendix I; Speex conceals with its own decoder.
 //
 // Threads: a codec object is used by one thread at a time (the processing thread); creating
 // and destroying codecs of different objects from several threads is safe.
