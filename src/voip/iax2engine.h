@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace telarix::voip::iax2 {
 
@@ -114,6 +115,13 @@ public:
     static constexpr int64_t kRetransmitFirstMs = 500;
     static constexpr int64_t kRetransmitMaxMs = 8000;
     static constexpr int kMaxRetransmits = 6;
+    // A caller whose NEW came in has not yet shown that it receives at its address (UDP
+    // sources are easily forged) until it sends a frame addressed to our call number. Until
+    // then its session sends one frame at a time, repeats it at most this often, and counts
+    // against these limits; a NEW beyond them is dropped without an answer.
+    static constexpr int kMaxUnprovenRetransmits = 2;
+    static constexpr int kMaxUnprovenPerSource = 8;
+    static constexpr int kMaxUnprovenSessions = 256;
 
     // `nowMs` is a monotonic clock in milliseconds.
     Engine(Transport& transport, std::function<int64_t()> nowMs);
@@ -178,11 +186,19 @@ private:
         int64_t due = 0;
         int64_t interval = 0;
         int retries = 0;
+        // Waiting until an unproven caller acknowledged the frame before it.
+        bool held = false;
     };
     struct Session;
 
     Session* find(int session) const;
     Session* findByRemote(const Address& from, uint16_t remoteCall) const;
+    void bindRemote(Session& s, uint16_t remoteCall);
+    void eraseSession(int session);
+    // Erases a session its owner let go once nothing is left to repeat.
+    void eraseIfDrained(int session);
+    void prove(Session& s);
+    void releaseHeld(Session& s);
     uint32_t timestampFor(Session& s, bool full);
     // Sends a full frame on a session; sequenced frames are queued until acknowledged.
     void sendFull(Session& s, FrameType type, uint32_t subclass, std::string payload,
@@ -199,6 +215,10 @@ private:
     Transport& m_transport;
     std::function<int64_t()> m_now;
     std::map<int, std::unique_ptr<Session>> m_sessions;
+    // Sessions by the peer's address and call number.
+    std::unordered_map<uint64_t, int> m_byRemote;
+    std::unordered_map<uint32_t, int> m_unprovenBySource;
+    int m_unproven = 0;
     std::deque<Event> m_events;
     int m_nextCall = 1;
 };

@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace telarix::voip;
@@ -617,4 +624,90 @@ TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
     EXPECT_TRUE(sawNew) << lines.mid(0, 8).join('\n').toStdString();
     EXPECT_TRUE(sawReport);
     EXPECT_GT(voice, 10);
+}
+
+namespace {
+
+// A NEW for the library's port with a forged identity, as a flood sends it: valid ones, ones
+// with a later sequence number, with another protocol version, or with garbled elements.
+QByteArray floodNew(int n)
+{
+    const uint16_t call = uint16_t(n % 32767 + 1);
+    QByteArray f;
+    f.append(char(0x80 | (call >> 8)));
+    f.append(char(call & 0xff));
+    f.append(2, '\0');                  // destination call 0
+    f.append(4, '\0');                  // timestamp
+    f.append(char(n % 4 == 2 ? 1 + n % 200 : 0)); // oseqno
+    f.append('\0');                     // iseqno
+    f.append(char(0x06));               // IAX
+    f.append(char(0x01));               // NEW
+    const char version = n % 8 == 3 ? 3 : 2;
+    f.append(QByteArray("\x0b\x02\x00", 3) + version);
+    f.append(QByteArray("\x01\x03" "100", 5));
+    f.append(QByteArray("\x09\x04\x00\x00\x00\x04", 6));
+    f.append(QByteArray("\x08\x04\x00\x00\x00\x04", 6));
+    if (n % 8 == 7)
+        f.append('\x01');
+    return f;
+}
+
+} // namespace
+
+// 32,767 forged NEWs over loopback from 40 source addresses, then the library still places
+// a call and registers: the flood cannot take the call numbers.
+TEST(Iax2Client, NewFloodLeavesCallsAndRegistrationsWorking)
+{
+    Peer answering({"--mode", "answer"});
+    Peer registrar({"--mode", "registrar", "--password", "pw"});
+    Library lib;
+    {
+        std::vector<int> sockets;
+        for (int k = 0; k < 40; ++k) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(0x7f000002 + uint32_t(k));
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << k;
+            sockets.push_back(fd);
+        }
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(lib.client.boundPort()));
+        for (int n = 0; n < 32767; ++n) {
+            const QByteArray datagram = floodNew(n);
+            (void)::sendto(sockets[size_t(n % 40)], datagram.constData(), size_t(datagram.size()), 0,
+                           reinterpret_cast<sockaddr*>(&to), sizeof to);
+            // Bursts the size of a socket buffer, so that most of the flood reaches the library.
+            if (n % 128 == 127)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int fd : sockets)
+            ::close(fd);
+    }
+    // Forged calls that took the appearances ring until they time out on the library's clock.
+    std::map<int, int> lastState;
+    const auto allFree = [&lastState](const iaxc_event& e) {
+        if (e.type != IAXC_EVENT_STATE)
+            return false;
+        lastState[e.ev.call.callNo] = e.ev.call.state;
+        return std::all_of(lastState.begin(), lastState.end(), [](const auto& s) { return s.second == 0; });
+    };
+    if (lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Incoming call on line")) >= 0)
+        ASSERT_GE(lib.recorder.waitFor(allFree, 0, [&lib] { lib.advance(1000); }), 0);
+
+    const size_t mark = lib.recorder.size();
+    lib.client.call(dialTo(answering.port, "/100").c_str());
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; }), mark), 0);
+    const int id = lib.client.registerUser("alice", "pw", ("127.0.0.1:" + std::to_string(registrar.port)).c_str());
+    ASSERT_GT(id, 0);
+    const int at = lib.recorder.waitFor([id](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == id; }, mark);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lib.recorder.events()[size_t(at)].ev.reg.reply, IAXC_REGISTRATION_REPLY_ACK);
+    for (const iaxc_event& e : lib.recorder.events()) {
+        if (e.type == IAXC_EVENT_TEXT)
+            EXPECT_NE(std::string(e.ev.text.message), "Can't make new session");
+    }
 }
