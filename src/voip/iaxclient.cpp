@@ -474,10 +474,12 @@ struct IaxClient::Impl
         if (!c.jitter)
             c.jitter = std::make_unique<JitterBuffer>();
         // Frames carry no length in time; the step between timestamps in order gives it.
+        // The sender's 32-bit stamps wrap, so "later" is a positive signed difference.
         int duration = 20;
-        if (c.lastVoiceTs && e.timestamp > *c.lastVoiceTs && e.timestamp - *c.lastVoiceTs <= 200)
-            duration = int(e.timestamp - *c.lastVoiceTs);
-        if (!c.lastVoiceTs || e.timestamp > *c.lastVoiceTs)
+        const int32_t step = c.lastVoiceTs ? int32_t(e.timestamp - *c.lastVoiceTs) : 0;
+        if (step > 0 && step <= 200)
+            duration = step;
+        if (!c.lastVoiceTs || step > 0)
             c.lastVoiceTs = e.timestamp;
         c.jitter->put(JitterFrame{e.data, int64_t(e.timestamp), duration, e.format}, playoutNowMs());
         reportLink(c);
