@@ -86,11 +86,23 @@ std::optional<Address> resolveHost(const std::string& hostPort)
 
 DialString parseDialString(const std::string& dial)
 {
+    // Neither the host nor the number nor the context holds a '/', but a secret may: the
+    // host ends at the last '/'. Only "x:y/z@w" is left open (a secret "y/z" and host "w",
+    // or host "x" port "y" and number "z" at context "w"); a port is all digits.
     DialString d;
     std::string rest = dial;
-    const size_t slash = rest.find('/');
+    size_t slash = rest.rfind('/');
+    const size_t firstAt = rest.find('@');
+    if (slash != std::string::npos && firstAt != std::string::npos && firstAt > slash) {
+        const size_t colon = rest.find(':');
+        const bool port = colon < slash
+                          && rest.find_first_not_of("0123456789", colon + 1) == slash;
+        if (colon < slash && !port)
+            slash = std::string::npos;
+    }
     if (slash != std::string::npos) {
         std::string number = rest.substr(slash + 1);
+        d.destination = number;
         rest.resize(slash);
         const size_t at = number.find('@');
         if (at != std::string::npos) {

@@ -231,6 +231,8 @@ struct DialString
     std::string host;
     std::string number;
     std::string context;
+    // Everything after the '/' that ends the host: number[@context].
+    std::string destination;
 };
 DialString parseDialString(const std::string& dial);
 

@@ -1110,8 +1110,12 @@ void IaxClient::shutdown()
 void IaxClient::call(const char* dial)
 {
     const std::string dialString = dial ? dial : "";
+    const iax2::DialString parts = iax2::parseDialString(dialString);
+    // The secret never reaches the log, however the dial string could be read.
+    const size_t lastAt = dialString.rfind('@');
+    const bool mayHoldSecret = !parts.secret.empty() || (lastAt != std::string::npos && dialString.find(':') < lastAt);
     d->log(d->logDebug, __FILE__, __LINE__, __func__, "iaxc_call(%s)  s_iSelectedCall:%d",
-           iax2::parseDialString(dialString).secret.empty() ? dialString.c_str() : "(with credentials)", d->selected);
+           mayHoldSecret ? "(with credentials)" : dialString.c_str(), d->selected);
     if (d->maxCalls <= 0 || d->calls.empty() || d->initCount == 0) {
         d->log(d->logDebug, __FILE__, __LINE__, __func__, "Not initialized!!!");
         return;
@@ -1144,8 +1148,8 @@ void IaxClient::call(const char* dial)
             c.audio.encoder.reset();
             c.audio.decoder.reset();
             copyText(c.remoteName, dialString);
-            const size_t slash = dialString.find('/');
-            copyText(c.remote, slash == std::string::npos ? std::string() : dialString.substr(slash + 1));
+            // The number: what follows the host, never a part of a secret holding a '/'.
+            copyText(c.remote, parts.destination);
             copyText(c.local, c.callerIdName);
             copyText(c.localContext, "default");
             c.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;

@@ -175,14 +175,22 @@ TEST(Iax2Client, RejectedCallIsCleared)
     EXPECT_EQ(std::string(first.ev.call.remote_name), dialTo(peer.port, "/100"));
 
     // The selected appearance is free again, so the next call takes it; a dial string with
-    // credentials is not written to the log.
-    const size_t mark = lib.recorder.size();
-    lib.client.call(("bob:Dial5ecret@" + dialTo(peer.port, "/101")).c_str());
-    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), mark), 0);
+    // credentials, even a secret holding '/' or '@', is not written to the log, and the call
+    // goes to the host after the secret with the number as its remote.
+    for (const std::string secret : {"Dial5ecret", "Dial/5ecret", "Di@l/5ecret"}) {
+        SCOPED_TRACE(secret);
+        const size_t mark = lib.recorder.size();
+        lib.client.call(("bob:" + secret + "@" + dialTo(peer.port, "/101")).c_str());
+        const int placed = lib.recorder.waitFor(state(0, [](int s) { return s != 0; }), mark);
+        ASSERT_GE(placed, 0);
+        EXPECT_STREQ(lib.recorder.events()[size_t(placed)].ev.call.remote, "101");
+        EXPECT_FALSE(peer.waitLine("RX NEW", " 1=313031 ").isEmpty()) << "number 101";
+        EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), mark), 0);
+    }
     std::lock_guard<std::mutex> guard(g_logMutex);
     EXPECT_FALSE(g_logLines.empty());
     for (const std::string& line : g_logLines)
-        EXPECT_EQ(line.find("Dial5ecret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("5ecret"), std::string::npos) << line;
 }
 
 TEST(Iax2Client, UnansweredCallTimesOutAsNoResponse)

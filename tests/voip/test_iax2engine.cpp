@@ -515,10 +515,16 @@ TEST(Iax2DialString, Parts)
 {
     struct Row { const char* dial; DialString expect; };
     const Row rows[] = {
-        {"host", {"", "", "host", "", ""}},
-        {"user:pw@host:4570/100@ctx", {"user", "pw", "host:4570", "100", "ctx"}},
-        {"user@host/100", {"user", "", "host", "100", ""}},
-        {"host/", {"", "", "host", "", ""}},
+        {"host", {"", "", "host", "", "", ""}},
+        {"user:pw@host:4570/100@ctx", {"user", "pw", "host:4570", "100", "ctx", "100@ctx"}},
+        {"user@host/100", {"user", "", "host", "100", "", "100"}},
+        {"host/", {"", "", "host", "", "", ""}},
+        {"host/100@ctx", {"", "", "host", "100", "ctx", "100@ctx"}},
+        {"127.0.0.1:9/100@ctx", {"", "", "127.0.0.1:9", "100", "ctx", "100@ctx"}},
+        // A secret may hold '/' and '@'; the host ends at the last '/'.
+        {"alice:pa/ss@127.0.0.1:9/100", {"alice", "pa/ss", "127.0.0.1:9", "100", "", "100"}},
+        {"alice:p/a@ss@host/100@ctx", {"alice", "p/a@ss", "host", "100", "ctx", "100@ctx"}},
+        {"alice:pa/ss@host", {"alice", "pa/ss", "host", "", "", ""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.dial);
@@ -528,6 +534,7 @@ TEST(Iax2DialString, Parts)
         EXPECT_EQ(d.host, row.expect.host);
         EXPECT_EQ(d.number, row.expect.number);
         EXPECT_EQ(d.context, row.expect.context);
+        EXPECT_EQ(d.destination, row.expect.destination);
     }
     EXPECT_EQ(resolveHost("127.0.0.1"), (Address{0x7f000001, 4569}));
     EXPECT_EQ(resolveHost("127.0.0.1:4570"), (Address{0x7f000001, 4570}));
