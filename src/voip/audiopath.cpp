@@ -218,6 +218,9 @@ int AudioPath::playSound(const SoundRecord& record, bool ring)
     sound->channel = ring ? 1 : 0;
     sound->repeat = record.repeat;
     sound->id = m_nextSoundId++;
+    // Nothing to play, however often: over at once, so it never keeps the streams running.
+    if (sound->samples.empty())
+        sound->finished.store(true, std::memory_order_relaxed);
     it->store(sound, std::memory_order_release);
     return sound->id;
 }
