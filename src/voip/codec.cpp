@@ -1,7 +1,5 @@
 #include "voip/codec.h"
 
-#include "foundation/log.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -322,7 +320,7 @@ public:
         // Bytes that do not make a whole frame stay unconsumed.
         while (bytesLeft >= kGsmFrameBytes && roomLeft >= kFrameSamples) {
             if (gsm_decode(m_decoder, const_cast<gsm_byte*>(data), out) < 0) {
-                LogMessage(QStringLiteral("codec_gsm: gsm_decode returned error"), LogMore);
+                VOICE_LOG(m_log, info, "codec_gsm: gsm_decode returned error");
                 return -1;
             }
             m_plc.received(out, kFrameSamples);
@@ -425,7 +423,7 @@ public:
                 else
                     break;
             } else {
-                LogMessage(QStringLiteral("decode_int returned non-zero => %1").arg(result), LogMore);
+                VOICE_LOG(m_log, info, "decode_int returned non-zero => %d", result);
                 break;
             }
             // A decode that read nothing would otherwise repeat forever on hostile data.
@@ -446,10 +444,11 @@ private:
 };
 
 template<class T>
-std::unique_ptr<Codec> validOrNull(std::unique_ptr<T> codec)
+std::unique_ptr<Codec> validOrNull(std::unique_ptr<T> codec, const VoiceLog* log)
 {
     if (!codec->valid())
         return nullptr;
+    codec->setLog(log);
     return codec;
 }
 
@@ -492,20 +491,20 @@ int16_t alawDecode(uint8_t code)
     return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
-std::unique_ptr<Codec> createCodec(int format)
+std::unique_ptr<Codec> createCodec(int format, const VoiceLog* log)
 {
     switch (format) {
     case FormatUlaw:
         buildUlawTable();
-        return validOrNull(std::make_unique<G711Codec>(false));
+        return validOrNull(std::make_unique<G711Codec>(false), log);
     case FormatAlaw:
-        return validOrNull(std::make_unique<G711Codec>(true));
+        return validOrNull(std::make_unique<G711Codec>(true), log);
     case FormatGsm:
-        return validOrNull(std::make_unique<GsmCodec>());
+        return validOrNull(std::make_unique<GsmCodec>(), log);
     case FormatSpeex:
-        return validOrNull(std::make_unique<SpeexCodec>());
+        return validOrNull(std::make_unique<SpeexCodec>(), log);
     default:
-        LogMessage(QStringLiteral("ERROR: Codec not supported: %1").arg(format), LogMore);
+        VOICE_LOG(log, info, "ERROR: Codec not supported: %d", format);
         return nullptr;
     }
 }

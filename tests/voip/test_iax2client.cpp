@@ -719,3 +719,75 @@ TEST(Iax2Client, NewFloodLeavesCallsAndRegistrationsWorking)
             EXPECT_NE(std::string(e.ev.text.message), "Can't make new session");
     }
 }
+
+// What the layers under the library have to say reaches the user as the library's own
+// messages and events, and their log lines go to the library's log callbacks.
+TEST(Iax2Client, LowerLayersReachTheUserAndTheLog)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        g_logLines.clear();
+    }
+    Peer peer({"--mode", "answer"});
+    Library lib;
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    // Events the library does not handle are named by their event numbers (DTMF is 5).
+    lib.client.sendText("send-dtmf");
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Unknown event: 5 for call 0, state")), 0);
+    // A voice frame no codec here decodes: a status message, and the codec's and the
+    // decoding step's lines in the log.
+    lib.client.sendText("send-odd-voice");
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Bad or incomplete voice packet.  Unable to decode. dropping")), 0);
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        const auto logged = [](const std::string& source, const std::string& message) {
+            return std::any_of(g_logLines.begin(), g_logLines.end(), [&](const std::string& line) {
+                return line.rfind(source + "(", 0) == 0 && line.find(message) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(logged("codec.cpp", "(): ERROR: Codec not supported: 16"));
+        EXPECT_TRUE(logged("audioencode.cpp", "(): ERROR: Codec could not be created: 16"));
+        EXPECT_TRUE(logged("audioencode.cpp", "(): Bad or incomplete voice packet.  Unable to decode. dropping"));
+    }
+
+    // A registrar that answers with a plain REJECT: the registration event carries that
+    // event's own number (3), not the time-out's.
+    Peer rejecting({"--mode", "reject"});
+    const int id = lib.client.registerUser("alice", "pw", ("127.0.0.1:" + std::to_string(rejecting.port)).c_str());
+    const int at = lib.recorder.waitFor([id](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == id; });
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lib.recorder.events()[size_t(at)].ev.reg.reply, 3);
+}
+
+namespace {
+
+// A driver that only keeps the fatal-message handler the library gives it.
+class FatalDriver : public FileAudioDriver
+{
+public:
+    void setFatalMessage(std::function<void(const char*)> fatal) override { handler = std::move(fatal); }
+    std::function<void(const char*)> handler;
+};
+
+} // namespace
+
+TEST(Iax2Client, AudioDriversFatalMessageIsPosted)
+{
+    FatalDriver* driver = nullptr;
+    Recorder recorder;
+    IaxClient client({}, [&driver](int) {
+        auto made = std::make_unique<FatalDriver>();
+        driver = made.get();
+        return made;
+    });
+    client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(0);
+    ASSERT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), 0);
+    ASSERT_TRUE(driver && driver->handler);
+    driver->handler("iaxclient audio: Can't open Audio Device.  Perhaps you do not have an input or output device?");
+    EXPECT_GE(recorder.waitFor(text(IAXC_TEXT_TYPE_FATALERROR,
+                                    "iaxclient audio: Can't open Audio Device.  Perhaps you do not have an input or output device?")),
+              0);
+    client.shutdown();
+}
