@@ -323,14 +323,20 @@ void Engine::sendAck(Session& s, uint32_t timestamp)
 bool Engine::call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
                   int preferredFormat, int capability)
 {
+    if (!find(session))
+        return false;
+    const std::optional<Address> to = resolveHost(parseDialString(dial).host);
+    return to && call(session, callerNumber, callerName, dial, preferredFormat, capability, *to);
+}
+
+bool Engine::call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
+                  int preferredFormat, int capability, const Address& to)
+{
     Session* s = find(session);
     if (!s)
         return false;
     const DialString d = parseDialString(dial);
-    const std::optional<Address> to = resolveHost(d.host);
-    if (!to)
-        return false;
-    s->remote = *to;
+    s->remote = to;
     s->haveRemote = true;
     s->start = m_now();
     s->user = d.user;
@@ -489,13 +495,19 @@ void Engine::transfer(int session, const std::string& number)
 bool Engine::registerUser(int session, const std::string& host, const std::string& user, const std::string& secret,
                           int refreshSeconds)
 {
+    if (!find(session))
+        return false;
+    const std::optional<Address> to = resolveHost(host);
+    return to && registerUser(session, *to, user, secret, refreshSeconds);
+}
+
+bool Engine::registerUser(int session, const Address& to, const std::string& user, const std::string& secret,
+                          int refreshSeconds)
+{
     Session* s = find(session);
     if (!s)
         return false;
-    const std::optional<Address> to = resolveHost(host);
-    if (!to)
-        return false;
-    s->remote = *to;
+    s->remote = to;
     s->haveRemote = true;
     s->registration = true;
     s->user = user;

@@ -140,6 +140,10 @@ public:
     // host does not resolve or the session is unknown.
     bool call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
               int preferredFormat, int capability);
+    // The same to an address already resolved from the dial string's host (resolving can take
+    // seconds, which a caller holding a lock must not spend).
+    bool call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
+              int preferredFormat, int capability, const Address& to);
     void accept(int session, int format);
     void ring(int session);
     void answer(int session);
@@ -164,6 +168,8 @@ public:
     // Registration with a registrar: REGREQ, an MD5 answer to REGAUTH, then a RegAck or
     // RegReject event. `refreshSeconds` 0 releases the registration.
     bool registerUser(int session, const std::string& host, const std::string& user, const std::string& secret,
+                      int refreshSeconds);
+    bool registerUser(int session, const Address& to, const std::string& user, const std::string& secret,
                       int refreshSeconds);
 
     void receive(const Address& from, const uint8_t* data, size_t length);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,10 @@ struct IaxClient::Impl
         std::string password;
         int64_t refreshUs = kRegistrationRefreshUs;
         int id = 0;
+        // The host's address, resolved outside the library lock; a refresh uses it and has
+        // it resolved again in the background for the next one.
+        std::optional<iax2::Address> address;
+        bool resolving = false;
     };
 
     // Sends the selected call's audio and plays what arrives on it.
@@ -217,6 +222,63 @@ struct IaxClient::Impl
     int port = 0;
     UdpTransport transport;
     std::unique_ptr<iax2::Engine> engine;
+
+    // Host names take as long as the resolver takes: never under the library lock. Refreshes
+    // are resolved on a thread of their own, which takes requests from this queue.
+    std::function<std::optional<iax2::Address>(const std::string&)> resolve = iax2::resolveHost;
+    std::mutex resolverMutex; // guards the three below
+    std::condition_variable resolverWake;
+    std::deque<std::pair<int, std::string>> resolverQueue; // registration id, host
+    bool resolverStop = false;
+    std::thread resolver;
+
+    void requestResolve(Registration& r)
+    {
+        if (r.resolving)
+            return;
+        r.resolving = true;
+        std::lock_guard<std::mutex> guard(resolverMutex);
+        resolverQueue.emplace_back(r.id, r.host);
+        if (!resolver.joinable())
+            resolver = std::thread([this] { resolveLoop(); });
+        resolverWake.notify_one();
+    }
+
+    void resolveLoop()
+    {
+        std::unique_lock<std::mutex> guard(resolverMutex);
+        while (true) {
+            resolverWake.wait(guard, [this] { return resolverStop || !resolverQueue.empty(); });
+            if (resolverStop)
+                return;
+            const auto [id, host] = resolverQueue.front();
+            resolverQueue.pop_front();
+            guard.unlock();
+            const std::optional<iax2::Address> address = resolve(host);
+            lock();
+            for (Registration& r : registrations) {
+                if (r.id != id)
+                    continue;
+                r.resolving = false;
+                // A failed lookup keeps the last address that worked.
+                if (address)
+                    r.address = address;
+            }
+            unlock();
+            guard.lock();
+        }
+    }
+
+    void stopResolver()
+    {
+        {
+            std::lock_guard<std::mutex> guard(resolverMutex);
+            resolverStop = true;
+            resolverWake.notify_all();
+        }
+        if (resolver.joinable())
+            resolver.join();
+    }
 
     // --- locking and events ---
 
@@ -848,10 +910,10 @@ struct IaxClient::Impl
                 continue;
             if (it->session) {
                 engine->destroySession(it->session);
-            } else if (engine) {
+            } else if (engine && it->address) {
                 const int s = engine->newSession();
                 if (s) {
-                    engine->registerUser(s, it->host, it->user, it->password, 0);
+                    engine->registerUser(s, *it->address, it->user, it->password, 0);
                     engine->destroySession(s);
                 }
             }
@@ -879,8 +941,10 @@ struct IaxClient::Impl
                 message(IAXC_TEXT_TYPE_ERROR, "Can't make new registration session");
                 return;
             }
-            engine->registerUser(r.session, r.host, r.user, r.password, kRefreshRegistrationS);
+            if (r.address)
+                engine->registerUser(r.session, *r.address, r.user, r.password, kRefreshRegistrationS);
             r.lastRequestUs = now;
+            requestResolve(r);
         }
     }
 
@@ -977,6 +1041,7 @@ IaxClient::IaxClient(std::function<int64_t()> nowUs, std::function<std::unique_p
 IaxClient::~IaxClient()
 {
     stopProcessingThread();
+    d->stopResolver();
     while (d->initCount > 0)
         shutdown();
     for (int* fd : {&d->pipeRead, &d->pipeWrite}) {
@@ -990,6 +1055,11 @@ IaxClient& IaxClient::process()
 {
     static IaxClient library;
     return library;
+}
+
+void IaxClient::setHostResolver(std::function<std::optional<iax2::Address>(const std::string& host)> resolve)
+{
+    d->resolve = resolve ? std::move(resolve) : iax2::resolveHost;
 }
 
 void IaxClient::setIdleWaitMs(int ms)
@@ -1140,6 +1210,7 @@ void IaxClient::call(const char* dial)
         VOICE_LOG(&d->voiceLog, debug, "Not initialized!!!");
         return;
     }
+    const std::optional<iax2::Address> to = d->resolve(parts.host);
     d->lock();
     int i = -1;
     if (d->selected < 0 || (d->calls[size_t(d->selected)].state & IAXC_CALL_STATE_ACTIVE)) {
@@ -1173,8 +1244,8 @@ void IaxClient::call(const char* dial)
             copyText(c.local, c.callerIdName);
             copyText(c.localContext, "default");
             c.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
-            if (!d->engine->call(session, c.callerIdNumber, c.callerIdName, dialString, d->preferredFormat,
-                                 d->allowedFormats)) {
+            if (!to || !d->engine->call(session, c.callerIdNumber, c.callerIdName, dialString, d->preferredFormat,
+                                        d->allowedFormats, *to)) {
                 d->message(IAXC_TEXT_TYPE_ERROR, "Can't make new session");
                 d->clearCall(i);
                 i = -1;
@@ -1374,6 +1445,8 @@ int IaxClient::registerUser(const char* user, const char* password, const char* 
 {
     if (d->initCount == 0)
         return -1;
+    const std::string hostText = std::string(host ? host : "").substr(0, kTextSize - 1);
+    const std::optional<iax2::Address> address = d->resolve(hostText);
     d->lock();
     int result = -1;
     const int session = d->engine->newSession();
@@ -1383,10 +1456,12 @@ int IaxClient::registerUser(const char* user, const char* password, const char* 
         Impl::Registration r;
         r.session = session;
         r.lastRequestUs = d->nowUs();
-        r.host = std::string(host ? host : "").substr(0, kTextSize - 1);
+        r.host = hostText;
         r.user = std::string(user ? user : "").substr(0, kTextSize - 1);
         r.password = std::string(password ? password : "").substr(0, kTextSize - 1);
-        d->engine->registerUser(session, r.host, r.user, r.password, kFirstRegistrationRefreshS);
+        r.address = address;
+        if (address)
+            d->engine->registerUser(session, *address, r.user, r.password, kFirstRegistrationRefreshS);
         r.id = ++d->lastRegistrationId;
         result = r.id;
         d->registrations.push_front(std::move(r));

@@ -791,3 +791,70 @@ TEST(Iax2Client, AudioDriversFatalMessageIsPosted)
               0);
     client.shutdown();
 }
+
+// A host lookup that takes its time holds up neither calls nor the processing thread: the
+// registration's lookup runs while a call is placed and answered, and the refresh's while
+// text frames come and go.
+TEST(Iax2Client, SlowHostLookupsLeaveTheLibraryWorking)
+{
+    Peer answering({"--mode", "answer"});
+    Peer registrar({"--mode", "registrar", "--password", "pw"});
+    // Before the library: its resolving thread may still be in the lookup below when the test
+    // ends, until the library is destroyed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int lookups = 0;
+    bool lookupOver = false;
+    Library lib;
+    lib.client.setHostResolver([&](const std::string& host) -> std::optional<iax2::Address> {
+        if (host != "slow.registrar.test")
+            return iax2::resolveHost(host);
+        std::unique_lock<std::mutex> lock(mutex);
+        ++lookups;
+        lookupOver = false;
+        changed.notify_all();
+        changed.wait_for(lock, kWait, [&] { return release; });
+        lookupOver = true;
+        return iax2::Address{0x7f000001, uint16_t(registrar.port)};
+    });
+    const auto waitLookups = [&](int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kWait, [&] { return lookups >= n; });
+    };
+    const auto setRelease = [&](bool value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = value;
+        changed.notify_all();
+    };
+
+    int id = 0;
+    std::thread registering([&] { id = lib.client.registerUser("alice", "pw", "slow.registrar.test"); });
+    ASSERT_TRUE(waitLookups(1));
+    lib.client.call(dialTo(answering.port, "/100").c_str());
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(lookupOver) << "the call waited for the lookup";
+    }
+    setRelease(true);
+    registering.join();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(registrar.waitLine("REGISTERED"), "REGISTERED alice refresh=300");
+
+    // The refresh goes to the address known, and the lookup for the next one runs aside.
+    setRelease(false);
+    const size_t mark = lib.recorder.size();
+    lib.advance(61'000);
+    EXPECT_EQ(registrar.waitLine("REGISTERED"), "REGISTERED alice refresh=60");
+    ASSERT_TRUE(waitLookups(2));
+    lib.client.sendText("send-text");
+    EXPECT_GE(lib.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX; },
+                                   mark),
+              0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(lookupOver);
+    }
+    setRelease(true);
+}
