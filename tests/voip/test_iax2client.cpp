@@ -47,6 +47,12 @@ void keepLog(const char* line)
     g_logLines.emplace_back(line);
 }
 
+void clearLog()
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_logLines.clear();
+}
+
 // One library on a clock the test moves, with its events recorded.
 struct Library
 {
@@ -112,10 +118,7 @@ TEST(Iax2Client, ShutdownAtCountTwoOnlyLowersIt)
 
 TEST(Iax2Client, RegistrationWithChallengeAndMessageCount)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.clear();
-    }
+    clearLog();
     Peer registrar({"--mode", "registrar", "--password", "Secr3tPw"});
     Library lib;
     const std::string host = "127.0.0.1:" + std::to_string(registrar.port);
@@ -157,10 +160,7 @@ TEST(Iax2Client, RegistrationWithChallengeAndMessageCount)
 
 TEST(Iax2Client, RejectedCallIsCleared)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.clear();
-    }
+    clearLog();
     Peer peer({"--mode", "reject"});
     Library lib;
     lib.client.call(dialTo(peer.port, "/100").c_str());
@@ -724,10 +724,7 @@ TEST(Iax2Client, NewFloodLeavesCallsAndRegistrationsWorking)
 // messages and events, and their log lines go to the library's log callbacks.
 TEST(Iax2Client, LowerLayersReachTheUserAndTheLog)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.clear();
-    }
+    clearLog();
     Peer peer({"--mode", "answer"});
     Library lib;
     lib.client.call(dialTo(peer.port, "/100").c_str());
