@@ -135,6 +135,8 @@ public:
     // just sent) keep being repeated until acknowledged or timed out, without events.
     void destroySession(int session);
     bool hasSession(int session) const;
+    // Sessions held, those still delivering a released call's last frames included.
+    size_t sessionCount() const { return m_sessions.size(); }
 
     // Places a call. `dial` is [user[:secret]@]host[:port][/number[@context]]. false when the
     // host does not resolve or the session is unknown.

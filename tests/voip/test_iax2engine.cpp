@@ -947,3 +947,29 @@ TEST_F(Iax2Engine, ForgedNewFloodCannotUseUpCallNumbers)
     EXPECT_EQ(fresh, Engine::kMaxUnprovenSessions);
     EXPECT_GT(b.newSession(), 0);
 }
+
+// A released session whose last frame the peer acknowledges only through the sequence number
+// of a later frame (its ACK was lost) is gone as well.
+TEST_F(Iax2Engine, ReleasedSessionAcknowledgedBySequenceNumberIsErased)
+{
+    const auto [sa, sb] = connect();
+    ASSERT_EQ(b.sessionCount(), 1u);
+    b.hangup(sb, "Dumped Call");
+    b.destroySession(sb);
+    ASSERT_EQ(wireB.queue.size(), 1u);
+    const FullFrame hangup = full(wireB.queue[0].bytes);
+    wireB.queue.clear();
+    EXPECT_EQ(b.sessionCount(), 1u) << "the hang-up waits for its acknowledgement";
+    FullFrame later;
+    later.sourceCall = uint16_t(sa);
+    later.destinationCall = uint16_t(sb);
+    later.timestamp = 500;
+    later.oseqno = full(wireA.log.back()).oseqno;
+    later.iseqno = uint8_t(hangup.oseqno + 1);
+    later.type = FrameType::Iax;
+    later.subclass = uint32_t(IaxCommand::LagRq);
+    const std::string bytes = encodeFullFrame(later).value();
+    b.receive(addrA, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(b.sessionCount(), 0u);
+    EXPECT_EQ(b.nextDeadline(), std::nullopt);
+}
