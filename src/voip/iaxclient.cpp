@@ -226,7 +226,7 @@ struct IaxClient::Impl
     // Host names take as long as the resolver takes: never under the library lock. Refreshes
     // are resolved on a thread of their own, which takes requests from this queue.
     std::function<std::optional<iax2::Address>(const std::string&)> resolve = iax2::resolveHost;
-    std::mutex resolverMutex; // guards the three below
+    std::mutex resolverMutex; // guards the queue, the stop flag and starting the thread
     std::condition_variable resolverWake;
     std::deque<std::pair<int, std::string>> resolverQueue; // registration id, host
     bool resolverStop = false;
@@ -590,8 +590,8 @@ struct IaxClient::Impl
     void clearCall(int i)
     {
         Call& c = calls[size_t(i)];
-        VOICE_LOG(&voiceLog, debug, "Removing call[%d] session 0x%08X, state 0x%08X", i,
-            unsigned(c.session), unsigned(c.state));
+        VOICE_LOG(&voiceLog, debug, "Removing call[%d] session 0x%08X, state 0x%08X", i, unsigned(c.session),
+                  unsigned(c.state));
         c.audio.encoder.reset();
         c.audio.decoder.reset();
         if (c.session)
@@ -936,13 +936,16 @@ struct IaxClient::Impl
             VOICE_LOG(&voiceLog, debug, "refreshing registration %s@%s", r.user.c_str(), r.host.c_str());
             if (r.session)
                 engine->destroySession(r.session);
-            r.session = engine->newSession();
-            if (!r.session) {
-                message(IAXC_TEXT_TYPE_ERROR, "Can't make new registration session");
-                return;
-            }
-            if (r.address)
+            r.session = 0;
+            // Without an address yet, only the lookup is tried again.
+            if (r.address) {
+                r.session = engine->newSession();
+                if (!r.session) {
+                    message(IAXC_TEXT_TYPE_ERROR, "Can't make new registration session");
+                    return;
+                }
                 engine->registerUser(r.session, *r.address, r.user, r.password, kRefreshRegistrationS);
+            }
             r.lastRequestUs = now;
             requestResolve(r);
         }
@@ -1204,8 +1207,8 @@ void IaxClient::call(const char* dial)
     // The secret never reaches the log, however the dial string could be read.
     const size_t lastAt = dialString.rfind('@');
     const bool mayHoldSecret = !parts.secret.empty() || (lastAt != std::string::npos && dialString.find(':') < lastAt);
-    VOICE_LOG(&d->voiceLog, debug, "iaxc_call(%s)  s_iSelectedCall:%d",
-           mayHoldSecret ? "(with credentials)" : dialString.c_str(), d->selected);
+    VOICE_LOG(&d->voiceLog, debug, "iaxc_call(%s)  s_iSelectedCall:%d", mayHoldSecret ? "(with credentials)" : dialString.c_str(),
+              d->selected);
     if (d->maxCalls <= 0 || d->calls.empty() || d->initCount == 0) {
         VOICE_LOG(&d->voiceLog, debug, "Not initialized!!!");
         return;
