@@ -8,7 +8,7 @@ namespace telarix::voip {
 
 namespace {
 // A transit delay that changes by more than this between two frames means the sender's clock
-// jumped (a restart, or a peer that stamps at random): figures and playout start afresh.
+// jumped (a restart, a clock set anew, or a peer that stamps at random).
 constexpr int64_t kClockJumpMs = 10'000;
 
 int saturated(int64_t v)
@@ -33,13 +33,13 @@ void JitterBuffer::put(JitterFrame frame, int64_t nowMs)
     m_unwrapped = m_lastStamp ? m_unwrapped + int32_t(stamp - *m_lastStamp) : int64_t(stamp);
     m_lastStamp = stamp;
     frame.timestamp = m_unwrapped;
-    const int64_t delay = nowMs - frame.timestamp;
+    int64_t delay = nowMs - frame.timestamp;
     if (!m_delays.empty() && std::abs(delay - m_lastDelay) > kClockJumpMs) {
-        m_dropped += int(m_frames.size());
-        m_frames.clear();
-        m_delays.clear();
-        m_next.reset();
-        m_highest.reset();
+        // The sender's clock jumped: its stamps go on from where the last frame's transit
+        // delay puts this one, so what is held still plays and the figures stay true.
+        m_unwrapped = nowMs - m_lastDelay;
+        frame.timestamp = m_unwrapped;
+        delay = m_lastDelay;
     }
     if (m_highest && frame.timestamp < *m_highest)
         ++m_outOfOrder;

@@ -170,7 +170,7 @@ TEST(Iax2Jitter, StampsCompareInWrapAroundArithmetic)
         EXPECT_EQ(buffer.get(90, out), R::Frame);
         buffer.put(JitterFrame{"b", int64_t(jump), 20, 4}, 50);
         buffer.put(JitterFrame{"c", int64_t(jump + 20), 20, 4}, 70);
-        // Playout starts afresh: "b" is due 60 ms after it came.
+        // Playout goes on: "b" is taken as the frame after "a", due at its turn.
         EXPECT_EQ(buffer.get(109, out), R::Wait);
         EXPECT_EQ(buffer.get(110, out), R::Frame);
         EXPECT_EQ(out.data, "b");
@@ -180,5 +180,22 @@ TEST(Iax2Jitter, StampsCompareInWrapAroundArithmetic)
         EXPECT_EQ(s.jitter, 0);
         EXPECT_EQ(s.delay, 0);
         EXPECT_EQ(s.packets, 3);
+        EXPECT_EQ(s.dropped, 0);
+        EXPECT_EQ(s.lossCount, 0);
+    }
+    {
+        // The sender's clock set anew while frames are held (as a library's injected clock
+        // moves in tests): the held frames and those after the jump all play, in order.
+        JitterBuffer buffer;
+        const std::vector<uint32_t> stamps = {0, 20, 40, 20'000'060u, 20'000'080u};
+        for (size_t i = 0; i < stamps.size(); ++i)
+            buffer.put(JitterFrame{std::to_string(i), int64_t(stamps[i]), 20, 4}, 30 + int64_t(i) * 20);
+        JitterFrame out;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            ASSERT_EQ(buffer.get(90 + int64_t(i) * 20, out), R::Frame) << i;
+            EXPECT_EQ(out.data, std::to_string(i));
+        }
+        EXPECT_EQ(buffer.stats().dropped, 0);
+        EXPECT_EQ(buffer.stats().jitter, 0);
     }
 }
