@@ -29,10 +29,10 @@ Orv::Orv()
     m_webServerUrl = OrvSetup::GetWebServerUrl();
     m_fileServerDns = OrvSetup::GetFileServerDns();
     m_fileServerIp = OrvSetup::GetFileServerIp();
-    m_fileServerPort = OrvSetup::GetFileServerPort();
+    m_fileServerPort = quint16(OrvSetup::GetFileServerPort());
     m_testServerDns = OrvSetup::GetTestServerDns();
     m_testServerIp = OrvSetup::GetTestServerIp();
-    m_testServerPort = OrvSetup::GetTestServerPort();
+    m_testServerPort = quint16(OrvSetup::GetTestServerPort());
 
     qRegisterMetaType<CAccountInfo>("CAccountInfo");
     qRegisterMetaType<CActiveSession>("CActiveSession");

@@ -384,8 +384,9 @@ private:
     void HandleUploadAnnounce(const Screening& screening, const QString& response, const QVariant& data);
     void HandleDownloadKey(const Screening& screening, const QString& response, QObject* requester,
                            const QVariant& data);
-    // Ends an upload that failed before its body went out.
-    void FailUpload(CProgressInfo record, const QString& reason);
+    // Ends an upload that failed before its body went out: ends the progress with 1 (unless the
+    // connection ended it already) and emits the failure.
+    void FailUpload(CProgressInfo record, const QString& reason, bool progressEnded = false);
     HRESULT UploadForSupport(const QString& fileName, const QString& name, const QString& description,
                              const QString& localPath, bool temporary, IProgressUpdate* progress);
     QString ModuleParameters(const QString& module, const QString& skin) const;

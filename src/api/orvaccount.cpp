@@ -83,7 +83,7 @@ void Orv::HandleValidateLogin(const ZbConnection* connection, const Screening& s
     target.setPort(m_webServerUrl.port());
     if (target != m_webServerUrl) {
         if (MayMoveTo(target, connection, authurl, credentials.moves)) {
-            OrvSetup::StoreWebServerUrl(authurl);
+            OrvSetup::ChangeWebServerUrl(authurl);
             SetWebServerUrl(target);
             SendLogin(credentials.eMail, credentials.password, requester, credentials.context, credentials.moves + 1);
             return;

@@ -2,6 +2,7 @@
 // descriptions of downloadable modules.
 
 #include "api/orv.h"
+#include "api/orvsetup.h"
 
 #include "foundation/pref.h"
 #include "foundation/settings.h"
@@ -14,20 +15,6 @@ quint16 PortFromText(const QString& text)
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
     return ok && value <= 65535 ? quint16(value) : quint16(0);
-}
-
-void StoreText(const char* key, const QString& value)
-{
-    const QString name = QLatin1String(key);
-    if (SettingsGetText(name, QString(), false) != value)
-        SettingsSetText(name, value);
-}
-
-void StorePort(const char* key, quint16 value)
-{
-    const QString name = QLatin1String(key);
-    if (SettingsGetInt(name, -1, false) != int(value))
-        SettingsSetValue(name, int(value));
 }
 
 } // namespace
@@ -63,12 +50,12 @@ void Orv::HandleClosestServers(const ZbConnection* connection, const Screening& 
         m_fileServerPort
             = PortFromText(GetElementText(QStringLiteral("fsPort"), response, QString::number(m_fileServerPort)));
 
-        StoreText("custom_testserver_dns", m_testServerDns);
-        StoreText("custom_testserver_ip", m_testServerIp);
-        StorePort("custom_testserver_port", m_testServerPort);
-        StoreText("custom_fileserver_dns", m_fileServerDns);
-        StoreText("custom_fileserver_ip", m_fileServerIp);
-        StorePort("custom_fileserver_port", m_fileServerPort);
+        OrvSetup::SetTestServerDns(m_testServerDns);
+        OrvSetup::SetTestServerIp(m_testServerIp);
+        OrvSetup::SetTestServerPort(m_testServerPort);
+        OrvSetup::SetFileServerDns(m_fileServerDns);
+        OrvSetup::SetFileServerIp(m_fileServerIp);
+        OrvSetup::SetFileServerPort(m_fileServerPort);
 
         m_supportChoices.clear();
         QString options = GetElementRaw(QStringLiteral("supportOptions"), response, QString());

@@ -1,5 +1,6 @@
 #include "api/orvsetup.h"
 
+#include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
 #include "foundation/utils.h"
@@ -8,60 +9,178 @@ namespace OrvSetup {
 
 namespace {
 
+const QString kWebServerUrlKey = QStringLiteral("custom_webserver_url");
+const QString kWebServerDnsKey = QStringLiteral("custom_webserver_dns");
+const QString kFileServerDnsKey = QStringLiteral("custom_fileserver_dns");
+const QString kFileServerIpKey = QStringLiteral("custom_fileserver_ip");
+const QString kFileServerPortKey = QStringLiteral("custom_fileserver_port");
+const QString kTestServerDnsKey = QStringLiteral("custom_testserver_dns");
+const QString kTestServerIpKey = QStringLiteral("custom_testserver_ip");
+const QString kTestServerPortKey = QStringLiteral("custom_testserver_port");
+
 std::function<QString()>& VersionProvider()
 {
     static std::function<QString()> provider;
     return provider;
 }
 
+WebServerUrlHandler& UrlHandler()
+{
+    static WebServerUrlHandler handler;
+    return handler;
+}
+
+// The web host of the start options file (file__orv), the built-in address when absent.
+QString StartFileWebHost()
+{
+    return SettingsGetText(QStringLiteral("file__orv"), QString::fromLatin1(kDefaultWebServerUrl), false);
+}
+
+// Whether the text names its scheme as http or https, in any letter case ("HTTPS://host" is an
+// https address, not a host called "HTTPS").
+bool HasWebScheme(const QString& address)
+{
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+int SetText(const QString& key, const QString& current, const QString& value)
+{
+    if (value.trimmed() == current)
+        return S_FALSE;
+    return SettingsSetText(key, value);
+}
+
+int SetPort(const QString& key, int current, int value)
+{
+    if (value == current)
+        return S_FALSE;
+    return SettingsSetValue(key, value);
+}
+
+QUrl ServerUrl(const char* scheme, const QString& dns, const QString& ip, int port)
+{
+    const QString host = dns.isEmpty() ? ip : dns;
+    return QUrl(QStringLiteral("%1://%2:%3").arg(QLatin1String(scheme), host).arg(port));
+}
+
 } // namespace
+
+QString GetWebServerAddress()
+{
+    QString address = Pref::GetText(kWebServerUrlKey, false).trimmed();
+    if (address.isEmpty())
+        address = SettingsGetText(QStringLiteral("pref_acctServer"), QString(), false);
+    if (address.isEmpty())
+        address = StartFileWebHost();
+    if (!HasWebScheme(address))
+        address.prepend(QStringLiteral("http://"));
+    return address;
+}
 
 QUrl GetWebServerUrl()
 {
-    const QString address = SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false);
-    return NormalizeUrl(address.isEmpty() ? QString::fromLatin1(kDefaultWebServerUrl) : address);
+    return NormalizeUrl(GetWebServerAddress());
 }
 
 QString GetFileServerDns()
 {
-    return SettingsGetText(QStringLiteral("custom_fileserver_dns"), QString::fromLatin1(kDefaultFileServerDns), false);
+    return SettingsGetText(kFileServerDnsKey, QString::fromLatin1(kDefaultFileServerDns), false);
 }
 
 QString GetFileServerIp()
 {
-    return SettingsGetText(QStringLiteral("custom_fileserver_ip"), QString(), false);
+    return SettingsGetText(kFileServerIpKey, QString(), false);
 }
 
-quint16 GetFileServerPort()
+int GetFileServerPort()
 {
-    return quint16(SettingsGetInt(QStringLiteral("custom_fileserver_port"), 80, false));
+    return SettingsGetInt(kFileServerPortKey, kDefaultFileServerPort, false);
 }
 
 QString GetTestServerDns()
 {
-    return SettingsGetText(QStringLiteral("custom_testserver_dns"), QString::fromLatin1(kDefaultTestServerDns), false);
+    return SettingsGetText(kTestServerDnsKey, QString::fromLatin1(kDefaultTestServerDns), false);
 }
 
 QString GetTestServerIp()
 {
-    return SettingsGetText(QStringLiteral("custom_testserver_ip"), QString(), false);
+    return SettingsGetText(kTestServerIpKey, QString(), false);
 }
 
-quint16 GetTestServerPort()
+int GetTestServerPort()
 {
-    return quint16(SettingsGetInt(QStringLiteral("custom_testserver_port"), 443, false));
+    return SettingsGetInt(kTestServerPortKey, kDefaultTestServerPort, false);
 }
 
-int StoreWebServerUrl(const QString& address)
+QUrl GetFileServerUrl()
 {
-    const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty())
-        return E_FAIL;
-    if (SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false) == trimmed)
+    return ServerUrl("http", GetFileServerDns(), GetFileServerIp(), GetFileServerPort());
+}
+
+QUrl GetTestServerUrl()
+{
+    return ServerUrl("tcp", GetTestServerDns(), GetTestServerIp(), GetTestServerPort());
+}
+
+int SetFileServerDns(const QString& dns)
+{
+    return SetText(kFileServerDnsKey, GetFileServerDns(), dns);
+}
+
+int SetFileServerIp(const QString& ip)
+{
+    return SetText(kFileServerIpKey, GetFileServerIp(), ip);
+}
+
+int SetFileServerPort(int port)
+{
+    return SetPort(kFileServerPortKey, GetFileServerPort(), port);
+}
+
+int SetTestServerDns(const QString& dns)
+{
+    return SetText(kTestServerDnsKey, GetTestServerDns(), dns);
+}
+
+int SetTestServerIp(const QString& ip)
+{
+    return SetText(kTestServerIpKey, GetTestServerIp(), ip);
+}
+
+int SetTestServerPort(int port)
+{
+    return SetPort(kTestServerPortKey, GetTestServerPort(), port);
+}
+
+int StoreWebServerUrl(const QString& text, QUrl* handOn)
+{
+    const QString stored = SettingsGetText(kWebServerUrlKey, QString(), false);
+    if (text == stored)
         return S_FALSE;
-    SettingsSetValue(QStringLiteral("custom_webserver_url"), trimmed);
-    SettingsSetValue(QStringLiteral("custom_webserver_dns"), NormalizeUrl(trimmed).host());
+    QUrl url = NormalizeUrl(text);
+    QString host = url.host();
+    if (host.isEmpty()) {
+        host = stored.isEmpty() ? StartFileWebHost() : stored;
+        url = NormalizeUrl(host);
+    }
+    SettingsSetText(kWebServerUrlKey, text);
+    SettingsSetText(kWebServerDnsKey, host);
+    if (handOn)
+        *handOn = url;
     return S_OK;
+}
+
+void SetWebServerUrlHandler(WebServerUrlHandler handler)
+{
+    UrlHandler() = std::move(handler);
+}
+
+int ChangeWebServerUrl(const QString& text)
+{
+    if (UrlHandler())
+        return UrlHandler()(text);
+    return StoreWebServerUrl(text, nullptr);
 }
 
 bool IsVoipAvailable()
@@ -71,7 +190,7 @@ bool IsVoipAvailable()
 
 bool IsEncryptionEnabled()
 {
-    return SettingsGetBool(QStringLiteral("pref_encryption"), false, false);
+    return Pref::GetBool(QStringLiteral("pref_encryption"), false);
 }
 
 void ReadAccount(CAccountInfo& account)

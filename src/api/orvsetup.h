@@ -1,9 +1,15 @@
 #pragma once
 
-// What the web-service client reads of the preferences and of the main window: the service's
-// endpoints, the stored account, the client version and two program-wide switches. The
-// preferences dialog and the main window are built later; until then these read the settings
-// store directly, under the keys and with the defaults those will use.
+// What the web-service client reads of the preferences: the service's endpoints (web service,
+// file server, test server), the stored account, the client version and two program-wide
+// switches.
+//
+// The endpoint getters and setters are the preferences' own: they read and write the settings
+// store (and the preference registry, once the preferences dialog has declared its keys), so
+// they work before the dialog exists and the client can call them while it is constructed. The
+// preferences dialog (src/setup) answers for them as Setup's class-level operations; the one
+// that needs the dialog object, moving the client to another web-service address, reaches it
+// through the handler the dialog installs here.
 //
 // GUI thread.
 
@@ -16,33 +22,68 @@
 
 namespace OrvSetup {
 
-// Built-in endpoints of the service, used when no setting names others.
+// Built-in endpoints of the service, used when no setting names others. The web address is
+// https: the service offers it, and the account's password travels with every sign-in.
 inline constexpr char kDefaultWebServerUrl[] = "https://www.telarix.example";
 inline constexpr char kDefaultFileServerDns[] = "files.telarix.example";
 inline constexpr char kDefaultTestServerDns[] = "test.telarix.example";
+inline constexpr int kDefaultFileServerPort = 80;
+inline constexpr int kDefaultTestServerPort = 443;
 // The two host names of the web service the client knows before the service names others.
 inline constexpr char kBuiltInServerHost1[] = "www.telarix.example";
 inline constexpr char kBuiltInServerHost2[] = "api.telarix.example";
 
-// custom_webserver_url (normalised), else the built-in address.
+// The web-service address, always beginning with "http" (any letter case): custom_webserver_url
+// as the registry holds it uncommitted (what the dialog's server field shows), else
+// pref_acctServer, else file__orv (default kDefaultWebServerUrl); "http://" is put in front of
+// an address without an http or https scheme.
+QString GetWebServerAddress();
+// NormalizeUrl of GetWebServerAddress (port 443 added for https, 80 otherwise).
 QUrl GetWebServerUrl();
-QString GetFileServerDns();  // custom_fileserver_dns
-QString GetFileServerIp();   // custom_fileserver_ip, default empty
-quint16 GetFileServerPort(); // custom_fileserver_port, default 80
-QString GetTestServerDns();  // custom_testserver_dns
-QString GetTestServerIp();   // custom_testserver_ip, default empty
-quint16 GetTestServerPort(); // custom_testserver_port, default 443
 
-// Stores the address named by a login reply as the configured web-service address
-// (custom_webserver_url and its host as custom_webserver_dns) for later starts. 1 when it is
-// stored already, 0 after storing, E_FAIL for an empty address (never stored).
-int StoreWebServerUrl(const QString& address);
+QString GetFileServerDns(); // custom_fileserver_dns, default kDefaultFileServerDns
+QString GetFileServerIp();  // custom_fileserver_ip, default empty
+int GetFileServerPort();    // custom_fileserver_port, default 80
+QString GetTestServerDns(); // custom_testserver_dns, default kDefaultTestServerDns
+QString GetTestServerIp();  // custom_testserver_ip, default empty
+int GetTestServerPort();    // custom_testserver_port, default 443
+// "http://host:port" and "tcp://host:port": the host is the DNS name, or the IP address while
+// the DNS name reads empty.
+QUrl GetFileServerUrl();
+QUrl GetTestServerUrl();
 
-// Built-in voice features (always on) and the encryption preference (pref_encryption).
+// 1 when the value is current already (an absent key compares as its default) and nothing is
+// written; otherwise the store's result: 0, or E_FAIL when no store is open. Texts are trimmed;
+// an empty text removes the key, which then reads as its default again.
+int SetFileServerDns(const QString& dns);
+int SetFileServerIp(const QString& ip);
+int SetFileServerPort(int port);
+int SetTestServerDns(const QString& dns);
+int SetTestServerIp(const QString& ip);
+int SetTestServerPort(int port);
+
+// The stored half of moving to another web-service address. 1 when `text` equals the stored
+// custom_webserver_url (nothing happens). Otherwise stores `text` under custom_webserver_url
+// and the host of its normalised form under custom_webserver_dns (for a text without a host the
+// previously stored address, else file__orv, takes its place), sets *handOn to the URL the
+// client should use and returns 0.
+int StoreWebServerUrl(const QString& text, QUrl* handOn);
+
+// The preferences dialog's own operation for a new web-service address (it also updates its
+// server field and re-initialises the network); installed by the dialog while it exists.
+using WebServerUrlHandler = std::function<int(const QString& text)>;
+void SetWebServerUrlHandler(WebServerUrlHandler handler);
+// What the client calls when the service names another address: the dialog's handler, or,
+// without a dialog, StoreWebServerUrl alone. The result is the handler's, or StoreWebServerUrl's.
+int ChangeWebServerUrl(const QString& text);
+
+// Built-in voice features (always on) and the encryption preference (pref_encryption, what its
+// check box shows).
 bool IsVoipAvailable();
 bool IsEncryptionEnabled();
 
-// A new account record filled from the preferences (see Orv::LoadAccountFromSettings).
+// A new account record filled from the preferences (see Orv::LoadAccountFromSettings). Reads
+// the stored account keys until the preferences dialog's account validation takes this over.
 void ReadAccount(CAccountInfo& account);
 
 // The client's version text: the setting "version" when it holds a text (the setting is then

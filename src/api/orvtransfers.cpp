@@ -1,6 +1,7 @@
 // Moving a file's contents to and from the service's file server.
 
 #include "api/orv.h"
+#include "api/orvsetup.h"
 
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
@@ -53,11 +54,11 @@ void Orv::UpdateFileServer(const QString& response)
     const quint16 port
         = PortFromText(GetElementText(QStringLiteral("fsPort"), response, QString::number(m_fileServerPort)));
     if (dns != m_fileServerDns)
-        SettingsSetText(QStringLiteral("custom_fileserver_dns"), dns);
+        OrvSetup::SetFileServerDns(dns);
     if (ip != m_fileServerIp)
-        SettingsSetText(QStringLiteral("custom_fileserver_ip"), ip);
+        OrvSetup::SetFileServerIp(ip);
     if (port != m_fileServerPort)
-        SettingsSetValue(QStringLiteral("custom_fileserver_port"), int(port));
+        OrvSetup::SetFileServerPort(int(port));
     m_fileServerDns = dns;
     m_fileServerIp = ip;
     m_fileServerPort = port;
@@ -90,7 +91,7 @@ HRESULT Orv::UploadFile(const QString& name, const QString& description, const Q
                               QVariant::fromValue(record));
 }
 
-void Orv::FailUpload(CProgressInfo record, const QString& reason)
+void Orv::FailUpload(CProgressInfo record, const QString& reason, bool progressEnded)
 {
     if (!reason.isEmpty())
         LogMessage(QStringLiteral("Orv: Upload of '%1' failed: %2").arg(record.localPath, reason), LogMinimum);
@@ -99,7 +100,7 @@ void Orv::FailUpload(CProgressInfo record, const QString& reason)
         record.deleteWhenDone = false;
     }
     // The progress window waits for the end of the transfer it showed starting.
-    if (record.progress)
+    if (record.progress && !progressEnded)
         record.progress->ProgressDone(1);
     record.success = false;
     Q_EMIT SignalOrvUploadFile(false, record);
@@ -126,8 +127,9 @@ void Orv::HandleUploadAnnounce(const Screening& screening, const QString& respon
     }
     if (FAILED(connection->UploadFile(CmdUploadBody, record.handle, record.localPath, record.progress, nullptr,
                                       QVariant::fromValue(record)))) {
+        // Released, the connection delivers nothing more; it has ended the progress already.
         ZbConnection::Release(connection);
-        FailUpload(record, QStringLiteral("the body could not be started"));
+        FailUpload(record, QStringLiteral("the body could not be started"), true);
     }
 }
 
@@ -197,8 +199,14 @@ HRESULT Orv::DownloadToFile(const QString& path, int cmd, const QString& localPa
     if (FAILED(created))
         return created;
     m_requesters[connection] = QPointer<QObject>(callback);
-    return connection->DownloadToFile(m_webServerUrl.path(QUrl::FullyEncoded) + path, cmd, localPath, progress,
-                                      callback, data);
+    const HRESULT started = connection->DownloadToFile(m_webServerUrl.path(QUrl::FullyEncoded) + path, cmd,
+                                                       localPath, progress, callback, data);
+    if (FAILED(started)) {
+        // The result is the one report of a failed start.
+        m_requesters.erase(connection);
+        ZbConnection::Release(connection);
+    }
+    return started;
 }
 
 // ---------------------------------------------------------------------------------------------

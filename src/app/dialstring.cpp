@@ -35,12 +35,12 @@ bool ScanInt(const QString &text, int &pos, quint32 &value)
     return true;
 }
 
-// Removes every "d", "d+" and "d-" from an option text.
-QString WithoutShareLetter(const QString &options)
+// Removes every "x", "x+" and "x-" of one letter from an option text.
+QString WithoutLetter(const QString &options, QChar letter)
 {
     QString out;
     for (int i = 0; i < options.size(); ++i) {
-        if (options.at(i).toLower() == QLatin1Char('d')) {
+        if (options.at(i).toLower() == letter) {
             if (i + 1 < options.size() && (options.at(i + 1) == QLatin1Char('+') || options.at(i + 1) == QLatin1Char('-')))
                 ++i;
             continue;
@@ -50,7 +50,47 @@ QString WithoutShareLetter(const QString &options)
     return out;
 }
 
+// Whether an option text turns the letter on ("x" or "x+" without an "x-", which wins).
+bool TurnsOn(const QString &options, QChar letter)
+{
+    const QString lower = options.toLower();
+    return lower.contains(letter) && !lower.contains(QString(letter) + QLatin1Char('-'));
+}
+
 } // namespace
+
+QString ZbState::ConfirmedLinkOptions(QString options)
+{
+    // Letters that change a lasting preference, give peers control or hide the program are
+    // taken from a web page's link only when the user agrees.
+    struct Guarded
+    {
+        QChar letter;
+        bool anyForm; // "d-" changes the stored preference too
+        QString question;
+        const char *refused;
+    };
+    const Guarded guarded[] = {
+        {QLatin1Char('d'), true,
+         tr("A link asks to change whether your desktop is shared automatically when you host a session. "
+            "Allow this change?"),
+         "App: a link's automatic sharing option was refused"},
+        {QLatin1Char('s'), false,
+         tr("A link asks to accept support, remote-control and presentation requests in its session "
+            "automatically, without asking you. Allow this?"),
+         "App: a link's automatic acceptance option was refused"},
+        {QLatin1Char('m'), false, tr("A link asks to start the program minimised. Allow this?"),
+         "App: a link's minimise option was refused"},
+    };
+    for (const Guarded &g : guarded) {
+        const bool asks = g.anyForm ? options.contains(g.letter, Qt::CaseInsensitive) : TurnsOn(options, g.letter);
+        if (asks && !ConfirmLink(g.question)) {
+            LogMessage(QString::fromLatin1(g.refused), LogMinimum);
+            options = WithoutLetter(options, g.letter);
+        }
+    }
+    return options;
+}
 
 bool ZbState::AddressToNumber(const QString &number, QString &out)
 {
@@ -92,12 +132,8 @@ QString ZbState::ParseDialString(const QString &dial, bool prefix, DialOrigin or
     if (separator >= 0) {
         number = rest.left(separator);
         QString options = rest.mid(separator + 1);
-        if (link && options.contains(QLatin1Char('d'), Qt::CaseInsensitive)
-            && !ConfirmLink(tr("A link asks to change whether your desktop is shared automatically "
-                               "when you host a session. Allow this change?"))) {
-            LogMessage(QStringLiteral("App: a link's automatic sharing option was refused"), LogMinimum);
-            options = WithoutShareLetter(options);
-        }
+        if (link)
+            options = ConfirmedLinkOptions(options);
         Options::Set(options);
     }
     if (number.isEmpty())

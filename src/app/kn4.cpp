@@ -1,4 +1,5 @@
 #include "app/kn4.h"
+#include "app/logwindowhooks.h"
 
 #include "api/logwindowservices.h"
 #include "api/orv.h"
@@ -116,7 +117,7 @@ kn4::kn4(knApp* application)
     if (application)
         m_screenEdge = application;
     if (Orv* orv = Orv::Instance()) {
-        m_logServices = new LogWindowServices(*orv, LogWindowServices::Hooks(), this);
+        m_logServices = new LogWindowServices(*orv, MainWindowLogHooks(&kn4::SessionClient), this);
         ZbProgressBar::SetUploadReporter(m_logServices);
     }
     if (!g_logWindow)
@@ -1261,7 +1262,9 @@ void kn4::SlotRecordStarted(bool)
 void kn4::SlotGuestPrompt()
 {
     // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
-    // leave the user with nothing to look at.
+    // leave the user with nothing to look at. It comes back where the user left it; shown
+    // elsewhere, that place would be saved over at the next hide.
+    RestoreGeometry();
     showNormal();
     activateWindow();
 }

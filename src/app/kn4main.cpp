@@ -3,6 +3,7 @@
 
 #include "app/apphooks.h"
 #include "app/kn4.h"
+#include "app/kn4setup.h"
 #include "app/knapp.h"
 
 namespace {
@@ -17,6 +18,7 @@ public:
     void Initialize(const QString& handOver, const QStringList& arguments, bool restarted) override
     {
         m_window->Initialize(handOver, arguments, restarted);
+        InstallPreferencesDialog(m_window.get());
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "foundation/devicechange.h"
 #include "foundation/hotkeymgr.h"
 #include "foundation/settings.h"
+#include "foundation/zbmac.h"
 
 #include <QDir>
 #include <QEvent>
@@ -18,7 +19,9 @@ knApp::knApp(int &argc, char **argv)
 {
     m_deviceTimer.setSingleShot(true);
     connect(&m_deviceTimer, &QTimer::timeout, this, &knApp::MediaDeviceChangedFire);
-    connect(&m_instance, &platform::SingleInstance::messageReceived, this, &knApp::messageReceived);
+    // A hand-over is a link that reached another process: it is cut as the desktop's links are.
+    connect(&m_instance, &platform::SingleInstance::messageReceived, this,
+            [this](const QString &message) { Q_EMIT messageReceived(ZbMac::CutUrl(message)); });
 
     RegisterSignalTypes();
 
@@ -50,6 +53,11 @@ bool knApp::isRunning()
 bool knApp::sendMessage(const QString &message, int timeoutMs)
 {
     return m_instance.sendMessage(message, timeoutMs);
+}
+
+platform::SingleInstance::HandOver knApp::handOver(const QString &message, int timeoutMs)
+{
+    return m_instance.handOver(message, timeoutMs);
 }
 
 HRESULT knApp::SetMainWindow(QWidget *window)

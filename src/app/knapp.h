@@ -43,6 +43,8 @@ public:
     bool isRunning();
     // Hands message to the running instance; false when it was not acknowledged in timeoutMs.
     bool sendMessage(const QString &message, int timeoutMs);
+    // The same with the reason of a failure (see platform::SingleInstance::HandOver).
+    platform::SingleInstance::HandOver handOver(const QString &message, int timeoutMs);
     platform::SingleInstance &singleInstance() { return m_instance; }
 
     // ---- Main window
@@ -79,7 +81,8 @@ Q_SIGNALS:
     void SignalDockPosition(QRect rectDock);
     void SignalKn4Restore();
     void SignalKn4Exit();
-    // A later instance's hand-over text.
+    // A later instance's hand-over text, cut as a link from the desktop is
+    // (ZbMac::kMaxUrlBytes).
     void messageReceived(const QString &message);
 
 private Q_SLOTS:

@@ -7,8 +7,10 @@
 #include "app/terminationnotifier.h"
 #include "app/zbstateengine.h"
 #include "app/zbstate.h"
+#include "capture/desktoppicture.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
 #include "foundation/zbmac.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -85,15 +88,25 @@ int main(int argc, char **argv)
         return -1;
     }
 
-    // 5. The account of the (possibly switched) settings store.
-    orv->LoadAccountFromSettings();
     const bool runAsAdmin = ZbState::RunAsAdmin();
     const bool runAsUser = ZbState::RunAsUser();
 
     // 6., 7.
     std::optional<knApp> app;
     app.emplace(argc, argv);
+    // The keyring is reached through the application's event dispatcher: the store opened
+    // above found none and kept passwords in the file. Now that one exists, open the store
+    // again so passwords go to the keyring, and take the account's password from there.
+    SecretStoreReset();
+    SettingsOpen(SettingsApplicationName());
+    orv->LoadAccountFromSettings();
     app->setApplicationName(QStringLiteral("telarix"));
+
+    // A link's questions need the application object, and its answers may switch the settings
+    // store: the link is taken apart now, before the account is read.
+    ZbState::ApplyPendingLink();
+    // 5. The account of the (possibly switched) settings store.
+    orv->LoadAccountFromSettings();
     // The web-service requests carry the interface language.
     orv->SetLanguageProvider(&knApp::CurrentLanguage);
     auto *proxies = new ZbProxyList();
@@ -105,8 +118,19 @@ int main(int argc, char **argv)
         ZbState::SetFirstInstance(true);
         restarted = true;
     } else {
-        const bool delivered = app->sendMessage(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
-        ZbState::SetFirstInstance(!delivered);
+        const auto handed = app->handOver(handOver.isEmpty() ? QStringLiteral("qxel") : handOver, kHandOverTimeoutMs);
+        if (handed == platform::SingleInstance::HandOver::Refused) {
+            // Another instance runs but did not take this start's text: starting a second one
+            // beside it would share its settings and its single-instance files.
+            LogMessage(QStringLiteral("App: the running instance did not take the hand-over"), LogMinimum);
+            ZbState::ShowMessage(QObject::tr("Telarix is already running but did not answer. Please try again."));
+            delete proxies;
+            releaseNetworkAndEngine();
+            app.reset();
+            releaseCore();
+            return 1;
+        }
+        ZbState::SetFirstInstance(handed != platform::SingleInstance::HandOver::Delivered);
     }
 
     // 10. A later instance ends here, unless it was asked to run beside the first one.
@@ -120,6 +144,10 @@ int main(int argc, char **argv)
 
     // 11. Claims the lock and listens for later instances when nobody else holds it.
     (void)app->isRunning();
+
+    // A run that ended while sharing (a crash) may have left the desktop picture plain; it goes
+    // back now. gsettings can take seconds, so it runs beside the GUI thread.
+    std::thread desktopPicture([] { ZB::RestoreSavedDesktopPicture(); });
 
     // The main window takes the hand-overs, the hot keys and the close request from here on.
     InstallMainWindow();
@@ -159,6 +187,7 @@ int main(int argc, char **argv)
     const int exitCode = app->exec();
 
     // Shut-down.
+    desktopPicture.join();
     termination.reset();
     window.reset();
     phone.reset();

@@ -106,9 +106,15 @@ bool ZbState::ProcessCommandLine(const QStringList &arguments)
     if (stop && !goOn)
         return false;
     // A URL of the telarix: scheme on the command line was put there by the desktop's link
-    // handler, not typed: it is treated as a link.
-    const bool isLink = dial.startsWith(QLatin1String("telarix:"), Qt::CaseInsensitive);
-    ParseDialString(dial, true, isLink ? DialOrigin::Link : DialOrigin::Local);
+    // handler, not typed: it is a link, taken apart by ApplyPendingLink once the application
+    // object exists and its questions can be asked.
+    s_pendingLink.clear();
+    if (dial.startsWith(QLatin1String("telarix:"), Qt::CaseInsensitive)) {
+        s_dialString.clear();
+        s_pendingLink = dial;
+        return true;
+    }
+    ParseDialString(dial, true, DialOrigin::Local);
     return true;
 }
 

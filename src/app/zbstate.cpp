@@ -4,7 +4,9 @@
 #include "foundation/dialogs.h"
 #include "foundation/options.h"
 #include "foundation/pref.h"
+#include "foundation/log.h"
 #include "foundation/utils.h"
+#include "foundation/zbmac.h"
 #include "net/zbconnection.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@ QString ZbState::s_executablePath;
 QString ZbState::s_applicationDir;
 QString ZbState::s_executableName;
 QString ZbState::s_dialString;
+QString ZbState::s_pendingLink;
 QString ZbState::s_userAlias;
 std::atomic<bool> ZbState::s_running{true};
 bool ZbState::s_firstInstance = true;
@@ -182,8 +185,25 @@ void ZbState::SetVersionTextProvider(std::function<QString()> provider)
 bool ZbState::ConfirmLink(const QString &question)
 {
     // A link is text from a web page or another process: what it asks for lasts beyond this
-    // call only when the user says so.
+    // call only when the user says so. Before the application object exists no box can be
+    // made; start-up keeps a command-line link until then, so this only guards.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        LogMessage(QStringLiteral("App: a link's question came before the application; refused"), LogMinimum);
+        return false;
+    }
     return AskYesNo(question, nullptr, true);
+}
+
+bool ZbState::ApplyPendingLink()
+{
+    if (s_pendingLink.isEmpty())
+        return false;
+    const QString link = s_pendingLink;
+    s_pendingLink.clear();
+    ZbMac::Instance().DialFromUrl(link.toUtf8());
+    if (!s_dialString.isEmpty())
+        s_dialString.prepend(QStringLiteral("telarix:"));
+    return true;
 }
 
 void ZbState::ResetForTest()
@@ -192,6 +212,7 @@ void ZbState::ResetForTest()
     s_applicationDir.clear();
     s_executableName.clear();
     s_dialString.clear();
+    s_pendingLink.clear();
     s_userAlias.clear();
     s_running = true;
     s_firstInstance = true;

@@ -8,9 +8,12 @@
 //
 // Dial strings come from three places with different trust: the command line typed by the
 // user (Local), and links opened in a browser or hand-overs from another instance (Link). A
-// Link string never switches the settings profile or changes a lasting preference (the "d"
-// option's pref_autoShare) unless the user agrees in a confirmation box, and never yields an
-// option command ("c=" or "c:") for the number field's option handler.
+// Link string never switches the settings profile, changes a lasting preference (the "d"
+// option's pref_autoShare), turns on automatic acceptance of peers' requests ("s") or starts
+// minimised ("m") unless the user agrees in a confirmation box, and never yields an option
+// command ("c=" or "c:") for the number field's option handler. A link on the command line is
+// taken apart only once the application object exists (ApplyPendingLink), so that its
+// questions can be asked.
 //
 // Threads: GUI thread, except IsRunning (any thread).
 
@@ -92,16 +95,29 @@ public:
     // false when number does not begin with four dot-separated integers.
     static bool AddressToNumber(const QString &number, QString &out);
 
+    // A link on the command line waits here until the application object exists: its
+    // questions need message boxes. Empty when there is none.
+    static QString PendingLink() { return s_pendingLink; }
+    // Parses the pending link as the desktop's get-URL handler does (ZbMac: the first 255
+    // bytes, then ParseDialString as a Link), asking what needs asking, and stores the dial
+    // string with its "telarix:" prefix. False when no link was pending.
+    static bool ApplyPendingLink();
+
     // Resets every flag and text to its start value (tests).
     static void ResetForTest();
 
 private:
+    // A yes/no box; without an application object nothing is shown and the answer is no.
     static bool ConfirmLink(const QString &question);
+    // The option letters of a link after the user's answers: "d" in any form, and "s" and "m"
+    // turned on, stay only when the user agrees.
+    static QString ConfirmedLinkOptions(QString options);
 
     static QString s_executablePath;
     static QString s_applicationDir;
     static QString s_executableName;
     static QString s_dialString;
+    static QString s_pendingLink;
     static QString s_userAlias;
     static std::atomic<bool> s_running;
     static bool s_firstInstance;

@@ -227,6 +227,12 @@ HRESULT CaptureThread::StopCapture()
 HRESULT CaptureThread::StopThread()
 {
     if (!m_bRunning.load(std::memory_order_acquire)) {
+        if (m_bRestartPending) {
+            // Down for a restart: stopping it means it does not come back.
+            Trace(QStringLiteral("Stopping capture thread: its pending restart is cancelled"));
+            CancelRestart();
+            return S_OK;
+        }
         Trace(QStringLiteral("Stopping capture thread IGNORED because NOT running!"));
         return S_FALSE;
     }

@@ -108,6 +108,7 @@ public:
     HRESULT OnTile(ITile *tile) override;
 
     // --- Internal operations, public for tests; owner thread unless noted ---
+    // While the thread is down for a restart, cancels its coming back (S_OK).
     HRESULT StopThread();
     HRESULT ProcessRequests();
     HRESULT SendDisplayFormat(const DisplayContext *context);

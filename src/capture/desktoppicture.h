@@ -10,7 +10,8 @@
 // The values replaced are stored in the capture settings file (key "SavedDesktopPicture")
 // before anything changes, and removed only once they were written back. A run that ended
 // without restoring (a crash, a grabber released without Stop) is repaired by the next
-// restore: at the next grabber's Open, or through RestoreSavedDesktopPicture at start-up.
+// restore: at the next grabber's Open, or through RestoreSavedDesktopPicture, which the
+// program's start-up runs on a thread of its own.
 //
 // Threads: any thread; each call runs `gsettings` synchronously for up to a few seconds.
 // Calls are serialised by a process-wide lock, since they share the stored setting.

@@ -6,6 +6,7 @@
 #include "core/networkaddress.h"
 #include "core/packet.h"
 #include "core/packetpool.h"
+#include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
 
@@ -622,7 +623,9 @@ HRESULT Call::OnConnectReply(IPacket *packet)
     if (FAILED(hr))
         return hr;
     if (cls != int(EPacketClass::ConnectReply)) {
-        qCWarning(lcZbCall) << "dropped a packet of class" << cls << "while waiting for the connect reply";
+        static RepeatWarning s_warning(lcZbCall, "packets other than the connect reply");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a packet of class" << cls << "while waiting for the connect reply";
         return E_UNEXPECTED;
     }
     uchar *buffer = nullptr;
@@ -631,7 +634,9 @@ HRESULT Call::OnConnectReply(IPacket *packet)
     if (FAILED(hr))
         return hr;
     if (length < uint(kConnectReplyMinLength)) {
-        qCWarning(lcZbCall) << "dropped a connect reply of" << length << "bytes";
+        static RepeatWarning s_warning(lcZbCall, "short connect replies");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a connect reply of" << length << "bytes";
         return E_UNEXPECTED;
     }
     const int status = Wire::Get16(buffer + 22);
@@ -716,8 +721,10 @@ HRESULT Call::OnChannelReply(IPacket *packet)
             return hr;
     }
     if (cls != int(EPacketClass::ChannelReply) || length != uint(kChannelReplyLength)) {
-        qCWarning(lcZbCall) << "dropped a packet of class" << cls << "and" << length
-                            << "bytes while waiting for the channel reply";
+        static RepeatWarning s_warning(lcZbCall, "packets other than the channel reply");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a packet of class" << cls << "and" << length
+                                << "bytes while waiting for the channel reply";
         return E_UNEXPECTED;
     }
     const int status = Wire::Get16(buffer + 22);
@@ -869,7 +876,10 @@ HRESULT Call::GetDataQueue(int *packets, int *bytes)
 void Call::Enqueue(std::deque<IPacket *> &queue, IPacket *packet, const char *which)
 {
     if (queue.size() >= kMaxQueuedPackets) {
-        qCWarning(lcZbCall) << "dropped a" << which << "packet: too many arrived before the call was established";
+        // The peer decides how many it sends before the call is established: summarised.
+        static RepeatWarning s_warning(lcZbCall, "packets dropped before the call was established");
+        if (s_warning.Admit())
+            qCWarning(lcZbCall) << "dropped a" << which << "packet: too many arrived before the call was established";
         return;
     }
     packet->AddRef();
@@ -992,6 +1002,10 @@ HRESULT Call::OnParticipantInfoPacket(IPacket *packet)
     const HRESULT hr = ReadPacket(packet, &fields);
     if (FAILED(hr))
         return hr;
+    WithModeration([&fields](ICallModeration *m) {
+        m->OnParticipant(fields.id, true);
+        return S_OK;
+    });
     return RaiseParticipantEnter(fields.id, fields.clientId, fields.terminalType,
                                  QString::fromUtf8(fields.userName));
 }
@@ -1002,6 +1016,10 @@ HRESULT Call::OnParticipantGonePacket(IPacket *packet)
     const HRESULT hr = ReadPacket(packet, &fields);
     if (FAILED(hr))
         return hr;
+    WithModeration([&fields](ICallModeration *m) {
+        m->OnParticipant(fields.id, false);
+        return S_OK;
+    });
     return RaiseParticipantLeave(fields.id);
 }
 

@@ -48,6 +48,13 @@ public:
     virtual HRESULT GrantControl(const zbuid &id, bool grant) = 0;
     virtual HRESULT RequestMedia(zbuint32 code, bool request) = 0;
     virtual HRESULT GrantMedia(const zbuid &id, zbuint32 code, bool grant) = 0;
+
+    // The call learnt that a participant is in the session (participant information) or left it.
+    virtual void OnParticipant(const zbuid &id, bool present)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(present);
+    }
 };
 
 // Builds the moderation object of call: master when master is true. The debug name is

@@ -5,6 +5,8 @@
 #include "core/streamer.h"
 #include "core/trace.h"
 
+#include <QHash>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -330,31 +332,50 @@ AcceptorServer::AcceptorServer(QObject *parent) : QTcpServer(parent) {}
 
 AcceptorServer::~AcceptorServer()
 {
-    for (QSslSocket *socket : m_accepted)
-        delete socket;
+    for (const Waiting &waiting : m_accepted)
+        delete waiting.socket;
 }
 
 QSslSocket *AcceptorServer::TakeAccepted()
 {
     if (m_accepted.empty())
         return nullptr;
-    QSslSocket *socket = m_accepted.front();
+    QSslSocket *socket = m_accepted.front().socket;
     m_accepted.pop_front();
     return socket;
 }
 
+void AcceptorServer::DropOneOfBusiestSource()
+{
+    QHash<QHostAddress, int> perSource;
+    for (const Waiting &waiting : m_accepted)
+        ++perSource[waiting.source];
+    auto busiest = m_accepted.end();
+    int most = 0;
+    for (auto it = m_accepted.begin(); it != m_accepted.end(); ++it) {
+        const int n = perSource.value(it->source);
+        if (n > most) {
+            most = n;
+            busiest = it;
+        }
+    }
+    if (busiest == m_accepted.end())
+        return;
+    // Only the oldest of its own address: the listener would have let that one go first anyway.
+    static RepeatWarning s_warning(lcZbNet, "accepted connections arrive faster than they are taken");
+    if (s_warning.Admit())
+        qCWarning(lcZbNet) << "Acceptor: too many accepted connections waiting; closed the oldest of the busiest address";
+    delete busiest->socket;
+    m_accepted.erase(busiest);
+}
+
 void AcceptorServer::incomingConnection(qintptr socketDescriptor)
 {
-    if (m_accepted.size() >= kMaxWaiting) {
-        // The listener takes every connection as it comes; this many waiting means callers
-        // arrive faster than the event loop runs. Turned away rather than queued without end.
-        static RepeatWarning s_warning(lcZbNet, "accepted connections arrive faster than they are taken");
-        if (s_warning.Admit())
-            qCWarning(lcZbNet) << "Acceptor: too many accepted connections waiting; closed a new one";
-        ::close(int(socketDescriptor));
-        return;
-    }
+    // The listener takes every connection as it comes; this many waiting means callers arrive
+    // faster than the event loop runs. Not queued without end, and not at the expense of other
+    // addresses than the one that floods.
     auto *socket = new QSslSocket(nullptr);
+    QHostAddress source;
     if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         static RepeatWarning s_warning(lcZbNet, "cannot take an accepted connection");
         if (s_warning.Admit())
@@ -362,8 +383,12 @@ void AcceptorServer::incomingConnection(qintptr socketDescriptor)
         delete socket;
         ::close(int(socketDescriptor));
         socket = nullptr;
+    } else {
+        source = socket->peerAddress();
     }
-    m_accepted.push_back(socket);
+    m_accepted.push_back({socket, source});
+    if (m_accepted.size() > kMaxWaiting)
+        DropOneOfBusiestSource();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,6 +413,16 @@ HRESULT Acceptor::SetPort(zbuint16 port)
 zbuint16 Acceptor::GetListeningPort() const
 {
     return m_pServer ? m_pServer->serverPort() : 0;
+}
+
+QHostAddress Acceptor::GetPeerAddress() const
+{
+    return m_pSocket ? m_pSocket->peerAddress() : QHostAddress();
+}
+
+qintptr Acceptor::GetSocketDescriptor() const
+{
+    return m_pSocket ? m_pSocket->socketDescriptor() : -1;
 }
 
 HRESULT Acceptor::Open()

@@ -158,7 +158,9 @@ class AcceptorServer : public QTcpServer
     Q_OBJECT
 
 public:
-    // Accepted connections that may wait to be taken; one more is closed at once.
+    // Accepted connections that may wait to be taken. One more closes the oldest waiting
+    // connection of the address that has most of them waiting, so a burst from one address does
+    // not turn away the callers of another.
     static constexpr size_t kMaxWaiting = 64;
 
     explicit AcceptorServer(QObject *parent);
@@ -173,7 +175,14 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
-    std::deque<QSslSocket *> m_accepted;
+    struct Waiting
+    {
+        QSslSocket *socket; // null when wrapping the descriptor failed
+        QHostAddress source;
+    };
+    void DropOneOfBusiestSource();
+
+    std::deque<Waiting> m_accepted;
 };
 
 class Acceptor : public ConnectionInitiator
@@ -194,6 +203,10 @@ public:
     HRESULT SetPort(zbuint16 port);
     // The port the server listens on (the one asked for, or the system's choice for port 0).
     zbuint16 GetListeningPort() const;
+    // Of the accepted socket that waits for CreateStream: the caller's address (null when none)
+    // and the socket's descriptor (-1 when none).
+    QHostAddress GetPeerAddress() const;
+    qintptr GetSocketDescriptor() const;
 
     HRESULT Open() override;
     HRESULT Close() override;

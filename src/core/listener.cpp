@@ -11,7 +11,12 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -50,6 +55,23 @@ Listener::IncomingConnectionSink::IncomingConnectionSink(Listener *listener, ICo
       m_pListener(listener),
       m_pConnection(connection)
 {
+    m_heard.start();
+}
+
+qint64 Listener::IncomingConnectionSink::SilentForMs() const
+{
+    qint64 silent = m_heard.elapsed();
+    // The connection reports nothing while a TLS handshake or a request is under way, but the
+    // system knows when the caller's bytes last came in. The descriptor belongs to the
+    // connection, which stays open while the listener watches it.
+    if (m_descriptor >= 0) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(int(m_descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && size >= offsetof(tcp_info, tcpi_last_data_recv) + sizeof info.tcpi_last_data_recv)
+            silent = qMin<qint64>(silent, qint64(info.tcpi_last_data_recv));
+    }
+    return silent;
 }
 
 Listener::IncomingConnectionSink::~IncomingConnectionSink()
@@ -94,6 +116,7 @@ HRESULT Listener::IncomingConnectionSink::OnConnectRequest(const QUuid &call, co
 {
     if (!m_pListener)
         return E_UNEXPECTED;
+    m_heard.start();
     RefPtr<IncomingConnectionSink> self(this);
     return m_pListener->HandleConnectRequest(this, call, client, session, terminalType, name);
 }
@@ -102,6 +125,7 @@ HRESULT Listener::IncomingConnectionSink::OnOpenChannel(const QUuid &call, int c
 {
     if (!m_pListener)
         return E_UNEXPECTED;
+    m_heard.start();
     RefPtr<IncomingConnectionSink> self(this);
     return m_pListener->HandleOpenChannel(this, call, channel);
 }
@@ -110,6 +134,7 @@ HRESULT Listener::IncomingConnectionSink::OnConnectionState(int state, int error
 {
     if (!m_pListener)
         return E_UNEXPECTED;
+    m_heard.start();
     RefPtr<IncomingConnectionSink> self(this);
     return m_pListener->HandleConnectionState(this, state, error);
 }
@@ -175,12 +200,14 @@ zbuint16 Listener::GetListeningPort() const
     return m_pAcceptor ? m_pAcceptor->GetListeningPort() : 0;
 }
 
-void Listener::SetHandshakeLimits(int maxUnfinished, int timeoutMs)
+void Listener::SetHandshakeLimits(int maxUnfinished, int timeoutMs, int maxPerSource)
 {
     if (maxUnfinished > 0)
         m_maxUnfinishedHandshakes = maxUnfinished;
     if (timeoutMs > 0)
         m_handshakeTimeoutMs = timeoutMs;
+    if (maxPerSource > 0)
+        m_maxHandshakesPerSource = maxPerSource;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,7 +261,9 @@ HRESULT Listener::OpenPendingConnection()
 {
     if (!m_pAcceptor)
         return E_UNEXPECTED;
-    MakeRoomForHandshake();
+    const QHostAddress source = m_pAcceptor->GetPeerAddress();
+    const qintptr descriptor = m_pAcceptor->GetSocketDescriptor();
+    MakeRoomForHandshake(source);
     auto *raw = new (std::nothrow) ServerConnection(QStringLiteral("ServerConnection"));
     if (!raw)
         return E_OUTOFMEMORY;
@@ -248,6 +277,7 @@ HRESULT Listener::OpenPendingConnection()
     if (!sinkRaw)
         return E_OUTOFMEMORY;
     RefPtr<IncomingConnectionSink> sink(sinkRaw);
+    sink->SetSource(source, descriptor);
     sink->SetDeadline(QDeadlineTimer(m_handshakeTimeoutMs));
     m_incoming.push_back(sink);
     hr = sink->Advise();
@@ -548,28 +578,49 @@ bool Listener::IsInHandshake(const IncomingConnectionSink *sink) const
     return sink && sink != m_pPending.get() && !sink->IsAnswered();
 }
 
-void Listener::MakeRoomForHandshake()
+void Listener::MakeRoomForHandshake(const QHostAddress &source)
 {
-    int inHandshake = int(std::count_if(m_incoming.begin(), m_incoming.end(),
-                                        [this](const RefPtr<IncomingConnectionSink> &s) {
-                                            return IsInHandshake(s.get());
-                                        }));
-    while (inHandshake >= m_maxUnfinishedHandshakes) {
-        // The oldest first: a real caller speaks as soon as it is connected, so the one that has
-        // waited longest is the least likely to be one.
-        const auto oldest = std::find_if(m_incoming.begin(), m_incoming.end(),
-                                         [this](const RefPtr<IncomingConnectionSink> &s) {
-                                             return IsInHandshake(s.get());
-                                         });
-        if (oldest == m_incoming.end())
-            return;
+    auto count = [this](const std::function<bool(const IncomingConnectionSink *)> &match) {
+        return int(std::count_if(m_incoming.begin(), m_incoming.end(),
+                                 [this, &match](const RefPtr<IncomingConnectionSink> &s) {
+                                     return IsInHandshake(s.get()) && match(s.get());
+                                 }));
+    };
+    auto sameSource = [&source](const IncomingConnectionSink *s) { return s->GetSource() == source; };
+    auto any = [](const IncomingConnectionSink *) { return true; };
+    const int perSource = qMin(m_maxHandshakesPerSource, m_maxUnfinishedHandshakes);
+    for (int n = count(sameSource); n >= perSource && CloseSilentLongest(sameSource); --n) {
+        static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake from one address");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "too many callers in their handshake from one address: closed its most silent one";
+    }
+    for (int n = count(any); n >= m_maxUnfinishedHandshakes && CloseSilentLongest(any); --n) {
         static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake");
         if (s_warning.Admit())
-            qCWarning(lcZbListener) << "too many callers in their handshake: closed the one that waited longest";
-        RefPtr<IncomingConnectionSink> sink = *oldest;
-        Forget(sink.get(), CloseMode::CloseNow);
-        --inHandshake;
+            qCWarning(lcZbListener) << "too many callers in their handshake: closed the most silent one";
     }
+}
+
+bool Listener::CloseSilentLongest(const std::function<bool(const IncomingConnectionSink *)> &match)
+{
+    // Not the oldest: a caller whose handshake advances (a TLS handshake takes a few round trips)
+    // is newer in its silence than one that stalled, however long ago either arrived. On a tie
+    // the older one goes.
+    IncomingConnectionSink *victim = nullptr;
+    qint64 longest = -1;
+    for (const RefPtr<IncomingConnectionSink> &sink : m_incoming) {
+        if (!IsInHandshake(sink.get()) || !match(sink.get()))
+            continue;
+        const qint64 silent = sink->SilentForMs();
+        if (silent > longest) {
+            longest = silent;
+            victim = sink.get();
+        }
+    }
+    if (!victim)
+        return false;
+    Forget(victim, CloseMode::CloseNow);
+    return true;
 }
 
 void Listener::ExpireHandshakes()

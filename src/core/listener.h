@@ -33,9 +33,12 @@
 #include "core/refptr.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace ZB {
@@ -73,6 +76,10 @@ public:
     // room for callers that overlap and for a TLS handshake or two, and a flood of silent
     // connections costs no more than this many sockets and streams.
     static constexpr int kMaxUnfinishedHandshakes = 16;
+    // Callers in their handshake at once from one address. A caller needs at most two
+    // connections in their handshake at a time; the rest of the room stays for other addresses,
+    // so one address that opens connections without end cannot push everybody else out.
+    static constexpr int kMaxUnfinishedHandshakesPerSource = 4;
     // Time from the accepted connection to the answer of its request, TLS handshake included. A
     // caller sends its request as soon as it is connected; 15 s covers a slow TLS handshake on a
     // poor link many times over.
@@ -98,9 +105,9 @@ public:
     const EndpointDescriptor &GetRememberedIdentity() const { return m_identity; }
     // Connections accepted and not yet handed to a call or closed; for diagnostics and tests.
     int GetWatchedConnectionCount() const { return int(m_incoming.size()); }
-    // Changes the two handshake limits (for tests); the time-out applies to connections accepted
+    // Changes the handshake limits (for tests); the time-out applies to connections accepted
     // from now on. Values below 1 keep the current one.
-    void SetHandshakeLimits(int maxUnfinished, int timeoutMs);
+    void SetHandshakeLimits(int maxUnfinished, int timeoutMs, int maxPerSource = 0);
 
     // IListener
     HRESULT Listen(zbuint16 port) override;
@@ -157,9 +164,13 @@ private:
     bool IsWatched(IncomingConnectionSink *sink) const;
     // True for a watched connection whose request is neither answered nor waiting for the user.
     bool IsInHandshake(const IncomingConnectionSink *sink) const;
-    // Closes the connections in their handshake that have waited longest until fewer than the
-    // limit remain, so that one more fits.
-    void MakeRoomForHandshake();
+    // Closes connections in their handshake until one more from source fits under both limits:
+    // first among those of the same source, then among all. The one closed each time is the one
+    // that has sent nothing for longest, so a caller whose handshake advances keeps its place.
+    void MakeRoomForHandshake(const QHostAddress &source);
+    // Closes the connection that has been silent longest among those in their handshake that
+    // match; false when none does.
+    bool CloseSilentLongest(const std::function<bool(const IncomingConnectionSink *)> &match);
     // Closes the connections whose handshake time ran out, and sets the timer for the next one.
     void ExpireHandshakes();
     void ScheduleHandshakeTimer();
@@ -177,6 +188,7 @@ private:
     std::vector<RefPtr<IncomingConnectionSink>> m_incoming; // in the order they were accepted
     int m_maxUnfinishedHandshakes = kMaxUnfinishedHandshakes;
     int m_handshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
+    int m_maxHandshakesPerSource = kMaxUnfinishedHandshakesPerSource;
     QTimer m_handshakeTimer; // fires at the earliest handshake deadline
 };
 
@@ -218,6 +230,16 @@ public:
     // When the handshake time of this connection runs out.
     const QDeadlineTimer &GetDeadline() const { return m_deadline; }
     void SetDeadline(const QDeadlineTimer &deadline) { m_deadline = deadline; }
+    // The caller's address, and the socket the system keeps its receive times on (-1: none).
+    void SetSource(const QHostAddress &address, qintptr descriptor)
+    {
+        m_source = address;
+        m_descriptor = descriptor;
+    }
+    const QHostAddress &GetSource() const { return m_source; }
+    // Milliseconds since the caller last sent anything (TLS handshake records included), or
+    // since it was accepted.
+    qint64 SilentForMs() const;
 
     HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
                              int terminalType, const QString &name) override;
@@ -236,6 +258,9 @@ private:
     bool m_bWaiting = false;
     ListenerWaitingRequest m_waiting;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    QHostAddress m_source;
+    qintptr m_descriptor = -1;
+    QElapsedTimer m_heard; // since acceptance or the connection's last report
 };
 
 } // namespace ZB

@@ -97,8 +97,10 @@ HRESULT Moderation::OnRequestPacket(IPacket *packet)
     ModerationRequestFields f;
     const HRESULT hr = ReadPacket(packet, &f);
     if (FAILED(hr)) {
-        qCWarning(lcZbModeration, "%s: request packet dropped (0x%08x)",
-                  qPrintable(GetDebugName()), unsigned(hr));
+        static RepeatWarning s_warning(lcZbModeration, "malformed request packets");
+        if (s_warning.Admit())
+            qCWarning(lcZbModeration, "%s: request packet dropped (0x%08x)",
+                      qPrintable(GetDebugName()), unsigned(hr));
         return hr;
     }
     OnRequest(f.id, f.code, f.value);
@@ -110,8 +112,10 @@ HRESULT Moderation::OnGrantPacket(IPacket *packet)
     ModerationGrantFields f;
     const HRESULT hr = ReadPacket(packet, &f);
     if (FAILED(hr)) {
-        qCWarning(lcZbModeration, "%s: grant packet dropped (0x%08x)", qPrintable(GetDebugName()),
-                  unsigned(hr));
+        static RepeatWarning s_warning(lcZbModeration, "malformed grant packets");
+        if (s_warning.Admit())
+            qCWarning(lcZbModeration, "%s: grant packet dropped (0x%08x)", qPrintable(GetDebugName()),
+                      unsigned(hr));
         return hr;
     }
     if (!MayGrant(f.id, f.code)) {
@@ -644,8 +648,46 @@ HRESULT ModerationSlave::OnRequest(const zbuid &sender, zbuint32 code, zbuint16 
         }
         return S_OK;
     }
+    // Other rights are the application's to interpret; it hears of a known participant's
+    // request when it changes, not once per packet, and nothing of ids nobody announced.
+    if (!IsKnownParticipant(sender)) {
+        if (m_ignoredMediaRequests.Admit())
+            qCWarning(lcZbModeration, "%s: %s request of %s ignored: not a participant",
+                      qPrintable(GetDebugName()), qPrintable(CodeText(code)), qPrintable(IdText(sender)));
+        return S_OK;
+    }
+    const QPair<zbuid, zbuint32> key(sender, code);
+    const auto last = m_mediaRequests.constFind(key);
+    if (last != m_mediaRequests.constEnd() && last.value() == request)
+        return S_OK;
+    if (last != m_mediaRequests.constEnd() || m_mediaRequests.size() < qsizetype(kMaxControlRequests))
+        m_mediaRequests.insert(key, request);
     RaiseMediaRequested(sender, code, request);
     return S_OK;
+}
+
+void ModerationSlave::OnParticipant(const zbuid &id, bool present)
+{
+    if (id.isNull())
+        return;
+    if (!present) {
+        m_participants.remove(id);
+        return;
+    }
+    if (m_participants.size() < qsizetype(kMaxKnownParticipants))
+        m_participants.insert(id);
+}
+
+bool ModerationSlave::IsKnownParticipant(const zbuid &id) const
+{
+    if (id.isNull())
+        return false;
+    if (id == GetPresenter() || id == GetController() || m_participants.contains(id))
+        return true;
+    zbuid remote;
+    if (Host() && Host()->GetRemoteEndpoint())
+        Host()->GetRemoteEndpoint()->GetCallId(&remote);
+    return !remote.isNull() && id == remote;
 }
 
 HRESULT ModerationSlave::OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value)
@@ -687,14 +729,17 @@ HRESULT ModerationSlave::AddRequest(const zbuid &id)
     CAutoLock lock(&m_requestLock);
     if (HasRequest(id))
         return E_FAIL;
-    if (m_requests.size() >= kMaxControlRequests) {
+    const bool unknown = !IsKnownParticipant(id);
+    if (unknown && m_unknownRequests >= kMaxControlRequests) {
         // Every class-32 packet under a new id would otherwise cost an entry and a notification.
         if (m_refusedRequests.Admit())
-            qCWarning(lcZbModeration, "%s: control request of %s refused: %d requests already wait",
+            qCWarning(lcZbModeration, "%s: control request of %s refused: %d requests of unknown ids already wait",
                       qPrintable(GetDebugName()), qPrintable(IdText(id)), int(kMaxControlRequests));
         return E_OUTOFMEMORY;
     }
-    m_requestIndex.insert(id, m_requests.insert(m_requests.end(), id));
+    m_requestIndex.insert(id, {m_requests.insert(m_requests.end(), id), unknown});
+    if (unknown)
+        ++m_unknownRequests;
     return S_OK;
 }
 
@@ -704,7 +749,9 @@ HRESULT ModerationSlave::RemoveRequest(const zbuid &id)
     const auto found = m_requestIndex.constFind(id);
     if (found == m_requestIndex.constEnd())
         return E_FAIL;
-    m_requests.erase(found.value());
+    if (found.value().unknown)
+        --m_unknownRequests;
+    m_requests.erase(found.value().position);
     m_requestIndex.erase(found);
     return S_OK;
 }
@@ -720,6 +767,7 @@ HRESULT ModerationSlave::ClearRequests()
     CAutoLock lock(&m_requestLock);
     m_requests.clear();
     m_requestIndex.clear();
+    m_unknownRequests = 0;
     return S_OK;
 }
 

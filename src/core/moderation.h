@@ -31,6 +31,7 @@
 #include "core/repeatwarning.h"
 
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -54,10 +55,14 @@ inline constexpr HRESULT kGrantToSelfSuppressed = 2;
 // A grant or revoke from a sender whose role does not allow it (E_ACCESSDENIED's value).
 inline constexpr HRESULT kGrantSenderRefused = static_cast<HRESULT>(0x80070005u);
 
-// Control requests a presenting participant keeps waiting at once. Each entry is a participant who
-// asked and has had no answer yet: far more than a presenter answers by hand, so only a flood of
-// requests under made-up ids reaches the limit.
+// Control requests a presenting participant keeps waiting at once from ids it does not know as
+// participants. All of them come from the one peer of the call, so they count against it: far more
+// than a presenter answers by hand, so only a flood of requests under made-up ids reaches the
+// limit. Known participants always have room besides.
 inline constexpr size_t kMaxControlRequests = 256;
+// Participants a participant side knows by their participant information at once (a session
+// holds far fewer; a peer that announces more is not believed).
+inline constexpr size_t kMaxKnownParticipants = 1024;
 
 // What a moderation object uses of its call. ZB::Call is adapted to it (CallModerationHost in
 // moderationcall.cpp); tests give a fake.
@@ -233,9 +238,15 @@ public:
     HRESULT OnRequest(const zbuid &sender, zbuint32 code, zbuint16 value) override;
     HRESULT OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value) override;
 
+    void OnParticipant(const zbuid &id, bool present) override;
+    // Known participants: the call's peer, the presenter, the controller and those announced by
+    // participant information.
+    bool IsKnownParticipant(const zbuid &id) const;
+
     // The queue of pending control requests (each id at most once, arrival order, at most
-    // kMaxControlRequests); every operation takes constant time.
-    // E_FAIL when already queued; E_OUTOFMEMORY, with a log line, when the queue is full.
+    // kMaxControlRequests from ids that are not known participants); every operation takes
+    // constant time. E_FAIL when already queued; E_OUTOFMEMORY, with a log line, when an unknown
+    // id finds no room.
     HRESULT AddRequest(const zbuid &id);
     HRESULT RemoveRequest(const zbuid &id); // E_FAIL when not queued
     bool HasRequest(const zbuid &id);
@@ -246,8 +257,20 @@ private:
     // Guards both members below (recursive: AddRequest calls HasRequest). They always hold the
     // same ids: the list keeps the arrival order, the index finds an id's entry.
     SimpleLock m_requestLock;
+    struct QueuedRequest
+    {
+        std::list<zbuid>::iterator position;
+        bool unknown; // counted in m_unknownRequests
+    };
     std::list<zbuid> m_requests;
-    QHash<zbuid, std::list<zbuid>::iterator> m_requestIndex;
+    QHash<zbuid, QueuedRequest> m_requestIndex;
+    size_t m_unknownRequests = 0;
+    // Announced participants (at most kMaxKnownParticipants).
+    QSet<zbuid> m_participants;
+    // The last state raised of other media requests, per known participant and right (at most
+    // kMaxControlRequests): a repeated request raises nothing again.
+    QHash<QPair<zbuid, zbuint32>, bool> m_mediaRequests;
+    RepeatWarning m_ignoredMediaRequests{lcZbModeration, "media requests from unknown senders"};
     // Requests refused because the queue is full are logged, and counted once they repeat.
     RepeatWarning m_refusedRequests{lcZbModeration, "control requests beyond the queue's limit"};
 };

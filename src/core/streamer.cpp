@@ -217,6 +217,17 @@ Streamer::Streamer(const QString &debugName) : QObject(nullptr), EventContainer(
     qRegisterMetaType<QSslError>("QSslError");
     qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, &Streamer::SlotWriteStalled);
+}
+
+namespace {
+std::atomic<int> g_writeStallTimeoutMs{Streamer::kWriteStallTimeoutMs};
+} // namespace
+
+void Streamer::SetWriteStallTimeoutForTests(int ms)
+{
+    g_writeStallTimeoutMs = ms > 0 ? ms : kWriteStallTimeoutMs;
 }
 
 Streamer::~Streamer()
@@ -311,6 +322,7 @@ HRESULT Streamer::Open()
         m_inFlightBytes = 0;
         m_streaming = true;
     }
+    m_stallTimer.setInterval(g_writeStallTimeoutMs.load());
 
     // Bytes that arrived before the stream was hooked up raised their readyRead to nobody; read
     // them from the event loop as if they had just come.
@@ -332,6 +344,7 @@ HRESULT Streamer::Close()
         m_streaming = false;
         m_encrypting = false;
     }
+    m_stallTimer.stop();
     if (m_pSocket) {
         // Nothing of the socket reaches the stream any more; the owner closed it on purpose.
         m_pSocket->disconnect(this);
@@ -635,6 +648,8 @@ HRESULT Streamer::WriteSome(const uchar *buffer, int length, int *written)
     if (n == 0)
         return S_FALSE;
     m_inFlightBytes += n;
+    if (!m_stallTimer.isActive())
+        m_stallTimer.start();
     m_writeWindow.Add(int(n), m_writeWindow.ElapsedMs(), true);
     *written = int(n);
     return S_OK;
@@ -655,6 +670,7 @@ void Streamer::FailStream(int state)
     if (m_finished)
         return;
     m_finished = true;
+    m_stallTimer.stop();
     {
         CAutoLock lock(&m_stateLock);
         m_streaming = false;
@@ -701,6 +717,11 @@ void Streamer::SlotSocketBytesWritten(qint64 llWriten)
     m_inFlightBytes -= llWriten;
     if (m_inFlightBytes < 0)
         m_inFlightBytes = 0;
+    // The peer takes bytes: the stall time starts again for what still waits.
+    if (m_inFlightBytes > 0)
+        m_stallTimer.start();
+    else
+        m_stallTimer.stop();
     if (!m_streaming)
         return;
     const HRESULT hr = WritePackets();
@@ -741,6 +762,7 @@ void Streamer::SlotSocketEncrypted()
         if (!m_encrypting)
             return;
         m_encrypting = false;
+        m_tlsUp = true;
     }
     if (m_pSocket && ZBTraceSettings::Instance().IsOn(kTraceLevel)) {
         const QSslCipher cipher = m_pSocket->sessionCipher();
@@ -789,7 +811,40 @@ void Streamer::SlotSocketError(QAbstractSocket::SocketError eSocketError)
             qCWarning(lcZbNet) << "Streamer" << Describe() << ": TLS handshake failed, socket error"
                                << eSocketError;
         FailStream(StreamEncryptionFailed);
+        return;
     }
+    // After the handshake a record that does not decrypt means the stream cannot be trusted any
+    // more; the socket is not closed by it, so the stream ends here.
+    const bool tlsError = eSocketError == QAbstractSocket::SslInternalError
+        || eSocketError == QAbstractSocket::SslInvalidUserDataError
+        || eSocketError == QAbstractSocket::SslHandshakeFailedError;
+    bool tlsUp = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        tlsUp = m_tlsUp;
+    }
+    if (tlsUp && tlsError) {
+        static RepeatWarning s_warning(lcZbNet, "TLS stream errors");
+        if (s_warning.Admit())
+            qCWarning(lcZbNet) << "Streamer" << Describe() << ": TLS error on an encrypted stream, closed:"
+                               << eSocketError;
+        FailStream(StreamDisconnected);
+    }
+}
+
+void Streamer::SlotWriteStalled()
+{
+    SlotReference<Streamer> guard(this);
+    {
+        CAutoLock lock(&m_stateLock);
+        if (!m_streaming || m_inFlightBytes <= 0)
+            return;
+    }
+    static RepeatWarning s_warning(lcZbNet, "peers that stopped reading");
+    if (s_warning.Admit())
+        qCWarning(lcZbNet) << "Streamer" << Describe() << ": the peer took nothing for"
+                           << m_stallTimer.interval() << "ms; closed";
+    FailStream(StreamDisconnected);
 }
 
 void Streamer::SlotEncryptionFailed()

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QSslError>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -188,6 +189,12 @@ public:
     // Bytes the socket buffers for the reader; a stalled reader holds the sender back through TCP
     // flow control. Ten full-sized 1460-byte segments.
     static constexpr int kSocketReadBufferSize = 14600;
+    // A peer that takes none of the bytes written to it for this long is dropped: every
+    // connection carries a keep-alive once a minute, so a live peer never stays this long
+    // without reading, and one that stopped would make the socket's write buffer grow for ever.
+    static constexpr int kWriteStallTimeoutMs = 60000;
+    // For tests: the stall time of streams opened from now on (below 1: the default again).
+    static void SetWriteStallTimeoutForTests(int ms);
 
     explicit Streamer(const QString &debugName);
     ~Streamer() override;
@@ -231,6 +238,7 @@ private Q_SLOTS:
     void SlotSocketPeerVerifyError(QSslError eSslError);
     void SlotSocketError(QAbstractSocket::SocketError eSocketError);
     void SlotEncryptionFailed();
+    void SlotWriteStalled();
 
 private:
     HRESULT ReadPackets();
@@ -261,6 +269,7 @@ private:
     bool m_streaming = false;
     bool m_encrypting = false; // StartEncryption began a handshake that has not finished
     bool m_finished = false;   // a terminal state (disconnect or failure) has been raised
+    bool m_tlsUp = false;      // a TLS handshake finished on the socket
 
     SimpleLock m_writerLock; // guards the packet being written; serializes writers
     SimpleLock m_readerLock; // guards the frame reader
@@ -283,6 +292,9 @@ private:
     std::atomic<zbint32> m_queuedPackets{0};
     std::atomic<zbint32> m_queuedBytes{0};
     zbint64 m_inFlightBytes = 0;
+
+    // Runs while written bytes wait for the peer; each progress of the socket restarts it.
+    QTimer m_stallTimer;
 
     FrameReader m_reader;
     RateWindow m_readWindow;

@@ -18,8 +18,12 @@ QRect CAppBar::ScreenAvailableGeometry() const
 
 void CAppBar::ReserveStrip(WId id, int edge, const QRect &strip)
 {
-    if (id != 0 && platform::HasEwmhWindowManager())
-        platform::SetWindowStrut(id, platform::StrutPartial(edge, strip, platform::RootSize()));
+    if (id == 0 || !platform::HasEwmhWindowManager())
+        return;
+    // The monitor the window docks to (the one ScreenAvailableGeometry describes): a strip at
+    // its inner edge next to another monitor is not reserved, or the other monitor would be.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    platform::SetWindowStrut(id, platform::StrutPartial(edge, strip, platform::RootSize(), screen ? screen->geometry() : QRect()));
 }
 
 HRESULT CAppBar::SetWindow(QWidget *window)

@@ -194,6 +194,16 @@ int ShowConfirmDialog(const QString& text, QWidget* parent, bool modal, QMessage
     return ExecAndClose(box, text);
 }
 
+int ShowMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent,
+                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
+    QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    return ExecAndClose(box, text);
+}
+
 bool AskYesNo(const QString& text, QWidget* parent, bool modal)
 {
     return ShowConfirmDialog(text, parent, modal, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

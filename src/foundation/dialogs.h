@@ -69,6 +69,12 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent = nullptr, bool ke
 int ShowConfirmDialog(const QString& text, QWidget* parent = nullptr, bool modal = true,
                       QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
 
+// Logs the text ("Gui: Confirm Dialog: %1") and asks in a box with this icon, title, buttons
+// and default button (NoButton: the box's own default); the result is the StandardButton that
+// closed the box.
+int ShowMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent,
+                   QMessageBox::StandardButtons buttons,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // ShowConfirmDialog with Yes and No: true exactly when Yes closed the box.
 bool AskYesNo(const QString& text, QWidget* parent = nullptr, bool modal = true);
 

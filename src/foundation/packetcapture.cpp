@@ -12,7 +12,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +187,40 @@ void PacketCapture::Fail(const QString &error)
     Q_EMIT SignalPacketCaptureStop(m_limit.load(), 0, error);
 }
 
+namespace {
+
+// The capture holds the adapter's traffic: the file is the user's alone (0600), and is made
+// anew. A previous capture (or whatever a link at the name points to) is removed by name, and
+// the new file is created exclusively, so a link planted meanwhile is never followed.
+pcap_dumper *OpenDumpFile(pcap *handle, const QString &path, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    FILE *stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    // The dumper owns the stream from here on; pcap_dump_close closes it.
+    pcap_dumper *dumper = pcap_dump_fopen(handle, stream);
+    if (!dumper) {
+        *error = QString::fromLocal8Bit(pcap_geterr(handle));
+        std::fclose(stream);
+    }
+    return dumper;
+}
+
+} // namespace
+
 HRESULT PacketCapture::CaptureLoop()
 {
     m_count = 0;
@@ -220,10 +260,9 @@ HRESULT PacketCapture::CaptureLoop()
             goto done;
         }
     }
-    QFile::remove(m_file);
-    dumper = pcap_dump_open(handle, QFile::encodeName(m_file).constData());
+    dumper = OpenDumpFile(handle, m_file, &error);
     if (!dumper) {
-        Fail(QStringLiteral("cannot create %1: %2").arg(m_file, QString::fromLocal8Bit(pcap_geterr(handle))));
+        Fail(QStringLiteral("cannot create %1: %2").arg(m_file, error));
         goto done;
     }
     {

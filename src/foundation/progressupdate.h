@@ -11,6 +11,7 @@
 // the content length) when the reply header arrives, ProgressAdd per chunk read and
 // ProgressMessage at the end. ProgressDone(1) follows a socket error other than the peer's close.
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,3 +35,7 @@ public:
     // ended with HTTP status 200, "<error>error</error>" for any other end.
     virtual void ProgressMessage(const QString& text) = 0;
 };
+
+// Objects that are also a progress receiver say so to qobject_cast and qt_metacast
+// ("IProgressUpdate"), so a transfer handed a QObject can find the receiver in it.
+Q_DECLARE_INTERFACE(IProgressUpdate, "telarix.IProgressUpdate")

@@ -31,11 +31,22 @@ ZbMac &ZbMac::Instance()
     return instance;
 }
 
+QString ZbMac::DialFromUrl(const QByteArray &url)
+{
+    const QString text = CutUrl(QString::fromUtf8(url));
+    const QString dial = m_parser ? m_parser(text, false) : StripScheme(text, false);
+    return kScheme + QLatin1Char(':') + dial;
+}
+
 void ZbMac::HandleGetUrl(const QByteArray &url)
 {
-    const QString text = QString::fromUtf8(url.left(kMaxUrlBytes));
-    const QString dial = m_parser ? m_parser(text, false) : StripScheme(text, false);
-    Q_EMIT SignalBrowserDial(kScheme + QLatin1Char(':') + dial);
+    Q_EMIT SignalBrowserDial(DialFromUrl(url));
+}
+
+QString ZbMac::CutUrl(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return bytes.size() <= kMaxUrlBytes ? text : QString::fromUtf8(bytes.left(kMaxUrlBytes));
 }
 
 QString ZbMac::UrlFromArguments(const QStringList &arguments)
@@ -74,13 +85,18 @@ bool ZbMac::InstallUrlHandler(const QString &executable)
         LogMessage(QStringLiteral("Gui: cannot write the URL handler %1").arg(file.fileName()), LogMinimum);
         return false;
     }
+    // The same entry as data/telarix.desktop, with Exec naming this executable.
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
+                                         "Version=1.4\n"
                                          "Name=Telarix\n"
+                                         "GenericName=Web Conferencing\n"
+                                         "Comment=Join and host online sessions\n"
                                          "Exec=%1\n"
+                                         "Terminal=false\n"
+                                         "Categories=Network;VideoConference;\n"
                                          "MimeType=x-scheme-handler/telarix;\n"
-                                         "NoDisplay=true\n"
-                                         "Terminal=false\n")
+                                         "StartupNotify=false\n")
                               .arg(DesktopExecLine(executable));
     file.write(entry.toUtf8());
     if (!file.commit()) {

@@ -31,6 +31,11 @@ public:
 
     // A URL from the desktop: the first 255 bytes, decoded as UTF-8, parsed and emitted.
     void HandleGetUrl(const QByteArray &url);
+    // What HandleGetUrl emits for url, without emitting it: "telarix:" and the dial string.
+    QString DialFromUrl(const QByteArray &url);
+    // The text's first kMaxUrlBytes bytes of UTF-8, decoded again (a character split by the cut
+    // becomes U+FFFD).
+    static QString CutUrl(const QString &text);
     // The first telarix: URL among a program's arguments, empty when there is none.
     static QString UrlFromArguments(const QStringList &arguments);
 
@@ -38,7 +43,9 @@ public:
     // folder and makes it the default for the scheme where xdg-mime exists. False when the
     // file cannot be written.
     static bool InstallUrlHandler(const QString &executable);
-    static QString UrlHandlerFileName() { return QStringLiteral("telarix-url.desktop"); }
+    // The one desktop entry of the program, the same name scripts/install-desktop-file.sh and
+    // data/telarix.desktop use, so that the two never register two handlers.
+    static QString UrlHandlerFileName() { return QStringLiteral("telarix.desktop"); }
     // The Exec= value that runs executable with the URL, quoted for the desktop entry format.
     static QString DesktopExecLine(const QString &executable);
 

@@ -56,6 +56,10 @@ bool NetMonitor::IsAvailable(const platform::DefaultRouteReading& reading)
     case platform::DefaultRouteReading::State::Gateway:
         break;
     }
+    // A default route straight onto a link (PPP, a tunnel) has no gateway and reaches out all
+    // the same.
+    if (reading.router.isEmpty())
+        return true;
     const QHostAddress router(reading.router);
     return router.protocol() == QAbstractSocket::IPv4Protocol;
 }

@@ -1,13 +1,18 @@
 #include "net/presence.h"
 
+#include "net/httpreply.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QTextStream>
 #include <QUrl>
 
 #include <limits>
+
+Q_LOGGING_CATEGORY(lcPresence, "telarix.net.presence", QtWarningMsg)
 
 namespace {
 
@@ -111,7 +116,15 @@ QNetworkRequest Presence::BuildRequest(const QString& command, const QString& pa
 
 void Presence::Send(const QString& command, const QString& parameters)
 {
-    m_manager.get(BuildRequest(command, parameters));
+    QNetworkReply* reply = m_manager.get(BuildRequest(command, parameters));
+    // Read into memory like every other reply of the service: no larger than the client keeps.
+    // An aborted reply finishes with an error and the next poll is armed as for any failure.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > net::kMaxKeptReplyBody || total > net::kMaxKeptReplyBody) {
+            qCWarning(lcPresence) << "presence reply refused: larger than" << net::kMaxKeptReplyBody << "bytes";
+            reply->abort();
+        }
+    });
 }
 
 void Presence::StartTimer(int milliseconds)
@@ -205,8 +218,11 @@ void Presence::HandleEvents(const QByteArray& body)
             // zero value would make every reply trigger the next poll at once.
             bool ok = false;
             const qint64 seconds = ChildNumber(interval, QStringLiteral("secs"), &ok);
+            // Bounded before it becomes milliseconds: the timer takes an int, and any product
+            // past it would overflow.
+            constexpr qint64 kMaxSeconds = std::numeric_limits<int>::max() / 1000;
             if (ok && seconds > 0)
-                m_pollInterval = int(qMin<qint64>(seconds * 1000, std::numeric_limits<int>::max()));
+                m_pollInterval = int(qMin(seconds, kMaxSeconds) * 1000);
         }
 
         const QDomElement queues = event.firstChildElement(QStringLiteral("myQueues"));

@@ -919,7 +919,9 @@ void ZbConnection::SlotTimeOut()
 
 void ZbConnection::SlotSendHttpResponse()
 {
-    if (!IsApplicationRunning())
+    // A released connection belongs to nobody any more: whoever released it reports its end,
+    // so a response queued before the release (a transfer that failed to start) is dropped.
+    if (!IsApplicationRunning() || m_released)
         return;
     m_inactivityTimer.stop();
     if (m_delivered)

@@ -101,7 +101,8 @@ public:
     // is up, once connected).
     HRESULT Start();
     // Command 28: the reply's body goes to localFile (see the header comment). 0 when given,
-    // E_FAIL otherwise (after showing why, when the file could not be opened).
+    // E_FAIL otherwise (after showing why, when the file could not be opened; the progress has
+    // then been ended with 1 and a -1 response is queued, which Release cancels).
     HRESULT DownloadToFile(const QString& path, int cmd, const QString& localFile, IProgressUpdate* progress,
                            QObject* callback, const QVariant& data);
     // Command 30: localFile goes up as a multipart body. 0 when given, E_FAIL otherwise.

@@ -52,6 +52,34 @@ struct DefaultRoute
     QString gateway;
 };
 
+QString GatewayText(const void *address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    return inet_ntop(AF_INET, address, text, sizeof(text)) ? QString::fromLatin1(text) : QString();
+}
+
+// The gateway of the first next hop that names one in an RTA_MULTIPATH payload (a run of
+// rtnexthop records, each followed by its own attributes); "" when none does.
+QString FirstHopGateway(const void *data, size_t length)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    size_t offset = 0;
+    while (length - offset >= sizeof(rtnexthop)) {
+        rtnexthop hop;
+        std::memcpy(&hop, bytes + offset, sizeof(hop));
+        if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > length - offset)
+            break;
+        int left = int(hop.rtnh_len - RTNH_LENGTH(0));
+        for (const auto *attr = reinterpret_cast<const rtattr *>(bytes + offset + RTNH_LENGTH(0)); RTA_OK(attr, left);
+             attr = RTA_NEXT(attr, left)) {
+            if (attr->rta_type == RTA_GATEWAY && RTA_PAYLOAD(attr) == sizeof(in_addr))
+                return GatewayText(RTA_DATA(attr));
+        }
+        offset += RTNH_ALIGN(hop.rtnh_len);
+    }
+    return QString();
+}
+
 // Looks at one RTM_NEWROUTE message of the dump; keeps it when it is an IPv4 default route of
 // the main table with a lower metric than the one kept so far.
 void ConsiderRoute(const nlmsghdr *header, DefaultRoute &best)
@@ -77,11 +105,14 @@ void ConsiderRoute(const nlmsghdr *header, DefaultRoute &best)
                 std::memcpy(&metric, RTA_DATA(attr), sizeof(quint32));
             break;
         case RTA_GATEWAY:
-            if (payload == sizeof(in_addr)) {
-                char text[INET_ADDRSTRLEN] = {};
-                if (inet_ntop(AF_INET, RTA_DATA(attr), text, sizeof(text)))
-                    gateway = QString::fromLatin1(text);
-            }
+            if (payload == sizeof(in_addr))
+                gateway = GatewayText(RTA_DATA(attr));
+            break;
+        case RTA_MULTIPATH:
+            // Several next hops: the route is as good as its first hop with a gateway (or, when
+            // none has one, a device route).
+            if (gateway.isEmpty())
+                gateway = FirstHopGateway(RTA_DATA(attr), payload);
             break;
         default:
             break;

@@ -2,12 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -27,12 +31,50 @@ QString FileSafe(const QString &text)
 
 } // namespace
 
+bool SingleInstance::MakePrivateFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    // lstat: a link planted under the name is refused, never followed.
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString SingleInstance::PrivateFolder()
+{
+    const QString uid = QString::number(::geteuid());
+    const QStringList candidates = {
+        QDir::tempPath() + QStringLiteral("/telarix-") + uid,
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/telarix-runtime"),
+    };
+    for (const QString &candidate : candidates) {
+        if (candidate.startsWith(QLatin1Char('/')) && MakePrivateFolder(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
 SingleInstance::SingleInstance(const QString &appId, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_id(appId)
     , m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder)
     , m_baseName(FileSafe(appId) + QLatin1Char('-') + QString::number(::getuid()))
 {
+    // Qt gives no runtime folder when XDG_RUNTIME_DIR is unset and its own fallback belongs to
+    // somebody else; the files then need a private folder rather than "/" or the shared /tmp.
+    if (m_folder.isEmpty()) {
+        m_folder = PrivateFolder();
+        if (m_folder.isEmpty())
+            qWarning("SingleInstance: no private folder for the lock and socket; running alone");
+        return;
+    }
     QDir().mkpath(m_folder);
 }
 
@@ -55,7 +97,7 @@ QString SingleInstance::serverName() const
 
 bool SingleInstance::isRunning()
 {
-    if (m_listening)
+    if (m_listening || m_folder.isEmpty())
         return false;
     if (!m_lock) {
         m_lock = std::make_unique<QLockFile>(lockFilePath());
@@ -81,30 +123,45 @@ bool SingleInstance::isRunning()
 
 bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
 {
-    if (m_listening)
-        return false;
-    const QByteArray payload = message.toUtf8();
-    if (payload.size() > kMaxMessageBytes)
-        return false;
+    return handOver(message, timeoutMs) == HandOver::Delivered;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QString &message, int timeoutMs)
+{
+    if (m_listening || m_folder.isEmpty())
+        return HandOver::NoInstance;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(serverName());
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+        // Nobody listens. A live process holding the lock is a running instance all the same
+        // (one still starting, or one whose socket went): this start must not become another.
+        if (m_lock && m_lock->isLocked())
+            return HandOver::NoInstance;
+        QLockFile probe(lockFilePath());
+        probe.setStaleLockTime(0);
+        if (!probe.tryLock(0))
+            return probe.error() == QLockFile::LockFailedError ? HandOver::Refused : HandOver::NoInstance;
+        probe.unlock();
+        return HandOver::NoInstance;
+    }
+    const QByteArray payload = message.toUtf8();
+    if (payload.size() > kMaxMessageBytes)
+        return HandOver::Refused;
     QByteArray frame(kHeaderBytes, '\0');
     qToBigEndian<quint32>(quint32(payload.size()), frame.data());
     frame += payload;
     socket.write(frame);
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return false;
+            return HandOver::Refused;
     }
     while (socket.bytesAvailable() < 1) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
+            return HandOver::Refused;
     }
     char ack = 0;
-    return socket.getChar(&ack) && ack == kAck;
+    return socket.getChar(&ack) && ack == kAck ? HandOver::Delivered : HandOver::Refused;
 }
 
 void SingleInstance::AcceptConnections()

@@ -36,8 +36,14 @@ public:
     // How long a listener waits for a connected sender to finish its message.
     static constexpr int kReceiveTimeoutMs = 5000;
 
+    // What became of a hand-over: taken by the running instance; nobody runs (this process
+    // may become the running instance); or a running instance exists but did not take it
+    // (busy, no answer, text too long), when this process must not start as a second one.
+    enum class HandOver { Delivered, NoInstance, Refused };
+
     // folder: where the lock file and socket live; empty means the user's runtime folder
-    // (QStandardPaths::RuntimeLocation, i.e. $XDG_RUNTIME_DIR).
+    // (QStandardPaths::RuntimeLocation, i.e. $XDG_RUNTIME_DIR), or, when there is no usable
+    // one, PrivateFolder().
     explicit SingleInstance(const QString &appId, const QString &folder = QString(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -56,6 +62,16 @@ public:
     // most timeoutMs in all. False when nobody listens, the listener does not answer in time,
     // the text is too long, or this process is itself the running instance.
     bool sendMessage(const QString &message, int timeoutMs);
+    // The same with the reason of a failure.
+    HandOver handOver(const QString &message, int timeoutMs);
+
+    // A folder of this user alone for the lock and the socket when the desktop gives no runtime
+    // folder: "<tmp>/telarix-<uid>", else "<cache>/telarix-runtime" in the home folder; made
+    // with mode 0700, and taken only when it is a real folder (no link) owned by this user
+    // with no access for others. Empty when neither can be had.
+    static QString PrivateFolder();
+    // Whether path is such a folder, created (0700) when missing.
+    static bool MakePrivateFolder(const QString &path);
 
 Q_SIGNALS:
     void messageReceived(const QString &message);

@@ -50,9 +50,14 @@ xcb_window_t WindowProperty(xcb_connection_t *connection, xcb_window_t window, x
 
 } // namespace
 
-std::array<long, 12> StrutPartial(int edge, const QRect &strip, const QSize &rootSize)
+std::array<long, 12> StrutPartial(int edge, const QRect &strip, const QSize &rootSize, const QRect &monitor)
 {
     std::array<long, 12> strut{};
+    const QRect area = monitor.isEmpty() ? QRect(QPoint(0, 0), rootSize) : monitor;
+    const bool atRootEdge = (edge == 0 && area.left() <= 0) || (edge == 1 && area.top() <= 0)
+        || (edge == 2 && area.right() + 1 >= rootSize.width()) || (edge == 3 && area.bottom() + 1 >= rootSize.height());
+    if (!atRootEdge)
+        return strut;
     switch (edge) {
     case 0:
         strut[0] = strip.right() + 1;

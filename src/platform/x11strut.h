@@ -15,9 +15,12 @@
 namespace platform {
 
 // The twelve values of _NET_WM_STRUT_PARTIAL for a strip at edge (0 left, 1 top, 2 right,
-// 3 bottom) of a root window of rootSize: the reserved width or height from that edge of the
-// root, then the start and end along each edge. All zero for any other edge.
-std::array<long, 12> StrutPartial(int edge, const QRect &strip, const QSize &rootSize);
+// 3 bottom) of the monitor (in root coordinates; empty: the whole root window of rootSize):
+// the reserved width or height from that edge of the root, then the start and end along each
+// edge. A strut counts from the root's edge, so a monitor edge inside the root (a right edge
+// with another monitor to its right) cannot be reserved without reserving the other monitor
+// too: then, and for any other edge, all zero.
+std::array<long, 12> StrutPartial(int edge, const QRect &strip, const QSize &rootSize, const QRect &monitor = QRect());
 
 // Whether a window manager announces itself through _NET_SUPPORTING_WM_CHECK.
 bool HasEwmhWindowManager();

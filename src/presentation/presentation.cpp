@@ -5,6 +5,7 @@
 #include "core/call.h"
 #include "core/netcontext.h"
 #include "core/packet.h"
+#include "core/repeatwarning.h"
 #include "foundation/settings.h"
 #include "platform/x11input.h"
 #include "viewer/outline.h"
@@ -336,6 +337,10 @@ HRESULT CPresentation::GetViewerTitle(QString *out)
 HRESULT CPresentation::SetViewerTitle(const QString &title)
 {
     m_viewerTitle = title;
+    // The application names the session right after Connect, usually before the call is up;
+    // a window already showing a session takes the title at once.
+    if (m_viewer && !title.isEmpty() && !m_ownCallId.isNull())
+        m_viewer->SetSessionName(title);
     return S_OK;
 }
 
@@ -594,7 +599,9 @@ HRESULT CPresentation::OnCallConnected(bool bEncrypted)
     if (m_viewer) {
         if (SUCCEEDED(hr)) {
             m_viewer->SetSessionActive(true);
-            m_viewer->SetSessionName(name);
+            // The window carries the session's title the application gave; the remote end's
+            // name (a data server's host name) only stands in when there is none.
+            m_viewer->SetSessionName(m_viewerTitle.isEmpty() ? name : m_viewerTitle);
         }
         m_viewer->SetConnected(true);
     }
@@ -734,7 +741,10 @@ HRESULT CPresentation::OnChat(const zbuid &sender, const QString &text, bool bPr
         // A null sender id stands for the server, but in a direct call to another client there is
         // no server: the only sender is the peer, which must not pose as one.
         if (m_noServer) {
-            qCWarning(lcPresentation, "Dropped a server command from the peer of a direct call");
+            // The peer can send these as fast as it likes: summarised once they repeat.
+            static RepeatWarning s_warning(lcPresentation, "server commands from the peer of a direct call");
+            if (s_warning.Admit())
+                qCWarning(lcPresentation, "Dropped a server command from the peer of a direct call");
             return S_FALSE;
         }
         m_sink->EventServerCommandReceived(text, bPrivate);

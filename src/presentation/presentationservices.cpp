@@ -62,9 +62,10 @@ public:
     HRESULT StopCapture() override
     {
         // The thread's own StopCapture leaves a thread that runs without capturing (started for
-        // the share chooser) running; the hub means the presentation to end either way.
+        // the share chooser) running, or coming back from a restart; the hub means the
+        // presentation to end either way.
         const HRESULT hr = m_thread->StopCapture();
-        if (hr == S_FALSE && m_thread->IsRunning())
+        if (hr == S_FALSE && (m_thread->IsRunning() || m_thread->IsRestartPending()))
             return m_thread->StopThread();
         return hr;
     }

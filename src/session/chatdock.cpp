@@ -24,6 +24,15 @@ const QString kScrollKey = QStringLiteral("mem_chatScroll");
 const QString kPrivMixKey = QStringLiteral("pref_privChatMix");
 const QString kPubMixKey = QStringLiteral("pref_pubChatMix");
 
+// What one conversation keeps: a busy or hostile session could otherwise grow a record's
+// history, and the HTML the view is rebuilt from, without end. Past the cap the oldest lines
+// go, a quarter of the cap at a time so that the cost per line stays constant. The two groups
+// keep more; with the roster's bound the histories hold at most about 130 MB in all.
+constexpr int kMaxGroupHistoryChars = 256 * 1024;
+constexpr int kMaxHistoryChars = 32 * 1024;
+// Lines the view holds; older ones scroll out.
+constexpr int kMaxViewLines = 500;
+
 bool IsSeparator(const QComboBox* box, int index)
 {
     return box->itemData(index, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
@@ -84,9 +93,13 @@ void ChatDockWidget::SetWidgets(IChatHost* host, ParticipantListDockWidget* rost
     if (m_scrollButton)
         connect(m_scrollButton, &QAbstractButton::clicked, this, &ChatDockWidget::SlotScrollPressed,
                 Qt::QueuedConnection);
+    // The chosen entry, not its text or icon: marking an entry read changes its icon, which
+    // must not count as a new choice.
     if (m_selector)
-        connect(m_selector, &QComboBox::currentTextChanged, this, &ChatDockWidget::SlotChatToChanged,
+        connect(m_selector, &QComboBox::currentIndexChanged, this, &ChatDockWidget::SlotChatIndexChanged,
                 Qt::QueuedConnection);
+    if (m_view)
+        m_view->document()->setMaximumBlockCount(kMaxViewLines);
     if (m_scrollButton) {
         Pref::BindWidget(m_scrollButton, kScrollKey, true);
         m_autoScroll = m_scrollButton->isChecked();
@@ -137,11 +150,12 @@ int ChatDockWidget::IndexOfTarget(const QString& name) const
 {
     if (!m_selector)
         return -1;
-    for (int i = 0; i < m_selector->count(); ++i) {
-        if (!IsSeparator(m_selector, i) && m_selector->itemText(i) == name)
-            return i;
-    }
-    return -1;
+    // The rows follow insertions and removals before them, so a lookup stays one hash probe
+    // however many targets the session has.
+    const QPersistentModelIndex row = m_targetRows.value(name);
+    if (!row.isValid() || row.model() != m_selector->model() || m_selector->itemText(row.row()) != name)
+        return -1;
+    return row.row();
 }
 
 void ChatDockWidget::MarkUnread(const QString& name)
@@ -195,7 +209,14 @@ HRESULT ChatDockWidget::AppendToHistory(CParticipant* participant, const QString
 {
     if (!participant)
         return E_INVALIDARG;
-    participant->chatHistory += line + kLineEnd;
+    QString& history = participant->chatHistory;
+    history += line + kLineEnd;
+    const bool group = IsGroup(participant, kPublicChatGuid) || IsGroup(participant, kAllModeratorsGuid);
+    const int cap = group ? kMaxGroupHistoryChars : kMaxHistoryChars;
+    if (history.size() > cap) {
+        const int cut = history.indexOf(kLineEnd, history.size() - cap * 3 / 4);
+        history.remove(0, cut < 0 ? history.size() : cut + kLineEnd.size());
+    }
     return S_OK;
 }
 
@@ -210,6 +231,8 @@ void ChatDockWidget::AppendToHistoryByCall(const QString& callGuid, const QStrin
 
 void ChatDockWidget::SlotConnectedCall(bool)
 {
+    m_targetRows.clear();
+    m_targetNames.clear();
     if (m_selector)
         m_selector->clear();
 }
@@ -232,9 +255,10 @@ HRESULT ChatDockWidget::SlotParticipantEnter(CParticipant* p)
     }
     if (index >= 0 || !m_selector)
         return S_FALSE;
-    m_selector->addItem(QIcon(), p->displayName);
+    m_selector->addItem(m_blankIcon, p->displayName);
     const int added = m_selector->count() - 1;
-    m_selector->setItemIcon(added, m_blankIcon);
+    m_targetRows.insert(p->displayName, QPersistentModelIndex(m_selector->model()->index(added, 0)));
+    m_targetNames.insert(p, p->displayName);
     if (isModerators)
         m_selector->insertSeparator(added + 1);
     return S_OK;
@@ -242,7 +266,31 @@ HRESULT ChatDockWidget::SlotParticipantEnter(CParticipant* p)
 
 HRESULT ChatDockWidget::SlotParticipantUpdate(CParticipant* p)
 {
-    if (p && p->terminalType == eTerminalClient)
+    if (!p)
+        return S_FALSE;
+    // A renamed record keeps its entry and, when chosen, the choice: whoever takes the old
+    // name later is somebody else and gets nothing chosen under it.
+    const auto known = m_targetNames.constFind(p);
+    if (known != m_targetNames.cend() && *known != p->displayName) {
+        const QString oldName = *known;
+        const int index = IndexOfTarget(oldName);
+        m_targetRows.remove(oldName);
+        m_targetNames.remove(p);
+        if (index >= 0) {
+            if (IndexOfTarget(p->displayName) >= 0) {
+                m_selector->removeItem(index);
+            } else {
+                m_selector->setItemText(index, p->displayName);
+                m_targetRows.insert(p->displayName, QPersistentModelIndex(m_selector->model()->index(index, 0)));
+                m_targetNames.insert(p, p->displayName);
+            }
+        }
+        if (m_currentTarget == oldName) {
+            m_currentTarget = p->displayName;
+            UpdateInputState(m_currentTarget, p);
+        }
+    }
+    if (p->terminalType == eTerminalClient)
         return SlotParticipantEnter(p);
     return S_FALSE;
 }
@@ -251,9 +299,12 @@ HRESULT ChatDockWidget::SlotParticipantLeave(CParticipant* p)
 {
     if (!p || p->displayName.isEmpty())
         return E_FAIL;
-    const int index = IndexOfTarget(p->displayName);
+    const QString name = m_targetNames.value(p, p->displayName);
+    const int index = IndexOfTarget(name);
     if (index < 0)
         return S_FALSE;
+    m_targetRows.remove(name);
+    m_targetNames.remove(p);
     m_selector->removeItem(index);
     // The separator that follows All Moderators goes with it, so a re-announced selector
     // starts with Public Chat again instead of a separator.
@@ -300,6 +351,18 @@ void ChatDockWidget::SetPresentationGranted(const QString& callGuid, bool grante
     SlotParticipantLeave(p);
 }
 
+HRESULT ChatDockWidget::SlotChatIndexChanged(int index)
+{
+    if (!m_selector)
+        return E_FAIL;
+    const QString name = index < 0 ? QString() : m_selector->itemText(index);
+    // An entry removed or added above the chosen one moves its index, not the choice: the
+    // conversation shown stays as it is.
+    if (name == m_currentTarget && !name.isEmpty())
+        return S_FALSE;
+    return SlotChatToChanged(name);
+}
+
 HRESULT ChatDockWidget::SlotChatToChanged(const QString& name)
 {
     m_currentTarget = name;
@@ -335,12 +398,15 @@ HRESULT ChatDockWidget::UpdateInputState(const QString& name, CParticipant* p)
         hint = tr("Enter Chat Here");
     else
         hint = tr("Private Chat to '%1'").arg(name);
+    // The name is a participant's own text: shown as it is, never as markup.
     if (m_input) {
         m_input->setEnabled(allowed);
-        m_input->setToolTip(hint);
+        m_input->setToolTip(PlainToolTip(hint));
     }
-    if (m_label)
+    if (m_label) {
+        m_label->setTextFormat(Qt::PlainText);
         m_label->setText(hint);
+    }
     if (!m_autoScroll && m_view)
         m_view->ensureCursorVisible();
     return allowed ? S_OK : S_FALSE;

@@ -18,6 +18,8 @@
 #include "session/chatformat.h"
 
 #include <QColor>
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -81,6 +83,8 @@ public Q_SLOTS:
     HRESULT SlotParticipantLeave(CParticipant* pParticipant);
     void SlotInit(ParticipantListDockWidget* plist);
     HRESULT SlotChatToChanged(const QString& strParticipant);
+    // The selector's choice (its current index); ignores a move of the chosen entry.
+    HRESULT SlotChatIndexChanged(int index);
     HRESULT SlotEnterPressed();
     HRESULT SlotScrollPressed(bool bPressed);
     HRESULT SlotChatSelected();
@@ -117,6 +121,10 @@ private:
     QPointer<QLabel> m_label;
     QPointer<QAbstractButton> m_sendButton;
     QPointer<QAbstractButton> m_scrollButton;
+    // Each target's row in the selector, by display name.
+    QHash<QString, QPersistentModelIndex> m_targetRows;
+    // The name each listed record was entered under, to follow its renames.
+    QHash<const CParticipant*, QString> m_targetNames;
     QIcon m_unreadIcon;
     QIcon m_blankIcon;
     QString m_currentTarget;

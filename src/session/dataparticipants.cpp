@@ -8,10 +8,26 @@
 
 namespace {
 
+// FindDataMatch's answer for an enter that names a record it may not touch.
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+
 bool IsPseudoGroupGuid(const QUuid& guid)
 {
     const QString text = GuidText(guid);
     return text == kPublicChatGuid || text == kAllModeratorsGuid;
+}
+
+// A record that stands for the chat groups rather than for a person.
+bool IsGroupRecord(const CParticipant* participant)
+{
+    return IsPseudoGroupGuid(participant->callGuid) || IsPseudoGroupGuid(participant->clientGuid);
+}
+
+// The stand-in a line from an unknown call made (see the chat dock): its client id is a
+// placeholder that the call's own enter replaces.
+bool HasPlaceholderClient(const CParticipant* participant)
+{
+    return participant->clientGuid.isNull() || GuidText(participant->clientGuid) == kEarlyChatClientGuid;
 }
 
 } // namespace
@@ -35,11 +51,26 @@ HRESULT ParticipantListDockWidget::AddDataParticipant(bool local, const CPartici
     if (m_logDetails)
         LogMessage(QStringLiteral("Data: Participant Enter: %1").arg(info.Description()), LogMinimum);
     CParticipant* match = nullptr;
-    if (SUCCEEDED(FindDataMatch(info, &match))) {
+    const HRESULT matched = FindDataMatch(info, &match);
+    if (matched == S_OK) {
         if (out)
             *out = match;
-        return ApplyDataInfo(info, match);
+        // The own record is ours to shape (AddLocalParticipant); an enter from the session
+        // only renames its call's record and fills in what a stand-in did not know.
+        if (local)
+            return ApplyDataInfo(info, match);
+        CParticipantInfo limited = info;
+        limited.clientGuid = HasPlaceholderClient(match) ? info.clientGuid : match->clientGuid;
+        if (match->callGuid.isNull())
+            limited.clientGuid = info.clientGuid;
+        return ApplyDataInfo(limited, match);
     }
+    if (matched == E_ACCESSDENIED) {
+        LogMessage(QStringLiteral("Data: an enter for another participant's record was refused"), LogMinimum);
+        return E_FAIL;
+    }
+    if (RosterFull(local))
+        return E_FAIL;
     QString displayName;
     if (FAILED(MakeUniqueName(info.name, &displayName)))
         return E_FAIL;
@@ -57,9 +88,31 @@ HRESULT ParticipantListDockWidget::AddDataParticipant(bool local, const CPartici
 
 HRESULT ParticipantListDockWidget::FindDataMatch(const CParticipantInfo& info, CParticipant** participant)
 {
-    if (SUCCEEDED(FindByClient(GuidText(info.clientGuid), participant)))
+    // The data server relays whatever a participant announces, so an enter may carry somebody
+    // else's ids. It may merge into the record of its own call (a rename), or into a record
+    // that has no call yet (the same person's voice leg, matched by client id); never into
+    // the chat groups, never into the user's own entry, never into another person's call.
+    *participant = nullptr;
+    CParticipant* byCall = nullptr;
+    if (!info.callGuid.isNull() && FindByCall(GuidText(info.callGuid), &byCall) == S_OK && byCall) {
+        // The chat dock enters the groups again under their own names; nobody renames them.
+        const bool sameGroup = IsGroupRecord(byCall) && info.name == byCall->name
+            && GuidText(info.clientGuid) == GuidText(byCall->clientGuid);
+        if (byCall->local || (IsGroupRecord(byCall) && !sameGroup))
+            return E_ACCESSDENIED;
+        *participant = byCall;
         return S_OK;
-    return FindByCall(GuidText(info.callGuid), participant);
+    }
+    CParticipant* byClient = nullptr;
+    if (!info.clientGuid.isNull() && SUCCEEDED(FindByClient(GuidText(info.clientGuid), &byClient)) && byClient) {
+        if (byClient->local)
+            return E_ACCESSDENIED;
+        if (byClient->callGuid.isNull() && !IsGroupRecord(byClient)) {
+            *participant = byClient;
+            return S_OK;
+        }
+    }
+    return E_FAIL;
 }
 
 HRESULT ParticipantListDockWidget::ApplyDataInfo(const CParticipantInfo& info, CParticipant* participant)

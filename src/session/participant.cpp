@@ -2,6 +2,8 @@
 
 #include "foundation/log.h"
 
+#include <QTextDocument>
+
 QString NormalizeGuidText(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -11,6 +13,12 @@ QString NormalizeGuidText(const QString& text)
     if (guid.isNull())
         return trimmed.toUpper();
     return GuidText(guid);
+}
+
+QString PlainToolTip(const QString& text)
+{
+    // Text Qt would not take for markup is shown as it is already.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 QString GuidText(const QUuid& guid)

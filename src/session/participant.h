@@ -35,6 +35,9 @@ inline const QString kEarlyChatClientGuid = QStringLiteral("{00000000-0000-0000-
 QString NormalizeGuidText(const QString& text);
 // The upper-case braced text of a GUID ("" for the null GUID).
 QString GuidText(const QUuid& guid);
+// A tool tip that shows text exactly as it is: Qt reads a tool tip that looks like markup as
+// rich text, and names and caller details are other people's text.
+QString PlainToolTip(const QString& text);
 
 // The sixteen flags of a record; the index is also the position in a status string.
 enum EParticipantFlag : int {

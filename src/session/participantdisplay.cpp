@@ -55,7 +55,7 @@ QFont NameFont(const CParticipant* p)
 
 QString RoleSummary(const CParticipant* p)
 {
-    return QStringLiteral("%1 [%2]").arg(p->displayName, ParticipantListDockWidget::GetRoleText(p));
+    return PlainToolTip(QStringLiteral("%1 [%2]").arg(p->displayName, ParticipantListDockWidget::GetRoleText(p)));
 }
 
 } // namespace

@@ -132,8 +132,41 @@ void ParticipantListDockWidget::IndexRemove(Index index, const QString& key, CPa
     }
     // A key that meanwhile names another record stays with that record.
     const auto it = map->find(key);
-    if (it != map->end() && it.value() == participant)
+    if (it != map->end() && it.value() == participant) {
         map->erase(it);
+        if (index == Index::Name)
+            FreeNameSuffix(key);
+    }
+}
+
+void ParticipantListDockWidget::FreeNameSuffix(const QString& displayName)
+{
+    // "name (n)" is free again: the search for name's next free number starts no later.
+    if (!displayName.endsWith(QLatin1Char(')')))
+        return;
+    const int open = displayName.lastIndexOf(QLatin1String(" ("));
+    if (open <= 0)
+        return;
+    bool ok = false;
+    const int n = QStringView(displayName).mid(open + 2, displayName.size() - open - 3).toInt(&ok);
+    if (!ok || n < 1)
+        return;
+    const auto hint = m_nameSuffixHint.find(displayName.left(open));
+    if (hint != m_nameSuffixHint.end() && n < *hint)
+        *hint = n;
+}
+
+bool ParticipantListDockWidget::RosterFull(bool local)
+{
+    // The own entry always has its place; everybody else's records are bounded so that a
+    // flood of enters cannot grow the roster, the list and the chat selector without end.
+    if (local || m_rowItems.size() < kMaxRosterRows)
+        return false;
+    if (!m_rosterFullLogged)
+        LogMessage(QStringLiteral("Data: roster full (%1 entries), further participants are not listed").arg(kMaxRosterRows),
+                   LogMinimum);
+    m_rosterFullLogged = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,9 +312,18 @@ HRESULT ParticipantListDockWidget::MakeUniqueName(const QString& name, QString* 
     if (name.isEmpty() || name.startsWith(QLatin1String("brimlet"), Qt::CaseInsensitive)
         || name.startsWith(QLatin1String("serverlink"), Qt::CaseInsensitive))
         return E_FAIL;
-    QString candidate = name;
-    for (int n = 1; SUCCEEDED(FindByName(candidate, nullptr)); ++n)
-        candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    if (FAILED(FindByName(name, nullptr))) {
+        *displayName = name;
+        return S_OK;
+    }
+    // Every number below the hint is taken, so the search starts there: a thousand enters with
+    // one name cost one probe each, not a walk over all earlier ones.
+    int& hint = m_nameSuffixHint[name];
+    int n = qMax(hint, 1);
+    QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    while (SUCCEEDED(FindByName(candidate, nullptr)))
+        candidate = QStringLiteral("%1 (%2)").arg(name).arg(++n);
+    hint = n + 1;
     *displayName = candidate;
     return S_OK;
 }
@@ -305,6 +347,8 @@ HRESULT ParticipantListDockWidget::RenameParticipant(CParticipant* participant, 
     IndexInsert(Index::Name, displayName, participant);
     if (QStandardItem* item = m_rowItems.value(participant))
         item->setText(displayName);
+    // Whoever shows the record by its name (the chat selector and its chosen target) follows.
+    Q_EMIT SignalParticipantUpdate(participant);
     return S_OK;
 }
 
@@ -443,6 +487,8 @@ void ParticipantListDockWidget::SlotConnectedCall(bool)
     m_voiceCount = 0;
     SetModelColumns();
     m_ownParticipant = nullptr;
+    m_nameSuffixHint.clear();
+    m_rosterFullLogged = false;
     auto logLeave = [this](const CParticipant* p) {
         if (m_logDetails)
             LogMessage(QStringLiteral("Data: Participant Leave: %1 (%2:%3)")

@@ -90,6 +90,10 @@ public:
     HRESULT FindByChannel(const QString& channel, CParticipant** out);
     HRESULT FindByName(const QString& displayName, CParticipant** out);
 
+    // Records listed at most besides the own entry; enters beyond it are logged once and
+    // dropped, so a flood costs bounded memory.
+    static constexpr int kMaxRosterRows = 2000;
+
     // The display name a new record gets: the name, or "name (n)" with the first free n.
     // E_FAIL for an empty name and for names of the service's own members.
     HRESULT MakeUniqueName(const QString& name, QString* displayName);
@@ -189,6 +193,8 @@ private:
     void IndexInsert(Index index, const QString& key, CParticipant* participant);
     void IndexRemove(Index index, const QString& key, CParticipant* participant);
 
+    void FreeNameSuffix(const QString& displayName);
+    bool RosterFull(bool local);
     void SetModelColumns();
     void RefreshRow(CParticipant* participant, int index);
     void ApplyNameFont(CParticipant* participant);
@@ -225,6 +231,9 @@ private:
     int m_voiceCount = 0;
     bool m_showRoles = false;
     bool m_logDetails = false;
+    bool m_rosterFullLogged = false;
+    // Per name, the lowest n for which "name (n)" may be free (all lower ones are taken).
+    QHash<QString, int> m_nameSuffixHint;
 
     IRosterSessionClient* m_sessionClient = nullptr;
     IRosterMainWindow* m_mainWindow = nullptr;

@@ -44,7 +44,7 @@ bool SessionSetupDefaults::IsShareClipboard()
 
 bool SessionSetupDefaults::IsAutoRecord()
 {
-    return Pref::GetBool(QStringLiteral("pref_autoRecord"), true);
+    return Pref::GetBool(QStringLiteral("pref_autoRecord"), false);
 }
 
 // ---------------------------------------------------------------------------------------------

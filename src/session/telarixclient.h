@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -436,6 +437,9 @@ private:
     qint32 m_accountType = 0;
     bool m_isHost = false;
     bool m_isModerator = false;
+    // The calls the web service made moderator at this client's request (normalised GUID
+    // texts): the only senders whose "moderator" client command counts.
+    QSet<QString> m_conferredModerators;
     bool m_iHaveControl = false;
     bool m_iAmPresenter = false;
     bool m_iAmPresenting = false;

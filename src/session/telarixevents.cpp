@@ -10,7 +10,6 @@
 namespace {
 // Roster flag indexes.
 constexpr int kFlagModerator = 4;
-constexpr int kFlagHost = 6;
 } // namespace
 
 void TelarixClient::QEventConnected(QString strCallGuid, bool bEncrypted)
@@ -112,6 +111,12 @@ HRESULT TelarixClient::SlotOrvModeratorStatus(bool bSuccess, QString strClientGu
         if (FAILED(found) || !participant)
             return FAILED(found) ? found : E_FAIL;
         m_roster->SetParticipantFlag(participant, kFlagModerator, bModerator);
+        // The web service's answer is what confers the role; a status string only shows it.
+        const QString conferredCall = session::NormalizeGuidText(m_roster->CallGuidText(participant));
+        if (bModerator)
+            m_conferredModerators.insert(conferredCall);
+        else
+            m_conferredModerators.remove(conferredCall);
         SendClientCommand(m_roster->CallGuidText(participant), QStringLiteral("moderator"),
                           bModerator ? QStringLiteral("true") : QStringLiteral("false"));
         return S_OK;
@@ -127,12 +132,13 @@ HRESULT TelarixClient::SlotOrvModeratorStatus(bool bSuccess, QString strClientGu
 
 HRESULT TelarixClient::ApplyModeratorCommand(const QString& strCallGuid, bool bModerator)
 {
-    // Only the web service or a moderator decides who moderates: a claim from anyone else is
-    // dropped, or any participant could hand itself the moderator controls.
+    // Only the web service or a moderator it confirmed decides who moderates. The moderator
+    // and host marks of a record come from that participant's own status string, so they
+    // prove nothing: the sender counts only when the web service made it moderator.
     const QString call = session::NormalizeGuidText(strCallGuid);
     CParticipant* sender = nullptr;
     if (!m_roster || call.isEmpty() || FAILED(m_roster->FindByCall(call, &sender)) || !sender
-        || !(m_roster->Flag(sender, kFlagModerator) || m_roster->Flag(sender, kFlagHost))) {
+        || !m_conferredModerators.contains(call)) {
         LogMessage(QStringLiteral("Data: Ignoring Moderator Change from %1").arg(call), LogMinimum);
         return E_FAIL;
     }

@@ -521,6 +521,7 @@ int TelarixClient::ResetCallState()
     m_ownCallGuid.clear();
     m_ownClientGuid.clear();
     m_sessionGuid.clear();
+    m_conferredModerators.clear();
     m_dataConnecting = false;
     m_connected = false;
     m_encrypted = false;

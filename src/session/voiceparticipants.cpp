@@ -41,6 +41,8 @@ HRESULT ParticipantListDockWidget::AddVoiceParticipant(bool local, const CVoiceP
     }
     if (IsBridgeMember(record))
         return matched;
+    if (RosterFull(local))
+        return E_FAIL;
     QString name = record.callerId.trimmed();
     if (name.isEmpty())
         name = record.channel.startsWith(QLatin1String("sip"), Qt::CaseInsensitive) ? QStringLiteral("Phone")
@@ -162,7 +164,7 @@ HRESULT ParticipantListDockWidget::SlotOrvFour11(bool bSuccess, const QString& s
     if (FindParticipantCell(participant, &cell, 1)) {
         const QString text = GetCallerInfoText(rFour11, QStringLiteral(":"), QStringLiteral("\n"));
         if (!text.isEmpty())
-            m_model->setData(cell, text, Qt::ToolTipRole);
+            m_model->setData(cell, PlainToolTip(text), Qt::ToolTipRole);
     }
     return hr;
 }

@@ -16,9 +16,8 @@ const QString kInflateError = QStringLiteral("Error while inflating ZIP stream")
 
 // Largest width or height accepted from a display-format record.
 constexpr zbuint32 kMaxSide = DisplayContext::kMaxWireDimension;
-// Largest edge coordinate accepted from a region record. The window sizes three pictures from a
-// region that encloses the display, so a region may reach no further than a display format may:
-// 65535 x 65535 would ask for about 48 GiB.
+// Largest edge coordinate accepted from a region record before any display format: as far as a
+// display format may reach (65535 x 65535 would ask for about 48 GiB of pictures).
 constexpr zbuint32 kMaxRegionEdge = DisplayContext::kMaxWireDimension;
 constexpr zbuint32 kTileHeaderBytes = 5;
 constexpr zbuint32 kFullFrameHeaderBytes = 1 + DisplayContext::kDirtyMapBytes;
@@ -310,16 +309,23 @@ HRESULT FullFrameZipDecoder::ReadRegion(const uchar *data, zbuint32 length)
     if (length < 9)
         return E_FAIL;
     const zbuint32 edges[4] = {ReadBE16(data + 1), ReadBE16(data + 3), ReadBE16(data + 5), ReadBE16(data + 7)};
-    if (*std::max_element(std::begin(edges), std::end(edges)) > kMaxRegionEdge) {
+    // The window sizes its pictures from a region that encloses the display, so a region reaches
+    // no further than the display the presenter announced (before any, than the largest display a
+    // format may announce): a 100 x 100 display followed by a 16384-edge region would otherwise
+    // cost gigabytes.
+    const zbuint32 maxRight = m_nFrameWidth > 0 ? zbuint32(m_nFrameWidth) : kMaxRegionEdge;
+    const zbuint32 maxBottom = m_nFrameHeight > 0 ? zbuint32(m_nFrameHeight) : kMaxRegionEdge;
+    if (edges[0] > maxRight || edges[2] > maxRight || edges[1] > maxBottom || edges[3] > maxBottom) {
         // One line per decoder: a peer repeating the record must not flood the log.
         if (!m_bRegionRefusalLogged) {
             m_bRegionRefusalLogged = true;
-            LogMessage(QStringLiteral("Screen update: region %1, %2 to %3, %4 refused: edges are limited to %5")
+            LogMessage(QStringLiteral("Screen update: region %1, %2 to %3, %4 refused: it reaches beyond the display of %5 x %6")
                            .arg(edges[0])
                            .arg(edges[1])
                            .arg(edges[2])
                            .arg(edges[3])
-                           .arg(kMaxRegionEdge),
+                           .arg(maxRight)
+                           .arg(maxBottom),
                        LogMinimum);
         }
         return E_FAIL;

@@ -312,6 +312,7 @@ HRESULT ZbViewer::OnDisplayChanged(const QSize *size, int bpp, int tilesAcross, 
     if (m_displayKnown && *size == m_remoteSize)
         return E_UNEXPECTED;
     m_remoteSize = *size;
+    m_announcedSize = *size;
     m_remoteArea.setSize(*size);
     m_displayRect = m_remoteArea;
     m_region = m_remoteArea;
@@ -334,7 +335,11 @@ HRESULT ZbViewer::OnRegionChanged(const QRect *region)
         return S_FALSE;
     m_region = *region;
     m_regionSet = true;
-    if (m_displayKnown && !m_displayRect.contains(*region) && region->contains(m_displayRect)) {
+    // The pictures never grow beyond the display the presenter announced: a region is the
+    // peer's to choose, and three pictures of a 16384-edge region take gigabytes.
+    const bool withinAnnounced = region->width() <= m_announcedSize.width()
+        && region->height() <= m_announcedSize.height();
+    if (m_displayKnown && withinAnnounced && !m_displayRect.contains(*region) && region->contains(m_displayRect)) {
         m_displayRect = *region;
         m_remoteArea = *region;
         m_remoteSize = region->size();

@@ -259,6 +259,7 @@ private:
     QRect m_availableGeometry;
     QRect m_displayRect;
     bool m_displayKnown = false;
+    QSize m_announcedSize; // of the last display format; the pictures never exceed it
     QRect m_region;
     bool m_regionSet = false;
     bool m_selfResize = false;

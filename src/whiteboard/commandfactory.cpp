@@ -77,19 +77,22 @@ AbstractCommand *unknown(GraphicsScene *scene, int itemId, const QVariantMap &ma
 AbstractCommand *addShape(GraphicsScene *scene, int itemId, const QVariantMap &map, bool send,
                           int undoIndex)
 {
+    // -1 takes the slide's next id; anything else above the bound would leave the slide's id
+    // counter no room.
+    if (itemId < -1 || itemId > kMaxItemId)
+        return unknown(scene, itemId, map, send, undoIndex, "item id out of range");
     Item *item = newItemOfType(map.value(QStringLiteral("type")).toInt(), itemId, scene);
     if (!item)
         return unknown(scene, itemId, map, send, undoIndex, "no such item class");
     item->fromMap(map);
     if (auto *image = dynamic_cast<Image *>(item)) {
-        QPixmap picture;
         if (scene && scene->workbook())
-            picture.loadFromData(scene->workbook()->imageBytes(image->cacheKey()));
-        if (!picture.isNull())
-            image->setPixmap(picture);
+            image->loadPicture(scene->workbook()->imageBytes(image->cacheKey()));
     }
-    auto *add = new AddShapeCommand(scene, item, send, undoIndex);
     // The history is written on as it came: later commands were made on this map.
+    if (!send)
+        return new AddShapeCommand(scene, item, map);
+    auto *add = new AddShapeCommand(scene, item, send, undoIndex);
     add->setAddedMap(map);
     return add;
 }

@@ -19,6 +19,14 @@ AddShapeCommand::AddShapeCommand(GraphicsScene *scene, Item *item, bool send, in
     }
 }
 
+AddShapeCommand::AddShapeCommand(GraphicsScene *scene, Item *item, const QVariantMap &receivedMap,
+                                 QUndoCommand *parent)
+    : AbstractCommand(scene, idOf(item), CmdAddShape, parent), m_item(item),
+      m_addedMap(receivedMap)
+{
+    setText(undoText(QT_TRANSLATE_NOOP("QObject", "Add %1"), item));
+}
+
 AddShapeCommand::~AddShapeCommand()
 {
     // The guard is null when the item went some other way; never delete it twice. Deleting a

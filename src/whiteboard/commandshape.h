@@ -23,6 +23,11 @@ public:
     // The item's map as it is now is kept: it is the state the item enters the history with.
     AddShapeCommand(GraphicsScene *scene, Item *item, bool send, int undoIndex,
                     QUndoCommand *parent = nullptr);
+    // A command rebuilt from a message that is not sent on: it keeps the received map as the
+    // item's history map and never asks the item for its own (a text would render its picture
+    // for nothing).
+    AddShapeCommand(GraphicsScene *scene, Item *item, const QVariantMap &receivedMap,
+                    QUndoCommand *parent = nullptr);
     ~AddShapeCommand() override;
 
     void undo() override;

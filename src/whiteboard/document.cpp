@@ -17,6 +17,8 @@
 #include <QPalette>
 #include <QUndoStack>
 
+#include <limits>
+
 namespace ZB {
 
 namespace {
@@ -100,9 +102,8 @@ Document::~Document()
     if (m_textEditor) {
         m_textEditor->setFinishedHandler({});
         // A new text that never reached the slide belongs to the editor's session only.
-        if (m_textEditor->isNewItem() && m_textEditor->textItem()) {
-            delete m_textEditor->textItem();
-        }
+        if (m_textEditor->isNewItem() && editedText())
+            delete editedText();
         m_textEditor->setTextItem(nullptr);
         m_textEditor->hide();
     }
@@ -287,14 +288,13 @@ void Document::addShape(Item *item)
     item->addToScene(this);
     // The counter goes past the item's id, but never back: an id from a peer, a file or an
     // older command must not be handed out again while a live item has it.
-    if (item->id >= 0)
+    if (item->id >= 0 && item->id < std::numeric_limits<int>::max())
         reserveItemId(item->id + 1);
     if (item->itemType() == Item::ItemImage && workbook()) {
+        // Only a picture not yet shown: one reloaded on every entry would lose its mirror.
         auto *image = static_cast<Image *>(item);
-        QPixmap picture;
-        const QByteArray bytes = workbook()->imageBytes(image->cacheKey());
-        if (!bytes.isEmpty() && picture.loadFromData(bytes))
-            image->setPixmap(picture);
+        if (image->needsPicture())
+            image->loadPicture(workbook()->imageBytes(image->cacheKey()));
     }
 }
 

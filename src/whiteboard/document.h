@@ -30,6 +30,7 @@
 
 class QGraphicsSceneMouseEvent;
 class QGraphicsSceneDragDropEvent;
+class QGraphicsTextItem;
 class QKeyEvent;
 class QMimeData;
 
@@ -91,6 +92,8 @@ public:
     bool optionFlag() const { return m_optionFlag; }
     void clearOptionFlag() { m_optionFlag = false; }
     QPointF myPointerPosition() const { return m_myPointer; }
+    // Where a received message puts the local pointer (pointer id 0 names the slide itself).
+    void setMyPointerPosition(const QPointF &position) { m_myPointer = position; }
     QPolygon freehandPoints() const { return m_freehandPoints; }
     // The window's undo action while a freehand polygon is drawn: drops its last vertex.
     void setFreehandPoints(const QPolygon &points);
@@ -135,6 +138,9 @@ public:
     // GraphicsScene.
     int slideType() const override { return OrdinarySlide; }
     void addShape(Item *item) override;
+    // An existing text leaving the slide while it is edited (a peer's removal, a received undo)
+    // closes the editor without applying it: what was typed has nothing left to go to.
+    void removeShape(Item *item) override;
     void setShapePen(Item *item, const QPen &pen) override;
     void setShapeOpacity(Item *item, double opacity) override;
     void addHandlesToScene() override;
@@ -233,6 +239,11 @@ private:
     QPointF m_rotationPos;
     // Owned by the window, which outlives its slides.
     ITextEditor *m_textEditor = nullptr;
+    // The text the editor was opened on; null once that text is destroyed, so the editor's
+    // pointer is used only while this says the text lives.
+    QPointer<QGraphicsTextItem> m_editedText;
+    // The editor's text while it still exists; null otherwise.
+    Text *editedText() const;
     int m_polygonSides = 3;
     QPointF m_grabOffset;
     QRectF m_textBox;

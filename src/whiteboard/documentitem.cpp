@@ -32,6 +32,7 @@ DocumentItem::~DocumentItem()
 {
     if (m_timer != -1)
         killTimer(m_timer);
+    GraphicsScene::trackSceneChange(this, this, ItemSceneChange, QVariant());
 }
 
 void DocumentItem::setPos(const QPointF &pos)
@@ -44,9 +45,10 @@ void DocumentItem::addToScene(GraphicsScene *scene)
 {
     if (!scene || scene->slideType() != GraphicsScene::OrdinarySlide)
         return;
-    scene->addItem(this);
+    // The id first, so the slide files the item under the id it keeps.
     if (id == -1)
         id = scene->nextItemId();
+    scene->addItem(this);
 }
 
 void DocumentItem::removeFromScene(QGraphicsScene *scene)
@@ -113,6 +115,7 @@ void DocumentItem::paintSelection(QPainter *painter)
 
 QVariant DocumentItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
         if (value.toBool()) {
             if (m_timer != -1)

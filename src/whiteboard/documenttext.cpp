@@ -57,10 +57,11 @@ void Document::openTextEditor(Item *item, bool existing)
         return;
     auto *text = static_cast<Text *>(item);
     // A new text still waiting in the editor is dropped when the editor moves to another.
-    if (m_textEditor->isNewItem() && m_textEditor->textItem() && m_textEditor->textItem() != text)
-        delete m_textEditor->textItem();
+    if (m_textEditor->isNewItem() && editedText() && editedText() != text)
+        delete editedText();
     m_textEditor->setNewItem(!existing);
     m_textEditor->setTextItem(text);
+    m_editedText = text;
 
     const QPoint at(int(std::lround(text->pos().x())), int(std::lround(text->pos().y())));
     QGraphicsView *v = view();
@@ -77,14 +78,35 @@ void Document::openTextEditor(Item *item, bool existing)
         board()->setFontControlsEnabled(false);
 }
 
+Text *Document::editedText() const
+{
+    if (!m_textEditor || !m_editedText)
+        return nullptr;
+    Text *text = m_textEditor->textItem();
+    return text && static_cast<QGraphicsTextItem *>(text) == m_editedText.data() ? text : nullptr;
+}
+
 void Document::hideTextEditor()
 {
     if (!m_textEditor)
         return;
-    if (m_textEditor->isNewItem() && m_textEditor->textItem())
-        delete m_textEditor->textItem();
+    if (m_textEditor->isNewItem() && editedText())
+        delete editedText();
     m_textEditor->setTextItem(nullptr);
+    m_editedText.clear();
     m_textEditor->hide();
+}
+
+void Document::removeShape(Item *item)
+{
+    GraphicsScene::removeShape(item);
+    if (!item || !m_textEditor || m_textEditor->isNewItem() || editedText() != item)
+        return;
+    m_textEditor->setTextItem(nullptr);
+    m_editedText.clear();
+    m_textEditor->hide();
+    if (board())
+        board()->setFontControlsEnabled(true);
 }
 
 bool Document::textEditClosed(int result)
@@ -92,9 +114,15 @@ bool Document::textEditClosed(int result)
     bool closed = false;
     ITextEditor *editor = m_textEditor;
     if (editor && editor->isVisible()) {
-        Text *text = editor->textItem();
+        Text *text = editedText();
         const bool isNew = editor->isNewItem();
-        if (result != 1) {
+        if (!text && editor->textItem()) {
+            // The text was destroyed while it was edited (its add command discarded): nothing
+            // to apply, the editor just closes.
+            editor->setTextItem(nullptr);
+            editor->hide();
+            closed = true;
+        } else if (result != 1) {
             if (text) {
                 if (isNew)
                     delete text;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ZB {
 
@@ -60,7 +61,11 @@ GraphicsScene::~GraphicsScene()
 
 int GraphicsScene::nextItemId()
 {
-    return ++m_itemCounter;
+    // Ids from outside stay at most kMaxItemId, so the counter cannot reach the end of int in
+    // practice; should it, it stays there rather than overflow.
+    if (m_itemCounter < std::numeric_limits<int>::max())
+        ++m_itemCounter;
+    return m_itemCounter;
 }
 
 void GraphicsScene::reserveItemId(int id)
@@ -105,8 +110,55 @@ Item *GraphicsScene::itemById(int id) const
 {
     if (id == -1)
         return nullptr;
-    const int index = itemIndex(id);
-    return index < 0 ? nullptr : toItem(items().at(index));
+    Item *top = nullptr;
+    double topZ = 0;
+    quint64 topEntered = 0;
+    for (auto it = m_itemsById.constFind(id); it != m_itemsById.cend() && it.key() == id; ++it) {
+        const double z = it->item->zValue();
+        if (!top || z > topZ || (z == topZ && it->entered > topEntered)) {
+            top = it->item;
+            topZ = z;
+            topEntered = it->entered;
+        }
+    }
+    return top;
+}
+
+void GraphicsScene::itemEntered(Item *item)
+{
+    if (!item)
+        return;
+    itemLeft(item);
+    m_itemsById.insert(item->id, IndexedItem{item, ++m_entries});
+    m_indexedIds.insert(item, item->id);
+}
+
+void GraphicsScene::trackSceneChange(Item *item, const QGraphicsItem *graphics,
+                                     QGraphicsItem::GraphicsItemChange change,
+                                     const QVariant &value)
+{
+    if (change == QGraphicsItem::ItemSceneChange) {
+        if (auto *slide = qobject_cast<GraphicsScene *>(graphics->scene()))
+            slide->itemLeft(item);
+    } else if (change == QGraphicsItem::ItemSceneHasChanged) {
+        if (auto *slide = qobject_cast<GraphicsScene *>(value.value<QGraphicsScene *>()))
+            slide->itemEntered(item);
+    }
+}
+
+void GraphicsScene::itemLeft(Item *item)
+{
+    const auto filed = m_indexedIds.constFind(item);
+    if (filed == m_indexedIds.cend())
+        return;
+    const int id = filed.value();
+    m_indexedIds.erase(filed);
+    for (auto it = m_itemsById.find(id); it != m_itemsById.end() && it.key() == id; ++it) {
+        if (it->item == item) {
+            m_itemsById.erase(it);
+            break;
+        }
+    }
 }
 
 QGraphicsView *GraphicsScene::firstView() const
@@ -583,7 +635,9 @@ GraphicsScene::SlideSizeAnswer GraphicsScene::askSlideNotLargeEnough()
     QMessageBox box(QMessageBox::Question, tr("Slide not large enough"), text,
                     QMessageBox::NoButton, firstView());
     QPushButton *enlarge = box.addButton(tr("Enlarge Slide"), QMessageBox::AcceptRole);
-    QPushButton *scale = box.addButton(tr("Scale Contents"), QMessageBox::RejectRole);
+    // Both accept: a reject button would become the box's escape button, and Escape would
+    // scale the contents. With none, Escape answers nothing.
+    QPushButton *scale = box.addButton(tr("Scale Contents"), QMessageBox::AcceptRole);
     box.setDefaultButton(enlarge);
     box.exec();
     if (box.clickedButton() == enlarge)

@@ -8,7 +8,9 @@
 // Threads: the GUI thread only.
 
 #include <QBrush>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QImage>
 #include <QPen>
 #include <QPixmap>
@@ -89,8 +91,20 @@ public:
 
     // Position in items() of the first item with that id; -1 when none. Handles are skipped.
     int itemIndex(int id) const;
-    // Null for -1 or an id no item has.
+    // Null for -1 or an id no item has. Of items sharing an id, the one on top (the first in
+    // items()). Answered from an index, without walking the slide: received commands name
+    // their item by id, one lookup per command.
     Item *itemById(int id) const;
+    // The index behind itemById. Item classes call these as their graphics item enters this
+    // slide (with the id it has then), leaves it, or is destroyed in it; an item's id does not
+    // change while it is in a slide.
+    void itemEntered(Item *item);
+    void itemLeft(Item *item);
+    // For item classes: passes a change of the graphics item's scene to the slides concerned.
+    // Called from itemChange with every change (others are ignored), and from the destructor
+    // with ItemSceneChange: a scene takes a dying item out without telling it.
+    static void trackSceneChange(Item *item, const QGraphicsItem *graphics,
+                                 QGraphicsItem::GraphicsItemChange change, const QVariant &value);
 
     void setSlideInfo(const QVariantMap &info) { m_slideInfo = info; }
     QVariantMap slideInfo() const { return m_slideInfo; }
@@ -174,6 +188,12 @@ protected:
     void wheelEvent(QGraphicsSceneWheelEvent *event) override;
 
 private:
+    struct IndexedItem
+    {
+        Item *item;
+        quint64 entered; // order of entry: of equal z, the later entry lies on top
+    };
+
     // Background picture of the current key prepared for the style and slide size.
     void prepareBackground();
     static QRectF clampSlideRect(const QRectF &rect);
@@ -198,6 +218,9 @@ private:
     QImage m_pointerImage;
     double m_zCounter = 0.0;
     int m_backgroundStyle = BackgroundNotScaled;
+    QMultiHash<int, IndexedItem> m_itemsById;
+    QHash<const Item *, int> m_indexedIds; // the id each indexed item was filed under
+    quint64 m_entries = 0;
 };
 
 } // namespace ZB

@@ -18,13 +18,30 @@ void Image::setPixmap(const QPixmap &picture)
     m_picture = picture;
 }
 
+bool Image::needsPicture() const
+{
+    return m_picture.isNull() && m_refusedKey != m_cacheKey;
+}
+
+void Image::loadPicture(const QByteArray &bytes)
+{
+    if (!needsPicture() || bytes.isEmpty())
+        return;
+    QPixmap picture;
+    if (picture.loadFromData(bytes))
+        setPixmap(picture);
+    else
+        m_refusedKey = m_cacheKey;
+}
+
 Item *Image::clone() const
 {
     auto *copy = new Image(id, m_picture, m_cacheKey, nullptr);
     copy->setPos(pos());
-    copy->setRotation(rotation());
     copy->setOpacity(opacity());
     copy->setRect(m_rect);
+    // After the rectangle: the rotation turns about its centre.
+    copy->setRotation(rotation());
     copy->setZValue(zValue());
     return copy;
 }
@@ -65,8 +82,9 @@ void Image::fromMap(const QVariantMap &map)
     setOpacity(map.value(QStringLiteral("o")).toDouble());
     QGraphicsItem::setPos(map.value(QStringLiteral("p")).toPointF());
     m_cacheKey = map.value(QStringLiteral("ck")).toInt();
-    setRotation(map.value(QStringLiteral("ro")).toDouble());
     setRect(map.value(QStringLiteral("r")).toRectF());
+    // After the rectangle: the rotation turns about its centre, as it did on the sender's side.
+    setRotation(map.value(QStringLiteral("ro")).toDouble());
     setZValue(map.value(QStringLiteral("z")).toDouble());
 }
 

@@ -9,6 +9,8 @@
 
 #include <QPixmap>
 
+#include <optional>
+
 namespace ZB {
 
 class Image : public DocumentItem
@@ -22,6 +24,14 @@ public:
     QPixmap pixmap() const { return m_picture; }
     int cacheKey() const { return m_cacheKey; }
     void setCacheKey(int key) { m_cacheKey = key; }
+    // True while the item has no picture and its key's bytes were never refused: only then is
+    // there something to load. A picture once shown is kept, with what was done to it (a
+    // mirror), when the item leaves the slide and comes back.
+    bool needsPicture() const;
+    // Decodes the picture from the image cache's bytes of the item's key when it needs one.
+    // Empty bytes (the picture has not arrived) leave it waiting; bytes the image reader
+    // refuses are remembered for the key, so they are not decoded again.
+    void loadPicture(const QByteArray &bytes);
 
     Item *clone() const override;
     int itemType() const override { return ItemImage; }
@@ -50,6 +60,7 @@ private:
     QRectF m_rect;
     QPixmap m_picture;
     int m_cacheKey;
+    std::optional<int> m_refusedKey;
 };
 
 } // namespace ZB

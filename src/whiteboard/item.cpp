@@ -164,6 +164,11 @@ QPolygonF rescalePoints(const QPolygonF &points, const QRectF &o, const QRectF &
     const double sy = o.height() != 0 ? r.height() / o.height() : 1.0;
     if ((sx == 1.0 && sy == 1.0) || sx <= 0.1 || sy <= 0.1)
         return points;
+    // A finite rectangle can still be too large for the factor (a huge side over a tiny one) or
+    // for the scaled points; 0 times an infinite factor would make NaN points, which the item
+    // would then publish and write for late joiners.
+    if (!std::isfinite(sx) || !std::isfinite(sy))
+        return points;
 
     enum Corner { None, BottomRight, TopRight, BottomLeft, TopLeft };
     auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-12; };
@@ -198,6 +203,9 @@ QPolygonF rescalePoints(const QPolygonF &points, const QRectF &o, const QRectF &
     for (const QPointF &p : points)
         scaled.append(QPointF(p.x() * sx, p.y() * sy));
     scaled.translate(oldAnchor - cornerOf(scaled.boundingRect()));
+    for (const QPointF &p : scaled)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return points;
     return scaled;
 }
 

@@ -146,6 +146,11 @@ public:
 // 16384 is well above any screen and keeps one ARGB picture under 1 GiB.
 constexpr int kMaxPictureSide = 16384;
 
+// Largest item id a slide takes from outside (peers, files, pasted data). A slide counts its ids
+// up from 0, one per item, and moves its counter past every id that enters; the bound leaves the
+// counter room to go on far beyond any slide's life without overflowing.
+constexpr int kMaxItemId = 0x3FFFFFFF;
+
 // Helpers shared by the item classes.
 namespace ItemUtil {
 

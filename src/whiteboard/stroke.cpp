@@ -107,7 +107,6 @@ void Brush::readStrokeMap(const QVariantMap &map)
     setShapeBrush(ItemUtil::brushFromMap(map));
     setOpacity(map.value(QStringLiteral("o")).toDouble());
     QGraphicsItem::setPos(map.value(QStringLiteral("p")).toPointF());
-    setRotation(map.value(QStringLiteral("ro")).toDouble());
     const QPolygonF points = ItemUtil::pointsFromList(map.value(QStringLiteral("ph")));
     QPainterPath path;
     if (!points.isEmpty()) {
@@ -116,6 +115,9 @@ void Brush::readStrokeMap(const QVariantMap &map)
             path.lineTo(points.at(i));
     }
     setPath(path);
+    // After the path: the rotation turns about the centre of its bounds, as it did on the
+    // sender's side; before it, about the empty path's (0, 0).
+    setRotation(map.value(QStringLiteral("ro")).toDouble());
     setZValue(map.value(QStringLiteral("z")).toDouble());
     setItemStyle(map.value(QStringLiteral("st")).toInt());
 }

@@ -8,14 +8,17 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QImage>
+#include <QImageReader>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ZB {
 
@@ -47,6 +50,22 @@ QImage transparentDot()
     return dot;
 }
 
+// The picture of an image resource, decoded once here; a picture larger than a slide can be,
+// or one the reader refuses, gives the transparent dot. A small compressed file can declare
+// any number of pixels, so the size is checked before anything is decoded.
+QImage decodePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return transparentDot();
+    const QImage picture = reader.read();
+    return picture.isNull() ? transparentDot() : picture;
+}
+
 } // namespace
 
 QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
@@ -55,7 +74,9 @@ QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
     if (scheme == QLatin1String("data")) {
         const QVariant decoded = decodeDataUrl(name);
         if (decoded.isValid())
-            return decoded;
+            return type == QTextDocument::ImageResource
+                       ? QVariant(decodePicture(decoded.toByteArray()))
+                       : decoded;
     }
     QString resourcePath;
     if (scheme == QLatin1String("qrc"))
@@ -74,6 +95,8 @@ QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
         return refused;
     if (type == QTextDocument::StyleSheetResource)
         return QString::fromUtf8(file.readAll());
+    if (type == QTextDocument::ImageResource)
+        return decodePicture(file.readAll());
     return file.readAll();
 }
 
@@ -95,43 +118,102 @@ Text::~Text()
 {
     if (m_timer != -1)
         QGraphicsTextItem::killTimer(m_timer);
+    GraphicsScene::trackSceneChange(this, this, ItemSceneChange, QVariant());
 }
 
 void Text::setHtml(const QString &html)
 {
-    QGraphicsTextItem::setHtml(html);
-    if (!html.isEmpty())
-        renderImage();
+    setLaidOutHtml(html);
+    if (html.isEmpty())
+        return;
+    m_imageSource = ImageSource{html, textWidth(), rotation(), opacity(), defaultTextColor()};
+    m_image = QPixmap();
 }
 
-void Text::renderImage()
+void Text::setLaidOutHtml(const QString &html)
 {
-    const QRectF r = QGraphicsTextItem::boundingRect();
-    int w = int(r.width());
-    int h = int(r.height());
-    // The picture follows the text's size, which outside HTML decides; a very large text is
-    // rendered scaled down rather than allocating an unbounded picture.
-    if (w > kMaxPictureSide || h > kMaxPictureSide) {
-        const double scale = double(kMaxPictureSide) / std::max(w, h);
-        w = std::max(1, int(w * scale));
-        h = std::max(1, int(h * scale));
+    QGraphicsTextItem::setHtml(html);
+    // A picture's size is declared by the HTML, apart from its pixels: a few bytes can lay out
+    // a picture of any size. None is laid out larger than a slide can be.
+    QTextDocument *doc = document();
+    struct Oversized
+    {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    std::vector<Oversized> oversized;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const double w = format.width(), h = format.height();
+            const double side = std::max(w, h);
+            if (side <= kMaxPictureSide)
+                continue;
+            const double scale = std::isfinite(side) ? kMaxPictureSide / side : 0.0;
+            auto bounded = [scale](double v) {
+                return scale > 0 ? v * scale : std::clamp(v, 0.0, double(kMaxPictureSide));
+            };
+            if (format.hasProperty(QTextFormat::ImageWidth))
+                format.setWidth(bounded(w));
+            if (format.hasProperty(QTextFormat::ImageHeight))
+                format.setHeight(bounded(h));
+            oversized.push_back({fragment.position(), fragment.length(), format});
+        }
     }
-    QPixmap picture(w, h);
-    if (picture.isNull()) {
-        m_image = picture;
+    for (const Oversized &o : oversized) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(o.position);
+        cursor.setPosition(o.position + o.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(o.format);
+    }
+}
+
+void Text::setBoundedTextWidth(double width)
+{
+    setTextWidth(std::min(width, double(kMaxPictureSide)));
+}
+
+QPixmap Text::textImage() const
+{
+    if (m_image.isNull() && m_imageSource)
+        renderImage();
+    return m_image;
+}
+
+void Text::renderImage() const
+{
+    m_image = QPixmap();
+    // A second item shows the text as it was when its HTML was set; the picture is taken
+    // from the bounds of that item, so its position plays no part.
+    QGraphicsScene scratch;
+    auto *copy = new Text(id, QString(), nullptr);
+    copy->setOpacity(m_imageSource->opacity);
+    copy->setDefaultTextColor(m_imageSource->color);
+    copy->setLaidOutHtml(m_imageSource->html);
+    copy->setTextWidth(m_imageSource->textWidth);
+    copy->setRotation(m_imageSource->rotation);
+    scratch.addItem(copy);
+    const QRectF r = copy->QGraphicsTextItem::boundingRect();
+    double w = std::floor(r.width());
+    double h = std::floor(r.height());
+    // The picture follows the text's size, which outside HTML decides; a large text is
+    // rendered scaled down rather than allocating a picture of its size.
+    if (w > kMaxTextImageSide || h > kMaxTextImageSide) {
+        const double scale = kMaxTextImageSide / std::max(w, h);
+        w = std::max(1.0, std::floor(w * scale));
+        h = std::max(1.0, std::floor(h * scale));
+    }
+    if (!(w >= 1 && h >= 1))
         return;
-    }
+    QPixmap picture{int(w), int(h)};
+    if (picture.isNull())
+        return;
     picture.fill(Qt::transparent);
     {
-        QGraphicsScene scratch;
-        auto *copy = new Text(id, QString(), nullptr);
-        copy->setPos(pos());
-        copy->setRotation(rotation());
-        copy->setOpacity(opacity());
-        copy->setDefaultTextColor(defaultTextColor());
-        copy->QGraphicsTextItem::setHtml(toHtml());
-        copy->setTextWidth(textWidth());
-        scratch.addItem(copy);
         QPainter painter(&picture);
         scratch.render(&painter, QRectF(picture.rect()), scratch.itemsBoundingRect(),
                        Qt::KeepAspectRatio);
@@ -142,11 +224,12 @@ void Text::renderImage()
 QByteArray Text::textImageData() const
 {
     QByteArray bytes;
-    if (m_image.isNull())
+    const QPixmap picture = textImage();
+    if (picture.isNull())
         return bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    m_image.save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -154,9 +237,10 @@ Item *Text::clone() const
 {
     auto *copy = new Text(id, toHtml(), nullptr);
     copy->setPos(pos());
+    // The width first: the rotation turns about the centre of the text as it wraps.
+    copy->setTextWidth(textWidth());
     copy->setRotation(rotation());
     copy->setOpacity(opacity());
-    copy->setTextWidth(textWidth());
     copy->setDefaultTextColor(defaultTextColor());
     copy->setZValue(zValue());
     return copy;
@@ -172,9 +256,10 @@ void Text::addToScene(GraphicsScene *scene)
 {
     if (!scene)
         return;
-    scene->addItem(this);
+    // The id first, so the slide files the item under the id it keeps.
     if (id == -1)
         id = scene->nextItemId();
+    scene->addItem(this);
 }
 
 void Text::removeFromScene(QGraphicsScene *scene)
@@ -238,18 +323,37 @@ void Text::setRect(const QRectF &rect)
 {
     prepareGeometryChange();
     const QRectF before = this->rect();
-    setTextWidth(rect.width());
+    setBoundedTextWidth(rect.width());
     const QRectF after = this->rect();
     const QPointF shift = after.topLeft() - before.topLeft();
     setTransform(QTransform::fromTranslate(shift.x(), shift.y()), true);
 }
 
+QVariantMap Text::sourceToMap(const ImageSource &source)
+{
+    return {{QStringLiteral("h"), source.html},
+            {QStringLiteral("tw"), source.textWidth},
+            {QStringLiteral("ro"), source.rotation},
+            {QStringLiteral("o"), source.opacity},
+            {QStringLiteral("c"), source.color}};
+}
+
+Text::ImageSource Text::sourceFromMap(const QVariantMap &map)
+{
+    return {map.value(QStringLiteral("h")).toString(), map.value(QStringLiteral("tw")).toDouble(),
+            map.value(QStringLiteral("ro")).toDouble(), map.value(QStringLiteral("o")).toDouble(),
+            map.value(QStringLiteral("c")).value<QColor>()};
+}
+
 QVariant Text::undoState() const
 {
+    // What the picture shows, not its pixels: a history of text changes must not hold a
+    // picture per change.
     return QVariantMap{{QStringLiteral("h"), toHtml()},
                        {QStringLiteral("tw"), textWidth()},
                        {QStringLiteral("tf"), transform()},
-                       {QStringLiteral("ti"), m_image}};
+                       {QStringLiteral("ti"), m_imageSource ? QVariant(sourceToMap(*m_imageSource))
+                                                            : QVariant()}};
 }
 
 void Text::restoreUndoState(const QVariant &state)
@@ -257,12 +361,17 @@ void Text::restoreUndoState(const QVariant &state)
     const QVariantMap map = state.toMap();
     if (map.isEmpty())
         return;
-    // Set on the text item itself: setHtml would render the picture again, at the rotation the
-    // item has now rather than the one it was rendered at.
-    QGraphicsTextItem::setHtml(map.value(QStringLiteral("h")).toString());
+    // Set on the text item itself: setHtml would record the picture anew, at the rotation the
+    // item has now rather than the one it was recorded at.
+    setLaidOutHtml(map.value(QStringLiteral("h")).toString());
     setTextWidth(map.value(QStringLiteral("tw")).toDouble());
     setTransform(map.value(QStringLiteral("tf")).value<QTransform>());
-    m_image = map.value(QStringLiteral("ti")).value<QPixmap>();
+    const QVariant source = map.value(QStringLiteral("ti"));
+    if (source.isValid())
+        m_imageSource = sourceFromMap(source.toMap());
+    else
+        m_imageSource.reset();
+    m_image = QPixmap();
 }
 
 QList<QRectF> Text::resizeHandleRects() const
@@ -307,7 +416,7 @@ void Text::fromMap(const QVariantMap &map)
     if (!ItemUtil::acceptMap(map, "Text"))
         return;
     setHtml(map.value(QStringLiteral("h")).toString());
-    setTextWidth(map.value(QStringLiteral("tw")).toDouble());
+    setBoundedTextWidth(map.value(QStringLiteral("tw")).toDouble());
     setZValue(map.value(QStringLiteral("z")).toDouble());
     setOpacity(map.value(QStringLiteral("o")).toDouble());
     setRotation(map.value(QStringLiteral("ro")).toDouble());
@@ -344,6 +453,7 @@ void Text::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
 
 QVariant Text::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
         if (value.toBool()) {
             if (m_timer != -1)

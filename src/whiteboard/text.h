@@ -1,8 +1,11 @@
 #pragma once
 
 // A block of rich text on a slide (item type 4). Its content is HTML; its pen and brush are the
-// colours of its characters. It keeps a rendered picture of itself, which travels as PNG bytes
-// ("ti") in its property map and in the text commands.
+// colours of its characters. It has a rendered picture of itself, which travels as PNG bytes
+// ("ti") in its property map and in the text commands. The picture is drawn only when someone
+// asks for it: setting the HTML records what the picture shows (the HTML, width, rotation,
+// opacity and colour of that moment), so a received text costs no picture and an undo state
+// keeps that record rather than the pixels.
 //
 // HTML reaches this item from peers, files and drops, so its documents resolve resources only
 // from data: URLs and the program's own resources, never from local files or the network.
@@ -15,10 +18,17 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <optional>
+
 namespace ZB {
 
 // A text document that loads images and style sheets only from data: URLs and from the
 // program's resources (qrc: and ":/" names). Everything else resolves to nothing.
+// Largest side of a text image. The picture is a preview of the text for peers; 2048 pixels
+// show a text across a whole slide on today's screens and keep one picture under 16 MiB, where
+// a text laid out at the largest slide size would cost a GiB and seconds of PNG encoding.
+constexpr int kMaxTextImageSide = 2048;
+
 class SafeTextDocument : public QTextDocument
 {
 public:
@@ -35,11 +45,16 @@ public:
     Text(int id, const QString &html, GraphicsScene *scene);
     ~Text() override;
 
-    // Sets the HTML and, when it is not empty, renders the text image again.
+    // Sets the HTML and, when it is not empty, makes the text image show it (rendered when next
+    // asked for). Pictures in the HTML are laid out at most kMaxPictureSide on a side.
     void setHtml(const QString &html);
     // The text image as PNG bytes; empty when there is none.
     QByteArray textImageData() const;
-    QPixmap textImage() const { return m_image; }
+    // The text image, rendered now when it is due; null when there is none. Sides are at most
+    // kMaxTextImageSide, a larger text rendered scaled down.
+    QPixmap textImage() const;
+    // Whether the text image is drawn at this moment (it is drawn only when asked for).
+    bool isTextImageRendered() const { return !m_image.isNull(); }
 
     Item *clone() const override;
     int itemType() const override { return ItemText; }
@@ -96,7 +111,22 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void renderImage();
+    // What the text image shows: the item as it was when its HTML was last set.
+    struct ImageSource
+    {
+        QString html;
+        double textWidth = -1;
+        double rotation = 0;
+        double opacity = 1;
+        QColor color;
+    };
+    static QVariantMap sourceToMap(const ImageSource &source);
+    static ImageSource sourceFromMap(const QVariantMap &map);
+    void renderImage() const;
+    // The HTML on the text-item part, with its pictures' sizes bounded.
+    void setLaidOutHtml(const QString &html);
+    // A text width from outside (a map, a rectangle), bounded by the largest slide.
+    void setBoundedTextWidth(double width);
     void mergeFormat(const QTextCharFormat &format);
     QTextCharFormat lastCharFormat() const;
 
@@ -104,7 +134,10 @@ private:
     int m_timer = -1;
     int m_phase = 0;
     int m_dashOffset = 0;
-    QPixmap m_image;
+    // Absent until the first non-empty HTML.
+    std::optional<ImageSource> m_imageSource;
+    // The rendered picture of m_imageSource; null until asked for.
+    mutable QPixmap m_image;
 };
 
 } // namespace ZB

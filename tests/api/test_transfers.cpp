@@ -590,6 +590,64 @@ TEST(Transfers, ScreenshotUploadDeletesItsTemporaryFileWhenTheReplyArrives)
     }
 }
 
+// A requester that goes away when it hears of its download; counts what reaches it.
+class VanishingRequester : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline int reports = 0;
+
+public Q_SLOTS:
+    void SlotOrvDownloadFile(bool bSuccess, const CProgressInfo&)
+    {
+        EXPECT_FALSE(bSuccess);
+        ++reports;
+        delete this;
+    }
+};
+
+// A transfer whose local file cannot be opened fails once: the connection's own failure is not
+// delivered as well, so a requester that deletes itself on the first report is never called
+// again, and the progress ends once.
+TEST(Transfers, TransferThatFailsToStartIsReportedOnce)
+{
+    ApiEnvironment env;
+    FakeApi fake(QJsonObject{
+        {QStringLiteral("file.getDownloadKey"),
+         QJsonArray{Body(QStringLiteral("<zorbeth><did>1</did><h>f1</h><key>k1</key></zorbeth>"))}},
+        {QStringLiteral("file.upload"),
+         QJsonArray{Body(QStringLiteral("<zorbeth><handle>/upload/x</handle></zorbeth>"))}}});
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    SetFileServer(*orv, fake.port());
+    QTemporaryDir dir;
+
+    VanishingRequester::reports = 0;
+    Progress download;
+    ASSERT_GE(orv->DownloadFile(1, QStringLiteral("f1"), dir.filePath(QStringLiteral("no/such/folder/x")), &download,
+                                new VanishingRequester),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VanishingRequester::reports > 0; }, kWaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(VanishingRequester::reports, 1);
+    EXPECT_LE(download.done.size(), 1u);
+
+    // The file is there when the upload is announced and gone when its body would start.
+    const QString source = dir.filePath(QStringLiteral("gone.txt"));
+    ASSERT_TRUE(WriteAll(source, "contents"));
+    std::vector<bool> outcomes;
+    QObject::connect(orv.get(), &Orv::SignalOrvUploadFile, orv.get(),
+                     [&](bool ok, const CProgressInfo&) { outcomes.push_back(ok); });
+    Progress upload;
+    ASSERT_GE(orv->UploadFile(QStringLiteral("n"), QString(), {}, source, &upload), 0);
+    ASSERT_TRUE(QFile::remove(source));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.empty(); }, kWaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_EQ(upload.done, std::vector<int>{1});
+}
+
 } // namespace
 
 #include "test_transfers.moc"

@@ -6,6 +6,10 @@
 #include "app/zbsystemtray.h"
 #include "session/telarixclient.h"
 #include "foundation/logwindow.h"
+#include "foundation/settings.h"
+#include "api/orv.h"
+
+#include <QCheckBox>
 #include "foundation/zblineedit.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
@@ -116,6 +120,27 @@ TEST_F(MainWindowFrame, StartFromSettingsDocksOrLeavesTheWindowToTheGuestPrompt)
         window.reset();
         skin.reset();
     }
+}
+
+TEST_F(MainWindowFrame, AGuestStartComesBackWhereTheWindowWasLeft)
+{
+    Store("file__skin", "kn");
+    MakeSkin();
+    QRect left;
+    {
+        kn4 before(nullptr);
+        before.setGeometry(140, 90, 320, 480);
+        before.show();
+        QTRY_VERIFY(before.isVisible());
+        ASSERT_EQ(S_OK, before.SaveGeometry());
+        left = before.geometry();
+    }
+    window = std::make_unique<kn4>(nullptr);
+    window->Initialize(QString(), {"telarix"}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
+    // The place, and the height; the width follows the window's own limits.
+    EXPECT_EQ(left.topLeft(), window->geometry().topLeft());
+    EXPECT_EQ(left.height(), window->geometry().height());
 }
 
 TEST_F(MainWindowFrame, SmallOperationsOfTheFrame)
@@ -341,6 +366,33 @@ TEST_F(MainWindowFrame, LogWindowIsOwnedWiredAndShown)
     EXPECT_FALSE(logWindow->isVisible());
     w.Form().actionShowLogWindow->trigger();
     EXPECT_TRUE(logWindow->isVisible());
+}
+
+// The log shows the system information at its head, and "Detailed Debugging" is stored for the
+// next start.
+TEST_F(MainWindowFrame, LogWindowHeadsTheLogWithSystemInformationAndStoresDetailedDebugging)
+{
+    // The log window's services live where the web-service client does.
+    auto orv = std::make_unique<Orv>();
+    kn4& w = Make();
+    auto* logWindow = w.findChild<LogWindow*>();
+    ASSERT_NE(logWindow, nullptr);
+    logWindow->SlotRefreshInfo();
+    const QString text = logWindow->LogText();
+    for (const char* line : {"- General ------", "Log Level:        ", "- Network ------", "- Audio ------",
+                             "- Presentation ------", "Can Present:      "})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << qPrintable(text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\r\n- General ")));
+
+    auto* debug = logWindow->findChild<QCheckBox*>(QStringLiteral("chkDebug"));
+    ASSERT_NE(debug, nullptr);
+    EXPECT_FALSE(debug->isChecked());
+    debug->setChecked(true);
+    QTRY_VERIFY(SettingsGetBool(QStringLiteral("custom_debug"), false, false));
+    EXPECT_TRUE(SettingsGetBool(QStringLiteral("custom_debug_to_log"), false, false));
+    debug->setChecked(false);
+    QTRY_VERIFY(!SettingsGetBool(QStringLiteral("custom_debug"), true, false));
+    window.reset();
 }
 
 TEST_F(MainWindowFrame, EventFilterTracksShiftMinimisingCaptureAndWizards)

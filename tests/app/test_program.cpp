@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -80,6 +83,7 @@ public:
     }
 
     void Start() { m_process.start(); }
+    void SetEnvironment(const QProcessEnvironment &env) { m_process.setProcessEnvironment(env); }
 
     // Waits with the event loop running, so that this process can answer hand-overs.
     bool Finish()
@@ -184,6 +188,9 @@ TEST(Program, StartFileBesideTheProgramFolderIsImported)
     EXPECT_FALSE(out.contains("broken")) << out.constData();
 }
 
+// A later start hands its dial string over and ends. A link that needs the user's yes asks
+// once the application object exists (the test mode answers each question with its default,
+// Yes), then hands over what was allowed.
 TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
 {
     Desktop desktop;
@@ -195,22 +202,66 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
     {
         QStringList arguments;
         QString expected;
+        QString question; // a text of the question asked, if any
     };
     const QList<Case> cases = {
         {{"telarix://123456|v"}, "telarix:123456:v"},
         {{}, "qxel"},
         {{"-open", "10.0.0.5"}, "telarix:167772165"},
+        {{"telarix:5|d"}, "telarix:5:d", "shared automatically"},
+        {{"telarix:6|d+"}, "telarix:6:d+", "shared automatically"},
+        {{"telarix:7|d-"}, "telarix:7:d-", "shared automatically"},
+        {{"TELARIX:123:vd"}, "telarix:123:vd", "shared automatically"},
+        {{"telarix:8|s"}, "telarix:8:s", "remote-control"},
+        {{"telarix:9|m"}, "telarix:9:m", "minimised"},
+        // Over 64 KiB: cut to the desktop's 255 bytes, then handed over like any link.
+        {{"telarix:1|" + QString(70000, QLatin1Char('v'))}, "telarix:1:" + QString(245, QLatin1Char('v'))},
     };
     for (const Case &c : cases) {
         Program later(desktop, c.arguments);
         later.Start();
-        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' '));
+        ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' ').left(40));
         EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
+        if (!c.question.isEmpty())
+            EXPECT_TRUE(later.Errors().contains(QStringLiteral("Gui: Test Dialog: A link asks")) && later.Errors().contains(c.question))
+                << qPrintable(later.Errors());
         QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kLongWaitMs);
         ASSERT_FALSE(received.isEmpty());
         EXPECT_EQ(c.expected, received.takeFirst().value(0).toString());
         ExpectCleanShutdown(later.Errors());
     }
+}
+
+TEST(Program, AProfileLinkAsksThenRunsUnderThatProfile)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    Program later(desktop, {"telarix:user-bob"});
+    later.Start();
+    ASSERT_TRUE(later.WaitFor(QStringLiteral("App: running"))) << qPrintable(later.Errors());
+    EXPECT_TRUE(later.Errors().contains(QStringLiteral("switch to the account profile \"bob\""))) << qPrintable(later.Errors());
+    later.Signal(SIGTERM);
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(0, later.ExitCode());
+    ExpectCleanShutdown(later.Errors());
+}
+
+TEST(Program, ARefusedHandOverEndsTheLaterStartWithAnError)
+{
+    Desktop desktop;
+    auto running = desktop.Instance();
+    ASSERT_FALSE(running->isRunning());
+    QSignalSpy received(running.get(), &platform::SingleInstance::messageReceived);
+    // A typed dial string longer than a hand-over may be: the running instance drops it.
+    Program later(desktop, {QString(70000, QLatin1Char('1'))});
+    later.Start();
+    ASSERT_TRUE(later.Finish());
+    EXPECT_EQ(1, later.ExitCode()) << qPrintable(later.Errors());
+    EXPECT_TRUE(later.Errors().contains(QStringLiteral("did not take the hand-over"))) << qPrintable(later.Errors());
+    EXPECT_FALSE(later.Errors().contains(QStringLiteral("App: running")));
+    EXPECT_TRUE(received.isEmpty());
+    ExpectCleanShutdown(later.Errors());
 }
 
 TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
@@ -289,6 +340,59 @@ TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
     ASSERT_TRUE(next.Finish());
     EXPECT_EQ(0, next.ExitCode());
     ExpectCleanShutdown(next.Errors());
+}
+
+// A run that ended while sharing left the desktop plain and the user's picture stored: the
+// next start puts it back.
+TEST(Program, StartUpRestoresADesktopPictureLeftPlain)
+{
+    Desktop desktop;
+    QTemporaryDir fake;
+    const QString state = fake.filePath(QStringLiteral("state.json"));
+    QFile stateFile(state);
+    ASSERT_TRUE(stateFile.open(QIODevice::WriteOnly));
+    stateFile.write("{\"schemas\": {\"org.gnome.desktop.background\": {\"picture-options\": \"'none'\", "
+                    "\"primary-color\": \"'#000000'\", \"picture-uri\": \"''\"}}}");
+    stateFile.close();
+    QDir().mkpath(fake.filePath(QStringLiteral("bin")));
+    QFile wrapper(fake.filePath(QStringLiteral("bin/gsettings")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nexec python3 '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit()
+                  + "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+        QSettings saved(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+        saved.setValue(QStringLiteral("SavedDesktopPicture"),
+                       QStringList{QStringLiteral("picture-options"), QStringLiteral("'zoom'"), QStringLiteral("primary-color"),
+                                   QStringLiteral("'#112233'")});
+    }
+
+    QProcessEnvironment env = desktop.Environment();
+    env.insert(QStringLiteral("PATH"), fake.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("FAKE_GSETTINGS_STATE"), state);
+    Program first(desktop, {});
+    first.SetEnvironment(env);
+    first.Start();
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
+    const auto value = [&state](const char *key) {
+        QFile file(state);
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll())
+            .object()[QStringLiteral("schemas")]
+            .toObject()[QStringLiteral("org.gnome.desktop.background")]
+            .toObject()[QLatin1String(key)]
+            .toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value("picture-options"), QStringLiteral("'zoom'"), kLongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(value("primary-color"), QStringLiteral("'#112233'"), kLongWaitMs);
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Finish());
+    EXPECT_EQ(0, first.ExitCode());
+    ExpectCleanShutdown(first.Errors());
+    QSettings after(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+    EXPECT_FALSE(after.contains(QStringLiteral("SavedDesktopPicture")));
 }
 
 TEST(Program, DesktopLinkReachesTheRunningInstance)

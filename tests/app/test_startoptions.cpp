@@ -1,6 +1,7 @@
 #include "app_testsupport.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/zbmac.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"telarix:123|vD+", {QMessageBox::Yes}, "123", "Telarix", "true", "vd+"},
         LinkCase{"telarix:user-bob-host", {QMessageBox::No}, "", "Telarix", "", ""},
         LinkCase{"telarix:user-bob-host", {QMessageBox::Yes}, "", "Telarix-bob", "", ""},
+        // Accepting peers' requests unasked and starting minimised need a yes as well.
+        LinkCase{"telarix:123|vs", {QMessageBox::No}, "123", "Telarix", "", "v"},
+        LinkCase{"telarix:123|s+M", {QMessageBox::Yes, QMessageBox::No}, "123", "Telarix", "", "s+"},
+        LinkCase{"telarix:123|sm", {QMessageBox::Yes, QMessageBox::Yes}, "123", "Telarix", "", "sm"},
+        LinkCase{"telarix:123|s-m-", {}, "123", "Telarix", "", "s-m-"},
+        LinkCase{"telarix:telarix:user-x", {QMessageBox::No}, "telarix", "Telarix", "", "uer-x"},
         // The number field's option commands never come out of a link.
         LinkCase{"telarix:c=dataip|x", {}, "", "Telarix", "", "x"},
         LinkCase{"telarix://C=dataip", {}, "", "Telarix", "", ""}));
@@ -241,16 +248,29 @@ TEST_F(StartUpTest, TypedDialStringAsksNothingButADesktopUrlIsALink)
     EXPECT_TRUE(Boxes().isEmpty());
     EXPECT_TRUE(SettingsGetBool(QStringLiteral("pref_autoShare"), false, false));
 
+    // A link waits for the application object; then it goes the desktop's way, through ZbMac.
+    ZbMac::Instance().SetDialStringParser(
+        [](const QString &text, bool prefix) { return ZbState::ParseDialString(text, prefix, ZbState::DialOrigin::Link); });
     PushDialogTestAnswer(QMessageBox::No);
     EXPECT_TRUE(ZbState::ProcessCommandLine({"/x/bin/telarix", "telarix://user-eve"}));
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ("telarix://user-eve", ZbState::PendingLink());
+    EXPECT_TRUE(ZbState::ApplyPendingLink());
     EXPECT_EQ(1, Boxes().size());
     EXPECT_EQ("Telarix", SettingsApplicationName());
     EXPECT_EQ("", ZbState::UserAlias());
+    EXPECT_FALSE(ZbState::ApplyPendingLink());
 
     // The hand-over text carries the options that were taken.
     EXPECT_TRUE(ZbState::ProcessCommandLine({"/x/bin/telarix", "telarix://123456|v"}));
+    EXPECT_TRUE(ZbState::ApplyPendingLink());
     EXPECT_EQ("telarix:123456:v", ZbState::HandOverText());
     Options::Set(QString());
+    // Cut to the desktop's 255 bytes.
+    EXPECT_TRUE(ZbState::ProcessCommandLine({"/x/bin/telarix", "telarix:" + QString(300, QLatin1Char('7'))}));
+    EXPECT_TRUE(ZbState::ApplyPendingLink());
+    EXPECT_EQ("telarix:" + QString(247, QLatin1Char('7')), ZbState::HandOverText());
+    ZbMac::Instance().SetDialStringParser(nullptr);
     EXPECT_TRUE(ZbState::ProcessCommandLine({"/x/bin/telarix"}));
     EXPECT_EQ("qxel", ZbState::HandOverText());
 }

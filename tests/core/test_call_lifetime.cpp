@@ -231,3 +231,36 @@ TEST(CallLifetime, ChatSinkReleasesTheManager)
 }
 
 } // namespace
+
+namespace {
+
+int s_droppedLines = 0;
+
+void CountDroppedLines(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QLatin1String("before the call was established")))
+        ++s_droppedLines;
+}
+
+} // namespace
+
+// A peer that sends thousands of control packets before the data channel opens gets a few log
+// lines and a summary, not a line per packet.
+TEST(CallQueue, PacketsBeyondTheQueueBeforeEstablishmentAreSummarisedInTheLog)
+{
+    TestSettings settings;
+    TestContext ctx;
+    RefPtr<Call> call(new Call(QStringLiteral("Call")));
+    call->SetNetworkContext(&ctx.context);
+    call->SetLocalEndpoint(*ctx.context.GetLocalEndpoint());
+    s_droppedLines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(&CountDroppedLines);
+    for (int i = 0; i < 5000; ++i) {
+        RefPtr<IPacket> packet = MakePacket(ctx.context, 16, 14, QByteArray("TAHCx"));
+        call->OnControlPacket(packet.get());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_GE(s_droppedLines, 1);
+    EXPECT_LE(s_droppedLines, 10);
+    call->Disconnect();
+}

@@ -312,6 +312,65 @@ TEST(Connection, TlsWithoutServerCertificateCannotStart)
     EXPECT_EQ(ConnectionEncryptionFailed, server.recorder->states.back());
 }
 
+// A TLS peer whose stream turns to garbage after the handshake: the stream ends the connection
+// itself, rather than leaving it open with nothing readable on it.
+TEST(Connection, TlsGarbageAfterTheHandshakeClosesTheConnection)
+{
+    TestCertificates certs;
+    ASSERT_TRUE(certs.ok());
+    TestSettings settings;
+    SettingsSetText(QStringLiteral("custom_trustedCaFile"), certs.path("ca.pem"));
+    PythonFixture peer(QStringLiteral("tls_garbage_peer.py"),
+                       {QStringLiteral("--cert"), certs.path("server.pem"), QStringLiteral("--key"),
+                        certs.path("server.key")});
+    ASSERT_TRUE(peer.start()) << peer.errorString().toStdString();
+    ClientSide client(peer.port());
+    ASSERT_TRUE(SUCCEEDED(client.connection->Open(true)));
+    ASSERT_TRUE(WaitFor([&] { return client.Has(ConnectionConnected); }));
+    ASSERT_EQ(S_OK, client.connection->StartEncryption(0));
+    ASSERT_TRUE(WaitFor([&] { return client.Has(ConnectionEncrypted) || client.Has(ConnectionEncryptionFailed); }));
+    ASSERT_TRUE(client.Has(ConnectionEncrypted));
+    QByteArray output;
+    EXPECT_TRUE(WaitFor([&] {
+        output += peer.readOutput();
+        return client.Has(ConnectionDisconnected) && output.contains("CLOSED");
+    })) << output.constData();
+    EXPECT_TRUE(client.recorder->packets.empty());
+}
+
+// A peer that takes none of the bytes sent to it is dropped once the stall time has passed (the
+// keep-alive period; shortened here), instead of the send buffer growing for as long as it likes.
+TEST(Connection, PeerThatReadsNothingIsDropped)
+{
+    // A listening socket that never accepts: the system completes the connection and takes what
+    // fits in its buffers, and then nothing more.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listening, 1));
+    ASSERT_EQ(0, ::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length));
+    Streamer::SetWriteStallTimeoutForTests(500);
+    {
+        ClientSide client(ntohs(address.sin_port));
+        ASSERT_TRUE(SUCCEEDED(client.connection->Open(true)));
+        ASSERT_TRUE(WaitFor([&] { return client.Has(ConnectionConnected); }));
+        // Far more than the two sides' buffers hold.
+        for (int i = 0; i < 2000 && !client.Has(ConnectionDisconnected); ++i) {
+            RefPtr<IPacket> packet = MakePacket(client.ctx.allocator(), 16, Pattern(5000, i), 12);
+            client.connection->SendPacket(packet.get());
+            if (i % 100 == 0)
+                Spin(5);
+        }
+        EXPECT_TRUE(WaitFor([&] { return client.Has(ConnectionDisconnected); }));
+    }
+    Streamer::SetWriteStallTimeoutForTests(0);
+    ::close(listening);
+}
+
 namespace {
 
 struct ProxyCase

@@ -207,6 +207,8 @@ public:
         fields.insert(QStringLiteral("done"), 1);
         return fields;
     }
+    // The DONE line's fields when it is already in, empty otherwise; does not wait.
+    QMap<QString, int> Poll() { return m_process.canReadLine() ? Wait(0) : QMap<QString, int>(); }
     QMap<QString, int> Run(const QString &command, int timeoutMs = 120000)
     {
         Send(command);
@@ -251,6 +253,36 @@ struct AcceptingUser
     std::vector<std::unique_ptr<TestCall>> calls;
 };
 
+// A listener on a port of the system's choice, with a recorder of its events and a user who
+// accepts every caller.
+struct ListeningCallee
+{
+    ListeningCallee() : listener(new Listener(QStringLiteral("Listener")))
+    {
+        EXPECT_EQ(listener->SetNetworkContext(&callee.context), S_OK);
+        EXPECT_EQ(RefCountObject::AdviseSink(static_cast<IListener *>(listener.get()),
+                                             static_cast<IListenerEvents *>(events.get()),
+                                             IID_IListenerEvents, &cookie),
+                  S_OK);
+    }
+    ~ListeningCallee()
+    {
+        user.calls.clear();
+        listener->StopListening();
+        RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &cookie);
+        RunFor(100);
+    }
+    bool Listen() { return SUCCEEDED(listener->Listen(0)); }
+    quint16 Port() const { return listener->GetListeningPort(); }
+    void Serve() { user.Serve(listener.get(), events.get()); }
+
+    TestContext callee{QStringLiteral("Callee")};
+    RefPtr<Listener> listener;
+    RefPtr<CallRecorder> events{new CallRecorder};
+    zbuint32 cookie = 0;
+    AcceptingUser user;
+};
+
 void RaiseFileLimit()
 {
     rlimit limit{};
@@ -283,20 +315,14 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
     // Calls get the real moderation objects, as under the network manager.
     RegisterModerationFactory();
     TestSettings settings;
-    TestContext callee(QStringLiteral("Callee"));
     TestContext caller(QStringLiteral("Caller"));
-    RefPtr<Listener> listener(new Listener(QStringLiteral("Listener")));
-    ASSERT_EQ(listener->SetNetworkContext(&callee.context), S_OK);
-    RefPtr<CallRecorder> events(new CallRecorder);
-    zbuint32 cookie = 0;
-    ASSERT_EQ(RefCountObject::AdviseSink(static_cast<IListener *>(listener.get()),
-                                         static_cast<IListenerEvents *>(events.get()),
-                                         IID_IListenerEvents, &cookie),
-              S_OK);
-    ASSERT_TRUE(SUCCEEDED(listener->Listen(0)));
-    const quint16 port = listener->GetListeningPort();
-    AcceptingUser user;
-    auto serve = [&] { user.Serve(listener.get(), events.get()); };
+    ListeningCallee side;
+    ASSERT_TRUE(side.Listen());
+    TestContext &callee = side.callee;
+    RefPtr<Listener> &listener = side.listener;
+    const quint16 port = side.Port();
+    AcceptingUser &user = side.user;
+    auto serve = [&] { side.Serve(); };
 
     // One real call first, so that what a call costs once (TLS and socket set-up, pools) is in
     // the baseline.
@@ -414,9 +440,81 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
         << "resident set grew from " << residentBefore / kMiB << " MiB to " << residentAfter / kMiB << " MiB";
     EXPECT_LE(warnings.Count(), kMaxWarningLines);
 
-    listener->StopListening();
-    RefCountObject::UnadviseSink(static_cast<IListener *>(listener.get()), IID_IListenerEvents, &cookie);
-    RunFor(100);
 }
+
+// Connections from another address churn through the listener: each sends its connect request,
+// is told to start TLS, and stalls in its ClientHello until it is closed 5 s later. Meanwhile a
+// real caller that asks for TLS dials from 127.0.0.1 again and again: the stalled connections
+// must not push it out of its handshake. Each rate runs for 10 s: long enough for a few hundred
+// to several thousand stalled connections and a dozen real calls.
+class HostileChurn : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
+{
+    const int rate = GetParam();
+    RaiseFileLimit();
+    TestSettings settings;
+    TlsMaterial &tls = TlsMaterial::Instance();
+    ASSERT_TRUE(tls.Ok());
+    tls.Install(true);
+    TestContext caller(QStringLiteral("Caller"));
+    ListeningCallee side;
+    side.listener->SetEncryptionRequired(true);
+    ASSERT_TRUE(side.Listen());
+    const quint16 port = side.Port();
+    AcceptingUser &user = side.user;
+    auto serve = [&] { side.Serve(); };
+    // One attempt: true when the call came up under TLS on both sides.
+    auto dial = [&] {
+        TestCall out(caller, QStringLiteral("127.0.0.1"), port, true);
+        if (FAILED(out.call->Connect()))
+            return false;
+        const size_t before = user.calls.size();
+        WaitUntil([&] {
+            serve();
+            const int state = out.State();
+            return state >= CallDisconnected
+                || (state == CallEstablishedEncrypted && user.calls.size() > before
+                    && user.calls.back()->State() == CallEstablishedEncrypted);
+        }, 60000);
+        const bool ok = out.State() == CallEstablishedEncrypted;
+        out.call->Disconnect();
+        user.calls.clear();
+        return ok;
+    };
+    // The first TLS call of the process loads what every later one reuses.
+    ASSERT_TRUE(dial());
+
+    HostilePeer peer(port);
+    ASSERT_TRUE(peer.Ready());
+    peer.Send(QStringLiteral("churn %1 10 5").arg(rate));
+    int attempts = 0;
+    int succeeded = 0;
+    QMap<QString, int> result;
+    while ((result = peer.Poll()).isEmpty() && attempts < 1000) {
+        ++attempts;
+        succeeded += dial() ? 1 : 0;
+    }
+    if (result.isEmpty())
+        result = peer.Wait();
+    ASSERT_TRUE(result.contains(QStringLiteral("done")));
+    RecordProperty("attempts", attempts);
+    RecordProperty("succeeded", succeeded);
+    RecordProperty("stalled_connections", result.value(QStringLiteral("opened")));
+    // The attack did happen: the listener took and answered the stalled connections.
+    EXPECT_GE(result.value(QStringLiteral("opened")), rate * 5);
+    EXPECT_GE(result.value(QStringLiteral("answered")), result.value(QStringLiteral("opened")) / 4);
+    EXPECT_GE(attempts, 3);
+    EXPECT_GT(succeeded * 2, attempts) << succeeded << " of " << attempts << " real calls got in at "
+                                       << rate << " stalled connections a second";
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn, ::testing::Values(50, 500),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "PerSecond" + std::to_string(info.param);
+                         });
 
 } // namespace

@@ -8,6 +8,13 @@
 
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
 using namespace ZB;
 using namespace ZB::calltest;
 
@@ -84,8 +91,10 @@ QString ModerationName(Call *call)
 // A raw caller: a plain socket that sends what a test gives it.
 struct RawCaller
 {
-    explicit RawCaller(quint16 port)
+    explicit RawCaller(quint16 port, const QString &from = QString())
     {
+        if (!from.isEmpty())
+            socket.bind(QHostAddress(from));
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     }
     bool Connected() { return Eventually([&] { return socket.state() == QAbstractSocket::ConnectedState; }); }
@@ -322,6 +331,101 @@ TEST_F(DirectCall, CallersInHandshakeAreCappedOldestFirst)
     ASSERT_TRUE(Eventually([&] { return out->State() == CallEstablished && in->State() == CallEstablished; }));
 }
 
+TEST_F(DirectCall, AtTheCapTheMostSilentCallerGoesNotTheOldest)
+{
+    constexpr int kCap = 4;
+    listener->SetHandshakeLimits(kCap, 60000);
+    std::vector<std::unique_ptr<RawCaller>> callers;
+    auto add = [&] {
+        callers.push_back(std::make_unique<RawCaller>(port));
+        ASSERT_TRUE(callers.back()->Connected());
+    };
+    for (int i = 0; i < kCap; ++i) {
+        ASSERT_NO_FATAL_FAILURE(add());
+        ASSERT_TRUE(Eventually([&] { return listener->GetWatchedConnectionCount() == i + 1; }, 30000));
+        // Apart by more than the system's clock tick, so that their silences differ.
+        RunFor(50);
+    }
+    // The oldest caller sends the first bytes of its request: it is the most recent to speak.
+    const QByteArray request = ConnectRequest(QUuid::createUuid(), "advancing");
+    callers[0]->socket.write(request.left(10));
+    ASSERT_TRUE(Eventually([&] { return callers[0]->socket.bytesToWrite() == 0; }, 30000));
+    RunFor(50);
+    ASSERT_NO_FATAL_FAILURE(add());
+    EXPECT_TRUE(callers[1]->WaitClosed()) << "the most silent caller stays";
+    RunFor(100);
+    EXPECT_FALSE(callers[0]->IsClosed()) << "a caller whose handshake advances was closed";
+    for (size_t i = 2; i < callers.size(); ++i)
+        EXPECT_FALSE(callers[i]->IsClosed()) << i;
+}
+
+TEST_F(DirectCall, OneAddressCannotFillTheHandshakeRoom)
+{
+    listener->SetHandshakeLimits(6, 60000, 2);
+    RawCaller local(port);
+    ASSERT_TRUE(local.Connected());
+    ASSERT_TRUE(Eventually([&] { return listener->GetWatchedConnectionCount() == 1; }));
+    std::vector<std::unique_ptr<RawCaller>> other;
+    for (int i = 0; i < 5; ++i) {
+        other.push_back(std::make_unique<RawCaller>(port, QStringLiteral("127.0.0.2")));
+        ASSERT_TRUE(other.back()->Connected());
+        RunFor(20);
+    }
+    // Two of the other address stay (its three most silent went); this address's caller stays.
+    ASSERT_TRUE(Eventually([&] {
+        return std::count_if(other.begin(), other.end(), [](const auto &c) { return c->IsClosed(); }) == 3;
+    }));
+    RunFor(100);
+    EXPECT_EQ(listener->GetWatchedConnectionCount(), 3);
+    EXPECT_FALSE(local.IsClosed());
+    EXPECT_FALSE(other[3]->IsClosed());
+    EXPECT_FALSE(other[4]->IsClosed());
+}
+
+// Connections that arrive faster than the event loop takes them wait in the acceptor's queue. Once
+// it is full, the address with most of them waiting gives up its oldest, not the newcomer from
+// another address.
+TEST(AcceptorQueue, BurstFromOneAddressDoesNotTurnAwayAnother)
+{
+    AcceptorServer server(nullptr);
+    server.setListenBacklogSize(1024);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const auto dial = [&](const char *from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(server.serverPort());
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+            && ::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) == 0;
+        EXPECT_TRUE(ok) << from;
+        return fd;
+    };
+    // The system completes every connection before the server takes any.
+    std::vector<int> descriptors;
+    for (size_t i = 0; i < AcceptorServer::kMaxWaiting + 10; ++i)
+        descriptors.push_back(dial("127.0.0.2"));
+    descriptors.push_back(dial("127.0.0.1"));
+    ASSERT_TRUE(Eventually([&] {
+        QCoreApplication::processEvents();
+        return server.HasAccepted();
+    }, 30000));
+    RunFor(100);
+    std::vector<QString> sources;
+    while (server.HasAccepted()) {
+        std::unique_ptr<QSslSocket> socket(server.TakeAccepted());
+        if (socket)
+            sources.push_back(socket->peerAddress().toString());
+    }
+    EXPECT_EQ(sources.size(), AcceptorServer::kMaxWaiting);
+    EXPECT_EQ(std::count(sources.begin(), sources.end(), QStringLiteral("127.0.0.1")), 1);
+    for (const int fd : descriptors)
+        ::close(fd);
+}
+
 TEST_F(DirectCall, CallersThatDoNotFinishTheirHandshakeInTimeAreClosed)
 {
     // A caller that has made its request waits for the answer as long as the user takes.
@@ -363,7 +467,7 @@ TEST_F(DirectCall, CallersThatDoNotFinishTheirHandshakeInTimeAreClosed)
 TEST_F(DirectCall, CallersHoldNoPoolPacketUntilAHeaderIsIn)
 {
     constexpr int kCallers = 40;
-    listener->SetHandshakeLimits(kCallers, 60000);
+    listener->SetHandshakeLimits(kCallers, 60000, kCallers);
     ASSERT_EQ(Availability(callee), 100);
     std::vector<std::unique_ptr<RawCaller>> callers;
     for (int i = 0; i < kCallers; ++i) {

@@ -708,3 +708,71 @@ TEST(Moderation, ControlRequestQueueIsBounded)
     EXPECT_EQ(p.slave.GetRequestCount(), 0u);
     EXPECT_FALSE(p.slave.HasRequest(ids.back()));
 }
+
+namespace {
+
+RefPtr<IPacket> RequestPacket(Pair &p, const zbuid &sender, zbuint32 code, zbuint16 value = 0)
+{
+    RefPtr<IPacket> request = p.slaveCall.Received(QByteArray());
+    ModerationRequestFields f;
+    f.id = sender;
+    f.code = code;
+    f.value = value;
+    EXPECT_EQ(WritePacket(request.get(), f), S_OK);
+    return request;
+}
+
+constexpr zbuint32 kOtherRight = 0x4B4D5858; // "KMXX"
+
+} // namespace
+
+// Made-up ids fill only their own share of the queue: the call's peer and announced participants
+// still get in, and leave again as before.
+TEST(Moderation, KnownParticipantsAlwaysHaveRoomInTheControlQueue)
+{
+    Pair p;
+    p.Start();
+    GiveSlavePresentation(p);
+    for (size_t i = 0; i < kMaxControlRequests + 10; ++i) {
+        RefPtr<IPacket> request = RequestPacket(p, QUuid::createUuid(), kRightControl);
+        ASSERT_EQ(p.slave.OnRequestPacket(request.get()), S_OK);
+    }
+    EXPECT_EQ(p.slave.GetRequestCount(), kMaxControlRequests);
+    p.slaveCall.events.clear();
+
+    // The peer of the call.
+    RefPtr<IPacket> fromPeer = RequestPacket(p, kMasterId, kRightControl);
+    EXPECT_EQ(p.slave.OnRequestPacket(fromPeer.get()), S_OK);
+    EXPECT_TRUE(p.slave.HasRequest(kMasterId));
+    // A participant announced by its participant information.
+    EXPECT_EQ(p.slave.AddRequest(kThirdId), E_OUTOFMEMORY);
+    p.slave.OnParticipant(kThirdId, true);
+    RefPtr<IPacket> fromThird = RequestPacket(p, kThirdId, kRightControl);
+    EXPECT_EQ(p.slave.OnRequestPacket(fromThird.get()), S_OK);
+    EXPECT_TRUE(p.slave.HasRequest(kThirdId));
+    EXPECT_EQ(p.slaveCall.events, QStringList({"requested(M,KMOI,1)", "requested(T,KMOI,1)"}));
+    EXPECT_EQ(p.slave.GetRequestCount(), kMaxControlRequests + 2);
+    // Their answers free their own places, not the unknown ids' share.
+    EXPECT_EQ(p.slave.GrantControl(kThirdId, false), S_OK);
+    EXPECT_EQ(p.slave.AddRequest(QUuid::createUuid()), E_OUTOFMEMORY);
+}
+
+// Requests of other rights reach the application once per change of a known participant's
+// request, never once per packet, and not at all from ids nobody announced.
+TEST(Moderation, OtherRightRequestsRaiseOncePerChange)
+{
+    Pair p;
+    p.Start();
+    WarningCapture warnings;
+    for (int i = 0; i < 1000; ++i) {
+        RefPtr<IPacket> made = RequestPacket(p, QUuid::createUuid(), kOtherRight);
+        ASSERT_EQ(p.slave.OnRequestPacket(made.get()), S_OK);
+        RefPtr<IPacket> peer = RequestPacket(p, kMasterId, kOtherRight);
+        ASSERT_EQ(p.slave.OnRequestPacket(peer.get()), S_OK);
+    }
+    EXPECT_EQ(p.slaveCall.events, QStringList({"requested(M,4b4d5858,1)"}));
+    EXPECT_LE(warnings.Count(QStringLiteral("request of")), RepeatWarning::kDefaultBurst);
+    RefPtr<IPacket> withdrawn = RequestPacket(p, kMasterId, kOtherRight, 1);
+    EXPECT_EQ(p.slave.OnRequestPacket(withdrawn.get()), S_OK);
+    EXPECT_EQ(p.slaveCall.events, QStringList({"requested(M,4b4d5858,1)", "requested(M,4b4d5858,0)"}));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -144,6 +145,36 @@ TEST_F(PacketCaptureTest, UnlimitedCaptureEndsOnStopWithoutTraffic)
     EXPECT_EQ(0u, std::get<0>(receiver.stopped[0]));
     EXPECT_EQ(0u, std::get<1>(receiver.stopped[0]));
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(PacketCaptureTest, TheFileIsTheUsersAloneAndALinkAtItsNameIsNotFollowed)
+{
+    // Somebody planted a link where the capture goes, pointing at a file of the user's.
+    const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+    QFile victimFile(victim);
+    ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
+    victimFile.write("precious");
+    victimFile.close();
+    const QString file = m_dir.filePath(QStringLiteral("linked.pcap"));
+    ASSERT_TRUE(QFile::link(victim, file));
+
+    PacketCapture capture;
+    CaptureReceiver receiver;
+    ASSERT_EQ(S_OK, capture.StartCapture(QHostAddress::LocalHost, m_filter, file, 0, &receiver));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kWaitMs);
+    capture.StopCapture();
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.stopped.size(), 1, kWaitMs);
+    EXPECT_TRUE(std::get<2>(receiver.stopped[0]).isEmpty());
+
+    ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ("precious", victimFile.readAll());
+    const QFileInfo info(file);
+    EXPECT_FALSE(info.isSymLink());
+    EXPECT_TRUE(info.isFile());
+    EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner,
+              info.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                    | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                    | QFile::ExeOther));
 }
 
 TEST_F(PacketCaptureTest, StopRightAfterStartIsNotLost)

@@ -1,5 +1,7 @@
 #include "foundation/zbmac.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -34,6 +36,17 @@ TEST(ZbMac, UrlBecomesADialString)
     mac.SetDialStringParser(nullptr);
 }
 
+TEST(ZbMac, HandOversAreCutAsLinksAre)
+{
+    EXPECT_EQ(QStringLiteral("qxel"), ZbMac::CutUrl(QStringLiteral("qxel")));
+    const QString longText = QStringLiteral("telarix:") + QString(70000, QLatin1Char('1'));
+    EXPECT_EQ(longText.left(ZbMac::kMaxUrlBytes), ZbMac::CutUrl(longText));
+    ZbMac &mac = ZbMac::Instance();
+    mac.SetDialStringParser([](const QString &text, bool) { return QString::number(text.size()); });
+    EXPECT_EQ(QStringLiteral("telarix:255"), mac.DialFromUrl(longText.toUtf8()));
+    mac.SetDialStringParser(nullptr);
+}
+
 TEST(ZbMac, WithoutAParserTheSchemeIsRemoved)
 {
     ZbMac &mac = ZbMac::Instance();
@@ -61,9 +74,16 @@ TEST(ZbMac, InstalledHandlerRunsTheProgramWithTheUrl)
     qputenv("PATH", "/nonexistent"); // no xdg-mime: nothing outside the folder is touched
     const QString odd = QStringLiteral("/opt/tel arix/\"$x`\\%/telarix");
     ASSERT_TRUE(ZbMac::InstallUrlHandler(odd));
-    QFile file(data.filePath(QStringLiteral("applications/telarix-url.desktop")));
+    // One desktop entry for the program, the one the install script writes.
+    QFile file(data.filePath(QStringLiteral("applications/telarix.desktop")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
+    QFile shipped(telarix::test::sourceDir() + QStringLiteral("/data/telarix.desktop"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    for (const QString &line : QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("Exec=")))
+            EXPECT_TRUE(text.contains(line + QLatin1Char('\n'))) << qPrintable(line);
+    }
     EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/telarix;\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/tel arix/\\\\\"\\\\$x\\\\`\\\\\\\\%%/telarix\" %u\n")))
         << qPrintable(text);

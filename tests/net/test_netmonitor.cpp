@@ -38,7 +38,7 @@ TEST(NetMonitor, AvailabilityRule)
     };
     const Row rows[] = {
         {DefaultRouteReading::State::Gateway, "192.168.1.1", true},
-        {DefaultRouteReading::State::Gateway, "", false},
+        {DefaultRouteReading::State::Gateway, "", true}, // a device route: "default dev ppp0"
         {DefaultRouteReading::State::Gateway, "fe80::1", false},
         {DefaultRouteReading::State::Gateway, "router.example", false},
         {DefaultRouteReading::State::NoDefaultRoute, "", false},
@@ -212,6 +212,43 @@ TEST(NetMonitor, DefaultRouteFlipsAvailabilityInANamespace)
 
     EXPECT_EQ(S_OK, monitor.Stop());
     EXPECT_TRUE(monitor.wait(kWaitMs));
+}
+
+// Default routes without one gateway: straight onto the link, and over several next hops. Each
+// is a usable network.
+TEST(NetMonitor, DeviceAndMultipathDefaultRoutesAreUsable)
+{
+    NetTestEnvironment env;
+    TestNamespace ns;
+    if (!ns.ok())
+        GTEST_SKIP() << "cannot make a network namespace for the test (needs root and iproute2): "
+                     << ns.error().toStdString();
+    TestNamespace::Inside inside(ns);
+    if (!inside.entered())
+        GTEST_SKIP() << "cannot enter the test's network namespace";
+    struct Row
+    {
+        const char* name;
+        QStringList route;
+        QString router;
+    };
+    const Row rows[] = {
+        {"device", {"default", "dev", "t0"}, ""},
+        {"multipath",
+         {"default", "nexthop", "via", "10.77.0.1", "dev", "t0", "nexthop", "via", "10.77.0.3", "dev", "t0"},
+         "10.77.0.1"},
+        {"multipath_devices", {"default", "nexthop", "dev", "t0", "nexthop", "dev", "t0", "weight", "2"}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(ns.Run(QStringList{"route", "add"} + row.route)) << ns.error().toStdString();
+        const DefaultRouteReading reading = platform::NetlinkRouteMonitor::ReadDefaultRouter();
+        EXPECT_EQ(DefaultRouteReading::State::Gateway, reading.state);
+        EXPECT_EQ(row.router, reading.router);
+        EXPECT_TRUE(NetMonitor::IsAvailable(reading));
+        ASSERT_TRUE(ns.Run({"route", "del", "default"})) << ns.error().toStdString();
+        EXPECT_FALSE(NetMonitor::IsAvailable(platform::NetlinkRouteMonitor::ReadDefaultRouter()));
+    }
 }
 
 } // namespace

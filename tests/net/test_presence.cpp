@@ -4,6 +4,7 @@
 
 #include "test_netsupport.h"
 
+#include "net/httpreply.h"
 #include "net/presence.h"
 
 #include <QDomDocument>
@@ -176,7 +177,12 @@ TEST(Presence, IntervalChangesOnlyForAPositiveNumberOfSeconds)
         QString secs;
         int interval;
     };
-    const std::vector<Row> rows = {{"5", 5000}, {"", 5000}, {"abc", 5000}, {"0", 5000}, {"-3", 5000}, {" 2 ", 2000}};
+    // Huge numbers are bounded to the longest interval the timer takes, whole seconds.
+    constexpr int kLongest = std::numeric_limits<int>::max() / 1000 * 1000;
+    const std::vector<Row> rows = {{"5", 5000},   {"", 5000},
+                                   {"abc", 5000}, {"0", 5000},
+                                   {"-3", 5000},  {"9223372036854775807", kLongest},
+                                   {"2147484", kLongest}, {" 2 ", 2000}};
     QJsonArray replies;
     qint64 seq = 10;
     for (const Row& row : rows)
@@ -208,6 +214,21 @@ TEST(Presence, AFailedPollArmsTheNextOne)
     EXPECT_EQ(1, f.presence->LastSequence());
     ASSERT_TRUE(f.Poll());
     EXPECT_EQ(2, f.presence->LastSequence());
+}
+
+// A presence reply is read into memory no larger than any reply of the service: a larger one is
+// dropped unread and the next poll is armed as after any failure.
+TEST(Presence, OversizedReplyIsRefused)
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\"?><rs>") + Event(5) + QStringLiteral("<!--");
+    PresenceFixture f(QJsonArray{QJsonObject{{"body", head}, {"pad", double(net::kMaxKeptReplyBody)}, {"tail", "--></rs>"}},
+                                 Events({Event(6)})});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(0, f.presence->LastSequence());
+    EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(6, f.presence->LastSequence());
 }
 
 TEST(Presence, LoginElsewhereAndQueueInformation)

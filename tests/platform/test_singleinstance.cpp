@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +15,9 @@
 
 #include <future>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,3 +157,69 @@ TEST(SingleInstance, OversizedOrTruncatedAnnouncementsAreDropped)
 }
 
 } // namespace
+
+TEST(SingleInstance, WithoutARuntimeFolderTheFilesGoToAPrivateFolder)
+{
+    QTemporaryDir tmp;
+    QTemporaryDir cache;
+    ASSERT_TRUE(tmp.isValid() && cache.isValid());
+    // No runtime folder from the desktop; the temporary and cache folders are the test's.
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", oldRuntime}, std::pair{"TMPDIR", oldTmp},
+                                          std::pair{"XDG_CACHE_HOME", oldCache}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    // Qt's own fallback, <tmp>/runtime-<user>, is unusable (here a file stands in its way).
+    QFile blocker(tmp.path() + QStringLiteral("/runtime-") + qEnvironmentVariable("USER", QStringLiteral("root")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString uid = QString::number(::geteuid());
+
+    {
+        SingleInstance first(kId);
+        const QString folder = tmp.path() + QStringLiteral("/telarix-") + uid;
+        EXPECT_EQ(folder + QStringLiteral("/"), first.lockFilePath().left(folder.size() + 1));
+        struct stat info {};
+        ASSERT_EQ(0, ::lstat(QFile::encodeName(folder).constData(), &info));
+        EXPECT_EQ(0700u, info.st_mode & 0777u);
+        EXPECT_EQ(::geteuid(), info.st_uid);
+        // It is a real single instance there.
+        EXPECT_FALSE(first.isRunning());
+        EXPECT_TRUE(RunBeside([&] { return SingleInstance(kId).isRunning(); }));
+    }
+
+    // A link planted in its place is not followed: the home folder's cache is used instead.
+    ASSERT_TRUE(QDir(tmp.path() + QStringLiteral("/telarix-") + uid).removeRecursively());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), tmp.path() + QStringLiteral("/telarix-") + uid));
+    SingleInstance second(kId);
+    EXPECT_TRUE(second.lockFilePath().startsWith(cache.path() + QStringLiteral("/telarix-runtime/")))
+        << qPrintable(second.lockFilePath());
+    EXPECT_FALSE(second.isRunning());
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+TEST(SingleInstance, AHandOverSaysWhetherNobodyRunsOrTheRunningOneRefused)
+{
+    QTemporaryDir dir;
+    SingleInstance alone(kId, dir.path());
+    EXPECT_EQ(SingleInstance::HandOver::NoInstance, alone.handOver(QStringLiteral("qxel"), 2000));
+    // The running instance drops a text longer than a hand-over may be: refused, not "nobody".
+    SingleInstance first(kId, dir.path());
+    ASSERT_FALSE(first.isRunning());
+    EXPECT_EQ(SingleInstance::HandOver::Refused, RunBeside([&] {
+                  return SingleInstance(kId, dir.path()).handOver(QString(SingleInstance::kMaxMessageBytes + 1, QLatin1Char('1')), 5000);
+              }));
+    EXPECT_EQ(SingleInstance::HandOver::Delivered,
+              RunBeside([&] { return SingleInstance(kId, dir.path()).handOver(QStringLiteral("qxel"), 30000); }));
+}

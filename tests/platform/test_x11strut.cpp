@@ -34,6 +34,26 @@ TEST(Strut, ValuesForEachEdge)
         EXPECT_EQ(c.strut, platform::StrutPartial(c.edge, c.strip, root)) << c.edge;
 }
 
+TEST(Strut, OnlyTheMonitorDockedToIsReserved)
+{
+    // A 1440-pixel monitor on the left of a 2880-pixel root, and one on its right.
+    const QSize root(2880, 900);
+    const QRect left(0, 0, 1440, 900);
+    const QRect right(1440, 0, 1440, 900);
+    const QRect leftRightStrip(QPoint(1139, 22), QPoint(1439, 899));
+    // Its right edge is inside the root: reserving it would take the whole right monitor.
+    EXPECT_EQ((std::array<long, 12>{}), platform::StrutPartial(2, leftRightStrip, root, left));
+    // Its left, top and bottom edges are the root's: reserved as on a single monitor.
+    EXPECT_EQ((std::array<long, 12>{301, 0, 0, 0, 22, 899, 0, 0, 0, 0, 0, 0}),
+              platform::StrutPartial(0, QRect(QPoint(0, 22), QPoint(300, 899)), root, left));
+    EXPECT_EQ((std::array<long, 12>{0, 0, 0, 501, 0, 0, 0, 0, 0, 0, 0, 1439}),
+              platform::StrutPartial(3, QRect(QPoint(0, 399), QPoint(1439, 899)), root, left));
+    // On the right monitor the right edge is the root's: just the strip's width.
+    EXPECT_EQ((std::array<long, 12>{0, 301, 0, 0, 0, 0, 22, 899, 0, 0, 0, 0}),
+              platform::StrutPartial(2, QRect(QPoint(2579, 22), QPoint(2879, 899)), root, right));
+    EXPECT_EQ((std::array<long, 12>{}), platform::StrutPartial(0, QRect(QPoint(1440, 22), QPoint(1740, 899)), root, right));
+}
+
 TEST(X11Strut, PropertyIsSetOnTheWindow)
 {
     QWidget window;

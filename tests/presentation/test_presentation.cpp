@@ -12,6 +12,7 @@
 #include "viewer/remoteinput.h"
 #include "viewer/remoteinputinjector.h"
 #include "viewer/remotescreenwindow.h"
+#include "viewer/viewerframe.h"
 #include "viewer/test_inputsupport.h"
 
 #include <gtest/gtest.h>
@@ -517,6 +518,18 @@ TEST_F(HubTest, AcceptedCallCarriesNoServerCommands)
     sink.clear();
     EXPECT_EQ(hub->OnChat(QUuid(), QStringLiteral("lock"), false), S_FALSE);
     EXPECT_TRUE(sink.events.isEmpty());
+    // A peer that repeats it gets a few log lines and a summary, not a line each.
+    static int s_lines;
+    s_lines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains(QLatin1String("server command")))
+            ++s_lines;
+    });
+    for (int i = 0; i < 3200; ++i)
+        hub->OnChat(QUuid(), QStringLiteral("lock"), false);
+    qInstallMessageHandler(previous);
+    EXPECT_LE(s_lines, 10);
+    EXPECT_TRUE(sink.events.isEmpty());
     // Chat and commands of the caller itself still arrive.
     EXPECT_EQ(hub->OnChat(kOther, QStringLiteral(" hi"), false), S_OK);
     EXPECT_EQ(sink.events, QStringList({QStringLiteral("Chat(%1,hi,0)").arg(Id(kOther))}));
@@ -864,6 +877,24 @@ using QuietCaptureSink = CaptureEventIgnorer;
 
 // A presentation started without sharing runs the capture thread without capturing; stopping the
 // presentation must end that thread too.
+TEST_F(HubTest, RemoteScreenWindowCarriesTheSessionTitle)
+{
+    ASSERT_NE(hub->Viewer(), nullptr);
+    // Named before the call is up, as the session client does right after Connect.
+    EXPECT_EQ(hub->SetViewerTitle(QStringLiteral("Presenter View: Weekly")), S_OK);
+    Establish();
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Presenter View: Weekly"));
+    // Named while the call is up.
+    EXPECT_EQ(hub->SetViewerTitle(QStringLiteral("Voice Call")), S_OK);
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Voice Call"));
+}
+
+TEST_F(HubTest, WithoutASessionTitleTheRemoteNameStandsIn)
+{
+    Establish();
+    EXPECT_EQ(hub->Viewer()->Frame()->windowTitle(), QStringLiteral("Peer"));
+}
+
 TEST(X11CaptureService, StopEndsAThreadStartedWithoutCapturing)
 {
     TempConfigHome config;
@@ -874,6 +905,29 @@ TEST(X11CaptureService, StopEndsAThreadStartedWithoutCapturing)
     EXPECT_TRUE(capture->IsRunning());
     EXPECT_FALSE(capture->IsCapturing());
     capture->StopCapture();
+    EXPECT_FALSE(capture->IsRunning());
+    capture->Uninitialize();
+}
+
+// The same thread down for a restart (here a change of the capture method) when the hub stops
+// it: it does not come back when the restart's time has come.
+TEST(X11CaptureService, StopDuringAPendingRestartOfAnIdleThreadIsNotLost)
+{
+    TempConfigHome config;
+    QuietCaptureSink sink;
+    std::unique_ptr<IPresentationCapture> capture = CreateCaptureThreadService();
+    ASSERT_EQ(capture->SetEventSink(&sink), S_OK);
+    ASSERT_EQ(capture->StartThread(), S_OK);
+    ASSERT_FALSE(capture->IsCapturing());
+    ASSERT_EQ(capture->SetUseDriver(!capture->Config()->GetUseDriver()), S_OK);
+    ASSERT_FALSE(capture->IsRunning());
+    EXPECT_EQ(capture->StopCapture(), S_OK);
+    // A timer started after the restart's, with a longer delay, fires after it would have.
+    QTimer probe;
+    probe.setSingleShot(true);
+    QSignalSpy fired(&probe, &QTimer::timeout);
+    probe.start(500);
+    ASSERT_TRUE(fired.wait(30000));
     EXPECT_FALSE(capture->IsRunning());
     capture->Uninitialize();
 }

@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace telarix::test {
 
@@ -159,5 +161,14 @@ public:
     std::unique_ptr<ParticipantListDockWidget> roster;
     std::unique_ptr<ChatDockWidget> dock;
 };
+
+// The slowest of all but the slowest percent of the handling times (nanoseconds), in
+// milliseconds: a loaded test machine may stall any one event, a cost that grows with the
+// session stalls them all.
+inline qint64 NearWorstMs(std::vector<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() - 1 - times.size() / 100] / 1000000;
+}
 
 } // namespace telarix::test

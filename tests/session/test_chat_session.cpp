@@ -8,8 +8,13 @@
 #include "session/telarixclient.h"
 
 #include <QJsonArray>
+#include <QTcpSocket>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,7 @@ public:
                                 const QString& name) {
                              if (int(type) != eTerminalClient)
                                  return;
+                             const Timed timed(this);
                              roster.SlotParticipantEnter(call, clientGuid, eTerminalClient, name);
                              SendMyStatus(call);
                          });
@@ -54,12 +60,18 @@ public:
                          [this](const QString& call) { roster.SlotParticipantLeave(call); });
         QObject::connect(&client, &TelarixClient::SignalChatReceived, &dock,
                          [this](const QString& call, const QString& text, bool priv) {
+                             const Timed timed(this);
                              dock.ReceiveMessage(call, text, priv, false);
+                             ++chatLines;
                          });
         QObject::connect(&client, &TelarixClient::SignalClientCommandReceived, &roster,
                          [this](const QString& call, const QString& text, bool) {
+                             const Timed timed(this);
                              if (text.startsWith(QLatin1String("s:")))
                                  roster.ApplyStatusString(call, text.mid(2));
+                             else if (text.startsWith(QLatin1String("c:moderator:")))
+                                 client.ApplyModeratorCommand(call, text.endsWith(QLatin1String(":true")));
+                             commandTexts << text;
                          });
     }
 
@@ -105,6 +117,18 @@ public:
         return input.toPlainText().isEmpty();
     }
 
+    // How long the GUI thread spent on each session event, in nanoseconds.
+    struct Timed
+    {
+        explicit Timed(Side* side) : side(side) { clock.start(); }
+        ~Timed() { side->handling.push_back(clock.nsecsElapsed()); }
+        Side* side;
+        QElapsedTimer clock;
+    };
+    std::vector<qint64> handling;
+    int chatLines = 0;
+    QStringList commandTexts;
+
     TelarixClient client;
     SessionRosterAccess access;
     ParticipantListDockWidget roster{nullptr};
@@ -117,36 +141,122 @@ public:
     QPushButton scroll;
 };
 
+// The data-server fixture's command port.
+class ServerControl
+{
+public:
+    bool Connect(telarix::test::PythonFixture& server)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!server.process().canReadLine() && timer.elapsed() < kWaitMs)
+            server.process().waitForReadyRead(100);
+        const QByteArray line = server.process().readLine().trimmed();
+        if (!line.startsWith("CONTROL "))
+            return false;
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(line.mid(8).toUInt()));
+        return m_socket.waitForConnected(kWaitMs);
+    }
+    // Sends the commands in one go and reads one answer line per command.
+    QStringList Commands(const QStringList& lines)
+    {
+        m_socket.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        QStringList answers;
+        QElapsedTimer timer;
+        timer.start();
+        while (answers.size() < lines.size() && timer.elapsed() < kWaitMs) {
+            if (!m_socket.canReadLine() && !m_socket.waitForReadyRead(100))
+                continue;
+            while (m_socket.canReadLine())
+                answers << QString::fromUtf8(m_socket.readLine()).trimmed();
+        }
+        return answers;
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+QString Hex(const QString& guid)
+{
+    return QString::fromLatin1(QUuid::fromString(guid).toRfc4122().toHex());
+}
+
+QString Guid(int n)
+{
+    return QStringLiteral("{5a000000-0000-4000-8000-%1}").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+
+// The data-server fixture and the web service, and two clients joined through them in turn;
+// the server's command port is open once Join succeeded.
+class TwoClients
+{
+public:
+    TwoClients(const QString& first, const QString& second, bool privMix = false)
+        : m_names{first, second}, m_privMix(privMix)
+    {
+    }
+
+    bool Join()
+    {
+        if (m_privMix)
+            SettingsSetValue(QStringLiteral("pref_privChatMix"), true);
+        if (!server.start(kWaitMs) || !control.Connect(server))
+            return false;
+        const QJsonArray replies{
+            QJsonObject{{"status", 200},
+                        {"body", SessionReply(server.port(), QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}"),
+                                              m_names[0])}},
+            QJsonObject{{"status", 200},
+                        {"body", SessionReply(server.port(), QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"),
+                                              m_names[1])}}};
+        SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+        api = std::make_unique<apitest::FakeApi>(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}});
+        if (!api->started())
+            return false;
+        orv = std::make_unique<Orv>();
+        orv->SetWebServerUrl(api->url());
+        orv->SetLoginGuid(apitest::kLoginGuid);
+        for (auto* side : {&first, &second}) {
+            *side = std::make_unique<Side>(orv.get());
+            QSignalSpy up(&(*side)->client, &TelarixClient::SignalConnected);
+            if ((*side)->client.SlotCallNow(QStringLiteral("123456789"), false) < 0 || !(up.size() == 1 || up.wait(kWaitMs)))
+                return false;
+        }
+        return true;
+    }
+
+    ~TwoClients()
+    {
+        if (!first || !second)
+            return;
+        second->client.SlotHangUp();
+        first->client.SlotHangUp();
+        (void)QTest::qWaitFor([this] { return !first->client.connected() && !second->client.connected(); }, kWaitMs);
+    }
+
+    apitest::ApiEnvironment env;
+    telarix::test::PythonFixture server{QStringLiteral("data_server.py"), {QStringLiteral("--announce")}};
+    ServerControl control;
+    std::unique_ptr<apitest::FakeApi> api;
+    std::unique_ptr<Orv> orv;
+    std::unique_ptr<Side> first;
+    std::unique_ptr<Side> second;
+
+private:
+    QString m_names[2];
+    bool m_privMix;
+};
+
 } // namespace
 
 TEST(ChatSession, TwoClientsExchangePublicPrivateAndModeratorLines)
 {
-    apitest::ApiEnvironment env;
-    SettingsSetValue(QStringLiteral("pref_privChatMix"), true);
-    telarix::test::PythonFixture server(QStringLiteral("data_server.py"), {QStringLiteral("--announce")});
-    ASSERT_TRUE(server.start(kWaitMs)) << server.errorString().toStdString();
-    const QJsonArray replies{
-        QJsonObject{{"status", 200},
-                    {"body", SessionReply(server.port(), QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}"),
-                                          QStringLiteral("Ada"))}},
-        QJsonObject{{"status", 200},
-                    {"body", SessionReply(server.port(), QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"),
-                                          QStringLiteral("Bob"))}}};
-    SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
-    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}});
-    ASSERT_TRUE(api.started());
-    Orv orv;
-    orv.SetWebServerUrl(api.url());
-    orv.SetLoginGuid(apitest::kLoginGuid);
-
-    Side ada(&orv);
-    QSignalSpy adaUp(&ada.client, &TelarixClient::SignalConnected);
-    ASSERT_GE(ada.client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(adaUp.size(), 1, kWaitMs);
-    Side bob(&orv);
-    QSignalSpy bobUp(&bob.client, &TelarixClient::SignalConnected);
-    ASSERT_GE(bob.client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(bobUp.size(), 1, kWaitMs);
+    TwoClients session(QStringLiteral("Ada"), QStringLiteral("Bob"), true);
+    ASSERT_TRUE(session.Join()) << session.server.errorString().toStdString();
+    Side& ada = *session.first;
+    Side& bob = *session.second;
 
     // Each sees the other; Bob becomes a moderator, which his status string tells Ada.
     QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Bob")) && bob.Entry(QStringLiteral("Ada")), kWaitMs);
@@ -175,7 +285,72 @@ TEST(ChatSession, TwoClientsExchangePublicPrivateAndModeratorLines)
     EXPECT_TRUE(ada.History(QStringLiteral("All Moderators")).contains(QStringLiteral("<i><strong>Ada</strong></i>: mods only")));
     EXPECT_TRUE(ada.History(QStringLiteral("Bob")).contains(QStringLiteral("mods only")));
 
-    bob.client.SlotHangUp();
-    ada.client.SlotHangUp();
-    QTRY_VERIFY_WITH_TIMEOUT(!ada.client.connected() && !bob.client.connected(), kWaitMs);
+}
+
+// A data server that relays whatever anybody sends, and forges enters of its own: thousands of
+// enters with one name, enters with other records' ids, status strings claiming roles, and long
+// chat lines full of emoticons. The GUI thread handles each event in well under 100 ms (the
+// slowest percent aside, for a loaded machine), the roster keeps at most kMaxRosterRows entries
+// besides the own one, Public Chat keeps at most 256 Ki characters, and every record stays
+// where it belongs.
+TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
+{
+    TwoClients session(QStringLiteral("Ada"), QStringLiteral("Mallory"));
+    ASSERT_TRUE(session.Join()) << session.server.errorString().toStdString();
+    Side& ada = *session.first;
+    Side& mallory = *session.second;
+    ServerControl& control = session.control;
+    QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Mallory")), kWaitMs);
+    CParticipant* own = ada.roster.OwnParticipant();
+    CParticipant* pub = ada.Entry(QStringLiteral("Public Chat"));
+    CParticipant* mods = ada.Entry(QStringLiteral("All Moderators"));
+    CParticipant* mal = ada.Entry(QStringLiteral("Mallory"));
+    ASSERT_TRUE(own && pub && mods && mal);
+    const QString adaCall = ada.client.ownCallGuid();
+    const QString malloryCall = GuidText(mal->callGuid);
+
+    // Mallory says she is moderator and host, then makes Ada moderator: only the web service
+    // confers that role.
+    mallory.client.SendStatus(adaCall, QStringLiteral("0000101"));
+    mallory.client.SendClientCommand(adaCall, QStringLiteral("moderator"), QStringLiteral("true"));
+    QTRY_VERIFY_WITH_TIMEOUT(ada.commandTexts.contains(QStringLiteral("c:moderator:true")), kWaitMs);
+    EXPECT_TRUE(mal->moderator) << "shown as she says";
+    EXPECT_FALSE(ada.client.isModerator());
+    EXPECT_FALSE(own->moderator);
+
+    // Forged enters: the groups', Ada's own and Mallory's ids under other names, then a flood
+    // with one name.
+    const int floods = ParticipantListDockWidget::kMaxRosterRows + 200;
+    QStringList forged = {
+        QStringLiteral("PINFO %1 %1 1 %2").arg(Hex(kPublicChatGuid), QString::fromLatin1(QByteArray("Eve").toHex())),
+        QStringLiteral("PINFO %1 %2 1 %3").arg(Hex(Guid(1)), Hex(kAllModeratorsGuid), QString::fromLatin1(QByteArray("Eve").toHex())),
+        QStringLiteral("PINFO %1 %2 1 %3").arg(Hex(adaCall), Hex(Guid(2)), QString::fromLatin1(QByteArray("Eve").toHex())),
+        QStringLiteral("PINFO %1 %2 1 %3").arg(Hex(Guid(3)), Hex(ada.client.ownClientGuid()), QString::fromLatin1(QByteArray("Eve").toHex())),
+    };
+    for (int i = 10; i < 10 + floods; ++i)
+        forged << QStringLiteral("PINFO %1 %2 1 %3").arg(Hex(Guid(i)), Hex(Guid(100000 + i)), QString::fromLatin1(QByteArray("Spam").toHex()));
+    const QStringList answers = control.Commands(forged);
+    ASSERT_EQ(forged.size(), answers.size());
+    QTRY_VERIFY_WITH_TIMEOUT(ada.Entry(QStringLiteral("Spam (1)")) && ada.Entry(QStringLiteral("Spam")), kWaitMs);
+    int rows = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ada.roster.GetCount(&rows), rows >= ParticipantListDockWidget::kMaxRosterRows), kWaitMs);
+
+    // Long lines full of emoticons.
+    const QString line = QString(QStringLiteral(":) <b>x</b> ")).repeated(60);
+    const int linesBefore = ada.chatLines;
+    for (int i = 0; i < 200; ++i)
+        mallory.client.SlotSendChat(QString(), line);
+    QTRY_COMPARE_WITH_TIMEOUT(ada.chatLines, linesBefore + 200, kWaitMs);
+
+    EXPECT_LT(telarix::test::NearWorstMs(ada.handling), 100);
+    ada.roster.GetCount(&rows);
+    EXPECT_LE(rows, ParticipantListDockWidget::kMaxRosterRows + 1);
+    EXPECT_LE(pub->chatHistory.size(), 256 * 1024);
+    EXPECT_EQ(QStringLiteral("Public Chat"), pub->displayName);
+    EXPECT_EQ(kPublicChatGuid, GuidText(pub->callGuid));
+    EXPECT_EQ(QStringLiteral("All Moderators"), mods->displayName);
+    EXPECT_EQ(own, ada.roster.OwnParticipant());
+    EXPECT_EQ(adaCall, GuidText(own->callGuid));
+    EXPECT_EQ(QStringLiteral("Ada"), own->displayName);
+    EXPECT_EQ(malloryCall, GuidText(mal->callGuid));
 }

@@ -146,15 +146,18 @@ TEST(SessionEvents, ModeratorAnswersAndClaims)
     EXPECT_EQ(client.SlotOrvModeratorStatus(false, QString(), false), E_FAIL);
     EXPECT_TRUE(client.isModerator());
 
-    // "c:moderator:false" counts only from a moderator or the host.
+    // "c:moderator" counts only from a participant the web service made moderator: a record's
+    // moderator or host mark comes from that participant's own status string and proves nothing.
     EXPECT_EQ(client.ApplyModeratorCommand(kOther.toLower(), false), S_OK) << "Bob is moderator now";
     EXPECT_FALSE(client.isModerator());
-    other->flags[4] = false;
-    EXPECT_EQ(client.ApplyModeratorCommand(kOther, true), E_FAIL);
     EXPECT_EQ(client.ApplyModeratorCommand(QStringLiteral("{99999999-1111-4111-8111-111111111111}"), true), E_FAIL);
+    moderator->flags[6] = true; // "s:0000101": moderator and host by its own word
+    EXPECT_EQ(client.ApplyModeratorCommand(QStringLiteral("{DDDDDDDD-1111-4111-8111-111111111111}"), true), E_FAIL);
     EXPECT_FALSE(client.isModerator());
-    EXPECT_EQ(client.ApplyModeratorCommand(QStringLiteral("{DDDDDDDD-1111-4111-8111-111111111111}"), true), S_OK);
-    EXPECT_TRUE(client.isModerator());
+    // Once the web service took Bob's role back, his word counts no more.
+    EXPECT_EQ(client.SlotOrvModeratorStatus(true, kOtherClient, false), S_OK);
+    EXPECT_EQ(client.ApplyModeratorCommand(kOther, true), E_FAIL);
+    EXPECT_FALSE(client.isModerator());
 }
 
 TEST(SessionEvents, JoinLinkFromTheVoiceChannel)
@@ -481,3 +484,17 @@ TEST(SessionEvents, CallRequestsRefusedBeforeAnyLookup)
 }
 
 } // namespace
+
+// The share chooser's Record box starts unchecked: recording is the user's choice.
+TEST(SessionSetupDefaultsTest, AutomaticRecordingIsOffUntilChosen)
+{
+    SettingsClose();
+    telarix::test::TempConfigHome home;
+    ASSERT_EQ(0, SettingsInit());
+    SessionSetupDefaults setup;
+    EXPECT_FALSE(setup.IsAutoRecord());
+    SettingsSetValue(QStringLiteral("pref_autoRecord"), true);
+    EXPECT_TRUE(setup.IsAutoRecord());
+    Pref::Clear();
+    SettingsClose();
+}

@@ -125,20 +125,27 @@ TEST_F(DecoderFixture, RegionWithTrailingBytesAndEnd)
     EXPECT_EQ(sink.unsupported, 0);
 }
 
-// A region may reach as far as a display format may (16384), no further: the window sizes its
-// pictures from a region that encloses the display.
+namespace {
+
+// A region record: record type 11, then left, top, right and bottom, big-endian.
+QByteArray RegionRecord(int left, int top, int right, int bottom)
+{
+    QByteArray r(9, '\0');
+    r[0] = 11;
+    const int v[4] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i) {
+        r[1 + 2 * i] = char(v[i] >> 8);
+        r[2 + 2 * i] = char(v[i]);
+    }
+    return r;
+}
+
+} // namespace
+
+// Before any display format, a region may reach as far as a display format may (16384), no
+// further: the window sizes its pictures from a region that encloses the display.
 TEST_F(DecoderFixture, RegionEdgesAreCappedAtTheLargestDisplay)
 {
-    const auto region = [](int left, int top, int right, int bottom) {
-        QByteArray r(9, '\0');
-        r[0] = 11;
-        const int v[4] = {left, top, right, bottom};
-        for (int i = 0; i < 4; ++i) {
-            r[1 + 2 * i] = char(v[i] >> 8);
-            r[2 + 2 * i] = char(v[i]);
-        }
-        return r;
-    };
     struct Row { int left, top, right, bottom; HRESULT result; };
     const Row rows[] = {
         {0, 0, 16384, 16384, S_OK},      {16383, 16383, 16384, 16384, S_OK},
@@ -149,7 +156,7 @@ TEST_F(DecoderFixture, RegionEdgesAreCappedAtTheLargestDisplay)
     int accepted = 0;
     for (const Row &r : rows) {
         SCOPED_TRACE(QStringLiteral("%1,%2 to %3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom).toStdString());
-        EXPECT_EQ(Feed(region(r.left, r.top, r.right, r.bottom)), r.result);
+        EXPECT_EQ(Feed(RegionRecord(r.left, r.top, r.right, r.bottom)), r.result);
         if (r.result == S_OK) {
             ++accepted;
             ASSERT_EQ(sink.regions.size(), accepted);
@@ -158,6 +165,24 @@ TEST_F(DecoderFixture, RegionEdgesAreCappedAtTheLargestDisplay)
     }
     EXPECT_EQ(sink.regions.size(), accepted);
     EXPECT_EQ(sink.unsupported, 0);
+}
+
+// Once a display is announced, a region reaches no further than it.
+TEST_F(DecoderFixture, RegionEdgesAreCappedAtTheAnnouncedDisplay)
+{
+    ASSERT_EQ(Feed(DisplayFormat(24, 100, 80)), S_OK);
+    struct Row { int left, top, right, bottom; HRESULT result; };
+    const Row rows[] = {
+        {0, 0, 100, 80, S_OK},         {10, 10, 20, 20, S_OK},
+        {0, 0, 16384, 16384, E_FAIL},  {0, 0, 101, 80, E_FAIL},
+        {0, 0, 100, 81, E_FAIL},       {101, 0, 100, 80, E_FAIL},
+        {0, 81, 100, 80, E_FAIL},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QStringLiteral("%1,%2 to %3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom).toStdString());
+        EXPECT_EQ(Feed(RegionRecord(r.left, r.top, r.right, r.bottom)), r.result);
+    }
+    EXPECT_EQ(sink.regions.size(), 2);
 }
 
 TEST_F(DecoderFixture, TileGatheredAcrossPacketsDecodesOnce)

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <unistd.h>
 
 using namespace telarix::test;
 
@@ -272,32 +275,51 @@ TEST(RemoteScreenWindow, NarrowRegionHidesViewButtonsAndForcesNormalView)
     EXPECT_TRUE(viewer.ScaleButton()->isVisible());
     EXPECT_TRUE(viewer.ViewLockButton()->isVisible());
 
-    // A region that encloses the display grows the remote picture.
+    // A region that encloses the display does not grow the pictures beyond the announced display.
     const QRect bigger(0, 0, 1600, 1200);
     viewer.OnRegionChanged(&bigger);
-    EXPECT_EQ(viewer.RemoteSize(), QSize(1600, 1200));
-    EXPECT_EQ(viewer.DesktopImage().size(), QSize(1600, 1200));
+    EXPECT_EQ(viewer.RemoteSize(), size);
+    EXPECT_EQ(viewer.DesktopImage().size(), size);
 }
 
-// The region record sizes the window's pictures when it encloses the display; an edge beyond
-// the largest display a format may announce is refused before it reaches the window.
-TEST(RemoteScreenWindow, ReceivedRegionGrowsThePicturesOnlyUpToTheLargestDisplay)
+// The resident set of this process, in bytes.
+static qint64 ResidentBytes()
+{
+    QFile file(QStringLiteral("/proc/self/statm"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// A received region sizes nothing beyond the display the presenter announced: the decoder
+// refuses a region that reaches further, and the window never grows its pictures past it. A
+// 16384-edge region after a 100 x 100 display once took three pictures of 1 GiB each.
+TEST(RemoteScreenWindow, ReceivedRegionNeverGrowsThePicturesBeyondTheAnnouncedDisplay)
 {
     TestViewer viewer;
     DecoderFeed feed(&viewer);
-    feed.Format(QSize(64, 32));
-    ASSERT_EQ(viewer.DesktopImage().size(), QSize(64, 32));
+    feed.Format(QSize(100, 100));
+    ASSERT_EQ(viewer.DesktopImage().size(), QSize(100, 100));
+    const qint64 before = ResidentBytes();
     const auto region = [](int right, int bottom) {
         return QByteArray::fromHex("0B00000000") + QByteArray(1, char(right >> 8)) + QByteArray(1, char(right))
                + QByteArray(1, char(bottom >> 8)) + QByteArray(1, char(bottom));
     };
-    feed.Feed({region(16385, 40)});
-    EXPECT_EQ(viewer.RemoteSize(), QSize(64, 32));
-    EXPECT_EQ(viewer.DesktopImage().size(), QSize(64, 32));
-    EXPECT_EQ(viewer.CanvasImage().size(), QSize(64, 32));
-    feed.Feed({region(800, 40)});
-    EXPECT_EQ(viewer.RemoteSize(), QSize(800, 40));
-    EXPECT_EQ(viewer.DesktopImage().size(), QSize(800, 40));
+    for (const QSize edge : {QSize(16384, 16384), QSize(16385, 40), QSize(800, 40), QSize(101, 100)}) {
+        SCOPED_TRACE(edge.width());
+        feed.Feed({region(edge.width(), edge.height())});
+        EXPECT_EQ(viewer.RemoteSize(), QSize(100, 100));
+        EXPECT_EQ(viewer.DesktopImage().size(), QSize(100, 100));
+        EXPECT_EQ(viewer.CanvasImage().size(), QSize(100, 100));
+    }
+    EXPECT_LT(ResidentBytes() - before, qint64(64) << 20);
+    // The display itself, and a region within it, are fine.
+    feed.Feed({region(100, 100)});
+    EXPECT_EQ(viewer.DesktopImage().size(), QSize(100, 100));
+    // A larger display announced later allows larger regions.
+    feed.Format(QSize(800, 600));
+    EXPECT_EQ(viewer.DesktopImage().size(), QSize(800, 600));
 }
 
 TEST(RemoteScreenWindow, VisibilityEventsFollowShowHideAndClose)

@@ -1,0 +1,85 @@
+#include "app/logwindowhooks.h"
+
+#include "api/orv.h"
+#include "app/zbstate.h"
+#include "foundation/log.h"
+#include "foundation/options.h"
+#include "foundation/pref.h"
+#include "foundation/settings.h"
+#include "foundation/utils.h"
+#include "session/telarixclient.h"
+#include "setup/setup.h"
+
+namespace {
+
+constexpr int kRuleWidth = 79;
+constexpr int kLabelWidth = 18;
+
+class Report
+{
+public:
+    void Section(const QString &heading)
+    {
+        m_lines << QString() << QString(heading).leftJustified(kRuleWidth, QLatin1Char('-'));
+    }
+    void Item(const QString &label, const QString &value) { m_lines << label.leftJustified(kLabelWidth) + value; }
+    void Item(const QString &label, bool value) { Item(label, value ? QStringLiteral("true") : QStringLiteral("false")); }
+    QStringList Finish()
+    {
+        m_lines << QString() << QString(kRuleWidth, QLatin1Char('-')) << QString() << QString() << QString();
+        return m_lines;
+    }
+
+private:
+    QStringList m_lines;
+};
+
+} // namespace
+
+QStringList SystemInformationLines(TelarixClient *session)
+{
+    Report report;
+    report.Section(QStringLiteral("- General "));
+    report.Item(QStringLiteral("Location Id:"), SettingsGetScrambledText(QStringLiteral("pref_loginGuid"), QString()));
+    report.Item(QStringLiteral("Version:"), ZbState::VersionText());
+    report.Item(QStringLiteral("OS:"), OsVersionText());
+    report.Item(QStringLiteral("Log Level:"), QString::number(GetLogLevel()));
+    report.Item(QStringLiteral("Path:"), ZbState::ExecutablePath());
+    report.Item(QStringLiteral("Options:"), Options::Text());
+
+    report.Section(QStringLiteral("- Network "));
+    const Orv *orv = Orv::Instance();
+    if (orv) {
+        const CServer server = orv->GetDataServer();
+        report.Item(QStringLiteral("Pref Server:"), QStringLiteral("%1 (%2)").arg(server.displayName, server.name));
+        report.Item(QStringLiteral("Public IP:"), orv->GetNatIp());
+    }
+    report.Item(QStringLiteral("Private IPs:"), LocalIPv4Addresses().join(QLatin1Char(',')));
+
+    report.Section(QStringLiteral("- Audio "));
+    for (const auto &[label, key] : {std::pair{"Input:", "pref_voiceInputdevice"}, std::pair{"Output:", "pref_voiceOutputdevice"},
+                                     std::pair{"InputSP:", "pref_voiceInputdeviceSP"},
+                                     std::pair{"OutputSP:", "pref_voiceOutputdeviceSP"}, std::pair{"Ring:", "pref_voiceRingdevice"}})
+        report.Item(QString::fromLatin1(label), Pref::GetText(QString::fromLatin1(key), false));
+    report.Item(QStringLiteral("DirectSound:"), Pref::GetBool(QStringLiteral("pref_audioDirectSound"), false));
+    report.Item(QStringLiteral("Out Latency:"), QString::number(Pref::GetInt(QStringLiteral("pref_audioOutlatency"), true)));
+
+    if (session) {
+        report.Section(QStringLiteral("- Presentation "));
+        report.Item(QStringLiteral("Can Present:"), session->CanPresent());
+        report.Item(QStringLiteral("Driver Available:"), session->IsDriverAvailable());
+        report.Item(QStringLiteral("Driver Permitted:"), session->IsDriverPermitted());
+        report.Item(QStringLiteral("Driver Installed:"), session->IsDriverInstalled());
+    }
+    return report.Finish();
+}
+
+LogWindowServices::Hooks MainWindowLogHooks(std::function<TelarixClient *()> session)
+{
+    LogWindowServices::Hooks hooks;
+    hooks.systemInformation = [session] { return SystemInformationLines(session ? session() : nullptr); };
+    hooks.isDebugEnabled = [] { return Setup::IsDebugEnabled(); };
+    // The preferences own both switches and the voice library's logging.
+    hooks.setDebug = [](bool on) { Setup::SetDebug(on); };
+    return hooks;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the main window gives the log window: the system information report at the head of the
+// log (the lines the user sees and support receives) and the "Detailed Debugging" switch,
+// which stores custom_debug and custom_debug_to_log for the next start.
+//
+// GUI thread only.
+
+#include "api/logwindowservices.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TelarixClient;
+
+// The report's lines: sections "- General ", "- Network ", "- Audio " and, with a session
+// client, "- Presentation ", each after an empty line and under a heading filled with "-" to
+// 79 characters; every item an 18-character label and its value; a closing rule of 79 "-".
+// Every call asks the components again.
+QStringList SystemInformationLines(TelarixClient *session);
+
+// The hooks for LogWindowServices; session gives the session client of the moment (may give
+// null).
+LogWindowServices::Hooks MainWindowLogHooks(std::function<TelarixClient *()> session);

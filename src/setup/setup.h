@@ -1,0 +1,224 @@
+#pragma once
+
+// Setup: the preferences dialog. It declares every user preference to the registry (key,
+// default, bound widget, group, storage), shows them in its four-tab form, and is the one place
+// from which the rest of the program reads the service's endpoints and its session, capture
+// and network options.
+//
+// One dialog exists per run: the main window creates it while it initialises itself, calls
+// Initialize once, keeps it for the whole run (showing and hiding it many times) and deletes it
+// at the end. The class-level getters and setters read the settings store and the registry, so
+// they work before the dialog exists; while it is open some of them answer what its widgets
+// show before they are applied.
+//
+// GUI thread only.
+
+#include "api/orvrecords.h"
+#include "foundation/pref.h"
+#include "foundation/progressupdate.h"
+#include "setup/setupservices.h"
+#include "setup/ui_setup.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+class Orv;
+class QCloseEvent;
+
+// A converter that calls a member function of the object it was made for. The registry owns
+// it; destroying it releases nothing.
+template<class T>
+class TCallback : public Callback
+{
+public:
+    using Method = QVariant (T::*)(const QString& key, const QVariant& current, const QVariant& value,
+                                   const QVariant& altValue, bool toWidget);
+    TCallback(T* object, Method method) : m_object(object), m_method(method) {}
+    QVariant Invoke(const QString& key, const QVariant& current, const QVariant& value, const QVariant& altValue,
+                    bool toWidget) override
+    {
+        QVariant result(-1);
+        if (m_object && m_method)
+            result = (m_object->*m_method)(key, current, value, altValue, toWidget);
+        return result;
+    }
+
+private:
+    T* m_object;
+    Method m_method;
+};
+
+class Setup : public QDialog, public IProgressUpdate
+{
+    Q_OBJECT
+    Q_INTERFACES(IProgressUpdate)
+
+public:
+    // The default of pref_voipPort's "Default" choice and the first port offered for "Specific".
+    static constexpr int kDefaultUdpPort = 4569;
+    static constexpr int kFirstSpecificUdpPort = 4444;
+
+    explicit Setup(QWidget* parent = nullptr);
+    ~Setup() override;
+
+    // The one dialog, set by whoever creates it (the main window); null before and after.
+    static Setup* Instance();
+    static void SetInstance(Setup* dialog);
+
+    // The parts above the dialog (see setupservices.h); null disconnects. Not owned.
+    static void SetPhone(ISetupPhone* phone);
+    static void SetSession(ISetupSession* session);
+    void SetSpeedTest(ISetupSpeedTest* speedTest) { m_speedTest = speedTest; }
+
+    // The start-up set-up the main window runs right after construction: the keys declared at
+    // start, the UDP port converter, the close-option buttons and the locked server field.
+    void Initialize();
+
+    // ---- Service endpoints (class-level; see api/orvsetup.h for the precedence rules)
+    static QString GetWebServerAddress();
+    static QUrl GetWebServerUrl();
+    static QString GetFileServerDns();
+    static QString GetFileServerIp();
+    static int GetFileServerPort();
+    static QString GetTestServerDns();
+    static QString GetTestServerIp();
+    static int GetTestServerPort();
+    static QUrl GetFileServerUrl();
+    static QUrl GetTestServerUrl();
+    // 1 when the value is current already (nothing written), else the store's result.
+    static int SetFileServerDns(const QString& dns);
+    static int SetFileServerIp(const QString& ip);
+    static int SetFileServerPort(int port);
+    static int SetTestServerDns(const QString& dns);
+    static int SetTestServerIp(const QString& ip);
+    static int SetTestServerPort(int port);
+    // 1 when the text equals the stored custom_webserver_url; otherwise stores it, shows it in
+    // the server field and hands the normalised URL to the API client, whose answer it returns
+    // (0 changed, 1 already in use); a change re-initialises the network 100 ms later.
+    int SetWebServerUrl(const QString& text);
+
+    // ---- Session, capture and network options
+    static bool IsVoipAvailable();
+    static bool IsSipEnabled();
+    // 1 when unchanged and not forced; otherwise stores pref_enableSip and returns 0.
+    static int SetSipEnabled(bool enable, bool force);
+    static bool IsEncryptionEnabled();
+    static bool IsDebugEnabled();
+    static void SetDebug(bool on);
+    static bool GetScale();
+    static void SetScale(bool scale);
+    static int GetColorTolerance();
+    static bool UseLowQuality();
+    static bool UseMediumQuality();
+    static bool UseGoodQuality();
+    static bool UseHighQuality();
+    static bool IsAutoRecord();
+    static bool IsShareClipboard();
+    static bool IsGdiCaptureOff();
+    static bool UseJp2k();
+    static bool UseQep2();
+    // The last measured upload speed in kbit/s (bytes per second * 8 / 1024); 0 without a dialog.
+    static qint64 GetUploadSpeedKbps();
+    // The speed class (0 slow, 1 medium, 2 fast) of the live pref_networkSpeedIndex.
+    static int GetNetworkSpeed();
+    // Index 1, 2, 3 give 0, 1, 2; any other index follows the measured upload speed: never
+    // measured 2, up to 55 kbit/s 0, 56 to 127 kbit/s 1, 128 kbit/s and more 2.
+    static int SpeedFromIndex(int index, qint64 uploadKbps);
+    static int EnableAutoLinks();
+    // Desktop integration hooks: nothing to do on this platform; 1.
+    static int UpdatePhoneIntegration(bool enable, bool force);
+    static int Install();
+    static int Uninstall();
+    // Sends the user's details to the service; the API client's result.
+    int SendMyInfo();
+
+    // ---- Presentation
+    // Brings the dialog to the front, re-parented on `parent` when one is given, and lists it
+    // among the open dialogs under "Setup".
+    void ShowDialog(QWidget* parent);
+    void SetButtonTexts();
+
+    // ---- Progress of the upload speed test
+    void ProgressStart(qint64 total, const QString& localFile, const QString& remoteName) override;
+    void ProgressTotal(qint64 total) override;
+    void ProgressDone(int result) override;
+    bool ProgressAdd(qint64 bytes) override;
+    void ProgressMessage(const QString& text) override;
+
+    // The form, for the main window's wiring and for tests.
+    Ui::SetupClass& Form() { return ui; }
+    // Whether the dialog is in the list of open dialogs.
+    bool IsListedAsOpen() const { return m_listedAsOpen; }
+
+    // The converter of pref_voipPort (also used when the key is shown or read).
+    QVariant ConvertUdpPort(const QString& key, const QVariant& current, const QVariant& value, const QVariant& altValue,
+                            bool toWidget);
+    // The converter of the five audio device keys: the device's name is stored, not its row.
+    QVariant ConvertDeviceName(const QString& key, const QVariant& current, const QVariant& value,
+                               const QVariant& altValue, bool toWidget);
+    // The converter of pref_location: rows of cmbDataServer to servers and back.
+    QVariant ConvertLocation(const QString& key, const QVariant& current, const QVariant& value,
+                             const QVariant& altValue, bool toWidget);
+
+Q_SIGNALS:
+    void SignalAccountProfiles(QList<QString> accounts, int activeIndex, bool bRevert);
+    void SignalPromptHasNewCredentials(QString strUserName, QString strPassword);
+    void SignalNewProxy();
+    void SignalSetupChanged();
+
+public Q_SLOTS:
+    void SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
+                                QString strData);
+    void SlotOrvSetMyInfo(bool bResult);
+    void SlotUploadSpeed(qint64 llBytesPerSecond);
+    void accept() override;
+    void reject() override;
+    void SlotNetworkInit();
+    void SpeedTest();
+    void SlotValidateAccount();
+    void SlotAdvancedAccount();
+    void SlotPromptForAccountInfo();
+    void SlotSslAvailable(bool bSslAvailable);
+
+private Q_SLOTS:
+    void on_radioUdpPortSpecific_toggled(bool bValue);
+    void on_radioUdpPortDefault_toggled(bool bValue);
+    void on_radioUdpPortRandom_toggled(bool bValue);
+    void on_radioCloseExit_toggled(bool bValue);
+    void on_radioCloseHide_toggled(bool bValue);
+    void SlotCancel();
+    void SlotOk();
+    void SlotApply();
+    void ApplySettings();
+
+public:
+    // Runs SlotNetworkInit `delayMs` later; `gui` marks a network initialisation the user caused.
+    void ScheduleNetworkInit(bool gui, int delayMs);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void WriteFirstRunValues();
+    void DeclarePreferences();
+    void SetClosedOptionButtons();
+    void Unlist();
+
+    int m_editedProfile = -1;
+    Orv* m_orv = nullptr;
+    Ui::SetupClass ui;
+    QString m_fixedAlias;
+    CServer m_automaticServer;
+    QMap<int, QString> m_rowNames;
+    QMap<int, CServer> m_rowServers;
+    bool m_serversLoaded = false;
+    bool m_accepted = false;
+    bool m_listedAsOpen = false;
+    ISetupSpeedTest* m_speedTest = nullptr;
+    qint64 m_uploadSpeed = 0;
+    bool m_networkInitPending = false;
+    bool m_networkInitGui = false;
+    bool m_sslAvailable = true;
+};

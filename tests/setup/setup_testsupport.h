@@ -1,0 +1,84 @@
+#pragma once
+
+// Shared pieces of the preferences dialog tests: settings in a temporary folder, a fresh
+// preference registry, a phone controller double and the dialog itself.
+
+#include "api/orvsetup.h"
+#include "foundation/pref.h"
+#include "foundation/zblineedit.h"
+#include "foundation/settings.h"
+#include "setup/setup.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QtTest/QtTest>
+#include <QtWidgets/QtWidgets>
+
+#include <memory>
+#include <vector>
+
+namespace setuptest {
+
+class FakePhone : public ISetupPhone
+{
+public:
+    void SetSourcePort(int port) override { ports.push_back(port); }
+    void SetVoipDebug(bool on) override { debug.push_back(on); }
+    void SetPreferredSpeed(int speed) override { speeds.push_back(speed); }
+    bool IsCallConnected(int) override { return callConnected; }
+
+    std::vector<int> ports;
+    std::vector<bool> debug;
+    std::vector<int> speeds;
+    bool callConnected = false;
+};
+
+class FakeSession : public ISetupSession
+{
+public:
+    SetupSessionState SessionState() override { return state; }
+    SetupSessionState state;
+};
+
+// A temporary settings folder with the store open; the registry and the dialog's process-wide
+// pointers are cleared at the end.
+class SetupEnvironment
+{
+public:
+    SetupEnvironment()
+    {
+        SettingsClose();
+        Pref::Clear();
+        SettingsInit();
+        Setup::SetPhone(&phone);
+    }
+    ~SetupEnvironment()
+    {
+        Setup::SetPhone(nullptr);
+        Setup::SetSession(nullptr);
+        Pref::Clear();
+        SettingsClose();
+    }
+    QByteArray FileBytes() const
+    {
+        QFile file(SettingsFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    telarix::test::TempConfigHome config;
+    FakePhone phone;
+};
+
+// The dialog as the main window makes it: constructed, registered as the one instance and
+// initialised.
+inline std::unique_ptr<Setup> MakeSetup()
+{
+    auto setup = std::make_unique<Setup>();
+    Setup::SetInstance(setup.get());
+    setup->Initialize();
+    return setup;
+}
+
+} // namespace setuptest

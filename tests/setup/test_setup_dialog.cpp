@@ -1,0 +1,163 @@
+// Showing, cancelling and closing the dialog: Cancel after edits on every tab stores nothing and
+// shows the committed values again; the dialog is listed once among the open dialogs.
+
+#include "setup_testsupport.h"
+
+#include "foundation/dialogs.h"
+
+using namespace setuptest;
+
+namespace {
+
+// What the widgets of every tab show, keyed by object name.
+QMap<QString, QVariant> Snapshot(Ui::SetupClass& ui)
+{
+    QMap<QString, QVariant> out;
+    QWidget* root = ui.setupTabWidget;
+    for (QComboBox* box : root->findChildren<QComboBox*>())
+        out.insert(box->objectName(), box->currentIndex());
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        if (!edit->objectName().startsWith(QLatin1String("qt_")))
+            out.insert(edit->objectName(), edit->text());
+    }
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (button->isCheckable())
+            out.insert(button->objectName(), button->isChecked());
+    }
+    for (QSlider* slider : root->findChildren<QSlider*>())
+        out.insert(slider->objectName(), slider->value());
+    return out;
+}
+
+// Edits one or more fields of each tab through the keyboard and mouse, as a user would.
+void EditEveryTab(Ui::SetupClass& ui)
+{
+    ui.setupTabWidget->setCurrentWidget(ui.tabGeneral);
+    ui.cmbLogLevel->setCurrentIndex(3);
+    QTest::mouseClick(ui.chkScaling, Qt::LeftButton);
+    QTest::keyClicks(ui.editQuickAccess, QStringLiteral("http://quick.example"));
+
+    ui.setupTabWidget->setCurrentWidget(ui.tabAccount);
+    QTest::keyClicks(ui.editUserName, QStringLiteral("ada@example.org"));
+    QTest::keyClicks(ui.editPassword, QStringLiteral("secret"));
+    QTest::keyClicks(ui.editFirstname, QStringLiteral("Ada"));
+    QTest::mouseClick(ui.chkInComingCalls, Qt::LeftButton);
+
+    ui.setupTabWidget->setCurrentWidget(ui.tabAudio);
+    QTest::mouseClick(ui.chkAudioAgc, Qt::LeftButton);
+    QTest::mouseClick(ui.chkRingSpeaker, Qt::LeftButton);
+    ui.sliderOutlatency->setValue(900);
+
+    ui.setupTabWidget->setCurrentWidget(ui.tabNetwork);
+    ui.cmbNetSpeed->setCurrentIndex(3);
+    ui.cmbProxyType->setCurrentIndex(2);
+    QTest::keyClicks(ui.editProxyHttpAddress, QStringLiteral("proxy.example"));
+    QTest::mouseClick(ui.radioUdpPortSpecific, Qt::LeftButton);
+    QTest::mouseClick(ui.chkDataServerForce, Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(SetupDialog, CancelAfterEditsOnEveryTabStoresNothing)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    setup->ShowDialog(nullptr);
+    const QByteArray stored = env.FileBytes();
+    ASSERT_FALSE(stored.isEmpty());
+    const QMap<QString, QVariant> committed = Snapshot(ui);
+
+    EditEveryTab(ui);
+    ASSERT_NE(Snapshot(ui), committed);
+    EXPECT_TRUE(Pref::IsGroupModified(Pref::GroupAccount));
+    env.phone.ports.clear();
+    QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+
+    EXPECT_FALSE(setup->isVisible());
+    EXPECT_FALSE(setup->IsListedAsOpen());
+    EXPECT_EQ(env.FileBytes(), stored);
+    EXPECT_EQ(Snapshot(ui), committed);
+    EXPECT_FALSE(Pref::IsGroupModified(Pref::GroupAccount));
+    // The phone is back on the committed (random) port.
+    ASSERT_FALSE(env.phone.ports.empty());
+    EXPECT_EQ(env.phone.ports.back(), 0);
+}
+
+TEST(SetupDialog, ClosingTheWindowIsCancel)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    setup->ShowDialog(nullptr);
+    const QByteArray stored = env.FileBytes();
+    const QMap<QString, QVariant> committed = Snapshot(ui);
+    EditEveryTab(ui);
+    EXPECT_TRUE(setup->close());
+    EXPECT_FALSE(setup->isVisible());
+    EXPECT_EQ(env.FileBytes(), stored);
+    EXPECT_EQ(Snapshot(ui), committed);
+}
+
+TEST(SetupDialog, OkStoresTheEditsAndTheNextDialogShowsThem)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    setup->ShowDialog(nullptr);
+    EditEveryTab(ui);
+    const QMap<QString, QVariant> edited = Snapshot(ui);
+    QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(setup->isVisible());
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_miscLogLevel"), 0, false), 3);
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_voipPort"), 0, false), 4444);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
+    setup.reset();
+    Pref::Clear();
+    setup = MakeSetup();
+    QMap<QString, QVariant> again = Snapshot(setup->Form());
+    // The proxy type row is the proxy list's business at start; the audio slider is stored.
+    EXPECT_EQ(again.value(QStringLiteral("cmbLogLevel")), edited.value(QStringLiteral("cmbLogLevel")));
+    EXPECT_EQ(again.value(QStringLiteral("editFirstname")), edited.value(QStringLiteral("editFirstname")));
+    EXPECT_EQ(again.value(QStringLiteral("radioUdpPortSpecific")), QVariant(true));
+    EXPECT_EQ(again.value(QStringLiteral("sliderOutlatency")), QVariant(900));
+}
+
+TEST(SetupDialog, ShownTwiceIsListedOnceAndParentsMessageBoxes)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    const int before = OpenDialogCount();
+    setup->ShowDialog(nullptr);
+    setup->ShowDialog(nullptr);
+    EXPECT_EQ(OpenDialogCount(), before + 1);
+    EXPECT_EQ(TopDialogParent(), setup.get());
+    EXPECT_TRUE(setup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    setup->reject();
+    EXPECT_EQ(OpenDialogCount(), before);
+    setup->SlotPromptForAccountInfo();
+    EXPECT_EQ(setup->Form().setupTabWidget->currentWidget(), setup->Form().tabAccount);
+    EXPECT_TRUE(setup->isVisible());
+    setup.reset();
+    EXPECT_EQ(OpenDialogCount(), before);
+}
+
+TEST(SetupDialog, ButtonTextsAreTheApplicationsOwn)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    QDialogButtonBox* box = setup->Form().buttonBox;
+    EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), StandardButtonText(QMessageBox::Ok));
+    EXPECT_EQ(box->button(QDialogButtonBox::Apply)->text(), StandardButtonText(QMessageBox::Apply));
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), StandardButtonText(QMessageBox::Cancel));
+}
+
+TEST(SetupDialog, IsAProgressReceiver)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    EXPECT_EQ(static_cast<IProgressUpdate*>(setup->qt_metacast("IProgressUpdate")),
+              static_cast<IProgressUpdate*>(setup.get()));
+    EXPECT_EQ(qobject_cast<IProgressUpdate*>(static_cast<QObject*>(setup.get())),
+              static_cast<IProgressUpdate*>(setup.get()));
+}

@@ -1,0 +1,490 @@
+// Received whiteboard commands are peer input: what a participant (or a file, or pasted data)
+// sends must not crash the slide, overflow its id counter, make NaN geometry, blow up a text
+// into a huge picture, or cost more per command as the slide grows. Rebuilt items stand and
+// look as the sender's did.
+
+#include "test_document_support.h"
+
+#include "whiteboard/commandfactory.h"
+#include "whiteboard/commands.h"
+#include "whiteboard/ellipse.h"
+#include "whiteboard/image.h"
+#include "whiteboard/polygon.h"
+#include "whiteboard/stroke.h"
+#include "whiteboard/text.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <limits>
+#include <memory>
+#include <random>
+
+using namespace ZB;
+using wbtest::FakeWindow;
+using wbtest::FakeWorkbook;
+using wbtest::pngBytes;
+using wbtest::Slide;
+
+namespace {
+
+constexpr int kAdd = 1, kRemove = 2, kText = 3, kRect = 5, kMove = 12, kPen = 14,
+              kMirrorH = 16, kSlideRect = 18;
+
+// A workbook that counts how often a picture's bytes are read from its image cache.
+class CountingWorkbook : public FakeWorkbook
+{
+public:
+    QByteArray imageBytes(int key) const override
+    {
+        ++reads;
+        return FakeWorkbook::imageBytes(key);
+    }
+    mutable int reads = 0;
+};
+
+QVariantMap withCommand(QVariantMap map, int commandId)
+{
+    map.insert(QStringLiteral("commandId"), commandId);
+    return map;
+}
+
+// Pushes a received message as the session's decoder does: send flag off, the stack's count as
+// undo index.
+void receive(GraphicsScene &slide, int itemId, const QVariantMap &map)
+{
+    slide.undoStack()->push(
+        commandFromMessage(&slide, itemId, map, false, slide.undoStack()->count()));
+}
+
+// A text typed with the text tool and accepted, then opened again for editing.
+Text *editedText(wbtest::DocumentRig &rig)
+{
+    rig.doc->setTool(Item::ItemText, Item::StyleNone);
+    rig.drag(QPointF(100, 100), QPointF(250, 160));
+    rig.window.editor()->type(QStringLiteral("Hello"));
+    rig.window.editor()->accept();
+    auto *text = static_cast<Text *>(rig.items().first());
+    rig.doc->openTextEditor(text, true);
+    return text;
+}
+
+QGraphicsItem *graphicsOf(Item *item)
+{
+    return dynamic_cast<QGraphicsItem *>(item);
+}
+
+// Where an item's geometry centre lies on the slide.
+QPointF standsAt(Item *item)
+{
+    return graphicsOf(item)->sceneTransform().map(item->rect().center());
+}
+
+} // namespace
+
+// A peer undoes the add of the text being edited here, and its next command discards that add
+// (and so the text); accepting the editor afterwards must not touch the dead text.
+TEST(WhiteboardPeerInput, EditorOfATextAPeerDiscardsClosesWithIt)
+{
+    for (bool acceptAfterwards : {true, false}) {
+        SCOPED_TRACE(acceptAfterwards ? "accept" : "reject");
+        wbtest::DocumentRig rig;
+        QPointer<QGraphicsTextItem> alive(editedText(rig));
+        wbtest::FakeTextEditor *editor = rig.window.editor();
+        ASSERT_EQ(rig.commands(), 1);
+        editor->type(QStringLiteral("Typed while a peer undoes"));
+        rig.stack()->setIndex(0); // the received undo index: the text leaves the slide
+        EXPECT_FALSE(editor->isVisible()) << "the editor closes with its text";
+        EXPECT_EQ(editor->textItem(), nullptr);
+        EXPECT_TRUE(rig.window.fontControls);
+        receive(*rig.doc, -1,
+                {{"commandId", kSlideRect}, {"oldRect", QRectF(0, 0, 800, 600)},
+                 {"newRect", QRectF(0, 0, 900, 600)}});
+        ASSERT_TRUE(alive.isNull()) << "the discarded add deleted its text";
+
+        if (acceptAfterwards)
+            editor->accept();
+        else
+            editor->reject();
+        EXPECT_EQ(rig.commands(), 1);
+        EXPECT_TRUE(rig.items().isEmpty());
+    }
+}
+
+// The same when the text goes without leaving the slide first (the whole history cleared):
+// the editor still learns of it.
+TEST(WhiteboardPeerInput, EditorOfADestroyedTextAppliesNothing)
+{
+    wbtest::DocumentRig rig;
+    editedText(rig);
+    wbtest::FakeTextEditor *editor = rig.window.editor();
+    editor->type(QStringLiteral("Changed"));
+    rig.stack()->clear();
+    editor->accept();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->textItem(), nullptr);
+    EXPECT_EQ(rig.commands(), 0);
+}
+
+TEST(WhiteboardPeerInput, ReceivedItemIdsAreBounded)
+{
+    const QVariantMap ellipse = withCommand(
+        Ellipse(0, Item::StyleOutline, nullptr, QRectF(0, 0, 20, 10)).toMap(), kAdd);
+    struct Row
+    {
+        int id;
+        bool taken;
+    };
+    const Row rows[] = {
+        {std::numeric_limits<int>::max(), false},
+        {kMaxItemId + 1, false},
+        {std::numeric_limits<int>::min(), false},
+        {-2, false},
+        {kMaxItemId, true},
+        {-1, true},
+        {5, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.id);
+        wbtest::DocumentRig rig;
+        receive(*rig.doc, row.id, ellipse);
+        ASSERT_EQ(rig.commands(), 1);
+        const bool unknown = dynamic_cast<const UnknownCommand *>(rig.stack()->command(0)) != nullptr;
+        EXPECT_EQ(unknown, !row.taken);
+        EXPECT_EQ(rig.items().size(), row.taken ? 1 : 0);
+        if (row.taken && row.id >= 0)
+            EXPECT_EQ(rig.doc->itemById(row.id), rig.items().first());
+        // Local ids go on above the received one, without overflowing.
+        const int next = rig.doc->nextItemId();
+        EXPECT_GE(next, 0);
+        if (row.taken && row.id >= 0)
+            EXPECT_GT(next, row.id);
+        else if (!row.taken)
+            EXPECT_LT(next, 10);
+    }
+}
+
+// A finite but huge rectangle over a small shape: the scale factor overflows, and 0 times
+// infinity is NaN. The shape keeps its points instead.
+TEST(WhiteboardPeerInput, HugeReceivedRectangleMakesNoNaNVertex)
+{
+    const QPolygonF small{QPointF(0, 0), QPointF(0.5, 0), QPointF(0.5, 0.5), QPointF(0, 0)};
+    QPainterPath path;
+    path.addPolygon(small);
+    Polygon polygon(3, Item::StyleOutline, nullptr, small);
+    HighLighter highlighter(4, Item::StyleHighlighterRectangle, nullptr, path);
+    const QRectF huge(0, 0, 1.5e308, 1.5e308);
+    for (Item *sender : {static_cast<Item *>(&polygon), static_cast<Item *>(&highlighter)}) {
+        SCOPED_TRACE(sender->itemName().toStdString());
+        FakeWindow window;
+        FakeWorkbook workbook;
+        Slide slide(&window, &workbook);
+        receive(slide, sender->id, withCommand(sender->toMap(), kAdd));
+        Item *item = slide.itemById(sender->id);
+        ASSERT_NE(item, nullptr);
+        const QRectF before = item->rect();
+        for (const QRectF &to : {huge, QRectF(-1e308, -1e308, 1.7e308, 1.7e308)}) {
+            receive(slide, sender->id,
+                    {{"commandId", kRect}, {"oldRect", before}, {"newRect", to}});
+            EXPECT_TRUE(ItemUtil::isFiniteMap(item->toMap()));
+            EXPECT_TRUE(ItemUtil::isFiniteMap({{"r", item->rect()}}));
+        }
+    }
+}
+
+// Strokes, highlighters, pictures and wrapped texts rebuilt from their maps (received adds,
+// late joiners, paste) or cloned (duplicate) turn about the same centre as the sender's, so
+// they stand where it stood.
+TEST(WhiteboardPeerInput, RotatedItemsRebuiltFromTheirMapsStandWhereTheyStood)
+{
+    FakeWindow window;
+    FakeWorkbook workbook;
+    workbook.cache.insert(9, pngBytes(40, 20, Qt::green));
+    QPixmap picture;
+    picture.loadFromData(workbook.cache.value(9));
+
+    QPainterPath stroke;
+    stroke.moveTo(150, 100);
+    stroke.lineTo(250, 140);
+    stroke.lineTo(260, 300);
+    QPainterPath marker;
+    marker.addRect(QRectF(140, 80, 120, 30));
+
+    std::vector<std::unique_ptr<Item>> senders;
+    senders.emplace_back(new Brush(1, Item::StyleOutline, nullptr, stroke));
+    senders.emplace_back(new HighLighter(2, Item::StyleHighlighterPen, nullptr, marker));
+    auto *image = new Image(3, picture, 9, nullptr);
+    image->setRect(QRectF(120, 60, 80, 40));
+    senders.emplace_back(image);
+    senders.emplace_back(new Ellipse(4, Item::StyleOutline, nullptr, QRectF(160, 90, 60, 30)));
+    auto *text = new Text(5, QStringLiteral("<p>a text that wraps at its width</p>"), nullptr);
+    text->setTextWidth(60);
+    senders.emplace_back(text);
+
+    for (auto &sender : senders) {
+        SCOPED_TRACE(sender->itemName().toStdString());
+        sender->setPos(QPointF(30, 40));
+        sender->setRotation(90);
+        const QPointF expected = standsAt(sender.get());
+
+        Slide slide(&window, &workbook);
+        receive(slide, sender->id, withCommand(sender->toMap(), kAdd));
+        Item *received = slide.itemById(sender->id);
+        ASSERT_NE(received, nullptr);
+        EXPECT_EQ(standsAt(received), expected);
+        EXPECT_EQ(graphicsOf(received)->sceneBoundingRect(),
+                  graphicsOf(sender.get())->sceneBoundingRect());
+
+        std::unique_ptr<Item> copy(sender->clone());
+        EXPECT_EQ(standsAt(copy.get()), expected);
+    }
+}
+
+// Mirroring flips a picture's pixels; taking the picture off the slide and undoing must not
+// reload the unmirrored picture. A picture the image reader refuses is read once.
+TEST(WhiteboardPeerInput, PicturesAreReadOnceAndKeepTheirMirror)
+{
+    QImage twoColours(20, 10, QImage::Format_ARGB32);
+    twoColours.fill(Qt::red);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 20; ++x)
+            twoColours.setPixelColor(x, y, Qt::blue);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        twoColours.save(&buffer, "PNG");
+    }
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        QColor left; // after mirroring; invalid: no picture
+    };
+    const Row rows[] = {
+        {"picture", png, QColor(Qt::blue)},
+        {"refused", QByteArray("\x89PNG but not really a picture"), QColor()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeWindow window;
+        CountingWorkbook workbook;
+        workbook.cache.insert(6, row.bytes);
+        wbtest::TestDocument doc(&window, &workbook, 7);
+        Image sender(11, QPixmap(), 6, nullptr);
+        sender.setRect(QRectF(0, 0, 20, 10));
+        receive(doc, 11, withCommand(sender.toMap(), kAdd));
+        receive(doc, 11, {{"commandId", kMirrorH}});
+        receive(doc, 11, {{"commandId", kRemove}});
+        doc.undoStack()->setIndex(2); // a received undo index brings it back
+        auto *image = dynamic_cast<Image *>(doc.itemById(11));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(workbook.reads, 1);
+        if (row.left.isValid())
+            EXPECT_EQ(image->pixmap().toImage().pixelColor(0, 0), row.left);
+        else
+            EXPECT_TRUE(image->pixmap().isNull());
+        doc.undoStack()->setIndex(0);
+        doc.undoStack()->setIndex(3);
+        EXPECT_EQ(workbook.reads, 1);
+    }
+}
+
+// A 185-byte text whose one-pixel picture declares 8000 by 8000: receiving it and changes to it
+// draws no picture at all, the picture drawn when asked for is bounded, and undo states keep
+// no pixels.
+TEST(WhiteboardPeerInput, ReceivedTextWithAHugeDeclaredPictureStaysCheap)
+{
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "PNG");
+    }
+    const QString html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"8000\" "
+                                        "height=\"8000\">")
+                             .arg(QString::fromLatin1(png.toBase64()));
+    ASSERT_LT(html.size(), 200);
+    const QVariantMap add{{"commandId", kAdd}, {"type", 4},    {"h", html}, {"o", 1.0},
+                          {"p", QPointF(10, 10)}, {"ro", 30.0}, {"tw", -1.0}, {"z", 1.0}};
+
+    QElapsedTimer clock;
+    clock.start();
+    wbtest::DocumentRig rig;
+    receive(*rig.doc, 21, add);
+    auto *text = dynamic_cast<Text *>(rig.doc->itemById(21));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->rect().width(), 8000);
+    EXPECT_FALSE(text->isTextImageRendered());
+    for (int i = 0; i < 4; ++i) {
+        const QString next = QString(html).replace("8000", QString::number(7990 + i));
+        receive(*rig.doc, 21, {{"commandId", kText}, {"oldHtml", text->toHtml()}, {"newHtml", next}});
+        receive(*rig.doc, 21,
+                {{"commandId", kPen}, {"oldWidth", 0}, {"oldColor", QColor(Qt::black)},
+                 {"newWidth", 0}, {"newColor", QColor(i % 2 ? Qt::blue : Qt::green)}});
+    }
+    rig.stack()->setIndex(1);
+    rig.stack()->setIndex(rig.commands());
+    EXPECT_FALSE(text->isTextImageRendered());
+    QCoreApplication::processEvents(); // the view paints the text
+
+    // Asked for (a copy, the history of a late joiner), the picture is a bounded preview.
+    const QImage preview = QImage::fromData(text->toMap().value("ti").toByteArray(), "PNG");
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_LE(preview.width(), kMaxTextImageSide);
+    EXPECT_LE(preview.height(), kMaxTextImageSide);
+    // A generous bound a loaded sanitizer build meets; drawing 8000 by 8000 took half a minute
+    // even without one.
+    EXPECT_LT(clock.elapsed(), 60000);
+}
+
+// Declared sizes and widths from outside are laid out no larger than a slide can be.
+TEST(WhiteboardPeerInput, ReceivedTextIsLaidOutWithinTheLargestSlide)
+{
+    const QString declared = QStringLiteral(
+        "<p>a<img src=\"qrc:/nothing.png\" width=\"1000000\" height=\"500000\">b</p>");
+    Text text(1, QString(), nullptr);
+    text.fromMap({{"h", declared}, {"o", 1.0}, {"tw", -1.0}});
+    EXPECT_LE(text.rect().width(), kMaxPictureSide + 100);
+    EXPECT_LE(text.rect().height(), kMaxPictureSide / 2 + 100);
+
+    Text wide(2, QString(), nullptr);
+    wide.fromMap({{"h", QStringLiteral("<p>wide</p>")}, {"o", 1.0}, {"tw", 1e300}});
+    EXPECT_LE(wide.textWidth(), kMaxPictureSide);
+    wide.setRect(QRectF(0, 0, 1e200, 10));
+    EXPECT_LE(wide.textWidth(), kMaxPictureSide);
+    EXPECT_LE(wide.textImage().width(), kMaxTextImageSide);
+}
+
+namespace {
+// Counts the conversions from graphics items, which a walk over the slide makes one per item.
+class CountingDocument : public wbtest::TestDocument
+{
+public:
+    using TestDocument::TestDocument;
+    Item *toItem(QGraphicsItem *item) const override
+    {
+        ++conversions;
+        return TestDocument::toItem(item);
+    }
+    mutable qint64 conversions = 0;
+};
+} // namespace
+
+// Each received command finds its item through the index: 50,000 moves on a 4,000-item slide
+// convert no graphics item at all, where a walk would convert 4,000 per move.
+TEST(WhiteboardPeerInput, MovesOnALargeSlideFindTheirItemWithoutAWalk)
+{
+    constexpr int kItems = 4000, kMoves = 50000;
+    FakeWindow window;
+    FakeWorkbook workbook;
+    CountingDocument slide(&window, &workbook, 7);
+    for (int id = 0; id < kItems; ++id) {
+        Ellipse sender(id, Item::StyleOutline, nullptr, QRectF(0, 0, 10, 10));
+        sender.setZValue(id * 0.1);
+        receive(slide, id, withCommand(sender.toMap(), kAdd));
+    }
+    slide.conversions = 0;
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> pick(0, kItems - 1);
+    QElapsedTimer clock;
+    clock.start();
+    QVector<QPointF> last(kItems);
+    for (int i = 0; i < kMoves; ++i) {
+        const int id = pick(random);
+        const QPointF to(i % 700, i % 500);
+        receive(slide, id, {{"commandId", kMove}, {"oldPos", last[id]}, {"newPos", to}});
+        last[id] = to;
+    }
+    EXPECT_EQ(slide.conversions, 0);
+    EXPECT_EQ(slide.undoStack()->count(), kItems + kMoves);
+    for (int id = 0; id < kItems; id += 397)
+        EXPECT_EQ(slide.itemById(id)->pos(), last[id]);
+    EXPECT_LT(clock.elapsed(), 120000) << "a generous bound for a loaded sanitizer build";
+}
+
+// The index answers what a walk over items() answers, through adds, removals, deletions,
+// repeated ids, z changes and ids handed out by the slide.
+TEST(WhiteboardPeerInput, ItemByIdAgreesWithAWalkOverTheSlide)
+{
+    FakeWindow window;
+    FakeWorkbook workbook;
+    Slide slide(&window, &workbook);
+    std::vector<std::unique_ptr<Item>> owned;
+    std::mt19937 random(36);
+    auto agree = [&slide](int step) {
+        for (int id = -1; id < 12; ++id) {
+            const int index = slide.itemIndex(id);
+            Item *walked = index < 0 || id == -1 ? nullptr : slide.toItem(slide.items().at(index));
+            ASSERT_EQ(slide.itemById(id), walked) << "id " << id << " after step " << step;
+        }
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int action = int(random() % 6);
+        if (action <= 1 || owned.empty()) {
+            const int id = int(random() % 13) - 1; // -1 takes the slide's next id
+            Item *item = random() % 2 ? static_cast<Item *>(new Text(id, "<p>t</p>", nullptr))
+                                      : new Ellipse(id, 2, nullptr, QRectF(0, 0, 5, 5));
+            item->setZValue(double(random() % 3));
+            owned.emplace_back(item);
+            slide.addShape(item);
+        } else {
+            const size_t which = random() % owned.size();
+            Item *item = owned[which].get();
+            switch (action) {
+            case 2:
+                if (graphicsOf(item)->scene())
+                    slide.removeShape(item);
+                break;
+            case 3:
+                if (!graphicsOf(item)->scene())
+                    slide.addShape(item);
+                break;
+            case 4: item->setZValue(double(random() % 3)); break;
+            default: owned.erase(owned.begin() + long(which)); break;
+            }
+        }
+        agree(step);
+    }
+    for (auto &item : owned)
+        if (graphicsOf(item.get())->scene())
+            slide.removeShape(item.get());
+    owned.clear();
+    agree(-1);
+}
+
+namespace {
+class QuestionSlide : public Slide
+{
+public:
+    using Slide::Slide;
+    SlideSizeAnswer ask() { return askSlideNotLargeEnough(); }
+};
+} // namespace
+
+// Escape on "Slide not large enough" chooses nothing: neither button is the box's escape
+// button, so the box stays until the user picks one.
+TEST(WhiteboardPeerInput, EscapeOnTheSlideSizeQuestionChoosesNothing)
+{
+    const QByteArray testMode = qgetenv("TELARIX_DIALOG_TEST");
+    qunsetenv("TELARIX_DIALOG_TEST");
+    QuestionSlide slide;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&stayedOpen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        stayedOpen = box->isVisible();
+        box->reject(); // the box ends without a button, as no person would leave it
+    });
+    const GraphicsScene::SlideSizeAnswer answer = slide.ask();
+    if (!testMode.isNull())
+        qputenv("TELARIX_DIALOG_TEST", testMode);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(answer, GraphicsScene::NoAnswer);
+}
