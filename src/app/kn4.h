@@ -283,6 +283,32 @@ public:
     QString SupportRequester() const { return m_supportRequester; }
     void SetSupportRequester(const QString& callGuid) { m_supportRequester = callGuid; }
 
+    // ---- Text commands and the three text channels (kn4commands.cpp)
+    // The value of key in a server-command record ("\n" + key + ":" at a line start, after the
+    // first line), trimmed; empty when absent.
+    static QString ValueOf(const QString& record, const QString& key);
+    static bool BoolOf(const QString& record, const QString& key);
+    static QString VoiceParticipantText(const CVoiceParticipant& record);
+    HRESULT HandleClientCommandKey(const QString& callGuid, const QString& key, const QString& value, bool isPrivate);
+    HRESULT SendReply(const QString& callGuid, const QString& key, const QString& value);
+
+    // ---- Mute, hand raise and media rights (kn4moderation.cpp)
+    HRESULT MuteOtherParticipant(CParticipant* participant, bool mute);
+    HRESULT SetParticipantHandRaised(CParticipant* participant, bool raised);
+    HRESULT OtherHandRaised(CParticipant* participant, bool raised);
+    HRESULT SetParticipantHandGranted(CParticipant* participant, bool granted);
+    HRESULT OtherHandGranted(CParticipant* participant, bool granted);
+    HRESULT MuteAllParticipants(bool mute, bool alsoModerators);
+    QString SupportedCallGuid() const { return m_supportedCallGuid; }
+
+    // ---- Presentation, lock and playback (kn4presentation.cpp)
+    HRESULT StartPresentation();
+    HRESULT StopPresentation();
+    HRESULT StartStopPresentation();
+    HRESULT PlaybackStarted(bool playback);
+    bool PlaybackRunning() const { return m_playbackRunning; }
+    bool CapturingPackets() const { return m_capturingPackets; }
+
     // ---- Connection state (kn4connection.cpp), as last reported
     bool DataConnected() const { return m_dataConnected; }
     bool VoiceConnected() const { return m_voiceConnected; }
@@ -596,6 +622,13 @@ private:
     QString PresenceAccessCode() const;
     QString ParticipantName(const QString& callGuid) const;
 
+    // Text commands: where one came from decides which words it may run.
+    enum class CommandOrigin { Local, Server, Participant };
+    HRESULT RunTextCommand(CommandOrigin origin, const QString& callerGuid, const QString& command, QString* reply);
+    // The roster knows the call as another participant who is host or moderator.
+    bool SenderMayModerate(const QString& callGuid) const;
+    void ApplyPlaybackDuration(const QString& text);
+
     // Deferred start-up work, the account prompt after docking and the dial of a link run this
     // long after their cause.
     static constexpr int kDeferMs = 10;
@@ -688,6 +721,8 @@ private:
     QString m_supportRequester;
     QString m_supportedCallGuid;
     QString m_whiteboardRequester;
+    bool m_playbackRunning = false;
+    bool m_capturingPackets = false;
     bool m_doingRemoteControl = false;
 
     // Connection state and roles

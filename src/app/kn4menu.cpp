@@ -85,10 +85,6 @@ void kn4::SlotActionDisconnect()
     HangUpCall(-1);
 }
 
-void kn4::SlotActionHandRaise()
-{
-}
-
 void kn4::SlotActionCheckForUpdate()
 {
 }

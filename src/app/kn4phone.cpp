@@ -34,22 +34,6 @@ void kn4::SlotActionAcceptCall(int)
 {
 }
 
-void kn4::SlotActionMute()
-{
-}
-
-void kn4::SlotActionMuteAll()
-{
-}
-
-void kn4::SlotActionUnMuteAll()
-{
-}
-
-void kn4::on_btnMute_pressed()
-{
-}
-
 void kn4::on_btnAccept_pressed()
 {
 }

@@ -2,6 +2,15 @@
 
 #include "app/kn4.h"
 
+#include "api/orv.h"
+#include "foundation/dialogs.h"
+#include "foundation/zbbuttons.h"
+#include "session/chatdock.h"
+#include "session/telarixclient.h"
+
+#include <QIcon>
+#include <QUuid>
+
 void kn4::SlotCreateLocalBitmapDialog()
 {
 }
@@ -10,8 +19,23 @@ void kn4::SlotDestroyLocalBitmapDialog()
 {
 }
 
-void kn4::SlotPlaybackStarted(bool)
+void kn4::SlotPlaybackStarted(bool bPlayback)
 {
+    PlaybackStarted(bPlayback);
+}
+
+HRESULT kn4::PlaybackStarted(bool playback)
+{
+    if (playback == m_playbackRunning)
+        return E_FAIL;
+    m_playbackRunning = playback;
+    if (!playback)
+        m_playerCallGuid = QUuid().toString(QUuid::WithBraces);
+    if (ui.dockChat)
+        ui.dockChat->DisplayMessage(QStringLiteral("{00000000-0000-0000-0001-000000000001}"),
+                                    playback ? tr("Playback Started") : tr("Playback Stopped"));
+    // The recordings dialog is told once it exists; until then nobody confirms the playback.
+    return E_FAIL;
 }
 
 void kn4::SlotAutoViewLocalBitmap()
@@ -68,14 +92,53 @@ void kn4::SlotActionPausePresentation()
 
 void kn4::SlotActionStartPresentation()
 {
+    StartPresentation();
+}
+
+HRESULT kn4::StartPresentation()
+{
+    if (!m_session)
+        return E_FAIL;
+    if (m_session->iAmPresenter())
+        return 1;
+    if (!m_session->isModerator()) {
+        if (!AskYesNo(tr("Request presentation?"), this, true))
+            return S_OK;
+    } else if (m_session->hasPresenter()) {
+        if (!AskYesNo(tr("Take presentation rights?"), this, true))
+            return S_OK;
+        m_session->SlotGrantPresentation(m_session->ownCallGuid(), true);
+    }
+    Q_EMIT SignalTLShowShareDialog();
+    return S_OK;
 }
 
 void kn4::SlotActionStartStopPresentation()
 {
+    StartStopPresentation();
+}
+
+HRESULT kn4::StartStopPresentation()
+{
+    const HRESULT stopped = StopPresentation();
+    if (stopped == 1)
+        return StartPresentation();
+    return stopped - 1;
 }
 
 void kn4::SlotActionStopPresentation()
 {
+    StopPresentation();
+}
+
+HRESULT kn4::StopPresentation()
+{
+    if (!m_session)
+        return E_FAIL;
+    if (!m_session->iAmPresenter())
+        return 1;
+    m_session->SlotGrantPresentation(m_session->ownCallGuid(), false);
+    return S_OK;
 }
 
 void kn4::SlotActionChooseApps()
@@ -84,10 +147,38 @@ void kn4::SlotActionChooseApps()
 
 void kn4::SlotActionViewPresentation()
 {
+    bool visible = true;
+    bool minimized = false;
+    if (m_session)
+        m_session->GetPresentationVisible(visible, minimized);
+    const bool shown = visible && !minimized;
+    if (m_btnViewPresentation)
+        m_btnViewPresentation->setText(shown ? m_text.viewPresentation : m_text.hidePresentation);
+    Q_EMIT SignalTLShowPresentation(!shown);
 }
 
 void kn4::SlotActionLock()
 {
+    Orv* orv = Orv::Instance();
+    if (!orv)
+        return;
+    const bool locked = m_session && m_session->locked();
+    if (!locked
+        && !AskYesNo(tr("Are you sure you want to lock this session?  Anyone that gets disconnected will not be able to "
+                        "re-enter once the session is locked."),
+                     this, true))
+        return;
+    const QIcon pending(QStringLiteral(":/Images/Resources/lock_time.png"));
+    if (ui.actionLock)
+        ui.actionLock->setIcon(pending);
+    if (m_btnLock) {
+        m_btnLock->setIcon(pending);
+        m_btnLock->setText(m_text.updating);
+    }
+    if (locked)
+        orv->UnLock(this);
+    else
+        orv->Lock(this);
 }
 
 void kn4::SlotActionScale()
