@@ -160,13 +160,15 @@ HRESULT kn4::RunTextCommand(CommandOrigin origin, const QString& callerGuid, con
         const bool ask = origin != CommandOrigin::Local;
         QPointer<kn4> self(this);
         QTimer::singleShot(kUploadDelayMs, this, [self, logs, ask] {
-            if (!self || !self->m_logWindow)
+            if (!self)
                 return;
             // What leaves the machine on a request from outside is the user's decision.
             if (ask
                 && !AskYesNo(logs ? tr("The session server asks for your log file. Send it to support?")
                                   : tr("The session server asks for a screenshot of your screen. Send it to support?"),
                              self, true))
+                return;
+            if (!self || !self->m_logWindow)
                 return;
             if (logs)
                 self->m_logWindow->SlotPressedUpload();
