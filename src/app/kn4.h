@@ -40,6 +40,7 @@
 class CAppBar;
 class PhonePort;
 class ZbPushButton;
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -622,6 +623,16 @@ private:
     QString PresenceAccessCode() const;
     QString ParticipantName(const QString& callGuid) const;
 
+    // A pop-up menu of a button: runs at the point, then acts on the chosen entry.
+    struct PopupEntry
+    {
+        QString text;
+        const char* icon;     // under ":/Images/Resources/"
+        const char* shortcut;
+        const char* slot;     // SLOT() of this window
+    };
+    void RunPopupMenu(QAbstractButton* button, const QPoint& at, const QString& title,
+                      const std::vector<PopupEntry>& entries);
     // Text commands: where one came from decides which words it may run.
     enum class CommandOrigin { Local, Server, Participant };
     HRESULT RunTextCommand(CommandOrigin origin, const QString& callerGuid, const QString& command, QString* reply);

@@ -28,10 +28,6 @@ void kn4::SlotActionShortcut()
 {
 }
 
-void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
-{
-}
-
 void kn4::SlotActionAddSession()
 {
 }

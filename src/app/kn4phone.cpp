@@ -18,10 +18,6 @@ void kn4::SlotActionSpeakerPhoneOff()
 {
 }
 
-void kn4::SlotMuteMenu(QPushButton*, QPoint)
-{
-}
-
 void kn4::SlotDownArrow()
 {
 }

@@ -5,10 +5,12 @@
 #include "api/orv.h"
 #include "foundation/dialogs.h"
 #include "foundation/zbbuttons.h"
+#include "app/phoneport.h"
 #include "session/chatdock.h"
 #include "session/telarixclient.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QUuid>
 
 void kn4::SlotCreateLocalBitmapDialog()
@@ -199,4 +201,41 @@ void kn4::SlotTLLockStatus(bool)
 
 void kn4::SlotLocalBitmap(const QImage&)
 {
+}
+
+void kn4::RunPopupMenu(QAbstractButton* button, const QPoint& at, const QString& title,
+                       const std::vector<PopupEntry>& entries)
+{
+    auto* menu = new QMenu(title, this);
+    for (const PopupEntry& entry : entries) {
+        QAction* action = menu->addAction(QIcon(QStringLiteral(":/Images/Resources/") + QLatin1String(entry.icon)),
+                                          entry.text);
+        action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
+        connect(action, SIGNAL(triggered()), this, entry.slot);
+    }
+    if (button) {
+        button->setFocusProxy(menu);
+        button->setDown(false);
+    }
+    menu->exec(at);
+    if (button)
+        button->setFocusProxy(nullptr);
+    delete menu;
+}
+
+void kn4::SlotMuteMenu(QPushButton* pButton, QPoint pntGlobalPos)
+{
+    const bool muted = m_phone && m_phone->IsMicMuted();
+    RunPopupMenu(pButton, pntGlobalPos, tr("Mute Menu"),
+                 {{muted ? m_text.unmuteMic : m_text.muteMic, muted ? "microphone2.png" : "microphone2_off.png",
+                   "Alt+M", SLOT(SlotActionMute())},
+                  {m_text.muteAll, "all-muted.png", "Alt+V", SLOT(SlotActionMuteAll())},
+                  {m_text.unmuteAll, "all-unmuted.png", "Alt+U", SLOT(SlotActionUnMuteAll())}});
+}
+
+void kn4::SlotDisconnectMenu(QPushButton* pButton, QPoint pntGlobalPos)
+{
+    RunPopupMenu(pButton, pntGlobalPos, tr("Disconnect Menu"),
+                 {{m_text.disconnectAll, "stop.png", "Alt+E", SLOT(SlotActionDisconnectAll())},
+                  {m_text.disconnectMyself, "error.png", "Alt+D", SLOT(SlotActionDisconnect())}});
 }

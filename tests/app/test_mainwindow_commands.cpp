@@ -24,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include "foundation/zbbuttons.h"
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -328,4 +332,105 @@ TEST(MainWindowCommands, CommandStringsBySenderRoleGiveTheirEffectAndReply)
     session.phone.muted = false;
     session.Deliver(QUuid(), QUuid(), QStringLiteral("muteall:\nb:true\nmod:false"));
     QTRY_VERIFY_WITH_TIMEOUT(session.phone.muted, kWaitMs);
+}
+
+namespace {
+
+// Picks the entry of the next pop-up menu once it is open.
+void ChooseInNextMenu(const QString& text)
+{
+    QTimer::singleShot(0, [text] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr, kWaitMs);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                menu->setActiveAction(action);
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+}
+
+ZbPushButton* Button(kn4& w, const QStringList& texts)
+{
+    for (ZbPushButton* b : w.ActionButtons()) {
+        if (texts.contains(b->text()))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainWindowCommands, ModeratorButtonsAndMenusReachTheWebServiceWithTheirParameters)
+{
+    JoinedWindow session(true);
+    ASSERT_TRUE(session.Join());
+    kn4& w = *session.window;
+    QTRY_VERIFY_WITH_TIMEOUT(w.IsModerator(), kWaitMs);
+    auto query = [&](const char* command) {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = session.api->queries().filter(QRegularExpression(QStringLiteral("[?&]?\\b%1\\b").arg(QLatin1String(command)))).value(0);
+                return !found.isEmpty();
+            },
+            kWaitMs);
+        return found;
+    };
+
+    // Muting Bob from the participant list goes to the web service for his voice channel and
+    // orders Bob's client.
+    CParticipant* bob = session.Bob();
+    ASSERT_NE(bob, nullptr);
+    session.Deliver(QUuid(), QUuid(),
+                    QStringLiteral("enter:\ncname:Bob\ncid:43\nchan:9\nguid:%1").arg(kBobClient.toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(bob->channel, QStringLiteral("9"), kWaitMs);
+    session.Deliver(kBobCall, QUuid(), QStringLiteral("s:1100000000000000"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob->Flag(eFlagInData), kWaitMs);
+    const int sentBefore = session.SentTexts();
+    EXPECT_TRUE(SUCCEEDED(w.SetParticipantMute(bob, true)));
+    const QString mute = query("mute");
+    EXPECT_TRUE(mute.endsWith(QStringLiteral("&guid=9&session=%7B0f8fad5b-d9cb-469f-a165-70867728950e%7D&b=1")))
+        << qPrintable(mute);
+    EXPECT_TRUE(bob->Flag(eFlagMuted));
+    QTRY_VERIFY_WITH_TIMEOUT(session.SentTexts() > sentBefore, kWaitMs);
+    QUuid target;
+    EXPECT_EQ(session.LastSentText(&target), QStringLiteral("c:mute:1"));
+    EXPECT_EQ(target, kBobCall);
+
+    // Mute Everyone from the mute button's menu: moderators keep their voice.
+    ZbPushButton* muteButton = Button(w, {QStringLiteral("Mute My &Mic"), QStringLiteral("Unmute My &Mic")});
+    ASSERT_NE(muteButton, nullptr);
+    ChooseInNextMenu(QStringLiteral("Mute E&veryone"));
+    Q_EMIT muteButton->SignalMenuSelected(muteButton, QPoint(10, 10));
+    const QString muteAll = query("muteAll");
+    EXPECT_TRUE(muteAll.endsWith(QStringLiteral("&session=123456789&b=1&moderators=0&exclude="))) << qPrintable(muteAll);
+
+    // Lock asks first; the server's "lock" turns the same action into unlock, without a question.
+    ZbPushButton* lockButton = Button(w, {QStringLiteral("&Lock Session")});
+    ASSERT_NE(lockButton, nullptr);
+    PushDialogTestAnswer(QMessageBox::Yes);
+    lockButton->click();
+    const QString lock = query("lock");
+    EXPECT_TRUE(lock.contains(QStringLiteral("command=lock&"))) << qPrintable(session.api->queries().join('\n'));
+    EXPECT_TRUE(lock.contains(QStringLiteral("pin=123456789"))) << qPrintable(lock);
+    EXPECT_EQ(lockButton->text(), QStringLiteral("Updating..."));
+    session.Deliver(QUuid(), QUuid(), QStringLiteral("lock"));
+    QTRY_VERIFY_WITH_TIMEOUT(kn4::SessionClient()->locked(), kWaitMs);
+    lockButton->click();
+    const QString unlock = query("unlock");
+    EXPECT_TRUE(unlock.contains(QStringLiteral("command=unlock&"))) << qPrintable(unlock);
+    EXPECT_TRUE(unlock.contains(QStringLiteral("pin=123456789"))) << qPrintable(unlock);
+
+    // Disconnect Everyone from the disconnect button's menu closes the session.
+    ZbPushButton* endButton = Button(w, {QStringLiteral("Disconnect &Everyone")});
+    ASSERT_NE(endButton, nullptr);
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ChooseInNextMenu(QStringLiteral("Disconnect &Everyone"));
+    Q_EMIT endButton->SignalMenuSelected(endButton, QPoint(10, 10));
+    const QString close = query("closeSession");
+    EXPECT_TRUE(close.contains(QStringLiteral("pin=123456789"))) << qPrintable(close);
+    EXPECT_TRUE(close.contains(QStringLiteral("session=%7B0f8fad5b"), Qt::CaseInsensitive)) << qPrintable(close);
 }
