@@ -1,0 +1,122 @@
+// Key commands of other participants and the presentation buttons, on a session client over a
+// fake sharing library: what reaches the library per sender role and answer.
+
+#include "test_mainwindow_support.h"
+
+#include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
+#include "foundation/options.h"
+#include "foundation/zbstateengine.h"
+#include "session/participant.h"
+#include "session/participantroster.h"
+#include "session/telarixclient.h"
+#include "session/test_session_fakes.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kBob = QStringLiteral("{B0B00000-0000-4000-8000-000000000001}");
+const QString kCarl = QStringLiteral("{CA710000-0000-4000-8000-000000000001}");
+
+class MainWindowKeys : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        Options::Set(QString());
+        engine = std::make_unique<ZbStateEngine>();
+        log = std::make_unique<telarix::test::LogCapture>(LogMinimum);
+        Store("file__skin", QStringLiteral("kn"));
+        MakeSkin();
+        kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
+        window = std::make_unique<kn4>(nullptr);
+        QSignalSpy ready(engine->Event(), &ZbEvent::SignalSslAvailable);
+        window->Initialize(QString(), {QStringLiteral("telarix")}, false);
+        ASSERT_TRUE(ready.wait(30000));
+        ParticipantListDockWidget* roster = window->Form().dockParticipants;
+        roster->SlotParticipantEnter(kBob, QStringLiteral("{B0B00000-0000-4000-8000-000000000002}"), eTerminalClient,
+                                     QStringLiteral("Bob"));
+        ASSERT_TRUE(SUCCEEDED(roster->FindByCall(kBob, &bob)) && bob);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        log.reset();
+        engine->quit();
+        engine->wait();
+        engine.reset();
+        Options::Set(QString());
+        MainWindowFixture::TearDown();
+    }
+
+    void SetBobModerator(bool moderator)
+    {
+        ParticipantListDockWidget* roster = window->Form().dockParticipants;
+        roster->SetParticipantFlag(bob, eFlagCanModerate, moderator);
+        roster->SetParticipantFlag(bob, eFlagModerator, moderator);
+    }
+
+    QStringList Boxes()
+    {
+        static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+        QStringList out;
+        const QStringList messages = log->Messages();
+        for (int i = m_seen; i < messages.size(); ++i) {
+            const QRegularExpressionMatch match = box.match(messages[i]);
+            if (match.hasMatch())
+                out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
+        }
+        m_seen = int(messages.size());
+        return out;
+    }
+
+    std::unique_ptr<ZbStateEngine> engine;
+    std::unique_ptr<telarix::test::LogCapture> log;
+    sessiontest::FakeTelarix library;
+    CParticipant* bob = nullptr;
+    int m_seen = 0;
+};
+
+struct KeyRow
+{
+    const char* name;
+    bool moderator;      // Bob's role in the roster
+    QString command;
+    const char* answer;  // "y"/"n" for a question, "" none
+    QStringList library; // what reaches the library
+    int boxes;
+};
+
+} // namespace
+
+TEST_F(MainWindowKeys, KeyCommandsObeyTheSenderRoleAndTheUsersAnswer)
+{
+    kn4& w = *window;
+    const QString supt = QString::number(0x54505553u);
+    const KeyRow rows[] = {
+        {"revoke from a guest", false, "c:revokecontrol:" + kCarl, "", {}, 0},
+        {"revoke from a moderator", true, "c:revokecontrol:" + kCarl, "", {"GrantControl(" + kCarl + ",0)"}, 0},
+        {"support offer shares nothing yet", false, "c:remotesupport:" + kBob, "", {"SetQuality(2)"}, 0},
+        {"support declined", false, "c:remotesupport:Reject", "",
+         {"SetShareClipboard(0)", "GrantMedia(" + kBob + "," + supt + ",0)"}, 1},
+        {"control for nobody known", false, "c:remotecontrol:" + kCarl, "", {}, 0},
+        {"control refused", false, "c:remotecontrol:" + kBob, "n", {"SendCommand(" + kBob + ",c:remotecontrol:reject)"}, 1},
+        {"control granted", false, "c:remotecontrol:" + kBob, "y", {"GrantControl(" + kBob + ",1)"}, 1},
+    };
+    const QStringList watched{"GrantControl", "SetShareClipboard", "GrantMedia", "SetQuality", "SendCommand"};
+    for (const KeyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetBobModerator(row.moderator);
+        library.clear();
+        Boxes();
+        for (const char* a = row.answer; *a; ++a)
+            PushDialogTestAnswer(*a == 'y' ? QMessageBox::Yes : QMessageBox::No);
+        w.SlotTLClientCommandReceived(kBob, row.command, true);
+        EXPECT_EQ(library.callsOf(watched), row.library);
+        EXPECT_EQ(Boxes().size(), row.boxes);
+    }
+}
