@@ -120,3 +120,30 @@ TEST_F(MainWindowKeys, KeyCommandsObeyTheSenderRoleAndTheUsersAnswer)
         EXPECT_EQ(Boxes().size(), row.boxes);
     }
 }
+
+TEST_F(MainWindowKeys, StartingAPresentationAsksWhoIsNotModeratorAndPlaybackNotesOnce)
+{
+    kn4& w = *window;
+    QSignalSpy share(&w, &kn4::SignalTLShowShareDialog);
+    Boxes();
+    PushDialogTestAnswer(QMessageBox::No);
+    EXPECT_EQ(w.StartPresentation(), S_OK);
+    EXPECT_EQ(Boxes(), QStringList({"Request presentation?"}));
+    EXPECT_EQ(share.size(), 0) << "declined: no chooser";
+    PushDialogTestAnswer(QMessageBox::Yes);
+    EXPECT_EQ(w.StartStopPresentation(), S_OK) << "not presenter: the toggle starts";
+    EXPECT_EQ(share.size(), 1);
+
+    // A moderator while nobody presents is not asked.
+    kn4::SessionClient()->SlotOrvModeratorStatus(true, QString(), true);
+    Boxes();
+    EXPECT_EQ(w.StartPresentation(), S_OK);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ(share.size(), 2);
+    EXPECT_EQ(w.StopPresentation(), 1) << "without the right there is nothing to stop";
+
+    EXPECT_EQ(w.PlaybackStarted(true), E_FAIL) << "no recordings dialog confirms it";
+    EXPECT_TRUE(w.PlaybackRunning());
+    EXPECT_EQ(w.PlaybackStarted(true), E_FAIL);
+    EXPECT_TRUE(w.PlaybackRunning());
+}
