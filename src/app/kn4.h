@@ -42,6 +42,8 @@ class PhonePort;
 class ZbPushButton;
 class QAbstractButton;
 class QAction;
+class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -309,6 +311,7 @@ public:
     HRESULT PlaybackStarted(bool playback);
     bool PlaybackRunning() const { return m_playbackRunning; }
     bool CapturingPackets() const { return m_capturingPackets; }
+    QDialog* SnapshotDialog() const { return m_snapshotDialog; }
 
     // ---- Connection state (kn4connection.cpp), as last reported
     bool DataConnected() const { return m_dataConnected; }
@@ -733,6 +736,11 @@ private:
     QString m_supportedCallGuid;
     QString m_whiteboardRequester;
     bool m_playbackRunning = false;
+    // The snapshot of what the others see, created on demand.
+    QDialog* m_snapshotDialog = nullptr;
+    QLabel* m_snapshotLabel = nullptr;
+    QCheckBox* m_snapshotAutoView = nullptr;
+    QTimer* m_snapshotTimer = nullptr;
     bool m_capturingPackets = false;
     bool m_doingRemoteControl = false;
 

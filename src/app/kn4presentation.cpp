@@ -9,16 +9,59 @@
 #include "session/chatdock.h"
 #include "session/telarixclient.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QUuid>
 
 void kn4::SlotCreateLocalBitmapDialog()
 {
+    if (m_snapshotDialog)
+        return;
+    SlotDestroyLocalBitmapDialog();
+    m_snapshotDialog = new QDialog(this);
+    m_snapshotDialog->setWindowTitle(tr("How your shared session looks on other computers"));
+    // The picture of the shared screen must not show itself.
+    if (m_session)
+        m_session->SetApplicationHidden(static_cast<int>(m_snapshotDialog->winId()), true);
+    auto* layout = new QVBoxLayout(m_snapshotDialog);
+    m_snapshotLabel = new QLabel(m_snapshotDialog);
+    layout->addWidget(m_snapshotLabel);
+    auto* row = new QHBoxLayout;
+    m_snapshotAutoView = new QCheckBox(tr("Auto View Snapshots"), m_snapshotDialog);
+    m_snapshotAutoView->setChecked(true);
+    auto* close = new QPushButton(tr("Close"), m_snapshotDialog);
+    row->addWidget(m_snapshotAutoView);
+    row->addWidget(close);
+    layout->addLayout(row);
+    m_snapshotTimer = new QTimer(this);
+    connect(m_snapshotTimer, &QTimer::timeout, this, &kn4::SlotTimerUpdateBitmap);
+    connect(m_snapshotAutoView, &QCheckBox::clicked, this, &kn4::SlotAutoViewLocalBitmap);
+    connect(close, &QPushButton::clicked, this, &kn4::SlotHideLocalBitmap);
 }
 
 void kn4::SlotDestroyLocalBitmapDialog()
 {
+    if (m_snapshotTimer) {
+        m_snapshotTimer->stop();
+        delete m_snapshotTimer;
+    }
+    if (m_snapshotDialog) {
+        m_snapshotDialog->hide();
+        delete m_snapshotDialog; // the label and the check box with it
+    }
+    m_snapshotTimer = nullptr;
+    m_snapshotDialog = nullptr;
+    m_snapshotLabel = nullptr;
+    m_snapshotAutoView = nullptr;
 }
 
 void kn4::SlotPlaybackStarted(bool bPlayback)
@@ -42,6 +85,11 @@ HRESULT kn4::PlaybackStarted(bool playback)
 
 void kn4::SlotAutoViewLocalBitmap()
 {
+    if (m_session && m_session->iAmPresenter() && m_session->iAmPresenting()) {
+        m_session->RequestRefresh();
+        return;
+    }
+    ShowErrorDialog(tr("You are not presenting"), this, true);
 }
 
 void kn4::SlotRecordMenu(QToolButton*, QPoint)
@@ -74,10 +122,14 @@ void kn4::SlotShowAnnotationToolBar()
 
 void kn4::SlotHideLocalBitmap()
 {
+    SlotDestroyLocalBitmapDialog();
 }
 
 void kn4::SlotTimerUpdateBitmap()
 {
+    if (m_session && m_session->iAmPresenter() && m_snapshotAutoView && m_snapshotAutoView->isChecked()
+        && m_snapshotDialog && m_snapshotDialog->isVisible())
+        SlotAutoViewLocalBitmap();
 }
 
 void kn4::SlotAnnotationVisible(bool)
@@ -193,14 +245,36 @@ void kn4::SlotActionRemoteControl()
 
 void kn4::SlotActionShowSending()
 {
+    SlotAutoViewLocalBitmap();
 }
 
 void kn4::SlotTLLockStatus(bool)
 {
 }
 
-void kn4::SlotLocalBitmap(const QImage&)
+void kn4::SlotLocalBitmap(const QImage& image)
 {
+    bool forCapture = false;
+    {
+        QMutexLocker lock(&m_snapshotLock);
+        forCapture = m_capturePending;
+        m_capturePending = false;
+    }
+    if (forCapture) {
+        Q_EMIT SignalCaptureConfirm(QPixmap::fromImage(image));
+        return;
+    }
+    SlotCreateLocalBitmapDialog();
+    QSize box(640, 480);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        box = screen->availableGeometry().size() / 4;
+    const QPixmap picture = QPixmap::fromImage(image).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_snapshotLabel->setPixmap(picture);
+    m_snapshotLabel->resize(picture.size());
+    m_snapshotDialog->show();
+    m_snapshotTimer->stop();
+    if (m_session && m_session->iAmPresenter() && m_snapshotDialog->isVisible() && m_snapshotAutoView->isChecked())
+        m_snapshotTimer->start(3000);
 }
 
 void kn4::RunPopupMenu(QAbstractButton* button, const QPoint& at, const QString& title,

@@ -12,7 +12,11 @@
 #include "session/telarixclient.h"
 #include "session/test_session_fakes.h"
 
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -146,4 +150,29 @@ TEST_F(MainWindowKeys, StartingAPresentationAsksWhoIsNotModeratorAndPlaybackNote
     EXPECT_TRUE(w.PlaybackRunning());
     EXPECT_EQ(w.PlaybackStarted(true), E_FAIL);
     EXPECT_TRUE(w.PlaybackRunning());
+}
+
+TEST_F(MainWindowKeys, ALocalBitmapAnswersACaptureOrShowsTheSnapshotScaledToAQuarterOfTheScreen)
+{
+    kn4& w = *window;
+    QSignalSpy confirm(&w, &kn4::SignalCaptureConfirm);
+    w.SetCapturePending(true);
+    QImage image(1600, 900, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    w.SlotLocalBitmap(image);
+    EXPECT_EQ(confirm.size(), 1);
+    EXPECT_EQ(w.SnapshotDialog(), nullptr) << "a capture opens no snapshot";
+
+    w.SlotLocalBitmap(image);
+    ASSERT_NE(w.SnapshotDialog(), nullptr);
+    EXPECT_TRUE(w.SnapshotDialog()->isVisible());
+    const QSize box = QGuiApplication::primaryScreen()->availableGeometry().size() / 4;
+    auto* label = w.SnapshotDialog()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    const QSize shown = label->pixmap().size();
+    EXPECT_TRUE(shown.width() == box.width() || shown.height() == box.height()) << shown.width() << "x" << shown.height();
+    EXPECT_LE(shown.width(), box.width());
+    EXPECT_LE(shown.height(), box.height());
+    w.SlotHideLocalBitmap();
+    EXPECT_EQ(w.SnapshotDialog(), nullptr);
 }
