@@ -4,6 +4,7 @@
 // does and what it sends back on the wire is checked per row, by Bob's role.
 
 #include "api/api_testsupport.h"
+#include "app_testsupport.h"
 #include "app/kn4.h"
 #include "app/phoneport.h"
 #include "core/test_call_support.h"
@@ -207,17 +208,7 @@ private:
 
 QStringList Boxes(telarix::test::LogCapture& log, int& seen)
 {
-    static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-    QStringList out;
-    const QStringList messages = log.Messages();
-    for (int i = seen; i < messages.size(); ++i) {
-        const QRegularExpressionMatch match = box.match(messages[i]);
-        if (match.hasMatch())
-            out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
-    }
-    seen = int(messages.size());
-    return out;
+    return telarix::test::DialogTextsSince(log, seen);
 }
 
 struct CommandRow

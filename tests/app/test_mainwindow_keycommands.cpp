@@ -2,6 +2,7 @@
 // fake sharing library: what reaches the library per sender role and answer.
 
 #include "test_mainwindow_support.h"
+#include "app_testsupport.h"
 
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
@@ -63,20 +64,7 @@ protected:
         roster->SetParticipantFlag(bob, eFlagModerator, moderator);
     }
 
-    QStringList Boxes()
-    {
-        static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-        QStringList out;
-        const QStringList messages = log->Messages();
-        for (int i = m_seen; i < messages.size(); ++i) {
-            const QRegularExpressionMatch match = box.match(messages[i]);
-            if (match.hasMatch())
-                out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
-        }
-        m_seen = int(messages.size());
-        return out;
-    }
+    QStringList Boxes() { return telarix::test::DialogTextsSince(*log, m_seen); }
 
     std::unique_ptr<ZbStateEngine> engine;
     std::unique_ptr<telarix::test::LogCapture> log;
