@@ -164,3 +164,48 @@ TEST_F(MainWindowKeys, ALocalBitmapAnswersACaptureOrShowsTheSnapshotScaledToAQua
     w.SlotHideLocalBitmap();
     EXPECT_EQ(w.SnapshotDialog(), nullptr);
 }
+
+TEST_F(MainWindowKeys, MediaRequestsAskOnlyAModeratorAndRaisedHandsReachTheRoster)
+{
+    kn4& w = *window;
+    Orv orv;
+    const zbuint32 supt = 0x54505553u;
+    const QStringList watched{"SetShareClipboard", "GrantPresentation", "GrantMedia"};
+    const QString code = QString::number(supt);
+
+    // A participant who is no moderator is never asked.
+    library.clear();
+    Boxes();
+    w.SlotTLMediaRequested(kBob, supt, true);
+    EXPECT_TRUE(library.callsOf(watched).isEmpty());
+    EXPECT_TRUE(Boxes().isEmpty());
+
+    kn4::SessionClient()->SlotOrvModeratorStatus(true, QString(), true);
+    PushDialogTestAnswer(QMessageBox::No);
+    w.SlotTLMediaRequested(kBob, supt, true);
+    EXPECT_EQ(Boxes(), QStringList({"Provide remote support to Bob"}));
+    EXPECT_EQ(library.callsOf(watched),
+              QStringList({"SetShareClipboard(0)", "GrantPresentation(" + kBob + ",0)", "GrantMedia(" + kBob + "," + code + ",0)"}));
+    EXPECT_TRUE(w.SupportedCallGuid().isEmpty());
+
+    library.clear();
+    PushDialogTestAnswer(QMessageBox::Yes);
+    w.SlotTLMediaRequested(kBob, supt, true);
+    EXPECT_EQ(library.callsOf(watched),
+              QStringList({"SetShareClipboard(1)", "GrantPresentation(" + kBob + ",1)", "GrantMedia(" + kBob + "," + code + ",1)"}));
+    EXPECT_EQ(w.SupportedCallGuid(), kBob);
+    EXPECT_EQ(Boxes().size(), 1);
+    w.SlotTLMediaGranted(kBob, supt, false);
+    EXPECT_TRUE(w.SupportedCallGuid().isEmpty()) << "the revoked right forgets the supported call";
+
+    // Whiteboard sharing of a caller the roster does not know.
+    PushDialogTestAnswer(QMessageBox::No);
+    w.SlotTLMediaRequested(kCarl, 0x5A425742u, true);
+    EXPECT_EQ(Boxes(), QStringList({"Allow Unknown Whiteboard Sharing"}));
+
+    // Bob's raised hand: the roster and the hand list show it.
+    w.SlotTLMediaRequested(kBob, 0x444E4148u, true);
+    EXPECT_TRUE(bob->Flag(eFlagHandRaised));
+    w.SlotTLMediaRequested(kBob, 0x444E4148u, false);
+    EXPECT_FALSE(bob->Flag(eFlagHandRaised));
+}
