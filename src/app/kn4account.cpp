@@ -2,6 +2,8 @@
 
 #include "app/kn4.h"
 
+#include "whiteboard/sharedwhiteboard.h"
+
 void kn4::SlotNewLoginLocation(const QString&)
 {
 }
@@ -15,6 +17,9 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
     m_account = account;
     const bool first = !m_accountInfoReceived;
     m_accountInfoReceived = true;
+    // The shared whiteboard's pointer carries the account's alias and id.
+    if (m_whiteboard)
+        m_whiteboard->setUserInfo(account.alias, account.id);
     SlotNewSkin();
     // A dial that arrived before the account was known goes out now, with voice and data.
     if (first)

@@ -96,27 +96,11 @@ void kn4::SlotRecordMenu(QToolButton*, QPoint)
 {
 }
 
-void kn4::SlotAnnotateMenu(QToolButton*, QPoint)
-{
-}
-
 void kn4::SlotPresentationMenu(QPushButton*, QPoint)
 {
 }
 
 void kn4::SlotRecordState()
-{
-}
-
-void kn4::SlotCaptureRequest()
-{
-}
-
-void kn4::SlotCaptureRequestInternal()
-{
-}
-
-void kn4::SlotShowAnnotationToolBar()
 {
 }
 
@@ -130,14 +114,6 @@ void kn4::SlotTimerUpdateBitmap()
     if (m_session && m_session->iAmPresenter() && m_snapshotAutoView && m_snapshotAutoView->isChecked()
         && m_snapshotDialog && m_snapshotDialog->isVisible())
         SlotAutoViewLocalBitmap();
-}
-
-void kn4::SlotAnnotationVisible(bool)
-{
-}
-
-void kn4::SlotActionAnnotate(bool)
-{
 }
 
 void kn4::SlotActionPausePresentation()
