@@ -96,8 +96,12 @@ void kn4::SlotRecordMenu(QToolButton*, QPoint)
 {
 }
 
-void kn4::SlotPresentationMenu(QPushButton*, QPoint)
+void kn4::SlotPresentationMenu(QPushButton* pButton, QPoint pntGlobalPos)
 {
+    const bool presenting = IsPresenting();
+    RunPopupMenu(pButton, pntGlobalPos, tr("Presentation Menu"),
+                 {{presenting ? m_text.pausePresentation : m_text.resumePresentation,
+                   presenting ? "scroll_pause.png" : "scroll_run.png", "Alt+P", SLOT(SlotActionPausePresentation())}});
 }
 
 void kn4::SlotRecordState()
