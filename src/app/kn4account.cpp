@@ -106,8 +106,11 @@ void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
 {
 }
 
-void kn4::SlotCapturingPackets(bool)
+void kn4::SlotCapturingPackets(bool bCapturingPackets)
 {
+    // The capture is read by support; the web service keeps its TLS all the same, so the
+    // account's credentials never cross the wire in clear.
+    m_capturingPackets = bCapturingPackets;
 }
 
 void kn4::SlotActionValidateAccount()
