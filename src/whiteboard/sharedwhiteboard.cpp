@@ -86,8 +86,8 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
       m_clientInfo(clientInfo),
       m_standAlone(standAlone),
       m_scaleCombo(new QComboBox),
-      m_pointerName(tr("Not initialized")),
-      m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1))
+      m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1)),
+      m_pointerName(tr("Not initialized"))
 {
     Q_UNUSED(parent);
     // The workbooks' process-diagram slides.
