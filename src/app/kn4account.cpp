@@ -74,10 +74,6 @@ void kn4::SlotRemoveSession(const CPlannedSession&)
 {
 }
 
-void kn4::SlotCrashSendComplete(const QStringList&)
-{
-}
-
 void kn4::SlotSetupChanged()
 {
 }
@@ -103,10 +99,6 @@ void kn4::SlotAccountProfileTrigger()
 }
 
 void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
-{
-}
-
-void kn4::SlotCapturingPackets(bool)
 {
 }
 
