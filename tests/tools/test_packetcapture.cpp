@@ -55,11 +55,14 @@ TEST(PacketCapture, LoopbackCaptureIsCountedReadableAndSentByteForByte)
 
     ApiEnvironment env;
     QTemporaryDir store;
-    FakeApi fake({}, {}, {},
+    // The service on a loopback address of its own: the filter then keeps out every other
+    // program's loopback traffic (whose uploads could carry the same multipart boundary).
+    const QString address = QStringLiteral("127.0.0.57");
+    FakeApi fake({}, {address}, {},
                  {QStringLiteral("--upload-status"), QStringLiteral("ok"), QStringLiteral("--store-dir"), store.path()});
     ASSERT_TRUE(fake.started());
-    auto orv = MakeOrv(fake.url());
-    orv->SetServerIps({QStringLiteral("127.0.0.1")});
+    auto orv = MakeOrv(fake.url(address));
+    orv->SetServerIps({address});
     LogWindowServices services(*orv);
     ReporterScope scope(&services);
     // One command first, so the client has a connected socket whose local address names the
