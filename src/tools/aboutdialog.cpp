@@ -264,17 +264,17 @@ void DialogAbout::SlotCaptureSend()
     m_btnCaptureStart->setEnabled(false);
     m_progress.StartTransfer(tr("Uploading %1").arg(m_captureFileName), m_captureFilePath, true);
     const QFileInfo info(m_captureFilePath);
-    const bool sent = m_orv && info.exists() && info.size() > 0
-        && SUCCEEDED(m_orv->UploadFileForSupport(m_captureFileName, QStringLiteral("Packet Capture"), QString(),
-                                                 m_captureFilePath, &m_progress));
-    // A file that cannot go (none was written, or the request could not be framed) ends no
-    // transfer: the user may record again.
-    if (!sent) {
-        if (m_orv && !info.exists())
-            ShowErrorDialog(tr("Invalid or empty file cannot be uploaded: '%1'").arg(m_captureFilePath), this, true);
+    const bool sendable = info.exists() && info.size() > 0;
+    // The client refuses a missing or empty file itself, with its own message, and ends the
+    // transfer window; a request that cannot be framed ends nothing, so it is ended here.
+    const HRESULT hr = m_orv ? m_orv->UploadFileForSupport(m_captureFileName, QStringLiteral("Packet Capture"),
+                                                           QString(), m_captureFilePath, &m_progress)
+                             : E_FAIL;
+    if (sendable && FAILED(hr))
         m_progress.ProgressDone(-1);
+    // No transfer will end: the user may record again.
+    if (!sendable || FAILED(hr))
         m_btnCaptureStart->setEnabled(true);
-    }
 }
 
 void DialogAbout::SlotPacketCaptureStart(zbuint32)
