@@ -36,13 +36,22 @@ private:
 
 } // namespace
 
-QStringList SystemInformationLines(TelarixClient *session)
+QStringList SystemInformationLines(TelarixClient *session, const SystemReportExtras &extras)
 {
     Report report;
+    if (!extras.currentCall.isEmpty()) {
+        report.Section(QStringLiteral("- Current Call "));
+        for (const auto &[label, value] : extras.currentCall)
+            report.Item(label, value);
+    }
     report.Section(QStringLiteral("- General "));
     report.Item(QStringLiteral("Location Id:"), SettingsGetScrambledText(QStringLiteral("pref_loginGuid"), QString()));
+    if (!extras.account.isEmpty())
+        report.Item(QStringLiteral("Account Info:"), extras.account);
     report.Item(QStringLiteral("Version:"), ZbState::VersionText());
     report.Item(QStringLiteral("OS:"), OsVersionText());
+    if (!extras.type.isEmpty())
+        report.Item(QStringLiteral("Type:"), extras.type);
     report.Item(QStringLiteral("Log Level:"), QString::number(GetLogLevel()));
     report.Item(QStringLiteral("Path:"), ZbState::ExecutablePath());
     report.Item(QStringLiteral("Options:"), Options::Text());
@@ -62,6 +71,8 @@ QStringList SystemInformationLines(TelarixClient *session)
                                      std::pair{"OutputSP:", "pref_voiceOutputdeviceSP"}, std::pair{"Ring:", "pref_voiceRingdevice"}})
         report.Item(QString::fromLatin1(label), Pref::GetText(QString::fromLatin1(key), false));
     report.Item(QStringLiteral("DirectSound:"), Pref::GetBool(QStringLiteral("pref_audioDirectSound"), false));
+    report.Item(QStringLiteral("Mics:"), extras.mics.join(QStringLiteral("; ")));
+    report.Item(QStringLiteral("Speakers:"), extras.speakers.join(QStringLiteral("; ")));
     report.Item(QStringLiteral("Out Latency:"), QString::number(Pref::GetInt(QStringLiteral("pref_audioOutlatency"), true)));
 
     if (session) {

@@ -10,6 +10,8 @@
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
+#include "foundation/settings.h"
+#include "voip/incomingdialog.h"
 #include "foundation/zbactionswidget.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
@@ -47,8 +49,20 @@ public:
         calls << QStringLiteral("Dial(%1)").arg(number);
         return S_OK;
     }
-    bool IsCallConnected(int) override { return false; }
+    bool connected = false;
+    bool IsCallConnected(int) override { return connected; }
     bool IsIncomingCall() override { return incoming; }
+    void SendTone(int call, int tone) override { calls << QStringLiteral("Tone(%1,%2)").arg(call).arg(tone); }
+    void SendBusy(int call) override { calls << QStringLiteral("Busy(%1)").arg(call); }
+    void Transfer(int call, const QString& number) override
+    {
+        calls << QStringLiteral("Transfer(%1,%2)").arg(call).arg(number);
+    }
+    bool Accept(int call, const QString& url) override
+    {
+        calls << QStringLiteral("Accept(%1,%2)").arg(call).arg(url.isEmpty() ? QStringLiteral("-") : QStringLiteral("url"));
+        return true;
+    }
     void HangUp(int call) override { calls << QStringLiteral("HangUp(%1)").arg(call); }
     QString GetRemoteNumber() override { return QString(); }
     bool IsMicMuted() override { return muted; }
@@ -623,3 +637,83 @@ TEST_F(MainWindowCalls, VoicemailIndicatorAndErrorMessages)
 }
 
 } // namespace
+
+TEST_F(MainWindowCalls, DialPadKeysToneIntoACallOrTypeIntoTheField)
+{
+    kn4& w = Open();
+    w.Form().editNumber->clear();
+    EXPECT_EQ(w.PressDialPadKey('#'), S_FALSE);
+    EXPECT_EQ(w.PressDialPadKey('D'), S_FALSE);
+    EXPECT_EQ(w.Form().editNumber->text(), QStringLiteral("#D"));
+    EXPECT_EQ(w.PressDialPadKey('E'), E_FAIL);
+    w.Form().editNumber->setReadOnly(true);
+    EXPECT_EQ(w.PressDialPadKey('1'), S_FALSE);
+    EXPECT_EQ(w.Form().editNumber->text(), QStringLiteral("#D"));
+
+    phone.connected = true;
+    phone.calls.clear();
+    EXPECT_EQ(w.PressDialPadKey('5'), S_OK);
+    EXPECT_EQ(w.PressDialPadKey('D'), S_OK);
+    EXPECT_EQ(w.PressDialPadKey('1'), S_OK);
+    EXPECT_EQ(phone.calls, (QStringList{QStringLiteral("Tone(-1,9)"), QStringLiteral("Tone(-1,19)"),
+                                        QStringLiteral("Tone(-1,4)")}));
+    EXPECT_EQ(w.Form().editNumber->text(), QStringLiteral("#D"));
+}
+
+TEST_F(MainWindowCalls, IncomingCallsAreRememberedAnsweredOrRefusedWhileInASession)
+{
+    kn4& w = Open();
+    Store("pref_autoAnswer", true);
+    phone.calls.clear();
+    w.SlotVoipInRinging(3, true, QStringLiteral("Ann"), QStringLiteral("42"), QString(), QStringLiteral("sales"));
+    EXPECT_TRUE(w.CallIsIncoming());
+    EXPECT_EQ(w.LastIncomingNumber(), QStringLiteral("42"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_tlLastInComingDesc"), QString(), false),
+              QStringLiteral("InComing Call from 'Ann' [caller-id 42] to [sales]"));
+    EXPECT_TRUE(w.Form().btnAccept->isEnabled());
+    EXPECT_EQ(w.GetIncomingCallDialog()->GetCallId(), 3);
+    ASSERT_FALSE(phone.calls.isEmpty());
+    EXPECT_TRUE(phone.calls.last().startsWith(QStringLiteral("Accept(3,")));
+
+    // The same call no longer ringing only disables the answer button; an empty caller id keeps
+    // the remembered one.
+    phone.calls.clear();
+    w.SlotVoipInRinging(3, false, QString(), QString(), QString(), QString());
+    EXPECT_FALSE(w.Form().btnAccept->isEnabled());
+    EXPECT_TRUE(phone.calls.isEmpty());
+    EXPECT_EQ(w.LastIncomingNumber(), QStringLiteral("42"));
+
+    // During a data session the caller hears busy and nothing is remembered.
+    engine->SetConnection(QString(), QString(), 1, true, true, false);
+    w.SlotVoipInRinging(4, true, QString(), QStringLiteral("77"), QString(), QString());
+    EXPECT_EQ(phone.calls, QStringList{QStringLiteral("Busy(4)")});
+    EXPECT_EQ(w.LastIncomingNumber(), QStringLiteral("42"));
+}
+
+TEST_F(MainWindowCalls, AccountTextDescribesTheAccount)
+{
+    CAccountInfo account;
+    EXPECT_EQ(kn4::AccountText(account), QStringLiteral("Not Validated"));
+    account.validated = true;
+    account.skinLabel = QStringLiteral("Brand");
+    account.host = true;
+    account.st = true;
+    account.voipEnabled = true;
+    account.queueCount = 2;
+    EXPECT_EQ(kn4::AccountText(account), QStringLiteral("Brand Host, Zorbeth Employee, VoIP, 2 Queues"));
+    account = CAccountInfo();
+    account.validated = true;
+    EXPECT_EQ(kn4::AccountText(account), QStringLiteral("Guest"));
+}
+
+TEST_F(MainWindowCalls, SystemReportEndsEveryLineWithTheSeparator)
+{
+    kn4& w = Open();
+    const QString report = w.GetSystemInformation(QStringLiteral("\r\n"));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("\r\n- General ---")));
+    EXPECT_TRUE(report.endsWith(QString(79, QLatin1Char('-')) + QStringLiteral("\r\n\r\n\r\n")));
+    EXPECT_FALSE(report.contains(QStringLiteral("- Current Call ")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\r\nAccount Info:     Not Validated")));
+    for (const QString& line : report.split(QStringLiteral("\r\n")))
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
+}
