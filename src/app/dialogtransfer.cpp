@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -89,7 +90,7 @@ QString DialogTransfer::TransferNumber() const
 
 bool DialogTransfer::Prompt()
 {
-    auto* completer = new ZbCompleter(RecentNumbers(), editTransferNumber);
+    QPointer<QCompleter> completer = new ZbCompleter(RecentNumbers(), editTransferNumber);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -105,7 +106,7 @@ bool DialogTransfer::Prompt()
     if (!accepted)
         on_btnCancel_clicked();
     editTransferNumber->setCompleter(nullptr);
-    delete completer;
+    delete completer.data();
     return accepted;
 }
 

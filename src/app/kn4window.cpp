@@ -17,6 +17,7 @@
 #include "session/telarixclient.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
 #include <QEvent>
@@ -153,10 +154,11 @@ void kn4::MinimizeToTray(bool force)
 
 bool kn4::eventFilter(QObject* watched, QEvent* event)
 {
-    // The number field belongs to the phone dock: during a phone call its keys are the dial pad.
-    if (event && watched == ui.editNumber && event->type() == QEvent::KeyPress && m_phone
-        && m_phone->IsCallConnected(-1))
-        return ui.dockPhone->HandleDialKey(static_cast<QKeyEvent*>(event));
+    // During a phone call the number field's keys, and the keys no control of the window took,
+    // are the dial pad's (the number field belongs to the phone dock).
+    if (event && (watched == ui.editNumber || watched == this) && event->type() == QEvent::KeyPress && m_phone
+        && m_phone->IsCallConnected(-1) && ui.dockPhone->HandleDialKey(static_cast<QKeyEvent*>(event)))
+        return true;
     if (!event || watched != this)
         return false;
     switch (event->type()) {

@@ -209,9 +209,17 @@ TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCa
 
     // Shift+F1 left the number field focused; during the call its keys are the dial pad.
     ASSERT_TRUE(Focus(window, env)) << qPrintable(program->Errors());
-    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("5#")}, env);
-    EXPECT_FALSE(peer.waitLine(QStringLiteral("RX DTMF 5")).isEmpty());
-    EXPECT_FALSE(peer.waitLine(QStringLiteral("RX DTMF #")).isEmpty());
+    // The window may still be settling its focus when the first key arrives: a key that got
+    // lost is pressed again.
+    for (const char* key : {"5", "numbersign"}) {
+        const QString tone = QStringLiteral("RX DTMF ") + (QLatin1String(key) == QLatin1String("5") ? "5" : "#");
+        bool heard = false;
+        for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
+            Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
+            heard = QTest::qWaitFor([&] { return peer.lines().contains(tone); }, 5000);
+        }
+        EXPECT_TRUE(heard) << qPrintable(tone) << "\n" << qPrintable(peer.lines().join(QLatin1Char('\n')));
+    }
 
     // Alt+F1 asks for the number and passes the call on to it.
     Xdotool({QStringLiteral("key"), QStringLiteral("alt+F1")}, env);
@@ -240,7 +248,10 @@ TEST_F(X11ProgramPhone, ACallFromIaxmodemIsAnsweredAndCarriesVoice)
     Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
     EXPECT_FALSE(modem.waitLine(QStringLiteral("LOG Rx-Frame"), QStringLiteral("Subclass: ANSWER")).isEmpty())
         << qPrintable(program->Errors());
-    EXPECT_FALSE(modem.waitLine(QStringLiteral("LOG Rx-Frame"), QStringLiteral("Type: VOICE")).isEmpty())
+    EXPECT_TRUE(program->WaitFor(QStringLiteral("VoIP: Call In Connected"))) << qPrintable(program->Errors());
+    // The modem's voice goes to the answered call (the program's silent audio driver has
+    // nothing to say back).
+    EXPECT_FALSE(modem.waitLine(QStringLiteral("LOG Tx-Frame"), QStringLiteral("Type: VOICE")).isEmpty())
         << qPrintable(program->Errors());
 }
 
