@@ -59,6 +59,7 @@ QString kn4::GetSystemInformation(const QString& separator)
             delete proxy;
         }
     }
+    extras.sslAvailable = m_sslAvailable;
     if (m_phone) {
         extras.mics = m_phone->GetMicDevices();
         extras.speakers = m_phone->GetSpeakerDevices();

@@ -7,6 +7,7 @@
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
+#include "net/zbproxy.h"
 #include "session/telarixclient.h"
 #include "setup/setup.h"
 
@@ -61,9 +62,27 @@ QStringList SystemInformationLines(TelarixClient *session, const SystemReportExt
     if (orv) {
         const CServer server = orv->GetDataServer();
         report.Item(QStringLiteral("Pref Server:"), QStringLiteral("%1 (%2)").arg(server.displayName, server.name));
-        report.Item(QStringLiteral("Public IP:"), orv->GetNatIp());
     }
+    report.Item(QStringLiteral("File Server:"), Setup::GetFileServerUrl().toString());
+    report.Item(QStringLiteral("Web  Server:"), Setup::GetWebServerUrl().toString());
+    report.Item(QStringLiteral("Test Server:"), Setup::GetTestServerUrl().toString());
+    report.Item(QStringLiteral("Speed Index:"), QString::number(Setup::GetNetworkSpeed()));
+    report.Item(QStringLiteral("Upload Speed:"), QString::number(Setup::GetUploadSpeedKbps()) + QStringLiteral(" kbps"));
+    if (orv)
+        report.Item(QStringLiteral("Public IP:"), orv->GetNatIp());
     report.Item(QStringLiteral("Private IPs:"), LocalIPv4Addresses().join(QLatin1Char(',')));
+    report.Item(QStringLiteral("SSL Available:"), extras.sslAvailable);
+    int mode = -1;
+    if (FAILED(ZbProxyList::GetProxyMode(mode)))
+        mode = -1;
+    const QString modes[] = {QStringLiteral("No Proxies"), QStringLiteral("Auto Discover Proxies"),
+                             QStringLiteral("Specify Web Proxies")};
+    report.Item(QStringLiteral("User Proxy:"), mode >= 0 && mode <= 2 ? modes[mode] : QStringLiteral("Unknown"));
+    for (const bool https : {true, false}) {
+        ZbProxyInfo *proxy = nullptr;
+        if (SUCCEEDED(ZbProxyList::GetProxy(https, &proxy)) && proxy)
+            report.Item(https ? QStringLiteral("Https Proxy:") : QStringLiteral("Http Proxy:"), proxy->GetDescription());
+    }
 
     report.Section(QStringLiteral("- Audio "));
     for (const auto &[label, key] : {std::pair{"Input:", "pref_voiceInputdevice"}, std::pair{"Output:", "pref_voiceOutputdevice"},

@@ -30,6 +30,7 @@ struct SystemReportExtras
     QString type;
     QStringList mics;
     QStringList speakers;
+    bool sslAvailable = true;
 };
 QStringList SystemInformationLines(TelarixClient *session, const SystemReportExtras &extras = {});
 

@@ -21,6 +21,7 @@
 #include "session/telarixclient.h"
 #include "session/test_session_fakes.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,6 +59,8 @@ public:
     {
         calls << QStringLiteral("Transfer(%1,%2)").arg(call).arg(number);
     }
+    QStringList GetMicDevices() override { return {QStringLiteral("Headset Mic"), QStringLiteral("Built-in Mic")}; }
+    QStringList GetSpeakerDevices() override { return {QStringLiteral("Headset")}; }
     bool Accept(int call, const QString& url) override
     {
         calls << QStringLiteral("Accept(%1,%2)").arg(call).arg(url.isEmpty() ? QStringLiteral("-") : QStringLiteral("url"));
@@ -716,4 +719,48 @@ TEST_F(MainWindowCalls, SystemReportEndsEveryLineWithTheSeparator)
     EXPECT_TRUE(report.contains(QStringLiteral("\r\nAccount Info:     Not Validated")));
     for (const QString& line : report.split(QStringLiteral("\r\n")))
         EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
+}
+
+// The report from fixed settings, account and phone, against tests/fixtures/app/system_information.txt
+// (values of this machine, such as the version, the system and the path, are masked). No
+// password of the account appears.
+TEST_F(MainWindowCalls, SystemReportMatchesTheGoldenFile)
+{
+    Store("pref_loginGuid", EncodeScrambledText(QStringLiteral("{6f1c3a52-1d2b-4c3e-9f00-1234567890ab}")));
+    Store("pref_voiceInputdevice", "Headset Mic");
+    Store("pref_voiceOutputdevice", "Headset");
+    Store("pref_voiceRingdevice", "Speakers");
+    kn4& w = Open();
+    CAccountInfo account;
+    account.validated = true;
+    account.host = true;
+    account.skinLabel = QStringLiteral("Brand");
+    account.voipEnabled = true;
+    account.queueCount = 3;
+    account.username = QStringLiteral("ada@example.org");
+    account.password = QStringLiteral("s3cret-Passw0rd");
+    account.voipPassword = QStringLiteral("v0ip-Secret");
+    w.SetAccountInfo(account);
+
+    QString report = w.GetSystemInformation(QStringLiteral("\r\n"));
+    EXPECT_FALSE(report.contains(account.password));
+    EXPECT_FALSE(report.contains(account.voipPassword));
+    QStringList lines = report.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        for (const char* label : {"Version:", "OS:", "Path:", "Private IPs:", "Log Level:", "Options:", "DirectSound:",
+                                  "Out Latency:", "Can Present:", "Driver Available:", "Driver Permitted:",
+                                  "Driver Installed:"})
+            if (line.startsWith(QLatin1String(label)))
+                line = line.left(18) + QStringLiteral("<this machine>");
+    }
+    report = lines.join(QStringLiteral("\r\n"));
+    const QString golden = telarix::test::fixturePath(QStringLiteral("app/system_information.txt"));
+    if (qEnvironmentVariableIsSet("TELARIX_WRITE_GOLDEN")) {
+        QFile out(golden);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(report.toUtf8());
+    }
+    QFile file(golden);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(golden);
+    EXPECT_EQ(report, QString::fromUtf8(file.readAll()));
 }
