@@ -23,6 +23,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
@@ -50,6 +51,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QMenu;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
@@ -229,6 +231,14 @@ public:
     void SetQuitDelay(int ms) { m_quitDelayMs = ms; }
     // The presence poller, a child of the window made by Initialize.
     void CreatePresence();
+    // Loads the language's translation and re-translates the window and its dialogs.
+    void SwitchLanguage(const QString& language);
+    void ApplyLanguageChange();
+    // "<name> (<n> new voicemail(s))".
+    QString VoicemailMenuText(const QString& name, int count) const;
+    // Runs the voicemail pop-up menu instead of exec() (tests choose an entry).
+    void SetVoicemailMenuChoice(std::function<QAction*(QMenu*)> choose) { m_voicemailMenuChoice = std::move(choose); }
+    const QMap<QString, CVoipQueue>& VoiceQueues() const { return m_voiceQueues; }
 
     // ---- Dialing and joining (kn4dial.cpp)
     // The central dial routine: voice asks for a phone leg, data for the data session, remember
@@ -805,4 +815,7 @@ private:
     std::function<qint64()> m_idleSource;
     int m_quitDelayMs = 1000;
     Presence* m_presence = nullptr;
+    bool m_presenceLoginAsking = false;
+    QMap<QString, CVoipQueue> m_voiceQueues;
+    std::function<QAction*(QMenu*)> m_voicemailMenuChoice;
 };

@@ -49,10 +49,6 @@ void kn4::SlotActionRecordings(bool)
 {
 }
 
-void kn4::SlotActionSessions(bool)
-{
-}
-
 void kn4::SlotActionSystemInfo()
 {
 }
@@ -108,30 +104,6 @@ void kn4::SlotActionShowLogWindow()
     m_logWindow->show();
     m_logWindow->raise();
     m_logWindow->activateWindow();
-}
-
-void kn4::SlotActionShowSessions()
-{
-}
-
-void kn4::SlotActionShowVideos()
-{
-}
-
-void kn4::SlotActionShowRecordings()
-{
-}
-
-void kn4::SlotActionPList()
-{
-}
-
-void kn4::SlotActionHandList()
-{
-}
-
-void kn4::SlotActionTextChat()
-{
 }
 
 void kn4::SlotActionLoadPresenterModule()

@@ -19,10 +19,13 @@
 #include "session/participant.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "setup/setup.h"
 #include "session/test_session_fakes.h"
 
 #include <QFile>
+#include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -764,3 +767,182 @@ TEST_F(MainWindowCalls, SystemReportMatchesTheGoldenFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(golden);
     EXPECT_EQ(report, QString::fromUtf8(file.readAll()));
 }
+
+TEST_F(MainWindowCalls, VoiceQueuesFillTheMenuAndAnnounceCallersOnHoldOnce)
+{
+    kn4& w = Open();
+    CAccountInfo account;
+    account.validated = true;
+    account.voipEnabled = true;
+    CVoipQueue sales{QStringLiteral("17"), QStringLiteral("Sales"), QStringLiteral("q1"), QStringLiteral("801")};
+    sales.hc = 2;
+    const auto onHoldNotices = [&] {
+        return int(log->Messages().filter(QStringLiteral("Sales Update: Currently on hold:")).size());
+    };
+
+    // Without VoIP the menu stays hidden whatever is listed.
+    CAccountInfo noVoip = account;
+    noVoip.voipEnabled = false;
+    w.SlotOrvVoiceQueues(noVoip, {sales});
+    EXPECT_FALSE(w.Form().menuQueues->menuAction()->isVisible());
+    EXPECT_TRUE(w.VoiceQueues().isEmpty());
+
+    // A user not in the queue hears of two callers on hold once; a third caller is news again.
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_TRUE(w.Form().menuQueues->menuAction()->isVisible());
+    ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->text(), QStringLiteral("Sales"));
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->data().toString(), QStringLiteral("17"));
+    EXPECT_EQ(onHoldNotices(), 1);
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_EQ(onHoldNotices(), 1);
+    sales.hc = 3;
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_EQ(onHoldNotices(), 2);
+    // A member who is not in a call is not told.
+    sales.hc = 4;
+    sales.l = true;
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_EQ(onHoldNotices(), 2);
+    EXPECT_TRUE(w.Form().menuQueues->actions()[0]->isChecked());
+
+    // A staff account without queues sees that it has none.
+    account.st = true;
+    w.SlotOrvVoiceQueues(account, {});
+    ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->text(), QStringLiteral("No queue membership"));
+}
+
+TEST_F(MainWindowCalls, VoicemailMenuCountsMessagesAndDialsTheChosenMailbox)
+{
+    kn4& w = Open();
+    CAccountInfo account;
+    account.voipEnabled = true;
+    CVoipQueue sales{QStringLiteral("17"), QStringLiteral("Sales"), QStringLiteral("q1"), QStringLiteral("801")};
+    sales.vc = 1;
+    w.SlotOrvVoiceQueues(account, {sales});
+    w.SlotVoipMail(0, 0);
+    QStringList texts;
+    w.SetVoicemailMenuChoice([&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return menu->actions().value(1);
+    });
+    phone.calls.clear();
+    w.SlotVoiceMailMenu(nullptr, QPoint());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("My Voice Mail (0 new voicemails)"), QStringLiteral("Sales (1 new voicemail)")}));
+    QTRY_VERIFY_WITH_TIMEOUT(phone.calls.contains(QStringLiteral("Dial(801)")), 10000);
+}
+
+TEST_F(MainWindowCalls, ProfileMenuListsTheAccountsOrOffersToRevert)
+{
+    kn4& w = Open();
+    QMenu* menu = w.Form().menuProfileManage;
+    const auto entries = [menu] {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
+        return out;
+    };
+    w.SlotAccountProfiles({QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("Club")}, 1, false);
+    EXPECT_EQ(entries(), (QStringList{"Work", "Home*", "Club", "-", "Manage Account Profiles"}));
+    w.SlotAccountProfiles({QStringLiteral("Work")}, 0, true);
+    EXPECT_EQ(entries(), (QStringList{"-", "Revert", "-", "Manage Account Profiles"}));
+}
+
+TEST_F(MainWindowCalls, IdleReportsUnregisterAndRegisterOnlyOnChange)
+{
+    kn4& w = Open();
+    QSignalSpy atKeyboard(&w, &kn4::SignalPresenceAtKeyboard);
+    w.SlotUserIdleSeconds(true, 901);
+    w.SlotUserIdleSeconds(true, 903);
+    w.SlotUserIdleSeconds(false, 1);
+    ASSERT_EQ(atKeyboard.size(), 2);
+    EXPECT_FALSE(atKeyboard[0][0].toBool());
+    EXPECT_TRUE(atKeyboard[1][0].toBool());
+    EXPECT_EQ(log->Messages().filter(QStringLiteral("User has been IDLE for 901 seconds")).size(), 1);
+    EXPECT_EQ(log->Messages().filter(QStringLiteral("User is no longer IDLE.")).size(), 1);
+
+    // The idle check compares the display's idle time with the limit.
+    qint64 idle = 10;
+    w.SetIdleSource([&] { return idle; });
+    w.SetUserIdleTime(60);
+    QSignalSpy reports(&w, &kn4::SignalUserIdleSeconds);
+    w.SlotCheckUserIdle();
+    EXPECT_EQ(reports.size(), 0);
+    idle = 61;
+    w.SlotCheckUserIdle();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0][0].toBool());
+}
+
+TEST_F(MainWindowCalls, CallerTextsLeadToASessionOnlyFromTheConnectedCallAndTheServiceHost)
+{
+    kn4& w = Open();
+    QSignalSpy checks(&w, &kn4::SignalTLCheckForSessionInformation);
+    const QString service = Setup::GetWebServerUrl().toString(QUrl::RemovePort);
+    w.SlotVoipRecvUrl(0, service + QStringLiteral("/join?p=123"));
+    EXPECT_EQ(checks.size(), 0) << "no connected call";
+    phone.connected = true;
+    for (const QString& foreign : {QStringLiteral("https://evil.example/join?p=123"),
+                                   QStringLiteral("javascript:alert(1)//www.telarix.example/join?p=1"),
+                                   QStringLiteral("just some words")})
+        w.SlotVoipRecvText(0, foreign);
+    EXPECT_EQ(checks.size(), 0);
+    w.SlotVoipRecvText(0, service + QStringLiteral("/join?p=123"));
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks[0][0].toString(), service + QStringLiteral("/join?p=123"));
+}
+
+namespace {
+
+// Stands in for the desktop's browser: records what it is asked to open.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+TEST_F(MainWindowCalls, QuickAccessPageTakesOnlyTheCallersDigitsAndOnlyWebAddresses)
+{
+    kn4& w = Open();
+    OpenedUrls browser;
+    const QStringList schemes{"http", "https", "file", "ftp", "javascript"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    struct Row
+    {
+        const char* callerId;
+        const char* pattern;
+        const char* opened; // "" nothing
+    } rows[] = {
+        {"555-0100", "https://lookup.example/find?n=%1", "https://lookup.example/find?n=5550100"},
+        {"42&x=1 #frag", "http://lookup.example/%1/card", "http://lookup.example/421/card"},
+        {"5550100", "https://lookup.example/find", ""},            // no place for the number
+        {"5550100", "file:///tmp/%1", ""},                         // not a web page
+        {"5550100", "javascript:alert(%1)", ""},
+        {"Anonymous", "https://lookup.example/find?n=%1", ""},     // no digits at all
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        browser.opened.clear();
+        Store("pref_quickAccessUrl", QString::fromUtf8(row.pattern));
+        w.RememberIncomingCall(QString::fromUtf8(row.callerId), QStringLiteral("InComing Call"));
+        w.SlotHotKey(5);
+        if (*row.opened) {
+            ASSERT_EQ(browser.opened.size(), 1);
+            EXPECT_EQ(browser.opened[0].toString(QUrl::FullyEncoded), QString::fromUtf8(row.opened));
+        } else {
+            EXPECT_TRUE(browser.opened.isEmpty());
+        }
+    }
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+#include "test_mainwindow_calls.moc"
