@@ -43,6 +43,7 @@ class PhonePort;
 class Presence;
 class InComingDialog;
 class DialogTransfer;
+class DialogInfo;
 class DialogVoipTuner;
 class IVoipTunerHost;
 class ZbPushButton;
@@ -239,6 +240,8 @@ public:
     // Runs the voicemail pop-up menu instead of exec() (tests choose an entry).
     void SetVoicemailMenuChoice(std::function<QAction*(QMenu*)> choose) { m_voicemailMenuChoice = std::move(choose); }
     const QMap<QString, CVoipQueue>& VoiceQueues() const { return m_voiceQueues; }
+    // The call information window, created on first use and kept.
+    DialogInfo* CallInfoDialog();
 
     // ---- Dialing and joining (kn4dial.cpp)
     // The central dial routine: voice asks for a phone leg, data for the data session, remember
@@ -806,6 +809,7 @@ private:
     // Phone calls
     InComingDialog* m_incomingDialog = nullptr;     // child of the window, made on first ring
     DialogTransfer* m_transferDialog = nullptr;     // child of the window, made on first transfer
+    DialogInfo* m_infoDialog = nullptr;             // child of the window, made on first use
     DialogVoipTuner* m_tuner = nullptr;
     std::unique_ptr<IVoipTunerHost> m_tunerHost;
     QString m_lastIncomingDesc;

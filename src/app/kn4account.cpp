@@ -2,6 +2,7 @@
 
 #include "api/orv.h"
 #include "app/kn4.h"
+#include "app/dialoginfo.h"
 #include "app/dialogtransfer.h"
 #include "app/knapp.h"
 #include "voip/dialogvoiptuner.h"
@@ -327,6 +328,8 @@ void kn4::ApplyLanguageChange()
     LoadTranslatedTexts();
     BuildLanguageMenu();
     SlotUpdateActionsWidget(true);
+    if (m_infoDialog)
+        m_infoDialog->RetranslateUi();
     if (m_transferDialog)
         m_transferDialog->RetranslateUi();
     if (m_tuner)

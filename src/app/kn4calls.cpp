@@ -2,6 +2,7 @@
 // field's completion, transfer, the quick-access page, levels, the speakerphone switch, texts
 // the caller sends and the audio tuning wizard's way into the window.
 
+#include "app/dialoginfo.h"
 #include "app/dialogtransfer.h"
 #include "app/kn4.h"
 #include "app/phoneport.h"
@@ -397,4 +398,13 @@ void kn4::SetHiddenForDialog(bool hide)
     showNormal();
     activateWindow();
     ui.dockSessions->SetSuppressed(false);
+}
+
+// ---- Call information
+
+DialogInfo* kn4::CallInfoDialog()
+{
+    if (!m_infoDialog)
+        m_infoDialog = new DialogInfo(this, [this] { return m_session && m_session->prefVoice(); });
+    return m_infoDialog;
 }

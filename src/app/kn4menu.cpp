@@ -1,5 +1,6 @@
 // Menu and tool-bar actions.
 
+#include "app/dialoginfo.h"
 #include "app/kn4.h"
 
 #include "api/orv.h"
@@ -55,6 +56,7 @@ void kn4::SlotActionSystemInfo()
 
 void kn4::SlotActionCallInfo()
 {
+    CallInfoDialog()->ShowAndActivate();
 }
 
 void kn4::SlotActionHostSession()

@@ -5,6 +5,7 @@
 
 #include "test_mainwindow_support.h"
 
+#include "app/dialoginfo.h"
 #include "app/phoneport.h"
 #include "app/themeicons.h"
 #include "foundation/dialogs.h"
@@ -23,7 +24,10 @@
 #include "session/test_session_fakes.h"
 
 #include <QFile>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -892,6 +896,22 @@ TEST_F(MainWindowCalls, CallerTextsLeadToASessionOnlyFromTheConnectedCallAndTheS
     w.SlotVoipRecvText(0, service + QStringLiteral("/join?p=123"));
     ASSERT_EQ(checks.size(), 1);
     EXPECT_EQ(checks[0][0].toString(), service + QStringLiteral("/join?p=123"));
+}
+
+TEST_F(MainWindowCalls, CallInformationFollowsTheSessionAndOffersVoiceOnlyWhenItIsMissing)
+{
+    kn4& w = Open();
+    DialogInfo* info = w.CallInfoDialog();
+    EXPECT_EQ(w.CallInfoDialog(), info) << "made once";
+    for (QLabel* value : {info->editAccessCode, info->editTitle, info->txtNumber1, info->txtNumber2})
+        EXPECT_EQ(value->text(), QStringLiteral("N/A"));
+    EXPECT_FALSE(info->btnDialNow->isEnabled());
+    info->SlotConnectedData(true, true, false);
+    EXPECT_FALSE(info->btnDialNow->isEnabled()) << "a session without voice";
+    info->SlotSessionAccessCode(QStringLiteral("  123 456 789  "));
+    ASSERT_NE(QGuiApplication::clipboard(), nullptr);
+    info->on_btnCopyAccessCode_clicked();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("123 456 789"));
 }
 
 namespace {
