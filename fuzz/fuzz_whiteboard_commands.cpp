@@ -1,4 +1,5 @@
-// Applies received whiteboard commands built from arbitrary bytes to one ordinary slide, as the
+// Applies received whiteboard commands built from arbitrary bytes to one slide (an ordinary one,
+// or a process-diagram one when the first byte's top bit is set), as the
 // message decoder hands them over: any command id, item id, item class and values (huge, tiny,
 // negative, NaN), text HTML with pictures of any declared size, and received undo indexes
 // between them.
@@ -10,6 +11,7 @@
 // index to the next byte's value; other commands take their values from the bytes that follow
 // (8 bytes a real, 1 byte a small integer, a length byte and then the characters of a string).
 
+#include "whiteboard/bpmnscene.h"
 #include "whiteboard/commandfactory.h"
 #include "whiteboard/commands.h"
 #include "whiteboard/graphicsscene.h"
@@ -113,8 +115,8 @@ QVariantMap message(Reader &in, int commandId)
     };
     switch (commandId) {
     case CmdAddShape: {
-        static const int kTypes[] = {0, 1, 3, 4, 5, 6, 7, 8, 10, 12};
-        put("type", kTypes[in.byte() % 10]);
+        static const int kTypes[] = {0, 1, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16};
+        put("type", kTypes[in.byte() % 14]);
         put("o", in.real());
         put("p", in.point());
         put("ro", in.real());
@@ -129,6 +131,9 @@ QVariantMap message(Reader &in, int commandId)
         put("ck", int(in.byte() % 4) - 1);
         put("tw", in.real());
         put("h", html(in));
+        put("si", int(in.byte() % 16) - 1);
+        put("ei", int(in.byte() % 16) - 1);
+        put("lt", in.text());
         break;
     }
     case CmdSetShapeText: put("oldHtml", html(in)); put("newHtml", html(in)); break;
@@ -171,7 +176,7 @@ int itemId(Reader &in)
     return id;
 }
 
-void CheckSlide(FuzzSlide &slide)
+void CheckSlide(GraphicsScene &slide)
 {
     const QList<QGraphicsItem *> all = slide.items();
     for (QGraphicsItem *graphics : all) {
@@ -211,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 2048)
         return 0;
     Reader in(data, size);
-    FuzzSlide slide;
+    FuzzSlide ordinary;
+    BpmnScene diagram(nullptr, nullptr, 2, QRectF(0, 0, 800, 600), nullptr);
+    GraphicsScene &slide = size > 0 && (data[0] & 0x80) ? static_cast<GraphicsScene &>(diagram) : ordinary;
     UndoStack *stack = slide.undoStack();
     for (int records = 0; !in.atEnd() && records < 64; ++records) {
         const int command = in.byte() % 21;

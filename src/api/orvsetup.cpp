@@ -223,6 +223,7 @@ void ReadAccount(CAccountInfo& account)
     if (account.voipUser.isEmpty()) {
         account.voipPassword.clear();
         account.voipCallerid.clear();
+        account.queueCount = 0;
     }
 }
 

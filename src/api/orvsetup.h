@@ -82,8 +82,11 @@ int ChangeWebServerUrl(const QString& text);
 bool IsVoipAvailable();
 bool IsEncryptionEnabled();
 
-// A new account record filled from the preferences (see Orv::LoadAccountFromSettings). Reads
-// the stored account keys until the preferences dialog's account validation takes this over.
+// A new account record filled from the stored preferences: the account fields, the edition,
+// the alias (the fixed alias when there is one, else the alias, the first name or "Guest") and
+// the voice identity (emptied, with no voice queues, when there is no voice user). Store-only,
+// so the client reads it before any dialog exists (Orv::LoadAccountFromSettings); the
+// preferences dialog answers for it as Setup::ReadAccountFromSettings.
 void ReadAccount(CAccountInfo& account);
 
 // The client's version text: the setting "version" when it holds a text (the setting is then

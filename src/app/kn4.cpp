@@ -163,6 +163,7 @@ kn4::kn4(knApp* application)
 
 kn4::~kn4()
 {
+    DestroyAnnotationTools();
     if (m_application)
         m_application->ClearMainWindow();
     delete m_recentDialList;

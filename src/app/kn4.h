@@ -38,7 +38,9 @@
 #include <memory>
 #include <vector>
 
+class AnnotationToolbar;
 class CAppBar;
+class IAnnotationHost;
 class PhonePort;
 class Presence;
 class InComingDialog;
@@ -342,6 +344,8 @@ public:
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
     void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
+    // The screen annotation tool window; null before Initialize.
+    AnnotationToolbar* AnnotationTools() const { return m_annotationToolbar; }
     bool IsShiftHeld() const { return m_shiftHeld; }
 
     // ---- IChatHost: the chat dock's way into the session
@@ -657,6 +661,9 @@ private:
     void InitNumberField(QLineEdit* field);
     void UpdateVoipAction();
     void CreateAnnotationAndWhiteboard();
+    // The annotation tool window and its capture handshake (kn4annotation.cpp).
+    void CreateAnnotationTools();
+    void DestroyAnnotationTools();
     // Whiteboard (kn4whiteboard.cpp): the call-state reports of the data session and of the
     // "ZBWB" right.
     void WhiteboardDataSessionChanged(bool connected);
@@ -704,6 +711,9 @@ private:
     bool m_hiddenForWizard = false;
     bool m_annotationVisible = false;
     bool m_capturePending = false;
+    bool m_annotationCaptured = false;              // the first grab hid the window already
+    IAnnotationHost* m_annotationHost = nullptr;    // owned
+    AnnotationToolbar* m_annotationToolbar = nullptr;  // owned (also a child of the window)
 
     QStringList* m_recentDialList = nullptr;        // owned; loaded on first use
 

@@ -1,22 +1,23 @@
 // The account, its planned sessions and recordings, presence, voice queues and languages.
 
 #include "api/orv.h"
-#include "app/kn4.h"
 #include "app/dialoginfo.h"
 #include "app/dialogtransfer.h"
+#include "app/kn4.h"
 #include "app/knapp.h"
-#include "voip/dialogvoiptuner.h"
-#include "voip/incomingdialog.h"
 #include "app/phoneport.h"
 #include "app/zbsystemtray.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
-#include "foundation/zbbuttons.h"
-#include "session/participantroster.h"
 #include "foundation/settings.h"
+#include "foundation/zbbuttons.h"
 #include "net/presence.h"
 #include "net/zbconnection.h"
+#include "session/participantroster.h"
 #include "setup/setup.h"
+#include "voip/dialogvoiptuner.h"
+#include "voip/incomingdialog.h"
+#include "whiteboard/sharedwhiteboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,9 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
 {
     static bool s_sessionHelpScheduled = false;
     m_account = account;
+    // The shared whiteboard's pointer carries the account's alias and id.
+    if (m_whiteboard)
+        m_whiteboard->setUserInfo(account.alias, account.id);
     if (account.validated) {
         if (!s_sessionHelpScheduled) {
             s_sessionHelpScheduled = true;

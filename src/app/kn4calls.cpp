@@ -46,31 +46,6 @@ private:
     kn4* m_window;
 };
 
-// Hands the phone the device pair of the preferences: the speakerphone pair when asked for and
-// configured, the headset pair otherwise.
-void ApplyAudioDevices(bool speakerPhone)
-{
-    knphone* phone = knphone::Instance();
-    if (!phone)
-        return;
-    const auto text = [](const char* key) { return SettingsGetText(QString::fromLatin1(key), QString(), false); };
-    QString mic = text("pref_voiceInputdevice");
-    QString speaker = text("pref_voiceOutputdevice");
-    if (speakerPhone) {
-        const QString micSp = text("pref_voiceInputdeviceSP");
-        const QString speakerSp = text("pref_voiceOutputdeviceSP");
-        if (!micSp.isEmpty())
-            mic = micSp;
-        if (!speakerSp.isEmpty())
-            speaker = speakerSp;
-    }
-    QString currentMic, currentSpeaker, currentRinger;
-    phone->GetDeviceNames(currentMic, currentSpeaker, currentRinger);
-    const QString ringer = text("pref_voiceRingdevice");
-    if (mic != currentMic || speaker != currentSpeaker || ringer != currentRinger)
-        phone->SelectDevices(mic, speaker, ringer);
-}
-
 } // namespace
 
 // ---- Incoming calls
@@ -345,7 +320,8 @@ void kn4::SlotActionSpeakerPhone()
 {
     ui.actionSpeakerPhone->setIcon(QIcon(IsSpeakerPhoneChecked() ? QStringLiteral(":/Images/Resources/telephone.png")
                                                                  : QStringLiteral(":/Images/Resources/headset.png")));
-    ApplyAudioDevices(IsSpeakerPhoneChecked());
+    if (Setup* setup = Setup::Instance())
+        setup->ApplyAudioDevices();
 }
 
 void kn4::SlotActionSpeakerPhoneOff()
@@ -354,7 +330,8 @@ void kn4::SlotActionSpeakerPhoneOff()
         return;
     ui.actionSpeakerPhone->setChecked(false);
     ui.actionSpeakerPhone->setIcon(QIcon(QStringLiteral(":/Images/Resources/headset.png")));
-    ApplyAudioDevices(false);
+    if (Setup* setup = Setup::Instance())
+        setup->ApplyAudioDevices();
 }
 
 // ---- VoIP engine and the tuning wizard

@@ -22,10 +22,6 @@ void kn4::SlotRecordMenu(QToolButton*, QPoint)
 {
 }
 
-void kn4::SlotAnnotateMenu(QToolButton*, QPoint)
-{
-}
-
 void kn4::SlotPresentationMenu(QPushButton*, QPoint)
 {
 }
@@ -34,31 +30,11 @@ void kn4::SlotRecordState()
 {
 }
 
-void kn4::SlotCaptureRequest()
-{
-}
-
-void kn4::SlotCaptureRequestInternal()
-{
-}
-
-void kn4::SlotShowAnnotationToolBar()
-{
-}
-
 void kn4::SlotHideLocalBitmap()
 {
 }
 
 void kn4::SlotTimerUpdateBitmap()
-{
-}
-
-void kn4::SlotAnnotationVisible(bool)
-{
-}
-
-void kn4::SlotActionAnnotate(bool)
 {
 }
 

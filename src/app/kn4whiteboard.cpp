@@ -26,6 +26,7 @@ bool sameCall(const QString& a, const QString& b)
 
 void kn4::CreateAnnotationAndWhiteboard()
 {
+    CreateAnnotationTools();
     if (m_whiteboard)
         return;
     m_whiteboard = new ZB::SharedWhiteBoard(this, false, GetVersionText());

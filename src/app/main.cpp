@@ -166,6 +166,7 @@ int main(int argc, char **argv)
     window->SetPhone(phone->Port());
     window->Initialize(handOver, arguments, restarted);
     InstallPreferencesDialog(window.get());
+    phone->LogPort();
 
     // A termination signal is the desktop's quit request: the main window's exit action
     // answers it as it answers the platform's close request.

@@ -188,6 +188,73 @@ bool SetupPhone::IsCallConnected(int line)
     return m_phone->IsCallConnected(line);
 }
 
+void SetupPhone::ReInitializeVoIP()
+{
+    m_phone->ReInitializeVoIP(true);
+}
+
+QStringList SetupPhone::GetMicDevices()
+{
+    return m_phone->GetMicDevices();
+}
+
+QStringList SetupPhone::GetSpeakerDevices()
+{
+    return m_phone->GetSpeakerDevices();
+}
+
+QStringList SetupPhone::GetRingerDevices()
+{
+    return m_phone->GetRingerDevices();
+}
+
+void SetupPhone::GetDeviceNames(QString& mic, QString& speaker, QString& ringer)
+{
+    m_phone->GetDeviceNames(mic, speaker, ringer);
+}
+
+void SetupPhone::SetDeviceNames(const QString& mic, const QString& speaker, const QString& ringer)
+{
+    m_phone->SetDeviceNames(mic, speaker, ringer);
+}
+
+void SetupPhone::SelectDevices()
+{
+    QString mic, speaker, ringer;
+    m_phone->GetDeviceNames(mic, speaker, ringer);
+    m_phone->SelectDevices(mic, speaker, ringer);
+}
+
+void SetupPhone::SetOutgoingOnly(bool outgoingOnly)
+{
+    m_phone->SetOutgoingOnly(outgoingOnly);
+}
+
+void SetupPhone::SetRegister(bool on, bool force)
+{
+    m_phone->SetRegister(on, force);
+}
+
+void SetupPhone::RequestVoipRestart()
+{
+    m_phone->RequestVoipRestart();
+}
+
+void SetupPhone::RescanDevices(bool reselect)
+{
+    m_phone->RescanDevices(reselect);
+}
+
+void SetupPhone::SetOutputLatency(int ms)
+{
+    m_phone->SetOutputLatency(ms);
+}
+
+QObject* SetupPhone::Notifier()
+{
+    return m_phone;
+}
+
 PhoneLink::PhoneLink(ZbStateEngine* engine)
     : m_state(std::make_unique<VoiceChannelState>(engine)),
       m_phone(std::make_unique<knphone>(m_state.get())),
@@ -200,8 +267,13 @@ PhoneLink::PhoneLink(ZbStateEngine* engine)
     if (SettingsGetBool(QStringLiteral("custom_voipSilentAudio"), false, false))
         CIax::SetLibraryAudioType(IAXC_AUDIO_FILE);
     m_phone->ReInitializeVoIP(true);
-    LogMessage(QStringLiteral("VoIP: listening on UDP port %1").arg(telarix::voip::IaxClient::process().boundPort()), LogMinimum);
     Setup::SetPhone(m_setup.get());
+}
+
+void PhoneLink::LogPort() const
+{
+    LogMessage(QStringLiteral("VoIP: listening on UDP port %1").arg(telarix::voip::IaxClient::process().boundPort()),
+               LogMinimum);
 }
 
 PhoneLink::~PhoneLink()

@@ -76,6 +76,19 @@ public:
     void SetVoipDebug(bool on) override;
     void SetPreferredSpeed(int speed) override;
     bool IsCallConnected(int line) override;
+    void ReInitializeVoIP() override;
+    QStringList GetMicDevices() override;
+    QStringList GetSpeakerDevices() override;
+    QStringList GetRingerDevices() override;
+    void GetDeviceNames(QString& mic, QString& speaker, QString& ringer) override;
+    void SetDeviceNames(const QString& mic, const QString& speaker, const QString& ringer) override;
+    void SelectDevices() override;
+    void SetOutgoingOnly(bool outgoingOnly) override;
+    void SetRegister(bool on, bool force) override;
+    void RequestVoipRestart() override;
+    void RescanDevices(bool reselect) override;
+    void SetOutputLatency(int ms) override;
+    QObject* Notifier() override;
 
 private:
     knphone* m_phone;
@@ -94,6 +107,9 @@ public:
 
     knphone* Controller() const { return m_phone.get(); }
     KnPhonePort* Port() const { return m_port.get(); }
+    // Logs the UDP port the voice library listens on (the start-up set-up may start the engine
+    // again, so main logs it once that is done).
+    void LogPort() const;
 
 private:
     std::unique_ptr<VoiceChannelState> m_state;

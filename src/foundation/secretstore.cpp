@@ -354,12 +354,13 @@ bool WaitLocked(const QDeadlineTimer& deadline)
 bool IsSecretSettingsKey(const QString& key)
 {
     static const QRegularExpression proxyEntry(QStringLiteral("^proxyPassword([0-9]+|Http|Https)$"));
+    static const QRegularExpression profileEntry(QStringLiteral("^profilePassword[0-9a-f]{32}$"));
     const QString k = key.trimmed();
     for (const char* fixed : kFixedSecretKeys) {
         if (k == QLatin1String(fixed))
             return true;
     }
-    return proxyEntry.match(k).hasMatch();
+    return proxyEntry.match(k).hasMatch() || profileEntry.match(k).hasMatch();
 }
 
 QStringList SecretSettingsKeys(int proxyEntries)

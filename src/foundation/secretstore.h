@@ -32,8 +32,9 @@
 
 // The settings keys that hold passwords: "pref_acctPassword", "pref_voipPassword",
 // "custom_voipPassword", "custom_sessionPassword", "mem_proxyPassword", and "proxyPassword"
-// followed by a proxy list position or by "Http" or "Https". The settings functions send these
-// keys to the keyring.
+// followed by a proxy list position or by "Http" or "Https", and "profilePassword" followed by an
+// account profile's 32 lower-case hexadecimal digits. The settings functions send these keys to
+// the keyring.
 bool IsSecretSettingsKey(const QString& key);
 
 // Every key IsSecretSettingsKey marks in a store whose proxy list has `proxyEntries` entries.

@@ -32,8 +32,18 @@ ProxyCredentialPrompter* ProxyCredentialPrompter::ProcessPrompter()
 
 void ProxyCredentialPrompter::SlotPromptForCredentials()
 {
-    // The dialog runs a nested event loop in which another connection may get its own 407:
+    Q_EMIT SignalPromptRequested();
+    // While a prompt is open or queued, other connections' 407 answers wait for its answer:
     // one prompt at a time answers for all of them.
+    if (m_prompting || m_queued)
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(this, &ProxyCredentialPrompter::RunPrompt, Qt::QueuedConnection);
+}
+
+void ProxyCredentialPrompter::RunPrompt()
+{
+    m_queued = false;
     if (m_prompting)
         return;
     m_prompting = true;

@@ -31,19 +31,26 @@ public:
 
     // The login dialog once the first prompt has created it (kept for later prompts).
     ProxyLoginDialog* Dialog() const { return m_dialog; }
-    bool IsPrompting() const { return m_prompting; }
+    // A prompt is open or queued.
+    bool IsPrompting() const { return m_prompting || m_queued; }
 
 public Q_SLOTS:
-    // Shows "Web Proxy Login" with empty fields unless a prompt is already running (then returns
-    // at once). When the user saves, emits SignalPromptHasNewCredentials with the trimmed user
-    // name and the password as typed. Returns when the dialog is closed.
+    // A proxy asked for credentials: emits SignalPromptRequested at once and queues one "Web
+    // Proxy Login" with empty fields unless a prompt is already open or queued. The prompt runs
+    // from the event loop, never inside the handler of the connection that asked: the modal
+    // dialog runs a nested event loop in which that connection may end. When the user saves,
+    // SignalPromptHasNewCredentials carries the trimmed user name and the password as typed.
     void SlotPromptForCredentials();
 
 Q_SIGNALS:
+    void SignalPromptRequested();
     void SignalPromptHasNewCredentials(QString strUserName, QString strPassword);
 
 private:
+    void RunPrompt();
+
     QPointer<ProxyLoginDialog> m_dialog;
     bool m_ownsDialog = false;
     bool m_prompting = false;
+    bool m_queued = false;
 };

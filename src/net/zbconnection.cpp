@@ -937,7 +937,8 @@ void ZbConnection::SlotSendHttpResponse()
     m_reader.reset();
 
     if (m_status == 407 && m_routeViaProxy) {
-        // The prompt is modal: this returns once the user has answered.
+        // The prompt is queued: the 407 reply goes to the requester now, and the credentials
+        // the user gives are used by the next request.
         Q_EMIT SignalPromptForCredentials();
         CloseSocket();
     }

@@ -102,7 +102,7 @@ void ZbProxyInfo::ConnectCredentialSource()
 {
     if (ProxyCredentialPrompter* prompter = ProxyCredentialPrompter::ProcessPrompter())
         connect(prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials, this,
-                &ZbProxyInfo::SlotPromptHasNewCredentials);
+                &ZbProxyInfo::SlotPromptHasNewCredentials, Qt::UniqueConnection);
 }
 
 ZbProxyInfo& ZbProxyInfo::operator=(const ZbProxyInfo& other)
@@ -242,6 +242,9 @@ HRESULT ZbProxyInfo::SetOverride(const QString& address, quint16 port)
         m_overrideType = Http;
         m_overrideAddress = address;
         m_overridePort = port;
+        // An entry made direct becomes a proxy here: from now on it takes the credentials the
+        // user types for a proxy that demands them.
+        ConnectCredentialSource();
         return S_OK;
     }
     m_overrideType = Direct;

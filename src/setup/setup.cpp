@@ -24,19 +24,29 @@
 #include <QRandomGenerator>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QUuid>
 
 #include "foundation/zblineedit.h"
+#include "net/proxycredentials.h"
+#include "net/zbproxy.h"
 
 namespace {
 
 Setup* g_setup = nullptr;
 ISetupPhone* g_phone = nullptr;
 ISetupSession* g_session = nullptr;
+ISetupWindow* g_window = nullptr;
 bool g_sipEnabled = false;
+CAccountInfo g_account;
+// The process's one prompter for proxy credentials, made with the first dialog and kept for the
+// rest of the run so the proxy entries made later keep listening to it.
+QPointer<ProxyCredentialPrompter> g_prompter;
 
 // Read back from the store when absent: a proxy setting never configured is stored as -1.
 constexpr int kProxyConfigAbsent = 999;
+// New proxy credentials are tried by a network test this long after they were given.
+constexpr int kNewCredentialsDelayMs = 10;
 
 // Built-in addresses of the service's other endpoints.
 constexpr char kDefaultVoipServer[] = "voip.telarix.example";
@@ -85,6 +95,26 @@ void Setup::SetSession(ISetupSession* session)
     g_session = session;
 }
 
+void Setup::SetWindow(ISetupWindow* window)
+{
+    g_window = window;
+}
+
+ISetupWindow* SetupWindow()
+{
+    return g_window;
+}
+
+CAccountInfo& Setup::CurrentAccount()
+{
+    return g_account;
+}
+
+void Setup::ReadAccountFromSettings(CAccountInfo& account)
+{
+    OrvSetup::ReadAccount(account);
+}
+
 ISetupPhone* SetupPhone()
 {
     return g_phone;
@@ -121,20 +151,15 @@ Setup::Setup(QWidget* parent)
     m_rowServers.insert(0, m_automaticServer);
     m_rowNames.insert(0, m_automaticServer.name);
 
-    CAccountInfo account;
-    OrvSetup::ReadAccount(account);
-    ui.btnManageOnline->setVisible(account.sal);
+    ReadAccountFromSettings(g_account);
+    ui.btnManageOnline->setVisible(g_account.sal);
 
     if (SettingsGetInt(Key("pref_proxyConfig"), kProxyConfigAbsent, false) == kProxyConfigAbsent)
         SettingsSetValue(Key("pref_proxyConfig"), QStringLiteral("-1"));
 
     SetButtonTexts();
-
-    connect(ui.buttonBox->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &Setup::SlotApply);
-    connect(ui.buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &Setup::SlotOk);
-    connect(ui.buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &Setup::SlotCancel);
-    connect(ui.btnAdvancedAccount, &QPushButton::clicked, this, &Setup::SlotAdvancedAccount);
-    connect(ui.btnValidateAccount, &QPushButton::clicked, this, &Setup::SlotValidateAccount);
+    MakeConnections();
+    SetupProxyPrompter();
 
     for (QWidget* hidden : std::initializer_list<QWidget*>{ui.chkAudioBoost, ui.chkDirectSound, ui.btnSystemInfo,
                                                           ui.groupStartup, ui.groupShortcuts, ui.groupShutdown})
@@ -151,12 +176,16 @@ Setup::Setup(QWidget* parent)
 
     WriteFirstRunValues();
     DeclarePreferences();
+    // Row 0 ("Automatic") stands for every location not among the servers shown.
+    if (Pref* location = Pref::SetCallbackFor(Key("pref_location"), new TCallback<Setup>(this, &Setup::ConvertLocation)))
+        location->RefreshWidget();
 
     CServer server;
     server.id = Pref::GetInt(Key("pref_locationId"), false);
     server.name = Pref::GetText(Key("pref_location"), false);
     server.displayName = Pref::GetText(Key("pref_locationDesc"), false);
     g_sipEnabled = SettingsGetBool(Key("pref_enableSip"), false, false);
+    InitAccountProfiles();
     if (m_orv)
         m_orv->SetDataServer(server);
 
@@ -176,6 +205,43 @@ Setup::~Setup()
     }
     if (g_setup == this)
         g_setup = nullptr;
+}
+
+void Setup::MakeConnections()
+{
+    connect(ui.cbEnableProfiles, &QCheckBox::clicked, this, &Setup::SlotEnableMultipleProfiles);
+    connect(ui.buttonBox->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &Setup::SlotApply);
+    connect(ui.buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &Setup::SlotOk);
+    connect(ui.buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &Setup::SlotCancel);
+    connect(ui.btnSystemInfo, &QPushButton::clicked, this, &Setup::SlotSystemInfo);
+    connect(ui.btnAudioControlPanel, &QPushButton::clicked, this, &Setup::SlotAudioControlPanel);
+    connect(ui.btnAdvancedAccount, &QPushButton::clicked, this, &Setup::SlotAdvancedAccount);
+    connect(ui.btnManageOnline, &QPushButton::clicked, this, &Setup::SlotManageOnline);
+    connect(ui.btnValidateAccount, &QPushButton::clicked, this, &Setup::SlotValidateAccount);
+    connect(ui.btnTestNetwork, &QPushButton::clicked, this, &Setup::SlotTestNetwork);
+    connect(ui.btnClearAccount, &QPushButton::clicked, this, &Setup::SlotClearAccount);
+    if (g_phone) {
+        if (QObject* notifier = g_phone->Notifier()) {
+            connect(notifier, SIGNAL(SignalVoipDevicesChanged(QString,QString,QString)), this,
+                    SLOT(SlotVoipDevicesChanged(QString,QString,QString)));
+            connect(notifier, SIGNAL(SignalVoipDeviceListsChanged()), this, SLOT(SlotVoipDeviceListsChanged()));
+        }
+    }
+    if (m_orv)
+        connect(m_orv, &Orv::SignalOrvGetClosestServers, this, &Setup::SlotOrvGetClosestServers);
+}
+
+void Setup::SetupProxyPrompter()
+{
+    if (!g_prompter) {
+        g_prompter = new ProxyCredentialPrompter(QCoreApplication::instance());
+        ProxyCredentialPrompter::SetProcessPrompter(g_prompter);
+    }
+    connect(g_prompter, &ProxyCredentialPrompter::SignalPromptRequested, this, &Setup::SlotPromptForCredentials);
+    connect(g_prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials, this,
+            &Setup::SignalPromptHasNewCredentials);
+    connect(g_prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials, this,
+            [this] { QTimer::singleShot(kNewCredentialsDelayMs, this, &Setup::SlotHasNewCredentials); });
 }
 
 void Setup::WriteFirstRunValues()
@@ -279,22 +345,71 @@ void Setup::DeclarePreferences()
 
 void Setup::Initialize()
 {
-    auto widget = [](const char* key, const QVariant& def, QObject* w) {
-        return Pref::RegisterWidget(Key(key), def, w, Pref::GroupGeneral);
-    };
-    const CAccountInfo& account = m_orv ? m_orv->GetAccount() : CAccountInfo();
-    widget("pref_link_autoStart", account.host, ui.chkLinkStart);
-    const bool thirdFlag = Skin::Instance() && Skin::Instance()->Current().bAutoShareLinks;
-    widget("pref_link_autoDesktop2", account.host || thirdFlag, ui.chkLinkDesktop);
-    widget("pref_link_autoPrograms", account.host || thirdFlag, ui.chkLinkPrograms);
-    if (Pref* latency = widget("pref_audioOutlatency", 300, ui.sliderOutlatency))
-        latency->Save();
+    SetSipEnabled(SettingsGetBool(Key("pref_enableSip"), false, false), true);
+    QStringList mics;
+    QStringList speakers;
+    QStringList ringers;
+    if (g_phone) {
+        g_phone->ReInitializeVoIP();
+        mics = g_phone->GetMicDevices();
+        speakers = g_phone->GetSpeakerDevices();
+        ringers = g_phone->GetRingerDevices();
+    }
+    m_defaultMic = mics.value(0);
+    m_defaultSpeaker = speakers.value(0);
+    ShowSpeakerPhoneDevices(false);
 
     Pref::SetCallbackFor(Key("pref_voipPort"), new TCallback<Setup>(this, &Setup::ConvertUdpPort));
     if (Pref* port = Pref::Find(Key("pref_voipPort")))
         port->RefreshWidget();
+    const struct
+    {
+        const char* key;
+        const QStringList& devices;
+    } deviceKeys[] = {{"pref_voiceInputdevice", mics},
+                      {"pref_voiceInputdeviceSP", mics},
+                      {"pref_voiceOutputdevice", speakers},
+                      {"pref_voiceOutputdeviceSP", speakers},
+                      {"pref_voiceRingdevice", ringers}};
+    for (const auto& device : deviceKeys) {
+        if (Pref* pref = Pref::SetCallbackFor(Key(device.key), new TCallback<Setup>(this, &Setup::ConvertDeviceName)))
+            pref->SetComboItems(device.devices);
+    }
     SetClosedOptionButtons();
+
+    auto widget = [](const char* key, const QVariant& def, QObject* w) {
+        return Pref::RegisterWidget(Key(key), def, w, Pref::GroupGeneral);
+    };
+    const bool thirdFlag = Skin::Instance() && Skin::Instance()->Current().bAutoShareLinks;
+    widget("pref_link_autoStart", g_account.host, ui.chkLinkStart);
+    widget("pref_link_autoDesktop2", g_account.host || thirdFlag, ui.chkLinkDesktop);
+    widget("pref_link_autoPrograms", g_account.host || thirdFlag, ui.chkLinkPrograms);
+
+    const int proxyMode = Pref::GetInt(Key("pref_proxyConfig"), true);
+    if (proxyMode == -1) {
+        SetBusyCursor(true);
+        ZbProxyList::LoadSettings(ZbProxyList::ModeNone);
+        Pref::SetValue(Key("pref_proxyConfig"), 0, false, -1, false);
+        SetBusyCursor(false);
+    } else {
+        ZbProxyList::LoadSettings(proxyMode);
+    }
+    on_cmbProxyType_currentIndexChanged(Pref::GetInt(Key("pref_proxyConfig"), false));
+
+    const QString server =
+        SettingsGetText(Key("custom_webserver_url"), QString::fromLatin1(OrvSetup::kDefaultWebServerUrl), false);
+    m_serverFieldTooltip = tr("Do not change the Authentication Server unless directed to by your service provider.");
+    ui.editAuthenticationServer->setToolTip(m_serverFieldTooltip);
+    ui.editAuthenticationServer->setText(server);
     ui.editAuthenticationServer->setEnabled(false);
+    SlotSslAvailable(m_sslAvailable);
+
+    ui.lblInlatency->hide();
+    ui.sliderInlatency->hide();
+    if (Pref* latency = widget("pref_audioOutlatency", 300, ui.sliderOutlatency))
+        latency->Save();
+    ui.lblOutlatency->setText(
+        tr("Audio Output (%1ms jitter buffer)").arg(SettingsGetInt(Key("pref_audioOutlatency"), 300, false)));
 }
 
 void Setup::SetClosedOptionButtons()

@@ -15,17 +15,23 @@
 
 #include "api/orvrecords.h"
 #include "foundation/pref.h"
+#include "foundation/zbtypes.h"
 #include "foundation/progressupdate.h"
 #include "setup/setupservices.h"
 #include "setup/ui_setup.h"
 
 #include <QDialog>
 #include <QMap>
+#include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 class Orv;
+class ProxyCredentialPrompter;
 class QCloseEvent;
+class QMessageBox;
 
 // A converter that calls a member function of the object it was made for. The registry owns
 // it; destroying it releases nothing.
@@ -70,11 +76,66 @@ public:
     // The parts above the dialog (see setupservices.h); null disconnects. Not owned.
     static void SetPhone(ISetupPhone* phone);
     static void SetSession(ISetupSession* session);
+    static void SetWindow(ISetupWindow* window);
     void SetSpeedTest(ISetupSpeedTest* speedTest) { m_speedTest = speedTest; }
 
-    // The start-up set-up the main window runs right after construction: the keys declared at
-    // start, the UDP port converter, the close-option buttons and the locked server field.
+    // The start-up set-up the main window runs right after construction: the voice engine and
+    // its device lists, the keys declared at start, the converters, the close-option buttons,
+    // the proxy registry's mode and the locked server field.
     void Initialize();
+
+    // The account record of this process: read from the preferences when the dialog is made,
+    // replaced by every validation answer.
+    static CAccountInfo& CurrentAccount();
+    // Fills `account` from the stored preferences (also what the API client reloads).
+    static void ReadAccountFromSettings(CAccountInfo& account);
+
+    // ---- Proxy settings
+    // Hands the proxy fields to the proxy registry as a trial and announces them.
+    void ApplyProxySettings();
+    // Shows in the proxy fields what the proxy registry uses and announces it.
+    void RevertProxyWidgets();
+    // Drops slashes, backslashes and an http(s): scheme; a ":port" tail becomes `port` (0 when
+    // it is not a number).
+    static void ParseProxyAddress(QString& address, int& port);
+
+    // ---- Audio devices and incoming calls
+    // Refills the five device lists from the phone; 0 when a microphone or a speaker exists.
+    int UpdateGuiFromPrefs();
+    int ApplyAudioDevices();
+    bool HasSpeakerPhoneDevices();
+    void ShowSpeakerPhoneDevices(bool speakerphone);
+    void RefreshVoiceWidgets();
+    void ApplyIncomingCalls();
+    int SetAudioOutLatency(int milliseconds);
+    int SetAudioInLatency(int milliseconds);
+
+    // ---- Network test and account requests
+    // E_FAIL while a test runs; otherwise the result of the nearest-servers request (a request
+    // that cannot be sent ends the test as a failed one).
+    HRESULT TestNetwork(const QString& context, bool interactive);
+    HRESULT TestNetworkFromGui();
+    HRESULT TestNetworkAtStartup();
+    void RetryTestWithProxyList();
+    HRESULT ValidateAccount(const QString& context);
+    void ValidateAccountAtStartup();
+    void ApplyConfigCode(const QString& code);
+    bool IsNetworkTestRunning() const { return m_networkTestRunning; }
+    bool IsCredentialPromptPending() const { return m_credentialPromptPending; }
+    bool LastNetworkTestPassed() const { return m_lastNetworkTestPassed; }
+
+    // ---- Account profiles
+    void InitAccountProfiles();
+    void SelectAccountProfile(int index);
+    void SaveCurrentProfile(const QString& userName);
+    int FindAccountProfile(const QString& userName);
+    void PublishAccountProfiles();
+    void StoreAccountProfile(int index, const QVariantMap& profile);
+    void SetProfileControlsLocked(bool locked);
+    // A profile as the form shows it, password included (from the keyring); empty without one.
+    QVariantMap ReadAccountProfile(int index);
+
+    void Retranslate();
 
     // ---- Service endpoints (class-level; see api/orvsetup.h for the precedence rules)
     static QString GetWebServerAddress();
@@ -169,9 +230,13 @@ Q_SIGNALS:
     void SignalSetupChanged();
 
 public Q_SLOTS:
+    void SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString strContext, bool& bRetry);
     void SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
                                 QString strData);
     void SlotOrvSetMyInfo(bool bResult);
+    void SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError);
+    void SlotVoipDevicesChanged(QString strMic, QString strSpeaker, QString strRinger);
+    void SlotVoipDeviceListsChanged();
     void SlotUploadSpeed(qint64 llBytesPerSecond);
     void accept() override;
     void reject() override;
@@ -179,15 +244,49 @@ public Q_SLOTS:
     void SpeedTest();
     void SlotValidateAccount();
     void SlotAdvancedAccount();
+    void SlotManageOnline();
+    void SlotPromptForProxyInfo();
     void SlotPromptForAccountInfo();
+    void SlotPromptForCredentials();
     void SlotSslAvailable(bool bSslAvailable);
+    void SlotHasNewCredentials();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
+    void SlotProfileAdd();
+    void SlotProfileDuplicate();
+    void SlotProfileRemove();
+    void SlotProfileRevert();
+    void SlotProfileIndexChanged(int index);
+    void SlotSaveProfile(int index);
+    void SlotEnableMultipleProfiles();
+    void on_chkDirectSound_clicked(bool bChecked);
+    void on_cmbMic_currentIndexChanged(int iValue);
+    void on_cmbMicSP_currentIndexChanged(int iValue);
+    void on_cmbSpeaker_currentIndexChanged(int iValue);
+    void on_cmbSpeakerSP_currentIndexChanged(int iValue);
+    void on_cmbRinger_currentIndexChanged(int iValue);
+    void on_sliderInlatency_valueChanged(int iValue);
+    void on_sliderOutlatency_valueChanged(int iValue);
+    void on_editUserName_textChanged(QString strText);
+    void on_editPassword_textChanged(QString strText);
+    void on_editAuthenticationServer_textChanged(QString strText);
+    void on_cmbDataServer_currentIndexChanged(int iValue);
+    void on_cmbProxyType_currentIndexChanged(int iValue);
     void on_radioUdpPortSpecific_toggled(bool bValue);
     void on_radioUdpPortDefault_toggled(bool bValue);
     void on_radioUdpPortRandom_toggled(bool bValue);
     void on_radioCloseExit_toggled(bool bValue);
     void on_radioCloseHide_toggled(bool bValue);
+    void on_btnSpeakerPhone_clicked();
+    void SlotSystemInfo();
+    void SlotAudioControlPanel();
+    void SlotToggleDirectSound();
+    void SlotVoIPReady();
+    void SlotTestNetwork();
+    void SlotClearAccount();
     void SlotCancel();
     void SlotOk();
     void SlotApply();
@@ -205,6 +304,29 @@ private:
     void DeclarePreferences();
     void SetClosedOptionButtons();
     void Unlist();
+    void MakeConnections();
+    void SetupProxyPrompter();
+    // Ends a test whose probe will never answer (its request could not be sent).
+    void FailNetworkTest(const QString& context, const QString& error);
+    void ValidateControlsFollowFields(const QString& user, const QString& password, bool clearType);
+    QWidget* QuestionParent();
+    void SetValidateEnabled(bool enabled);
+    // The address the reply named for the account, when the client follows it; else empty.
+    QString AcceptedAccountServer(const CAccountInfo& account) const;
+    QString ProfileItemText(int index) const;
+    QVariantMap ProfileFromForm(int index) const;
+
+    bool m_networkTestRunning = false;
+    bool m_credentialPromptPending = false;
+    bool m_lastNetworkTestPassed = false;
+    // The retry of a failed start-up test through proxy discovery is a trial until it passes.
+    bool m_proxyDiscoveryTrial = false;
+    QMutex m_testLock;
+    QPointer<QMessageBox> m_validationBox;
+    QString m_serverFieldTooltip;
+    QString m_defaultMic;
+    QString m_defaultSpeaker;
+    bool m_profileConnections = false;
 
     int m_editedProfile = -1;
     Orv* m_orv = nullptr;

@@ -132,17 +132,3 @@ void Setup::ScheduleNetworkInit(bool gui, int delayMs)
     m_networkInitPending = true;
     QTimer::singleShot(delayMs, this, &Setup::SlotNetworkInit);
 }
-
-void Setup::SlotNetworkInit()
-{
-    // Until the network test of the dialog exists this only asks the service for the nearest
-    // servers again, which also refreshes the test and file server addresses.
-    const bool gui = m_networkInitGui;
-    m_networkInitPending = false;
-    m_networkInitGui = false;
-    LogMessage(QStringLiteral("Setup: Network initialisation (%1)").arg(gui ? QStringLiteral("gui") : QStringLiteral("startup")),
-               LogMore);
-    if (Orv* orv = Orv::Instance())
-        orv->GetClosestServers(Pref::GetText(QStringLiteral("pref_location"), true),
-                               gui ? QStringLiteral("gui") : QStringLiteral("startup"));
-}

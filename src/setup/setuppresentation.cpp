@@ -6,6 +6,8 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "setup/setupinternal.h"
+#include "api/orvsetup.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -59,7 +61,7 @@ void Setup::SlotCancel()
 void Setup::reject()
 {
     Pref::RefreshAllWidgets();
-    // The converters re-check the UDP radio buttons; the close option has none of its own.
+    RevertProxyWidgets();
     hide();
     Unlist();
     QDialog::reject();
@@ -72,19 +74,22 @@ void Setup::closeEvent(QCloseEvent* event)
 
 void Setup::SlotOk()
 {
-    ApplySettings();
-    if (m_accepted)
-        accept();
+    accept();
+    SaveCurrentProfile(QString());
 }
 
 void Setup::SlotApply()
 {
     ApplySettings();
+    SaveCurrentProfile(QString());
 }
 
 void Setup::accept()
 {
     m_accepted = true;
+    ApplySettings();
+    if (!m_accepted)
+        return;
     hide();
     Unlist();
     QDialog::accept();
@@ -92,42 +97,59 @@ void Setup::accept()
 
 void Setup::ApplySettings()
 {
-    // Until the full apply step (validation and network-test questions, proxies, devices) is
-    // built, applying commits every preference and signs in again when the account changed.
-    m_accepted = true;
+    const QString key = QStringLiteral("custom_webserver_url");
+    const QString stored = SettingsGetText(key, QString::fromLatin1(OrvSetup::kDefaultWebServerUrl), false);
+    const QString typed = ui.editAuthenticationServer->text().trimmed();
+    // A moved address is tested first; the network initialisation it schedules applies.
+    if ((typed.isEmpty() || typed != stored) && SetWebServerUrl(typed) == S_OK)
+        return;
+
     const bool accountChanged = Pref::IsGroupModified(Pref::GroupAccount);
-    // The address goes to the client before it is committed: committing first would make it
-    // look current already.
-    if (accountChanged)
-        SetWebServerUrl(Pref::GetText(QStringLiteral("custom_webserver_url"), false));
+    const bool proxyChanged = Pref::IsGroupModified(Pref::GroupProxy);
+    if (accountChanged) {
+        const QString user = ui.editUserName->text().trimmed();
+        const QString password = ui.editPassword->text().trimmed();
+        ui.editUserName->setText(user);
+        ui.editPassword->setText(password);
+        const bool anyGiven = !user.isEmpty() || !password.isEmpty() || !typed.isEmpty();
+        const bool credentialsChanged = Pref::IsKeyModified(QStringLiteral("pref_acctUsername"))
+            || Pref::IsKeyModified(QStringLiteral("pref_acctPassword")) || Pref::IsKeyModified(key);
+        if (anyGiven && credentialsChanged) {
+            m_accepted = false;
+            if (AskYesNo(tr("You must validate your account first.  Validate now?"), QuestionParent()))
+                SlotValidateAccount();
+            return;
+        }
+    }
+    if (proxyChanged) {
+        m_accepted = false;
+        if (AskYesNo(tr("You must test your network settings first.  Test now?"), QuestionParent()))
+            SlotTestNetwork();
+        return;
+    }
+
     Pref::SaveAll();
+    if (ISetupSession* session = SetupSession()) {
+        session->SetUseQep(UseQep2());
+        session->SetUseJp2k(UseJp2k());
+        session->SetUseDriver(IsGdiCaptureOff());
+        session->SetScaled(SettingsGetBool(QStringLiteral("pref_scale"), false, false));
+    }
+    RefreshVoiceWidgets();
+    if (ISetupWindow* window = SetupWindow())
+        window->UpdateSpeakerPhoneAction();
     if (accountChanged)
-        SlotValidateAccount();
+        SendMyInfo();
+    const int port = Pref::GetInt(QStringLiteral("pref_voipPort"), true);
+    if (ISetupPhone* phone = SetupPhone())
+        phone->SetSourcePort(port == kDefaultUdpPort ? -1 : port);
+    SetLogLevel(Pref::GetInt(QStringLiteral("pref_miscLogLevel"), true));
+    RefreshLogWindowSoon();
     Q_EMIT SignalSetupChanged();
 }
 
-void Setup::SlotValidateAccount()
+void Setup::Retranslate()
 {
-    Orv* orv = Orv::Instance();
-    if (!orv)
-        return;
-    ui.btnValidateAccount->setEnabled(false);
-    const HRESULT sent = orv->ValidateAccount(Pref::GetText(QStringLiteral("pref_acctUsername"), false),
-                                              Pref::GetText(QStringLiteral("pref_acctPassword"), false), this,
-                                              QStringLiteral("gui"));
-    if (FAILED(sent))
-        ui.btnValidateAccount->setEnabled(true);
-}
-
-void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
-                                   QString strData)
-{
-    // Until the dialog's account validation exists the answer only ends the request.
-    ui.btnValidateAccount->setEnabled(true);
-    LogMessage(QStringLiteral("Setup: Account validation answered (%1, %2, %3)")
-                   .arg(iHttpResponseCode)
-                   .arg(iServerResponseCode)
-                   .arg(rAccountInfo.validated ? QStringLiteral("validated") : QStringLiteral("not validated")),
-               LogMore);
-    Q_UNUSED(strData);
+    ui.retranslateUi(this);
+    SetButtonTexts();
 }

@@ -179,10 +179,13 @@ struct IaxClient::Impl
     std::list<Registration> registrations; // newest first
     int lastRegistrationId = 0;
 
+    // The callbacks may be set from any thread while the processing thread delivers and logs
+    // (the phone engine sets its event callback once the thread runs).
+    std::mutex callbackMutex; // guards callback; never held while it runs
     std::function<int(const iaxc_event&)> callback;
-    iaxc_log_callback_t logError = nullptr;
-    iaxc_log_callback_t logInfo = nullptr;
-    iaxc_log_callback_t logDebug = nullptr;
+    std::atomic<iaxc_log_callback_t> logError {nullptr};
+    std::atomic<iaxc_log_callback_t> logInfo {nullptr};
+    std::atomic<iaxc_log_callback_t> logDebug {nullptr};
 
     std::thread thread;
     std::atomic<int> quit {-1};
@@ -265,8 +268,13 @@ struct IaxClient::Impl
 
     void deliver(const iaxc_event& e)
     {
-        if (callback) {
-            int result = callback(e);
+        std::function<int(const iaxc_event&)> current;
+        {
+            std::lock_guard<std::mutex> guard(callbackMutex);
+            current = callback;
+        }
+        if (current) {
+            int result = current(e);
             if (result < 0) {
                 fprintf(stderr, "BIG PROBLEM, event callback returned failure!\n");
                 result = 0;
@@ -991,6 +999,7 @@ int IaxClient::boundPort() const
 
 void IaxClient::setEventCallback(std::function<int(const iaxc_event&)> callback)
 {
+    std::lock_guard<std::mutex> guard(d->callbackMutex);
     d->callback = std::move(callback);
 }
 
@@ -1526,7 +1535,7 @@ void IaxClient::processOnce()
 // --- the process-wide library ---
 
 namespace {
-iaxc_event_callback_t g_callback = nullptr;
+std::atomic<iaxc_event_callback_t> g_callback {nullptr};
 }
 
 void iaxc_set_preferred_source_udp_port(int port) { IaxClient::process().setPreferredSourceUdpPort(port); }
@@ -1534,7 +1543,8 @@ void iaxc_set_event_callback(iaxc_event_callback_t callback)
 {
     g_callback = callback;
     IaxClient::process().setEventCallback(callback ? std::function<int(const iaxc_event&)>([](const iaxc_event& e) {
-        return g_callback ? g_callback(e) : 0;
+        const iaxc_event_callback_t current = g_callback.load();
+        return current ? current(e) : 0;
     })
                                                    : std::function<int(const iaxc_event&)>());
 }

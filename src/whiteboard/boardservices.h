@@ -25,11 +25,28 @@ namespace ZB {
 class ITextEditor;
 class Text;
 
-// One shared pointer as the window keeps it.
+// One shared pointer as the window keeps it (its table maps pointer ids to these).
 struct WbPointerRecord
 {
-    QPointF position;
-    QString name;
+    QPointF position;        // in slide coordinates
+    QString name{QLatin1String("")}; // drawn beside the pointer when names are shown
+    int id = 0;              // the participant's pointer id (one byte on the wire)
+    int workbookId = 0;      // where the pointer is (16 bits each on the wire)
+    int slideId = 0;
+    QPointF lastSentPosition; // the position last relayed to the others
+    bool sent = false;        // lastSentPosition is valid
+    bool fromPresenter = false;
+
+    static WbPointerRecord make(int id, const QPointF &position, const QString &name, int workbookId, int slideId)
+    {
+        WbPointerRecord record;
+        record.id = id;
+        record.position = position;
+        record.name = name;
+        record.workbookId = workbookId;
+        record.slideId = slideId;
+        return record;
+    }
 };
 
 class IWhiteboardWindow

@@ -1,6 +1,7 @@
 #include "whiteboard/commandfactory.h"
 
 #include "whiteboard/boardservices.h"
+#include "whiteboard/bpmnshapes.h"
 #include "whiteboard/commands.h"
 #include "whiteboard/ellipse.h"
 #include "whiteboard/graphicsscene.h"
@@ -21,8 +22,8 @@ namespace ZB {
 namespace {
 
 // A new item of a class a message may add, with the sender's id and no style yet; null for
-// any other type.
-Item *newItemOfType(int type, int id, GraphicsScene *scene)
+// any other type. Diagram items are built from the whole map (a connector finds its ends).
+Item *newItemOfType(int type, int id, GraphicsScene *scene, const QVariantMap &map)
 {
     switch (type) {
     case Item::ItemEllipse:
@@ -42,7 +43,7 @@ Item *newItemOfType(int type, int id, GraphicsScene *scene)
     case Item::ItemHighLighter:
         return new HighLighter(id, Item::StyleNone, scene, QPainterPath());
     default:
-        return nullptr;
+        return newDiagramItemFromMap(type, id, scene, map);
     }
 }
 
@@ -81,7 +82,7 @@ AbstractCommand *addShape(GraphicsScene *scene, int itemId, const QVariantMap &m
     // counter no room.
     if (itemId < -1 || itemId > kMaxItemId)
         return unknown(scene, itemId, map, send, undoIndex, "item id out of range");
-    Item *item = newItemOfType(map.value(QStringLiteral("type")).toInt(), itemId, scene);
+    Item *item = newItemOfType(map.value(QStringLiteral("type")).toInt(), itemId, scene, map);
     if (!item)
         return unknown(scene, itemId, map, send, undoIndex, "no such item class");
     item->fromMap(map);

@@ -7,14 +7,6 @@
 
 namespace ZB {
 
-namespace {
-// Interval of the marching-ants outline.
-constexpr int kAnimationMs = 250;
-// Above this many selected items the outlines stop after one more tick, so a large selection
-// does not keep the whole slide repainting.
-constexpr int kAnimatedSelectionLimit = 8;
-} // namespace
-
 DocumentItem::DocumentItem(int id, int style, GraphicsScene *scene)
     : Item(id), m_style(style)
 {
@@ -30,8 +22,7 @@ DocumentItem::DocumentItem(int id, int style, GraphicsScene *scene)
 
 DocumentItem::~DocumentItem()
 {
-    if (m_timer != -1)
-        killTimer(m_timer);
+    m_blink.stop(this);
     GraphicsScene::trackSceneChange(this, this, ItemSceneChange, QVariant());
 }
 
@@ -110,39 +101,21 @@ void DocumentItem::setShapePen(const QPen &pen)
 void DocumentItem::paintSelection(QPainter *painter)
 {
     if (isSelected())
-        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_dashOffset);
+        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_blink.dashOffset());
 }
 
 QVariant DocumentItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
-        if (value.toBool()) {
-            if (m_timer != -1)
-                killTimer(m_timer);
-            m_timer = startTimer(kAnimationMs);
-        } else if (m_timer != -1) {
-            killTimer(m_timer);
-            m_timer = -1;
-        }
+        m_blink.selectionChanged(this, value.toBool());
     }
     return QAbstractGraphicsShapeItem::itemChange(change, value);
 }
 
 void DocumentItem::timerEvent(QTimerEvent *event)
 {
-    if (scene() && scene()->selectedItems().size() > kAnimatedSelectionLimit && isSelected()
-        && m_timer != -1) {
-        killTimer(event->timerId());
-        m_timer = -1;
-    }
-    if (m_phase == 0) {
-        m_phase = 1;
-        m_dashOffset = 0;
-    } else {
-        m_phase = 0;
-        m_dashOffset = 4;
-    }
+    m_blink.tick(this, event->timerId(), this);
     update(outlineRect());
 }
 

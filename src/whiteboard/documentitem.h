@@ -8,6 +8,7 @@
 // Threads: the GUI thread only.
 
 #include "whiteboard/item.h"
+#include "whiteboard/selectionblink.h"
 
 #include <QAbstractGraphicsShapeItem>
 #include <QPainterPath>
@@ -59,8 +60,8 @@ public:
     QPainterPath shape() const override;
 
     // Test access to the animation state.
-    int dashOffset() const { return m_dashOffset; }
-    bool isAnimating() const { return m_timer != -1; }
+    int dashOffset() const { return m_blink.dashOffset(); }
+    bool isAnimating() const { return m_blink.isRunning(); }
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
@@ -80,9 +81,7 @@ protected:
 
 private:
     QVariant m_savedPos;
-    int m_timer = -1;
-    int m_phase = 0;
-    int m_dashOffset = 0;
+    SelectionBlink m_blink;
     int m_style;
     mutable QPainterPath m_shapeCache;
     mutable bool m_shapeValid = false;

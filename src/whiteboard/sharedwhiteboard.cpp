@@ -1,6 +1,11 @@
 #include "whiteboard/sharedwhiteboard.h"
 
+#include "whiteboard/bpmnscene.h"
 #include "whiteboard/document.h"
+#include "whiteboard/resizecanvasdialog.h"
+#include "whiteboard/screencapturewidget.h"
+#include "whiteboard/textedit.h"
+#include "whiteboard/undoview.h"
 #include "whiteboard/graphicsscene.h"
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/undostack.h"
@@ -45,7 +50,9 @@ namespace {
 
 SharedWhiteBoard::TextEditorFactory &textEditorFactory()
 {
-    static SharedWhiteBoard::TextEditorFactory factory;
+    static SharedWhiteBoard::TextEditorFactory factory = [](QWidget *window) -> ITextEditor * {
+        return new TextEdit(window, QString());
+    };
     return factory;
 }
 
@@ -83,6 +90,8 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
       m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1))
 {
     Q_UNUSED(parent);
+    // The workbooks' process-diagram slides.
+    Workbook::setDiagramSlideFactory(&BpmnScene::makeSlide);
     m_ui->setupUi(this);
     m_workbookBar = new WorkbookBar(this);
     m_workbookBar->setParent(this);
@@ -99,6 +108,7 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     m_documentsDir = QDir(documents);
     setWindowTitle(tr("Whiteboard"));
     createConnections();
+    createEditConnections();
     m_ui->actionMirrorShapeHorizontally->setEnabled(false);
     m_ui->actionMirrorShapeVertically->setEnabled(false);
     m_ui->bookmarkListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -183,6 +193,8 @@ SharedWhiteBoard::~SharedWhiteBoard()
     m_networking = nullptr;
     delete m_workbookBar;
     m_workbookBar = nullptr;
+    delete m_screenCaptureWidget;
+    m_screenCaptureWidget = nullptr;
 }
 
 void SharedWhiteBoard::createConnections()
@@ -224,13 +236,11 @@ void SharedWhiteBoard::createConnections()
     on(ui->actionStop_Presenting, &SharedWhiteBoard::stopPresentation);
     on(ui->actionPrint_Slide, &SharedWhiteBoard::slotPrintCurrentSlide);
 
-    m_undoView = new QUndoView(ui->undoStackGroupBox);
+    m_undoView = new UndoView(ui->undoStackGroupBox);
     ui->historyVLayout->addWidget(m_undoView);
     m_undoGroup = new QUndoGroup(this);
     m_undoView->setGroup(m_undoGroup);
     m_undoView->setCleanIcon(QIcon());
-    connect(ui->actionUndo, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
-    connect(ui->actionRedo, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     connect(m_undoGroup, &QUndoGroup::canUndoChanged, ui->actionUndo, &QAction::setEnabled);
     connect(m_undoGroup, &QUndoGroup::canRedoChanged, ui->actionRedo, &QAction::setEnabled);
     connect(m_undoGroup, &QUndoGroup::indexChanged, this, &SharedWhiteBoard::undoItemChanged);
@@ -530,10 +540,28 @@ void SharedWhiteBoard::setHistoryVisibility(bool visible)
 
 void SharedWhiteBoard::updateActions()
 {
-    const bool hasScene = currentScene() != nullptr;
+    // Slides deleted with the window drop their selections.
+    if (m_closing)
+        return;
+    GraphicsScene *scene = currentScene();
     m_ui->actionPrint_Slide->setEnabled(m_workbookBar->currentWorkbook() != nullptr);
     m_ui->actionDuplicateSlide->setEnabled(currentDocument() != nullptr);
-    m_ui->actionSet_Canvas_Size->setEnabled(hasScene);
+    m_ui->actionSet_Canvas_Size->setEnabled(scene != nullptr);
+    if (!scene)
+        return;
+    updateShapeActions();
+    const int current = m_scaleCombo->currentIndex();
+    if (current == m_scaleCombo->count() - 1) {
+        m_ui->actionZoomOut->setEnabled(true);
+        m_ui->actionZoomIn->setEnabled(false);
+    } else if (current == 0) {
+        m_ui->actionZoomOut->setEnabled(false);
+        m_ui->actionZoomIn->setEnabled(true);
+    } else if (m_scaleCombo->itemData(current, Qt::UserRole).toDouble() == 100) {
+        m_ui->actionZoomOut->setEnabled(true);
+        m_ui->actionZoomIn->setEnabled(true);
+    }
+    m_ui->actionBackgroundClear->setEnabled(scene->backgroundImageKey() >= 0);
 }
 
 ITextEditor *SharedWhiteBoard::createTextEditor()
@@ -714,10 +742,13 @@ void SharedWhiteBoard::snapToGrid(bool pSnapToGrid)
 
 void SharedWhiteBoard::setCanvasSize()
 {
-    // The resize-canvas dialog is one of the whiteboard's own dialogs; until it exists the
-    // command only repaints.
-    if (GraphicsScene *scene = currentScene())
-        scene->update();
+    GraphicsScene *scene = currentScene();
+    if (!scene)
+        return;
+    const QRectF slide = scene->sceneRect();
+    ResizeCanvasDialog dialog(scene, QSize(qRound(slide.width()), qRound(slide.height())));
+    dialog.exec();
+    scene->update();
 }
 
 } // namespace ZB

@@ -100,7 +100,7 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
             kn4 w(nullptr);
             QSignalSpy ready(engine.Event(), &ZbEvent::SignalSslAvailable);
             w.Initialize(QString(), {QStringLiteral("telarix")}, false);
-            ASSERT_TRUE(ready.wait(kWaitMs));
+            ASSERT_TRUE(!ready.isEmpty() || ready.wait(kWaitMs)); // it may come while Initialize runs
             w.SetAccountInfoReceived(true);
             w.UpdateGUI(false);
             ASSERT_EQ(w.ShownActionButtons().front()->text(), QStringLiteral("Audio Tuning &Wizard"));

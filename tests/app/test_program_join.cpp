@@ -72,7 +72,10 @@ TEST(Program, HandedOverLinkReachesTheSessionClient)
     EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
 
     // Ten digits become the code with its country prefix; "v-" makes the call data only.
-    const QStringList queries = api.queries(1);
+    // The start-up network test may ask the service first: only the lookups count here.
+    QStringList queries;
+    QTRY_VERIFY_WITH_TIMEOUT(!(queries = api.queries().filter(QStringLiteral("getSessionGuidFromPin"))).isEmpty(),
+                             kLongWaitMs);
     ASSERT_EQ(queries.size(), 1) << qPrintable(first.Errors());
     EXPECT_TRUE(queries.first().contains(QStringLiteral("getSessionGuidFromPin"))) << qPrintable(queries.first());
     EXPECT_TRUE(queries.first().contains(QStringLiteral("pin=11234567890"))) << qPrintable(queries.first());
@@ -149,7 +152,8 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
 
     // The fixture sees the connect request; the status line and the buttons show the call.
     QTRY_VERIFY_WITH_TIMEOUT(server.Count(1, QStringLiteral("control")) >= 1, kLongWaitMs);
-    EXPECT_TRUE(api.queries(1).value(0).contains(QStringLiteral("pin=123456789")));
+    EXPECT_TRUE(api.queries().filter(QStringLiteral("getSessionGuidFromPin")).value(0).contains(QStringLiteral("pin=123456789")))
+        << qPrintable(api.queries().join('\n'));
     ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Call Info: Session: 123456789"))) << qPrintable(program.Errors());
     EXPECT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Presentation Settings, Start Presenting")))
         << qPrintable(program.Errors());

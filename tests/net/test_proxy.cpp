@@ -371,7 +371,8 @@ TEST(ProxyThroughTinyproxy, LoginIsAskedOnceRememberedAndUsed)
     LoginFiller filler(QStringLiteral("  alice "), QStringLiteral("S3cret-Proxy"));
     const Reply first = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"));
     EXPECT_EQ(407, first.returnCode);
-    EXPECT_EQ(1, filler.shown);
+    // The prompt follows the 407 reply from the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(filler.shown, 1, kWaitMs);
     EXPECT_EQ(QStringLiteral("Web Proxy Login"), filler.title);
     EXPECT_TRUE(filler.fieldsEmptyOnShow);
     EXPECT_EQ(0, service.requestCount());

@@ -80,21 +80,31 @@ TEST(ProxyCredentialPrompter, OnePromptHandsTheCredentialsToEveryProxyEntry)
     std::unique_ptr<ZbProxyInfo> direct(ZbProxyInfo::Create(0, QString(), 0, false, QString(), QString()));
     QSignalSpy saved(&prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials);
 
+    QSignalSpy requested(&prompter, &ProxyCredentialPrompter::SignalPromptRequested);
     int nestedCalls = 0;
-    QTimer::singleShot(0, &prompter, [&] {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &prompter, [&] {
         ProxyLoginDialog* dialog = prompter.Dialog();
-        ASSERT_NE(nullptr, dialog);
-        WhenShown(dialog, [&, dialog] {
-            // A second demand while the first prompt is open returns at once.
-            prompter.SlotPromptForCredentials();
-            ++nestedCalls;
-            EXPECT_TRUE(dialog->UserNameEdit()->text().isEmpty());
-            dialog->UserNameEdit()->setText(QStringLiteral(" dave "));
-            dialog->PasswordEdit()->setText(QStringLiteral("pw "));
-            dialog->SaveButton()->click();
-        });
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        // A second demand while the first prompt is open brings no second prompt.
+        prompter.SlotPromptForCredentials();
+        ++nestedCalls;
+        EXPECT_TRUE(dialog->UserNameEdit()->text().isEmpty());
+        dialog->UserNameEdit()->setText(QStringLiteral(" dave "));
+        dialog->PasswordEdit()->setText(QStringLiteral("pw "));
+        dialog->SaveButton()->click();
     });
+    poll.start(10);
+    // The prompt is queued, so the demand returns at once; a demand while it is queued adds none.
     prompter.SlotPromptForCredentials();
+    EXPECT_TRUE(prompter.IsPrompting());
+    EXPECT_EQ(nullptr, prompter.Dialog());
+    prompter.SlotPromptForCredentials();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, kWaitMs);
+    QTest::qWait(50);
+    EXPECT_EQ(3, requested.count());
     EXPECT_EQ(1, nestedCalls);
     ASSERT_EQ(1, saved.count());
     EXPECT_EQ(QStringLiteral("dave"), saved.at(0).at(0).toString());

@@ -28,11 +28,26 @@ public:
     void SetVoipDebug(bool on) override { debug.push_back(on); }
     void SetPreferredSpeed(int speed) override { speeds.push_back(speed); }
     bool IsCallConnected(int) override { return callConnected; }
+    void SetOutgoingOnly(bool on) override { outgoingOnly.push_back(on); }
+    void RequestVoipRestart() override { ++restarts; }
 
     std::vector<int> ports;
+    std::vector<bool> outgoingOnly;
+    int restarts = 0;
     std::vector<bool> debug;
     std::vector<int> speeds;
     bool callConnected = false;
+};
+
+class FakeWindow : public ISetupWindow
+{
+public:
+    void SetValidateActionEnabled(bool on) override { validateEnabled = on; }
+    bool IsSpeakerPhoneChecked() override { return speakerphone; }
+    bool IsFirstInstance() override { return firstInstance; }
+    bool validateEnabled = false;
+    bool speakerphone = false;
+    bool firstInstance = true;
 };
 
 class FakeSession : public ISetupSession
@@ -79,6 +94,22 @@ inline std::unique_ptr<Setup> MakeSetup()
     Setup::SetInstance(setup.get());
     setup->Initialize();
     return setup;
+}
+
+// The texts of a combo box's rows, in order.
+inline QStringList ComboTexts(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// What the main window's network initialisation at start commits (a proxy setting never
+// configured becomes "no proxy"), so a later Ok meets no pending proxy change.
+inline void StoreStartValues()
+{
+    Pref::SaveAll();
 }
 
 } // namespace setuptest

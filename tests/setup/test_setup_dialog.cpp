@@ -29,8 +29,10 @@ QMap<QString, QVariant> Snapshot(Ui::SetupClass& ui)
     return out;
 }
 
-// Edits one or more fields of each tab through the keyboard and mouse, as a user would.
-void EditEveryTab(Ui::SetupClass& ui)
+// Edits one or more fields of each tab through the keyboard and mouse, as a user would. The
+// sign-in and proxy fields only with `gated`: Ok and Apply store those only after a validation
+// or a network test.
+void EditEveryTab(Ui::SetupClass& ui, bool gated = true)
 {
     ui.setupTabWidget->setCurrentWidget(ui.tabGeneral);
     ui.cmbLogLevel->setCurrentIndex(3);
@@ -38,8 +40,10 @@ void EditEveryTab(Ui::SetupClass& ui)
     QTest::keyClicks(ui.editQuickAccess, QStringLiteral("http://quick.example"));
 
     ui.setupTabWidget->setCurrentWidget(ui.tabAccount);
-    QTest::keyClicks(ui.editUserName, QStringLiteral("ada@example.org"));
-    QTest::keyClicks(ui.editPassword, QStringLiteral("secret"));
+    if (gated) {
+        QTest::keyClicks(ui.editUserName, QStringLiteral("ada@example.org"));
+        QTest::keyClicks(ui.editPassword, QStringLiteral("secret"));
+    }
     QTest::keyClicks(ui.editFirstname, QStringLiteral("Ada"));
     QTest::mouseClick(ui.chkInComingCalls, Qt::LeftButton);
 
@@ -50,8 +54,10 @@ void EditEveryTab(Ui::SetupClass& ui)
 
     ui.setupTabWidget->setCurrentWidget(ui.tabNetwork);
     ui.cmbNetSpeed->setCurrentIndex(3);
-    ui.cmbProxyType->setCurrentIndex(2);
-    QTest::keyClicks(ui.editProxyHttpAddress, QStringLiteral("proxy.example"));
+    if (gated) {
+        ui.cmbProxyType->setCurrentIndex(2);
+        QTest::keyClicks(ui.editProxyHttpAddress, QStringLiteral("proxy.example"));
+    }
     QTest::mouseClick(ui.radioUdpPortSpecific, Qt::LeftButton);
     QTest::mouseClick(ui.chkDataServerForce, Qt::LeftButton);
 }
@@ -103,15 +109,16 @@ TEST(SetupDialog, OkStoresTheEditsAndTheNextDialogShowsThem)
 {
     SetupEnvironment env;
     auto setup = MakeSetup();
+    StoreStartValues();
     Ui::SetupClass& ui = setup->Form();
     setup->ShowDialog(nullptr);
-    EditEveryTab(ui);
+    EditEveryTab(ui, false);
     const QMap<QString, QVariant> edited = Snapshot(ui);
     QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_FALSE(setup->isVisible());
     EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_miscLogLevel"), 0, false), 3);
     EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_voipPort"), 0, false), 4444);
-    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctFirstname"), QString()), QStringLiteral("Ada"));
     setup.reset();
     Pref::Clear();
     setup = MakeSetup();

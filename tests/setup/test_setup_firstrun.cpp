@@ -32,7 +32,9 @@ TEST(SetupFirstRun, WritesExactlyTheFirstRunKeysAndASecondRunNothing)
     QStringList keys;
     for (const QJsonValue& key : first.value(QStringLiteral("keys")).toArray())
         keys << key.toString();
-    EXPECT_EQ(keys, (QStringList{"custom_webserver_url", "pref_loginGuid", "pref_loginKey", "pref_proxyConfig"}));
+    // The start-up set-up records the SIP flag it applied.
+    EXPECT_EQ(keys, (QStringList{"custom_webserver_url", "pref_enableSip", "pref_loginGuid", "pref_loginKey",
+                                 "pref_proxyConfig"}));
     const QJsonObject values = first.value(QStringLiteral("values")).toObject();
     EXPECT_EQ(values.value(QStringLiteral("pref_proxyConfig")).toString(), QStringLiteral("-1"));
     EXPECT_EQ(values.value(QStringLiteral("custom_webserver_url")).toString(), QStringLiteral("https://www.telarix.example"));

@@ -55,6 +55,7 @@ TEST(SetupOptions, UdpPortButtonsAndConverter)
 {
     SetupEnvironment env;
     auto setup = MakeSetup();
+    StoreStartValues();
     Ui::SetupClass& ui = setup->Form();
     // Absent key: random, 0 in a disabled field.
     EXPECT_TRUE(ui.radioUdpPortRandom->isChecked());
@@ -95,6 +96,7 @@ TEST(SetupOptions, UdpPortFieldTakesOnlyUdpPorts)
     SetupEnvironment env;
     SettingsSetValue(QStringLiteral("pref_voipPort"), -1);
     auto setup = MakeSetup();
+    StoreStartValues();
     Ui::SetupClass& ui = setup->Form();
     // -1 shows as the default choice and is stored back as 4569.
     EXPECT_TRUE(ui.radioUdpPortDefault->isChecked());

@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -206,7 +209,23 @@ TEST(SetupProgram, PreferencesTypedByTheUserSignInAndKeepThePasswordInTheKeyring
     }
     ProgramDesktop desktop;
     const QString log = desktop.Path("service");
-    PythonFixture service(QStringLiteral("fakeservice.py"), {QStringLiteral("--log-dir"), log});
+    const QString user = QStringLiteral("ada@example.org");
+    const QString password = QStringLiteral("Typed-s3cret");
+    // The service confirms the account with the password that was typed; the dialog keeps what
+    // the service confirms.
+    QString reply = ReadAll(telarix::test::fixturePath(QStringLiteral("api/validateLogin.xml")));
+    reply.replace(QStringLiteral("<password>s3cret pass</password>"), QStringLiteral("<password>%1</password>").arg(password));
+    QJsonArray replies;
+    for (int i = 0; i < 4; ++i)
+        replies.append(QJsonObject{{QStringLiteral("status"), 200}, {QStringLiteral("body"), reply}});
+    const QString commands = desktop.Path("commands.json");
+    {
+        QFile file(commands);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("validateLogin"), replies}}).toJson());
+    }
+    PythonFixture service(QStringLiteral("fakeservice.py"),
+                          {QStringLiteral("--log-dir"), log, QStringLiteral("--commands"), commands});
     ASSERT_TRUE(service.start()) << service.errorString().toStdString();
     ASSERT_TRUE(desktop.StartDisplay());
     ASSERT_TRUE(desktop.StartProgram());
@@ -224,22 +243,20 @@ TEST(SetupProgram, PreferencesTypedByTheUserSignInAndKeepThePasswordInTheKeyring
     })) << desktop.Output().toStdString();
 
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(service.port());
-    const QString user = QStringLiteral("ada@example.org");
-    const QString password = QStringLiteral("Typed-s3cret");
     desktop.Xdo({QStringLiteral("windowfocus"), dialog});
-    // The focus order of the Account Setup tab: tab bar, profile box, its four buttons, user
-    // name, password, then (the server field being locked) Advanced Settings, which unlocks the
-    // field and selects its text.
-    desktop.Keys(QStringLiteral("Tab"), 7);
+    // The focus order of the Account Setup tab with profiles off: tab bar, the box that turns
+    // profiles on, user name, password, then (the server field being locked) Advanced Settings,
+    // which unlocks the field and selects its text.
+    desktop.Keys(QStringLiteral("Tab"), 2);
     desktop.Type(user);
     desktop.Keys(QStringLiteral("Tab"));
     desktop.Type(password);
     desktop.Keys(QStringLiteral("Tab"));
     desktop.Keys(QStringLiteral("space"));
     desktop.Type(address);
-    // Back from the server field past the account fields, the profile row and the tab bar to
+    // Back from the server field past the account fields, the profile box and the tab bar to
     // the dialog's buttons: Apply, Cancel, OK.
-    desktop.Keys(QStringLiteral("shift+Tab"), 11);
+    desktop.Keys(QStringLiteral("shift+Tab"), 6);
     desktop.Keys(QStringLiteral("space"));
 
     ASSERT_TRUE(WaitUntil([&] { return ReadAll(log + QStringLiteral("/queries.log")).contains(QLatin1String("command=validateLogin")); }))

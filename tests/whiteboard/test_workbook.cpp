@@ -120,7 +120,8 @@ TEST(WbWorkbook, SlidesIdsTabsAndModifiedMark)
     EXPECT_EQ(workbook->createSlide(-1, 0)->slideId(), 2);
     EXPECT_EQ(workbook->createSlide(-1, 7), nullptr);  // no such kind: the counter advanced
     EXPECT_EQ(workbook->createSlide(-1, 0)->slideId(), 4);
-    EXPECT_EQ(workbook->createSlide(-1, 1), nullptr);  // no process-diagram module here
+    Workbook::setDiagramSlideFactory({}); // no process-diagram module here (a window sets one)
+    EXPECT_EQ(workbook->createSlide(-1, 1), nullptr);
     EXPECT_EQ(workbook->slideIds(), (QList<int>{0, 1, 2, 4, 5}));
 
     // With a document loading nothing marks the workbook.

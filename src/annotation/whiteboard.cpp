@@ -1,0 +1,442 @@
+#include "annotation/whiteboard.h"
+
+#include "annotation/annotationhost.h"
+#include "annotation/annotationtoolbar.h"
+#include "annotation/textinput.h"
+#include "foundation/utils.h"
+
+#include <QColorDialog>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+constexpr int kCaptureWaitMs = 10000;  // after this the board falls back to white
+constexpr int kClearGuardMs = 1500;    // a second Clear All within this only shows the board
+constexpr int kImageMargin = 128;      // the drawing image grows beyond the window by this
+
+QCursor ToolCursor(const QString& resource)
+{
+    return QCursor(QPixmap(resource), 0, 0);
+}
+
+} // namespace
+
+WhiteBoard::WhiteBoard(IAnnotationHost* host, AnnotationToolbar* toolbar)
+    : QWidget(nullptr), m_host(host), m_toolbar(toolbar),
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    connect(&m_captureTimer, &QTimer::timeout, this, &WhiteBoard::SlotCaptureTimeout);
+    m_clearStarted = m_clock();
+    if (m_toolbar) {
+        m_toolbar->SetImage(&m_image);
+        m_toolbar->GetPen(m_pen);
+    }
+    m_editor = new ShapeEditor(host, toolbar, this);
+    m_builder = new ShapeMaker(host, toolbar, this);
+    CreateTextInput();
+    Reset();
+}
+
+WhiteBoard::~WhiteBoard()
+{
+    HideBoard(true);
+    delete m_textInput;
+    m_textInput = nullptr;
+    delete m_builder;
+    m_builder = nullptr;
+    delete m_editor;
+    m_editor = nullptr;
+    if (m_toolbar)
+        m_toolbar->SetImage(nullptr);
+}
+
+void WhiteBoard::SetClearClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+    m_clearStarted = m_clock();
+}
+
+void WhiteBoard::CreateTextInput()
+{
+    if (m_textInput)
+        return;
+    m_textInput = new TextInput(m_host, m_toolbar, nullptr);
+    connect(m_textInput, &TextInput::signalTextReady, m_builder, &ShapeMaker::SlotSetText, Qt::QueuedConnection);
+    connect(m_textInput, &TextInput::signalTextDelete, m_builder, &ShapeMaker::SlotDeleteText, Qt::QueuedConnection);
+}
+
+void WhiteBoard::ShowFullScreen()
+{
+    // Without a window manager (a bare X server) full-screen state is never honoured: the
+    // geometry is set to the screen's explicitly.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->geometry());
+    showFullScreen();
+    if (screen && geometry() != screen->geometry())
+        setGeometry(screen->geometry());
+    raise();
+    activateWindow();
+    // Without a window manager nothing keeps the tool window above the overlay just mapped.
+    if (m_toolbar && m_toolbar->isVisible())
+        m_toolbar->raise();
+}
+
+void WhiteBoard::ShowBoard(bool waitForCapture)
+{
+    if (waitForCapture) {
+        ShowBusyCursor(true);
+        if (isVisible())
+            hide();
+        if (m_textInput && m_textInput->isVisible())
+            m_textInput->SlotDoneTextEdit();
+        m_captureTimer.setSingleShot(true);
+        m_captureTimer.start(kCaptureWaitMs);
+        Q_EMIT SignalCaptureRequest();
+        return;
+    }
+    ShowFullScreen();
+    ShareAnnotationWindow(m_host, this);
+    Q_EMIT SignalWhiteBoardVisible(true);
+}
+
+void WhiteBoard::HideBoard(bool reset)
+{
+    hide();
+    if (m_textInput && m_textInput->isVisible())
+        m_textInput->SlotDoneTextEdit();
+    if (reset) {
+        Reset();
+        m_backgroundKind = BackgroundNone;
+    }
+    Q_EMIT SignalWhiteBoardVisible(false);
+}
+
+void WhiteBoard::SlotCaptureConfirm(QPixmap rScreen)
+{
+    ShowBusyCursor(false);
+    m_captureTimer.stop();
+    m_snapshot = rScreen;
+    m_backgroundKind = BackgroundScreen;
+    m_background = &m_snapshot;
+    m_backgroundDirty = true;
+    ShowBoard(false);
+}
+
+void WhiteBoard::SlotCaptureTimeout()
+{
+    ShowBusyCursor(false);
+    m_captureTimer.stop();
+    SlotBackgroundPlain();
+}
+
+void WhiteBoard::SlotBackgroundImage()
+{
+    if (isVisible()) {
+        HideBoard(false);
+        return;
+    }
+    m_background = &m_snapshot;
+    m_backgroundKind = BackgroundScreen;
+    m_backgroundDirty = true;
+    Reset();
+    ShowBoard(true);
+}
+
+void WhiteBoard::SlotBackgroundPlain()
+{
+    if (m_backgroundKind != BackgroundPlain) {
+        m_backgroundKind = BackgroundPlain;
+        m_background = &m_plain;
+        m_backgroundDirty = true;
+        ShowBoard(false);
+    } else if (isVisible()) {
+        HideBoard(false);
+    } else {
+        ShowBoard(false);
+    }
+}
+
+bool WhiteBoard::LoadBackground(const QString& file)
+{
+    if (file.isEmpty())
+        return false;
+    QString path = file;
+    if (QDir::isRelativePath(path) && m_toolbar)
+        path = m_toolbar->WorkingDirectory() + QDir::separator() + path;
+    QPixmap loaded;
+    if (!loaded.load(path))
+        return false;
+    m_snapshot = loaded;
+    Reset();
+    m_backgroundKind = BackgroundFile;
+    m_background = &m_snapshot;
+    m_backgroundDirty = true;
+    ShowBoard(false);
+    return true;
+}
+
+void WhiteBoard::Reset()
+{
+    if (m_textInput) {
+        if (m_textInput->isVisible())
+            m_textInput->SlotDoneTextEdit();
+        m_textInput->RemoveAllFrames();
+    }
+    m_image.fill(Qt::white);
+    m_backgroundDirty = true;
+    if (m_builder) {
+        m_shapes = m_builder->Shapes();
+        // Clears the current shape before the records go.
+        m_builder->ClearShapes();
+        m_editor->SetShapes(m_shapes);
+        m_builder->SetPen(m_pen);
+    }
+    SetMode(ShapeFreeHand);
+    update();
+}
+
+void WhiteBoard::SetMode(int tool)
+{
+    m_editState = EditDrawing;
+    m_tool = tool;
+    UpdateCursor();
+    if (tool == ShapeText) {
+        if (m_builder)
+            m_builder->StopDrawing();
+        if (m_textInput)
+            m_textInput->SetFramesMovable();
+    } else if (m_builder) {
+        if (m_textInput)
+            m_textInput->SetFramesFixed();
+        m_builder->SetShapeType(tool);
+        m_builder->StartDrawing();
+    }
+}
+
+void WhiteBoard::SetEditMode()
+{
+    if (m_builder)
+        m_builder->StopDrawing();
+    m_editState = EditSelecting;
+    UpdateCursor();
+}
+
+void WhiteBoard::UpdateCursor()
+{
+    if (m_editState == EditDeleted)
+        return;
+    if (m_editState == EditSelecting) {
+        setCursor(Qt::ArrowCursor);
+        return;
+    }
+    QString resource = QStringLiteral(":/Images/Resources/brush1.png");
+    switch (m_tool) {
+    case ShapeEllipse:
+    case ShapeStraightLine:
+    case ShapeRectangle:
+    case ShapeArrow:
+        resource = QStringLiteral(":/Images/Resources/pen_blue.png");
+        break;
+    case ShapeText:
+        resource = QStringLiteral(":/Images/Resources/textcursor.png");
+        break;
+    case ShapeHighLight:
+        resource = QStringLiteral(":/Images/Resources/HighlighterPen.png");
+        break;
+    default:
+        break;
+    }
+    setCursor(ToolCursor(resource));
+}
+
+void WhiteBoard::DrawText() { SetMode(ShapeText); }
+void WhiteBoard::DrawFreeHand() { SetMode(ShapeFreeHand); }
+void WhiteBoard::drawStraightLine() { SetMode(ShapeStraightLine); }
+void WhiteBoard::DrawArrow() { SetMode(ShapeArrow); }
+void WhiteBoard::drawEllipse() { SetMode(ShapeEllipse); }
+void WhiteBoard::SlotDrawRectangle() { SetMode(ShapeRectangle); }
+void WhiteBoard::drawOctagon() { SetMode(ShapeOctagon); }
+void WhiteBoard::drawHighLight() { SetMode(ShapeHighLight); }
+
+void WhiteBoard::mousePressEvent(QMouseEvent* event)
+{
+    if (m_tool == ShapeText && m_textInput && !m_textInput->isVisible())
+        m_textInput->showTextEditor(event->position().toPoint());
+}
+
+void WhiteBoard::paintEvent(QPaintEvent*)
+{
+    if (m_backgroundDirty) {
+        m_backgroundDirty = false;
+        RedrawShapes();
+    } else if (m_editState == EditDeleted) {
+        RedrawShapes();
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_image);
+    if (m_editState == EditSelecting)
+        m_editor->Paint(&painter);
+    else if (m_editState == EditDeleted)
+        SetMode(ShapeFreeHand);
+}
+
+void WhiteBoard::RedrawShapes()
+{
+    if (m_image.isNull())
+        return;
+    if (m_backgroundKind == BackgroundPlain)
+        m_image.fill(Qt::white);
+    QPainter painter(&m_image);
+    if (m_background && !m_background->isNull())
+        painter.drawPixmap(0, 0, *m_background);
+    if (!m_shapes)
+        return;
+    for (const ShapeItem* shape : *m_shapes) {
+        painter.setPen(shape->pen);
+        painter.setBrush(Qt::NoBrush);
+        switch (shape->type) {
+        case ShapeFreeHand:
+        case ShapeHighLight:
+            if (shape->path.elementCount() == 1 && !shape->points.isEmpty())
+                painter.drawPoint(shape->points.first());
+            else
+                painter.drawPath(shape->path);
+            break;
+        case ShapeEllipse:
+        case ShapeRectangle:
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.drawPath(shape->path);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        case ShapeStraightLine:
+        case ShapeArrow:
+            if (shape->points.size() < 2)
+                break;
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.drawLine(shape->points[0], shape->points[1]);
+            if (shape->type == ShapeArrow)
+                ShapeMaker::DrawArrowHead(&painter, shape);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void WhiteBoard::resizeEvent(QResizeEvent* event)
+{
+    if (m_image.width() < width() || m_image.height() < height()) {
+        ResizeImage(&m_image, QSize(qMax(m_image.width(), width() + kImageMargin),
+                                    qMax(m_image.height(), height() + kImageMargin)));
+        m_backgroundDirty = true;
+        update();
+    }
+    QWidget::resizeEvent(event);
+}
+
+void WhiteBoard::ResizeImage(QImage* image, const QSize& size)
+{
+    if (image->size() == size)
+        return;
+    QImage grown(size, QImage::Format_RGB32);
+    grown.fill(Qt::white);
+    QPainter painter(&grown);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawImage(0, 0, *image);
+    painter.end();
+    *image = grown;
+}
+
+void WhiteBoard::SlotDeleteShape()
+{
+    if (!m_shapes || m_shapes->isEmpty() || !m_builder)
+        return;
+    if (m_builder->IsDrawing())
+        m_builder->StopDrawing();
+    ShapeItem* shape = nullptr;
+    if (m_editState == EditSelecting) {
+        ShapeItem* selected = m_editor->SelectedShape();
+        if (selected && m_shapes->contains(selected))
+            shape = selected;
+    } else if (m_editState == EditDrawing) {
+        shape = m_shapes->last();
+    }
+    if (!shape)
+        return;
+    // No shape stays current after a deletion: a current record would be previewed (and, for
+    // the one just removed, used after it was destroyed).
+    m_builder->ClearCurrentShape();
+    m_shapes->removeOne(shape);
+    if (shape->type == ShapeText && m_textInput)
+        m_textInput->RemoveFrame(shape->textNumber);
+    delete shape;
+    m_editState = EditDeleted;
+    update();
+}
+
+void WhiteBoard::SlotClearAll()
+{
+    const qint64 now = m_clock();
+    if (now - m_clearStarted <= kClearGuardMs)
+        ShowBoard(false);
+    else
+        Reset();
+    m_clearStarted = now;
+}
+
+void WhiteBoard::ApplyPenColor(const QColor& color)
+{
+    m_pen.setColor(color);
+    if (m_toolbar)
+        m_toolbar->SetColor(color);
+    if (m_builder)
+        m_builder->SetPenColor(color);
+}
+
+void WhiteBoard::SlotShowPenColorDialog()
+{
+    const QColor color = QColorDialog::getColor(m_pen.color(), this);
+    if (color.isValid())
+        ApplyPenColor(color);
+}
+
+void WhiteBoard::SlotSetPenWidth(int width)
+{
+    if (width == 0)
+        return;
+    m_pen.setWidth(width);
+    if (m_toolbar)
+        m_toolbar->SetWidth(width);
+    if (m_builder)
+        m_builder->SetPenWidth(width);
+}
+
+void WhiteBoard::ShowPenWidthDialog()
+{
+    bool ok = false;
+    const int width = QInputDialog::getInt(this, tr("Set Pen Size"), tr("Select pen size between 1 and 50:"),
+                                           m_pen.width(), 1, 50, 1, &ok);
+    if (ok)
+        SlotSetPenWidth(width);
+}
+
+QPixmap WhiteBoard::WidthSample(int width) const
+{
+    QPixmap sample(30, width + 1);
+    sample.fill(Qt::transparent);
+    QPainter painter(&sample);
+    QPen pen(m_pen.color());
+    pen.setWidth(width);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(0, width / 2, 30, width / 2);
+    return sample;
+}

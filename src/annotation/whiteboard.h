@@ -1,0 +1,117 @@
+#pragma once
+// The annotation overlay: a top-level window over the whole screen on which annotations are
+// drawn. It paints a background (the captured screen, a white board or a loaded image) into
+// its drawing image, into which the shape builder draws finished strokes; placed texts are
+// frames of the text input. It selects the tool and cursor, repaints from the shape list,
+// deletes shapes, clears the board and owns the pen.
+//
+// Owned by the tool window. GUI thread only.
+
+#include <functional>
+
+#include <QImage>
+#include <QPen>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include "annotation/shapemaker.h"
+
+class AnnotationToolbar;
+class IAnnotationHost;
+class TextInput;
+
+class WhiteBoard : public QWidget
+{
+    Q_OBJECT
+public:
+    enum { BackgroundNone = 0, BackgroundPlain = 1, BackgroundScreen = 2, BackgroundFile = 3 };
+    enum { EditDrawing = 0, EditSelecting = 1, EditDeleted = 2 };
+
+    WhiteBoard(IAnnotationHost* host, AnnotationToolbar* toolbar);
+    ~WhiteBoard() override;
+
+    // waitForCapture: hide, ask for a new screen capture and show when it comes (or after
+    // 10 s on the white board); otherwise show at once over the whole screen.
+    void ShowBoard(bool waitForCapture);
+    void HideBoard(bool reset);
+    // Loads an image file as background; a relative name is taken in the working folder.
+    // False when the image cannot be read (nothing changes then).
+    bool LoadBackground(const QString& file);
+    QPixmap WidthSample(int width) const;
+    // What an accepted colour dialog does: pen, tool window and builder take the colour.
+    void ApplyPenColor(const QColor& color);
+
+    // For the tool window and tests.
+    ShapeMaker* Builder() const { return m_builder; }
+    ShapeEditor* Editor() const { return m_editor; }
+    TextInput* Text() const { return m_textInput; }
+    int Tool() const { return m_tool; }
+    int EditState() const { return m_editState; }
+    int BackgroundKind() const { return m_backgroundKind; }
+    const QPen& Pen() const { return m_pen; }
+    QImage& DrawingImage() { return m_image; }
+    // The clock of the Clear All double-click guard (tests step it instead of waiting).
+    void SetClearClock(std::function<qint64()> clock);
+
+Q_SIGNALS:
+    void signalTextChanged(QString);
+    void SignalWhiteBoardVisible(bool);
+    void SignalCaptureRequest();
+
+public Q_SLOTS:
+    void SlotClearAll();
+    void SetEditMode();
+    void DrawText();
+    void DrawFreeHand();
+    void drawStraightLine();
+    void DrawArrow();
+    void drawEllipse();
+    void SlotDrawRectangle();
+    void drawOctagon();
+    void drawHighLight();
+    void drawNothing() {}
+    void SlotCaptureConfirm(QPixmap rScreen);
+    void SlotCaptureTimeout();
+    void SlotShowPenColorDialog();
+    void ShowPenWidthDialog();
+    void SlotDeleteShape();
+    void SlotLoadScreen() {}
+    void SlotSaveScreen() {}
+    void SlotSetPenWidth(int width);
+    void SlotBackgroundPlain();
+    void SlotBackgroundImage();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Reset();
+    void SetMode(int tool);
+    void UpdateCursor();
+    void RedrawShapes();
+    static void ResizeImage(QImage* image, const QSize& size);
+    void CreateTextInput();
+    void ShowFullScreen();
+
+    IAnnotationHost* m_host;
+    AnnotationToolbar* m_toolbar;
+    bool m_backgroundDirty = true;
+    int m_backgroundKind = BackgroundNone;
+    QList<ShapeItem*>* m_shapes = nullptr;
+    ShapeMaker* m_builder = nullptr;
+    ShapeEditor* m_editor = nullptr;
+    QPixmap m_snapshot;
+    QPixmap m_plain;
+    QPixmap* m_background = nullptr;
+    int m_tool = ShapeFreeHand;
+    QImage m_image;
+    int m_editState = EditDrawing;
+    QPen m_pen;
+    TextInput* m_textInput = nullptr;
+    std::function<qint64()> m_clock;
+    qint64 m_clearStarted = 0;
+    QTimer m_captureTimer;
+};

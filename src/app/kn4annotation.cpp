@@ -1,0 +1,122 @@
+// The main window's side of the screen annotation tool: creating the tool window with the
+// window's CAnnotationEngine behind it, the screen grab of the capture handshake and the
+// annotate actions.
+
+#include "app/kn4.h"
+
+#include "annotation/annotationhost.h"
+#include "annotation/annotationtoolbar.h"
+#include "foundation/utils.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// The first grab waits for the main window to be off the screen.
+constexpr int kFirstCaptureDelayMs = 1000;
+// Later grabs wait only for the X server to unmap the tool window that hid itself for it.
+constexpr int kCaptureSettleMs = 100;
+
+// The annotation tool sees the main window only through this narrow interface, so the
+// annotation library does not depend on the application's.
+class EngineHost : public IAnnotationHost
+{
+public:
+    explicit EngineHost(CAnnotationEngine* engine) : m_engine(engine) {}
+    bool ShareWindow(WId window, bool share) override { return m_engine->ShareWindow(window, share); }
+    QSettings* GetSettings() override { return m_engine->GetSettings(); }
+
+private:
+    CAnnotationEngine* m_engine;
+};
+
+} // namespace
+
+void kn4::CreateAnnotationTools()
+{
+    if (m_annotationToolbar)
+        return;
+    m_annotationHost = new EngineHost(this);
+    m_annotationToolbar = new AnnotationToolbar(m_annotationHost, this);
+    connect(m_annotationToolbar, &AnnotationToolbar::SignalCaptureRequest, this, &kn4::SlotCaptureRequest,
+            Qt::QueuedConnection);
+    connect(this, &kn4::SignalCaptureConfirm, m_annotationToolbar, &AnnotationToolbar::SlotCaptureConfirm,
+            Qt::QueuedConnection);
+    connect(m_annotationToolbar, &AnnotationToolbar::SignalAnnotationVisible, this, &kn4::SlotAnnotationVisible,
+            Qt::QueuedConnection);
+}
+
+void kn4::DestroyAnnotationTools()
+{
+    // Before the window's own parts go: the tool window writes its settings through the host.
+    delete m_annotationToolbar;
+    m_annotationToolbar = nullptr;
+    delete m_annotationHost;
+    m_annotationHost = nullptr;
+}
+
+void kn4::SlotCaptureRequest()
+{
+    m_capturePending = true;
+    if (!m_annotationCaptured && isVisible()) {
+        m_annotationCaptured = true;
+        hide();
+        QTimer::singleShot(kFirstCaptureDelayMs, this, &kn4::SlotCaptureRequestInternal);
+        return;
+    }
+    m_annotationCaptured = true;
+    QTimer::singleShot(kCaptureSettleMs, this, &kn4::SlotCaptureRequestInternal);
+}
+
+void kn4::SlotCaptureRequestInternal()
+{
+    if (!m_capturePending)
+        return;
+    m_capturePending = false;
+    QPixmap screen;
+    if (GrabMainDisplay(screen))
+        Q_EMIT SignalCaptureConfirm(screen);
+}
+
+void kn4::SlotShowAnnotationToolBar()
+{
+    if (!m_annotationToolbar)
+        return;
+    m_annotationToolbar->ShowToolbar(true);
+    m_annotationToolbar->activateWindow();
+}
+
+void kn4::SlotAnnotationVisible(bool visible)
+{
+    m_annotationVisible = visible;
+    SlotRestoreWindow();
+}
+
+void kn4::SlotActionAnnotate(bool alt)
+{
+    // With alt the shared whiteboard is toggled instead; the whiteboard window is not part of
+    // the main window yet.
+    if (alt || !m_annotationToolbar)
+        return;
+    bool visible = false;
+    m_annotationToolbar->GetVisible(visible);
+    m_annotationToolbar->SetAnnotationVisible(!visible, false);
+}
+
+void kn4::SlotAnnotateMenu(QToolButton*, QPoint pos)
+{
+    if (!m_annotationToolbar)
+        return;
+    // popup, not exec: the GUI thread runs no nested event loop.
+    auto* menu = new QMenu(tr("Annotate Menu"), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* desktop = menu->addAction(tr("Desktop Annotations"));
+    desktop->setCheckable(true);
+    bool visible = false;
+    desktop->setChecked(m_annotationToolbar->GetVisible(visible));
+    connect(desktop, &QAction::triggered, this,
+            [this](bool checked) { m_annotationToolbar->SetAnnotationVisible(checked, false); });
+    menu->popup(pos);
+}

@@ -1,0 +1,251 @@
+// The account requests of the dialog (validation, clearing, configuration codes), the validate
+// controls that follow the account fields, and what the dialog does with the service's answer
+// to a validation.
+
+#include "setup/setup.h"
+
+#include "api/orv.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/skin.h"
+#include "foundation/utils.h"
+#include "setup/setupinternal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString Key(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+const QString kGui = QStringLiteral("gui");
+const QString kStartup = QStringLiteral("startup");
+
+} // namespace
+
+QWidget* Setup::QuestionParent()
+{
+    return isVisible() ? this : nullptr;
+}
+
+void Setup::SetValidateEnabled(bool enabled)
+{
+    if (ISetupWindow* window = SetupWindow())
+        window->SetValidateActionEnabled(enabled);
+    ui.btnValidateAccount->setEnabled(enabled);
+}
+
+HRESULT Setup::ValidateAccount(const QString& context)
+{
+    QString server = Pref::GetText(Key("custom_webserver_url"), false);
+    if (server.isEmpty())
+        server = SettingsGetText(Key("pref_acctServer"), QString(), false);
+    if (server.isEmpty())
+        server = GetWebServerAddress();
+    const QString user = Pref::GetText(Key("pref_acctUsername"), false);
+    const QString password = Pref::GetText(Key("pref_acctPassword"), false);
+
+    HRESULT result = E_FAIL;
+    const QString field = ui.editAuthenticationServer->text().trimmed();
+    if (!field.isEmpty()) {
+        result = SetWebServerUrl(field);
+        // The address moved: the network initialisation scheduled for it tests, then validates.
+        if (result == S_OK)
+            return S_OK;
+    }
+    if (!user.isEmpty() && !password.isEmpty()) {
+        SetValidateEnabled(false);
+        ui.btnClearAccount->setEnabled(false);
+        Pref::SetValue(Key("custom_webserver_url"), server, true, -1, false);
+        return m_orv ? m_orv->ValidateAccount(user, password, this, context) : E_FAIL;
+    }
+    SlotClearAccount();
+    return result;
+}
+
+void Setup::SlotValidateAccount()
+{
+    CurrentAccount().validated = false;
+    ValidateAccount(kGui);
+}
+
+void Setup::ValidateAccountAtStartup()
+{
+    ValidateAccount(kStartup);
+}
+
+void Setup::SlotClearAccount()
+{
+    ui.txtAccountType->clear();
+    ui.btnManageOnline->hide();
+    SetWebServerUrl(QString());
+    ui.editAlias->setEnabled(true);
+    for (const char* key : {"custom_webserver_url", "pref_acctServer", "pref_acctUsername", "pref_acctPassword"})
+        Pref::SetValue(Key(key), QString(), true, -1, false);
+    Pref::SaveModified(Pref::GroupAccount);
+    if (ISetupPhone* phone = SetupPhone())
+        phone->SetRegister(false, false);
+    SetValidateEnabled(false);
+    if (m_orv)
+        m_orv->ClearAccount(QString(), nullptr);
+}
+
+void Setup::ApplyConfigCode(const QString& code)
+{
+    for (const char* key : {"custom_webserver_url", "pref_acctServer", "pref_acctUsername", "pref_acctPassword"})
+        Pref::SetValue(Key(key), QString(), true, -1, false);
+    if (m_orv)
+        m_orv->ValidateAccount(QStringLiteral("config"), code, this, kGui);
+}
+
+void Setup::SlotManageOnline()
+{
+    if (m_orv)
+        m_orv->OpenAccountPage();
+}
+
+void Setup::ValidateControlsFollowFields(const QString& user, const QString& password, bool clearType)
+{
+    const bool ready = !user.trimmed().isEmpty() && !password.trimmed().isEmpty();
+    if (clearType)
+        ui.txtAccountType->clear();
+    SetValidateEnabled(ready);
+    if (ready)
+        ui.btnValidateAccount->setDefault(true);
+}
+
+void Setup::on_editUserName_textChanged(QString strText)
+{
+    ValidateControlsFollowFields(strText, ui.editPassword->text(), true);
+}
+
+void Setup::on_editPassword_textChanged(QString strText)
+{
+    ValidateControlsFollowFields(ui.editUserName->text(), strText, true);
+}
+
+void Setup::on_editAuthenticationServer_textChanged(QString)
+{
+    ValidateControlsFollowFields(ui.editUserName->text(), ui.editPassword->text(), false);
+}
+
+QString Setup::AcceptedAccountServer(const CAccountInfo& account) const
+{
+    // The web-service client follows a reply's address only over TLS or to a server it knows;
+    // an address it did not follow must not become the address of later sign-ins either.
+    const QString named = account.authurl.trimmed();
+    if (named.isEmpty() || !m_orv)
+        return QString();
+    QString current;
+    m_orv->GetWebServerUrl(current);
+    const QUrl currentUrl = NormalizeUrl(current);
+    QUrl target = NormalizeUrl(named);
+    target.setScheme(currentUrl.scheme());
+    target.setPort(currentUrl.port());
+    if (target == currentUrl)
+        return named;
+    LogMessage(QStringLiteral("Setup: The account's address '%1' is not kept: the client stays at %2").arg(named, current),
+               LogMinimum);
+    return QString();
+}
+
+void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
+                                   QString strData)
+{
+    SetValidateEnabled(true);
+    ui.btnClearAccount->setEnabled(true);
+    ui.btnManageOnline->setVisible(rAccountInfo.sal);
+    CAccountInfo& account = CurrentAccount();
+    account = rAccountInfo;
+    RefreshVoiceWidgets();
+
+    if (iHttpResponseCode <= 0) {
+        if (strData == kGui && !m_credentialPromptPending && !rAccountInfo.authurl.isEmpty())
+            ShowErrorDialog(QStringLiteral("%1\n'%2'\n\n%3.")
+                                .arg(tr("Could Not Connect to Server"), rAccountInfo.authurl,
+                                     tr("This might be blocked by your firewall or content filter")),
+                            QuestionParent());
+    } else {
+        if (ISetupWindow* window = SetupWindow(); window && !window->CheckRequiredUpdate())
+            window->CheckForUpdateNow(false);
+        if (!rAccountInfo.validated) {
+            if (iServerResponseCode == 403)
+                ShowInfoMessage(tr("Invalid User Name or Password"), QuestionParent());
+            else if (iServerResponseCode == Orv::kNotLoggedIn)
+                ShowInfoMessage(tr("Invalid Credentials.  Please enter your User Name and Password again."),
+                                QuestionParent());
+        } else {
+            auto set = [](const char* key, const QVariant& value, bool save) {
+                Pref::SetValue(Key(key), value, save, -1, false);
+            };
+            SettingsSetText(Key("pref_acctServer"), AcceptedAccountServer(rAccountInfo));
+            set("pref_acctPassword", rAccountInfo.password, false);
+            SaveCurrentProfile(rAccountInfo.username);
+            set("pref_acctUsername", rAccountInfo.username, false);
+            Pref::SaveModified(Pref::GroupAccount);
+
+            QString alias;
+            if (!rAccountInfo.fixedAlias.isEmpty()) {
+                m_fixedAlias = rAccountInfo.fixedAlias;
+                Pref::SetValue(Key("pref_acctAlias"), rAccountInfo.fixedAlias, true, 0, false);
+                alias = rAccountInfo.alias;
+            } else {
+                if (!m_fixedAlias.isNull())
+                    m_fixedAlias = QString();
+                const QString name = rAccountInfo.alias.isEmpty() ? rAccountInfo.firstname : rAccountInfo.alias;
+                alias = m_orv ? m_orv->SetAlias(name) : (name.trimmed().isEmpty() ? QStringLiteral("Guest") : name.trimmed());
+                Pref::SetValue(Key("pref_acctAlias"), alias, true, 1, false);
+            }
+            set("pref_acctFirstname", rAccountInfo.firstname, true);
+            set("pref_acctLastname", rAccountInfo.lastname, true);
+            set("pref_acctCompany", rAccountInfo.company, true);
+            set("pref_acctTitle", rAccountInfo.title, true);
+            set("pref_acctPhone", rAccountInfo.phone, true);
+
+            SettingsSetValue(Key("file__host"), rAccountInfo.host);
+            SettingsSetValue(Key("pref_acctHost"), rAccountInfo.host);
+            SettingsSetValue(Key("pref_acctSkin"), rAccountInfo.skin);
+            Skin* skin = Skin::Instance();
+            if (skin)
+                skin->SetSkin(rAccountInfo.skin);
+
+            QString summary = rAccountInfo.ToString();
+            if (skin) {
+                const bool otherEdition = Skin::AccountSkinName() != Skin::FileSkinName();
+                if (otherEdition || Skin::AccountRoleName() != Skin::EditionRoleName())
+                    summary += tr("  *[Installed: %1 %2] ")
+                                   .arg(skin->BrandName(Skin::FileSkinName()), Skin::EditionRoleName());
+            }
+            ui.txtAccountType->setText(summary);
+            ui.txtAccountType->setToolTip(summary);
+            account.alias = alias;
+
+            if (strData == kGui) {
+                const QString text = tr("Your login information was validated");
+                if (m_validationBox) {
+                    m_validationBox->setText(text);
+                } else {
+                    LogMessage(QStringLiteral("Gui: Info Dialog: %1").arg(text), LogAll);
+                    QMessageBox* box = CreateMessageBox(QStringLiteral("KN4"), text, nullptr, true,
+                                                        QMessageBox::Information, QMessageBox::Ok, true);
+                    m_validationBox = box;
+                    if (IsDialogTestMode())
+                        LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> Ok").arg(text), LogMinimum);
+                    else
+                        box->exec();
+                    if (m_validationBox)
+                        CloseMessageBox(m_validationBox.data());
+                    m_validationBox = nullptr;
+                }
+            }
+        }
+    }
+    if (strData == kStartup)
+        ApplyAudioDevices();
+}

@@ -1,0 +1,201 @@
+// The network test of the dialog: the request (nearest data servers, then the connectivity
+// probe of the test server), the answers, the network initialisation the main window schedules,
+// and the choice of data server that follows the list of nearest servers.
+
+#include "setup/setup.h"
+
+#include "api/orv.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/utils.h"
+#include "net/zbproxy.h"
+#include "foundation/zblineedit.h"
+
+#include <optional>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QString Key(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+const QString kGui = QStringLiteral("gui");
+const QString kStartup = QStringLiteral("startup");
+const QString kTest = QStringLiteral("test");
+
+} // namespace
+
+HRESULT Setup::TestNetwork(const QString& context, bool interactive)
+{
+    if (m_networkTestRunning)
+        return E_FAIL;
+    m_networkTestRunning = true;
+    if (interactive) {
+        ui.btnTestNetwork->setEnabled(false);
+        SetBusyCursor(true);
+    }
+    ApplyProxySettings();
+    const QString location = Pref::GetText(Key("pref_location"), false);
+    const HRESULT sent = m_orv ? m_orv->GetClosestServers(location, context) : E_FAIL;
+    if (FAILED(sent)) {
+        // No answer will ever end this test: end it now as a failed one, so the button, the
+        // cursor and later tests are not held up.
+        FailNetworkTest(context, tr("Could Not Connect to the Web Server"));
+    }
+    return sent;
+}
+
+HRESULT Setup::TestNetworkFromGui()
+{
+    return TestNetwork(kGui, true);
+}
+
+HRESULT Setup::TestNetworkAtStartup()
+{
+    return TestNetwork(kStartup, false);
+}
+
+void Setup::SlotTestNetwork()
+{
+    TestNetwork(kTest, true);
+}
+
+void Setup::RetryTestWithProxyList()
+{
+    // Proxy discovery is a trial: the choice is stored only when the retry through it passes
+    // (the proxy group is saved with the successful answer), so a machine that was merely
+    // offline at start keeps the user's own proxy setting.
+    m_proxyDiscoveryTrial = true;
+    Pref::SetValue(Key("pref_proxyConfig"), int(ZbProxyList::ModeRotate), false, -1, false);
+    TestNetworkFromGui();
+}
+
+void Setup::FailNetworkTest(const QString& context, const QString& error)
+{
+    bool retry = false;
+    SlotOrvTestNetwork(false, error, context, retry);
+}
+
+void Setup::SlotNetworkInit()
+{
+    const bool gui = m_networkInitGui;
+    m_networkInitPending = false;
+    m_networkInitGui = false;
+    // Saving and applying here must not commit what the user is editing without the questions
+    // of Ok and Apply: while the dialog is open (or a proxy trial is under way) only the test
+    // runs, unless the web-service address itself moved.
+    const bool editing = isVisible() || m_proxyDiscoveryTrial;
+    if (gui || !editing) {
+        Pref::SaveAll();
+        ApplySettings();
+    }
+    if (gui)
+        TestNetworkFromGui();
+    else
+        TestNetworkAtStartup();
+}
+
+void Setup::SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError)
+{
+    if (bSuccess) {
+        m_serversLoaded = false;
+        m_rowNames.clear();
+        m_rowServers.clear();
+        ui.cmbDataServer->clear();
+        int row = 0;
+        auto add = [&](const CServer& server) {
+            m_rowNames.insert(row, server.name);
+            m_rowServers.insert(row, server);
+            ui.cmbDataServer->addItem(server.displayName);
+            ++row;
+        };
+        add(m_automaticServer);
+        std::optional<CServer> testServer;
+        for (const CServer& server : servers) {
+            if (server.name.compare(QLatin1String("test"), Qt::CaseInsensitive) == 0)
+                testServer = server;
+            else
+                add(server);
+        }
+        if (testServer)
+            add(*testServer);
+        m_serversLoaded = true;
+        if (Pref* location =
+                Pref::SetCallbackFor(Key("pref_location"), new TCallback<Setup>(this, &Setup::ConvertLocation)))
+            location->RefreshWidget();
+    } else if (!strError.isEmpty()) {
+        LogMessage(QStringLiteral("Setup: Nearest servers not loaded: %1").arg(strError), LogMore);
+    }
+    const HRESULT probe = m_orv ? m_orv->TestNetwork(strContext, this) : E_FAIL;
+    if (FAILED(probe) && m_networkTestRunning)
+        FailNetworkTest(strContext, strError);
+}
+
+void Setup::on_cmbDataServer_currentIndexChanged(int iValue)
+{
+    if (!m_serversLoaded)
+        return;
+    const auto it = m_rowServers.constFind(iValue);
+    if (it == m_rowServers.constEnd())
+        return;
+    Pref::SetValue(Key("pref_locationId"), it->id, false, -1, false);
+    Pref::SetValue(Key("pref_location"), it->name, false, -1, false);
+    Pref::SetValue(Key("pref_locationDesc"), it->displayName, false, -1, false);
+    if (m_orv && m_orv->SetDataServer(*it) == S_OK)
+        SendMyInfo();
+}
+
+void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString strContext, bool& bRetry)
+{
+    m_networkTestRunning = false;
+    bRetry = false;
+    SetBusyCursor(false);
+    bool retryThroughDiscovery = false;
+    if (m_testLock.tryLock()) {
+        m_lastNetworkTestPassed = bSuccess;
+        const bool trial = m_proxyDiscoveryTrial;
+        m_proxyDiscoveryTrial = false;
+        if (bSuccess) {
+            m_credentialPromptPending = false;
+            Pref::SaveModified(Pref::GroupProxy);
+            ZbProxyList::AcceptProxyChange(true);
+            Q_EMIT SignalNewProxy();
+            if (!CurrentAccount().validated)
+                ValidateAccount(strContext);
+            if (strContext == kTest)
+                ShowInfoMessage(tr("Your connection was successful"), QuestionParent());
+        } else {
+            if (trial) {
+                // The discovery trial failed: the user's own proxy setting stays.
+                if (Pref* mode = Pref::Find(Key("pref_proxyConfig")))
+                    mode->RefreshWidget();
+                ZbProxyList::AcceptProxyChange(false);
+            }
+            if (!m_credentialPromptPending) {
+                if (strContext == kStartup) {
+                    bRetry = true;
+                    retryThroughDiscovery = true;
+                } else {
+                    if (!strErrorMessage.isEmpty()) {
+                        LogMessage(strErrorMessage, LogMinimum);
+                        ShowErrorDialog(strErrorMessage, QuestionParent());
+                    } else {
+                        LogMessage(QStringLiteral("Failed Initial Connectivity Test"), LogMinimum);
+                        ShowErrorDialog(tr("Failed Initial Connectivity Test"), QuestionParent());
+                    }
+                    ValidateAccount(kTest);
+                }
+            }
+        }
+        m_testLock.unlock();
+    }
+    ui.btnTestNetwork->setEnabled(true);
+    // After the lock is free, so the retry's own answer is handled like any other.
+    if (retryThroughDiscovery)
+        RetryTestWithProxyList();
+}

@@ -1,0 +1,605 @@
+// The network test, the account requests and the apply gates against real peers: the fake web
+// service (tests/fixtures/fakeservice.py) for nearest servers and sign-ins, a socat echo server
+// as the test server, and tinyproxy demanding Basic credentials as the configured proxy.
+
+#include "setup_testsupport.h"
+
+#include "api/orv.h"
+#include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
+#include "net/proxycredentials.h"
+#include "net/proxylogindialog.h"
+#include "net/zbconnection.h"
+#include "net/zbproxy.h"
+#include "net/zbsocket.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+using namespace setuptest;
+using telarix::test::LogCapture;
+using telarix::test::PythonFixture;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// socat echoing every connection back on a loopback port: the test server the probe reaches.
+class EchoServer
+{
+public:
+    EchoServer()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+            return;
+        for (int attempt = 0; attempt < 5 && !m_started; ++attempt) {
+            m_port = FreePort();
+            m_process.start(QStringLiteral("socat"),
+                            {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(m_port),
+                             QStringLiteral("EXEC:cat")});
+            if (!m_process.waitForStarted(30000))
+                continue;
+            m_started = QTest::qWaitFor(
+                [&] {
+                    QTcpSocket socket;
+                    socket.connectToHost(QHostAddress::LocalHost, m_port);
+                    return socket.waitForConnected(500);
+                },
+                kWaitMs);
+        }
+    }
+    ~EchoServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(30000))
+                m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    bool started() const { return m_started; }
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_started = false;
+};
+
+// The fake web service answering commands from a script; the dialog and the API client point
+// at it, the probe at `testPort`.
+class ServiceSetup
+{
+public:
+    // `host` names the web service (the proxy is bypassed for a host equal to its own).
+    explicit ServiceSetup(const QJsonObject& commands, quint16 testPort,
+                          const QString& host = QStringLiteral("127.0.0.1"))
+    {
+        QJsonObject script = commands;
+        const QString path = m_dir.filePath(QStringLiteral("commands.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(script).toJson());
+        file.close();
+        QDir(m_dir.path()).mkpath(QStringLiteral("log"));
+        m_service = std::make_unique<PythonFixture>(
+            QStringLiteral("fakeservice.py"),
+            QStringList{QStringLiteral("--log-dir"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("--commands"),
+                        path, QStringLiteral("--replies"), telarix::test::fixturePath(QStringLiteral("api"))});
+        m_started = m_service->start(kWaitMs);
+        if (!m_started)
+            return;
+        ZbProxyList::Reset();
+        m_list = std::make_unique<ZbProxyList>();
+        ZbConnection::SetInactivityTimeout(kWaitMs);
+        ZbSocket::SetConnectTimeout(kWaitMs);
+        ZbConnection::SetApplicationRunning(true);
+        SettingsSetValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://%1:%2").arg(host).arg(m_service->port()));
+        SettingsSetValue(QStringLiteral("pref_proxyConfig"), 0);
+        m_orv = std::make_unique<Orv>();
+        m_orv->SetTestLinkPort(testPort);
+        setup = MakeSetup();
+        StoreStartValues();
+    }
+    ~ServiceSetup()
+    {
+        setup.reset();
+        m_orv.reset();
+        ZbConnection::DeleteReleasedConnections();
+        m_list.reset();
+        ZbProxyList::Reset();
+    }
+    bool started() const { return m_started; }
+    quint16 port() const { return m_service->port(); }
+    Orv& orv() { return *m_orv; }
+    int count(const QString& word) const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("log/counts.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(file.readAll()).object().value(word).toInt();
+    }
+
+    // The logged command queries, one a line.
+    QString queries() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("log/queries.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::unique_ptr<Setup> setup;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<PythonFixture> m_service;
+    std::unique_ptr<ZbProxyList> m_list;
+    std::unique_ptr<Orv> m_orv;
+    bool m_started = false;
+};
+
+QJsonObject Body(const QString& body)
+{
+    return QJsonObject{{QStringLiteral("status"), 200}, {QStringLiteral("body"), body}};
+}
+
+// A nearest-servers reply naming the test server on the loopback address.
+QString NearestReply(const QString& servers)
+{
+    return QStringLiteral("<zorbeth><ipdns>127.0.0.1</ipdns><ip>127.0.0.1</ip><port>443</port><natip>192.0.2.7</natip>"
+                          "<servers>%1</servers></zorbeth>")
+        .arg(servers);
+}
+
+QString Server(int id, const QString& name, const QString& shown)
+{
+    return QStringLiteral("<server><OS_ID>%1</OS_ID><OS_NAME>%2</OS_NAME><OS_NAMESHOW>%3</OS_NAMESHOW></server>")
+        .arg(id)
+        .arg(name, shown);
+}
+
+QJsonArray Repeat(const QJsonObject& entry, int times)
+{
+    QJsonArray out;
+    for (int i = 0; i < times; ++i)
+        out.append(entry);
+    return out;
+}
+
+bool Logged(LogCapture& log, const QString& part)
+{
+    for (const QString& line : log.Messages()) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(SetupProxyAddress, TypedAddressesBecomeHostAndPort)
+{
+    struct Row
+    {
+        const char* typed;
+        int portField;
+        const char* host;
+        int port;
+    };
+    const Row rows[] = {
+        {"http://proxy.example:3128/", 8080, "proxy.example", 3128},
+        {"HTTPS:\\\\proxy.example\\", 443, "proxy.example", 443},
+        {"HTTP:\\\\127.0.0.1:8888\\", 0, "127.0.0.1", 8888},
+        {"proxy.example:abc", 80, "proxy.example", 0},
+        {"plain.example", 81, "plain.example", 81},
+    };
+    for (const Row& row : rows) {
+        QString address = QString::fromLatin1(row.typed);
+        int port = row.portField;
+        Setup::ParseProxyAddress(address, port);
+        EXPECT_EQ(address, QString::fromLatin1(row.host)) << row.typed;
+        EXPECT_EQ(port, row.port) << row.typed;
+    }
+}
+
+TEST(SetupProxyAddress, TypeTwoEnablesTheFieldsAndCancelShowsTheRegistrysValues)
+{
+    SetupEnvironment env;
+    ZbProxyList::Reset();
+    ZbProxyList list;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    ui.cmbProxyType->setCurrentIndex(2);
+    EXPECT_TRUE(ui.editProxyHttpAddress->isEnabled());
+    QTest::keyClicks(ui.editProxyHttpAddress, QStringLiteral("kept.example"));
+    ui.cmbProxyType->setCurrentIndex(1);
+    EXPECT_FALSE(ui.editProxyHttpsPort->isEnabled());
+    EXPECT_EQ(ui.editProxyHttpAddress->text(), QStringLiteral("kept.example"));
+
+    // A trial that no test accepted: Cancel shows what the registry uses, stores nothing and
+    // tells the connections.
+    ui.cmbProxyType->setCurrentIndex(2);
+    ui.editProxyHttpAddress->setText(QStringLiteral("http://trial.example:3128"));
+    setup->ApplyProxySettings();
+    QSignalSpy announced(setup.get(), &Setup::SignalNewProxy);
+    const QByteArray stored = env.FileBytes();
+    setup->reject();
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_EQ(ui.cmbProxyType->currentIndex(), 2);
+    EXPECT_EQ(ui.editProxyHttpAddress->text(), QStringLiteral("trial.example"));
+    EXPECT_EQ(ui.editProxyHttpPort->text(), QStringLiteral("3128"));
+    EXPECT_EQ(env.FileBytes(), stored);
+    ZbProxyList::Reset();
+}
+
+// What Ok and Apply do with each kind of edit: the question asked (and its answer), whether
+// anything is stored, whether a request goes out, whether SignalSetupChanged is emitted and
+// whether Ok closes the dialog.
+TEST(SetupApplyGate, QuestionsDecideWhatIsStoredAndSent)
+{
+    const QString validateQ = QStringLiteral("You must validate your account first.  Validate now?");
+    const QString testQ = QStringLiteral("You must test your network settings first.  Test now?");
+    struct Row
+    {
+        const char* name;
+        std::function<void(Ui::SetupClass&)> edit;
+        QMessageBox::StandardButton answer;
+        QString question;   // empty: none asked
+        const char* key;    // what the edit would store
+        QString value;      // its stored value when the edit went through
+        bool stored;
+        const char* sent;   // "validate", "test" or ""
+        bool changed;       // SignalSetupChanged
+    };
+    const Row rows[] = {
+        {"first name", [](Ui::SetupClass& ui) { QTest::keyClicks(ui.editFirstname, QStringLiteral("Ada")); },
+         QMessageBox::No, QString(), "pref_acctFirstname", QStringLiteral("Ada"), true, "", true},
+        {"password, no", [](Ui::SetupClass& ui) { QTest::keyClicks(ui.editPassword, QStringLiteral("pw")); },
+         QMessageBox::No, validateQ, "pref_acctPassword", QStringLiteral("pw"), false, "", false},
+        {"user and password, yes",
+         [](Ui::SetupClass& ui) {
+             QTest::keyClicks(ui.editUserName, QStringLiteral("ada@example.org"));
+             QTest::keyClicks(ui.editPassword, QStringLiteral("pw"));
+         },
+         QMessageBox::Yes, validateQ, "pref_acctPassword", QStringLiteral("pw"), false, "validate", false},
+        {"proxy port, no", [](Ui::SetupClass& ui) { ui.editProxyHttpPort->setText(QStringLiteral("3128")); },
+         QMessageBox::No, testQ, "pref_proxyHttpPort", QStringLiteral("3128"), false, "", false},
+        {"proxy port, yes", [](Ui::SetupClass& ui) { ui.editProxyHttpPort->setText(QStringLiteral("3128")); },
+         QMessageBox::Yes, testQ, "pref_proxyHttpPort", QStringLiteral("3128"), false, "test", false},
+        {"password and proxy",
+         [](Ui::SetupClass& ui) {
+             QTest::keyClicks(ui.editPassword, QStringLiteral("pw"));
+             ui.editProxyHttpPort->setText(QStringLiteral("3128"));
+         },
+         QMessageBox::No, validateQ, "pref_proxyHttpPort", QStringLiteral("3128"), false, "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetupEnvironment env;
+        // A web service that never answers: requests go out and stay under way.
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        ZbProxyList::Reset();
+        ZbProxyList list;
+        ZbConnection::SetApplicationRunning(true);
+        SettingsSetValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        Orv orv;
+        auto setup = MakeSetup();
+        StoreStartValues();
+        Ui::SetupClass& ui = setup->Form();
+        setup->ShowDialog(nullptr);
+        LogCapture log;
+        QSignalSpy changed(setup.get(), &Setup::SignalSetupChanged);
+        row.edit(ui);
+        if (!row.question.isEmpty())
+            PushDialogTestAnswer(row.answer);
+        QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+        const bool asked = Logged(log, QStringLiteral("Gui: Test Dialog: ") + row.question);
+        EXPECT_EQ(asked, !row.question.isEmpty());
+        if (row.question == validateQ)
+            EXPECT_FALSE(Logged(log, testQ));
+        const QString key = QString::fromLatin1(row.key);
+        const QString stored = Pref::Find(key) && Pref::Find(key)->IsScrambled() ? SettingsGetScrambledText(key, QString())
+                                                                                 : SettingsGetText(key, QString(), false);
+        EXPECT_EQ(stored == row.value, row.stored) << stored.toStdString();
+        const std::string sent = row.sent;
+        EXPECT_EQ(!ui.btnValidateAccount->isEnabled() && sent == "validate", sent == "validate");
+        EXPECT_EQ(setup->IsNetworkTestRunning(), sent == "test");
+        EXPECT_EQ(changed.count(), row.changed ? 1 : 0);
+        EXPECT_EQ(setup->isVisible(), !row.changed);
+        setup.reset();
+        ZbConnection::CloseAllConnections();
+        ZbConnection::DeleteReleasedConnections();
+        ZbProxyList::Reset();
+    }
+}
+
+TEST(SetupNetworkTest, NearestServersPutTheTestServerLastAndTheProbeReportsSuccess)
+{
+    SetupEnvironment env;
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    const QString servers = Server(3, QStringLiteral("east"), QStringLiteral("East Coast"))
+        + Server(9, QStringLiteral("TEST"), QStringLiteral("Testing")) + Server(5, QStringLiteral("west"), QStringLiteral("West Coast"));
+    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(servers)), 3)}},
+                         echo.port());
+    ASSERT_TRUE(service.started());
+    SettingsSetValue(QStringLiteral("pref_location"), QStringLiteral("west"));
+    Pref::Find(QStringLiteral("pref_location"))->Load();
+    ::Setup& setup = *service.setup;
+    LogCapture log;
+
+    EXPECT_TRUE(SUCCEEDED(setup.TestNetwork(QStringLiteral("test"), true)));
+    // A second test while one runs is refused.
+    EXPECT_EQ(setup.TestNetwork(QStringLiteral("test"), true), E_FAIL);
+    EXPECT_FALSE(setup.Form().btnTestNetwork->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.IsNetworkTestRunning(), kWaitMs);
+    EXPECT_TRUE(setup.LastNetworkTestPassed());
+    EXPECT_TRUE(setup.Form().btnTestNetwork->isEnabled());
+    EXPECT_EQ(ComboTexts(setup.Form().cmbDataServer),
+              (QStringList{"Automatic", "East Coast", "West Coast", "Testing"}));
+    // The stored location is chosen again and the client uses it.
+    EXPECT_EQ(setup.Form().cmbDataServer->currentIndex(), 2);
+    EXPECT_EQ(service.orv().GetDataServer().id, 5);
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your connection was successful")), kWaitMs);
+}
+
+TEST(SetupNetworkTest, AStartupFailureRetriesThroughProxyDiscoveryAndStoresItOnlyWhenThatPasses)
+{
+    SetupEnvironment env;
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                         echo.port());
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    LogCapture log;
+
+    // The start-up probe failed (the machine was offline): the retry is a trial of discovery.
+    bool retry = false;
+    setup.SlotOrvTestNetwork(false, QStringLiteral("offline"), QStringLiteral("startup"), retry);
+    EXPECT_TRUE(retry);
+    EXPECT_FALSE(Logged(log, QStringLiteral("offline")));
+    EXPECT_EQ(setup.Form().cmbProxyType->currentIndex(), 1);
+    EXPECT_FALSE(SettingsGetValue(QStringLiteral("pref_proxyConfig"), QVariant(), false).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.IsNetworkTestRunning(), kWaitMs);
+    EXPECT_TRUE(setup.LastNetworkTestPassed());
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_proxyConfig"), 0, false), 1);
+    EXPECT_EQ(service.count(QStringLiteral("getNearestServer")), 1);
+}
+
+TEST(SetupNetworkTest, AFailedRetryKeepsTheUsersProxySettingAndIsReported)
+{
+    SetupEnvironment env;
+    const quint16 closed = FreePort();
+    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                         closed);
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    LogCapture log;
+
+    EXPECT_TRUE(SUCCEEDED(setup.TestNetworkAtStartup()));
+    // Start-up fails quietly, the retry in "gui" fails loudly and then validates quietly.
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Gui: Error Dialog: Failed Initial Connectivity Test")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.IsNetworkTestRunning(), kWaitMs);
+    EXPECT_EQ(service.count(QStringLiteral("getNearestServer")), 2);
+    EXPECT_FALSE(setup.LastNetworkTestPassed());
+    EXPECT_EQ(setup.Form().cmbProxyType->currentIndex(), 0);
+    EXPECT_FALSE(SettingsGetValue(QStringLiteral("pref_proxyConfig"), QVariant(), false).isValid());
+    EXPECT_FALSE(Pref::IsGroupModified(Pref::GroupProxy));
+    int mode = -1;
+    ZbProxyList::GetProxyMode(mode);
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(setup.Form().btnTestNetwork->isEnabled());
+}
+
+TEST(SetupNetworkTest, ARequestThatCannotBeSentEndsTheTestAsFailed)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup(); // no web-service client: nothing can be sent
+    LogCapture log;
+    EXPECT_EQ(setup->TestNetwork(QStringLiteral("test"), true), E_FAIL);
+    EXPECT_FALSE(setup->IsNetworkTestRunning());
+    EXPECT_TRUE(setup->Form().btnTestNetwork->isEnabled());
+    EXPECT_TRUE(Logged(log, QStringLiteral("Gui: Error Dialog: Could Not Connect to the Web Server")));
+    // The next test is not refused.
+    EXPECT_EQ(setup->TestNetwork(QStringLiteral("test"), true), E_FAIL);
+    EXPECT_EQ(log.Messages().filter(QStringLiteral("Gui: Error Dialog: Could Not Connect")).size(), 2);
+}
+
+TEST(SetupNetworkTest, NetworkReturnWhileEditingSavesNothing)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    StoreStartValues();
+    setup->ShowDialog(nullptr);
+    QTest::keyClicks(setup->Form().editUserName, QStringLiteral("ada@example.org"));
+    QTest::keyClicks(setup->Form().editPassword, QStringLiteral("typed"));
+    setup->Form().cmbLogLevel->setCurrentIndex(2);
+    QSignalSpy changed(setup.get(), &Setup::SignalSetupChanged);
+    setup->ScheduleNetworkInit(false, 10);
+    QTest::qWait(100);
+    // The test ran (and failed: there is no service), but none of the edits was stored.
+    EXPECT_FALSE(setup->IsNetworkTestRunning());
+    for (const char* key : {"pref_acctUsername", "pref_acctPassword", "pref_miscLogLevel"})
+        EXPECT_FALSE(SettingsGetValue(QString::fromLatin1(key), QVariant(), false).isValid()) << key;
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(setup->Form().editPassword->text(), QStringLiteral("typed"));
+    EXPECT_EQ(setup->Form().cmbLogLevel->currentIndex(), 2);
+
+    // Hidden, nothing is pending: the settings are applied.
+    setup->reject();
+    setup->ScheduleNetworkInit(false, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kWaitMs);
+}
+
+TEST(SetupValidation, AnswersOfTheServiceReachTheForm)
+{
+    SetupEnvironment env;
+    const QString fixed = QStringLiteral(
+        "<zorbeth><authurl>http://elsewhere.example</authurl><username>ada@example.org</username><password>pw</password>"
+        "<firstname>Ada</firstname><lastname>Lovelace</lastname><fixedAlias>Countess</fixedAlias><sal>1</sal>"
+        "<company>Engines</company><skin>kn</skin></zorbeth>");
+    ServiceSetup service(
+        QJsonObject{{QStringLiteral("validateLogin"),
+                     QJsonArray{Body(fixed), Body(QStringLiteral("<zorbeth><error>403 Forbidden</error></zorbeth>")),
+                                Body(QStringLiteral("<zorbeth><error>not logged in</error></zorbeth>"))}}},
+        FreePort());
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    Ui::SetupClass& ui = setup.Form();
+    LogCapture log;
+    ui.editUserName->setText(QStringLiteral("ada@example.org"));
+    ui.editPassword->setText(QStringLiteral("pw"));
+
+    setup.SlotValidateAccount();
+    EXPECT_FALSE(ui.btnValidateAccount->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your login information was validated")), kWaitMs);
+    EXPECT_TRUE(ui.btnValidateAccount->isEnabled());
+    EXPECT_TRUE(Setup::CurrentAccount().validated);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctAlias"), QString()), QStringLiteral("Countess"));
+    EXPECT_FALSE(ui.editAlias->isEnabled());
+    EXPECT_FALSE(ui.btnManageOnline->isHidden());
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctFirstname"), QString()), QStringLiteral("Ada"));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
+    // The reply named an address over plain HTTP that the client did not follow: it is not kept.
+    EXPECT_TRUE(SettingsGetText(QStringLiteral("pref_acctServer"), QString(), false).isEmpty());
+    EXPECT_EQ(service.count(QStringLiteral("validateLogin")), 1);
+    EXPECT_FALSE(ui.txtAccountType->text().isEmpty());
+
+    setup.SlotValidateAccount();
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Invalid User Name or Password")), kWaitMs);
+    setup.ValidateAccount(QStringLiteral("startup"));
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Invalid Credentials.  Please enter your User Name and Password again.")),
+                             kWaitMs);
+    // A refusal writes nothing.
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctAlias"), QString()), QStringLiteral("Countess"));
+}
+
+TEST(SetupValidation, EmptyPasswordClearsTheAccountInsteadOfAsking)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    ui.editUserName->setText(QStringLiteral("ada@example.org"));
+    EXPECT_FALSE(ui.btnValidateAccount->isEnabled());
+    ui.editPassword->setText(QStringLiteral("pw"));
+    EXPECT_TRUE(ui.btnValidateAccount->isEnabled());
+    ui.editPassword->clear();
+    setup->SlotValidateAccount();
+    EXPECT_FALSE(ui.btnValidateAccount->isEnabled());
+    EXPECT_TRUE(ui.btnManageOnline->isHidden());
+    EXPECT_TRUE(ui.txtAccountType->text().isEmpty());
+    EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
+}
+
+namespace {
+
+// Fills every "Web Proxy Login" that appears and saves it; counts them.
+class LoginFiller : public QObject
+{
+public:
+    LoginFiller(const QString& user, const QString& password)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, user, password] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ProxyLoginDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                ++shown;
+                dialog->UserNameEdit()->setText(user);
+                dialog->PasswordEdit()->setText(password);
+                dialog->SaveButton()->click();
+            }
+        });
+        m_timer.start(20);
+    }
+    int shown = 0;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    SetupEnvironment env;
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    PythonFixture proxy(QStringLiteral("tinyproxy_wrapper.py"),
+                        {QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"), QStringLiteral("Proxy-Pw")});
+    ASSERT_TRUE(proxy.start(kWaitMs)) << proxy.errorString().toStdString();
+    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                         echo.port(), QStringLiteral("localhost"));
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    Ui::SetupClass& ui = setup.Form();
+    LogCapture log;
+
+    ui.cmbProxyType->setCurrentIndex(2);
+    ui.editProxyHttpAddress->clear();
+    QTest::keyClicks(ui.editProxyHttpAddress, QStringLiteral("HTTP:\\\\127.0.0.1:%1\\").arg(proxy.port()));
+    ui.editProxyHttpPort->setText(QStringLiteral("1"));
+    QSignalSpy credentials(&setup, &Setup::SignalPromptHasNewCredentials);
+
+    // Two requests through the proxy, both answered 407 before anybody typed anything.
+    LoginFiller* filler = nullptr;
+    QTimer::singleShot(0, &setup, [&] { ui.btnTestNetwork->click(); });
+    QTimer::singleShot(0, &setup, [&] {
+        service.orv().ValidateAccount(QStringLiteral("x@example.org"), QStringLiteral("pw"), nullptr, QStringLiteral("other"));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(setup.IsCredentialPromptPending(), kWaitMs);
+    ZbProxyInfo* http = nullptr;
+    ASSERT_EQ(ZbProxyList::GetManualProxy(false, &http), S_OK);
+    EXPECT_EQ(http->GetAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(http->GetPort(), proxy.port());
+    filler = new LoginFiller(QStringLiteral("pat"), QStringLiteral("Proxy-Pw"));
+    std::unique_ptr<LoginFiller> owner(filler);
+
+    // The prompt's answer starts one new test in "test", which now passes through the proxy.
+    QTRY_COMPARE_WITH_TIMEOUT(credentials.count(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your connection was successful")), kWaitMs);
+    EXPECT_EQ(filler->shown, 1);
+    EXPECT_EQ(credentials.at(0).at(0).toString(), QStringLiteral("pat"));
+    EXPECT_FALSE(setup.IsCredentialPromptPending());
+    EXPECT_EQ(service.count(QStringLiteral("getNearestServer")), 1);
+    // The accepted trial is stored with the proxy group.
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_proxyConfig"), 0, false), 2);
+    // No failure was reported while the prompt was pending.
+    EXPECT_FALSE(Logged(log, QStringLiteral("Gui: Error Dialog")));
+}
+
+TEST(SetupValidation, AConfigurationCodeSignsInAsConfigWithEmptiedAccountKeys)
+{
+    SetupEnvironment env;
+    SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("old@example.org"));
+    ServiceSetup service(QJsonObject{{QStringLiteral("validateLogin"),
+                                      QJsonArray{Body(QStringLiteral("<zorbeth><error>403 Forbidden</error></zorbeth>"))}}},
+                         FreePort());
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    LogCapture log;
+    setup.ApplyConfigCode(QStringLiteral("CODE-42"));
+    EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(QStringLiteral("validateLogin")), 1, kWaitMs);
+    EXPECT_TRUE(service.queries().contains(QStringLiteral("eMail=config"))) << service.queries().toStdString();
+    EXPECT_FALSE(service.queries().contains(QStringLiteral("old%40example.org")));
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Invalid User Name or Password")), kWaitMs);
+}

@@ -1,0 +1,200 @@
+// Account profiles: switched on after the warning, added, duplicated, switched, removed and
+// read back from the settings store, with every profile's password in the keyring.
+
+#include "setup_testsupport.h"
+
+#include "foundation/dialogs.h"
+#include "foundation/secretstore.h"
+
+#include <QMutex>
+#include <QSettings>
+
+using namespace setuptest;
+
+namespace {
+
+// A keyring in memory that answers at once.
+class MemoryKeyring : public SecretBackend
+{
+public:
+    void Read(const QString& service, const QString& key, SecretDone done) override
+    {
+        QMutexLocker locker(&m_lock);
+        const auto it = m_entries.constFind(service + QLatin1Char('/') + key);
+        SecretAnswer answer;
+        answer.status = it == m_entries.constEnd() ? SecretStatus::NotFound : SecretStatus::Ok;
+        if (it != m_entries.constEnd())
+            answer.value = *it;
+        locker.unlock();
+        done(answer);
+    }
+    void Write(const QString& service, const QString& key, const QString& value, SecretDone done) override
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_entries.insert(service + QLatin1Char('/') + key, value);
+        }
+        done(SecretAnswer{SecretStatus::Ok, QString(), QString()});
+    }
+    void Remove(const QString& service, const QString& key, SecretDone done) override
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_entries.remove(service + QLatin1Char('/') + key);
+        }
+        done(SecretAnswer{SecretStatus::Ok, QString(), QString()});
+    }
+    QMap<QString, QString> Entries()
+    {
+        QMutexLocker locker(&m_lock);
+        return m_entries;
+    }
+
+private:
+    QMutex m_lock;
+    QMap<QString, QString> m_entries;
+};
+
+struct Profile
+{
+    QString alias;
+    QString username;
+    QString password;
+};
+
+// The stored list as another reader of the settings file sees it.
+std::vector<Profile> StoredProfiles(::Setup& setup)
+{
+    std::vector<Profile> out;
+    const QVariantList list = SettingsObject()->value(QStringLiteral("_accountProfiles")).toList();
+    for (int i = 0; i < list.size(); ++i) {
+        const QVariantMap map = list.at(i).toMap();
+        EXPECT_FALSE(map.contains(QStringLiteral("password"))) << i;
+        out.push_back({map.value(QStringLiteral("alias")).toString(), map.value(QStringLiteral("username")).toString(),
+                       setup.ReadAccountProfile(i).value(QStringLiteral("password")).toString()});
+    }
+    return out;
+}
+
+void Type(QLineEdit* field, const QString& text)
+{
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+TEST(SetupProfiles, EnableAddSwitchDuplicateRemoveAndReadBack)
+{
+    SetupEnvironment env;
+    auto keyring = std::make_shared<MemoryKeyring>();
+    SecretStoreSetBackend(keyring);
+    SettingsClose();
+    SettingsInit();
+    auto setup = MakeSetup();
+    ::Setup& s = *setup;
+    Ui::SetupClass& ui = s.Form();
+    QSignalSpy published(&s, &::Setup::SignalAccountProfiles);
+    EXPECT_TRUE(ui.widgetProfiles->isHidden());
+
+    // Declining the warning leaves profiles off.
+    PushDialogTestAnswer(QMessageBox::No);
+    ui.cbEnableProfiles->click();
+    EXPECT_FALSE(ui.cbEnableProfiles->isChecked());
+    EXPECT_TRUE(ui.widgetProfiles->isHidden());
+
+    Type(ui.editUserName, QStringLiteral("ada@example.org"));
+    Type(ui.editPassword, QStringLiteral("pw-ada"));
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ui.cbEnableProfiles->click();
+    EXPECT_FALSE(ui.widgetProfiles->isHidden());
+    EXPECT_TRUE(ui.widgetProfileCheckbox->isHidden());
+    ASSERT_EQ(StoredProfiles(s).size(), 1u);
+    EXPECT_EQ(StoredProfiles(s)[0].alias, QStringLiteral("ada@example.org"));
+    EXPECT_EQ(StoredProfiles(s)[0].password, QStringLiteral("pw-ada"));
+    EXPECT_FALSE(ui.btnProfileRemove->isEnabled());
+    ASSERT_FALSE(published.isEmpty());
+    EXPECT_EQ(published.last().at(0).value<QList<QString>>(), QList<QString>{QStringLiteral("ada@example.org")});
+    EXPECT_EQ(published.last().at(1).toInt(), 0);
+
+    // Add: a second, empty profile named after the count, then its account typed and applied.
+    ui.btnProfileAdd->click();
+    EXPECT_EQ(ui.selectProfile->currentText(), QStringLiteral("Account 1"));
+    EXPECT_TRUE(ui.editUserName->text().isEmpty());
+    Type(ui.editUserName, QStringLiteral("bob@example.org"));
+    Type(ui.editPassword, QStringLiteral("pw-bob"));
+    s.SaveCurrentProfile(QString());
+    EXPECT_TRUE(ui.btnProfileRemove->isEnabled());
+
+    // Switch back: the form shows the first profile again, the typed fields went to the second.
+    s.SelectAccountProfile(0);
+    EXPECT_EQ(ui.editUserName->text(), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(ui.editPassword->text(), QStringLiteral("pw-ada"));
+    std::vector<Profile> profiles = StoredProfiles(s);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[1].alias, QStringLiteral("Account 1"));
+    EXPECT_EQ(profiles[1].username, QStringLiteral("bob@example.org"));
+    EXPECT_EQ(profiles[1].password, QStringLiteral("pw-bob"));
+
+    // Duplicate: a third profile holding the shown fields under a name of its own.
+    ui.btnProfileDuplicate->click();
+    profiles = StoredProfiles(s);
+    ASSERT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(profiles[2].alias, QStringLiteral("Account 2"));
+    EXPECT_EQ(profiles[2].username, QStringLiteral("ada@example.org"));
+    EXPECT_EQ(profiles[2].password, QStringLiteral("pw-ada"));
+
+    // Remove the second: two are left, the first is loaded, the remove button stays enabled.
+    ui.selectProfile->setCurrentIndex(1);
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ui.btnProfileRemove->click();
+    profiles = StoredProfiles(s);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[1].alias, QStringLiteral("Account 2"));
+    EXPECT_EQ(ui.selectProfile->count(), 2);
+    EXPECT_EQ(ui.editUserName->text(), QStringLiteral("ada@example.org"));
+    EXPECT_TRUE(ui.btnProfileRemove->isEnabled());
+
+    // Passwords live in the keyring only: none in the settings file, none left of the removed.
+    const QByteArray file = env.FileBytes();
+    for (const char* pw : {"pw-ada", "pw-bob"}) {
+        EXPECT_FALSE(file.contains(pw)) << pw;
+        EXPECT_FALSE(file.contains(EncodeScrambledText(QString::fromLatin1(pw)).toUtf8())) << pw;
+    }
+    int bobs = 0;
+    for (const QString& value : keyring->Entries())
+        bobs += value == QStringLiteral("pw-bob");
+    EXPECT_EQ(bobs, 0);
+
+    // Read back by a new dialog.
+    setup.reset();
+    Pref::Clear();
+    setup = MakeSetup();
+    EXPECT_EQ(setup->Form().selectProfile->count(), 2);
+    EXPECT_EQ(setup->Form().selectProfile->itemText(1), QStringLiteral("Account 2"));
+    EXPECT_EQ(StoredProfiles(*setup)[1].password, QStringLiteral("pw-ada"));
+    setup.reset();
+    SecretStoreSetBackend(nullptr);
+}
+
+TEST(SetupProfiles, ALockedAccountStoresNoProfileAndOffersOnlyRevert)
+{
+    SetupEnvironment env;
+    SettingsObject()->setValue(QStringLiteral("pref_multipleProfiles"), true);
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    const QVariant before = SettingsObject()->value(QStringLiteral("_accountProfiles"));
+    QSignalSpy published(setup.get(), &::Setup::SignalAccountProfiles);
+    ::Setup::CurrentAccount().st = true;
+    Type(ui.editFirstname, QStringLiteral("Changed"));
+    setup->SaveCurrentProfile(QString());
+    EXPECT_EQ(SettingsObject()->value(QStringLiteral("_accountProfiles")), before);
+    EXPECT_TRUE(ui.selectProfile->isHidden());
+    EXPECT_FALSE(ui.btnProfileRevert->isHidden());
+    ASSERT_FALSE(published.isEmpty());
+    EXPECT_TRUE(published.last().at(2).toBool());
+    ::Setup::CurrentAccount().st = false;
+    ui.btnProfileRevert->click();
+    EXPECT_FALSE(ui.selectProfile->isHidden());
+    EXPECT_TRUE(ui.btnProfileRevert->isHidden());
+}
