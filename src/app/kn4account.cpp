@@ -13,6 +13,7 @@
 #include "foundation/zbbuttons.h"
 #include "net/presence.h"
 #include "net/zbconnection.h"
+#include "session/telarixclient.h"
 #include "session/participantroster.h"
 #include "setup/setup.h"
 #include "voip/dialogvoiptuner.h"
@@ -93,7 +94,31 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
     }
     if (!m_callConnected)
         SetCallInfoText(m_defaultCallInfoText);
+    UpdateVoipActions();
+    DisableSipAction();
+    // What the account may use; nothing for an account that is not validated.
+    const bool validated = account.validated;
+    if (m_recordingsButtonAction) {
+        m_recordingsButtonAction->setVisible(validated);
+        m_recordingsButtonAction->setEnabled(validated);
+    }
+    if (m_session)
+        m_session->SetAllowRecord(validated);
+    const bool voicemail = validated && account.voipEnabled && account.st;
+    if (m_voicemailButtonAction) {
+        m_voicemailButtonAction->setVisible(voicemail);
+        m_voicemailButtonAction->setEnabled(voicemail);
+    }
+    ui.menuQueues->menuAction()->setVisible(voicemail);
+    ui.menuQueues->menuAction()->setEnabled(voicemail);
+    const bool files = validated && (account.fm || account.st);
+    ui.actionFiles->setVisible(files);
+    ui.actionFiles->setEnabled(files);
+    ui.actionEnableVoip->setVisible(false);
+    ui.actionEnableSip->setChecked(Setup::IsSipEnabled());
+    ui.actionEnableSip->setEnabled(false);
     Q_EMIT SignalAccountValidation(account.validated, account.host);
+    UpdateGUI(false);
     const bool first = !m_accountInfoReceived;
     m_accountInfoReceived = true;
     // A dial that arrived before the account was known goes out now, with voice and data.
@@ -101,8 +126,11 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
         DialDeferred();
 }
 
-void kn4::SlotOrvGetSessions(bool, const CPlannedSessionVector&)
+void kn4::SlotOrvGetSessions(bool success, const CPlannedSessionVector& sessions)
 {
+    // Nothing planned: the videos are the more useful side dock.
+    if (success && sessions.isEmpty() && m_account.validated)
+        SlotActionShowVideos();
 }
 
 void kn4::SlotOrvPresenceEventLogin(const QString& kn4Text, const QString& location)

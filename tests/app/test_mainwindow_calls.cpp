@@ -923,6 +923,33 @@ TEST_F(MainWindowCalls, CallInformationFollowsTheSessionAndOffersVoiceOnlyWhenIt
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("123 456 789"));
 }
 
+TEST_F(MainWindowCalls, AccountInformationDecidesWhatTheAccountMayUseAndTellsPresence)
+{
+    kn4& w = Open();
+    QSignalSpy login(&w, &kn4::SignalPresenceLogin);
+    QSignalSpy cleared(&w, &kn4::SignalPresenceClearLogin);
+    QSignalSpy validation(&w, &kn4::SignalAccountValidation);
+    CAccountInfo account;
+    account.validated = true;
+    account.fm = true;
+    account.voipEnabled = true;
+    account.st = true;
+    w.SlotOrvAccountInfo(account);
+    EXPECT_EQ(login.size(), 1);
+    EXPECT_TRUE(w.Form().actionFiles->isEnabled());
+    EXPECT_TRUE(w.Form().menuQueues->menuAction()->isEnabled());
+    EXPECT_FALSE(w.Form().actionEnableVoip->isVisible());
+    EXPECT_FALSE(w.Form().actionEnableSip->isEnabled());
+
+    w.SlotOrvAccountInfo(CAccountInfo());
+    EXPECT_EQ(cleared.size(), 1);
+    EXPECT_FALSE(w.Form().actionFiles->isEnabled());
+    EXPECT_FALSE(w.Form().menuQueues->menuAction()->isEnabled());
+    ASSERT_EQ(validation.size(), 2);
+    EXPECT_TRUE(validation[0][0].toBool());
+    EXPECT_FALSE(validation[1][0].toBool());
+}
+
 namespace {
 
 // Stands in for the desktop's browser: records what it is asked to open.
