@@ -80,20 +80,7 @@ int VoicePort(Program& program)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-QString RunCommand(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(kLongWaitMs))
-        p.kill();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
-QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
-{
-    return RunCommand(QStringLiteral("xdotool"), args, env);
-}
 
 QString FindWindow(const QString& namePattern, const QProcessEnvironment& env)
 {
@@ -139,22 +126,8 @@ TEST(Program, ExitTellsThePresenceServiceAndEndsASecondLater)
     ExpectCleanShutdown(program.Errors());
 }
 
-class X11ProgramPhone : public ::testing::Test
+class X11ProgramPhone : public WindowManagerSuite
 {
-public:
-    static void SetUpTestSuite()
-    {
-        s_windowManager = new DisplayHelper;
-        ASSERT_TRUE(s_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
-        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_windowManager;
-        s_windowManager = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
-    }
-
 protected:
     void SetUp() override
     {
@@ -186,12 +159,7 @@ protected:
     std::unique_ptr<Program> program;
     int port = -1;
     QString window;
-
-private:
-    static DisplayHelper* s_windowManager;
 };
-
-DisplayHelper* X11ProgramPhone::s_windowManager = nullptr;
 
 TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCall)
 {
