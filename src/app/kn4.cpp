@@ -10,6 +10,7 @@
 #include "net/zbconnection.h"
 #include "app/knapp.h"
 #include "app/phoneport.h"
+#include "voip/dialogvoiptuner.h"
 #include "app/themeicons.h"
 #include "app/zbstate.h"
 #include "foundation/zbstateengine.h"
@@ -238,6 +239,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
         ui.actionRunAsAdmin->setVisible(false);
 
     InitNumberField(ui.editNumber);
+    ReadVoiceGains();
     Wire(ui.editNumber, SIGNAL(SignalDoubleClick()), this, SLOT(SlotNumberDoubleClicked()));
     Wire(ui.editNumber, SIGNAL(SignalDownArrow()), this, SLOT(SlotDownArrow()));
     Wire(ui.editNumber, SIGNAL(SignalFilterAutoCompletion()), this, SLOT(SlotFilterAutoCompletion()));
@@ -315,8 +317,10 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     // A single static instance for the run, as the browser's get-URL handler is process-wide.
     Wire(&ZbMac::Instance(), SIGNAL(SignalBrowserDial(QString)), this, SLOT(SlotBrowserDial(QString)));
-    if (m_application)
+    if (m_application) {
         WireApplication();
+        CreatePresence();
+    }
 
     Wire(this, SIGNAL(SignalSendStatus(QString,QString)), this, SLOT(SlotSendStatus(QString,QString)));
     Wire(this, SIGNAL(SignalRestoreWindow()), this, SLOT(SlotRestoreWindow()), Qt::QueuedConnection);
@@ -375,6 +379,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_clockTimer->start(kClockMs);
 
     installEventFilter(this);
+    ui.editNumber->installEventFilter(this);
     qt_set_sequence_auto_mnemonic(true);
     setUnifiedTitleAndToolBarOnMac(true);
 
@@ -513,6 +518,13 @@ void kn4::SetPhone(PhonePort* phone)
     Wire(phone, SIGNAL(SignalVoipSubsystemFailure()), this, SLOT(SlotVoipSubsystemFailure()), Qt::QueuedConnection);
     Wire(phone, SIGNAL(SignalVoipMail(int,int)), this, SLOT(SlotVoipMail(int,int)));
     Wire(phone, SIGNAL(SignalVoipMicMuteChanged(bool)), this, SLOT(SlotVoipMicMuteChanged(bool)));
+    Wire(phone, SIGNAL(SignalVoipInRinging(int,bool,QString,QString,QString,QString)), this,
+         SLOT(SlotVoipInRinging(int,bool,QString,QString,QString,QString)));
+    Wire(phone, SIGNAL(SignalVoipRecvText(int,QString)), this, SLOT(SlotVoipRecvText(int,QString)));
+    Wire(phone, SIGNAL(SignalVoipRecvUrl(int,QString)), this, SLOT(SlotVoipRecvUrl(int,QString)));
+    Wire(phone, SIGNAL(SignalVoipMicGainChanged(int)), this, SLOT(SlotVoipMicGainChanged(int)));
+    Wire(phone, SIGNAL(SignalVoipSpeakerGainChanged(int)), this, SLOT(SlotVoipSpeakerGainChanged(int)));
+    Wire(phone, SIGNAL(SignalVoipDialRefused(QString)), this, SLOT(SlotVoipDialRefused(QString)));
 }
 
 void kn4::InitNumberField(QLineEdit* field)
@@ -596,6 +608,7 @@ void kn4::ConnectFormActions()
 {
     Wire(ui.actionShortcut, SIGNAL(triggered()), this, SLOT(SlotActionShortcut()));
     Wire(ui.actionSpeakerPhone, SIGNAL(triggered()), this, SLOT(SlotActionSpeakerPhone()));
+    Wire(ui.dockPhone, SIGNAL(SignalPressDialPadKey(QChar)), this, SLOT(SlotPressDialPadKey(QChar)));
     UpdateVoipAction();
     DisableSipAction();
     Wire(ui.actionEnableSip, SIGNAL(triggered()), this, SLOT(SlotActionEnableSip()));

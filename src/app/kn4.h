@@ -23,6 +23,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
@@ -44,6 +45,12 @@ class WizardInvite;
 class CAppBar;
 class IAnnotationHost;
 class PhonePort;
+class Presence;
+class InComingDialog;
+class DialogTransfer;
+class DialogInfo;
+class DialogVoipTuner;
+class IVoipTunerHost;
 class ZbPushButton;
 class QAbstractButton;
 class QAction;
@@ -53,6 +60,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QMenu;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
@@ -201,6 +209,47 @@ public:
     // ---- Phone (see app/phoneport.h); not owned, may be null.
     void SetPhone(PhonePort* phone);
     PhonePort* Phone() const { return m_phone; }
+
+    // ---- Phone calls, dial pad, transfer and reports (kn4phone.cpp, kn4calls.cpp, kn4report.cpp)
+    // A dial-pad key: a DTMF tone into the connected call (0), else typed into the number field
+    // (1, also when the field is read-only); E_FAIL for a key that is not on the pad.
+    HRESULT PressDialPadKey(char key);
+    // Created on first use, answering through SlotActionAcceptCall.
+    InComingDialog* GetIncomingCallDialog();
+    DialogTransfer* TransferDialog() const { return m_transferDialog; }
+    void RememberIncomingCall(const QString& number, const QString& description);
+    QString LastIncomingNumber();
+    bool CallIsIncoming() const { return m_callIsIncoming; }
+    void ReadVoiceGains();
+    bool IsSpeakerPhoneChecked() const;
+    // Hot key 5 during a call: asks for a number and passes the call on to it.
+    void TransferCall();
+    // Hot key 5 without a call: the quick-access page for the last caller.
+    void OpenQuickAccessPage();
+    // The text report of the call, the account, the program, the network, audio and presentation.
+    QString GetSystemInformation(const QString& separator);
+    static QString AccountText(const CAccountInfo& account);
+    // Asks question while a channel is busy; false when declined. Syncs the settings, hangs up
+    // and, when asked, unregisters the phone.
+    bool Logout(const QString& question, bool unregister);
+    void SetHiddenForDialog(bool hide);
+    void MinimizeToTray(bool force);
+    // Seconds since the user's last input (the X screen saver's idle time); tests inject it.
+    void SetIdleSource(std::function<qint64()> source) { m_idleSource = std::move(source); }
+    // How long the exit sequence waits before it leaves the event loop (1000 ms).
+    void SetQuitDelay(int ms) { m_quitDelayMs = ms; }
+    // The presence poller, a child of the window made by Initialize.
+    void CreatePresence();
+    // Loads the language's translation and re-translates the window and its dialogs.
+    void SwitchLanguage(const QString& language);
+    void ApplyLanguageChange();
+    // "<name> (<n> new voicemail(s))".
+    QString VoicemailMenuText(const QString& name, int count) const;
+    // Runs the voicemail pop-up menu instead of exec() (tests choose an entry).
+    void SetVoicemailMenuChoice(std::function<QAction*(QMenu*)> choose) { m_voicemailMenuChoice = std::move(choose); }
+    const QMap<QString, CVoipQueue>& VoiceQueues() const { return m_voiceQueues; }
+    // The call information window, created on first use and kept.
+    DialogInfo* CallInfoDialog();
 
     // ---- Dialing and joining (kn4dial.cpp)
     // The central dial routine: voice asks for a phone leg, data for the data session, remember
@@ -606,6 +655,8 @@ public Q_SLOTS:
     void SlotActionAccountSetup();
     void SlotDockWindow();
     void SlotPromptForAccountInfo();
+    void SlotPressDialPadKey(QChar key);
+    void SlotVoipDialRefused(const QString& reason);
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -835,4 +886,21 @@ private:
     bool m_userIsIdle = false;
     QTimer* m_clockTimer = nullptr;                 // child of the window
     QVector<WiredConnection> m_wiring;
+
+    // Phone calls
+    InComingDialog* m_incomingDialog = nullptr;     // child of the window, made on first ring
+    DialogTransfer* m_transferDialog = nullptr;     // child of the window, made on first transfer
+    DialogInfo* m_infoDialog = nullptr;             // child of the window, made on first use
+    DialogVoipTuner* m_tuner = nullptr;
+    std::unique_ptr<IVoipTunerHost> m_tunerHost;
+    QString m_lastIncomingDesc;
+    int m_micGain = -1;
+    int m_speakerGain = -1;
+    bool m_hiddenForDialog = false;
+    std::function<qint64()> m_idleSource;
+    int m_quitDelayMs = 1000;
+    Presence* m_presence = nullptr;
+    bool m_presenceLoginAsking = false;
+    QMap<QString, CVoipQueue> m_voiceQueues;
+    std::function<QAction*(QMenu*)> m_voicemailMenuChoice;
 };

@@ -1,5 +1,6 @@
 // Menu and tool-bar actions.
 
+#include "app/dialoginfo.h"
 #include "app/kn4.h"
 
 #include "api/orv.h"
@@ -37,16 +38,13 @@ void kn4::SlotActionRecordings(bool)
 {
 }
 
-void kn4::SlotActionSessions(bool)
-{
-}
-
 void kn4::SlotActionSystemInfo()
 {
 }
 
 void kn4::SlotActionCallInfo()
 {
+    CallInfoDialog()->ShowAndActivate();
 }
 
 void kn4::SlotActionHostSession()
@@ -88,30 +86,6 @@ void kn4::SlotActionShowLogWindow()
     m_logWindow->show();
     m_logWindow->raise();
     m_logWindow->activateWindow();
-}
-
-void kn4::SlotActionShowSessions()
-{
-}
-
-void kn4::SlotActionShowVideos()
-{
-}
-
-void kn4::SlotActionShowRecordings()
-{
-}
-
-void kn4::SlotActionPList()
-{
-}
-
-void kn4::SlotActionHandList()
-{
-}
-
-void kn4::SlotActionTextChat()
-{
 }
 
 void kn4::SlotActionLoadPresenterModule()

@@ -2,6 +2,7 @@
 
 #include "app/themeicons.h"
 #include "foundation/zbdockwidget.h"
+#include "voip/phonedockwidget.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
 #include "session/participantlistview.h"
@@ -191,7 +192,7 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
 
     // Phone dock: number field, call buttons and dial pad at fixed positions.
-    dockPhone = new ZbDockWidget(centralWidget, QStringLiteral("Phone"));
+    dockPhone = new PhoneDockWidget(centralWidget);
     setupDock(dockPhone, "dockPhone");
     dockPhone->setSizePolicy(policy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding, dockPhone));
     dockPhone->setMinimumSize(QSize(170, 168));

@@ -10,6 +10,7 @@
 //
 // GUI thread only.
 
+#include "voip/phonedockwidget.h"
 #include <QCoreApplication>
 
 class QAction;
@@ -31,6 +32,7 @@ class HandRaiseDockWidget;
 class ParticipantListDockWidget;
 class ParticipantListView;
 class ZbDockWidget;
+
 class ZbLineEdit;
 class ZbSlider;
 class ZbTextBrowser;
@@ -93,7 +95,7 @@ public:
     QWidget* centralWidget = nullptr;
     QVBoxLayout* vboxLayout = nullptr;
 
-    ZbDockWidget* dockPhone = nullptr;
+    PhoneDockWidget* dockPhone = nullptr;
     QWidget* dockWidgetContentsPhone = nullptr;
     QWidget* widget = nullptr;
     QWidget* verticalLayout_2 = nullptr;

@@ -1119,8 +1119,11 @@ int IaxClient::initialize(int audioType, int maxCalls)
         d->driver->setLog(&d->voiceLog);
         d->driver->setFatalMessage([impl = d.get()](const char* text) { impl->plainMessage(IAXC_TEXT_TYPE_FATALERROR, text); });
     }
+    // A failed start leaves the library uninitialised, so every later call refuses at once
+    // instead of reaching an engine that was never made.
     if (!d->driver || d->driver->initialize(8000) < 0) {
         d->driver.reset();
+        d->initCount = 0;
         return -1;
     }
     if (audioType != IAXC_AUDIO_FILE)
@@ -1136,6 +1139,12 @@ int IaxClient::initialize(int audioType, int maxCalls)
         const int port = d->openSocket();
         if (port < 0) {
             d->message(IAXC_TEXT_TYPE_ERROR, "Fatal error: failed to initialize iax with port %d", port);
+            d->encode.reset();
+            if (d->driver)
+                d->driver->destroy();
+            d->driver.reset();
+            d->audioRunning = false;
+            d->initCount = 0;
             return -1;
         }
         d->port = port;

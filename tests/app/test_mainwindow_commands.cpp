@@ -5,6 +5,7 @@
 
 #include "api/api_testsupport.h"
 #include "app_testsupport.h"
+#include "test_mainwindow_support.h"
 #include "app/kn4.h"
 #include "app/phoneport.h"
 #include "core/test_call_support.h"
@@ -145,9 +146,7 @@ public:
         orv.SetWebServerUrl(api->url());
         orv.SetLoginGuid(apitest::kLoginGuid);
         window = std::make_unique<kn4>(nullptr);
-        QSignalSpy ready(engine.Event(), &ZbEvent::SignalSslAvailable);
-        window->Initialize(QString(), {QStringLiteral("telarix")}, false);
-        if (!ready.wait(kWaitMs))
+        if (!InitializeAndSettle(*window, engine, kWaitMs))
             return false;
         window->SetPhone(&phone);
         window->SetAccountInfoReceived(true);

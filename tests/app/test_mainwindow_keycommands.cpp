@@ -38,9 +38,7 @@ protected:
         MakeSkin();
         kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
         window = std::make_unique<kn4>(nullptr);
-        QSignalSpy ready(engine->Event(), &ZbEvent::SignalSslAvailable);
-        window->Initialize(QString(), {QStringLiteral("telarix")}, false);
-        ASSERT_TRUE(ready.wait(30000));
+        ASSERT_TRUE(InitializeAndSettle(*window, *engine));
         ParticipantListDockWidget* roster = window->Form().dockParticipants;
         roster->SlotParticipantEnter(kBob, QStringLiteral("{B0B00000-0000-4000-8000-000000000002}"), eTerminalClient,
                                      QStringLiteral("Bob"));

@@ -107,6 +107,18 @@ TEST(Iax2Client, NothingBeforeInitialisation)
     iaxc_set_event_callback(nullptr);
 }
 
+// A start that fails (no audio driver here) leaves the library as if never started: later
+// calls and registrations are refused instead of reaching an engine that was never made.
+TEST(Iax2Client, FailedStartRefusesLaterCalls)
+{
+    IaxClient client({}, [](int) { return std::unique_ptr<AudioDriver>(); });
+    client.setPreferredSourceUdpPort(0);
+    EXPECT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), -1);
+    EXPECT_EQ(client.registerUser("u", "p", "127.0.0.1"), -1);
+    client.call("127.0.0.1/100");
+    client.shutdown();
+}
+
 TEST(Iax2Client, ShutdownAtCountTwoOnlyLowersIt)
 {
     Library lib;
