@@ -229,3 +229,31 @@ TEST(WbWindowTools, TheWindowInstallsTheWhiteboardStyleForTheApplication)
     SharedWhiteBoard second(nullptr, true, "KN1 on Linux");
     EXPECT_EQ(QApplication::style(), style);
 }
+
+TEST(WbWindowTools, ASlideBecomingCurrentTakesThePaletteAndShowsItsTool)
+{
+    ToolsEnvironment env;
+    SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+    window.show();
+    Workbook *workbook = window.workbookBar()->currentWorkbook();
+    Document *first = window.currentDocument();
+    DocumentToolBar *bar = window.documentToolBar();
+    QTest::mouseClick(bar->button(Item::ItemLine), Qt::LeftButton);
+    ASSERT_EQ(first->currentTool(), int(Item::ItemLine));
+
+    // A new slide starts with the select tool, and the tool bar shows it.
+    window.form()->actionNew->trigger();
+    Document *second = window.currentDocument();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(bar->button(Item::ItemSelect)->isChecked());
+    EXPECT_EQ(second->currentTool(), int(Item::ItemSelect));
+
+    // Colours picked on one slide are the colours of the next one shown.
+    window.colorPicker()->setPrimaryColor(QColor(200, 30, 40));
+    window.colorPicker()->setSecondaryColor(QColor(10, 120, 200));
+    ASSERT_EQ(second->currentPen().color(), QColor(200, 30, 40));
+    workbook->setCurrentIndex(0);
+    ASSERT_EQ(window.currentDocument(), first);
+    EXPECT_EQ(first->currentPen().color(), QColor(200, 30, 40));
+    EXPECT_EQ(first->currentBrush().color(), QColor(10, 120, 200));
+}
