@@ -195,8 +195,13 @@ void SharedWhiteBoard::showSlideToolBar()
         addToolBar(Qt::LeftToolBarArea, shown);
         shown->show();
     }
-    if (diagram)
+    if (diagram) {
+        // A viewer's received diagram is read-only, as its drawing slides are.
+        Workbook *workbook = m_workbookBar->currentWorkbook();
+        if (m_bpmnToolBar)
+            m_bpmnToolBar->setEnabled(!workbook || !workbook->viewerWorkbook());
         m_ui->actionRemoveShape->setEnabled(!scene->selectedItems().isEmpty());
+    }
 }
 
 void SharedWhiteBoard::watchWorkbook(Workbook *workbook)

@@ -93,6 +93,14 @@ TEST(WbWindowTools, TheLeftAreaHoldsTheToolBarOfTheCurrentSlidesKind)
     window.form()->actionNew->trigger();
     EXPECT_EQ(window.documentToolBar(), drawing);
     EXPECT_TRUE(showsOnly(window, drawing, diagram));
+    EXPECT_TRUE(diagram->isEnabled());
+
+    // A diagram received into a viewer's workbook is shown with the tool bar disabled.
+    const int shared = 7 ^ 0x10000000;
+    window.newWorkbook(false, shared, "Shared Whiteboard", false);
+    ASSERT_TRUE(window.newSlide(false, shared, 5, Workbook::DiagramSlideKind));
+    EXPECT_TRUE(showsOnly(window, diagram, drawing));
+    EXPECT_FALSE(diagram->isEnabled());
 }
 
 TEST(WbWindowTools, DeletingASymbolOnADiagramTakesItsConnectorAlongUndoably)
