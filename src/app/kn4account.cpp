@@ -45,9 +45,6 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo&, const CVoipQueueList&)
 {
 }
 
-void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
-{
-}
 
 void kn4::SlotJoinSession(const CRecordedSession&)
 {

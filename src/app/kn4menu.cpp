@@ -41,9 +41,6 @@ void kn4::on_btnDisconnect_clicked()
     HangUpCall(-1);
 }
 
-void kn4::SlotActionFiles()
-{
-}
 
 void kn4::SlotActionRecordings(bool)
 {
@@ -89,9 +86,6 @@ void kn4::SlotActionHandRaise()
 {
 }
 
-void kn4::SlotActionCheckForUpdate()
-{
-}
 
 void kn4::SlotActionPreferences()
 {
@@ -138,9 +132,6 @@ void kn4::SlotActionLoadPresenterModule()
 {
 }
 
-void kn4::SlotActionWhatsNew()
-{
-}
 
 bool kn4::IsPresenter() const
 {

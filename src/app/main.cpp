@@ -3,6 +3,7 @@
 #include "api/orv.h"
 #include "app/kn4.h"
 #include "app/kn4setup.h"
+#include "app/kn4tools.h"
 #include "app/knapp.h"
 #include "app/terminationnotifier.h"
 #include "foundation/zbstateengine.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
     auto window = std::make_unique<kn4>(&*app);
     window->Initialize(handOver, arguments, restarted);
     InstallPreferencesDialog(window.get());
+    InstallTools(window.get());
 
     // A termination signal is the desktop's quit request: the main window's exit action
     // answers it as it answers the platform's close request.
