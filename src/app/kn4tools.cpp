@@ -1,5 +1,5 @@
-// The main window's tools: the updater with its dialog and the upload speed test of the
-// preferences dialog.
+// The main window's tools: the file manager, the updater with its dialog and the upload speed
+// test of the preferences dialog.
 
 #include "app/kn4tools.h"
 
@@ -8,10 +8,12 @@
 #include "app/zbstate.h"
 #include "foundation/skin.h"
 #include "setup/setup.h"
+#include "tools/filemanager.h"
 #include "tools/speedtest.h"
 #include "tools/updater.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -66,6 +68,11 @@ void kn4::SlotActionWhatsNew()
 
 void kn4::SlotActionFiles()
 {
+    // Made on first use and kept for the run; every opening starts with empty tables.
+    static QPointer<DialogFiles> files;
+    if (!files)
+        files = new DialogFiles(nullptr, this);
+    files->OpenFileManager();
 }
 
 void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
