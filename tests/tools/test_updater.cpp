@@ -225,6 +225,15 @@ struct UpdaterRun {
         WriteFile(prefix + QStringLiteral("/old-only.txt"), "old\n");
     }
 
+    // An updater that installs into this run's prefix and downloads under its cache.
+    std::unique_ptr<ZbUpdater> make(Orv* orv)
+    {
+        auto updater = std::make_unique<ZbUpdater>(orv, hooks());
+        updater->SetInstallLocation(prefix, QStringLiteral("telarix"));
+        updater->SetDownloadParent(cache);
+        return updater;
+    }
+
     ZbUpdater::Hooks hooks()
     {
         ZbUpdater::Hooks h;
@@ -256,9 +265,8 @@ TEST(UpdaterEndToEnd, ASignedPackageIsInstalledAndTheNewBuildRuns)
     SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
     auto orv = MakeOrv(service.url());
 
-    ZbUpdater zb(orv.get(), run.hooks());
-    zb.SetInstallLocation(run.prefix, QStringLiteral("telarix"));
-    zb.SetDownloadParent(run.cache);
+    auto made = run.make(orv.get());
+    ZbUpdater& zb = *made;
     QSignalSpy ready(&zb, &ZbUpdater::SignalReadyToInstall);
     QSignalSpy errors(&zb, &ZbUpdater::SignalError);
     QSignalSpy announced(&zb, &ZbUpdater::SignalNewUpdate);
@@ -295,7 +303,7 @@ TEST(UpdaterEndToEnd, ASignedPackageIsInstalledAndTheNewBuildRuns)
     EXPECT_EQ(errors.count(), 0);
 }
 
-TEST(UpdaterEndToEnd, TruncatedAndTamperedPackagesAreRefused)
+TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
 {
     Signer signer;
     QTemporaryDir build;
@@ -307,7 +315,9 @@ TEST(UpdaterEndToEnd, TruncatedAndTamperedPackagesAreRefused)
         const char* name;
         QByteArray served;
     };
-    const Case cases[] = {{"truncated", package.left(package.size() - 200)}, {"tampered", tampered}};
+    const Case cases[] = {{"truncated", package.left(package.size() - 200)},
+                          {"over-long", package + QByteArray(4096, 'x')},
+                          {"tampered", tampered}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApiEnvironment env;
@@ -316,9 +326,8 @@ TEST(UpdaterEndToEnd, TruncatedAndTamperedPackagesAreRefused)
         ASSERT_TRUE(service.started());
         SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
         auto orv = MakeOrv(service.url());
-        ZbUpdater zb(orv.get(), run.hooks());
-        zb.SetInstallLocation(run.prefix, QStringLiteral("telarix"));
-        zb.SetDownloadParent(run.cache);
+        auto made = run.make(orv.get());
+        ZbUpdater& zb = *made;
         QSignalSpy ready(&zb, &ZbUpdater::SignalReadyToInstall);
         QSignalSpy errors(&zb, &ZbUpdater::SignalError);
         QSignalSpy announced(&zb, &ZbUpdater::SignalNewUpdate);
@@ -359,4 +368,69 @@ TEST(UpdaterChecks, AMinimumAboveOurVersionRequiresTheUpdate)
     EXPECT_TRUE(updater.IsUpdateRequired());
     updater.SetVersionLimits(QStringLiteral("4.3.8"), QStringLiteral("5"));
     EXPECT_FALSE(updater.IsUpdateRequired());
+}
+
+TEST(UpdaterChecks, WhatsNewIsShownOncePerVersionAndTheFileStays)
+{
+    ApiEnvironment env;
+    QTemporaryDir appDir;
+    ASSERT_TRUE(WriteFile(appDir.filePath(QStringLiteral("tl-whatsnew.txt")), QByteArray("New things\0rest", 15)));
+    QString version = QStringLiteral("4.3.8.7");
+    ZbUpdater::Hooks hooks;
+    hooks.version = [&version] { return version; };
+    ZbUpdater updater(nullptr, hooks);
+    updater.SetApplicationDir(appDir.path());
+    const QString key = QStringLiteral("mem_whatsNewShownVersion");
+    // First start after a fresh installation: nothing shown.
+    updater.ShowWhatsNew();
+    EXPECT_TRUE(SettingsGetText(key, QString(), false).isEmpty());
+    EXPECT_TRUE(SettingsGetBool(QStringLiteral("mem_wasRunBefore"), false, false));
+    // Second start: shown and remembered for this version; the file stays (the folder may be
+    // read-only).
+    updater.ShowWhatsNew();
+    EXPECT_EQ(SettingsGetText(key, QString(), false), version);
+    EXPECT_TRUE(QFile::exists(appDir.filePath(QStringLiteral("tl-whatsnew.txt"))));
+    // A new version shows it again.
+    version = QStringLiteral("4.3.9");
+    updater.ShowWhatsNew();
+    EXPECT_EQ(SettingsGetText(key, QString(), false), version);
+}
+
+TEST(UpdateDialog, ProgressFiguresAndTheEndOfADownload)
+{
+    ApiEnvironment env;
+    ZbUpdater owner(nullptr, ZbUpdater::Hooks());
+    updater* dialog = owner.Dialog();
+    QSignalSpy started(dialog, &updater::SignalUpdateStarted);
+    QSignalSpy cancelled(dialog, &updater::SignalUpdateCancelled);
+
+    // A user-requested announcement waits for the click.
+    dialog->SlotNewUpdate(false);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+    EXPECT_FALSE(dialog->CancelButton()->isEnabled());
+    EXPECT_EQ(started.count(), 0);
+    // An automatic one starts at once; a second one during the download starts nothing more.
+    dialog->SlotNewUpdate(true);
+    EXPECT_EQ(started.count(), 1);
+    dialog->SlotNewUpdate(true);
+    EXPECT_EQ(started.count(), 1);
+
+    // A total of 0 keeps the figure at 0 %: the end is an incomplete download.
+    dialog->SlotProgress(500, 0);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("0% Downloaded"));
+    dialog->SlotReadyToInstall();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(cancelled.count(), 1);
+
+    // Past the total the figure passes 100 and the end is accepted.
+    dialog->SlotNewUpdate(true);
+    dialog->SlotProgress(1100, 1000);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("110% Downloaded"));
+    dialog->SlotReadyToInstall();
+    EXPECT_EQ(dialog->StartButton()->text(), QStringLiteral("&Start Install"));
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+    // Closing by the title bar is a cancel.
+    dialog->close();
+    EXPECT_EQ(cancelled.count(), 2);
 }
