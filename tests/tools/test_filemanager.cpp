@@ -257,4 +257,14 @@ TEST(FileManager, UploadRenameDownloadBatchAndArchive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialog->IsBusy(); }, kWaitMs));
     ASSERT_TRUE(h.search(0));
     EXPECT_EQ(h.dialog->Model().rowCount(), 3);
+
+    // Delete, once "Disable Delete" is cleared, after the question.
+    h.dialog->DisableDeleteBox()->click();
+    ASSERT_TRUE(h.dialog->DeleteButton()->isEnabled());
+    h.selectAll();
+    h.dialog->DeleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialog->IsBusy(); }, kWaitMs));
+    EXPECT_EQ(h.questions.last(), QStringLiteral("DELETE 3 Selected File(s)?"));
+    EXPECT_EQ(h.dialog->Model().rowCount(), 0);
+    EXPECT_FALSE(h.dialog->DownloadButton()->isEnabled());
 }
