@@ -212,8 +212,8 @@ void ZbUpdater::AnnounceUpdate()
 int ZbUpdater::RemoveOldDownloads()
 {
     // The folder the package really goes to; only a folder that is ours is emptied.
-    const QString folder = m_downloadFolder.isEmpty() ? pkg::PrivateDownloadFolder(m_downloadParent) : m_downloadFolder;
-    if (!folder.isEmpty())
+    const QString folder = m_downloadFolder.isEmpty() ? pkg::DownloadFolderPath(m_downloadParent) : m_downloadFolder;
+    if (pkg::IsPrivateFolder(folder))
         QDir(folder).removeRecursively();
     m_downloadFolder.clear();
     m_verified = false;

@@ -90,23 +90,28 @@ Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey,
     return Check::Valid;
 }
 
-QString PrivateDownloadFolder(const QString& parent)
+QString DownloadFolderPath(const QString& parent)
 {
-    if (parent.isEmpty())
-        return QString();
-    QDir().mkpath(parent);
-    const QString folder = QDir(parent).filePath(QStringLiteral("telarix-update-%1").arg(getuid()));
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) == 0)
-        return folder;
-    if (errno != EEXIST)
-        return QString();
+    return parent.isEmpty() ? QString() : QDir(parent).filePath(QStringLiteral("telarix-update-%1").arg(getuid()));
+}
+
+bool IsPrivateFolder(const QString& folder)
+{
     // Someone else's folder, or a link planted under that name, must not receive the package.
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
-        || (st.st_mode & 077) != 0)
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+QString PrivateDownloadFolder(const QString& parent)
+{
+    const QString folder = DownloadFolderPath(parent);
+    if (folder.isEmpty())
         return QString();
-    return folder;
+    QDir().mkpath(parent);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+        return folder;
+    return errno == EEXIST && IsPrivateFolder(folder) ? folder : QString();
 }
 
 bool CreateExclusive(const QString& path)

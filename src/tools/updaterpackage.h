@@ -46,6 +46,9 @@ Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey,
 // A private folder for downloads of this user: created with mode 0700, or reused only when it
 // is a real folder (no link) owned by this user with no access for others. Empty on failure.
 QString PrivateDownloadFolder(const QString& parent);
+// Where that folder is (whether or not it exists), and whether a folder passes those checks.
+QString DownloadFolderPath(const QString& parent);
+bool IsPrivateFolder(const QString& folder);
 // Creates `path` anew (exclusively, mode 0600) after removing a leftover of the same name.
 bool CreateExclusive(const QString& path);
 

@@ -338,7 +338,9 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
         EXPECT_EQ(ready.count(), 0);
         EXPECT_FALSE(zb.Dialog()->isVisible());
         // The refused download is gone from where it went, and installing is not offered.
+        ASSERT_FALSE(zb.DownloadTarget().isEmpty());
         EXPECT_FALSE(QFile::exists(zb.DownloadTarget()));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(zb.DownloadTarget()).absolutePath()));
         zb.SlotInstallStarted();
         EXPECT_TRUE(run.installerArguments.isEmpty());
         EXPECT_EQ(ReadFile(run.prefix + QStringLiteral("/VERSION")), QByteArray("4.3.8.7\n"));
