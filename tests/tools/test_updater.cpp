@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace apitest;
 namespace pkg = updater_package;
@@ -435,4 +436,51 @@ TEST(UpdateDialog, ProgressFiguresAndTheEndOfADownload)
     // Closing by the title bar is a cancel.
     dialog->close();
     EXPECT_EQ(cancelled.count(), 2);
+}
+
+TEST(UpdaterPackage, TheInstallerRefusesAndLeavesTheTreeAlone)
+{
+    Signer signer;
+    QTemporaryDir root;
+    const QByteArray package = signer.Package(MakeNewBuild(root.path()));
+    ASSERT_FALSE(package.isEmpty());
+    const QString packagePath = root.filePath(QStringLiteral("p.pkg"));
+    ASSERT_TRUE(WriteFile(packagePath, package));
+    const QString prefix = root.filePath(QStringLiteral("install"));
+    QDir().mkpath(prefix);
+    ASSERT_TRUE(WriteFile(prefix + QStringLiteral("/VERSION"), "old\n"));
+
+    struct Case {
+        const char* name;
+        qint64 waitPid;
+        const char* launch;
+        QString key;
+    };
+    const Case cases[] = {
+        // This test process stands in for an old client that does not end.
+        {"old client still running", qint64(::getpid()), "telarix", signer.publicKey()},
+        {"program outside the tree", 0, "../telarix", signer.publicKey()},
+        {"untrusted key", 0, "telarix", pkg::BuiltInTrustedKey()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pkg::InstallRequest request;
+        request.package = packagePath;
+        request.prefix = prefix;
+        request.waitPid = c.waitPid;
+        request.launch = QString::fromLatin1(c.launch);
+        request.publicKey = c.key;
+        request.size = package.size();
+        // The argument list carries the request unchanged.
+        pkg::InstallRequest parsed;
+        ASSERT_TRUE(pkg::ParseInstallArguments(QStringList{QStringLiteral("telarix")} + pkg::InstallArguments(request),
+                                               parsed));
+        EXPECT_EQ(parsed.package, request.package);
+        EXPECT_EQ(parsed.waitPid, request.waitPid);
+        QString error;
+        EXPECT_NE(pkg::Install(parsed, &error, 1), 0);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(ReadFile(prefix + QStringLiteral("/VERSION")), QByteArray("old\n"));
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    }
 }
