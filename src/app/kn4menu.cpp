@@ -28,10 +28,6 @@ void kn4::SlotActionShortcut()
 {
 }
 
-void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
-{
-}
-
 void kn4::SlotActionAddSession()
 {
 }
@@ -81,11 +77,6 @@ void kn4::SlotActionDisconnect()
 {
     HangUpCall(-1);
 }
-
-void kn4::SlotActionHandRaise()
-{
-}
-
 
 void kn4::SlotActionPreferences()
 {
