@@ -6,6 +6,7 @@
 #include "api/orv.h"
 #include "app/kn4.h"
 #include "app/zbstate.h"
+#include "app/zbsystemtray.h"
 #include "foundation/skin.h"
 #include "setup/setup.h"
 #include "tools/filemanager.h"
@@ -36,6 +37,13 @@ void InstallTools(kn4* window)
     hooks.downloadPage = [] {
         const Orv* orv = Orv::Instance();
         return orv ? orv->WebServerUrl().toString(QUrl::StripTrailingSlash) + QStringLiteral("/download") : QString();
+    };
+    // An update found by an automatic check is announced in the tray and downloaded at once.
+    hooks.trayMessage = [window](const QString& title, const QString& text) {
+        if (ZbSystemTray* tray = window->Tray())
+            tray->ShowNewUpdateMessage(title, text);
+        if (ZbUpdater* updater = ZbUpdater::Instance())
+            updater->AnnounceUpdate();
     };
     auto* updater = new ZbUpdater(Orv::Instance(), std::move(hooks));
     QObject::connect(window, &QObject::destroyed, updater, [updater] { delete updater; });
