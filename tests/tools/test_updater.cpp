@@ -484,3 +484,28 @@ TEST(UpdaterPackage, TheInstallerRefusesAndLeavesTheTreeAlone)
         EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
     }
 }
+
+TEST(UpdaterEndToEnd, AnInstallThisUserCannotReplaceOpensTheDownloadPage)
+{
+    ApiEnvironment env;
+    ModuleService service(1000, QByteArray(1000, 'x'));
+    ASSERT_TRUE(service.started());
+    auto orv = MakeOrv(service.url());
+    QStringList pages;
+    ZbUpdater::Hooks hooks;
+    hooks.version = [] { return QStringLiteral("4.3.8.7"); };
+    hooks.openPage = [&pages](const QString& page) { pages << page; };
+    hooks.downloadPage = [] { return QStringLiteral("https://example.test/download"); };
+    ZbUpdater updater(orv.get(), hooks);
+    // Not a folder this user can replace (a system install).
+    updater.SetInstallLocation(QStringLiteral("/nonexistent/telarix"), QStringLiteral("telarix"));
+    QSignalSpy announced(&updater, &ZbUpdater::SignalNewUpdate);
+    updater.CreateCheckTimer();
+    updater.CheckForUpdateNow(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(pages, QStringList{QStringLiteral("https://example.test/download")});
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_FALSE(updater.Dialog()->isVisible());
+    // The reply re-armed the periodic check.
+    EXPECT_TRUE(updater.CheckTimer()->isActive());
+}
