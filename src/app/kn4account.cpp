@@ -222,9 +222,6 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
         SetRegister(true, false);
 }
 
-void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
-{
-}
 
 void kn4::SlotJoinSession(const CRecordedSession&)
 {

@@ -30,9 +30,6 @@ void kn4::on_btnDisconnect_clicked()
     HangUpCall(-1);
 }
 
-void kn4::SlotActionFiles()
-{
-}
 
 void kn4::SlotActionRecordings(bool)
 {
@@ -67,10 +64,6 @@ void kn4::SlotActionDisconnect()
     HangUpCall(-1);
 }
 
-void kn4::SlotActionCheckForUpdate()
-{
-}
-
 void kn4::SlotActionPreferences()
 {
 }
@@ -92,9 +85,6 @@ void kn4::SlotActionLoadPresenterModule()
 {
 }
 
-void kn4::SlotActionWhatsNew()
-{
-}
 
 bool kn4::IsPresenter() const
 {

@@ -4,6 +4,7 @@
 #include "app/zbstate.h"
 #include "session/telarixclient.h"
 #include "setup/setup.h"
+#include "tools/updater.h"
 
 #include <QAction>
 #include <QPointer>
@@ -88,6 +89,16 @@ public:
             m_window->Form().actionSpeakerPhone->setVisible(Setup::Instance()->HasSpeakerPhoneDevices());
     }
     bool IsFirstInstance() override { return ZbState::IsFirstInstance(); }
+    bool CheckRequiredUpdate() override
+    {
+        ZbUpdater* updater = ZbUpdater::Instance();
+        return updater && updater->CheckRequiredUpdate();
+    }
+    void CheckForUpdateNow(bool prompt) override
+    {
+        if (ZbUpdater* updater = ZbUpdater::Instance())
+            updater->CheckForUpdateNow(prompt);
+    }
 
 private:
     QPointer<kn4> m_window;

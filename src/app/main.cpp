@@ -3,6 +3,7 @@
 #include "api/orv.h"
 #include "app/kn4.h"
 #include "app/kn4setup.h"
+#include "app/kn4tools.h"
 #include "app/knapp.h"
 #include "app/phonelink.h"
 #include "app/terminationnotifier.h"
@@ -166,6 +167,7 @@ int main(int argc, char **argv)
     window->SetPhone(phone->Port());
     window->Initialize(handOver, arguments, restarted);
     InstallPreferencesDialog(window.get());
+    InstallTools(window.get());
     phone->LogPort();
 
     // A termination signal is the desktop's quit request: the main window's exit action
