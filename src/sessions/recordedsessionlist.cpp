@@ -1,0 +1,38 @@
+// Shared helpers of the recordings side.
+
+#include "sessions/recordedsessionlist.h"
+
+#include <QRegularExpression>
+
+namespace recordings {
+
+QString RecordingLabel(const CRecordedSession& record)
+{
+    const QString& text = record.description.isEmpty() ? record.name : record.description;
+    return QStringLiteral("\"%1\" (%2)").arg(text, record.key);
+}
+
+QString MatchRecordingKey(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("[1-9][0-9]+\\d{1,8}"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const QString code = pattern.match(trimmed).captured(0);
+    return code.size() == 8 ? code : QString();
+}
+
+bool ParseDurationCommand(const QString& command, qint64& seconds)
+{
+    static const QString prefix = QStringLiteral("recorder:duration:");
+    if (!command.startsWith(prefix))
+        return false;
+    bool ok = false;
+    const qint64 value = command.mid(prefix.size()).trimmed().toLongLong(&ok);
+    if (!ok)
+        return false;
+    seconds = value;
+    return true;
+}
+
+} // namespace recordings
