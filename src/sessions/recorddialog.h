@@ -179,6 +179,8 @@ private:
     RecordedTableView* m_table = nullptr;
     QCompleter* m_completer = nullptr;
     QString m_recordingKey;
+    // The key last asked to play into the session; named in a failure the reply may not name.
+    QString m_playKey;
     QString m_recordStatus;
     QString m_playStatus;
     // Guards m_duration, m_position and m_sliderHeld.

@@ -162,6 +162,7 @@ void DialogRecord::SlotPlayGo()
         m_playbackSession = true;
         m_paused = false;
         m_intoSession = true;
+        m_playKey = code;
         const HRESULT result = Sent(eRequestPlay, m_orv ? m_orv->PlayRecordingIntoSession(m_session->AccessCode(), code,
                                                                                           this)
                                                         : recordings::kFailed);
@@ -189,7 +190,9 @@ void DialogRecord::SlotOrvPlayRecordingIntoSession(bool bSuccess, QString strAcc
     // SlotPlayStartConfirmed leaves the flags alone when nothing was playing yet.
     m_playbackSession = false;
     m_intoSession = false;
-    const QString text = tr("Could not start Playing %1 into Session %2").arg(strRecordingKey, strAccessCode);
+    const QString key = strRecordingKey.isEmpty() ? m_playKey : strRecordingKey;
+    const QString session = strAccessCode.isEmpty() && m_session ? m_session->AccessCode() : strAccessCode;
+    const QString text = tr("Could not start Playing %1 into Session %2").arg(key, session);
     SetPlayStatus(text);
     ShowErrorDialog(text, this, true);
 }
