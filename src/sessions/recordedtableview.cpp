@@ -317,6 +317,7 @@ bool RecordedTableView::RecordAt(const QPoint& viewportPos, CRecordedSession& ou
 void RecordedTableView::mousePressEvent(QMouseEvent* event)
 {
     m_mouseDown = true;
+    m_enterPressed = false;
     m_pressGlobal = event->globalPosition().toPoint();
     m_pressPos = event->position().toPoint();
     m_pressButton = event->buttons() | event->button();

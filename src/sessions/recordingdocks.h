@@ -6,10 +6,12 @@
 // from the table through the main window to the recorder dialog. GUI thread only.
 
 #include "foundation/zbdockwidget.h"
+#include "sessions/recordedtableview.h"
 #include "sessions/recordedsessionlist.h"
 
+#include <QPointer>
+
 class Orv;
-class RecordedTableView;
 class ZbListModel;
 
 // What the two docks share; the list request and reply differ.
@@ -48,7 +50,8 @@ protected:
     Orv* m_orv = nullptr;
     CAccountInfo m_account;
     ZbListModel* m_model = nullptr;
-    RecordedTableView* m_table = nullptr;
+    // The table belongs to the main window's form, which may delete it first.
+    QPointer<RecordedTableView> m_table;
 };
 
 class RecordedDockWidget : public RecordingListDock
