@@ -39,6 +39,7 @@
 
 class AnnotationToolbar;
 class CAppBar;
+class DialogRecord;
 class IAnnotationHost;
 class PhonePort;
 class ZbPushButton;
@@ -291,6 +292,8 @@ public:
     bool SessionOpensAll() const { return m_sessionOpensAll; }
     bool IAmHost() const { return m_iAmHost; }
     bool Recording() const { return m_recording; }
+    // The recorder dialog (kn4recordings.cpp); null before Initialize has made it.
+    DialogRecord* Recorder() const { return m_recorder; }
     // While a wizard has hidden the window it refuses activation and restore requests.
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
@@ -595,6 +598,12 @@ private:
     void DestroyActionButtons();
     bool EditionFlag(int index) const;
     bool IsCallConnectedOnPhone() const;
+    // ---- Recordings (kn4recordings.cpp)
+    // Makes the recorder dialog and attaches the recordings and videos docks.
+    void InitializeRecordings();
+    // A client command "recorder:duration:<n>" from the session's player or recorder; false
+    // for any other command or sender.
+    bool HandleRecorderCommand(const QString& callGuid, const QString& command);
     QString ParticipantLabel(const QString& callGuid) const;
     CParticipant* FindParticipant(const QString& callGuid) const;
     QString PresenceAccessCode() const;
@@ -631,6 +640,7 @@ private:
     // The log window's uploads and their confirmations to the web service; null without Orv.
     LogWindowServices* m_logServices = nullptr;
     TelarixClient* m_session = nullptr;
+    DialogRecord* m_recorder = nullptr; // child of the window
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;
 

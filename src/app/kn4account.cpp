@@ -49,18 +49,6 @@ void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
 {
 }
 
-void kn4::SlotJoinSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotEditSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CRecordedSession&)
-{
-}
-
 void kn4::SlotEditSession(const CPlannedSession&)
 {
 }

@@ -24,8 +24,10 @@ void kn4::SlotTLServerCommandReceived(const QString&, bool)
 {
 }
 
-void kn4::SlotTLClientCommandReceived(const QString&, const QString&, bool)
+void kn4::SlotTLClientCommandReceived(const QString& strCallGuid, const QString& strCommand, bool)
 {
+    if (HandleRecorderCommand(strCallGuid, strCommand))
+        return;
 }
 
 void kn4::SlotTLChatReceived(const QString&, const QString&, bool)

@@ -45,10 +45,6 @@ void kn4::SlotActionFiles()
 {
 }
 
-void kn4::SlotActionRecordings(bool)
-{
-}
-
 void kn4::SlotActionSessions(bool)
 {
 }
@@ -111,14 +107,6 @@ void kn4::SlotActionShowLogWindow()
 }
 
 void kn4::SlotActionShowSessions()
-{
-}
-
-void kn4::SlotActionShowVideos()
-{
-}
-
-void kn4::SlotActionShowRecordings()
 {
 }
 

@@ -10,23 +10,11 @@ void kn4::SlotDestroyLocalBitmapDialog()
 {
 }
 
-void kn4::SlotPlaybackStarted(bool)
-{
-}
-
 void kn4::SlotAutoViewLocalBitmap()
 {
 }
 
-void kn4::SlotRecordMenu(QToolButton*, QPoint)
-{
-}
-
 void kn4::SlotPresentationMenu(QPushButton*, QPoint)
-{
-}
-
-void kn4::SlotRecordState()
 {
 }
 

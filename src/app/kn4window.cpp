@@ -478,14 +478,6 @@ void kn4::SlotSessionDockFloat(bool)
 {
 }
 
-void kn4::SlotVideoDockFloat(bool)
-{
-}
-
-void kn4::SlotRecordingDockFloat(bool)
-{
-}
-
 void kn4::SlotShowHelp_ParticipantList()
 {
 }
