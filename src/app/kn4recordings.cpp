@@ -5,7 +5,6 @@
 
 #include "api/orv.h"
 #include "foundation/zbbuttons.h"
-#include "session/sessiontypes.h"
 #include "session/telarixclient.h"
 #include "sessions/recorddialog.h"
 #include "sessions/recordedtableview.h"
@@ -111,14 +110,9 @@ void kn4::InitializeRecordings()
 
 bool kn4::HandleRecorderCommand(const QString& callGuid, const QString& command)
 {
-    qint64 seconds = 0;
-    if (!recordings::ParseDurationCommand(command, seconds))
-        return false;
     // Only the session's own player or recorder may move the playback clock.
-    const QString guid = session::NormalizeGuidText(callGuid);
-    const bool player = !m_playerCallGuid.isEmpty() && guid == session::NormalizeGuidText(m_playerCallGuid);
-    const bool recorder = !m_recorderCallGuid.isEmpty() && guid == session::NormalizeGuidText(m_recorderCallGuid);
-    if (!player && !recorder)
+    qint64 seconds = 0;
+    if (!recordings::AcceptDurationCommand(callGuid, command, m_playerCallGuid, m_recorderCallGuid, seconds))
         return false;
     if (m_recorder)
         m_recorder->SetPlaybackDuration(seconds);

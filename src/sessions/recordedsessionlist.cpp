@@ -3,6 +3,7 @@
 #include "sessions/recordedsessionlist.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace recordings {
 
@@ -33,6 +34,19 @@ bool ParseDurationCommand(const QString& command, qint64& seconds)
         return false;
     seconds = value;
     return true;
+}
+
+bool AcceptDurationCommand(const QString& callGuid, const QString& command, const QString& playerCallGuid,
+                           const QString& recorderCallGuid, qint64& seconds)
+{
+    const QUuid from = QUuid::fromString(callGuid.trimmed());
+    auto same = [&from](const QString& other) {
+        const QUuid id = QUuid::fromString(other.trimmed());
+        return !from.isNull() && !id.isNull() && id == from;
+    };
+    if (!same(playerCallGuid) && !same(recorderCallGuid))
+        return false;
+    return ParseDurationCommand(command, seconds);
 }
 
 } // namespace recordings

@@ -27,6 +27,10 @@ QString MatchRecordingKey(const QString& text);
 
 // The number of a client command "recorder:duration:<n>"; false for any other command.
 bool ParseDurationCommand(const QString& command, qint64& seconds);
+// As ParseDurationCommand, and only from the session's player or recorder participant (call ids
+// compared without braces or case; an empty id matches nothing).
+bool AcceptDurationCommand(const QString& callGuid, const QString& command, const QString& playerCallGuid,
+                           const QString& recorderCallGuid, qint64& seconds);
 
 } // namespace recordings
 

@@ -330,3 +330,32 @@ TEST(RecorderKeys, OnlyAnEightDigitMatchIsAKey)
     EXPECT_TRUE(recordings::ParseDurationCommand(QStringLiteral("recorder:duration:42"), seconds));
     EXPECT_EQ(seconds, 42);
 }
+
+TEST(RecorderKeys, DurationsAreTakenOnlyFromThePlayerOrRecorder)
+{
+    const QString player = QStringLiteral("{5a000000-0000-4000-8000-000000000001}");
+    const QString recorder = QStringLiteral("{5a000000-0000-4000-8000-000000000002}");
+    const QString stranger = QStringLiteral("{5a000000-0000-4000-8000-000000000003}");
+    const struct
+    {
+        QString from;
+        QString player;
+        QString recorder;
+        bool accepted;
+    } cases[] = {
+        {player, player, QString(), true},
+        {QStringLiteral("5A000000-0000-4000-8000-000000000001"), player, QString(), true},
+        {recorder, QString(), recorder, true},
+        {stranger, player, recorder, false},
+        {QString(), QString(), QString(), false},
+        {stranger, QString(), QString(), false},
+    };
+    for (const auto& c : cases) {
+        qint64 seconds = 0;
+        EXPECT_EQ(recordings::AcceptDurationCommand(c.from, QStringLiteral("recorder:duration:600"), c.player,
+                                                    c.recorder, seconds),
+                  c.accepted)
+            << c.from.toStdString();
+        EXPECT_EQ(seconds, c.accepted ? 600 : 0);
+    }
+}
