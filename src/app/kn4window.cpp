@@ -11,6 +11,7 @@
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
+#include "sessions/recorddialog.h"
 
 #include <QAbstractItemModel>
 #include <QClipboard>
@@ -430,6 +431,8 @@ void kn4::hideEvent(QHideEvent* event)
 
 void kn4::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::LanguageChange && m_recorder)
+        m_recorder->RetranslateUi();
     QWidget::changeEvent(event);
 }
 
