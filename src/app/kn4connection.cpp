@@ -226,13 +226,15 @@ void kn4::SlotTLPresentationInformation(bool inSession, bool bHasPresenter, bool
 
 void kn4::SlotTLMyStatusPresenter(bool bIAmPresenter, bool bIAmPresenting, bool bIAmPresentingDesktop)
 {
-    Q_UNUSED(bIAmPresenter);
     activateWindow();
     if (CParticipant* own = ui.dockParticipants->OwnParticipant()) {
         own->sharingDesktop = bIAmPresentingDesktop;
         own->presenting = bIAmPresenting;
     }
-    // Automatic recording follows the recordings dialog, which starts and stops it.
+    // A presenter of a session that records automatically starts the recording.
+    if (bIAmPresenter && m_recorder && m_session && m_session->GetAllowRecord() && m_session->GetAutoRecord()
+        && m_recorder->CanStartRecording())
+        m_recorder->StartRecording(false);
     if (!bIAmPresenting)
         return;
     if (m_session)
