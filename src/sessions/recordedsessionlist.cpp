@@ -3,6 +3,7 @@
 #include "sessions/recordedsessionlist.h"
 
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QUuid>
 
 namespace recordings {
@@ -11,6 +12,11 @@ QString RecordingLabel(const CRecordedSession& record)
 {
     const QString& text = record.description.isEmpty() ? record.name : record.description;
     return QStringLiteral("\"%1\" (%2)").arg(text, record.key);
+}
+
+QString PlainMessage(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QString MatchRecordingKey(const QString& text)

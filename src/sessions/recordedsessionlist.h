@@ -21,6 +21,10 @@ constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005u);
 // "\"description\" (key)", the name standing in for an empty description.
 QString RecordingLabel(const CRecordedSession& record);
 
+// A message text naming things from the service, made safe for a message box that would take
+// markup in it as formatting.
+QString PlainMessage(const QString& text);
+
 // The 8-digit key in a typed text: the first run matching the service's key pattern, empty when
 // there is none or it is not 8 characters long.
 QString MatchRecordingKey(const QString& text);

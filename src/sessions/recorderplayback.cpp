@@ -194,7 +194,7 @@ void DialogRecord::SlotOrvPlayRecordingIntoSession(bool bSuccess, QString strAcc
     const QString session = strAccessCode.isEmpty() && m_session ? m_session->AccessCode() : strAccessCode;
     const QString text = tr("Could not start Playing %1 into Session %2").arg(key, session);
     SetPlayStatus(text);
-    ShowErrorDialog(text, this, true);
+    ShowErrorDialog(recordings::PlainMessage(text), this, true);
 }
 
 void DialogRecord::SlotOrvPlayStarted(bool bSuccess, QString strRecordingKey)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QtTest/QtTest>
 
 namespace {
@@ -130,4 +131,13 @@ TEST(RecordingsTable, EnterPlaysTheCurrentRowAndADoubleClickPlaysOnce)
     QTest::qWait(50);
     EXPECT_EQ(join.size(), 1);
     EXPECT_EQ(join.at(0).at(0).value<CRecordedSession>().key, QStringLiteral("11111111"));
+}
+
+TEST(RecordingsTable, MessagesShowServiceTextsAsTyped)
+{
+    const QString message = recordings::PlainMessage(QStringLiteral("Delete \"<b>x</b>\" (1)?"));
+    QTextDocument document;
+    document.setHtml(message);
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("Delete \"<b>x</b>\" (1)?"));
+    EXPECT_TRUE(Qt::mightBeRichText(message));
 }
