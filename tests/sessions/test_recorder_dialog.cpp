@@ -4,6 +4,7 @@
 #include "recorder_testsupport.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "foundation/zblineedit.h"
 #include "sessions/recordedtableview.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 
 using namespace apitest;
@@ -358,4 +360,32 @@ TEST(RecorderKeys, DurationsAreTakenOnlyFromThePlayerOrRecorder)
             << c.from.toStdString();
         EXPECT_EQ(seconds, c.accepted ? 600 : 0);
     }
+}
+
+TEST(RecordingInfo, TheHideChoiceIsRememberedAndTextsAreTrimmed)
+{
+    ApiEnvironment env;
+    CRecordedSession record;
+    record.name = QStringLiteral("Old");
+    bool hide = false;
+    {
+        DialogRecordInfo info;
+        info.SetInfo(true, record);
+        EXPECT_TRUE(info.HideBox()->isChecked());
+        QTimer::singleShot(0, [&] {
+            info.NameEdit()->setText(QStringLiteral("  New  "));
+            info.HideBox()->setChecked(false);
+            info.SaveButton()->click();
+        });
+        ASSERT_EQ(info.exec(), QDialog::Accepted);
+        info.GetInfo(&hide, record);
+        EXPECT_FALSE(hide);
+        EXPECT_EQ(record.name, QStringLiteral("New"));
+    }
+    EXPECT_FALSE(SettingsObject()->value(QStringLiteral("pref_hide_start_record"), true).toBool());
+    // The next dialog starts unticked; editing an existing recording hides the box.
+    DialogRecordInfo next;
+    next.SetInfo(false, record);
+    EXPECT_FALSE(next.HideBox()->isChecked());
+    EXPECT_TRUE(next.HideBox()->isHidden());
 }
