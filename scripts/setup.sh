@@ -14,11 +14,11 @@ packages=(
     adwaita-icon-theme
     # libraries
     zlib1g-dev libjpeg62-turbo-dev libpcap-dev libssl-dev portaudio19-dev libgsm1-dev
-    libspeex-dev libspeexdsp-dev libsoxr-dev libspandsp-dev
+    libspeex-dev libspeexdsp-dev libsoxr-dev
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth xdotool x11-apps x11-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libspandsp-dev
+    xvfb xauth xdotool xclip x11-apps x11-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
     gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem

@@ -43,7 +43,10 @@ class DialogRecord;
 class IAnnotationHost;
 class PhonePort;
 class ZbPushButton;
+class QAbstractButton;
 class QAction;
+class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -285,6 +288,33 @@ public:
     bool DoingRemoteControl() const { return m_doingRemoteControl; }
     QString SupportRequester() const { return m_supportRequester; }
     void SetSupportRequester(const QString& callGuid) { m_supportRequester = callGuid; }
+
+    // ---- Text commands and the three text channels (kn4commands.cpp)
+    // The value of key in a server-command record ("\n" + key + ":" at a line start, after the
+    // first line), trimmed; empty when absent.
+    static QString ValueOf(const QString& record, const QString& key);
+    static bool BoolOf(const QString& record, const QString& key);
+    static QString VoiceParticipantText(const CVoiceParticipant& record);
+    HRESULT HandleClientCommandKey(const QString& callGuid, const QString& key, const QString& value, bool isPrivate);
+    HRESULT SendReply(const QString& callGuid, const QString& key, const QString& value);
+
+    // ---- Mute, hand raise and media rights (kn4moderation.cpp)
+    HRESULT MuteOtherParticipant(CParticipant* participant, bool mute);
+    HRESULT SetParticipantHandRaised(CParticipant* participant, bool raised);
+    HRESULT OtherHandRaised(CParticipant* participant, bool raised);
+    HRESULT SetParticipantHandGranted(CParticipant* participant, bool granted);
+    HRESULT OtherHandGranted(CParticipant* participant, bool granted);
+    HRESULT MuteAllParticipants(bool mute, bool alsoModerators);
+    QString SupportedCallGuid() const { return m_supportedCallGuid; }
+
+    // ---- Presentation, lock and playback (kn4presentation.cpp)
+    HRESULT StartPresentation();
+    HRESULT StopPresentation();
+    HRESULT StartStopPresentation();
+    HRESULT PlaybackStarted(bool playback);
+    bool PlaybackRunning() const { return m_playbackRunning; }
+    bool CapturingPackets() const { return m_capturingPackets; }
+    QDialog* SnapshotDialog() const { return m_snapshotDialog; }
 
     // ---- Connection state (kn4connection.cpp), as last reported
     bool DataConnected() const { return m_dataConnected; }
@@ -601,13 +631,29 @@ private:
     // ---- Recordings (kn4recordings.cpp)
     // Makes the recorder dialog and attaches the recordings and videos docks.
     void InitializeRecordings();
-    // A client command "recorder:duration:<n>" from the session's player or recorder; false
-    // for any other command or sender.
-    bool HandleRecorderCommand(const QString& callGuid, const QString& command);
+    // Whether the call is the session's player or recorder participant.
+    bool IsRecorderParticipant(const QString& callGuid) const;
     QString ParticipantLabel(const QString& callGuid) const;
     CParticipant* FindParticipant(const QString& callGuid) const;
     QString PresenceAccessCode() const;
     QString ParticipantName(const QString& callGuid) const;
+
+    // A pop-up menu of a button: runs at the point, then acts on the chosen entry.
+    struct PopupEntry
+    {
+        QString text;
+        const char* icon;     // under ":/Images/Resources/"
+        const char* shortcut;
+        const char* slot;     // SLOT() of this window
+    };
+    void RunPopupMenu(QAbstractButton* button, const QPoint& at, const QString& title,
+                      const std::vector<PopupEntry>& entries);
+    // Text commands: where one came from decides which words it may run.
+    enum class CommandOrigin { Local, Server, Participant };
+    HRESULT RunTextCommand(CommandOrigin origin, const QString& callerGuid, const QString& command, QString* reply);
+    // The roster knows the call as another participant who is host or moderator.
+    bool SenderMayModerate(const QString& callGuid) const;
+    void ApplyPlaybackDuration(const QString& text);
 
     // Deferred start-up work, the account prompt after docking and the dial of a link run this
     // long after their cause.
@@ -708,6 +754,13 @@ private:
     QString m_supportRequester;
     QString m_supportedCallGuid;
     QString m_whiteboardRequester;
+    bool m_playbackRunning = false;
+    // The snapshot of what the others see, created on demand.
+    QDialog* m_snapshotDialog = nullptr;
+    QLabel* m_snapshotLabel = nullptr;
+    QCheckBox* m_snapshotAutoView = nullptr;
+    QTimer* m_snapshotTimer = nullptr;
+    bool m_capturingPackets = false;
     bool m_doingRemoteControl = false;
 
     // Connection state and roles

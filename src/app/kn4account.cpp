@@ -2,6 +2,8 @@
 
 #include "app/kn4.h"
 
+#include "whiteboard/sharedwhiteboard.h"
+
 void kn4::SlotNewLoginLocation(const QString&)
 {
 }
@@ -15,6 +17,9 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
     m_account = account;
     const bool first = !m_accountInfoReceived;
     m_accountInfoReceived = true;
+    // The shared whiteboard's pointer carries the account's alias and id.
+    if (m_whiteboard)
+        m_whiteboard->setUserInfo(account.alias, account.id);
     SlotNewSkin();
     // A dial that arrived before the account was known goes out now, with voice and data.
     if (first)
@@ -89,8 +94,11 @@ void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
 {
 }
 
-void kn4::SlotCapturingPackets(bool)
+void kn4::SlotCapturingPackets(bool bCapturingPackets)
 {
+    // The capture is read by support; the web service keeps its TLS all the same, so the
+    // account's credentials never cross the wire in clear.
+    m_capturingPackets = bCapturingPackets;
 }
 
 void kn4::SlotActionValidateAccount()

@@ -28,10 +28,6 @@ void kn4::SlotActionShortcut()
 {
 }
 
-void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
-{
-}
-
 void kn4::SlotActionAddSession()
 {
 }
@@ -79,10 +75,6 @@ void kn4::SlotActionDisconnectAll()
 void kn4::SlotActionDisconnect()
 {
     HangUpCall(-1);
-}
-
-void kn4::SlotActionHandRaise()
-{
 }
 
 void kn4::SlotActionCheckForUpdate()

@@ -18,10 +18,6 @@ void kn4::SlotActionSpeakerPhoneOff()
 {
 }
 
-void kn4::SlotMuteMenu(QPushButton*, QPoint)
-{
-}
-
 void kn4::SlotDownArrow()
 {
 }
@@ -31,22 +27,6 @@ void kn4::SlotFilterAutoCompletion()
 }
 
 void kn4::SlotActionAcceptCall(int)
-{
-}
-
-void kn4::SlotActionMute()
-{
-}
-
-void kn4::SlotActionMuteAll()
-{
-}
-
-void kn4::SlotActionUnMuteAll()
-{
-}
-
-void kn4::on_btnMute_pressed()
 {
 }
 

@@ -108,15 +108,9 @@ void kn4::InitializeRecordings()
     }
 }
 
-bool kn4::HandleRecorderCommand(const QString& callGuid, const QString& command)
+bool kn4::IsRecorderParticipant(const QString& callGuid) const
 {
-    // Only the session's own player or recorder may move the playback clock.
-    qint64 seconds = 0;
-    if (!recordings::AcceptDurationCommand(callGuid, command, m_playerCallGuid, m_recorderCallGuid, seconds))
-        return false;
-    if (m_recorder)
-        m_recorder->SetPlaybackDuration(seconds);
-    return true;
+    return recordings::IsPlayerOrRecorderCall(callGuid, m_playerCallGuid, m_recorderCallGuid);
 }
 
 void kn4::SlotActionRecordings(bool)
@@ -169,12 +163,6 @@ void kn4::SlotRecordState()
     else if (m_recorder && m_recorder->CanStopRecording())
         icon = QStringLiteral(":/Images/Resources/videocamera_stop.png");
     m_recordingsButton->SetButtonIcon(QIcon(icon));
-}
-
-void kn4::SlotPlaybackStarted(bool bStarted)
-{
-    if (m_recorder)
-        m_recorder->SlotPlayStartConfirmed(bStarted);
 }
 
 void kn4::SlotSelectSession(const CRecordedSession& session)

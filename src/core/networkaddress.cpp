@@ -91,13 +91,18 @@ HRESULT NetworkAddress::GetState(int *state, int *error)
 
 HRESULT NetworkAddress::SetState(int state, int error)
 {
-    if (state == m_state)
-        return S_FALSE;
-    m_state = state;
-    if (error != -2)
-        m_error = error;
-    const int storedError = m_error;
-    const QHostInfo info = m_hostInfo;
+    int storedError = 0;
+    QHostInfo info;
+    {
+        CAutoLock lock(&m_resolverLock);
+        if (state == m_state)
+            return S_FALSE;
+        m_state = state;
+        if (error != -2)
+            m_error = error;
+        storedError = m_error;
+        info = m_hostInfo;
+    }
     Raise<INetworkAddressNotification>(
         m_pNetworkAddressMap, IID_INetworkAddressNotification,
         [state, storedError, &info](INetworkAddressNotification *sink) {
@@ -112,10 +117,12 @@ HRESULT NetworkAddress::SetState(int state, int error)
 
 HRESULT NetworkAddress::Resolve()
 {
-    CAutoLock lock(&m_resolverLock);
-    TraceState();
-    if (m_state != AddressIdle)
-        return E_UNEXPECTED;
+    {
+        CAutoLock lock(&m_resolverLock);
+        TraceState();
+        if (m_state != AddressIdle)
+            return E_UNEXPECTED;
+    }
     SetState(AddressResolving, -2);
     if (m_hostName.isEmpty()) {
         SetState(AddressFailed, -2);
@@ -132,17 +139,27 @@ HRESULT NetworkAddress::Resolve()
         connect(this, &NetworkAddress::SignalHostInfo, this, &NetworkAddress::SlotHostInfo,
                 static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
         AddRef();
-        m_resultPending = true;
-        m_lookupId = -1;
+        {
+            CAutoLock lock(&m_resolverLock);
+            m_resultPending = true;
+            m_lookupId = -1;
+        }
         Q_EMIT SignalHostInfo(info);
         return S_OK;
     }
 
     AddRef();
-    m_resultPending = true;
-    m_lookupId = QHostInfo::lookupHost(m_hostName, this, SLOT(SlotHostInfo(QHostInfo)));
-    if (m_lookupId == -1) {
-        m_resultPending = false;
+    bool started = true;
+    {
+        CAutoLock lock(&m_resolverLock);
+        m_resultPending = true;
+        m_lookupId = QHostInfo::lookupHost(m_hostName, this, SLOT(SlotHostInfo(QHostInfo)));
+        if (m_lookupId == -1) {
+            m_resultPending = false;
+            started = false;
+        }
+    }
+    if (!started) {
         Release();
         return E_OUTOFMEMORY;
     }
@@ -165,8 +182,8 @@ void NetworkAddress::SlotHostInfo(QHostInfo rHostInfo)
         m_resultPending = false;
         m_lookupId = -1;
         m_hostInfo = rHostInfo;
-        SetState(rHostInfo.error() != QHostInfo::NoError ? AddressFailed : AddressResolved, -2);
     }
+    SetState(rHostInfo.error() != QHostInfo::NoError ? AddressFailed : AddressResolved, -2);
     Release();
 }
 
@@ -179,7 +196,6 @@ HRESULT NetworkAddress::Cancel()
         TraceState();
         if (m_state == AddressResolved)
             return S_FALSE;
-        SetState(AddressIdle, -2);
         if (m_resultPending) {
             if (m_lookupId != -1)
                 QHostInfo::abortHostLookup(m_lookupId);
@@ -188,6 +204,7 @@ HRESULT NetworkAddress::Cancel()
             release = true;
         }
     }
+    SetState(AddressIdle, -2);
     if (release)
         Release();
     return S_OK;

@@ -5,7 +5,8 @@
 //
 // Threads: used on the thread that runs the network objects; lookup results arrive on its event
 // loop. The resolver lock guards the state, the host info and the lookup id, so GetState and
-// GetHostInfo may be called from other threads. Sinks are called with that lock held.
+// GetHostInfo may be called from other threads. Sinks are called without that lock: they take
+// the locks of the connection and the call, which those hold while they cancel a lookup.
 
 #include "core/eventsource.h"
 
@@ -82,7 +83,8 @@ private Q_SLOTS:
     void SlotHostInfo(QHostInfo rHostInfo);
 
 private:
-    // Called with the resolver lock held. S_FALSE when the state is unchanged.
+    // Stores the state under the resolver lock, then tells the sinks with no lock held; callers
+    // must not hold the lock. S_FALSE when the state is unchanged.
     HRESULT SetState(int state, int error);
     void TraceState() const;
 

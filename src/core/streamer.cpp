@@ -541,7 +541,14 @@ HRESULT Streamer::ReadSome(uchar *buffer, int length, int *read)
 
 HRESULT Streamer::OnFrame(IPacket *packet)
 {
-    return RaiseOnPacket(packet);
+    // The reader lock is let go while the packet is handed on: the sinks take the locks of the
+    // connection and the call (a reply, a hang-up that closes this stream), which senders on
+    // other threads hold while they take this streamer's locks. Holding it here would order the
+    // locks both ways. The reader itself is used on this thread only.
+    m_readerLock.Unlock();
+    const HRESULT hr = RaiseOnPacket(packet);
+    m_readerLock.Lock();
+    return hr;
 }
 
 HRESULT Streamer::RaiseOnPacket(IPacket *packet)

@@ -42,17 +42,20 @@ bool ParseDurationCommand(const QString& command, qint64& seconds)
     return true;
 }
 
-bool AcceptDurationCommand(const QString& callGuid, const QString& command, const QString& playerCallGuid,
-                           const QString& recorderCallGuid, qint64& seconds)
+bool IsPlayerOrRecorderCall(const QString& callGuid, const QString& playerCallGuid, const QString& recorderCallGuid)
 {
     const QUuid from = QUuid::fromString(callGuid.trimmed());
     auto same = [&from](const QString& other) {
         const QUuid id = QUuid::fromString(other.trimmed());
         return !from.isNull() && !id.isNull() && id == from;
     };
-    if (!same(playerCallGuid) && !same(recorderCallGuid))
-        return false;
-    return ParseDurationCommand(command, seconds);
+    return same(playerCallGuid) || same(recorderCallGuid);
+}
+
+bool AcceptDurationCommand(const QString& callGuid, const QString& command, const QString& playerCallGuid,
+                           const QString& recorderCallGuid, qint64& seconds)
+{
+    return IsPlayerOrRecorderCall(callGuid, playerCallGuid, recorderCallGuid) && ParseDurationCommand(command, seconds);
 }
 
 } // namespace recordings

@@ -31,6 +31,9 @@ QString MatchRecordingKey(const QString& text);
 
 // The number of a client command "recorder:duration:<n>"; false for any other command.
 bool ParseDurationCommand(const QString& command, qint64& seconds);
+// Whether callGuid is the player's or the recorder's call (compared as ids, without braces or
+// case; an empty or null id matches nothing).
+bool IsPlayerOrRecorderCall(const QString& callGuid, const QString& playerCallGuid, const QString& recorderCallGuid);
 // As ParseDurationCommand, and only from the session's player or recorder participant (call ids
 // compared without braces or case; an empty id matches nothing).
 bool AcceptDurationCommand(const QString& callGuid, const QString& command, const QString& playerCallGuid,

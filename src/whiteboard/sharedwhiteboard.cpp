@@ -3,6 +3,7 @@
 #include "whiteboard/bpmnscene.h"
 #include "whiteboard/document.h"
 #include "whiteboard/resizecanvasdialog.h"
+#include "whiteboard/screencapturewidget.h"
 #include "whiteboard/textedit.h"
 #include "whiteboard/undoview.h"
 #include "whiteboard/graphicsscene.h"
@@ -85,8 +86,8 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
       m_clientInfo(clientInfo),
       m_standAlone(standAlone),
       m_scaleCombo(new QComboBox),
-      m_pointerName(tr("Not initialized")),
-      m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1))
+      m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1)),
+      m_pointerName(tr("Not initialized"))
 {
     Q_UNUSED(parent);
     // The workbooks' process-diagram slides.
@@ -107,6 +108,7 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     m_documentsDir = QDir(documents);
     setWindowTitle(tr("Whiteboard"));
     createConnections();
+    createEditConnections();
     m_ui->actionMirrorShapeHorizontally->setEnabled(false);
     m_ui->actionMirrorShapeVertically->setEnabled(false);
     m_ui->bookmarkListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -191,6 +193,8 @@ SharedWhiteBoard::~SharedWhiteBoard()
     m_networking = nullptr;
     delete m_workbookBar;
     m_workbookBar = nullptr;
+    delete m_screenCaptureWidget;
+    m_screenCaptureWidget = nullptr;
 }
 
 void SharedWhiteBoard::createConnections()
@@ -237,8 +241,6 @@ void SharedWhiteBoard::createConnections()
     m_undoGroup = new QUndoGroup(this);
     m_undoView->setGroup(m_undoGroup);
     m_undoView->setCleanIcon(QIcon());
-    connect(ui->actionUndo, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
-    connect(ui->actionRedo, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     connect(m_undoGroup, &QUndoGroup::canUndoChanged, ui->actionUndo, &QAction::setEnabled);
     connect(m_undoGroup, &QUndoGroup::canRedoChanged, ui->actionRedo, &QAction::setEnabled);
     connect(m_undoGroup, &QUndoGroup::indexChanged, this, &SharedWhiteBoard::undoItemChanged);
@@ -538,10 +540,28 @@ void SharedWhiteBoard::setHistoryVisibility(bool visible)
 
 void SharedWhiteBoard::updateActions()
 {
-    const bool hasScene = currentScene() != nullptr;
+    // Slides deleted with the window drop their selections.
+    if (m_closing)
+        return;
+    GraphicsScene *scene = currentScene();
     m_ui->actionPrint_Slide->setEnabled(m_workbookBar->currentWorkbook() != nullptr);
     m_ui->actionDuplicateSlide->setEnabled(currentDocument() != nullptr);
-    m_ui->actionSet_Canvas_Size->setEnabled(hasScene);
+    m_ui->actionSet_Canvas_Size->setEnabled(scene != nullptr);
+    if (!scene)
+        return;
+    updateShapeActions();
+    const int current = m_scaleCombo->currentIndex();
+    if (current == m_scaleCombo->count() - 1) {
+        m_ui->actionZoomOut->setEnabled(true);
+        m_ui->actionZoomIn->setEnabled(false);
+    } else if (current == 0) {
+        m_ui->actionZoomOut->setEnabled(false);
+        m_ui->actionZoomIn->setEnabled(true);
+    } else if (m_scaleCombo->itemData(current, Qt::UserRole).toDouble() == 100) {
+        m_ui->actionZoomOut->setEnabled(true);
+        m_ui->actionZoomIn->setEnabled(true);
+    }
+    m_ui->actionBackgroundClear->setEnabled(scene->backgroundImageKey() >= 0);
 }
 
 ITextEditor *SharedWhiteBoard::createTextEditor()

@@ -14,11 +14,16 @@
 // Threads: the GUI thread only.
 
 #include "whiteboard/boardservices.h"
+#include "whiteboard/colorpicker.h"
+#include "whiteboard/pointerdialog.h"
 #include "whiteboard/wbboard.h"
 
+#include <QBrush>
 #include <QByteArray>
 #include <QDir>
 #include <QMainWindow>
+#include <QMap>
+#include <QPen>
 #include <QPointer>
 #include <QPrinter>
 #include <QVariantMap>
@@ -27,25 +32,38 @@
 #include <map>
 #include <memory>
 
+class QAbstractButton;
+class QColor;
+class QColorDialog;
 class QComboBox;
+class QCursor;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QShortcut;
 class QSpinBox;
 class QToolBar;
+class QTextCharFormat;
+class QUndoCommand;
 class QUndoView;
 class Ui_WhiteBoardWindow;
 
 namespace ZB {
 
+class DocumentToolBar;
+class ScreenCaptureWidget;
+class Item;
 class WbNetworking;
 class WbPeer2Peer;
 class WbSave2Array;
 class WhiteboardNetworkCallback;
 class WorkbookBar;
 
-class SharedWhiteBoard : public QMainWindow, public IWhiteboardWindow, public IWbBoard
+class SharedWhiteBoard : public QMainWindow,
+                         public IWhiteboardWindow,
+                         public IWbBoard,
+                         public IPointerPanelOwner,
+                         public IColorPickerOwner
 {
     Q_OBJECT
 
@@ -127,7 +145,7 @@ public:
     bool isPresenting() const override { return m_presenter; }
     void callStateChanged(WbCallState state) override;
     void checkHelloReply(const QVariantMap &map) override;
-    void setGuestPointersAllowed(bool allowed) override { m_guestPointersAllowed = allowed; }
+    void setGuestPointersAllowed(bool allowed) override;
     void setHistoryVisibility(bool visible) override;
     void setWorkbookInfo(const QVariantMap &map) override { m_workbookProperties = map; }
     void sendPointerSettings() override;
@@ -137,8 +155,8 @@ public:
                              const QString &name, bool shown, bool presenter) override;
     void sendPointerNamesShown(bool shown) override;
     void sendPointersLocked(bool locked) override;
-    void setPointersLocked(bool locked) override { m_pointersLocked = locked; }
-    void setPointerNamesShown(bool shown) override { m_pointerNamesShown = shown; }
+    void setPointersLocked(bool locked) override;
+    void setPointerNamesShown(bool shown) override;
     bool isPointerOn() const override { return m_pointerOn; }
     void setWorkbookActionsEnabled(bool enable) override;
 
@@ -148,7 +166,7 @@ public:
     bool isPresenter() const override { return m_presenter; }
     bool isPointerModeOn() const override { return m_pointerOn; }
     QList<WbPointerRecord> pointers() const override;
-    bool pointerNamesShown() const override { return m_pointerNamesShown; }
+    bool pointerNamesShown() const override { return m_pointerDialog->namesShown(); }
     int zoomCount() const override { return scaleCount(); }
     QVariant zoomData(int index) const override { return scaleItemData(index); }
     QString zoomCurrentText() const override { return scaleText(); }
@@ -171,24 +189,69 @@ public:
     bool isLoadingDocument() const override { return m_loadingDocument; }
     QString pointerName() const override { return m_pointerName; }
     quint8 pointerId() const override { return quint8(m_pointerId); }
-    void setPointerMode(int mode) override { m_pointerMode = mode; }
+    void setPointerMode(int mode) override;
     void leavePointerMode() override;
     void clearPointers(bool all) override;
     void sendClearPointers(bool all) override;
-    void applyToolSettings(int) override {}
-    void applyFillStyle(int) override {}
-    void selectShape(bool) override {}
-    void setFontControlsEnabled(bool) override {}
+    void applyToolSettings(int tool) override;
+    void applyFillStyle(int style) override;
+    void selectShape(bool) override;
+    void setFontControlsEnabled(bool enabled) override;
     void setLineWidthSuppressed(bool suppressed) override { m_ignoreLineWidth = suppressed; }
-    void stepLineWidth(int) override {}
-    void pickPrimaryColor(int, int) override {}
-    void pickSecondaryColor(int, int) override {}
-    void showColorShortcuts(bool) override {}
-    void captureScreen() override {}
-    void addImage() override {}
+    void stepLineWidth(int step) override;
+    void pickPrimaryColor(int digit, int row) override;
+    void pickSecondaryColor(int digit, int row) override;
+    void showColorShortcuts(bool firstRow) override;
+    void captureScreen() override;
+    void addImage() override;
     void sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId, bool flag,
                      const QVariantMap &map) override;
     ITextEditor *createTextEditor() override;
+
+    // ---- Shared pointers ----
+    // The account holder's name and identifier; an identifier that is no number gives a
+    // random pointer id.
+    void setUserInfo(const QString &name, const QString &idText);
+    int localPointerId() const { return m_pointerId; }
+    bool pointersLocked() const { return m_pointersLocked; }
+    // The pointer panel's settings: the pointer state (0 follows the mouse, 1 click to point)
+    // and "Visible to others" (the presenter passes the guests' pointers on). The panel calls
+    // these; relaying starts with the pointers known at that moment.
+    int pointerState() const { return m_pointerDialog->pointerState(); }
+    bool isRelayingPointers() const { return m_pointerDialog->pointersVisibleToOthers(); }
+    PointerDialog *pointerDialog() const { return m_pointerDialog; }
+    void relayPointers();
+    void stopRelayingPointers() {}
+    // ---- IPointerPanelOwner (the rest is shared with the interfaces above) ----
+    void repaintCurrentSlide() override;
+    void sendAllPointers() override { relayPointers(); }
+    bool isClosing() const override { return m_closing; }
+    QPoint windowPosition() const override { return pos(); }
+    // The full table of the other participants' pointers, by pointer id.
+    QMap<int, WbPointerRecord> pointerTable() const { return m_pointers; }
+
+    // ---- Current drawing state the palette and the tool bar feed ----
+    QColor primaryColor() const;
+    QColor secondaryColor() const;
+    bool isSecondaryTransparent() const { return m_colorPicker->secondaryShowsNoFill(); }
+    ColorPicker *colorPicker() const { return m_colorPicker; }
+    DocumentToolBar *documentToolBar() const { return m_documentToolBar; }
+    ScreenCaptureWidget *screenCaptureWidget() const { return m_screenCaptureWidget; }
+    // ---- IColorPickerOwner (setCurrentSecondaryColor is a slot below) ----
+    bool isUpdatingControls() const override { return m_ignoreColor; }
+    QComboBox *fillStyleCombo() const { return m_fillStyleCombo; }
+    QSpinBox *lineWidthSpin() const { return m_lineWidthSpin; }
+    QSpinBox *sidesSpin() const { return m_sidesSpin; }
+    QComboBox *fontFamilyCombo() const { return m_fontFamilyCombo; }
+    QComboBox *fontSizeCombo() const { return m_fontSizeCombo; }
+    QPushButton *boldButton() const { return m_boldButton; }
+    QPushButton *alignCenterButton() const { return m_alignCenterButton; }
+    // The process-wide offset that keeps repeated z-order steps apart.
+    static double zOrderOffset();
+    bool isHighlighterPalette() const { return m_colorPicker->isHighlighterPalette(); }
+    void setToolCursor(int tool);
+    // A cursor from a picture by its resource name, scaled to side (0: as it is).
+    static QCursor pictureCursor(const QString &name, int side, int hotX, int hotY);
 
 Q_SIGNALS:
     void SignalWhiteboardRequestPresenter(bool bRequested);
@@ -240,6 +303,60 @@ public Q_SLOTS:
     void slotPrintCurrentSlide();
     void slotAddMovieShape() {}
 
+    // Clipboard.
+    void cut();
+    void copy();
+    void paste();
+    void pasteIntoNew();
+    void clipboardDataChanged();
+    // Pictures and background.
+    void backgroundFromFile();
+    void backgroundFromClipboard();
+    void backgroundStyleChanged();
+    void clearBackGroundImage();
+    void setImageOriginalSize();
+    void changeBackground();
+    void saveCurrentSlideAsImage();
+    void screenCaptureWidgetClosing();
+    // Shape actions.
+    void selectAll();
+    void deselectAll();
+    void removeShape();
+    void mirrorShapeHorizontally();
+    void mirrorShapeVertically();
+    void setShapeZOrderLevel();
+    void rotateShape();
+    void setPolygonClosedOpen();
+    void ngonpoly(int sides);
+    void slotSetSidesFromItemStyle(int style);
+    // Colours, width, fill style, opacity.
+    void setCurrentPrimaryColor(const QColor &color);
+    void setCurrentSecondaryColor(const QColor &color) override;
+    void getColorFromDialog(Qt::MouseButton button);
+    void lineWidthChanged(int value);
+    void styleChanged(int index);
+    void opacitySliderPressed();
+    void opacitySliderMoved(int value);
+    void opacitySliderReleased();
+    // Text format.
+    void fontFamilyChanged(const QString &family);
+    void fontSizeChanged(const QString &size);
+    void fontStyleChanged(QAbstractButton *button);
+    void fontAlignmentChanged(QAbstractButton *button);
+    void setFontControlsVisible(bool visible);
+    // Undo and history.
+    void undo();
+    void redo();
+    void removeAll();
+    void slotAddUnkownCommand();
+    // Selection refresh.
+    void updateShapeActions();
+    // Pointers.
+    void pointerTriggered(bool on);
+    void teacherPointerTriggered(bool on);
+    void slotPointerDialogTriggered();
+    void slotAllowStudentPointers(bool allowed);
+
 private Q_SLOTS:
     void zoom();
     void scaleComboBoxIndexChanged(int index);
@@ -268,6 +385,28 @@ protected:
 
 private:
     void createConnections();
+    // The edit, shape, colour, text and pointer actions of the form.
+    void createEditConnections();
+    void pushOnCurrent(QUndoCommand *command);
+    // The drawing tool bar of ordinary slides, made for the first one, announces its tools to
+    // every ordinary slide.
+    void connectDocumentToolBar(Document *document);
+    // The file dialogs, or the answers tests set.
+    QString askOpenFile(const QString &caption, const QString &folder, const QString &filter);
+    QString askSaveFile(const QString &caption, const QString &folder, const QString &filter);
+    // The selected whiteboard items of the current slide, in selection order.
+    QList<Item *> selectedShapes() const;
+    void applyCharFormat(const QTextCharFormat &format);
+    void showTextFormat(Item *text);
+    void showOneShape(Item *item);
+    void showSeveralShapes(const QList<Item *> &items);
+    void selectFillStyleText(const QString &text);
+    // The eight text-format widgets, always shown, hidden, enabled or disabled together.
+    QList<QWidget *> fontControls() const;
+    // Asks for a picture file; a null picture when cancelled or when the file is no picture.
+    QPixmap askPicture(const QString &caption, QString *fileName);
+    void swapColors();
+    void setToDefaultColors();
     void createShortcuts();
     void createToolbars();
     void createTextFormatControls();
@@ -278,7 +417,6 @@ private:
     WbNetworkImpl *activeTransport() const;
     bool activeConnected() const;
     void setSharingAction(const QString &icon, const QString &toolTip, const QString &text);
-    void repaintCurrentSlide();
     void applyCallState(bool connected, bool moderator, bool presenter, bool hasPresenter);
     double fitScale(GraphicsScene *scene, const QString &mode) const;
     // "Window", "Width" or "Height": a zoom that follows the view's size.
@@ -325,6 +463,21 @@ private:
     bool m_pointerOn = false;
     bool m_pointersLocked = false;
     bool m_pointerNamesShown = false;
+    PointerDialog *m_pointerDialog = nullptr;
+    QMap<int, WbPointerRecord> m_pointers;
+    // The palette's state until the colour picker drives it.
+    ColorPicker *m_colorPicker = nullptr;
+    DocumentToolBar *m_documentToolBar = nullptr;
+    ScreenCaptureWidget *m_screenCaptureWidget = nullptr;
+    QColorDialog *m_colorDialog = nullptr;
+    // The standard set's colours and width, parked while the highlighter set is shown.
+    QPen m_pen{QBrush(Qt::black), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin};
+    QBrush m_brush{Qt::white};
+    bool m_ignoreColor = false;
+    bool m_ignoreFillStyle = false;
+    bool m_ignoreSides = false;
+    bool m_ignoreOpacity = false;
+    bool m_ignoreFont = false;
     QPrinter m_printer{QPrinter::HighResolution};
     // Built in code; the palette, the tools and the text editor drive them.
     QToolBar *m_colorsToolbar = nullptr;

@@ -96,6 +96,20 @@ void SharedWhiteBoard::setSaveFilePrompt(FilePrompt prompt)
     savePrompt() = std::move(prompt);
 }
 
+QString SharedWhiteBoard::askOpenFile(const QString &caption, const QString &folder,
+                                      const QString &filter)
+{
+    return openPrompt() ? openPrompt()(this, caption, folder, filter)
+                        : QFileDialog::getOpenFileName(this, caption, folder, filter);
+}
+
+QString SharedWhiteBoard::askSaveFile(const QString &caption, const QString &folder,
+                                      const QString &filter)
+{
+    return savePrompt() ? savePrompt()(this, caption, folder, filter)
+                        : QFileDialog::getSaveFileName(this, caption, folder, filter);
+}
+
 void SharedWhiteBoard::setPrintPrompt(PrintPrompt prompt)
 {
     printPrompt() = std::move(prompt);
@@ -307,11 +321,13 @@ GraphicsScene *SharedWhiteBoard::newSlide(bool bPropagate, int workbookId, int s
     if (view)
         view->setFocus(Qt::OtherFocusReason);
     if (auto *document = qobject_cast<Document *>(scene)) {
-        QPen pen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(QBrush(primaryColor()), m_lineWidthSpin->value(), Qt::SolidLine, Qt::RoundCap,
+                 Qt::RoundJoin);
         document->setCurrentPen(pen);
         document->setSelectMode(true);
         connect(document, &QGraphicsScene::selectionChanged, this,
                 &SharedWhiteBoard::updateActions);
+        connectDocumentToolBar(document);
         if (m_presenter)
             document->movePointer(QPointF(-50, -50));
     }

@@ -521,35 +521,6 @@ void SharedWhiteBoard::sendUndoIndex(int workbookId, int slideId, int index, boo
     g_lastSentUndoIndex = index;
 }
 
-// ---- Pointers: the window keeps no pointer table yet; the messages keep their gates. ----
-
-QList<WbPointerRecord> SharedWhiteBoard::pointers() const
-{
-    return {};
-}
-
-void SharedWhiteBoard::updateRemotePointer(int, int, int, const QPointF &, const QString &, bool,
-                                           bool)
-{
-}
-
-void SharedWhiteBoard::sendPointerSettings() {}
-
-void SharedWhiteBoard::sendPointerNamesShown(bool) {}
-
-void SharedWhiteBoard::sendPointersLocked(bool) {}
-
-void SharedWhiteBoard::leavePointerMode()
-{
-    m_pointerMode = 1;
-    m_pointerOn = false;
-    m_ui->actionPointerButton->setChecked(false);
-}
-
-void SharedWhiteBoard::clearPointers(bool) {}
-
-void SharedWhiteBoard::sendClearPointers(bool) {}
-
 void SharedWhiteBoard::sendPointer(quint16 workbookId, quint16 slideId, quint8 pointerId,
                                    bool flag, const QVariantMap &map)
 {

@@ -7,6 +7,7 @@
 
 #include "app/phoneport.h"
 #include "app/themeicons.h"
+#include "whiteboard/sharedwhiteboard.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
@@ -245,10 +246,17 @@ TEST_F(MainWindowCalls, ADialBeforeTheAccountIsKnownWaitsForIt)
     EXPECT_EQ(w.DeferredDial(), "123456");
     CAccountInfo account;
     account.validated = true;
+    account.alias = QStringLiteral("ann");
+    account.id = QStringLiteral("4711");
     w.SlotOrvAccountInfo(account);
     ASSERT_EQ(callNow.size(), 1);
     EXPECT_EQ(callNow.at(0).at(0).toString(), "123456");
     EXPECT_TRUE(w.DeferredDial().isEmpty());
+    // The whiteboard pointer takes the account's alias and id.
+    if (ZB::SharedWhiteBoard *whiteboard = w.Whiteboard()) {
+        EXPECT_EQ(whiteboard->pointerName(), "ann");
+        EXPECT_EQ(whiteboard->localPointerId(), 4711);
+    }
 }
 
 TEST_F(MainWindowCalls, ANewDialHangsUpFirstAndGoesOnAfterTheWaitInOrder)

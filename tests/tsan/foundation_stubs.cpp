@@ -4,6 +4,8 @@
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
 
+#include <QSslCertificate>
+
 int IsRunningAsAdmin(bool& out)
 {
     out = true;
@@ -24,3 +26,25 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever,
     Q_UNUSED(modal);
     return false;
 }
+
+QList<QSslCertificate> TrustedAuthorities(const QString&, bool* fileHadNone)
+{
+    // The network check calls without TLS; no authority is trusted.
+    if (fileHadNone)
+        *fileHadNone = true;
+    return {};
+}
+
+// The phone engine's sound files are played through Qt Multimedia on the GUI thread only; the
+// check plays none, so no resource is read (the contract's "cannot be read" answer).
+QStringList LocalIPv4Addresses()
+{
+    return {};
+}
+
+const qint16* LoadSoundSamples(const QString&, qint64&, int)
+{
+    return nullptr;
+}
+
+void ReleaseSoundSamples(const QString&) {}

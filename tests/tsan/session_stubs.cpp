@@ -56,12 +56,12 @@ HRESULT ZbProxyList::ConnectProxyUpdated(QObject* receiver)
     return receiver ? E_FAIL : E_INVALIDARG;
 }
 
-// ---- Preferences, settings, log, dialogs: empty store, nothing written, defaults answered
+// ---- Preferences, log, dialogs: empty store, nothing written, defaults answered
+Pref* Pref::Find(const QString&) { return nullptr; }
 QVariant Pref::GetValue(const QString&, bool) { return QVariant(); }
 bool Pref::GetBool(const QString&, bool) { return false; }
 QString Pref::GetText(const QString&, bool) { return QString(); }
 int Pref::SetValue(const QString&, const QVariant&, bool, int, bool) { return 1; }
-QString SettingsGetText(const QString&, const QString& def, bool) { return def; }
 void LogMessage(const QString&, int) {}
 void ShowErrorDialog(const QString&, QWidget*, bool) {}
 bool AskYesNo(const QString&, QWidget*, bool) { return false; }

@@ -4,6 +4,7 @@
 
 #include "wbfakes.h"
 #include "wbrecording.h"
+#include "wbwindowenv.h"
 
 #include "foundation/dialogs.h"
 
@@ -51,38 +52,7 @@ SharedWhiteBoard::FilePrompt answer(const QString &path)
     return [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
 }
 
-// Message boxes answer without showing, settings and documents live in a temporary home.
-class WindowEnvironment
-{
-public:
-    WindowEnvironment()
-    {
-        qputenv("TELARIX_DIALOG_TEST", "1");
-        m_home = qgetenv("HOME");
-        m_config = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", m_dir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toUtf8());
-        QDir(m_dir.path()).mkpath("Documents");
-    }
-    ~WindowEnvironment()
-    {
-        SharedWhiteBoard::setOpenFilePrompt({});
-        SharedWhiteBoard::setSaveFilePrompt({});
-        SharedWhiteBoard::setPrintPrompt({});
-        qputenv("HOME", m_home);
-        if (m_config.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", m_config);
-        qunsetenv("TELARIX_DIALOG_TEST");
-    }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_home;
-    QByteArray m_config;
-};
+using wbtest::WindowEnvironment;
 
 // The main window's side of the whiteboard as the window sees it: three signals and two slots.
 // Two of them joined form a session: what one sends, the other receives, and a request for the
