@@ -602,6 +602,7 @@ void kn4::ConnectFormActions()
     Wire(ui.actionEnableVoip, SIGNAL(triggered()), this, SLOT(SlotActionEnableVoip()));
     Wire(ui.actionAudioWizard, SIGNAL(triggered()), this, SLOT(SlotActionAudioWizard()));
     CreateAnnotationAndWhiteboard();
+    CreateSupportDialogs();
     const struct
     {
         QAction* action;

@@ -38,6 +38,9 @@
 #include <vector>
 
 class AnnotationToolbar;
+class DialogAbout;
+class DialogSupport;
+class WizardInvite;
 class CAppBar;
 class DialogRecord;
 class IAnnotationHost;
@@ -330,6 +333,15 @@ public:
     void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
     // The screen annotation tool window; null before Initialize.
     AnnotationToolbar* AnnotationTools() const { return m_annotationToolbar; }
+    // ---- Support, packet capture, crash reports and invitations (kn4support.cpp)
+    DialogSupport* SupportDialog() const { return m_dialogSupport; }
+    DialogAbout* PacketCaptureDialog() const { return m_dialogAbout; }
+    WizardInvite* InviteWizard() const { return m_wizardInvite; }
+    // Uploads or deletes the crash archives of the data folder, at most once per run; the
+    // planned-session list asks for it each time it has arrived.
+    void SendCrashReports(bool check);
+    // Replaces an open invitation wizard by a new one for this session (empty: choose).
+    void ShowInvite(const QString& accessCode, const QString& sessionLabel);
     bool IsShiftHeld() const { return m_shiftHeld; }
 
     // ---- IChatHost: the chat dock's way into the session
@@ -685,6 +697,11 @@ private:
     LogWindow* m_logWindow = nullptr;
     // The log window's uploads and their confirmations to the web service; null without Orv.
     LogWindowServices* m_logServices = nullptr;
+    void CreateSupportDialogs();
+    DialogSupport* m_dialogSupport = nullptr; // child of the window
+    DialogAbout* m_dialogAbout = nullptr;     // child of the window
+    WizardInvite* m_wizardInvite = nullptr;   // child of the window
+    bool m_crashReportsChecked = false;
     TelarixClient* m_session = nullptr;
     DialogRecord* m_recorder = nullptr; // child of the window
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge

@@ -62,10 +62,6 @@ void kn4::SlotRemoveSession(const CPlannedSession&)
 {
 }
 
-void kn4::SlotCrashSendComplete(const QStringList&)
-{
-}
-
 void kn4::SlotSetupChanged()
 {
 }
@@ -92,13 +88,6 @@ void kn4::SlotAccountProfileTrigger()
 
 void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
 {
-}
-
-void kn4::SlotCapturingPackets(bool bCapturingPackets)
-{
-    // The capture is read by support; the web service keeps its TLS all the same, so the
-    // account's credentials never cross the wire in clear.
-    m_capturingPackets = bCapturingPackets;
 }
 
 void kn4::SlotActionValidateAccount()

@@ -16,14 +16,6 @@ void kn4::HangUpCall(int call)
     Q_EMIT SignalTLHangUp();
 }
 
-void kn4::SlotActionSupport()
-{
-}
-
-void kn4::SlotActionPacketCapture()
-{
-}
-
 void kn4::SlotActionShortcut()
 {
 }
@@ -54,10 +46,6 @@ void kn4::SlotActionCallInfo()
 }
 
 void kn4::SlotActionHostSession()
-{
-}
-
-void kn4::SlotActionInvite()
 {
 }
 
