@@ -20,6 +20,7 @@
 #include "session/participantlistview.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "sessions/recordingdocks.h"
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
@@ -555,13 +556,12 @@ void kn4::ConnectToolButtons()
     Wire(ui.dockSessions, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)));
     Wire(ui.dockSessions, SIGNAL(topLevelChanged(bool)), this, SLOT(SlotSessionDockFloat(bool)), Qt::QueuedConnection);
 
-    ui.listVideos->setSortingEnabled(false);
+    InitializeRecordings();
     ui.dockVideos->setWhatsThis(
         whatsThisText(":/Images/Resources/movie.png", tr("Click on a How-to Video to access advanced options")));
     Wire(ui.dockVideos, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)), Qt::QueuedConnection);
     Wire(ui.dockVideos, SIGNAL(topLevelChanged(bool)), this, SLOT(SlotVideoDockFloat(bool)), Qt::QueuedConnection);
 
-    ui.listRecordings->setSortingEnabled(true);
     ui.dockRecordings->setWhatsThis(
         whatsThisText(":/Images/Resources/movie.png", tr("Click on a Recording to access advanced options")));
     Wire(ui.dockRecordings, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)));

@@ -43,6 +43,7 @@ class DialogAbout;
 class DialogSupport;
 class WizardInvite;
 class CAppBar;
+class DialogRecord;
 class IAnnotationHost;
 class PhonePort;
 class Presence;
@@ -373,6 +374,8 @@ public:
     bool SessionOpensAll() const { return m_sessionOpensAll; }
     bool IAmHost() const { return m_iAmHost; }
     bool Recording() const { return m_recording; }
+    // The recorder dialog (kn4recordings.cpp); null before Initialize has made it.
+    DialogRecord* Recorder() const { return m_recorder; }
     // While a wizard has hidden the window it refuses activation and restore requests.
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
@@ -688,6 +691,11 @@ private:
     void DestroyActionButtons();
     bool EditionFlag(int index) const;
     bool IsCallConnectedOnPhone() const;
+    // ---- Recordings (kn4recordings.cpp)
+    // Makes the recorder dialog and attaches the recordings and videos docks.
+    void InitializeRecordings();
+    // Whether the call is the session's player or recorder participant.
+    bool IsRecorderParticipant(const QString& callGuid) const;
     QString ParticipantLabel(const QString& callGuid) const;
     CParticipant* FindParticipant(const QString& callGuid) const;
     QString PresenceAccessCode() const;
@@ -746,6 +754,7 @@ private:
     WizardInvite* m_wizardInvite = nullptr;   // child of the window
     bool m_crashReportsChecked = false;
     TelarixClient* m_session = nullptr;
+    DialogRecord* m_recorder = nullptr; // child of the window
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;
 

@@ -223,18 +223,6 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
 }
 
 
-void kn4::SlotJoinSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotEditSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CRecordedSession&)
-{
-}
-
 void kn4::SlotEditSession(const CPlannedSession&)
 {
 }

@@ -20,6 +20,7 @@
 #include "session/participant.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "sessions/recorddialog.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -338,7 +339,8 @@ void kn4::ApplyPlaybackDuration(const QString& text)
         duration = 0;
     if (m_session)
         m_session->SetPlaybackDuration(duration);
-    // The recordings dialog takes the length too once it exists.
+    if (m_recorder)
+        m_recorder->SetPlaybackDuration(duration);
 }
 
 void kn4::SlotTLClientCommandReceived(const QString& strCallGuid, const QString& strCommand, bool bPrivate)
@@ -356,7 +358,9 @@ void kn4::SlotTLClientCommandReceived(const QString& strCallGuid, const QString&
         return;
     }
     if (StartsWith(strCommand, "recorder:duration:")) {
-        ApplyPlaybackDuration(strCommand.mid(18));
+        // Only the session's own player or recorder may move the playback clock.
+        if (IsRecorderParticipant(strCallGuid))
+            ApplyPlaybackDuration(strCommand.mid(18));
         return;
     }
     if (StartsWith(strCommand, "s:")) {

@@ -30,11 +30,6 @@ void kn4::on_btnDisconnect_clicked()
     HangUpCall(-1);
 }
 
-
-void kn4::SlotActionRecordings(bool)
-{
-}
-
 void kn4::SlotActionSystemInfo()
 {
 }

@@ -132,11 +132,6 @@ void kn4::SlotSelectSession(const CPlannedSession& session)
     SetSessionNumber(session.accessCode);
 }
 
-void kn4::SlotSelectSession(const CRecordedSession& session)
-{
-    SetSessionNumber(session.key);
-}
-
 void kn4::SlotTLResolving()
 {
 }

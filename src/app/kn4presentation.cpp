@@ -8,6 +8,7 @@
 #include "app/phoneport.h"
 #include "session/chatdock.h"
 #include "session/telarixclient.h"
+#include "sessions/recorddialog.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -79,8 +80,7 @@ HRESULT kn4::PlaybackStarted(bool playback)
     if (ui.dockChat)
         ui.dockChat->DisplayMessage(QStringLiteral("{00000000-0000-0000-0001-000000000001}"),
                                     playback ? tr("Playback Started") : tr("Playback Stopped"));
-    // The recordings dialog is told once it exists; until then nobody confirms the playback.
-    return E_FAIL;
+    return m_recorder ? m_recorder->SlotPlayStartConfirmed(playback) : E_FAIL;
 }
 
 void kn4::SlotAutoViewLocalBitmap()
@@ -92,20 +92,12 @@ void kn4::SlotAutoViewLocalBitmap()
     ShowErrorDialog(tr("You are not presenting"), this, true);
 }
 
-void kn4::SlotRecordMenu(QToolButton*, QPoint)
-{
-}
-
 void kn4::SlotPresentationMenu(QPushButton* pButton, QPoint pntGlobalPos)
 {
     const bool presenting = IsPresenting();
     RunPopupMenu(pButton, pntGlobalPos, tr("Presentation Menu"),
                  {{presenting ? m_text.pausePresentation : m_text.resumePresentation,
                    presenting ? "scroll_pause.png" : "scroll_run.png", "Alt+P", SLOT(SlotActionPausePresentation())}});
-}
-
-void kn4::SlotRecordState()
-{
 }
 
 void kn4::SlotHideLocalBitmap()

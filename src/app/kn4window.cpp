@@ -15,6 +15,7 @@
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
+#include "sessions/recorddialog.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -449,6 +450,8 @@ void kn4::hideEvent(QHideEvent* event)
 
 void kn4::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::LanguageChange && m_recorder)
+        m_recorder->RetranslateUi();
     QWidget::changeEvent(event);
 }
 
@@ -511,14 +514,6 @@ void kn4::SlotHelpPanel(EHelpPanel)
 }
 
 void kn4::SlotSessionDockFloat(bool)
-{
-}
-
-void kn4::SlotVideoDockFloat(bool)
-{
-}
-
-void kn4::SlotRecordingDockFloat(bool)
 {
 }
 

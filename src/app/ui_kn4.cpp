@@ -5,6 +5,7 @@
 #include "voip/phonedockwidget.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
+#include "sessions/recordingdocks.h"
 #include "session/participantlistview.h"
 #include "session/participantroster.h"
 #include "foundation/zblineedit.h"
@@ -275,28 +276,33 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout->addWidget(dockPhone);
 
     // The three list docks share one shape.
+    // Each dock and table is made by its own class; the shape is shared.
     struct ListDock
     {
-        ZbDockWidget*& dock;
+        ZbDockWidget* dock;
         const char* dockName;
-        const char* settingsName;
         QWidget*& contents;
         const char* contentsName;
         QVBoxLayout*& layout;
         const char* layoutName;
-        QTableView*& view;
+        QTableView* view;
         const char* viewName;
     };
+    dockRecordings = new RecordedDockWidget(centralWidget);
+    listRecordings = new RecordedTableView;
+    dockVideos = new VideoDockWidget(centralWidget);
+    listVideos = new RecordedTableView;
+    dockSessions = new ZbDockWidget(centralWidget, QStringLiteral("Sessions"));
+    listSessions = new QTableView;
     const ListDock listDocks[] = {
-        {dockRecordings, "dockRecordings", "Recordings", dockWidgetContentsRecorded, "dockWidgetContentsRecorded",
-         vboxLayout2, "vboxLayout2", listRecordings, "listRecordings"},
-        {dockVideos, "dockVideos", "Videos", dockWidgetContentsVideos, "dockWidgetContentsVideos", vboxLayout3,
-         "vboxLayout3", listVideos, "listVideos"},
-        {dockSessions, "dockSessions", "Sessions", dockWidgetContentsSessions, "dockWidgetContentsSessions",
-         vboxLayout4, "vboxLayout4", listSessions, "listSessions"},
+        {dockRecordings, "dockRecordings", dockWidgetContentsRecorded, "dockWidgetContentsRecorded", vboxLayout2,
+         "vboxLayout2", listRecordings, "listRecordings"},
+        {dockVideos, "dockVideos", dockWidgetContentsVideos, "dockWidgetContentsVideos", vboxLayout3, "vboxLayout3",
+         listVideos, "listVideos"},
+        {dockSessions, "dockSessions", dockWidgetContentsSessions, "dockWidgetContentsSessions", vboxLayout4,
+         "vboxLayout4", listSessions, "listSessions"},
     };
     for (const ListDock& d : listDocks) {
-        d.dock = new ZbDockWidget(centralWidget, QLatin1String(d.settingsName));
         setupDock(d.dock, d.dockName);
         d.dock->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Expanding, d.dock));
         d.dock->setMinimumSize(QSize(170, 42));
@@ -307,7 +313,7 @@ void kn4Class::setupUi(QMainWindow* window)
         d.contents = new QWidget();
         d.contents->setObjectName(QLatin1String(d.contentsName));
         d.layout = listLayout(d.contents, d.layoutName);
-        d.view = new QTableView(d.contents);
+        d.view->setParent(d.contents);
         setupTable(d.view, d.viewName);
         d.layout->addWidget(d.view);
         d.dock->setWidget(d.contents);

@@ -31,6 +31,9 @@ class ChatDockWidget;
 class HandRaiseDockWidget;
 class ParticipantListDockWidget;
 class ParticipantListView;
+class RecordedDockWidget;
+class RecordedTableView;
+class VideoDockWidget;
 class ZbDockWidget;
 
 class ZbLineEdit;
@@ -125,15 +128,15 @@ public:
     ZbSlider* sliderMic = nullptr;
     QLabel* imageMic = nullptr;
 
-    ZbDockWidget* dockRecordings = nullptr;
+    RecordedDockWidget* dockRecordings = nullptr;
     QWidget* dockWidgetContentsRecorded = nullptr;
     QVBoxLayout* vboxLayout2 = nullptr;
-    QTableView* listRecordings = nullptr;
+    RecordedTableView* listRecordings = nullptr;
 
-    ZbDockWidget* dockVideos = nullptr;
+    VideoDockWidget* dockVideos = nullptr;
     QWidget* dockWidgetContentsVideos = nullptr;
     QVBoxLayout* vboxLayout3 = nullptr;
-    QTableView* listVideos = nullptr;
+    RecordedTableView* listVideos = nullptr;
 
     ZbDockWidget* dockSessions = nullptr;
     QWidget* dockWidgetContentsSessions = nullptr;

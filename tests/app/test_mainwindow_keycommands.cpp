@@ -132,7 +132,8 @@ TEST_F(MainWindowKeys, StartingAPresentationAsksWhoIsNotModeratorAndPlaybackNote
     EXPECT_EQ(share.size(), 2);
     EXPECT_EQ(w.StopPresentation(), 1) << "without the right there is nothing to stop";
 
-    EXPECT_EQ(w.PlaybackStarted(true), E_FAIL) << "no recordings dialog confirms it";
+    // The recorder dialog takes the report; outside a call it changes nothing there.
+    EXPECT_EQ(w.PlaybackStarted(true), 1);
     EXPECT_TRUE(w.PlaybackRunning());
     EXPECT_EQ(w.PlaybackStarted(true), E_FAIL);
     EXPECT_TRUE(w.PlaybackRunning());
