@@ -1,0 +1,11 @@
+#pragma once
+
+// Texts from the service (session names, titles, codes) shown in widgets that guess rich text
+// (labels, tool tips, message boxes): a name such as "<b>x</b>" must show as typed, never as
+// markup.
+
+#include <QString>
+
+// The text as it stands when Qt would show it as plain text anyway; otherwise its rich-text
+// form with the markup characters escaped and the line breaks kept.
+QString PlainForRichWidget(const QString& text);
