@@ -21,10 +21,6 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
         DialDeferred();
 }
 
-void kn4::SlotOrvGetSessions(bool, const CPlannedSessionVector&)
-{
-}
-
 void kn4::SlotOrvPresenceEventLogin(const QString&, const QString&)
 {
 }
@@ -61,14 +57,6 @@ void kn4::SlotRemoveSession(const CRecordedSession&)
 {
 }
 
-void kn4::SlotEditSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CPlannedSession&)
-{
-}
-
 void kn4::SlotCrashSendComplete(const QStringList&)
 {
 }
@@ -94,10 +82,6 @@ void kn4::SlotAccountProfiles(const QList<QString>&, int, bool)
 }
 
 void kn4::SlotAccountProfileTrigger()
-{
-}
-
-void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
 {
 }
 

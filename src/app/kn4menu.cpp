@@ -32,10 +32,6 @@ void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
 {
 }
 
-void kn4::SlotActionAddSession()
-{
-}
-
 void kn4::on_btnDisconnect_clicked()
 {
     HangUpCall(-1);
@@ -49,19 +45,11 @@ void kn4::SlotActionRecordings(bool)
 {
 }
 
-void kn4::SlotActionSessions(bool)
-{
-}
-
 void kn4::SlotActionSystemInfo()
 {
 }
 
 void kn4::SlotActionCallInfo()
-{
-}
-
-void kn4::SlotActionHostSession()
 {
 }
 
@@ -108,10 +96,6 @@ void kn4::SlotActionShowLogWindow()
     m_logWindow->show();
     m_logWindow->raise();
     m_logWindow->activateWindow();
-}
-
-void kn4::SlotActionShowSessions()
-{
 }
 
 void kn4::SlotActionShowVideos()

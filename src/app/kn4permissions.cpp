@@ -2,6 +2,8 @@
 
 #include "app/kn4.h"
 
+#include "sessions/guestjoin.h"
+
 #include "app/phoneport.h"
 #include "foundation/options.h"
 #include "foundation/zblineedit.h"
@@ -11,6 +13,7 @@
 #include "session/participant.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "sessions/guestjoin.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -123,8 +126,11 @@ void kn4::SlotChatReset()
 
 void kn4::SetSessionNumber(const QString& text)
 {
-    // The join dialogs of the sessions and recordings take the code too once they exist.
     ui.editNumber->setText(text);
+    if (m_dialogBeGuest)
+        m_dialogBeGuest->SetAccessCode(text);
+    if (m_guestPrompt)
+        m_guestPrompt->SetAccessCode(text);
 }
 
 void kn4::SlotSelectSession(const CPlannedSession& session)

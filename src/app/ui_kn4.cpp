@@ -3,6 +3,8 @@
 #include "app/themeicons.h"
 #include "foundation/zbdockwidget.h"
 #include "session/chatdock.h"
+#include "sessions/plannedsessiondock.h"
+#include "sessions/plannedsessiontable.h"
 #include "session/handraisedock.h"
 #include "session/participantlistview.h"
 #include "session/participantroster.h"
@@ -273,7 +275,7 @@ void kn4Class::setupUi(QMainWindow* window)
     dockPhone->setWidget(dockWidgetContentsPhone);
     vboxLayout->addWidget(dockPhone);
 
-    // The three list docks share one shape.
+    // The recordings and videos list docks share one shape.
     struct ListDock
     {
         ZbDockWidget*& dock;
@@ -291,8 +293,6 @@ void kn4Class::setupUi(QMainWindow* window)
          vboxLayout2, "vboxLayout2", listRecordings, "listRecordings"},
         {dockVideos, "dockVideos", "Videos", dockWidgetContentsVideos, "dockWidgetContentsVideos", vboxLayout3,
          "vboxLayout3", listVideos, "listVideos"},
-        {dockSessions, "dockSessions", "Sessions", dockWidgetContentsSessions, "dockWidgetContentsSessions",
-         vboxLayout4, "vboxLayout4", listSessions, "listSessions"},
     };
     for (const ListDock& d : listDocks) {
         d.dock = new ZbDockWidget(centralWidget, QLatin1String(d.settingsName));
@@ -312,6 +312,25 @@ void kn4Class::setupUi(QMainWindow* window)
         d.dock->setWidget(d.contents);
         vboxLayout->addWidget(d.dock);
     }
+
+    // The planned sessions: the dock owns the model, the table shows it (the window joins them).
+    // dockSessions is a SessionListDockWidget and listSessions a SessionTableView.
+    dockSessions = new SessionListDockWidget(centralWidget);
+    setupDock(dockSessions, "dockSessions");
+    dockSessions->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Expanding, dockSessions));
+    dockSessions->setMinimumSize(QSize(170, 42));
+    dockSessions->setMaximumSize(QSize(524287, 524287));
+    dockSessions->setBaseSize(QSize(170, 35));
+    dockSessions->setMouseTracking(false);
+    dockSessions->setAutoFillBackground(false);
+    dockWidgetContentsSessions = new QWidget();
+    dockWidgetContentsSessions->setObjectName(QStringLiteral("dockWidgetContentsSessions"));
+    vboxLayout4 = listLayout(dockWidgetContentsSessions, "vboxLayout4");
+    listSessions = new SessionTableView(dockWidgetContentsSessions);
+    setupTable(listSessions, "listSessions");
+    vboxLayout4->addWidget(listSessions);
+    dockSessions->setWidget(dockWidgetContentsSessions);
+    vboxLayout->addWidget(dockSessions);
 
     dockParticipants = new ParticipantListDockWidget(centralWidget);
     setupDock(dockParticipants, "dockParticipants");
