@@ -11,8 +11,10 @@
 #include "foundation/zbtypes.h"
 #include "api/orvrecords.h"
 #include "foundation/zbdockwidget.h"
+#include "sessions/plannedsessiontable.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 
@@ -75,7 +77,7 @@ private:
     Orv* m_orv = nullptr;
     CAccountInfo m_account;
     ZbListModel* m_model = nullptr; // owned
-    SessionTableView* m_table = nullptr;
+    QPointer<SessionTableView> m_table; // not owned: the form's
     ISessionHost* m_host = nullptr;
     EditorRunner m_editor;
 };
