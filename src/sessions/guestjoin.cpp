@@ -1,5 +1,6 @@
 #include "sessions/guestjoin.h"
 
+#include "foundation/dialogs.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/zblineedit.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -21,20 +23,22 @@ namespace {
 const QString kLastNumber = QStringLiteral("pref_tlLastnumber");
 const QString kRecentList = QStringLiteral("dockKnphoneRecentDialList");
 
-void InstallCompleter(QLineEdit* field)
+QPointer<QCompleter> InstallCompleter(QLineEdit* field)
 {
     auto* completer = new QCompleter(guestjoin::RecentNumbers(), field);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     field->setCompleter(completer);
+    return completer;
 }
 
-void RemoveCompleter(QLineEdit* field)
+// The completer exists only while a prompt runs.
+void RemoveCompleter(QLineEdit* field, QPointer<QCompleter> completer)
 {
-    QCompleter* completer = field->completer();
     field->setCompleter(nullptr);
-    delete completer;
+    if (completer)
+        completer->deleteLater();
 }
 
 // Down lists every recent number; typing filters by prefix again.
@@ -76,6 +80,27 @@ void AcceptCode(const QString& code)
 }
 
 } // namespace
+
+namespace {
+guestjoin::PromptDriver g_promptDriver;
+} // namespace
+
+void guestjoin::SetPromptDriver(PromptDriver driver)
+{
+    g_promptDriver = std::move(driver);
+}
+
+int guestjoin::RunModal(QDialog& dialog)
+{
+    if (!IsDialogTestMode())
+        return dialog.exec();
+    dialog.setResult(QDialog::Rejected);
+    if (g_promptDriver)
+        g_promptDriver(dialog);
+    if (dialog.isVisible())
+        dialog.done(QDialog::Rejected);
+    return dialog.result();
+}
 
 QStringList guestjoin::RecentNumbers()
 {
@@ -165,14 +190,14 @@ void DialogBeGuest::ShowAndActivate(QWidget* parent)
 
 bool DialogBeGuest::Prompt()
 {
-    InstallCompleter(editAccessCode);
+    const QPointer<QCompleter> completer = InstallCompleter(editAccessCode);
     ShowAndActivate(nullptr);
     editAccessCode->selectAll();
     SlotTextEdited();
-    const bool accepted = exec() == QDialog::Accepted;
+    const bool accepted = guestjoin::RunModal(*this) == QDialog::Accepted;
     if (!accepted)
         on_btnCancel_clicked();
-    RemoveCompleter(editAccessCode);
+    RemoveCompleter(editAccessCode, completer);
     return accepted;
 }
 
@@ -301,15 +326,15 @@ bool DialogGuestPrompt::Prompt(const QString& accessCode)
     editAccessCode->setText(accessCode);
     editName->setText(Pref::GetText(QStringLiteral("pref_acctAlias"), true));
     editEMail->setText(Pref::GetText(QStringLiteral("pref_acctEMail"), true));
-    InstallCompleter(editAccessCode);
+    const QPointer<QCompleter> completer = InstallCompleter(editAccessCode);
     ShowAndActivate(nullptr);
     SlotTextEdited();
     editAccessCode->setFocus(Qt::OtherFocusReason);
     editAccessCode->selectAll();
-    const bool accepted = exec() == QDialog::Accepted;
+    const bool accepted = guestjoin::RunModal(*this) == QDialog::Accepted;
     if (!accepted)
         on_btnCancel_clicked();
-    RemoveCompleter(editAccessCode);
+    RemoveCompleter(editAccessCode, completer);
     return accepted;
 }
 

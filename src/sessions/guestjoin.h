@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class ISessionHost;
 class QCheckBox;
 class QLabel;
@@ -23,6 +25,14 @@ QStringList RecentNumbers();
 // E_FAIL without a store; 1 for "clear" (the list is emptied) or a code already listed (any
 // letter case); 0 when the code went to the front.
 int AddRecentNumber(const QString& code);
+
+// Test mode (TELARIX_DIALOG_TEST, see foundation/dialogs.h): a prompt never waits for a person.
+// The driver, when one is set, acts on the shown prompt in place of the user (types, clicks);
+// without one the prompt counts as cancelled.
+using PromptDriver = std::function<void(QDialog& prompt)>;
+void SetPromptDriver(PromptDriver driver);
+// Runs the dialog modally, or in test mode as said above; the dialog's result.
+int RunModal(QDialog& dialog);
 } // namespace guestjoin
 
 class DialogBeGuest : public QDialog

@@ -143,6 +143,10 @@ WizardHostSessionPage1::WizardHostSessionPage1(ISessionHost* host, WizardHostSes
 
 WizardHostSessionPage1::~WizardHostSessionPage1()
 {
+    // The wizard part of this page's owner is gone already: nothing may reach it any more.
+    disconnect(m_combo, nullptr, this, nullptr);
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
     m_combo->setModel(new QStandardItemModel(m_combo));
     delete m_list;
 }
@@ -185,13 +189,15 @@ void WizardHostSessionPage1::SlotDataChanged()
 void WizardHostSessionPage1::SlotRebuild()
 {
     // The list is made again from the source; the chosen session stays chosen while it exists.
-    const QString chosen = m_list->data(m_list->index(m_combo->currentIndex(), 1)).toString();
+    // A row the program made current before its texts arrived keeps its place.
+    const int before = m_combo->currentIndex();
+    const QString chosen = m_list->data(m_list->index(before, 1)).toString();
     const QSignalBlocker block(m_combo);
     const int n = m_source ? m_source->rowCount() : 0;
     if (m_list->rowCount() > n + 1)
         m_list->removeRows(n + 1, m_list->rowCount() - n - 1);
     CopySessions();
-    int current = 0;
+    int current = chosen.isEmpty() && before <= n ? qMax(before, 0) : 0;
     for (int r = 1; !chosen.isEmpty() && r < m_list->rowCount(); ++r) {
         if (m_list->data(m_list->index(r, 1)).toString() == chosen) {
             current = r;
@@ -246,25 +252,30 @@ void WizardHostSessionPage1::SlotComboBoxSelect(int iIndex)
 
 void WizardHostSessionPage1::SlotFixGui()
 {
-    if (QAbstractButton* finish = m_wizard->button(QWizard::FinishButton))
+    QWizard* owner = wizard();
+    if (QAbstractButton* finish = owner ? owner->button(QWizard::FinishButton) : nullptr)
         finish->setEnabled(m_hostEnabled);
 }
 
 void WizardHostSessionPage1::setVisible(bool visible)
 {
     QWizardPage::setVisible(visible);
+    // Reached through the plain wizard: the page is also hidden while the wizard is destroyed.
+    QWizard* owner = wizard();
+    if (!owner)
+        return;
     if (visible) {
-        m_wizard->setOption(QWizard::HaveCustomButton1, true);
-        m_wizard->setOption(QWizard::HaveCustomButton2, !m_combo->currentText().isEmpty());
-        m_wizard->setButtonText(QWizard::CustomButton1, tr("Create Session"));
-        m_wizard->setButtonText(QWizard::CustomButton2, tr("Edit Session"));
+        owner->setOption(QWizard::HaveCustomButton1, true);
+        owner->setOption(QWizard::HaveCustomButton2, !m_combo->currentText().isEmpty());
+        owner->setButtonText(QWizard::CustomButton1, tr("Create Session"));
+        owner->setButtonText(QWizard::CustomButton2, tr("Edit Session"));
         if (!m_buttonsConnected)
-            connect(m_wizard, SIGNAL(customButtonClicked(int)), this, SLOT(SlotCustomButton(int)));
+            connect(owner, SIGNAL(customButtonClicked(int)), this, SLOT(SlotCustomButton(int)));
         m_buttonsConnected = true;
     } else {
-        m_wizard->setOption(QWizard::HaveCustomButton1, false);
-        m_wizard->setOption(QWizard::HaveCustomButton2, false);
-        disconnect(m_wizard, SIGNAL(customButtonClicked(int)), this, SLOT(SlotCustomButton(int)));
+        owner->setOption(QWizard::HaveCustomButton1, false);
+        owner->setOption(QWizard::HaveCustomButton2, false);
+        disconnect(owner, SIGNAL(customButtonClicked(int)), this, SLOT(SlotCustomButton(int)));
         m_buttonsConnected = false;
     }
 }

@@ -4,6 +4,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/skin.h"
 #include "session/zblistmodel.h"
+#include "sessions/guestjoin.h"
 #include "sessions/plannedsessioneditor.h"
 #include "sessions/plannedsessiontable.h"
 #include "sessions/sessionhost.h"
@@ -93,7 +94,7 @@ bool SessionListDockWidget::RunEditor(CPlannedSession& session, bool isNew, QWid
     Session editor(&session, isNew, parent);
     if (isNew)
         editor.ShowAndActivate(nullptr);
-    return editor.exec() == QDialog::Accepted;
+    return guestjoin::RunModal(editor) == QDialog::Accepted;
 }
 
 HRESULT SessionListDockWidget::AddSession(QWidget* parent)

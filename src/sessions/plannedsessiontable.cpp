@@ -171,16 +171,12 @@ HRESULT SessionTableView::AddRow(const CPlannedSession& session)
     const int row = m_model->rowCount();
     if (!m_model->insertRow(row))
         return E_FAIL;
-    // Sorting while the cells are filled would move the row away under our feet.
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
     m_model->setItem(row, 0, new QStandardItem(session.accessCode));
     FillNameCell(row, session);
     auto* number = new QStandardItem(session.accessCode);
     number->setFont(CellFont());
     number->setToolTip(PlainForRichWidget(m_mouseTip + Title(session)));
     m_model->setItem(row, 2, number);
-    setSortingEnabled(sorting);
     setRowHeight(row, kRowHeight);
     return S_OK;
 }
