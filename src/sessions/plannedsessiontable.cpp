@@ -54,6 +54,9 @@ SessionTableView::SessionTableView(QWidget* parent)
     : QTableView(parent)
 {
     qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
+    // The main window receives the records queued.
+    qRegisterMetaType<CPlannedSession>("CPlannedSession");
+    qRegisterMetaType<CPlannedSessionVector>("CPlannedSessionVector");
     m_holdInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     m_mouseTip = tr("Double-Click to Host the Session,\n Right-Click for more Options\n");
     m_keyboardTip = tr("Press Enter to Host the Session,\n Alt-Enter for more Options\n");
