@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "foundation/zblineedit.h"
 #include "sessions/sessionhost.h"
+#include "sessions/sessiontext.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -56,13 +57,7 @@ void Complete(QLineEdit* field, bool all)
 
 void ShowDialog(QDialog* dialog, QWidget* parent, QLineEdit* field)
 {
-    if (parent && parent != dialog->parentWidget())
-        dialog->setParent(parent, dialog->windowFlags());
-    if (dialog->windowModality() == Qt::ApplicationModal)
-        dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
-    dialog->show();
-    dialog->activateWindow();
-    dialog->setFocus(Qt::OtherFocusReason);
+    ShowAndActivateWindow(dialog, parent);
     field->setFocus(Qt::OtherFocusReason);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/pref.h"
 #include "session/zblistmodel.h"
 #include "sessions/sessionhost.h"
+#include "sessions/sessiontext.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -59,13 +60,7 @@ WizardHostSession::~WizardHostSession() = default;
 
 void WizardHostSession::ShowAndActivate(QWidget* parent)
 {
-    if (parent && parent != parentWidget())
-        setParent(parent, windowFlags());
-    if (windowModality() == Qt::ApplicationModal)
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    ShowAndActivateWindow(this, parent);
 }
 
 void WizardHostSession::RetranslateUi()

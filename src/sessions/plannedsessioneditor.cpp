@@ -2,6 +2,7 @@
 
 #include "foundation/dialogs.h"
 #include "sessions/plannedsessionoptions.h"
+#include "sessions/sessiontext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -227,13 +228,7 @@ void Session::BuildForm()
 
 void Session::ShowAndActivate(QWidget* parent)
 {
-    if (parent && parent != parentWidget())
-        setParent(parent, windowFlags());
-    if (windowModality() == Qt::ApplicationModal)
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    ShowAndActivateWindow(this, parent);
     const QString name = editSessionName->text().trimmed().left(kNameLimit);
     if (name.isEmpty() || name == tr("New Session")) {
         editSessionName->setFocus(Qt::OtherFocusReason);
