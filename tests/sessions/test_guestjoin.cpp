@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -101,6 +102,24 @@ TEST_F(GuestJoin, AccessCodePromptRemembersAcceptedCodesOnly)
     EXPECT_TRUE(dialog.Prompt());
     EXPECT_EQ(dialog.AccessCode(), QStringLiteral("clear"));
     EXPECT_TRUE(Recent().isEmpty());
+
+    // Down drops the whole recent list, whatever was typed.
+    guestjoin::AddRecentNumber(QStringLiteral("111"));
+    guestjoin::AddRecentNumber(QStringLiteral("222"));
+    int offered = -1;
+    guestjoin::SetPromptDriver([&](QDialog&) {
+        dialog.editAccessCode->clear();
+        QTest::keyClicks(dialog.editAccessCode, QStringLiteral("2"));
+        QTest::keyClick(dialog.editAccessCode, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCompleter* completer = dialog.editAccessCode->completer();
+        ASSERT_NE(completer, nullptr);
+        EXPECT_EQ(completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
+        offered = completer->completionCount();
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(dialog.Prompt());
+    EXPECT_EQ(offered, 2);
 }
 
 TEST_F(GuestJoin, GuestPromptNeedsCodeAndNameAndReturnPresses)
