@@ -2,8 +2,6 @@
 
 #include "app/kn4.h"
 
-#include "sessions/guestjoin.h"
-
 #include "app/phoneport.h"
 #include "foundation/options.h"
 #include "foundation/zblineedit.h"
