@@ -85,6 +85,25 @@ TEST(X11SessionDock, AddAndDeleteFollowTheServiceReplies)
     dock.SetEditorRunner([](CPlannedSession&, bool, QWidget*) { return false; });
     EXPECT_EQ(dock.AddSession(nullptr), E_FAIL);
 
+    // The list as the service keeps it; then an edit renames the row once the service agreed.
+    ASSERT_GE(orv->GetSessions(nullptr), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(updates.size(), 3, kWaitMs);
+    CPlannedSession listed;
+    ASSERT_EQ(dock.GetSession(code, &listed), S_OK);
+    EXPECT_TRUE(listed.ce);
+    EXPECT_TRUE(listed.cd);
+    EXPECT_EQ(listed.voiceOptions, QStringLiteral("Mw1m"));
+    dock.SetEditorRunner([](CPlannedSession& session, bool isNew, QWidget* parent) {
+        Session editor(&session, isNew, parent);
+        editor.editSessionName->setText(QStringLiteral("Monthly"));
+        editor.accept();
+        return editor.result() == QDialog::Accepted;
+    });
+    EXPECT_GE(dock.EditSession(listed, nullptr), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(dock.Model()->data(dock.Model()->index(0, 1)).toString(), QStringLiteral("Monthly"),
+                              kWaitMs);
+    EXPECT_TRUE(MeetingParameters(fake, QStringLiteral("updateMeeting")).contains(QStringLiteral("&n=Monthly&")));
+
     // Deleting asks first: "No" sends nothing, "Yes" removes the row once the service agrees,
     // and the last row gone brings back the first-session prompt.
     CPlannedSession record;
