@@ -157,6 +157,7 @@ kn4::kn4(knApp* application)
     if (!g_mainWindow)
         g_mainWindow = this;
     SetMainWindowWidget(this);
+    CreateJoinDialogs();
     // The engine's event object must exist before Initialize connects to it.
     if (ZbStateEngine* engine = ZbStateEngine::Instance())
         engine->Start();
@@ -165,6 +166,7 @@ kn4::kn4(knApp* application)
 kn4::~kn4()
 {
     DestroyAnnotationTools();
+    DestroySessionTools();
     if (m_application)
         m_application->ClearMainWindow();
     delete m_recentDialList;
@@ -207,6 +209,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     setFont(windowFont);
 
     ui.setupUi(this);
+    CreateSessionTools();
     if (m_application)
         m_application->SetMainWindow(this);
 
@@ -707,13 +710,6 @@ HRESULT kn4::SetAccountPromptPending()
 {
     m_accountPromptPending = true;
     return S_OK;
-}
-
-HRESULT kn4::GetPlannedSessions(CPlannedSessionVector& out)
-{
-    // The sessions dock that holds the planned sessions is not part of the form yet.
-    Q_UNUSED(out);
-    return E_FAIL;
 }
 
 void kn4::UpdateVoipAction()

@@ -42,6 +42,11 @@ class AnnotationToolbar;
 class DialogAbout;
 class DialogSupport;
 class WizardInvite;
+class DialogBeGuest;
+class DialogGuestPrompt;
+class ISessionHost;
+class QStandardItemModel;
+class WizardHostSession;
 class CAppBar;
 class DialogRecord;
 class IAnnotationHost;
@@ -156,8 +161,22 @@ public:
     bool IsAccountPromptPending() const { return m_accountPromptPending; }
     // Takes back the state engine's 17 connections (on the way to exit); the number undone.
     int DisconnectStateEvents();
-    // The planned sessions the sessions dock holds; E_FAIL when there is no such list.
+    // The planned sessions the sessions dock holds, in the table's row order; E_FAIL when there
+    // is no such list.
     virtual HRESULT GetPlannedSessions(CPlannedSessionVector& out);
+
+    // ---- Planned sessions and the join prompts (kn4sessions.cpp)
+    // The item model of the planned-session table (0 key, 1 name with icon, 2 number).
+    QStandardItemModel* GetPlannedSessionModel();
+    // 0 and the record when the sessions dock holds the code, else E_FAIL; Lookup also fills the
+    // record's dial-in texts.
+    HRESULT FindPlannedSession(const QString& accessCode, CPlannedSession& out);
+    HRESULT LookupPlannedSession(const QString& accessCode, CPlannedSession& out);
+    // The session editor for a new session; an accepted one goes to the service.
+    void EditPlannedSession(QWidget* parent);
+    DialogBeGuest* JoinDialog() const { return m_dialogBeGuest; }
+    DialogGuestPrompt* GuestPrompt() const { return m_guestPrompt; }
+    WizardHostSession* HostWizard() const;
 
     // ---- Geometry, event filter, recent numbers
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -736,6 +755,10 @@ private:
     void WhiteboardDataSessionChanged(bool connected);
     void WhiteboardMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted);
     CAppBar* ScreenEdge();
+    // The join prompts (constructor) and the sessions dock's wiring (Initialize).
+    void CreateJoinDialogs();
+    void CreateSessionTools();
+    void DestroySessionTools();
     bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
               Qt::ConnectionType type = Qt::AutoConnection);
     void ConnectToolButtons();
@@ -912,4 +935,10 @@ private:
     bool m_presenceLoginAsking = false;
     QMap<QString, CVoipQueue> m_voiceQueues;
     std::function<QAction*(QMenu*)> m_voicemailMenuChoice;
+
+    // Planned sessions and the join prompts (kn4sessions.cpp); all children of the window.
+    ISessionHost* m_sessionHost = nullptr;          // owned
+    DialogBeGuest* m_dialogBeGuest = nullptr;
+    DialogGuestPrompt* m_guestPrompt = nullptr;
+    QPointer<WizardHostSession> m_hostWizard;
 };

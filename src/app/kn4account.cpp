@@ -126,13 +126,6 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
         DialDeferred();
 }
 
-void kn4::SlotOrvGetSessions(bool success, const CPlannedSessionVector& sessions)
-{
-    // Nothing planned: the videos are the more useful side dock.
-    if (success && sessions.isEmpty() && m_account.validated)
-        SlotActionShowVideos();
-}
-
 void kn4::SlotOrvPresenceEventLogin(const QString& kn4Text, const QString& location)
 {
     const QString text = QStringLiteral("%1\n'%2'\n%3")
@@ -223,14 +216,6 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
 }
 
 
-void kn4::SlotEditSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CPlannedSession&)
-{
-}
-
 void kn4::SlotSetupChanged()
 {
 }
@@ -313,10 +298,6 @@ void kn4::SlotAccountProfiles(const QList<QString>& accounts, int activeIndex, b
 }
 
 void kn4::SlotAccountProfileTrigger()
-{
-}
-
-void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
 {
 }
 

@@ -5,6 +5,8 @@
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
 #include "session/participantroster.h"
+#include "sessions/plannedsessiondock.h"
+#include "sessions/recordingdocks.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ static void ShowSideDock(ZbDockWidget* dock, ZbDockWidget* other1, ZbDockWidget*
 
 void kn4::SlotActionShowSessions()
 {
+    ui.dockSessions->SetSuppressed(false);
     ShowSideDock(ui.dockSessions, ui.dockVideos, ui.dockRecordings);
 }
 

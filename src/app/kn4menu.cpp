@@ -21,10 +21,6 @@ void kn4::SlotActionShortcut()
 {
 }
 
-void kn4::SlotActionAddSession()
-{
-}
-
 void kn4::on_btnDisconnect_clicked()
 {
     HangUpCall(-1);
@@ -37,10 +33,6 @@ void kn4::SlotActionSystemInfo()
 void kn4::SlotActionCallInfo()
 {
     CallInfoDialog()->ShowAndActivate();
-}
-
-void kn4::SlotActionHostSession()
-{
 }
 
 void kn4::SlotActionDisconnectAll()

@@ -455,16 +455,6 @@ void kn4::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void kn4::SlotGuestPrompt()
-{
-    // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
-    // leave the user with nothing to look at. It comes back where the user left it; shown
-    // elsewhere, that place would be saved over at the next hide.
-    RestoreGeometry();
-    showNormal();
-    activateWindow();
-}
-
 void kn4::SlotShowHandRaiseList(bool)
 {
 }
@@ -507,14 +497,6 @@ void kn4::SlotHotKey(int key)
             ui.editNumber->setText(display);
     }
     ShowPhoneDock(true);
-}
-
-void kn4::SlotHelpPanel(EHelpPanel)
-{
-}
-
-void kn4::SlotSessionDockFloat(bool)
-{
 }
 
 void kn4::SlotShowHelp_ParticipantList()

@@ -4,6 +4,8 @@
 #include "foundation/zbdockwidget.h"
 #include "voip/phonedockwidget.h"
 #include "session/chatdock.h"
+#include "sessions/plannedsessiondock.h"
+#include "sessions/plannedsessiontable.h"
 #include "session/handraisedock.h"
 #include "sessions/recordingdocks.h"
 #include "session/participantlistview.h"
@@ -275,8 +277,7 @@ void kn4Class::setupUi(QMainWindow* window)
     dockPhone->setWidget(dockWidgetContentsPhone);
     vboxLayout->addWidget(dockPhone);
 
-    // The three list docks share one shape.
-    // Each dock and table is made by its own class; the shape is shared.
+    // The three list docks share one shape; each dock and table is made by its own class.
     struct ListDock
     {
         ZbDockWidget* dock;
@@ -292,8 +293,9 @@ void kn4Class::setupUi(QMainWindow* window)
     listRecordings = new RecordedTableView;
     dockVideos = new VideoDockWidget(centralWidget);
     listVideos = new RecordedTableView;
-    dockSessions = new ZbDockWidget(centralWidget, QStringLiteral("Sessions"));
-    listSessions = new QTableView;
+    // The planned sessions: the dock owns the model, the table shows it (the window joins them).
+    dockSessions = new SessionListDockWidget(centralWidget);
+    listSessions = new SessionTableView;
     const ListDock listDocks[] = {
         {dockRecordings, "dockRecordings", dockWidgetContentsRecorded, "dockWidgetContentsRecorded", vboxLayout2,
          "vboxLayout2", listRecordings, "listRecordings"},

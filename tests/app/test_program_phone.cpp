@@ -183,6 +183,8 @@ TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCa
         const QString tone = QStringLiteral("RX DTMF ") + (QLatin1String(key) == QLatin1String("5") ? "5" : "#");
         bool heard = false;
         for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
+            // A balloon or a dialog of the call may have taken the focus meanwhile.
+            Focus(window, env);
             Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
             heard = QTest::qWaitFor([&] { return peer.lines().contains(tone); }, 5000);
         }
