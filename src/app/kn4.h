@@ -381,6 +381,8 @@ public:
     // ---- Presentation, lock and playback (kn4presentation.cpp)
     HRESULT StartPresentation();
     HRESULT StopPresentation();
+    // Shows the session lock (icon and button text); returns locked.
+    bool ShowLockState(bool locked);
     HRESULT StartStopPresentation();
     HRESULT PlaybackStarted(bool playback);
     bool PlaybackRunning() const { return m_playbackRunning; }

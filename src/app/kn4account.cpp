@@ -9,6 +9,7 @@
 #include "app/zbsystemtray.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/zbbuttons.h"
 #include "net/presence.h"
@@ -156,12 +157,16 @@ void kn4::SlotOrvPresenceEventLogin(const QString& kn4Text, const QString& locat
     SetRegister(false, false);
 }
 
-void kn4::SlotOrvLock(bool, const QString&)
+void kn4::SlotOrvLock(bool bSuccess, const QString&)
 {
+    if (bSuccess)
+        ShowLockState(true);
 }
 
-void kn4::SlotOrvUnLock(bool, const QString&)
+void kn4::SlotOrvUnLock(bool bSuccess, const QString&)
 {
+    if (bSuccess)
+        ShowLockState(false);
 }
 
 void kn4::SlotOrvVoiceParticipants(bool, const CVoiceParticipantList& list)
@@ -218,6 +223,8 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
 
 void kn4::SlotSetupChanged()
 {
+    if (ui.actionScale)
+        ui.actionScale->setChecked(Pref::GetBool(QStringLiteral("pref_scale"), false));
 }
 
 void kn4::SlotActionVoicemail(bool)
@@ -303,6 +310,8 @@ void kn4::SlotAccountProfileTrigger()
 
 void kn4::SlotActionValidateAccount()
 {
+    if (Setup* setup = Setup::Instance())
+        setup->SlotValidateAccount();
 }
 
 void kn4::SwitchLanguage(const QString& language)
@@ -350,4 +359,5 @@ void kn4::SlotActionLangNew()
 
 void kn4::SlotActionAccountSetup()
 {
+    Q_EMIT SignalPromptForAccountInfo();
 }

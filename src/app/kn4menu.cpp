@@ -6,6 +6,9 @@
 #include "api/orv.h"
 #include "app/phoneport.h"
 #include "foundation/dialogs.h"
+#include "foundation/dialogshortcut.h"
+#include "foundation/zbmac.h"
+#include "setup/setup.h"
 #include "foundation/logwindow.h"
 #include "session/telarixclient.h"
 
@@ -19,6 +22,8 @@ void kn4::HangUpCall(int call)
 
 void kn4::SlotActionShortcut()
 {
+    DialogShortcut dialog(this);
+    dialog.exec();
 }
 
 void kn4::on_btnDisconnect_clicked()
@@ -28,6 +33,7 @@ void kn4::on_btnDisconnect_clicked()
 
 void kn4::SlotActionSystemInfo()
 {
+    ZbMac::ShowSystemInfo();
 }
 
 void kn4::SlotActionCallInfo()
@@ -53,10 +59,21 @@ void kn4::SlotActionDisconnect()
 
 void kn4::SlotActionPreferences()
 {
+    Setup* setup = Setup::Instance();
+    if (!setup)
+        return;
+    // The audio device lists may have changed since the dialog was last open.
+    setup->UpdateGuiFromPrefs();
+    setup->ShowDialog(this);
 }
 
 void kn4::SlotActionConfigureProxy()
 {
+    Setup* setup = Setup::Instance();
+    if (!setup)
+        return;
+    SlotActionPreferences();
+    setup->SlotPromptForProxyInfo();
 }
 
 void kn4::SlotActionShowLogWindow()
@@ -70,6 +87,9 @@ void kn4::SlotActionShowLogWindow()
 
 void kn4::SlotActionLoadPresenterModule()
 {
+    // The presenter module is built in: there is nothing to load.
+    if (ui.actionLoadPresenterModule)
+        ui.actionLoadPresenterModule->setEnabled(false);
 }
 
 

@@ -136,6 +136,7 @@ void kn4::SlotSelectSession(const CPlannedSession& session)
     SetSessionNumber(session.accessCode);
 }
 
+// The connection progress and the send-rate reports carry nothing the window shows.
 void kn4::SlotTLResolving()
 {
 }

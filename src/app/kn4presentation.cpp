@@ -9,6 +9,7 @@
 #include "session/chatdock.h"
 #include "session/telarixclient.h"
 #include "sessions/recorddialog.h"
+#include "setup/setup.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -114,6 +115,10 @@ void kn4::SlotTimerUpdateBitmap()
 
 void kn4::SlotActionPausePresentation()
 {
+    if (IsPresenting())
+        Q_EMIT SignalTLStopPresentation();
+    else
+        Q_EMIT SignalTLStartPresentation(true);
 }
 
 void kn4::SlotActionStartPresentation()
@@ -169,6 +174,7 @@ HRESULT kn4::StopPresentation()
 
 void kn4::SlotActionChooseApps()
 {
+    Q_EMIT SignalTLShowShareDialog();
 }
 
 void kn4::SlotActionViewPresentation()
@@ -209,10 +215,17 @@ void kn4::SlotActionLock()
 
 void kn4::SlotActionScale()
 {
+    // A checkable action: its state has already flipped when this runs.
+    const bool scale = ui.actionScale && ui.actionScale->isChecked();
+    Setup::SetScale(scale);
+    if (m_session)
+        m_session->SetScaled(scale);
 }
 
 void kn4::SlotActionRemoteControl()
 {
+    if (m_session)
+        m_session->RequestControl(true);
 }
 
 void kn4::SlotActionShowSending()
@@ -220,8 +233,22 @@ void kn4::SlotActionShowSending()
     SlotAutoViewLocalBitmap();
 }
 
-void kn4::SlotTLLockStatus(bool)
+void kn4::SlotTLLockStatus(bool b)
 {
+    ShowLockState(b);
+}
+
+bool kn4::ShowLockState(bool locked)
+{
+    const QIcon icon(locked ? QStringLiteral(":/Images/Resources/lock.png")
+                            : QStringLiteral(":/Images/Resources/lock_open.png"));
+    if (ui.actionLock)
+        ui.actionLock->setIcon(icon);
+    if (m_btnLock) {
+        m_btnLock->setIcon(icon);
+        m_btnLock->setText(locked ? m_text.unlock : m_text.lock);
+    }
+    return locked;
 }
 
 void kn4::SlotLocalBitmap(const QImage& image)

@@ -115,8 +115,6 @@ void InstallPreferencesDialog(kn4* window)
     auto* setup = new Setup(window);
     Setup::SetInstance(setup);
     setup->Initialize();
-    QObject::connect(window->Form().actionPreferences, &QAction::triggered, setup,
-                     [setup, window] { setup->ShowDialog(window); });
     QObject::connect(window, &kn4::SignalPromptForAccountInfo, setup, &Setup::SlotPromptForAccountInfo);
     QObject::connect(setup, SIGNAL(SignalAccountProfiles(QList<QString>,int,bool)), window,
                      SLOT(SlotAccountProfiles(QList<QString>,int,bool)));

@@ -409,10 +409,13 @@ TEST(MainWindowCommands, ModeratorButtonsAndMenusReachTheWebServiceWithTheirPara
     EXPECT_EQ(lockButton->text(), QStringLiteral("Updating..."));
     session.Deliver(QUuid(), QUuid(), QStringLiteral("lock"));
     QTRY_VERIFY_WITH_TIMEOUT(kn4::SessionClient()->locked(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lockButton->text(), QStringLiteral("Un&lock Session"), kWaitMs);
     lockButton->click();
     const QString unlock = query("unlock");
     EXPECT_TRUE(unlock.contains(QStringLiteral("command=unlock&"))) << qPrintable(unlock);
     EXPECT_TRUE(unlock.contains(QStringLiteral("pin=123456789"))) << qPrintable(unlock);
+    // The web service's answer shows the session open again.
+    QTRY_COMPARE_WITH_TIMEOUT(lockButton->text(), QStringLiteral("&Lock Session"), kWaitMs);
 
     // Disconnect Everyone from the disconnect button's menu closes the session.
     ZbPushButton* endButton = Button(w, {QStringLiteral("Disconnect &Everyone")});

@@ -12,6 +12,13 @@
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "session/test_session_fakes.h"
+#include "foundation/pref.h"
+#include "foundation/zbbuttons.h"
+#include "setup/setup.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTabWidget>
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -207,4 +214,120 @@ TEST_F(MainWindowKeys, MediaRequestsAskOnlyAModeratorAndRaisedHandsReachTheRoste
     EXPECT_TRUE(bob->Flag(eFlagHandRaised));
     w.SlotTLMediaRequested(kBob, 0x444E4148u, false);
     EXPECT_FALSE(bob->Flag(eFlagHandRaised));
+}
+
+namespace {
+
+ZbPushButton* ActionButton(kn4& w, const QString& text)
+{
+    for (ZbPushButton* b : w.ActionButtons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWindowKeys, PresentationScaleAndControlActionsReachTheLibrary)
+{
+    kn4& w = *window;
+    auto& form = w.Form();
+    const QStringList watched{"StopPresentation", "SetScaled", "RequestControl"};
+
+    // Pause while presenting stops; resume while not presenting asks the session client to share.
+    kn4::SessionClient()->QEventMyStatusPresenter(true, true, false);
+    ASSERT_TRUE(w.IsPresenting());
+    QSignalSpy start(&w, &kn4::SignalTLStartPresentation);
+    library.clear();
+    form.actionPausePresentation->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(library.callsOf(watched).contains("StopPresentation()"), 10000);
+    EXPECT_FALSE(w.IsPresenting());
+    EXPECT_EQ(start.size(), 0);
+    form.actionPausePresentation->trigger();
+    ASSERT_EQ(start.size(), 1);
+    EXPECT_TRUE(start.first().value(0).toBool()) << "resuming shares at once, without the chooser";
+
+    // Scaling follows the action's new check state, in the preference and the library.
+    library.clear();
+    form.actionScale->setChecked(false);
+    form.actionScale->trigger();
+    EXPECT_TRUE(Pref::GetBool(QStringLiteral("pref_scale"), false));
+    form.actionScale->trigger();
+    EXPECT_FALSE(Pref::GetBool(QStringLiteral("pref_scale"), true));
+    EXPECT_EQ(library.callsOf({"SetScaled"}), QStringList({"SetScaled(1)", "SetScaled(0)"}));
+    // A preference changed elsewhere is shown on the action.
+    Pref::SetValue(QStringLiteral("pref_scale"), true, true, -1, false);
+    w.SlotSetupChanged();
+    EXPECT_TRUE(form.actionScale->isChecked());
+
+    library.clear();
+    form.actionRemoteControl->trigger();
+    EXPECT_EQ(library.callsOf({"RequestControl"}), QStringList({"RequestControl(1)"}));
+
+    form.actionLoadPresenterModule->setEnabled(true);
+    form.actionLoadPresenterModule->trigger();
+    EXPECT_FALSE(form.actionLoadPresenterModule->isEnabled());
+
+    QSignalSpy chooser(&w, &kn4::SignalTLShowShareDialog);
+    ZbPushButton* settings = ActionButton(w, QStringLiteral("Presentation Set&tings"));
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    EXPECT_EQ(chooser.size(), 1);
+}
+
+TEST_F(MainWindowKeys, TheLockReportsOfTheSessionAndTheWebServiceShowOnTheLockButton)
+{
+    kn4& w = *window;
+    ZbPushButton* lock = ActionButton(w, QStringLiteral("&Lock Session"));
+    ASSERT_NE(lock, nullptr);
+    const qint64 openKey = w.Form().actionLock->icon().cacheKey();
+
+    Q_EMIT kn4::SessionClient()->SignalLockStatus(true);
+    QTRY_COMPARE_WITH_TIMEOUT(lock->text(), QStringLiteral("Un&lock Session"), 10000);
+    EXPECT_NE(w.Form().actionLock->icon().cacheKey(), openKey);
+    w.SlotOrvUnLock(false, QStringLiteral("123"));
+    EXPECT_EQ(lock->text(), QStringLiteral("Un&lock Session")) << "a failed unlock keeps the lock shown";
+    w.SlotOrvUnLock(true, QStringLiteral("123"));
+    EXPECT_EQ(lock->text(), QStringLiteral("&Lock Session"));
+    w.SlotOrvLock(false, QStringLiteral("123"));
+    EXPECT_EQ(lock->text(), QStringLiteral("&Lock Session"));
+    w.SlotOrvLock(true, QStringLiteral("123"));
+    EXPECT_EQ(lock->text(), QStringLiteral("Un&lock Session"));
+    // Dialing again resets the display.
+    Q_EMIT kn4::SessionClient()->SignalLockStatus(false);
+    QTRY_COMPARE_WITH_TIMEOUT(lock->text(), QStringLiteral("&Lock Session"), 10000);
+}
+
+TEST_F(MainWindowKeys, SettingsActionsOpenThePreferencesOnTheirPage)
+{
+    kn4& w = *window;
+    ZbPushButton* network = ActionButton(w, QStringLiteral("Network Settings"));
+    ZbPushButton* account = ActionButton(w, QStringLiteral("Account Settings"));
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(account, nullptr);
+
+    // Without the preferences dialog the actions do nothing.
+    ::Setup::SetInstance(nullptr);
+    w.Form().actionPreferences->trigger();
+    network->click();
+
+    QPointer<::Setup> setup = new ::Setup();
+    ::Setup::SetInstance(setup);
+    setup->Initialize();
+    QSignalSpy prompt(&w, &kn4::SignalPromptForAccountInfo);
+    account->click();
+    EXPECT_EQ(prompt.size(), 1);
+
+    setup->Form().setupTabWidget->setCurrentWidget(setup->Form().tabAccount);
+    w.Form().actionPreferences->trigger();
+    EXPECT_TRUE(setup->isVisible());
+    EXPECT_EQ(setup->parentWidget(), &w);
+    EXPECT_EQ(setup->Form().setupTabWidget->currentWidget(), setup->Form().tabAccount);
+    setup->hide();
+    network->click();
+    EXPECT_TRUE(setup->isVisible());
+    EXPECT_EQ(setup->Form().setupTabWidget->currentWidget(), setup->Form().tabNetwork);
+
+    ::Setup::SetInstance(nullptr);
+    delete setup.data();
 }
