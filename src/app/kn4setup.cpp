@@ -122,6 +122,10 @@ void InstallPreferencesDialog(kn4* window)
     // The first network test of the run, which also commits what the start-up set-up settled
     // (a proxy setting never configured becomes "no proxy").
     setup->ScheduleNetworkInit(false, kStartNetworkInitMs);
+    // A "config" dial string the user agreed to, and whether speakerphone devices exist, are the
+    // preferences' to answer.
+    window->SetConfigCodeHandler([setup](const QString& code) { setup->ApplyConfigCode(code); });
+    window->SetSpeakerPhoneDevicesCheck([setup] { return setup->HasSpeakerPhoneDevices(); });
     static SessionForPreferences sessionSide;
     Setup::SetSession(&sessionSide);
     static SessionSetupFromPreferences preferences;
