@@ -373,6 +373,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     ResetSessionInfo();
     BuildLanguageMenu();
+    SlotTuneGUI();
     SlotNewSkin();
     RefreshLogWindowSoon();
     SlotShowHandRaiseList(false);

@@ -40,6 +40,7 @@
 
 class AnnotationToolbar;
 class DialogAbout;
+class DialogFiles;
 class DialogSupport;
 class WizardInvite;
 class DialogBeGuest;
@@ -776,6 +777,7 @@ private:
     void CreateSupportDialogs();
     DialogSupport* m_dialogSupport = nullptr; // child of the window
     DialogAbout* m_dialogAbout = nullptr;     // child of the window
+    QPointer<DialogFiles> m_filesDialog;     // made on first use, kept for the run
     WizardInvite* m_wizardInvite = nullptr;   // child of the window
     bool m_crashReportsChecked = false;
     TelarixClient* m_session = nullptr;
@@ -789,6 +791,8 @@ private:
     QAction* m_annotateButtonAction = nullptr;
     ZbToolButton* m_recordingsButton = nullptr;
     QAction* m_recordingsButtonAction = nullptr;
+    // Shows a widget's what's-this text beside it for a while.
+    void ShowHelpBubble(QWidget* widget);
     ZbToolButton* m_sessionsButton = nullptr;
     QAction* m_sessionsButtonAction = nullptr;
     QLabel* m_statusLabel = nullptr;

@@ -14,9 +14,18 @@
 #include "foundation/zbbuttons.h"
 #include "net/presence.h"
 #include "net/zbconnection.h"
-#include "session/telarixclient.h"
 #include "session/participantroster.h"
+#include "session/telarixclient.h"
+#include "sessions/guestjoin.h"
+#include "sessions/hostwizard.h"
+#include "sessions/recorddialog.h"
 #include "setup/setup.h"
+#include "tools/aboutdialog.h"
+#include "tools/filemanager.h"
+#include "tools/invitewizard.h"
+#include "tools/supportdialog.h"
+#include "tools/updater.h"
+#include "tools/updaterdialog.h"
 #include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
 #include "whiteboard/sharedwhiteboard.h"
@@ -62,10 +71,13 @@ void kn4::CreatePresence()
 
 void kn4::SlotNewLoginLocation(const QString&)
 {
+    // Another login of the same account changes nothing on this one.
 }
 
-void kn4::SlotQueueInfo(const QString&)
+void kn4::SlotQueueInfo(const QString& xml)
 {
+    if (Orv* orv = Orv::Instance())
+        orv->UpdateVoiceQueues(xml);
 }
 
 void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
@@ -306,6 +318,16 @@ void kn4::SlotAccountProfiles(const QList<QString>& accounts, int activeIndex, b
 
 void kn4::SlotAccountProfileTrigger()
 {
+    auto* entry = qobject_cast<QAction*>(sender());
+    if (!entry)
+        return;
+    const int index = entry->data().toInt();
+    if (index == -2) {
+        Q_EMIT SignalPromptForAccountInfo();
+        return;
+    }
+    if (Setup* setup = Setup::Instance())
+        setup->SelectAccountProfile(index);
 }
 
 void kn4::SlotActionValidateAccount()
@@ -327,14 +349,33 @@ void kn4::ApplyLanguageChange()
     LoadTranslatedTexts();
     BuildLanguageMenu();
     SlotUpdateActionsWidget(true);
+    // Every dialog made so far follows the new language, hidden ones included.
+    if (m_dialogSupport)
+        m_dialogSupport->RetranslateUi();
+    if (m_dialogAbout)
+        m_dialogAbout->RetranslateUi();
+    if (m_dialogBeGuest)
+        m_dialogBeGuest->RetranslateUi();
     if (m_infoDialog)
         m_infoDialog->RetranslateUi();
     if (m_transferDialog)
         m_transferDialog->RetranslateUi();
+    if (m_filesDialog)
+        m_filesDialog->RetranslateUi();
+    if (m_recorder)
+        m_recorder->RetranslateUi();
     if (m_tuner)
         m_tuner->Retranslate();
     if (m_incomingDialog)
         m_incomingDialog->Retranslate();
+    if (m_hostWizard)
+        m_hostWizard->RetranslateUi();
+    if (m_wizardInvite)
+        m_wizardInvite->RetranslateUi();
+    if (ZbUpdater* updaterEngine = ZbUpdater::Instance(); updaterEngine && updaterEngine->Dialog())
+        updaterEngine->Dialog()->RetranslateUi();
+    if (Setup* setup = Setup::Instance())
+        setup->Retranslate();
 }
 
 void kn4::SlotActionLangEnglish()

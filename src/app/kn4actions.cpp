@@ -15,9 +15,11 @@
 #include "foundation/zbactionswidget.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
+#include "foundation/zbtextbrowser.h"
 #include "foundation/zbstateengine.h"
 #include "session/handraisedock.h"
 #include "session/participant.h"
+#include "session/participantlistview.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
 
@@ -447,4 +449,31 @@ HRESULT kn4::SetUseDriver(bool on)
 
 void kn4::SlotTuneGUI()
 {
+    if (!ui.statusBar)
+        return;
+    const auto sized = [this](int points) {
+        QFont f = font();
+        f.setPointSize(points);
+        return f;
+    };
+    const QFont large = sized(11);
+    const QFont medium = sized(10);
+    const QFont small = sized(9);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.statusBar, ui.editNumber, ui.dockSessions, ui.listSessions,
+                                                      ui.listParticipants, ui.listHandRaise, ui.chkAutoAccept,
+                                                      ui.cmbChatTo, ui.browserChat, ui.editChatInput})
+        if (w)
+            w->setFont(large);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.btnDial, ui.btnDisconnect})
+        if (w)
+            w->setFont(medium);
+    for (ZbPushButton* button : m_actionButtons)
+        button->setFont(medium);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.btnMute, ui.btnAccept})
+        if (w)
+            w->setFont(small);
+    // Docking and the system report are kept off the menus.
+    for (QAction* a : {ui.actionSystemInfo, ui.actionDockLeft, ui.actionDockRight, ui.actionDockFloat,
+                       ui.actionDockFloatOnTop})
+        a->setVisible(false);
 }

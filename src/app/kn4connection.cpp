@@ -311,6 +311,7 @@ void kn4::SlotRunningAsAdmin(bool running)
     ui.actionRunAsAdmin->setEnabled(!running);
 }
 
+// The call information dialog follows the session's code, title and numbers itself.
 void kn4::SlotSessionAccessCode(const QString&)
 {
 }

@@ -103,6 +103,7 @@ QString kn4::ParticipantName(const QString& callGuid) const
 
 void kn4::SlotTLIncoming(const QString&, const QString&)
 {
+    // Incoming calls are announced by the phone, which this report would only repeat.
 }
 
 void kn4::SlotTLConnected(const QString& callGuid, bool encrypted)

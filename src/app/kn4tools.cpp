@@ -77,12 +77,12 @@ void kn4::SlotActionWhatsNew()
 void kn4::SlotActionFiles()
 {
     // Made on first use and kept for the run; every opening starts with empty tables.
-    static QPointer<DialogFiles> files;
-    if (!files)
-        files = new DialogFiles(nullptr, this);
-    files->OpenFileManager();
+    if (!m_filesDialog)
+        m_filesDialog = new DialogFiles(nullptr, this);
+    m_filesDialog->OpenFileManager();
 }
 
 void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
 {
+    // Nothing in the window waits for a download's reply.
 }

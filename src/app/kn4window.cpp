@@ -12,8 +12,11 @@
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
 #include "foundation/settings.h"
+#include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
+#include "session/handraisedock.h"
+#include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "sessions/recorddialog.h"
 
@@ -27,6 +30,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWhatsThis>
 #include <QSettings>
 #include <QTimer>
 
@@ -455,8 +459,12 @@ void kn4::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void kn4::SlotShowHandRaiseList(bool)
+void kn4::SlotShowHandRaiseList(bool available)
 {
+    if (available == m_handListAvailable)
+        return;
+    m_handListAvailable = available;
+    ui.dockHandRaise->setVisible(available);
 }
 
 void kn4::SlotHotKey(int key)
@@ -499,16 +507,51 @@ void kn4::SlotHotKey(int key)
     ShowPhoneDock(true);
 }
 
+namespace {
+
+constexpr int kHelpBubbleMs = 10000;
+constexpr int kHelpBubbleShows = 3;
+
+// Counts one more showing of a first-run help bubble; true while it should still be shown.
+bool CountHelpBubble(const QString& key)
+{
+    const int shown = SettingsGetInt(key, 0, false) + 1;
+    SettingsSetValue(key, shown);
+    return shown <= kHelpBubbleShows;
+}
+
+} // namespace
+
+void kn4::ShowHelpBubble(QWidget* widget)
+{
+    if (!widget || widget->whatsThis().isEmpty())
+        return;
+    QWhatsThis::showText(widget->mapToGlobal(QPoint(0, 0)), widget->whatsThis(), widget);
+    QTimer::singleShot(kHelpBubbleMs, this, &kn4::SlotHideHelp);
+}
+
 void kn4::SlotShowHelp_ParticipantList()
 {
+    if (!m_account.host)
+        return;
+    ZbStateEngine* engine = ZbStateEngine::Instance();
+    const bool data = engine && engine->IsConnected(1);
+    const bool call = m_phone && m_phone->IsCallConnected(-1);
+    if (!data && !call)
+        return;
+    if (CountHelpBubble(QStringLiteral("count_hostData")))
+        ShowHelpBubble(ui.dockParticipants);
 }
 
 void kn4::SlotShowHelp_SessionButton()
 {
+    if (CountHelpBubble(QStringLiteral("count_sessionButton")))
+        ShowHelpBubble(m_sessionsButton);
 }
 
 void kn4::SlotHideHelp()
 {
+    QWhatsThis::hideText();
 }
 
 void kn4::SlotCheckUserIdle()
@@ -539,6 +582,7 @@ void kn4::SlotUserIdleSeconds(bool idle, zbuint32 seconds)
 
 void kn4::SlotTryCloseWindow()
 {
+    // Only the user or the exit sequence closes the window.
 }
 
 void kn4::ShowPhoneDock(bool focusNumber)

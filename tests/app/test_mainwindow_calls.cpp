@@ -1,7 +1,8 @@
 // The main window's call handling on a real state engine, a session client over a fake sharing
 // library and a fake phone: dial strings and what they start, the hang-up before a new dial
 // (in order, without a nested event loop), the phone's refusal, and the action refresh as one
-// table of (connection, roles, edition, account) -> buttons.
+// table of (connection, roles, edition, account) -> buttons; besides, the help bubbles, the hand-raise
+// list, the profile menu, the text sizes and the language switch.
 
 #include "test_mainwindow_support.h"
 
@@ -18,12 +19,20 @@
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
+#include "foundation/zbtextbrowser.h"
+#include "session/handraisedock.h"
 #include "session/participant.h"
+#include "session/participantlistview.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
 #include "setup/setup.h"
+#include "tools/aboutdialog.h"
+#include "tools/filemanager.h"
+#include "tools/invitewizard.h"
+#include "tools/supportdialog.h"
 #include "session/test_session_fakes.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -999,3 +1008,112 @@ TEST_F(MainWindowCalls, QuickAccessPageTakesOnlyTheCallersDigitsAndOnlyWebAddres
 }
 
 #include "test_mainwindow_calls.moc"
+
+// The first-run help bubble, when one shows (the what's-this popup is a top-level widget).
+static bool HelpBubbleShown()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("QWhatsThat"))
+            return true;
+    return false;
+}
+
+TEST_F(MainWindowCalls, HelpBubblesShowThreeTimesAndTheParticipantOneOnlyToAHostInACall)
+{
+    kn4& w = Open();
+    for (int i = 1; i <= 4; ++i) {
+        w.SlotShowHelp_SessionButton();
+        EXPECT_EQ(HelpBubbleShown(), i <= 3) << "showing " << i;
+        w.SlotHideHelp();
+        QTRY_VERIFY_WITH_TIMEOUT(!HelpBubbleShown(), 10000);
+    }
+    EXPECT_EQ(SettingsGetInt(QStringLiteral("count_sessionButton"), 0, false), 4);
+
+    // A guest, or a host with nothing connected, is neither shown nor counted.
+    const auto hostData = [] { return SettingsGetInt(QStringLiteral("count_hostData"), 0, false); };
+    w.SlotShowHelp_ParticipantList();
+    phone.connected = true;
+    w.SlotShowHelp_ParticipantList();
+    EXPECT_EQ(hostData(), 0);
+    CAccountInfo host;
+    host.host = true;
+    w.SlotOrvAccountInfo(host);
+    phone.connected = false;
+    w.SlotShowHelp_ParticipantList();
+    EXPECT_EQ(hostData(), 0);
+    EXPECT_FALSE(HelpBubbleShown());
+    phone.connected = true;
+    w.SlotShowHelp_ParticipantList();
+    EXPECT_EQ(hostData(), 1);
+    EXPECT_TRUE(HelpBubbleShown());
+    w.SlotHideHelp();
+}
+
+TEST_F(MainWindowCalls, HandRaiseListFollowsOnlyAChangeOfAvailability)
+{
+    kn4& w = Open();
+    QWidget* dock = w.Form().dockHandRaise;
+    w.SlotShowHandRaiseList(true);
+    EXPECT_FALSE(dock->isHidden());
+    // The user closed it: the same report again leaves it closed.
+    dock->hide();
+    w.SlotShowHandRaiseList(true);
+    EXPECT_TRUE(dock->isHidden());
+    w.SlotShowHandRaiseList(false);
+    w.SlotShowHandRaiseList(true);
+    EXPECT_FALSE(dock->isHidden());
+    w.SlotShowHandRaiseList(false);
+    EXPECT_TRUE(dock->isHidden());
+}
+
+TEST_F(MainWindowCalls, ManageAccountProfilesAsksForTheAccountAndAProfileEntryDoesNot)
+{
+    kn4& w = Open();
+    QSignalSpy prompt(&w, &kn4::SignalPromptForAccountInfo);
+    w.SlotAccountProfiles({QStringLiteral("Work"), QStringLiteral("Home")}, 0, false);
+    const QList<QAction*> entries = w.Form().menuProfileManage->actions();
+    ASSERT_EQ(entries.size(), 4);
+    entries[1]->trigger();
+    EXPECT_EQ(prompt.size(), 0);
+    entries[3]->trigger();
+    EXPECT_EQ(prompt.size(), 1);
+}
+
+TEST_F(MainWindowCalls, WindowTextsTakeTheirSizesAndDockingActionsStayOffTheMenus)
+{
+    kn4& w = Open();
+    w.SlotUpdateActionsWidget(true);
+    auto& ui = w.Form();
+    const struct {
+        QWidget* widget;
+        int points;
+    } rows[] = {{ui.statusBar, 11}, {ui.editNumber, 11}, {ui.listParticipants, 11}, {ui.editChatInput, 11},
+                {ui.btnDial, 10}, {ui.btnDisconnect, 10}, {ui.btnMute, 9}, {ui.btnAccept, 9}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.widget->font().pointSize(), row.points) << row.widget->objectName().toStdString();
+    ASSERT_FALSE(w.ActionButtons().empty());
+    for (ZbPushButton* button : w.ActionButtons())
+        EXPECT_EQ(button->font().pointSize(), 10) << button->text().toStdString();
+    for (QAction* a : {ui.actionSystemInfo, ui.actionDockLeft, ui.actionDockRight, ui.actionDockFloat,
+                       ui.actionDockFloatOnTop})
+        EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+}
+
+TEST_F(MainWindowCalls, ALanguageSwitchRetranslatesTheDialogsAlreadyMade)
+{
+    kn4& w = Open();
+    w.ShowInvite(QString(), QString());
+    w.SlotActionFiles();
+    QList<QWidget*> dialogs{w.SupportDialog(), w.PacketCaptureDialog(), w.InviteWizard(), w.findChild<DialogFiles*>()};
+    QStringList titles;
+    for (QWidget* dialog : dialogs) {
+        ASSERT_NE(dialog, nullptr);
+        titles << dialog->windowTitle();
+        dialog->setWindowTitle(QStringLiteral("stale"));
+    }
+    w.SlotActionLangEnglish();
+    for (int i = 0; i < dialogs.size(); ++i)
+        EXPECT_EQ(dialogs[i]->windowTitle(), titles[i]) << i;
+    for (QWidget* dialog : dialogs)
+        dialog->close();
+}
