@@ -4,6 +4,7 @@
 #include "app/kn4.h"
 #include "app/kn4setup.h"
 #include "app/knapp.h"
+#include "app/stallwatch.h"
 #include "app/terminationnotifier.h"
 #include "foundation/zbstateengine.h"
 #include "app/zbstate.h"
@@ -173,6 +174,7 @@ int main(int argc, char **argv)
 
     // 16., 17.
     QApplication::setQuitOnLastWindowClosed(false);
+    StartStallWatch(&*app);
     LogMessage(QStringLiteral("App: running"), LogMinimum);
     const int exitCode = app->exec();
 
