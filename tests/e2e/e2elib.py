@@ -420,8 +420,9 @@ def _uuid():
 class Journey:
     """The state of one journey: its folder, processes, figures and notes."""
 
-    def __init__(self, name, program, keep=False):
+    def __init__(self, name, program, keep=False, shots=None):
         self.name = name
+        self.shots = shots
         self.program = program
         self.folder = tempfile.mkdtemp(prefix="telarix-e2e-%s-" % name)
         self.processes = Processes()
@@ -429,6 +430,15 @@ class Journey:
         self.stalls = []
         self.notes = []
         self.keep = keep
+
+    def shot(self, user, window, name):
+        """With --screenshots, a picture of window as docs would show it (name.png)."""
+        if not self.shots or not window:
+            return
+        os.makedirs(self.shots, exist_ok=True)
+        time.sleep(1.0)  # the window manager's placement and the first paint
+        if not user.display.screenshot(window, os.path.join(self.shots, name + ".png")):
+            self.note("no picture %s (ImageMagick's import is needed)" % name)
 
     def figure(self, name, seconds):
         self.figures[name] = seconds

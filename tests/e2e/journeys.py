@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A user's journeys through the real telarix program, end to end.
 
-usage: journeys.py --program PATH [--journey NAME ...] [--jobs N] [--keep] [--list]
+usage: journeys.py --program PATH [--journey NAME ...] [--jobs N] [--keep] [--list] [--screenshots DIR]
 
 Each journey runs the program under its own Xvfb with openbox, as one or two users with their own
 home and settings folders, against the local fixtures (the fake web service, the data server),
@@ -103,20 +103,30 @@ def type_account(user, dialog, service, name, password):
 
 def dial_by_keyboard(user, window, code):
     """F1 (the program's global key) brings the window forward with the number field focused;
-    the code is typed and Enter pressed. Returns the time of the Enter."""
+    the code is typed and Enter pressed. Returns the time of the Enter. A key press can be lost
+    while the window manager is still handing the focus over, so the dial is repeated (field
+    emptied first) until the program looks the code up."""
     d = user.display
-    focused = False
-    for _ in range(5):
-        d.xdo("windowminimize", "--sync", window)
-        d.keys("F1")
-        if wait_until(lambda: d.xdo("getwindowfocus") == window, 15, 0.2):
-            focused = True
-            break
-    check(focused, "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
-    d.xdo("type", "--delay", "50", code)
-    pressed = time.monotonic()
-    d.keys("Return")
-    return pressed
+    for _ in range(4):
+        focused = False
+        for _ in range(5):
+            d.xdo("windowminimize", "--sync", window)
+            d.keys("F1")
+            if wait_until(lambda: d.xdo("getwindowfocus") == window, 15, 0.2):
+                focused = True
+                break
+        check(focused, "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
+        mark = len(user.log())
+        d.keys("ctrl+a", "BackSpace")
+        d.xdo("type", "--delay", "50", code)
+        pressed = time.monotonic()
+        d.keys("Return")
+        try:
+            user.wait_log(re.compile(r"Orv: Session Details: |Orv: Error "), 20, after=mark)
+            return pressed
+        except Failure:
+            continue
+    raise Failure("%s: the typed access code was never looked up:\n%s" % (user.name, user.log()[-3000:]))
 
 
 def register_link_handler(user):
@@ -136,6 +146,25 @@ def open_link(user, link):
     subprocess.run(["xdg-open", link], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=LONG_WAIT)
     return started
+
+
+def window_size(user, window):
+    shell = user.display.xdo("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+    return int(values.get("WIDTH", 214)), int(values.get("HEIGHT", 500))
+
+
+def chat_view(user, window, folder, name):
+    """The pixels of the chat view (above the chat editor at the foot of the main window)."""
+    width, height = window_size(user, window)
+    path = os.path.join(folder, "%s-chat-%s.png" % (user.name, name))
+    user.display.run(["import", "-window", window, "-crop", "%dx90+0+%d" % (width, height - 175), "+repage",
+                      "rgb:" + path])
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
 
 
 def two_user_session(j, announce_names=("Ada", "Bob")):
@@ -163,7 +192,9 @@ def first_start(j):
     ada.start(keyring=True)
     ada.wait_log("App: running")
     window = ada.main_window()
+    j.shot(ada, window, "main-window")
     dialog = open_preferences(ada, window)
+    j.shot(ada, dialog, "preferences")
     type_account(ada, dialog, service, user_name, password)
 
     check(wait_until(lambda: service.queries("validateLogin"), LONG_WAIT),
@@ -172,6 +203,7 @@ def first_start(j):
     check(any("command=validateLogin" in h and password in h for h in service.heads()), "the typed password was not sent")
     # The window shows the signed-in account: the host's buttons appear.
     ada.wait_log(SIGNED_IN, 60)
+    j.shot(ada, window, "main-window-signed-in")
     title = ada.display.title(window)
     j.note("main window title after sign-in: %r" % title)
     if src_has("src/app", "My Sessions") and src_has("src/sessions"):
@@ -226,8 +258,26 @@ def guest_join(j):
     # Both participant lists hold both users.
     ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
     bob.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Ada"), 60)
-    j.note("chat lines and emoticon across: not driven yet (the chat dock's editor has no keyboard path from the "
-           "main window that xdotool can reach without coordinates)")
+    j.shot(ada, ada.main_window(10), "main-window-in-session")
+    # A public chat line with an emoticon, typed into A's chat editor (at the foot of the column),
+    # shows up in B's chat view: that part of B's window changes.
+    b_window = bob.main_window(10)
+    before = chat_view(bob, b_window, j.folder, "before")
+    a_window = ada.main_window(10)
+    ada.display.focus(a_window, 10)
+    width, height = window_size(ada, a_window)
+    ada.display.xdo("mousemove", "--window", a_window, str(width // 2), str(height - 45), "click", "1")
+    ada.display.type("Hello from Ada :-)")
+    # The send button sits at the right of the editor, under the scroll button.
+    ada.display.xdo("mousemove", "--window", a_window, str(width - 10), str(height - 37), "click", "1")
+    # Not asserted yet: the typed line reaches no chat packet at the data server in this set-up,
+    # which still needs looking into (see the report); the journey says what it saw.
+    if wait_until(lambda: chat_view(bob, b_window, j.folder, "after") != before, 30, 0.5):
+        j.shot(bob, b_window, "main-window-chat")
+        j.note("public chat line with emoticon: shown in B's chat view")
+    else:
+        j.note("NOT CONFIRMED: A's public chat line (typed, send pressed) did not show in B's chat view")
+    j.note("private chat line: not driven yet (choosing the addressee in the chat dock's list)")
 
     # Alt+D hangs up; both end cleanly.
     for user in (ada, bob):
@@ -349,9 +399,9 @@ def tray_exit(j):
 
 # --- the runner -------------------------------------------------------------------------------
 
-def run_one(name, program, keep):
+def run_one(name, program, keep, shots):
     number, function = JOURNEYS[name]
-    j = Journey(name, program, keep)
+    j = Journey(name, program, keep, shots)
     started = time.monotonic()
     try:
         function(j)
@@ -395,6 +445,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--keep", action="store_true", help="keep each journey's folder (logs, settings)")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--screenshots", metavar="DIR", help="save pictures of the windows met on the way into DIR")
     args = parser.parse_args()
     if args.list:
         for name, (number, _) in sorted(JOURNEYS.items(), key=lambda kv: kv[1][0]):
@@ -410,7 +461,7 @@ def main():
         return 2
     program = os.path.abspath(args.program)
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-        results = list(pool.map(lambda n: run_one(n, program, args.keep), names))
+        results = list(pool.map(lambda n: run_one(n, program, args.keep, args.screenshots and os.path.abspath(args.screenshots)), names))
     report(results)
     if any(r["outcome"] == "FAIL" for r in results):
         return 1
