@@ -48,8 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += length;
         now += 7;
         while (std::optional<Event> e = engine.nextEvent()) {
-            if (e->type == EventType::Incoming)
+            if (e->type == EventType::Incoming) {
                 sessions.insert(e->session);
+                // As the voice library does: ring on a free appearance, or busy and let go
+                // (which sends what an unanswered caller's session held back).
+                engine.accept(e->session, 4);
+                if (e->session % 2) {
+                    engine.busy(e->session);
+                    engine.destroySession(e->session);
+                } else {
+                    engine.ring(e->session);
+                }
+            }
             Check(sessions.count(e->session) == 1);
             if (e->type == EventType::Accept)
                 engine.sendText(e->session, "hi");

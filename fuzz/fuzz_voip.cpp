@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the voice receiving step as a voice frame of each codec, and to the
-// ring-text parser. Invariants: no decoder reads outside the frame or writes outside its room
+// Feeds arbitrary bytes to the voice receiving step as a voice frame of each codec, followed
+// by lost frames and the frame again, and to the ring-text parser. Invariants: no decoder reads outside the frame or writes outside its room
 // (AddressSanitizer), every frame's loop ends, and a ring text's count and render passes agree.
 
 #include "voip/audioencode.h"
@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AudioEncode encode([] { return int64_t(0); });
     CallAudio call;
     NullSink sink;
+    encode.handleAudioEvent(call, sink, frame.data(), int(frame.size()), format);
+    // Then lost frames and the frame again: the concealment built on what this frame decoded
+    // to, and the fade back in.
+    for (int lost = 0; lost < data[0] / 4 % 8; ++lost)
+        encode.handleAudioEvent(call, sink, nullptr, 0, format);
     encode.handleAudioEvent(call, sink, frame.data(), int(frame.size()), format);
 
     const QByteArray text(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));

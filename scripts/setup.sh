@@ -14,10 +14,10 @@ packages=(
     adwaita-icon-theme
     # libraries
     zlib1g-dev libjpeg62-turbo-dev libpcap-dev libssl-dev portaudio19-dev libgsm1-dev
-    libspeex-dev libspeexdsp-dev libsoxr-dev libspandsp-dev
-    libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
+    libspeex-dev libspeexdsp-dev libsoxr-dev
+    libx11-dev libxss-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libspandsp-dev
     xvfb xauth xdotool xclip x11-apps x11-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
     gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core

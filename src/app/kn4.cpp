@@ -10,6 +10,7 @@
 #include "net/zbconnection.h"
 #include "app/knapp.h"
 #include "app/phoneport.h"
+#include "voip/dialogvoiptuner.h"
 #include "app/themeicons.h"
 #include "app/zbstate.h"
 #include "foundation/zbstateengine.h"
@@ -19,6 +20,7 @@
 #include "session/participantlistview.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "sessions/recordingdocks.h"
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
@@ -155,6 +157,7 @@ kn4::kn4(knApp* application)
     if (!g_mainWindow)
         g_mainWindow = this;
     SetMainWindowWidget(this);
+    CreateJoinDialogs();
     // The engine's event object must exist before Initialize connects to it.
     if (ZbStateEngine* engine = ZbStateEngine::Instance())
         engine->Start();
@@ -163,6 +166,7 @@ kn4::kn4(knApp* application)
 kn4::~kn4()
 {
     DestroyAnnotationTools();
+    DestroySessionTools();
     if (m_application)
         m_application->ClearMainWindow();
     delete m_recentDialList;
@@ -205,6 +209,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     setFont(windowFont);
 
     ui.setupUi(this);
+    CreateSessionTools();
     if (m_application)
         m_application->SetMainWindow(this);
 
@@ -238,6 +243,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
         ui.actionRunAsAdmin->setVisible(false);
 
     InitNumberField(ui.editNumber);
+    ReadVoiceGains();
     Wire(ui.editNumber, SIGNAL(SignalDoubleClick()), this, SLOT(SlotNumberDoubleClicked()));
     Wire(ui.editNumber, SIGNAL(SignalDownArrow()), this, SLOT(SlotDownArrow()));
     Wire(ui.editNumber, SIGNAL(SignalFilterAutoCompletion()), this, SLOT(SlotFilterAutoCompletion()));
@@ -315,8 +321,10 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     // A single static instance for the run, as the browser's get-URL handler is process-wide.
     Wire(&ZbMac::Instance(), SIGNAL(SignalBrowserDial(QString)), this, SLOT(SlotBrowserDial(QString)));
-    if (m_application)
+    if (m_application) {
         WireApplication();
+        CreatePresence();
+    }
 
     Wire(this, SIGNAL(SignalSendStatus(QString,QString)), this, SLOT(SlotSendStatus(QString,QString)));
     Wire(this, SIGNAL(SignalRestoreWindow()), this, SLOT(SlotRestoreWindow()), Qt::QueuedConnection);
@@ -375,6 +383,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_clockTimer->start(kClockMs);
 
     installEventFilter(this);
+    ui.editNumber->installEventFilter(this);
     qt_set_sequence_auto_mnemonic(true);
     setUnifiedTitleAndToolBarOnMac(true);
 
@@ -513,6 +522,13 @@ void kn4::SetPhone(PhonePort* phone)
     Wire(phone, SIGNAL(SignalVoipSubsystemFailure()), this, SLOT(SlotVoipSubsystemFailure()), Qt::QueuedConnection);
     Wire(phone, SIGNAL(SignalVoipMail(int,int)), this, SLOT(SlotVoipMail(int,int)));
     Wire(phone, SIGNAL(SignalVoipMicMuteChanged(bool)), this, SLOT(SlotVoipMicMuteChanged(bool)));
+    Wire(phone, SIGNAL(SignalVoipInRinging(int,bool,QString,QString,QString,QString)), this,
+         SLOT(SlotVoipInRinging(int,bool,QString,QString,QString,QString)));
+    Wire(phone, SIGNAL(SignalVoipRecvText(int,QString)), this, SLOT(SlotVoipRecvText(int,QString)));
+    Wire(phone, SIGNAL(SignalVoipRecvUrl(int,QString)), this, SLOT(SlotVoipRecvUrl(int,QString)));
+    Wire(phone, SIGNAL(SignalVoipMicGainChanged(int)), this, SLOT(SlotVoipMicGainChanged(int)));
+    Wire(phone, SIGNAL(SignalVoipSpeakerGainChanged(int)), this, SLOT(SlotVoipSpeakerGainChanged(int)));
+    Wire(phone, SIGNAL(SignalVoipDialRefused(QString)), this, SLOT(SlotVoipDialRefused(QString)));
 }
 
 void kn4::InitNumberField(QLineEdit* field)
@@ -543,13 +559,12 @@ void kn4::ConnectToolButtons()
     Wire(ui.dockSessions, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)));
     Wire(ui.dockSessions, SIGNAL(topLevelChanged(bool)), this, SLOT(SlotSessionDockFloat(bool)), Qt::QueuedConnection);
 
-    ui.listVideos->setSortingEnabled(false);
+    InitializeRecordings();
     ui.dockVideos->setWhatsThis(
         whatsThisText(":/Images/Resources/movie.png", tr("Click on a How-to Video to access advanced options")));
     Wire(ui.dockVideos, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)), Qt::QueuedConnection);
     Wire(ui.dockVideos, SIGNAL(topLevelChanged(bool)), this, SLOT(SlotVideoDockFloat(bool)), Qt::QueuedConnection);
 
-    ui.listRecordings->setSortingEnabled(true);
     ui.dockRecordings->setWhatsThis(
         whatsThisText(":/Images/Resources/movie.png", tr("Click on a Recording to access advanced options")));
     Wire(ui.dockRecordings, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)));
@@ -596,12 +611,14 @@ void kn4::ConnectFormActions()
 {
     Wire(ui.actionShortcut, SIGNAL(triggered()), this, SLOT(SlotActionShortcut()));
     Wire(ui.actionSpeakerPhone, SIGNAL(triggered()), this, SLOT(SlotActionSpeakerPhone()));
+    Wire(ui.dockPhone, SIGNAL(SignalPressDialPadKey(QChar)), this, SLOT(SlotPressDialPadKey(QChar)));
     UpdateVoipAction();
     DisableSipAction();
     Wire(ui.actionEnableSip, SIGNAL(triggered()), this, SLOT(SlotActionEnableSip()));
     Wire(ui.actionEnableVoip, SIGNAL(triggered()), this, SLOT(SlotActionEnableVoip()));
     Wire(ui.actionAudioWizard, SIGNAL(triggered()), this, SLOT(SlotActionAudioWizard()));
     CreateAnnotationAndWhiteboard();
+    CreateSupportDialogs();
     const struct
     {
         QAction* action;
@@ -693,13 +710,6 @@ HRESULT kn4::SetAccountPromptPending()
 {
     m_accountPromptPending = true;
     return S_OK;
-}
-
-HRESULT kn4::GetPlannedSessions(CPlannedSessionVector& out)
-{
-    // The sessions dock that holds the planned sessions is not part of the form yet.
-    Q_UNUSED(out);
-    return E_FAIL;
 }
 
 void kn4::UpdateVoipAction()

@@ -23,6 +23,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
@@ -38,15 +39,34 @@
 #include <vector>
 
 class AnnotationToolbar;
+class DialogAbout;
+class DialogSupport;
+class WizardInvite;
+class DialogBeGuest;
+class DialogGuestPrompt;
+class ISessionHost;
+class QStandardItemModel;
+class WizardHostSession;
 class CAppBar;
+class DialogRecord;
 class IAnnotationHost;
 class PhonePort;
+class Presence;
+class InComingDialog;
+class DialogTransfer;
+class DialogInfo;
+class DialogVoipTuner;
+class IVoipTunerHost;
 class ZbPushButton;
+class QAbstractButton;
 class QAction;
+class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QMenu;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
@@ -141,8 +161,22 @@ public:
     bool IsAccountPromptPending() const { return m_accountPromptPending; }
     // Takes back the state engine's 17 connections (on the way to exit); the number undone.
     int DisconnectStateEvents();
-    // The planned sessions the sessions dock holds; E_FAIL when there is no such list.
+    // The planned sessions the sessions dock holds, in the table's row order; E_FAIL when there
+    // is no such list.
     virtual HRESULT GetPlannedSessions(CPlannedSessionVector& out);
+
+    // ---- Planned sessions and the join prompts (kn4sessions.cpp)
+    // The item model of the planned-session table (0 key, 1 name with icon, 2 number).
+    QStandardItemModel* GetPlannedSessionModel();
+    // 0 and the record when the sessions dock holds the code, else E_FAIL; Lookup also fills the
+    // record's dial-in texts.
+    HRESULT FindPlannedSession(const QString& accessCode, CPlannedSession& out);
+    HRESULT LookupPlannedSession(const QString& accessCode, CPlannedSession& out);
+    // The session editor for a new session; an accepted one goes to the service.
+    void EditPlannedSession(QWidget* parent);
+    DialogBeGuest* JoinDialog() const { return m_dialogBeGuest; }
+    DialogGuestPrompt* GuestPrompt() const { return m_guestPrompt; }
+    WizardHostSession* HostWizard() const;
 
     // ---- Geometry, event filter, recent numbers
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -195,6 +229,47 @@ public:
     // ---- Phone (see app/phoneport.h); not owned, may be null.
     void SetPhone(PhonePort* phone);
     PhonePort* Phone() const { return m_phone; }
+
+    // ---- Phone calls, dial pad, transfer and reports (kn4phone.cpp, kn4calls.cpp, kn4report.cpp)
+    // A dial-pad key: a DTMF tone into the connected call (0), else typed into the number field
+    // (1, also when the field is read-only); E_FAIL for a key that is not on the pad.
+    HRESULT PressDialPadKey(char key);
+    // Created on first use, answering through SlotActionAcceptCall.
+    InComingDialog* GetIncomingCallDialog();
+    DialogTransfer* TransferDialog() const { return m_transferDialog; }
+    void RememberIncomingCall(const QString& number, const QString& description);
+    QString LastIncomingNumber();
+    bool CallIsIncoming() const { return m_callIsIncoming; }
+    void ReadVoiceGains();
+    bool IsSpeakerPhoneChecked() const;
+    // Hot key 5 during a call: asks for a number and passes the call on to it.
+    void TransferCall();
+    // Hot key 5 without a call: the quick-access page for the last caller.
+    void OpenQuickAccessPage();
+    // The text report of the call, the account, the program, the network, audio and presentation.
+    QString GetSystemInformation(const QString& separator);
+    static QString AccountText(const CAccountInfo& account);
+    // Asks question while a channel is busy; false when declined. Syncs the settings, hangs up
+    // and, when asked, unregisters the phone.
+    bool Logout(const QString& question, bool unregister);
+    void SetHiddenForDialog(bool hide);
+    void MinimizeToTray(bool force);
+    // Seconds since the user's last input (the X screen saver's idle time); tests inject it.
+    void SetIdleSource(std::function<qint64()> source) { m_idleSource = std::move(source); }
+    // How long the exit sequence waits before it leaves the event loop (1000 ms).
+    void SetQuitDelay(int ms) { m_quitDelayMs = ms; }
+    // The presence poller, a child of the window made by Initialize.
+    void CreatePresence();
+    // Loads the language's translation and re-translates the window and its dialogs.
+    void SwitchLanguage(const QString& language);
+    void ApplyLanguageChange();
+    // "<name> (<n> new voicemail(s))".
+    QString VoicemailMenuText(const QString& name, int count) const;
+    // Runs the voicemail pop-up menu instead of exec() (tests choose an entry).
+    void SetVoicemailMenuChoice(std::function<QAction*(QMenu*)> choose) { m_voicemailMenuChoice = std::move(choose); }
+    const QMap<QString, CVoipQueue>& VoiceQueues() const { return m_voiceQueues; }
+    // The call information window, created on first use and kept.
+    DialogInfo* CallInfoDialog();
 
     // ---- Dialing and joining (kn4dial.cpp)
     // The central dial routine: voice asks for a phone leg, data for the data session, remember
@@ -285,18 +360,56 @@ public:
     QString SupportRequester() const { return m_supportRequester; }
     void SetSupportRequester(const QString& callGuid) { m_supportRequester = callGuid; }
 
+    // ---- Text commands and the three text channels (kn4commands.cpp)
+    // The value of key in a server-command record ("\n" + key + ":" at a line start, after the
+    // first line), trimmed; empty when absent.
+    static QString ValueOf(const QString& record, const QString& key);
+    static bool BoolOf(const QString& record, const QString& key);
+    static QString VoiceParticipantText(const CVoiceParticipant& record);
+    HRESULT HandleClientCommandKey(const QString& callGuid, const QString& key, const QString& value, bool isPrivate);
+    HRESULT SendReply(const QString& callGuid, const QString& key, const QString& value);
+
+    // ---- Mute, hand raise and media rights (kn4moderation.cpp)
+    HRESULT MuteOtherParticipant(CParticipant* participant, bool mute);
+    HRESULT SetParticipantHandRaised(CParticipant* participant, bool raised);
+    HRESULT OtherHandRaised(CParticipant* participant, bool raised);
+    HRESULT SetParticipantHandGranted(CParticipant* participant, bool granted);
+    HRESULT OtherHandGranted(CParticipant* participant, bool granted);
+    HRESULT MuteAllParticipants(bool mute, bool alsoModerators);
+    QString SupportedCallGuid() const { return m_supportedCallGuid; }
+
+    // ---- Presentation, lock and playback (kn4presentation.cpp)
+    HRESULT StartPresentation();
+    HRESULT StopPresentation();
+    HRESULT StartStopPresentation();
+    HRESULT PlaybackStarted(bool playback);
+    bool PlaybackRunning() const { return m_playbackRunning; }
+    bool CapturingPackets() const { return m_capturingPackets; }
+    QDialog* SnapshotDialog() const { return m_snapshotDialog; }
+
     // ---- Connection state (kn4connection.cpp), as last reported
     bool DataConnected() const { return m_dataConnected; }
     bool VoiceConnected() const { return m_voiceConnected; }
     bool SessionOpensAll() const { return m_sessionOpensAll; }
     bool IAmHost() const { return m_iAmHost; }
     bool Recording() const { return m_recording; }
+    // The recorder dialog (kn4recordings.cpp); null before Initialize has made it.
+    DialogRecord* Recorder() const { return m_recorder; }
     // While a wizard has hidden the window it refuses activation and restore requests.
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
     void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
     // The screen annotation tool window; null before Initialize.
     AnnotationToolbar* AnnotationTools() const { return m_annotationToolbar; }
+    // ---- Support, packet capture, crash reports and invitations (kn4support.cpp)
+    DialogSupport* SupportDialog() const { return m_dialogSupport; }
+    DialogAbout* PacketCaptureDialog() const { return m_dialogAbout; }
+    WizardInvite* InviteWizard() const { return m_wizardInvite; }
+    // Uploads or deletes the crash archives of the data folder, at most once per run; the
+    // planned-session list asks for it each time it has arrived.
+    void SendCrashReports(bool check);
+    // Replaces an open invitation wizard by a new one for this session (empty: choose).
+    void ShowInvite(const QString& accessCode, const QString& sessionLabel);
     bool IsShiftHeld() const { return m_shiftHeld; }
 
     // ---- IChatHost: the chat dock's way into the session
@@ -564,6 +677,8 @@ public Q_SLOTS:
     void SlotActionAccountSetup();
     void SlotDockWindow();
     void SlotPromptForAccountInfo();
+    void SlotPressDialPadKey(QChar key);
+    void SlotVoipDialRefused(const QString& reason);
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -595,10 +710,32 @@ private:
     void DestroyActionButtons();
     bool EditionFlag(int index) const;
     bool IsCallConnectedOnPhone() const;
+    // ---- Recordings (kn4recordings.cpp)
+    // Makes the recorder dialog and attaches the recordings and videos docks.
+    void InitializeRecordings();
+    // Whether the call is the session's player or recorder participant.
+    bool IsRecorderParticipant(const QString& callGuid) const;
     QString ParticipantLabel(const QString& callGuid) const;
     CParticipant* FindParticipant(const QString& callGuid) const;
     QString PresenceAccessCode() const;
     QString ParticipantName(const QString& callGuid) const;
+
+    // A pop-up menu of a button: runs at the point, then acts on the chosen entry.
+    struct PopupEntry
+    {
+        QString text;
+        const char* icon;     // under ":/Images/Resources/"
+        const char* shortcut;
+        const char* slot;     // SLOT() of this window
+    };
+    void RunPopupMenu(QAbstractButton* button, const QPoint& at, const QString& title,
+                      const std::vector<PopupEntry>& entries);
+    // Text commands: where one came from decides which words it may run.
+    enum class CommandOrigin { Local, Server, Participant };
+    HRESULT RunTextCommand(CommandOrigin origin, const QString& callerGuid, const QString& command, QString* reply);
+    // The roster knows the call as another participant who is host or moderator.
+    bool SenderMayModerate(const QString& callGuid) const;
+    void ApplyPlaybackDuration(const QString& text);
 
     // Deferred start-up work, the account prompt after docking and the dial of a link run this
     // long after their cause.
@@ -618,6 +755,10 @@ private:
     void WhiteboardDataSessionChanged(bool connected);
     void WhiteboardMediaGranted(const QString& callGuid, zbuint32 fourCC, bool granted);
     CAppBar* ScreenEdge();
+    // The join prompts (constructor) and the sessions dock's wiring (Initialize).
+    void CreateJoinDialogs();
+    void CreateSessionTools();
+    void DestroySessionTools();
     bool Wire(QObject* sender, const char* signal, QObject* receiver, const char* method,
               Qt::ConnectionType type = Qt::AutoConnection);
     void ConnectToolButtons();
@@ -630,7 +771,13 @@ private:
     LogWindow* m_logWindow = nullptr;
     // The log window's uploads and their confirmations to the web service; null without Orv.
     LogWindowServices* m_logServices = nullptr;
+    void CreateSupportDialogs();
+    DialogSupport* m_dialogSupport = nullptr; // child of the window
+    DialogAbout* m_dialogAbout = nullptr;     // child of the window
+    WizardInvite* m_wizardInvite = nullptr;   // child of the window
+    bool m_crashReportsChecked = false;
     TelarixClient* m_session = nullptr;
+    DialogRecord* m_recorder = nullptr; // child of the window
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;
 
@@ -698,6 +845,13 @@ private:
     QString m_supportRequester;
     QString m_supportedCallGuid;
     QString m_whiteboardRequester;
+    bool m_playbackRunning = false;
+    // The snapshot of what the others see, created on demand.
+    QDialog* m_snapshotDialog = nullptr;
+    QLabel* m_snapshotLabel = nullptr;
+    QCheckBox* m_snapshotAutoView = nullptr;
+    QTimer* m_snapshotTimer = nullptr;
+    bool m_capturingPackets = false;
     bool m_doingRemoteControl = false;
 
     // Connection state and roles
@@ -764,4 +918,27 @@ private:
     bool m_userIsIdle = false;
     QTimer* m_clockTimer = nullptr;                 // child of the window
     QVector<WiredConnection> m_wiring;
+
+    // Phone calls
+    InComingDialog* m_incomingDialog = nullptr;     // child of the window, made on first ring
+    DialogTransfer* m_transferDialog = nullptr;     // child of the window, made on first transfer
+    DialogInfo* m_infoDialog = nullptr;             // child of the window, made on first use
+    DialogVoipTuner* m_tuner = nullptr;
+    std::unique_ptr<IVoipTunerHost> m_tunerHost;
+    QString m_lastIncomingDesc;
+    int m_micGain = -1;
+    int m_speakerGain = -1;
+    bool m_hiddenForDialog = false;
+    std::function<qint64()> m_idleSource;
+    int m_quitDelayMs = 1000;
+    Presence* m_presence = nullptr;
+    bool m_presenceLoginAsking = false;
+    QMap<QString, CVoipQueue> m_voiceQueues;
+    std::function<QAction*(QMenu*)> m_voicemailMenuChoice;
+
+    // Planned sessions and the join prompts (kn4sessions.cpp); all children of the window.
+    ISessionHost* m_sessionHost = nullptr;          // owned
+    DialogBeGuest* m_dialogBeGuest = nullptr;
+    DialogGuestPrompt* m_guestPrompt = nullptr;
+    QPointer<WizardHostSession> m_hostWizard;
 };

@@ -1,8 +1,63 @@
 // The account, its planned sessions and recordings, presence, voice queues and languages.
 
+#include "api/orv.h"
+#include "app/dialoginfo.h"
+#include "app/dialogtransfer.h"
 #include "app/kn4.h"
-
+#include "app/knapp.h"
+#include "app/phoneport.h"
+#include "app/zbsystemtray.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/zbbuttons.h"
+#include "net/presence.h"
+#include "net/zbconnection.h"
+#include "session/telarixclient.h"
+#include "session/participantroster.h"
+#include "setup/setup.h"
+#include "voip/dialogvoiptuner.h"
+#include "voip/incomingdialog.h"
 #include "whiteboard/sharedwhiteboard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The presence service sits beside the web service's command endpoint.
+QString PresenceBase()
+{
+    QString base = Setup::GetWebServerAddress();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base;
+}
+
+QString LoginGuid()
+{
+    const Orv* orv = Orv::Instance();
+    return orv ? orv->GetLoginGuid() : QString();
+}
+
+// The fixed dial string of the own mailbox.
+constexpr char kVoicemailNumber[] = "2915";
+
+} // namespace
+
+void kn4::CreatePresence()
+{
+    if (m_presence)
+        return;
+    // Until an account is validated the service hears only that the program runs and stops.
+    Presence::SetConnectionInfo(PresenceBase(), QString(), QString(), LoginGuid(), ZbConnection::GetUserAgent());
+    m_presence = new Presence(nullptr, this);
+    m_presence->ConnectWindow(this);
+}
 
 void kn4::SlotNewLoginLocation(const QString&)
 {
@@ -14,24 +69,91 @@ void kn4::SlotQueueInfo(const QString&)
 
 void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
 {
+    static bool s_sessionHelpScheduled = false;
     m_account = account;
-    const bool first = !m_accountInfoReceived;
-    m_accountInfoReceived = true;
     // The shared whiteboard's pointer carries the account's alias and id.
     if (m_whiteboard)
         m_whiteboard->setUserInfo(account.alias, account.id);
+    if (account.validated) {
+        if (!s_sessionHelpScheduled) {
+            s_sessionHelpScheduled = true;
+            QTimer::singleShot(kDeferMs, this, &kn4::SlotShowHelp_SessionButton);
+        }
+        Presence::SetConnectionInfo(PresenceBase(), account.username, account.password, LoginGuid(),
+                                    ZbConnection::GetUserAgent());
+        Q_EMIT SignalPresenceLogin(SettingsGetText(QStringLiteral("pref_locationDescription"), QString(), false));
+    } else {
+        Q_EMIT SignalPresenceClearLogin();
+    }
     SlotNewSkin();
+    m_defaultCallInfoText.clear();
+    if (m_phone && !m_phone->IsOutgoingOnly() && account.voipEnabled) {
+        SetRegister(true, true);
+        if (!account.voipCallerid.isEmpty())
+            m_defaultCallInfoText = tr("My Number: %1").arg(account.voipCallerid);
+    }
+    if (!m_callConnected)
+        SetCallInfoText(m_defaultCallInfoText);
+    UpdateVoipActions();
+    DisableSipAction();
+    // What the account may use; nothing for an account that is not validated.
+    const bool validated = account.validated;
+    if (m_recordingsButtonAction) {
+        m_recordingsButtonAction->setVisible(validated);
+        m_recordingsButtonAction->setEnabled(validated);
+    }
+    if (m_session)
+        m_session->SetAllowRecord(validated);
+    const bool voicemail = validated && account.voipEnabled && account.st;
+    if (m_voicemailButtonAction) {
+        m_voicemailButtonAction->setVisible(voicemail);
+        m_voicemailButtonAction->setEnabled(voicemail);
+    }
+    ui.menuQueues->menuAction()->setVisible(voicemail);
+    ui.menuQueues->menuAction()->setEnabled(voicemail);
+    const bool files = validated && (account.fm || account.st);
+    ui.actionFiles->setVisible(files);
+    ui.actionFiles->setEnabled(files);
+    ui.actionEnableVoip->setVisible(false);
+    ui.actionEnableSip->setChecked(Setup::IsSipEnabled());
+    ui.actionEnableSip->setEnabled(false);
+    Q_EMIT SignalAccountValidation(account.validated, account.host);
+    UpdateGUI(false);
+    const bool first = !m_accountInfoReceived;
+    m_accountInfoReceived = true;
     // A dial that arrived before the account was known goes out now, with voice and data.
     if (first)
         DialDeferred();
 }
 
-void kn4::SlotOrvGetSessions(bool, const CPlannedSessionVector&)
+void kn4::SlotOrvPresenceEventLogin(const QString& kn4Text, const QString& location)
 {
-}
-
-void kn4::SlotOrvPresenceEventLogin(const QString&, const QString&)
-{
+    const QString text = QStringLiteral("%1\n'%2'\n%3")
+                             .arg(tr("You are already logged in at:"), location, tr("Log in from this location instead?"));
+    if (m_presenceLoginAsking) {
+        // One question at a time: a later report only brings the open one up to date.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->setText(text);
+        return;
+    }
+    m_presenceLoginAsking = true;
+    const int answer = ShowMessageBox(QMessageBox::Question, QStringLiteral("KN4"), text, nullptr,
+                                      QMessageBox::Yes | QMessageBox::No);
+    m_presenceLoginAsking = false;
+    if (answer == QMessageBox::Yes) {
+        LogMessage(QStringLiteral("VoIP: Logging Me Out From %1 %2").arg(location, kn4Text), LogMinimum);
+        QString where = SettingsGetText(QStringLiteral("pref_locationDescription"), QString(), false);
+        const QString address = Orv::Instance() ? Orv::Instance()->GetNatIp() : QString();
+        if (where.isEmpty())
+            where = address;
+        else if (!address.isEmpty())
+            where = QStringLiteral("%1: %2").arg(address, where);
+        Q_EMIT SignalPresenceLogin(where);
+        SetRegister(true, true);
+        return;
+    }
+    Q_EMIT SignalPresenceClearLogin();
+    SetRegister(false, false);
 }
 
 void kn4::SlotOrvLock(bool, const QString&)
@@ -42,41 +164,57 @@ void kn4::SlotOrvUnLock(bool, const QString&)
 {
 }
 
-void kn4::SlotOrvVoiceParticipants(bool, const CVoiceParticipantList&)
+void kn4::SlotOrvVoiceParticipants(bool, const CVoiceParticipantList& list)
 {
+    for (const CVoiceParticipant& participant : list)
+        ui.dockParticipants->AddVoiceParticipant(false, participant);
 }
 
-void kn4::SlotOrvVoiceQueues(const CAccountInfo&, const CVoipQueueList&)
+void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& queues)
 {
+    if (m_quitting)
+        return;
+    m_account = account;
+    QAction* menuAction = ui.menuQueues->menuAction();
+    if (!account.voipEnabled || (queues.isEmpty() && !account.st)) {
+        menuAction->setVisible(false);
+        return;
+    }
+    menuAction->setVisible(true);
+    ui.menuQueues->clear();
+    if (queues.isEmpty()) {
+        ui.menuQueues->addAction(QIcon(QStringLiteral(":/Images/Resources/user1_telephone_not.png")),
+                                 tr("No queue membership"));
+        if (m_voicemailButton)
+            m_voicemailButton->SetMenuEnabled(false);
+        return;
+    }
+    if (m_voicemailButton)
+        m_voicemailButton->SetMenuEnabled(true);
+    bool waiting = false;
+    bool member = false;
+    for (const CVoipQueue& queue : queues) {
+        QAction* entry = ui.menuQueues->addAction(queue.d);
+        entry->setData(queue.i);
+        entry->setCheckable(true);
+        entry->setChecked(queue.l);
+        const CVoipQueue stored = m_voiceQueues.value(queue.n);
+        const bool changed = !stored.n.isEmpty()
+                                 ? (queue.vc > 0 && queue.vc != stored.vc) || (queue.hc > 0 && queue.hc != stored.hc)
+                                 : queue.vc > 0 || queue.hc > 0;
+        m_voiceQueues[queue.n] = queue;
+        const bool inCall = m_phone && m_phone->IsCallConnected(-1);
+        if (changed && (inCall || !queue.l) && queue.hc > 0 && m_tray)
+            m_tray->ShowInfoMessage(tr("%1 Update").arg(queue.d), tr("Currently on hold: %1").arg(queue.hc));
+        waiting = waiting || queue.vc > 0;
+        member = member || queue.l;
+    }
+    if (m_voicemailButton)
+        m_voicemailButton->SetMenuAlert(waiting);
+    if (member)
+        SetRegister(true, false);
 }
 
-void kn4::SlotOrvDownloadFile(bool, const CProgressInfo&)
-{
-}
-
-void kn4::SlotJoinSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotEditSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CRecordedSession&)
-{
-}
-
-void kn4::SlotEditSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotRemoveSession(const CPlannedSession&)
-{
-}
-
-void kn4::SlotCrashSendComplete(const QStringList&)
-{
-}
 
 void kn4::SlotSetupChanged()
 {
@@ -84,29 +222,82 @@ void kn4::SlotSetupChanged()
 
 void kn4::SlotActionVoicemail(bool)
 {
+    DialNumber(QString::fromLatin1(kVoicemailNumber), true, false, false);
 }
 
-void kn4::SlotVoiceMailMenu(QToolButton*, QPoint)
+QString kn4::VoicemailMenuText(const QString& name, int count) const
 {
+    const QString word = count == 1 ? m_text.voicemail : m_text.voicemails;
+    return QStringLiteral("%1 (%2 new %3)").arg(name).arg(count).arg(word);
 }
 
-void kn4::SlotActionQueue(QAction*)
+void kn4::SlotVoiceMailMenu(QToolButton* button, QPoint pos)
 {
+    auto* menu = new QMenu(tr("Voice Mail Menu"), this);
+    if (button) {
+        button->setFocusProxy(menu);
+        button->setDown(false);
+    }
+    QAction* own = menu->addAction(tr("My Voice Mail (%1 new %2)")
+                                       .arg(m_voicemailCount)
+                                       .arg(m_voicemailCount == 1 ? m_text.voicemail : m_text.voicemails));
+    own->setData(QString::fromLatin1(kVoicemailNumber));
+    for (const CVoipQueue& queue : std::as_const(m_voiceQueues))
+        menu->addAction(VoicemailMenuText(queue.d, queue.vc))->setData(queue.vm);
+    QAction* chosen = m_voicemailMenuChoice ? m_voicemailMenuChoice(menu) : menu->exec(pos);
+    if (button)
+        button->setFocusProxy(nullptr);
+    if (chosen)
+        DialNumber(chosen->data().toString(), true, false, false);
+    delete menu;
 }
 
-void kn4::SlotAccountProfiles(const QList<QString>&, int, bool)
+void kn4::SlotActionQueue(QAction* action)
 {
+    if (!action)
+        return;
+    const QVariant data = action->data();
+    if (data.typeId() == QMetaType::Int && data.toInt() == 0)
+        return;
+    Orv* orv = Orv::Instance();
+    const QString id = data.toString();
+    if (action->isChecked()) {
+        if (orv)
+            orv->JoinQueue(id, this);
+        SetRegister(true, false);
+    } else if (orv) {
+        orv->LeaveQueue(id, this);
+    }
+}
+
+void kn4::SlotAccountProfiles(const QList<QString>& accounts, int activeIndex, bool revert)
+{
+    QMenu* menu = ui.menuProfileManage;
+    menu->setEnabled(true);
+    menu->clear();
+    const auto add = [this, menu](const QString& text, int data) {
+        QAction* entry = menu->addAction(text);
+        entry->setData(data);
+        connect(entry, &QAction::triggered, this, &kn4::SlotAccountProfileTrigger);
+        return entry;
+    };
+    if (revert) {
+        menu->addSeparator();
+        add(tr("Revert"), -1);
+    } else {
+        for (int i = 0; i < accounts.size(); ++i) {
+            QAction* entry = add(accounts[i], i);
+            if (i == activeIndex) {
+                entry->setCheckable(true);
+                entry->setChecked(true);
+            }
+        }
+    }
+    menu->addSeparator();
+    add(tr("Manage Account Profiles"), -2);
 }
 
 void kn4::SlotAccountProfileTrigger()
-{
-}
-
-void kn4::SlotEditPlannedSession(CPlannedSession&, QWidget*)
-{
-}
-
-void kn4::SlotCapturingPackets(bool)
 {
 }
 
@@ -114,20 +305,47 @@ void kn4::SlotActionValidateAccount()
 {
 }
 
+void kn4::SwitchLanguage(const QString& language)
+{
+    if (m_application)
+        m_application->LoadTranslation(language);
+    ApplyLanguageChange();
+}
+
+void kn4::ApplyLanguageChange()
+{
+    ui.retranslateUi(this);
+    LoadTranslatedTexts();
+    BuildLanguageMenu();
+    SlotUpdateActionsWidget(true);
+    if (m_infoDialog)
+        m_infoDialog->RetranslateUi();
+    if (m_transferDialog)
+        m_transferDialog->RetranslateUi();
+    if (m_tuner)
+        m_tuner->Retranslate();
+    if (m_incomingDialog)
+        m_incomingDialog->Retranslate();
+}
+
 void kn4::SlotActionLangEnglish()
 {
+    SwitchLanguage(QStringLiteral("en"));
 }
 
 void kn4::SlotActionLangPortuguese()
 {
+    SwitchLanguage(QStringLiteral("pt"));
 }
 
 void kn4::SlotActionLangPolish()
 {
+    SwitchLanguage(QStringLiteral("pl"));
 }
 
 void kn4::SlotActionLangNew()
 {
+    SwitchLanguage(QStringLiteral("new"));
 }
 
 void kn4::SlotActionAccountSetup()

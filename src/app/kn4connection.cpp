@@ -9,6 +9,8 @@
 #include "app/phoneport.h"
 #include "app/themeicons.h"
 #include "app/zbsystemtray.h"
+#include "sessions/recorddialog.h"
+#include "sessions/recordingdocks.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
@@ -100,7 +102,7 @@ void kn4::SlotConnectedCall(bool bConnected)
         m_phoneDockWasShown = ui.dockPhone->isVisible() || ui.dockPhone->isFloating();
         if (m_sessionsButtonAction)
             m_sessionsButtonAction->setVisible(false);
-        for (ZbDockWidget* dock : {ui.dockSessions, ui.dockRecordings, ui.dockVideos})
+        for (ZbDockWidget* dock : std::initializer_list<ZbDockWidget*>{ui.dockSessions, ui.dockRecordings, ui.dockVideos})
             dock->SetSuppressed(true);
         if (m_phone && m_phone->IsIncomingCall()) {
             SetCallInfoText(tr("Call From: %1").arg(m_phone->GetRemoteNumber()));
@@ -131,7 +133,7 @@ void kn4::SlotConnectedCall(bool bConnected)
         dock->SetSuppressed(true);
     if (m_phoneDockWasShown)
         ui.dockPhone->SetSuppressed(false);
-    for (ZbDockWidget* dock : {ui.dockVideos, ui.dockRecordings, ui.dockSessions})
+    for (ZbDockWidget* dock : std::initializer_list<ZbDockWidget*>{ui.dockVideos, ui.dockRecordings, ui.dockSessions})
         dock->SetSuppressed(false);
     if (m_sessionsButtonAction)
         m_sessionsButtonAction->setVisible(true);
@@ -224,13 +226,15 @@ void kn4::SlotTLPresentationInformation(bool inSession, bool bHasPresenter, bool
 
 void kn4::SlotTLMyStatusPresenter(bool bIAmPresenter, bool bIAmPresenting, bool bIAmPresentingDesktop)
 {
-    Q_UNUSED(bIAmPresenter);
     activateWindow();
     if (CParticipant* own = ui.dockParticipants->OwnParticipant()) {
         own->sharingDesktop = bIAmPresentingDesktop;
         own->presenting = bIAmPresenting;
     }
-    // Automatic recording follows the recordings dialog, which starts and stops it.
+    // A presenter of a session that records automatically starts the recording.
+    if (bIAmPresenter && m_recorder && m_session && m_session->GetAllowRecord() && m_session->GetAutoRecord()
+        && m_recorder->CanStartRecording())
+        m_recorder->StartRecording(false);
     if (!bIAmPresenting)
         return;
     if (m_session)
@@ -278,6 +282,8 @@ void kn4::SlotRecordStarted(bool bRecord)
     if (bRecord == m_recording)
         return;
     m_recording = bRecord;
+    if (m_recorder)
+        m_recorder->SlotRecordStartConfirmed(bRecord);
     if (m_phone)
         m_phone->PlaySound(bRecord ? QStringLiteral(":/Sounds/Resources/startrec.raw")
                                    : QStringLiteral(":/Sounds/Resources/stoprec.raw"),

@@ -1,5 +1,6 @@
 // Menu and tool-bar actions.
 
+#include "app/dialoginfo.h"
 #include "app/kn4.h"
 
 #include "api/orv.h"
@@ -16,23 +17,7 @@ void kn4::HangUpCall(int call)
     Q_EMIT SignalTLHangUp();
 }
 
-void kn4::SlotActionSupport()
-{
-}
-
-void kn4::SlotActionPacketCapture()
-{
-}
-
 void kn4::SlotActionShortcut()
-{
-}
-
-void kn4::SlotDisconnectMenu(QPushButton*, QPoint)
-{
-}
-
-void kn4::SlotActionAddSession()
 {
 }
 
@@ -41,32 +26,13 @@ void kn4::on_btnDisconnect_clicked()
     HangUpCall(-1);
 }
 
-void kn4::SlotActionFiles()
-{
-}
-
-void kn4::SlotActionRecordings(bool)
-{
-}
-
-void kn4::SlotActionSessions(bool)
-{
-}
-
 void kn4::SlotActionSystemInfo()
 {
 }
 
 void kn4::SlotActionCallInfo()
 {
-}
-
-void kn4::SlotActionHostSession()
-{
-}
-
-void kn4::SlotActionInvite()
-{
+    CallInfoDialog()->ShowAndActivate();
 }
 
 void kn4::SlotActionDisconnectAll()
@@ -83,14 +49,6 @@ void kn4::SlotActionDisconnectAll()
 void kn4::SlotActionDisconnect()
 {
     HangUpCall(-1);
-}
-
-void kn4::SlotActionHandRaise()
-{
-}
-
-void kn4::SlotActionCheckForUpdate()
-{
 }
 
 void kn4::SlotActionPreferences()
@@ -110,37 +68,10 @@ void kn4::SlotActionShowLogWindow()
     m_logWindow->activateWindow();
 }
 
-void kn4::SlotActionShowSessions()
-{
-}
-
-void kn4::SlotActionShowVideos()
-{
-}
-
-void kn4::SlotActionShowRecordings()
-{
-}
-
-void kn4::SlotActionPList()
-{
-}
-
-void kn4::SlotActionHandList()
-{
-}
-
-void kn4::SlotActionTextChat()
-{
-}
-
 void kn4::SlotActionLoadPresenterModule()
 {
 }
 
-void kn4::SlotActionWhatsNew()
-{
-}
 
 bool kn4::IsPresenter() const
 {

@@ -11,6 +11,7 @@
 #include "session/participant.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "sessions/guestjoin.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -123,18 +124,16 @@ void kn4::SlotChatReset()
 
 void kn4::SetSessionNumber(const QString& text)
 {
-    // The join dialogs of the sessions and recordings take the code too once they exist.
     ui.editNumber->setText(text);
+    if (m_dialogBeGuest)
+        m_dialogBeGuest->SetAccessCode(text);
+    if (m_guestPrompt)
+        m_guestPrompt->SetAccessCode(text);
 }
 
 void kn4::SlotSelectSession(const CPlannedSession& session)
 {
     SetSessionNumber(session.accessCode);
-}
-
-void kn4::SlotSelectSession(const CRecordedSession& session)
-{
-    SetSessionNumber(session.key);
 }
 
 void kn4::SlotTLResolving()

@@ -63,14 +63,6 @@ void kn4::SendChatReply(const QString& callGuid, const QString& text)
         SendChat(callGuid, text);
 }
 
-HRESULT kn4::SetParticipantMute(CParticipant* participant, bool muted)
-{
-    // Muting needs the phone and the moderation of the call handling, not written yet.
-    Q_UNUSED(participant);
-    Q_UNUSED(muted);
-    return E_FAIL;
-}
-
 bool kn4::ShareWindow(WId window, bool share)
 {
     return m_session ? m_session->SetApplicationShared(static_cast<int>(window), share) : false;
@@ -166,6 +158,8 @@ void kn4::SlotTLPresentationGranted(const QString& callGuid, bool granted)
                                     true);
                 }
                 if (m_session) {
+                    // The supporter shares the clipboard only when the user let them in.
+                    m_session->SetShareClipboard(accept);
                     if (accept) {
                         m_session->SlotStartPresentation(true);
                         m_session->GrantControl(m_supportRequester, true);

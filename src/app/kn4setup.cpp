@@ -4,6 +4,7 @@
 #include "app/zbstate.h"
 #include "session/telarixclient.h"
 #include "setup/setup.h"
+#include "tools/updater.h"
 
 #include <QAction>
 #include <QPointer>
@@ -31,6 +32,45 @@ public:
     bool UseHighQuality() override { return Setup::UseHighQuality(); }
 };
 
+// The session client's state, which decides whether a measurement upload may run, and the
+// capture options the dialog pushes when applied.
+class SessionForPreferences : public ISetupSession
+{
+public:
+    SetupSessionState SessionState() override
+    {
+        SetupSessionState state;
+        if (TelarixClient* client = kn4::SessionClient()) {
+            state.hasData = client->hasData();
+            state.dataConnecting = client->dataConnecting();
+            state.dataConnected = client->connected();
+            state.hasVoice = !client->activeSession().voippin.isEmpty();
+            state.voiceStarted = client->voiceStarted();
+        }
+        return state;
+    }
+    void SetUseQep(bool on) override
+    {
+        if (TelarixClient* client = kn4::SessionClient())
+            client->SetUseQep(on);
+    }
+    void SetUseJp2k(bool on) override
+    {
+        if (TelarixClient* client = kn4::SessionClient())
+            client->SetUseJp2k(on);
+    }
+    void SetUseDriver(bool on) override
+    {
+        if (TelarixClient* client = kn4::SessionClient())
+            client->SetUseDriver(on);
+    }
+    void SetScaled(bool on) override
+    {
+        if (TelarixClient* client = kn4::SessionClient())
+            client->SetScaled(on);
+    }
+};
+
 // The main window's side of the preferences dialog: its validate and speakerphone actions and
 // whether this is the first running instance.
 class WindowForPreferences : public ISetupWindow
@@ -49,6 +89,16 @@ public:
             m_window->Form().actionSpeakerPhone->setVisible(Setup::Instance()->HasSpeakerPhoneDevices());
     }
     bool IsFirstInstance() override { return ZbState::IsFirstInstance(); }
+    bool CheckRequiredUpdate() override
+    {
+        ZbUpdater* updater = ZbUpdater::Instance();
+        return updater && updater->CheckRequiredUpdate();
+    }
+    void CheckForUpdateNow(bool prompt) override
+    {
+        if (ZbUpdater* updater = ZbUpdater::Instance())
+            updater->CheckForUpdateNow(prompt);
+    }
 
 private:
     QPointer<kn4> m_window;
@@ -74,6 +124,8 @@ void InstallPreferencesDialog(kn4* window)
     // The first network test of the run, which also commits what the start-up set-up settled
     // (a proxy setting never configured becomes "no proxy").
     setup->ScheduleNetworkInit(false, kStartNetworkInitMs);
+    static SessionForPreferences sessionSide;
+    Setup::SetSession(&sessionSide);
     static SessionSetupFromPreferences preferences;
     if (TelarixClient* client = kn4::SessionClient())
         client->SetSetup(&preferences);

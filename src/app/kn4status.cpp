@@ -220,10 +220,12 @@ void kn4::SlotReBootRequired(const QString&)
                     this, true);
 }
 
-void kn4::SlotDriverDisabled(const QString&)
+void kn4::SlotDriverDisabled(const QString& message)
 {
+    LogMessage(QStringLiteral("Capture Driver: Disabled ") + message, LogMinimum);
 }
 
-void kn4::SlotDriverNotFound(const QString&)
+void kn4::SlotDriverNotFound(const QString& message)
 {
+    LogMessage(QStringLiteral("Capture Driver: Driver Not Found ") + message, LogMinimum);
 }

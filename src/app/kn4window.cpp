@@ -2,6 +2,10 @@
 // tray state, the recent-number list and the way out of the program.
 
 #include "app/kn4.h"
+#include "app/phoneport.h"
+#include "app/useridle.h"
+#include "foundation/log.h"
+#include "voip/incomingdialog.h"
 
 #include "app/zbstate.h"
 #include "app/zbsystemtray.h"
@@ -11,8 +15,10 @@
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
+#include "sessions/recorddialog.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
 #include <QEvent>
@@ -30,7 +36,6 @@ constexpr char kGeometryKey[] = "mem_geometry";
 constexpr char kRecentDialListKey[] = "dockKnphoneRecentDialList";
 constexpr char kDockPositionKey[] = "pref_dockPostition";
 constexpr char kClearRecentWord[] = "clear";
-constexpr int kQuitDelayMs = 1000;
 
 } // namespace
 
@@ -138,10 +143,23 @@ void kn4::HideToTray(bool exit, bool balloon)
 {
     Q_UNUSED(exit);
     Q_UNUSED(balloon);
+    if (!m_hiddenToTray)
+        hide();
+}
+
+void kn4::MinimizeToTray(bool force)
+{
+    if (force || isVisible())
+        HideToTray(false, false);
 }
 
 bool kn4::eventFilter(QObject* watched, QEvent* event)
 {
+    // During a phone call the number field's keys, and the keys no control of the window took,
+    // are the dial pad's (the number field belongs to the phone dock).
+    if (event && (watched == ui.editNumber || watched == this) && event->type() == QEvent::KeyPress && m_phone
+        && m_phone->IsCallConnected(-1) && ui.dockPhone->HandleDialKey(static_cast<QKeyEvent*>(event)))
+        return true;
     if (!event || watched != this)
         return false;
     switch (event->type()) {
@@ -395,17 +413,19 @@ void kn4::SlotActionExit()
         m_session->Disconnect();
     if (m_tray)
         m_tray->Shutdown();
+    if (m_dockedToEdge)
+        hide();
+    else
+        MinimizeToTray(false);
     DisconnectStateEvents();
     ReleaseDocking();
     // A second left for the hang-up and the leave to go out before the loop ends.
-    QTimer::singleShot(kQuitDelayMs, this, &kn4::SlotQuitApplication);
+    QTimer::singleShot(m_quitDelayMs, this, &kn4::SlotQuitApplication);
 }
 
 bool kn4::ConfirmExit()
 {
-    if (!IsConnected())
-        return true;
-    return AskYesNo(tr("Disconnect from Call and Close Application?"), nullptr, true);
+    return Logout(tr("Disconnect from Call and Close Application?"), true);
 }
 
 void kn4::moveEvent(QMoveEvent* event)
@@ -430,17 +450,9 @@ void kn4::hideEvent(QHideEvent* event)
 
 void kn4::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::LanguageChange && m_recorder)
+        m_recorder->RetranslateUi();
     QWidget::changeEvent(event);
-}
-
-void kn4::SlotGuestPrompt()
-{
-    // Whatever the prompt's outcome, the window ends up on screen: a guest start must never
-    // leave the user with nothing to look at. It comes back where the user left it; shown
-    // elsewhere, that place would be saved over at the next hide.
-    RestoreGeometry();
-    showNormal();
-    activateWindow();
 }
 
 void kn4::SlotShowHandRaiseList(bool)
@@ -449,6 +461,23 @@ void kn4::SlotShowHandRaiseList(bool)
 
 void kn4::SlotHotKey(int key)
 {
+    if (key == 4) {
+        // Shift+F1 answers a ringing call, or hangs up.
+        SlotRestoreWindow();
+        ShowPhoneDock(true);
+        if (m_phone && m_phone->IsIncomingCall() && !m_phone->IsCallConnected(-1))
+            SlotActionAcceptCall(GetIncomingCallDialog()->GetCallId());
+        else
+            SlotActionDisconnect();
+        return;
+    }
+    if (key == 5) {
+        if (m_phone && m_phone->IsCallConnected(-1))
+            TransferCall();
+        else
+            OpenQuickAccessPage();
+        return;
+    }
     // F1 brings the number field up, ready for a code (the clipboard's, when it holds one).
     if (key != 0)
         return;
@@ -470,22 +499,6 @@ void kn4::SlotHotKey(int key)
     ShowPhoneDock(true);
 }
 
-void kn4::SlotHelpPanel(EHelpPanel)
-{
-}
-
-void kn4::SlotSessionDockFloat(bool)
-{
-}
-
-void kn4::SlotVideoDockFloat(bool)
-{
-}
-
-void kn4::SlotRecordingDockFloat(bool)
-{
-}
-
 void kn4::SlotShowHelp_ParticipantList()
 {
 }
@@ -500,10 +513,28 @@ void kn4::SlotHideHelp()
 
 void kn4::SlotCheckUserIdle()
 {
+    const qint64 idle = m_idleSource ? m_idleSource() : UserIdleSecondsOfDisplay();
+    if (idle < 0)
+        return;
+    const bool isIdle = m_userIdleLimit > 0 && idle >= m_userIdleLimit;
+    if (isIdle != m_userIsIdle)
+        Q_EMIT SignalUserIdleSeconds(isIdle, zbuint32(idle));
 }
 
-void kn4::SlotUserIdleSeconds(bool, zbuint32)
+void kn4::SlotUserIdleSeconds(bool idle, zbuint32 seconds)
 {
+    if (idle == m_userIsIdle)
+        return;
+    m_userIsIdle = idle;
+    m_idleSecondsReported = int(seconds);
+    if (idle)
+        LogMessage(QStringLiteral("User has been IDLE for %2 seconds").arg(seconds), LogMinimum);
+    else
+        LogMessage(QStringLiteral("User is no longer IDLE."), LogMinimum);
+    const bool atKeyboard = !idle;
+    SetRegister(atKeyboard, atKeyboard);
+    Q_EMIT SignalPresenceAtKeyboard(atKeyboard);
+    SlotShowTime();
 }
 
 void kn4::SlotTryCloseWindow()

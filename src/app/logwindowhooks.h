@@ -9,6 +9,8 @@
 #include "api/logwindowservices.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -19,7 +21,18 @@ class TelarixClient;
 // client, "- Presentation ", each after an empty line and under a heading filled with "-" to
 // 79 characters; every item an 18-character label and its value; a closing rule of 79 "-".
 // Every call asks the components again.
-QStringList SystemInformationLines(TelarixClient *session);
+// What the main window adds: the current call's items (label, value; empty without a call), the
+// account's description and edition line, and the phone's device lists.
+struct SystemReportExtras
+{
+    QList<QPair<QString, QString>> currentCall;
+    QString account;
+    QString type;
+    QStringList mics;
+    QStringList speakers;
+    bool sslAvailable = true;
+};
+QStringList SystemInformationLines(TelarixClient *session, const SystemReportExtras &extras = {});
 
 // The hooks for LogWindowServices; session gives the session client of the moment (may give
 // null).

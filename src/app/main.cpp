@@ -3,7 +3,9 @@
 #include "api/orv.h"
 #include "app/kn4.h"
 #include "app/kn4setup.h"
+#include "app/kn4tools.h"
 #include "app/knapp.h"
+#include "app/phonelink.h"
 #include "app/stallwatch.h"
 #include "app/terminationnotifier.h"
 #include "foundation/zbstateengine.h"
@@ -157,11 +159,17 @@ int main(int argc, char **argv)
     // back now. gsettings can take seconds, so it runs beside the GUI thread.
     std::thread desktopPicture([] { ZB::RestoreSavedDesktopPicture(); });
 
+    // The one phone controller of the run, before the main window that talks to it.
+    auto phone = std::make_unique<PhoneLink>(engine);
+
     // 12.-15. The main window takes the hand-overs, the hot keys and the close request from here
     // on; its constructor starts the state engine's thread.
     auto window = std::make_unique<kn4>(&*app);
+    window->SetPhone(phone->Port());
     window->Initialize(handOver, arguments, restarted);
     InstallPreferencesDialog(window.get());
+    InstallTools(window.get());
+    phone->LogPort();
 
     // A termination signal is the desktop's quit request: the main window's exit action
     // answers it as it answers the platform's close request.
@@ -182,6 +190,7 @@ int main(int argc, char **argv)
     desktopPicture.join();
     termination.reset();
     window.reset();
+    phone.reset();
     delete proxies;
     proxies = nullptr;
     releaseNetworkAndEngine();

@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class PhonePort : public QObject, public ISessionPhone
 {
@@ -47,6 +48,39 @@ public:
     // Plays a short local sound (a raw resource name such as ":/Sounds/Resources/ping2.raw").
     virtual HRESULT PlaySound(const QString& resource, bool flag, bool onSpeaker, int volumePercent) = 0;
 
+    // Incoming calls, tones and levels. A phone without them refuses or does nothing.
+    // Answers that call, the data session of `dataUrl` announced to the caller; false when refused.
+    virtual bool Accept(int call, const QString& dataUrl)
+    {
+        (void)call;
+        (void)dataUrl;
+        return false;
+    }
+    // Refuses a ringing call as busy.
+    virtual void SendBusy(int call) { (void)call; }
+    // A DTMF tone (the voice library's tone number: 4 + index of the key in "123A456B789C*0#D").
+    virtual void SendTone(int call, int tone)
+    {
+        (void)call;
+        (void)tone;
+    }
+    // Passes that call on to number.
+    virtual void Transfer(int call, const QString& number)
+    {
+        (void)call;
+        (void)number;
+    }
+    virtual bool IsOutgoingOnly() { return true; }
+    virtual int GetMicGain() { return -1; }
+    virtual int GetSpeakerGain() { return -1; }
+    virtual void SetMicGain(int gain) { (void)gain; }
+    virtual void SetSpeakerGain(int gain) { (void)gain; }
+    // The device lists of the system report.
+    virtual QStringList GetMicDevices() { return {}; }
+    virtual QStringList GetSpeakerDevices() { return {}; }
+    // Starts the voice engine again with the account's credentials.
+    virtual void ReInitialize() {}
+
 Q_SIGNALS:
     void SignalVoipConnected(int iCall, bool bOut, bool bEncrypted);
     void SignalVoipDisconnected(int iCall, bool bOut);
@@ -55,4 +89,15 @@ Q_SIGNALS:
     void SignalVoipSubsystemFailure();
     void SignalVoipMail(int iNewMessages, int iOldMessages);
     void SignalVoipMicMuteChanged(bool bMute);
+    void SignalVoipInRinging(int iCall, bool bRinging, QString strRemoteName, QString strRemoteCallerId,
+                             QString strLocalName, QString strLocalContext);
+    void SignalVoipRecvText(int iCall, QString strText);
+    void SignalVoipRecvUrl(int iCall, QString strUrl);
+    void SignalVoipMicGainChanged(int iGain);
+    void SignalVoipSpeakerGainChanged(int iGain);
+    // The voice library's levels (98 silence, smaller numbers louder).
+    void SignalVoipMicLevelChanged(int iVolume);
+    void SignalVoipSpeakerLevelChanged(int iVolume);
+    // A dial the phone refused before it started (no voice server address).
+    void SignalVoipDialRefused(QString strReason);
 };

@@ -7,9 +7,12 @@
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
+#include "tools/updaterpackage.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -79,12 +82,34 @@ bool ImportStartFile(const QString &path)
     return true;
 }
 
+namespace {
+
+// Always false: the process ends after the installation (or its failure, reported on stderr).
+bool RunInstaller(const QStringList &arguments)
+{
+    updater_package::InstallRequest request;
+    if (!updater_package::ParseInstallArguments(arguments, request)) {
+        fprintf(stderr, "telarix: unusable installer arguments\n");
+        return false;
+    }
+    QString error;
+    if (updater_package::Install(request, &error) != 0)
+        fprintf(stderr, "telarix: %s\n", qPrintable(error));
+    return false;
+}
+
+} // namespace
+
 bool ZbState::ProcessCommandLine(const QStringList &arguments)
 {
     const QFileInfo program(QString(arguments.value(0)).replace(QLatin1Char('\\'), QLatin1Char('/')));
     s_executablePath = program.absoluteFilePath();
     s_applicationDir = program.absolutePath() + QLatin1Char('/');
     s_executableName = program.fileName();
+
+    // The updater's installer mode: this process only replaces the install tree and ends.
+    if (arguments.contains(QStringLiteral("-") + QLatin1String(updater_package::kInstallOption)))
+        return RunInstaller(arguments);
 
     // Every supported Linux runs this build: the old operating-system check has nothing to
     // refuse here.

@@ -2,8 +2,12 @@
 
 #include "app/themeicons.h"
 #include "foundation/zbdockwidget.h"
+#include "voip/phonedockwidget.h"
 #include "session/chatdock.h"
+#include "sessions/plannedsessiondock.h"
+#include "sessions/plannedsessiontable.h"
 #include "session/handraisedock.h"
+#include "sessions/recordingdocks.h"
 #include "session/participantlistview.h"
 #include "session/participantroster.h"
 #include "foundation/zblineedit.h"
@@ -191,7 +195,7 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
 
     // Phone dock: number field, call buttons and dial pad at fixed positions.
-    dockPhone = new ZbDockWidget(centralWidget, QStringLiteral("Phone"));
+    dockPhone = new PhoneDockWidget(centralWidget);
     setupDock(dockPhone, "dockPhone");
     dockPhone->setSizePolicy(policy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding, dockPhone));
     dockPhone->setMinimumSize(QSize(170, 168));
@@ -273,29 +277,34 @@ void kn4Class::setupUi(QMainWindow* window)
     dockPhone->setWidget(dockWidgetContentsPhone);
     vboxLayout->addWidget(dockPhone);
 
-    // The three list docks share one shape.
+    // The three list docks share one shape; each dock and table is made by its own class.
     struct ListDock
     {
-        ZbDockWidget*& dock;
+        ZbDockWidget* dock;
         const char* dockName;
-        const char* settingsName;
         QWidget*& contents;
         const char* contentsName;
         QVBoxLayout*& layout;
         const char* layoutName;
-        QTableView*& view;
+        QTableView* view;
         const char* viewName;
     };
+    dockRecordings = new RecordedDockWidget(centralWidget);
+    listRecordings = new RecordedTableView;
+    dockVideos = new VideoDockWidget(centralWidget);
+    listVideos = new RecordedTableView;
+    // The planned sessions: the dock owns the model, the table shows it (the window joins them).
+    dockSessions = new SessionListDockWidget(centralWidget);
+    listSessions = new SessionTableView;
     const ListDock listDocks[] = {
-        {dockRecordings, "dockRecordings", "Recordings", dockWidgetContentsRecorded, "dockWidgetContentsRecorded",
-         vboxLayout2, "vboxLayout2", listRecordings, "listRecordings"},
-        {dockVideos, "dockVideos", "Videos", dockWidgetContentsVideos, "dockWidgetContentsVideos", vboxLayout3,
-         "vboxLayout3", listVideos, "listVideos"},
-        {dockSessions, "dockSessions", "Sessions", dockWidgetContentsSessions, "dockWidgetContentsSessions",
-         vboxLayout4, "vboxLayout4", listSessions, "listSessions"},
+        {dockRecordings, "dockRecordings", dockWidgetContentsRecorded, "dockWidgetContentsRecorded", vboxLayout2,
+         "vboxLayout2", listRecordings, "listRecordings"},
+        {dockVideos, "dockVideos", dockWidgetContentsVideos, "dockWidgetContentsVideos", vboxLayout3, "vboxLayout3",
+         listVideos, "listVideos"},
+        {dockSessions, "dockSessions", dockWidgetContentsSessions, "dockWidgetContentsSessions", vboxLayout4,
+         "vboxLayout4", listSessions, "listSessions"},
     };
     for (const ListDock& d : listDocks) {
-        d.dock = new ZbDockWidget(centralWidget, QLatin1String(d.settingsName));
         setupDock(d.dock, d.dockName);
         d.dock->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Expanding, d.dock));
         d.dock->setMinimumSize(QSize(170, 42));
@@ -306,7 +315,7 @@ void kn4Class::setupUi(QMainWindow* window)
         d.contents = new QWidget();
         d.contents->setObjectName(QLatin1String(d.contentsName));
         d.layout = listLayout(d.contents, d.layoutName);
-        d.view = new QTableView(d.contents);
+        d.view->setParent(d.contents);
         setupTable(d.view, d.viewName);
         d.layout->addWidget(d.view);
         d.dock->setWidget(d.contents);

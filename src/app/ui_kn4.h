@@ -10,6 +10,7 @@
 //
 // GUI thread only.
 
+#include "voip/phonedockwidget.h"
 #include <QCoreApplication>
 
 class QAction;
@@ -30,7 +31,11 @@ class ChatDockWidget;
 class HandRaiseDockWidget;
 class ParticipantListDockWidget;
 class ParticipantListView;
+class RecordedDockWidget;
+class RecordedTableView;
+class VideoDockWidget;
 class ZbDockWidget;
+
 class ZbLineEdit;
 class ZbSlider;
 class ZbTextBrowser;
@@ -93,7 +98,7 @@ public:
     QWidget* centralWidget = nullptr;
     QVBoxLayout* vboxLayout = nullptr;
 
-    ZbDockWidget* dockPhone = nullptr;
+    PhoneDockWidget* dockPhone = nullptr;
     QWidget* dockWidgetContentsPhone = nullptr;
     QWidget* widget = nullptr;
     QWidget* verticalLayout_2 = nullptr;
@@ -123,15 +128,15 @@ public:
     ZbSlider* sliderMic = nullptr;
     QLabel* imageMic = nullptr;
 
-    ZbDockWidget* dockRecordings = nullptr;
+    RecordedDockWidget* dockRecordings = nullptr;
     QWidget* dockWidgetContentsRecorded = nullptr;
     QVBoxLayout* vboxLayout2 = nullptr;
-    QTableView* listRecordings = nullptr;
+    RecordedTableView* listRecordings = nullptr;
 
-    ZbDockWidget* dockVideos = nullptr;
+    VideoDockWidget* dockVideos = nullptr;
     QWidget* dockWidgetContentsVideos = nullptr;
     QVBoxLayout* vboxLayout3 = nullptr;
-    QTableView* listVideos = nullptr;
+    RecordedTableView* listVideos = nullptr;
 
     ZbDockWidget* dockSessions = nullptr;
     QWidget* dockWidgetContentsSessions = nullptr;

@@ -3,6 +3,7 @@
 #include "app/kn4.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "tools/updater.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -162,9 +163,12 @@ void ZbSystemTray::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void ZbSystemTray::messageClicked()
 {
-    // The updater that announces a pending update is not part of this program yet.
-    if (m_pendingUpdate)
+    // A click on the update balloon brings the update dialog back.
+    if (m_pendingUpdate) {
         LogMessage(QStringLiteral("Update: announced from the tray"), LogAll);
+        if (ZbUpdater* updater = ZbUpdater::Instance())
+            updater->AnnounceUpdate();
+    }
 }
 
 void ZbSystemTray::slotKn4IsMinimized(bool bIsMinimized)

@@ -191,7 +191,15 @@ void Presence::replyFinished(QNetworkReply* reply)
         StartTimer(m_pollInterval);
         return;
     }
-    HandleEvents(reply->readAll());
+    // A reply that arrived whole in one read may finish before its progress report could abort
+    // it: the size is checked here again.
+    const QByteArray body = reply->read(net::kMaxKeptReplyBody + 1);
+    if (body.size() > net::kMaxKeptReplyBody) {
+        qCWarning(lcPresence) << "presence reply refused: larger than" << net::kMaxKeptReplyBody << "bytes";
+        StartTimer(m_pollInterval);
+        return;
+    }
+    HandleEvents(body);
 }
 
 void Presence::HandleEvents(const QByteArray& body)

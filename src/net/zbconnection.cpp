@@ -17,21 +17,32 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <QRandomGenerator>
+
 #include <atomic>
 #include <vector>
 
 namespace {
 
 // Multipart framing of an upload: the same field name and file name for every upload,
-// whatever the local file is called. The 12 bytes of the overhead are the "--" and CR LF of
-// the boundary line and the CR LF, "--", "--" and CR LF of the trailer.
-constexpr char kBoundary[] = "__--__7d7fab2e00de__--__";
+// whatever the local file is called. The boundary is drawn anew for each upload, so no file's
+// bytes can end the part early (a capture file holds other uploads' boundaries). The 12 bytes
+// of the overhead are the "--" and CR LF of the boundary line and the CR LF, "--", "--" and
+// CR LF of the trailer.
+constexpr qint64 kBoundaryLength = 24;
 const QByteArray kPartHeader = QByteArrayLiteral(
     "Content-Disposition: form-data; name=\"FILE1\"; filename=\"upload.bin\"\r\n"
     "Content-Type: application/octet-stream\r\n"
     "\r\n");
-const QByteArray kTrailer = QByteArrayLiteral("\r\n--") + kBoundary + QByteArrayLiteral("--\r\n");
-const qint64 kUploadOverhead = kPartHeader.size() + 2 * qint64(sizeof(kBoundary) - 1) + 12;
+const qint64 kUploadOverhead = kPartHeader.size() + 2 * kBoundaryLength + 12;
+
+QByteArray NewBoundary()
+{
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray middle = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex().left(12);
+    return QByteArrayLiteral("__--__") + middle + QByteArrayLiteral("__--__");
+}
 
 // Reads take at most this much from the socket at a time.
 constexpr qint64 kReadChunk = 256 * 1024;
@@ -573,10 +584,12 @@ HRESULT ZbConnection::WriteRequest()
     const QString proxyLines = absolute ? ProxyAuthorizationLines() : QString();
 
     QString text;
+    if (m_cmd == kCmdUpload)
+        m_boundary = NewBoundary();
     if (m_cmd == kCmdUpload) {
         text = QStringLiteral("POST ") + target + QStringLiteral(" HTTP/1.0\r\n") + QStringLiteral("Accept: */*\r\n")
             + QStringLiteral("Content-Length: ") + QString::number(m_uploadSize + kUploadOverhead) + QStringLiteral("\r\n")
-            + QStringLiteral("Content-Type: multipart/form-data; boundary=") + QLatin1String(kBoundary)
+            + QStringLiteral("Content-Type: multipart/form-data; boundary=") + QLatin1String(m_boundary)
             + QStringLiteral("\r\n") + QStringLiteral("Connection: Close\r\n") + QStringLiteral("Host: ") + m_host
             + QStringLiteral("\r\n") + QStringLiteral("User-Agent: ") + GetUserAgent() + QStringLiteral("\r\n")
             + proxyLines;
@@ -590,7 +603,7 @@ HRESULT ZbConnection::WriteRequest()
             + QStringLiteral("\r\n");
     text += QStringLiteral("\r\n");
     if (m_cmd == kCmdUpload)
-        text += QStringLiteral("--") + QLatin1String(kBoundary) + QStringLiteral("\r\n") + QString::fromLatin1(kPartHeader);
+        text += QStringLiteral("--") + QLatin1String(m_boundary) + QStringLiteral("\r\n") + QString::fromLatin1(kPartHeader);
 
     m_reader = std::make_unique<net::HttpReplyReader>(
         m_cmd == kCmdDownload ? net::HttpReplyReader::BodyMode::PassThrough : net::HttpReplyReader::BodyMode::Keep,
@@ -738,7 +751,8 @@ void ZbConnection::SendNextUploadPiece()
     }
     if (!m_trailerSent) {
         m_trailerSent = true;
-        WriteBytes(kTrailer.constData(), kTrailer.size());
+        const QByteArray trailer = QByteArrayLiteral("\r\n--") + m_boundary + QByteArrayLiteral("--\r\n");
+        WriteBytes(trailer.constData(), trailer.size());
     }
 }
 

@@ -225,6 +225,7 @@ private:
     bool m_socketFailed = false;
     bool m_peerClosed = false;
     qint64 m_uploadSize = 0;
+    QByteArray m_boundary; // of the upload under way
     qint64 m_uploadSent = 0;
     std::unique_ptr<QFile> m_uploadFile;
     std::unique_ptr<QSaveFile> m_downloadFile;

@@ -216,6 +216,7 @@ public:
     bool lookupPending() const { return m_lookupPending; }
     bool dataConnecting() const { return m_dataConnecting; }
     bool hasData() const { return m_hasData; }
+    bool voiceStarted() const { return m_voiceStarted; }
     bool prefVoice() const { return m_prefVoice; }
     ESpeed speed() const { return m_speed; }
     QString pendingOtp() const { return m_pendingOtp; }

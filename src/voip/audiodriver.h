@@ -7,6 +7,7 @@
 // Threads: the library calls these from its processing thread or under its library lock.
 
 #include "voip/sound.h"
+#include "voip/voicelog.h"
 
 #include <QFile>
 #include <QString>
@@ -58,6 +59,10 @@ public:
     // Called on the capturing thread after each captured buffer with the bytes now waiting
     // for input(); the library wakes its processing thread with it. Set before start.
     virtual void setInputNotify(std::function<void(size_t readableBytes)> notify) { (void)notify; }
+    // Where the driver's info and debug lines go (may be null; it outlives the driver).
+    virtual void setLog(const VoiceLog* log) { m_log = log; }
+    // Receives the driver's fatal-error user message (the message's format, no arguments).
+    virtual void setFatalMessage(std::function<void(const char*)> fatal) { (void)fatal; }
 
     virtual int inputLatency() { return -1; }
     virtual int setInputLatency(int ms) { (void)ms; return -1; }
@@ -73,6 +78,7 @@ public:
 
 protected:
     std::vector<AudioDevice> m_devices;
+    const VoiceLog* m_log = nullptr;
 };
 
 // Audio type 2: no sound hardware. Input gives what was fed to it (nothing in the product),

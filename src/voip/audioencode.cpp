@@ -1,7 +1,5 @@
 #include "voip/audioencode.h"
 
-#include "foundation/log.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -57,9 +55,9 @@ int AudioEncode::sendEncodedAudio(CallAudio& call, VoiceSink& sink, const int16_
     if (format == 0)
         return 0;
     if (!call.encoder) {
-        call.encoder = createCodec(format);
+        call.encoder = createCodec(format, m_log);
         if (!call.encoder) {
-            LogMessage(QStringLiteral("ERROR: Codec could not be created: %1").arg(format), LogMore);
+            VOICE_LOG(m_log, info, "ERROR: Codec could not be created: %d", format);
             return 0;
         }
     }
@@ -67,11 +65,11 @@ int AudioEncode::sendEncodedAudio(CallAudio& call, VoiceSink& sink, const int16_
     int samplesLeft = count, room = kEncodeBuffer;
     const int result = call.encoder->encode(samplesLeft, samples, room, buffer);
     if (result != 0) {
-        LogMessage(QStringLiteral("ERROR: encode error: %1").arg(result), LogMore);
+        VOICE_LOG(m_log, info, "ERROR: encode error: %d", result);
         return 0;
     }
     if (samplesLeft == count) {
-        LogMessage(QStringLiteral("ERROR encoding (no samples output (samples=%1)").arg(count), LogMore);
+        VOICE_LOG(m_log, info, "ERROR encoding (no samples output (samples=%d)", count);
         return -1;
     }
     if (!sink.sendVoice(format, buffer, kEncodeBuffer - room, count - samplesLeft)) {
@@ -86,22 +84,22 @@ int AudioEncode::decodeAudio(CallAudio& call, VoiceSink& sink, int16_t* out, con
 {
     m_lastOutput = m_now();
     if (format == 0) {
-        LogMessage(QStringLiteral("decode_audio: Format is zero (should't happen)!"), LogMore);
+        VOICE_LOG(m_log, info, "decode_audio: Format is zero (should't happen)!");
         return -1;
     }
     if (call.decoder && call.decoder->format() != format)
         call.decoder.reset();
     if (!call.decoder) {
-        call.decoder = createCodec(format);
+        call.decoder = createCodec(format, m_log);
         if (!call.decoder) {
-            LogMessage(QStringLiteral("ERROR: Codec could not be created: %1").arg(format), LogMore);
+            VOICE_LOG(m_log, info, "ERROR: Codec could not be created: %d", format);
             return -1;
         }
     }
     int bytesLeft = length, room = samples;
     const int result = call.decoder->decode(bytesLeft, data, room, out);
     if (result != 0) {
-        LogMessage(QStringLiteral("ERROR: decode error: %1").arg(result), LogMore);
+        VOICE_LOG(m_log, info, "ERROR: decode error: %d", result);
         return -1;
     }
     samples -= room;
@@ -118,12 +116,12 @@ void AudioEncode::handleAudioEvent(CallAudio& call, VoiceSink& sink, const uint8
         int samples = kDecodeRoom;
         const int consumed = decodeAudio(call, sink, out, data ? data + offset : nullptr, length - offset, format, samples);
         if (consumed < 0) {
-            LogMessage(QStringLiteral("Bad or incomplete voice packet.  Unable to decode. dropping"), LogAll);
+            VOICE_LOG(m_log, debug, "Bad or incomplete voice packet.  Unable to decode. dropping");
             sink.status("Bad or incomplete voice packet.  Unable to decode. dropping");
             return;
         }
         if (m_outputMode == 0 && samples > 0 && !sink.play(out, samples)) {
-            LogMessage(QStringLiteral("No OUTPUT device set.  Unable to play. dropping"), LogAll);
+            VOICE_LOG(m_log, debug, "No OUTPUT device set.  Unable to play. dropping");
             sink.status("No OUTPUT device set.  Unable to play. dropping");
         }
         // A pass that consumed nothing (a partial codec frame is left) cannot make progress.

@@ -37,7 +37,7 @@ public:
     virtual void levels(float inputDb, float outputDb) = 0;
     // Decoded samples for the speaker (the audio driver's output); false without an output.
     virtual bool play(const int16_t* samples, int count) = 0;
-    // A status message for the user.
+    // A status message for the user (the format of a user message: translated, no arguments).
     virtual void status(const char* text) { (void)text; }
 };
 
@@ -54,6 +54,9 @@ public:
     void setFilters(int filters) { m_filters = filters; }
     // 0 plays decoded voice; any other value only decodes it.
     void setAudioOutput(int mode) { m_outputMode = mode; }
+    // Where the info and debug lines of these steps and their codecs go (may be null; it
+    // outlives this object).
+    void setLog(const VoiceLog* log) { m_log = log; }
 
     // 0, or -1 when nothing could be encoded or sending failed.
     int sendEncodedAudio(CallAudio& call, VoiceSink& sink, const int16_t* samples, int format, int count);
@@ -72,6 +75,7 @@ private:
     void considerLevels(VoiceSink& sink);
 
     std::function<int64_t()> m_now;
+    const VoiceLog* m_log = nullptr;
     double m_silenceThreshold = -99.0;
     int m_filters = kFilterComfortNoise;
     int m_outputMode = 0;

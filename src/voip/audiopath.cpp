@@ -1,7 +1,5 @@
 #include "voip/audiopath.h"
 
-#include "foundation/log.h"
-
 #include <algorithm>
 
 namespace telarix::voip {
@@ -136,25 +134,16 @@ int AudioPath::output(const int16_t* samples, int count)
     const int current = deviceMs + codecMs;
     m_averageLatency = (current + 9 * m_averageLatency) / 10;
     if (current > kLatencyGuardMs && m_averageLatency > kLatencyGuardMs) {
-        LogMessage(QStringLiteral("DROP buffer-size:%1  write-pos:%2  read-pos:%3  mask:0x%4  millisec: %5ms AvgLen: %6ms  "
-                                  "dec %7Hz  play %8Hz device:%9/%10ms codec:%11/%12ms")
-                       .arg(m_outputRing.size())
-                       .arg(m_outputRing.writeIndex())
-                       .arg(m_outputRing.readIndex())
-                       .arg(m_outputRing.mask(), 8, 16, QLatin1Char('0'))
-                       .arg(deviceMs)
-                       .arg(m_averageLatency)
-                       .arg(kRate)
-                       .arg(kRate)
-                       .arg(deviceBytes)
-                       .arg(deviceMs)
-                       .arg(queuedDecoded)
-                       .arg(codecMs),
-                   LogMore);
+        VOICE_LOG(m_log, info,
+                  "DROP buffer-size:%d  write-pos:%d  read-pos:%d  mask:0x%08X  millisec: %dms AvgLen: %dms  dec %dHz  "
+                  "play %dHz device:%d/%dms codec:%d/%dms",
+                  int(m_outputRing.size()), int(m_outputRing.writeIndex()), int(m_outputRing.readIndex()),
+                  unsigned(m_outputRing.mask()), deviceMs, m_averageLatency, kRate, kRate, deviceBytes, deviceMs,
+                  int(queuedDecoded), codecMs);
         return 0;
     }
     if (!m_decoderConverter || m_decoderConverter->inputRate() != kRate || m_decoderConverter->outputRate() != kRate) {
-        LogMessage(QStringLiteral("Decoder resample from %1 to %2").arg(kRate).arg(kRate), LogAll);
+        VOICE_LOG(m_log, debug, "Decoder resample from %d to %d", kRate, kRate);
         m_decoderConverter = RateConverter::create(kRate, kRate);
     }
     // Larger calls are taken in part: the caller learns how many samples went in.
@@ -218,6 +207,9 @@ int AudioPath::playSound(const SoundRecord& record, bool ring)
     sound->channel = ring ? 1 : 0;
     sound->repeat = record.repeat;
     sound->id = m_nextSoundId++;
+    // Nothing to play, however often: over at once, so it never keeps the streams running.
+    if (sound->samples.empty())
+        sound->finished.store(true, std::memory_order_relaxed);
     it->store(sound, std::memory_order_release);
     return sound->id;
 }

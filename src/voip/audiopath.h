@@ -17,6 +17,7 @@
 #include "voip/bytering.h"
 #include "voip/rateconverter.h"
 #include "voip/sound.h"
+#include "voip/voicelog.h"
 
 #include <array>
 #include <atomic>
@@ -68,6 +69,9 @@ public:
     // input ring; set before the streams start.
     void setInputNotify(std::function<void(size_t readableBytes)> notify) { m_notify = std::move(notify); }
 
+    // Where the path's info and debug lines go (may be null; it outlives the path).
+    void setLog(const VoiceLog* log) { m_log = log; }
+
     ByteRing& outputRing() { return m_outputRing; }
     ByteRing& decodedRing() { return m_decodedRing; }
     ByteRing& inputRing() { return m_inputRing; }
@@ -105,6 +109,7 @@ private:
     int m_nextSoundId = 1;
 
     std::function<void(size_t)> m_notify;
+    const VoiceLog* m_log = nullptr;
     int32_t m_dcState = 0;
     int m_averageLatency = 0;
     // Scratch for stereo conversion and sound mixing, one per direction: with separate input

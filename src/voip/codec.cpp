@@ -1,15 +1,13 @@
 #include "voip/codec.h"
 
-#include "foundation/log.h"
-
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
 extern "C" {
 #include <gsm.h>
-#include <spandsp.h>
 #include <speex/speex.h>
 }
 
@@ -70,37 +68,179 @@ const std::array<int16_t, 256> g_ulawDecode = [] {
     return table;
 }();
 
-// Packet-loss concealment history shared by the G.711 and GSM decoders.
+// Packet-loss concealment shared by the G.711 and GSM decoders, after the method of ITU-T
+// G.711 Appendix I: a lost frame is filled by repeating the last pitch period of what was
+// heard, joined by overlap-add so no click marks the seams; from 10 ms into a loss two and
+// then three periods are cycled so a long gap does not buzz, the level falls by a fifth every
+// 10 ms after the first 10 ms (silence after 60 ms), and the first good samples after a loss
+// are faded in over the synthetic signal. Unlike the appendix, output is not delayed: the
+// seam between the last sample heard and the synthetic signal is closed by a short ramp.
 class Concealment
 {
 public:
-    Concealment() : m_state(plc_init(nullptr)) {}
-    ~Concealment()
-    {
-        if (m_state)
-            plc_free(m_state);
-    }
-    Concealment(const Concealment&) = delete;
-    Concealment& operator=(const Concealment&) = delete;
+    bool valid() const { return true; }
 
-    bool valid() const { return m_state != nullptr; }
+    // Feeds decoded samples; after a loss the start of them is blended with the synthetic
+    // signal (in place).
     void received(int16_t* samples, int count)
     {
-        if (count > 0)
-            plc_rx(m_state, samples, count);
+        if (count <= 0)
+            return;
+        if (m_lost) {
+            // 4 ms of blend, 4 ms more for every further 10 ms lost, at most 10 ms.
+            m_blendLength = std::min(kBlendMax, kBlendFirst + kBlendFirst * ((m_erased - 1) / kStep10ms));
+            m_blendDone = 0;
+            m_lost = false;
+            m_blending = true;
+        }
+        if (m_blending) {
+            for (int i = 0; i < count && m_blendDone < m_blendLength; ++i, ++m_blendDone) {
+                const float w = float(m_blendDone + 1) / float(m_blendLength + 1);
+                const float synthetic = nextSynthetic();
+                samples[i] = clamp16(w * float(samples[i]) + (1.0f - w) * synthetic);
+            }
+            if (m_blendDone >= m_blendLength)
+                m_blending = false;
+        }
+        remember(samples, count);
     }
+
     // Fills min(room, one frame) samples with the synthesised continuation.
     void conceal(int& roomLeft, int16_t* out)
     {
         const int count = std::min(roomLeft, kFrameSamples);
         if (count <= 0)
             return;
-        plc_fillin(m_state, out, count);
+        // A loss during the fade-in after the last one continues that synthesis.
+        if (!m_lost && !m_blending)
+            startLoss();
+        m_blending = false;
+        m_lost = true;
+        for (int i = 0; i < count; ++i)
+            out[i] = clamp16(nextSynthetic());
+        remember(out, count);
         roomLeft -= count;
     }
 
 private:
-    plc_state_t* m_state;
+    // 48.75 ms of history: three periods of the lowest pitch searched plus a quarter period.
+    static constexpr int kHistory = 390;
+    static constexpr int kMinPitch = 40;  // 5 ms, 200 Hz
+    static constexpr int kMaxPitch = 120; // 15 ms, 66.7 Hz
+    static constexpr int kCorrelationWindow = 160;
+    static constexpr int kStep10ms = 80;
+    static constexpr int kSilentAfter = 480; // 60 ms
+    static constexpr int kBlendFirst = 32;
+    static constexpr int kBlendMax = 80;
+
+    static int16_t clamp16(float v) { return int16_t(std::clamp(std::lround(v), -32768L, 32767L)); }
+
+    void remember(const int16_t* samples, int count)
+    {
+        if (count >= kHistory) {
+            std::copy(samples + count - kHistory, samples + count, m_history.begin());
+            return;
+        }
+        // Shifting towards the front: the destination starts before the source, which
+        // std::copy allows.
+        std::copy(m_history.begin() + count, m_history.end(), m_history.begin());
+        std::copy(samples, samples + count, m_history.end() - count);
+    }
+
+    // The lag in [kMinPitch, kMaxPitch] whose earlier segment best matches the last 20 ms.
+    int findPitch() const
+    {
+        const int16_t* end = m_history.data() + kHistory;
+        const int16_t* window = end - kCorrelationWindow;
+        int best = kMinPitch;
+        double bestScore = -1e300;
+        for (int lag = kMinPitch; lag <= kMaxPitch; ++lag) {
+            double correlation = 0, energy = 0;
+            for (int i = 0; i < kCorrelationWindow; ++i) {
+                const double earlier = window[i - lag];
+                correlation += double(window[i]) * earlier;
+                energy += earlier * earlier;
+            }
+            const double score = energy > 0 ? correlation / std::sqrt(energy) : 0;
+            if (score > bestScore) {
+                bestScore = score;
+                best = lag;
+            }
+        }
+        return best;
+    }
+
+    void startLoss()
+    {
+        m_source = m_history;
+        m_pitch = findPitch();
+        m_overlap = m_pitch / 4;
+        m_periods = 1;
+        m_position = 0;
+        m_erased = 0;
+        m_switchLeft = 0;
+        // The gap between the last sample heard and the one a period earlier, closed over
+        // the first quarter period of the synthetic signal.
+        m_seam = float(m_source[kHistory - 1]) - float(m_source[kHistory - 1 - m_pitch]);
+    }
+
+    // Sample `position` of the signal that cycles the last `periods` pitch periods, in the
+    // phase of the single-period cycle. The end of the cycle is cross-faded into the samples
+    // just before its start, so the wrap joins smoothly.
+    float cycled(int periods, int position) const
+    {
+        const int length = periods * m_pitch;
+        const int first = kHistory - length;
+        const int i = (position + (periods - 1) * m_pitch) % length;
+        const float plain = m_source[size_t(first + i)];
+        const int fadeFrom = length - m_overlap;
+        if (i < fadeFrom)
+            return plain;
+        const float w = float(i - fadeFrom + 1) / float(m_overlap + 1);
+        return (1.0f - w) * plain + w * float(m_source[size_t(first - m_overlap + (i - fadeFrom))]);
+    }
+
+    float nextSynthetic()
+    {
+        const int t = m_erased;
+        if (t > 0 && t % kStep10ms == 0 && t / kStep10ms < 3 && m_periods < 3) {
+            m_previousPeriods = m_periods;
+            ++m_periods;
+            m_switchLeft = m_overlap;
+        }
+        float v = cycled(m_periods, m_position);
+        if (m_switchLeft > 0) {
+            const float w = float(m_overlap - m_switchLeft + 1) / float(m_overlap + 1);
+            v = w * v + (1.0f - w) * cycled(m_previousPeriods, m_position);
+            --m_switchLeft;
+        }
+        if (m_position < m_overlap)
+            v += m_seam * float(m_overlap - m_position) / float(m_overlap + 1);
+        float gain = 1.0f;
+        if (t >= kSilentAfter)
+            gain = 0.0f;
+        else if (t > kStep10ms)
+            gain = 1.0f - 0.2f * float(t - kStep10ms) / float(kStep10ms);
+        ++m_position;
+        ++m_erased;
+        return v * gain;
+    }
+
+    std::array<int16_t, kHistory> m_history{};
+    std::array<int16_t, kHistory> m_source{};
+    int m_pitch = kMinPitch;
+    int m_overlap = kMinPitch / 4;
+    int m_periods = 1;
+    int m_previousPeriods = 1;
+    int m_switchLeft = 0;
+    int m_position = 0;
+    float m_seam = 0;
+    // Synthetic samples made since the loss began (the fade-in's included).
+    int m_erased = 0;
+    bool m_lost = false;
+    bool m_blending = false;
+    int m_blendLength = 0;
+    int m_blendDone = 0;
 };
 
 class G711Codec : public Codec
@@ -180,7 +320,7 @@ public:
         // Bytes that do not make a whole frame stay unconsumed.
         while (bytesLeft >= kGsmFrameBytes && roomLeft >= kFrameSamples) {
             if (gsm_decode(m_decoder, const_cast<gsm_byte*>(data), out) < 0) {
-                LogMessage(QStringLiteral("codec_gsm: gsm_decode returned error"), LogMore);
+                VOICE_LOG(m_log, info, "codec_gsm: gsm_decode returned error");
                 return -1;
             }
             m_plc.received(out, kFrameSamples);
@@ -283,7 +423,7 @@ public:
                 else
                     break;
             } else {
-                LogMessage(QStringLiteral("decode_int returned non-zero => %1").arg(result), LogMore);
+                VOICE_LOG(m_log, info, "decode_int returned non-zero => %d", result);
                 break;
             }
             // A decode that read nothing would otherwise repeat forever on hostile data.
@@ -304,10 +444,11 @@ private:
 };
 
 template<class T>
-std::unique_ptr<Codec> validOrNull(std::unique_ptr<T> codec)
+std::unique_ptr<Codec> validOrNull(std::unique_ptr<T> codec, const VoiceLog* log)
 {
     if (!codec->valid())
         return nullptr;
+    codec->setLog(log);
     return codec;
 }
 
@@ -350,20 +491,20 @@ int16_t alawDecode(uint8_t code)
     return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
-std::unique_ptr<Codec> createCodec(int format)
+std::unique_ptr<Codec> createCodec(int format, const VoiceLog* log)
 {
     switch (format) {
     case FormatUlaw:
         buildUlawTable();
-        return validOrNull(std::make_unique<G711Codec>(false));
+        return validOrNull(std::make_unique<G711Codec>(false), log);
     case FormatAlaw:
-        return validOrNull(std::make_unique<G711Codec>(true));
+        return validOrNull(std::make_unique<G711Codec>(true), log);
     case FormatGsm:
-        return validOrNull(std::make_unique<GsmCodec>());
+        return validOrNull(std::make_unique<GsmCodec>(), log);
     case FormatSpeex:
-        return validOrNull(std::make_unique<SpeexCodec>());
+        return validOrNull(std::make_unique<SpeexCodec>(), log);
     default:
-        LogMessage(QStringLiteral("ERROR: Codec not supported: %1").arg(format), LogMore);
+        VOICE_LOG(log, info, "ERROR: Codec not supported: %d", format);
         return nullptr;
     }
 }

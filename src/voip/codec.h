@@ -1,10 +1,13 @@
 #pragma once
 
 // Voice codecs of the voice library: G.711 mu-law and A-law, GSM 06.10 full rate (libgsm)
-// and Speex narrowband (libspeex). The first three share spandsp's packet-loss concealment.
+// and Speex narrowband (libspeex). The first three share a packet-loss concealment after
+// G.711 Appendix I; Speex conceals with its own decoder.
 //
 // Threads: a codec object is used by one thread at a time (the processing thread); creating
 // and destroying codecs of different objects from several threads is safe.
+
+#include "voip/voicelog.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +35,8 @@ public:
     int format() const { return m_format; }
     // Smallest number of samples the encoder turns into a frame.
     int minimumFrameSize() const { return m_minimumFrameSize; }
+    // Where the codec's info lines go (may be null; it outlives the codec).
+    void setLog(const VoiceLog* log) { m_log = log; }
 
     // Encodes from `samples`; `samplesLeft` is lowered by the samples consumed and `roomLeft`
     // by the bytes written to `out`. Samples short of a frame stay unconsumed. Returns 0.
@@ -49,11 +54,13 @@ protected:
     std::string m_name;
     int m_format;
     int m_minimumFrameSize;
+    const VoiceLog* m_log = nullptr;
 };
 
-// Makes a codec for an IAX2 format bit; null (with the log line "ERROR: Codec not
+// Makes a codec for an IAX2 format bit; null (with the info line "ERROR: Codec not
 // supported: %d") for any other format, or when the library cannot create its states.
-std::unique_ptr<Codec> createCodec(int format);
+// The codec writes its lines to `log` (may be null), which outlives it.
+std::unique_ptr<Codec> createCodec(int format, const VoiceLog* log = nullptr);
 
 // Single-sample G.711 conversions as the codecs use them (exposed for tests and tools).
 uint8_t ulawEncode(int16_t sample);

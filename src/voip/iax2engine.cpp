@@ -14,6 +14,11 @@ namespace {
 constexpr size_t kMaxTextBytes = 1024;
 constexpr size_t kMaxUrlBytes = 255;
 
+uint64_t remoteKey(const Address& a, uint16_t remoteCall)
+{
+    return (uint64_t(a.ipv4) << 32) | (uint64_t(a.port) << 16) | remoteCall;
+}
+
 } // namespace
 
 struct Engine::Session
@@ -35,6 +40,7 @@ struct Engine::Session
     bool peerQuelched = false;   // the peer asked us to stop sending audio
     bool ended = false;          // hung up, rejected or timed out: no more events
     bool dead = false;           // the owner let go; only draining its last frames
+    bool unproven = false;       // an incoming caller that has not yet answered us
     int64_t framesSent = 0;
     int64_t framesReceived = 0;
     std::optional<LinkReport> report;
@@ -80,11 +86,23 @@ std::optional<Address> resolveHost(const std::string& hostPort)
 
 DialString parseDialString(const std::string& dial)
 {
+    // Neither the host nor the number nor the context holds a '/', but a secret may: the
+    // host ends at the last '/'. Only "x:y/z@w" is left open (a secret "y/z" and host "w",
+    // or host "x" port "y" and number "z" at context "w"); a port is all digits.
     DialString d;
     std::string rest = dial;
-    const size_t slash = rest.find('/');
+    size_t slash = rest.rfind('/');
+    const size_t firstAt = rest.find('@');
+    if (slash != std::string::npos && firstAt != std::string::npos && firstAt > slash) {
+        const size_t colon = rest.find(':');
+        const bool port = colon < slash
+                          && rest.find_first_not_of("0123456789", colon + 1) == slash;
+        if (colon < slash && !port)
+            slash = std::string::npos;
+    }
     if (slash != std::string::npos) {
         std::string number = rest.substr(slash + 1);
+        d.destination = number;
         rest.resize(slash);
         const size_t at = number.find('@');
         if (at != std::string::npos) {
@@ -145,10 +163,13 @@ void Engine::destroySession(int session)
                            || (type == uint8_t(FrameType::Control) && sub == uint8_t(ControlCommand::Busy));
         return !final;
     });
-    if (s->pending.empty())
-        m_sessions.erase(session);
-    else
-        s->dead = true;
+    if (s->pending.empty()) {
+        eraseSession(session);
+        return;
+    }
+    s->dead = true;
+    // The frame that was held behind a dropped one goes now.
+    releaseHeld(*s);
 }
 
 bool Engine::hasSession(int session) const
@@ -166,11 +187,78 @@ Engine::Session* Engine::find(int session) const
 
 Engine::Session* Engine::findByRemote(const Address& from, uint16_t remoteCall) const
 {
-    for (const auto& [id, s] : m_sessions) {
-        if (s->haveRemote && s->remote == from && s->remoteCall == remoteCall)
-            return s.get();
+    const auto key = m_byRemote.find(remoteKey(from, remoteCall));
+    if (key == m_byRemote.end())
+        return nullptr;
+    const auto it = m_sessions.find(key->second);
+    if (it == m_sessions.end())
+        return nullptr;
+    Session* s = it->second.get();
+    return s->haveRemote && s->remote == from && s->remoteCall == remoteCall ? s : nullptr;
+}
+
+void Engine::bindRemote(Session& s, uint16_t remoteCall)
+{
+    s.remoteCall = remoteCall;
+    // A newer session of the same peer call (the peer reused its number) takes the entry.
+    m_byRemote[remoteKey(s.remote, remoteCall)] = s.id;
+}
+
+void Engine::eraseSession(int session)
+{
+    const auto it = m_sessions.find(session);
+    if (it == m_sessions.end())
+        return;
+    Session& s = *it->second;
+    if (s.unproven) {
+        s.unproven = false;
+        --m_unproven;
+        if (--m_unprovenBySource[s.remote.ipv4] <= 0)
+            m_unprovenBySource.erase(s.remote.ipv4);
     }
-    return nullptr;
+    if (s.remoteCall != 0) {
+        const auto key = m_byRemote.find(remoteKey(s.remote, s.remoteCall));
+        if (key != m_byRemote.end() && key->second == session)
+            m_byRemote.erase(key);
+    }
+    m_sessions.erase(it);
+}
+
+void Engine::eraseIfDrained(int session)
+{
+    const auto it = m_sessions.find(session);
+    if (it != m_sessions.end() && it->second->dead && it->second->pending.empty())
+        eraseSession(session);
+}
+
+void Engine::prove(Session& s)
+{
+    if (!s.unproven)
+        return;
+    s.unproven = false;
+    --m_unproven;
+    if (--m_unprovenBySource[s.remote.ipv4] <= 0)
+        m_unprovenBySource.erase(s.remote.ipv4);
+    releaseHeld(s);
+}
+
+void Engine::releaseHeld(Session& s)
+{
+    const int64_t now = m_now();
+    bool inFlight = false;
+    for (Pending& p : s.pending) {
+        if (!p.held) {
+            inFlight = true;
+            continue;
+        }
+        // An unproven caller gets one frame at a time.
+        if (s.unproven && inFlight)
+            return;
+        p.held = false;
+        p.due = now + p.interval;
+        inFlight = true;
+        sendRaw(s, p.wire);
+    }
 }
 
 uint32_t Engine::timestampFor(Session& s, bool full)
@@ -211,7 +299,11 @@ void Engine::sendFull(Session& s, FrameType type, uint32_t subclass, std::string
     if (sequenced) {
         ++s.oseqno;
         const int64_t now = m_now();
-        s.pending.push_back({*wire, f.timestamp, f.oseqno, now + kRetransmitFirstMs, kRetransmitFirstMs, 0});
+        // A caller that may be forged gets nothing more until it acknowledged what it has.
+        const bool hold = s.unproven && !s.pending.empty();
+        s.pending.push_back({*wire, f.timestamp, f.oseqno, now + kRetransmitFirstMs, kRetransmitFirstMs, 0, hold});
+        if (hold)
+            return;
     }
     sendRaw(s, *wire);
 }
@@ -231,14 +323,20 @@ void Engine::sendAck(Session& s, uint32_t timestamp)
 bool Engine::call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
                   int preferredFormat, int capability)
 {
+    if (!find(session))
+        return false;
+    const std::optional<Address> to = resolveHost(parseDialString(dial).host);
+    return to && call(session, callerNumber, callerName, dial, preferredFormat, capability, *to);
+}
+
+bool Engine::call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
+                  int preferredFormat, int capability, const Address& to)
+{
     Session* s = find(session);
     if (!s)
         return false;
     const DialString d = parseDialString(dial);
-    const std::optional<Address> to = resolveHost(d.host);
-    if (!to)
-        return false;
-    s->remote = *to;
+    s->remote = to;
     s->haveRemote = true;
     s->start = m_now();
     s->user = d.user;
@@ -397,13 +495,19 @@ void Engine::transfer(int session, const std::string& number)
 bool Engine::registerUser(int session, const std::string& host, const std::string& user, const std::string& secret,
                           int refreshSeconds)
 {
+    if (!find(session))
+        return false;
+    const std::optional<Address> to = resolveHost(host);
+    return to && registerUser(session, *to, user, secret, refreshSeconds);
+}
+
+bool Engine::registerUser(int session, const Address& to, const std::string& user, const std::string& secret,
+                          int refreshSeconds)
+{
     Session* s = find(session);
     if (!s)
         return false;
-    const std::optional<Address> to = resolveHost(host);
-    if (!to)
-        return false;
-    s->remote = *to;
+    s->remote = to;
     s->haveRemote = true;
     s->registration = true;
     s->user = user;
@@ -448,10 +552,13 @@ void Engine::receive(const Address& from, const uint8_t* data, size_t length)
     if (f.destinationCall == 0) {
         if (!f.isIax(IaxCommand::New))
             return;
-        if (Session* s = findByRemote(from, f.sourceCall))
+        if (Session* s = findByRemote(from, f.sourceCall)) {
+            const int id = s->id;
             handleFull(*s, f);
-        else
+            eraseIfDrained(id);
+        } else {
             handleNew(from, f);
+        }
         return;
     }
     const auto it = m_sessions.find(f.destinationCall);
@@ -461,22 +568,42 @@ void Engine::receive(const Address& from, const uint8_t* data, size_t length)
     if (!s.haveRemote || !(s.remote == from))
         return;
     if (s.remoteCall == 0)
-        s.remoteCall = f.sourceCall;
+        bindRemote(s, f.sourceCall);
     else if (s.remoteCall != f.sourceCall)
         return;
+    // The peer knows our call number, so it hears what we send to its address.
+    prove(s);
+    const int id = s.id;
     handleFull(s, f);
+    eraseIfDrained(id);
 }
 
 void Engine::handleNew(const Address& from, const FullFrame& f)
 {
+    // Only a well-formed first frame opens a session, within the limits on callers that have
+    // not answered yet: anyone can send a NEW from any address, and every session holds one
+    // of the call numbers that our own calls and registrations need.
+    if (f.oseqno != 0 || f.iseqno != 0 || f.sourceCall == 0)
+        return;
+    if (!IeList::parse(reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size()))
+        return;
+    if (m_unproven >= kMaxUnprovenSessions)
+        return;
+    const auto perSource = m_unprovenBySource.find(from.ipv4);
+    if (perSource != m_unprovenBySource.end() && perSource->second >= kMaxUnprovenPerSource)
+        return;
     const int id = newSession();
     if (id == 0)
         return;
     Session& s = *m_sessions.at(id);
     s.remote = from;
     s.haveRemote = true;
-    s.remoteCall = f.sourceCall;
+    s.unproven = true;
+    ++m_unproven;
+    ++m_unprovenBySource[from.ipv4];
+    bindRemote(s, f.sourceCall);
     handleFull(s, f);
+    eraseIfDrained(id);
 }
 
 void Engine::handleFull(Session& s, const FullFrame& f)
@@ -487,12 +614,12 @@ void Engine::handleFull(Session& s, const FullFrame& f)
         switch (IaxCommand(f.subclass)) {
         case IaxCommand::Ack:
             std::erase_if(s.pending, [&f](const Pending& p) { return p.timestamp == f.timestamp; });
-            if (s.dead && s.pending.empty())
-                m_sessions.erase(s.id);
             return;
         case IaxCommand::Vnak:
             // Everything not yet acknowledged goes again, in order.
             for (Pending& p : s.pending) {
+                if (p.held)
+                    continue;
                 std::string again = p.wire;
                 again[2] = char(uint8_t(again[2]) | 0x80);
                 sendRaw(s, again);
@@ -592,7 +719,9 @@ void Engine::handleIax(Session& s, const FullFrame& f, const IeList& ies)
     switch (IaxCommand(f.subclass)) {
     case IaxCommand::New:
         if (ies.u16(Ie::Version).value_or(kProtocolVersion) != kProtocolVersion) {
+            // Nobody will own this session: it only delivers the rejection.
             reject(s.id, "Unsupported protocol version");
+            destroySession(s.id);
             return;
         }
         e.type = EventType::Incoming;
@@ -719,10 +848,11 @@ void Engine::poll()
     for (auto& [id, sp] : m_sessions) {
         Session& s = *sp;
         bool timedOut = false;
+        const int maxRetries = s.unproven ? kMaxUnprovenRetransmits : kMaxRetransmits;
         for (Pending& p : s.pending) {
-            if (p.due > now)
+            if (p.held || p.due > now)
                 continue;
-            if (p.retries >= kMaxRetransmits) {
+            if (p.retries >= maxRetries) {
                 timedOut = true;
                 break;
             }
@@ -748,15 +878,17 @@ void Engine::poll()
         }
     }
     for (int id : finished)
-        m_sessions.erase(id);
+        eraseSession(id);
 }
 
 std::optional<int64_t> Engine::nextDeadline() const
 {
     std::optional<int64_t> next;
     for (const auto& [id, s] : m_sessions) {
-        for (const Pending& p : s->pending)
-            next = next ? std::min(*next, p.due) : p.due;
+        for (const Pending& p : s->pending) {
+            if (!p.held)
+                next = next ? std::min(*next, p.due) : p.due;
+        }
     }
     return next;
 }

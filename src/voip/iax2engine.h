@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace telarix::voip::iax2 {
 
@@ -114,6 +115,13 @@ public:
     static constexpr int64_t kRetransmitFirstMs = 500;
     static constexpr int64_t kRetransmitMaxMs = 8000;
     static constexpr int kMaxRetransmits = 6;
+    // A caller whose NEW came in has not yet shown that it receives at its address (UDP
+    // sources are easily forged) until it sends a frame addressed to our call number. Until
+    // then its session sends one frame at a time, repeats it at most this often, and counts
+    // against these limits; a NEW beyond them is dropped without an answer.
+    static constexpr int kMaxUnprovenRetransmits = 2;
+    static constexpr int kMaxUnprovenPerSource = 8;
+    static constexpr int kMaxUnprovenSessions = 256;
 
     // `nowMs` is a monotonic clock in milliseconds.
     Engine(Transport& transport, std::function<int64_t()> nowMs);
@@ -127,11 +135,17 @@ public:
     // just sent) keep being repeated until acknowledged or timed out, without events.
     void destroySession(int session);
     bool hasSession(int session) const;
+    // Sessions held, those still delivering a released call's last frames included.
+    size_t sessionCount() const { return m_sessions.size(); }
 
     // Places a call. `dial` is [user[:secret]@]host[:port][/number[@context]]. false when the
     // host does not resolve or the session is unknown.
     bool call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
               int preferredFormat, int capability);
+    // The same to an address already resolved from the dial string's host (resolving can take
+    // seconds, which a caller holding a lock must not spend).
+    bool call(int session, const std::string& callerNumber, const std::string& callerName, const std::string& dial,
+              int preferredFormat, int capability, const Address& to);
     void accept(int session, int format);
     void ring(int session);
     void answer(int session);
@@ -157,6 +171,8 @@ public:
     // RegReject event. `refreshSeconds` 0 releases the registration.
     bool registerUser(int session, const std::string& host, const std::string& user, const std::string& secret,
                       int refreshSeconds);
+    bool registerUser(int session, const Address& to, const std::string& user, const std::string& secret,
+                      int refreshSeconds);
 
     void receive(const Address& from, const uint8_t* data, size_t length);
     // Repeats frames that are due and times out sessions that ran out of repeats.
@@ -178,11 +194,19 @@ private:
         int64_t due = 0;
         int64_t interval = 0;
         int retries = 0;
+        // Waiting until an unproven caller acknowledged the frame before it.
+        bool held = false;
     };
     struct Session;
 
     Session* find(int session) const;
     Session* findByRemote(const Address& from, uint16_t remoteCall) const;
+    void bindRemote(Session& s, uint16_t remoteCall);
+    void eraseSession(int session);
+    // Erases a session its owner let go once nothing is left to repeat.
+    void eraseIfDrained(int session);
+    void prove(Session& s);
+    void releaseHeld(Session& s);
     uint32_t timestampFor(Session& s, bool full);
     // Sends a full frame on a session; sequenced frames are queued until acknowledged.
     void sendFull(Session& s, FrameType type, uint32_t subclass, std::string payload,
@@ -199,6 +223,10 @@ private:
     Transport& m_transport;
     std::function<int64_t()> m_now;
     std::map<int, std::unique_ptr<Session>> m_sessions;
+    // Sessions by the peer's address and call number.
+    std::unordered_map<uint64_t, int> m_byRemote;
+    std::unordered_map<uint32_t, int> m_unprovenBySource;
+    int m_unproven = 0;
     std::deque<Event> m_events;
     int m_nextCall = 1;
 };
@@ -211,6 +239,8 @@ struct DialString
     std::string host;
     std::string number;
     std::string context;
+    // Everything after the '/' that ends the host: number[@context].
+    std::string destination;
 };
 DialString parseDialString(const std::string& dial);
 

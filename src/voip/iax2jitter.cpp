@@ -1,9 +1,21 @@
 #include "voip/iax2jitter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace telarix::voip {
+
+namespace {
+// A transit delay that changes by more than this between two frames means the sender's clock
+// jumped (a restart, a clock set anew, or a peer that stamps at random).
+constexpr int64_t kClockJumpMs = 10'000;
+
+int saturated(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+} // namespace
 
 JitterBuffer::JitterBuffer(Config config) : m_config(config)
 {
@@ -15,10 +27,24 @@ void JitterBuffer::put(JitterFrame frame, int64_t nowMs)
 {
     ++m_received;
     frame.durationMs = std::max(frame.durationMs, 1);
+    // Stamps are compared in wrap-around arithmetic: the step from the last one is the
+    // signed 32-bit difference, whatever the two values are.
+    const uint32_t stamp = uint32_t(frame.timestamp);
+    m_unwrapped = m_lastStamp ? m_unwrapped + int32_t(stamp - *m_lastStamp) : int64_t(stamp);
+    m_lastStamp = stamp;
+    frame.timestamp = m_unwrapped;
+    int64_t delay = nowMs - frame.timestamp;
+    if (!m_delays.empty() && std::abs(delay - m_lastDelay) > kClockJumpMs) {
+        // The sender's clock jumped: its stamps go on from where the last frame's transit
+        // delay puts this one, so what is held still plays and the figures stay true.
+        m_unwrapped = nowMs - m_lastDelay;
+        frame.timestamp = m_unwrapped;
+        delay = m_lastDelay;
+    }
     if (m_highest && frame.timestamp < *m_highest)
         ++m_outOfOrder;
     m_highest = m_highest ? std::max(*m_highest, frame.timestamp) : frame.timestamp;
-    m_lastDelay = nowMs - frame.timestamp;
+    m_lastDelay = delay;
     m_delays.push_back(m_lastDelay);
     while (int(m_delays.size()) > m_config.history)
         m_delays.pop_front();
@@ -53,7 +79,7 @@ JitterBuffer::Result JitterBuffer::get(int64_t nowMs, JitterFrame& out)
         return Result::Empty;
     if (!m_next) {
         m_next = m_frames.begin()->first;
-        m_offset = minimumDelay() + (usualDelay() - minimumDelay()) + m_config.extraDelayMs;
+        m_offset = usualDelay() + m_config.extraDelayMs;
     }
     // A long gap (the sender paused): carry on from the next frame held, nothing lost.
     if (m_frames.begin()->first > *m_next + m_config.maxBufferMs) {
@@ -93,29 +119,29 @@ int64_t JitterBuffer::slack() const
     return std::max(m_lastDuration / 2, 1);
 }
 
-int JitterBuffer::minimumDelay() const
+int64_t JitterBuffer::minimumDelay() const
 {
-    return m_delays.empty() ? 0 : int(*std::min_element(m_delays.begin(), m_delays.end()));
+    return m_delays.empty() ? 0 : *std::min_element(m_delays.begin(), m_delays.end());
 }
 
 // The 95th percentile of the remembered delays: a rare spike does not set the pace.
-int JitterBuffer::usualDelay() const
+int64_t JitterBuffer::usualDelay() const
 {
     if (m_delays.empty())
         return 0;
     std::vector<int64_t> sorted(m_delays.begin(), m_delays.end());
     std::sort(sorted.begin(), sorted.end());
-    return int(sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)]);
+    return sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
 }
 
 JitterStats JitterBuffer::stats() const
 {
     JitterStats s;
-    s.jitter = usualDelay() - minimumDelay();
+    s.jitter = saturated(usualDelay() - minimumDelay());
     s.lossCount = m_lost;
     s.lossPercent = m_lost + m_played > 0 ? m_lost * 100 / (m_lost + m_played) : 0;
     s.packets = std::max(m_received, 1);
-    s.delay = m_delays.empty() ? 0 : int(m_lastDelay) - minimumDelay();
+    s.delay = m_delays.empty() ? 0 : saturated(m_lastDelay - minimumDelay());
     s.dropped = m_dropped;
     s.outOfOrder = m_outOfOrder;
     return s;

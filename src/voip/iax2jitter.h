@@ -32,7 +32,9 @@ struct JitterStats
 struct JitterFrame
 {
     std::string data;
-    int64_t timestamp = 0; // sender's clock, ms
+    // The sender's 32-bit millisecond clock as it arrives (put); it wraps, and a hostile
+    // sender may jump it anywhere. Frames handed out carry it unwrapped onto 64 bits.
+    int64_t timestamp = 0;
     int durationMs = 20;
     int format = 0;
 };
@@ -69,12 +71,14 @@ public:
 private:
     // How far a frame's timestamp may sit from its turn and still be that turn's frame.
     int64_t slack() const;
-    int minimumDelay() const;
-    int usualDelay() const;
+    int64_t minimumDelay() const;
+    int64_t usualDelay() const;
 
     Config m_config;
     std::map<int64_t, JitterFrame> m_frames;
     std::deque<int64_t> m_delays;
+    std::optional<uint32_t> m_lastStamp; // the last sender stamp, as sent
+    int64_t m_unwrapped = 0;             // ... and unwrapped
     std::optional<int64_t> m_next;     // timestamp whose turn is next
     int64_t m_offset = 0;              // playout time = timestamp + offset
     std::optional<int64_t> m_highest;  // highest timestamp received

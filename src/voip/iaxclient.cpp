@@ -6,6 +6,7 @@
 #include "voip/iax2jitter.h"
 #include "voip/portaudiodriver.h"
 #include "voip/sound.h"
+#include "voip/voicelog.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +44,6 @@ constexpr int kMinOutgoingFrame = 160;
 constexpr int64_t kRegistrationRefreshUs = 60'000'000;
 constexpr int kFirstRegistrationRefreshS = 300;
 constexpr int kRefreshRegistrationS = 60;
-constexpr int kMaxLogLine = 2047;
 constexpr int64_t kPingIntervalUs = 20'000'000;
 
 // Copies with the 256-byte bound every text of a record or an event has.
@@ -58,11 +59,33 @@ void copyText(char* to, const char* from)
     copyText(to, std::string(from ? from : ""));
 }
 
-std::string vformat(const char* format, va_list args)
+// The number by which the protocol engine's event types are known to the library's users
+// (its registration replies carry it, and its messages print it).
+int eventNumber(iax2::EventType type)
 {
-    char buffer[kMaxLogLine + 1];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    return buffer;
+    using T = iax2::EventType;
+    switch (type) {
+    case T::Incoming: return 0;
+    case T::Accept: return 1;
+    case T::Hangup: return 2;
+    case T::Reject: return 3;
+    case T::Voice: return 4;
+    case T::Dtmf: return 5;
+    case T::Timeout: return 6;
+    case T::LagReply: return 8;
+    case T::Ringing: return 9;
+    case T::Pong: return 11;
+    case T::Busy: return 12;
+    case T::Answer: return 13;
+    case T::RegAck: return IAXC_REGISTRATION_REPLY_ACK;
+    case T::Url: return 19;
+    case T::Transfer: return 21;
+    case T::Quelch: return 25;
+    case T::Unquelch: return 26;
+    case T::Text: return 29;
+    case T::RegReject: return IAXC_REGISTRATION_REPLY_REJ;
+    }
+    return -1;
 }
 
 class UdpTransport : public iax2::Transport
@@ -114,6 +137,10 @@ struct IaxClient::Impl
         std::string password;
         int64_t refreshUs = kRegistrationRefreshUs;
         int id = 0;
+        // The host's address, resolved outside the library lock; a refresh uses it and has
+        // it resolved again in the background for the next one.
+        std::optional<iax2::Address> address;
+        bool resolving = false;
     };
 
     // Sends the selected call's audio and plays what arrives on it.
@@ -142,6 +169,7 @@ struct IaxClient::Impl
             m_impl.driver->output(samples, count);
             return true;
         }
+        void status(const char* text) override { m_impl.plainMessage(IAXC_TEXT_TYPE_STATUS, text); }
 
     private:
         Impl& m_impl;
@@ -183,9 +211,7 @@ struct IaxClient::Impl
     // (the phone engine sets its event callback once the thread runs).
     std::mutex callbackMutex; // guards callback; never held while it runs
     std::function<int(const iaxc_event&)> callback;
-    std::atomic<iaxc_log_callback_t> logError {nullptr};
-    std::atomic<iaxc_log_callback_t> logInfo {nullptr};
-    std::atomic<iaxc_log_callback_t> logDebug {nullptr};
+    VoiceLog voiceLog;
 
     std::thread thread;
     std::atomic<int> quit {-1};
@@ -199,6 +225,63 @@ struct IaxClient::Impl
     int port = 0;
     UdpTransport transport;
     std::unique_ptr<iax2::Engine> engine;
+
+    // Host names take as long as the resolver takes: never under the library lock. Refreshes
+    // are resolved on a thread of their own, which takes requests from this queue.
+    std::function<std::optional<iax2::Address>(const std::string&)> resolve = iax2::resolveHost;
+    std::mutex resolverMutex; // guards the queue, the stop flag and starting the thread
+    std::condition_variable resolverWake;
+    std::deque<std::pair<int, std::string>> resolverQueue; // registration id, host
+    bool resolverStop = false;
+    std::thread resolver;
+
+    void requestResolve(Registration& r)
+    {
+        if (r.resolving)
+            return;
+        r.resolving = true;
+        std::lock_guard<std::mutex> guard(resolverMutex);
+        resolverQueue.emplace_back(r.id, r.host);
+        if (!resolver.joinable())
+            resolver = std::thread([this] { resolveLoop(); });
+        resolverWake.notify_one();
+    }
+
+    void resolveLoop()
+    {
+        std::unique_lock<std::mutex> guard(resolverMutex);
+        while (true) {
+            resolverWake.wait(guard, [this] { return resolverStop || !resolverQueue.empty(); });
+            if (resolverStop)
+                return;
+            const auto [id, host] = resolverQueue.front();
+            resolverQueue.pop_front();
+            guard.unlock();
+            const std::optional<iax2::Address> address = resolve(host);
+            lock();
+            for (Registration& r : registrations) {
+                if (r.id != id)
+                    continue;
+                r.resolving = false;
+                // A failed lookup keeps the last address that worked.
+                if (address)
+                    r.address = address;
+            }
+            unlock();
+            guard.lock();
+        }
+    }
+
+    void stopResolver()
+    {
+        {
+            std::lock_guard<std::mutex> guard(resolverMutex);
+            resolverStop = true;
+            resolverWake.notify_all();
+        }
+        if (resolver.joinable())
+            resolver.join();
+    }
 
     // --- locking and events ---
 
@@ -286,37 +369,18 @@ struct IaxClient::Impl
             fprintf(stderr, "%s\n", e.ev.text.message);
     }
 
-    __attribute__((format(printf, 6, 7))) void log(iaxc_log_callback_t sink, const char* file, int line,
-                                                   const char* function, const char* format, ...)
-    {
-        if (!sink)
-            return;
-        va_list args;
-        va_start(args, format);
-        const std::string message = vformat(format, args);
-        va_end(args);
-        const char* base = strrchr(file, '/');
-        char out[kMaxLogLine + 1];
-        snprintf(out, sizeof out, "%s(%d): %s(): %s", base ? base + 1 : file, line, function, message.c_str());
-        sink(out);
-    }
-
     // A user message: the format looked up in the translation table first.
-    __attribute__((format(printf, 3, 4))) void message(int kind, const char* format, ...)
+    static QByteArray translatedFormat(const char* format)
     {
         const QString translated = QCoreApplication::translate("TranslatableStrings", format);
         QByteArray local = translated.toLocal8Bit();
         if (QString::fromLocal8Bit(local) != translated)
             local = QByteArray(format);
-        va_list args;
-        va_start(args, format);
-        std::string text;
-        {
-            char buffer[kTextSize];
-            vsnprintf(buffer, sizeof buffer, local.constData(), args);
-            text = buffer;
-        }
-        va_end(args);
+        return local;
+    }
+
+    void postMessage(int kind, const std::string& text)
+    {
         iaxc_event e {};
         e.type = IAXC_EVENT_TEXT;
         e.ev.text.type = kind;
@@ -324,6 +388,20 @@ struct IaxClient::Impl
         copyText(e.ev.text.message, text);
         post(e);
     }
+
+    __attribute__((format(printf, 3, 4))) void message(int kind, const char* format, ...)
+    {
+        const QByteArray local = translatedFormat(format);
+        va_list args;
+        va_start(args, format);
+        char buffer[kTextSize];
+        vsnprintf(buffer, sizeof buffer, local.constData(), args);
+        va_end(args);
+        postMessage(kind, buffer);
+    }
+
+    // A user message of a lower layer, which has no arguments.
+    void plainMessage(int kind, const char* text) { postMessage(kind, translatedFormat(text).toStdString()); }
 
     void callStateEvent(int i)
     {
@@ -382,7 +460,7 @@ struct IaxClient::Impl
         if (selected < 0) {
             levelsIdle(idlePasses);
             if (stopAudio())
-                log(logDebug, __FILE__, __LINE__, __func__, "No selected call, so stopped");
+                VOICE_LOG(&voiceLog, debug, "No selected call, so stopped");
             return;
         }
         if (!validCall(selected))
@@ -401,7 +479,7 @@ struct IaxClient::Impl
                 toRead += m - toRead % m;
             int16_t buffer[1024];
             if (toRead > int(std::size(buffer))) {
-                log(logInfo, __FILE__, __LINE__, __func__, "internal error: toRead > sizeof(buf)");
+                VOICE_LOG(&voiceLog, info, "internal error: toRead > sizeof(buf)");
                 return;
             }
             int count = toRead;
@@ -417,7 +495,7 @@ struct IaxClient::Impl
         }
         levelsIdle(strangePasses);
         if (c.state == 0 && audioRunning && stopAudio())
-            log(logDebug, __FILE__, __LINE__, __func__, "strange call[%d] state 0x%08X, so stopped", selected, c.state);
+            VOICE_LOG(&voiceLog, debug, "strange call[%d] state 0x%08X, so stopped", selected, c.state);
     }
 
     // --- received voice ---
@@ -482,10 +560,12 @@ struct IaxClient::Impl
         if (!c.jitter)
             c.jitter = std::make_unique<JitterBuffer>();
         // Frames carry no length in time; the step between timestamps in order gives it.
+        // The sender's 32-bit stamps wrap, so "later" is a positive signed difference.
         int duration = 20;
-        if (c.lastVoiceTs && e.timestamp > *c.lastVoiceTs && e.timestamp - *c.lastVoiceTs <= 200)
-            duration = int(e.timestamp - *c.lastVoiceTs);
-        if (!c.lastVoiceTs || e.timestamp > *c.lastVoiceTs)
+        const int32_t step = c.lastVoiceTs ? int32_t(e.timestamp - *c.lastVoiceTs) : 0;
+        if (step > 0 && step <= 200)
+            duration = step;
+        if (!c.lastVoiceTs || step > 0)
             c.lastVoiceTs = e.timestamp;
         c.jitter->put(JitterFrame{e.data, int64_t(e.timestamp), duration, e.format}, playoutNowMs());
         reportLink(c);
@@ -518,8 +598,8 @@ struct IaxClient::Impl
     void clearCall(int i)
     {
         Call& c = calls[size_t(i)];
-        log(logDebug, __FILE__, __LINE__, __func__, "Removing call[%d] session 0x%08X, state 0x%08X", i,
-            unsigned(c.session), unsigned(c.state));
+        VOICE_LOG(&voiceLog, debug, "Removing call[%d] session 0x%08X, state 0x%08X", i, unsigned(c.session),
+                  unsigned(c.state));
         c.audio.encoder.reset();
         c.audio.decoder.reset();
         if (c.session)
@@ -535,7 +615,7 @@ struct IaxClient::Impl
     {
         Call& c = calls[size_t(i)];
         if (c.state != 0) {
-            log(logDebug, __FILE__, __LINE__, __func__, "call:%d", i);
+            VOICE_LOG(&voiceLog, debug, "call:%d", i);
             engine->hangup(c.session, "Dumped Call");
             message(IAXC_TEXT_TYPE_STATUS, "Hanging up call %d", i);
             clearCall(i);
@@ -637,7 +717,7 @@ struct IaxClient::Impl
         case iax2::HtmlCommand::Url:
             ev.ev.url.type = IAXC_URL_URL;
             if (e.data.size() > size_t(kTextSize))
-                log(logInfo, __FILE__, __LINE__, __func__, "ERROR: URL too long %d > %d", int(e.data.size()), kTextSize);
+                VOICE_LOG(&voiceLog, info, "ERROR: URL too long %d > %d", int(e.data.size()), kTextSize);
             else
                 copyText(ev.ev.url.url, e.data);
             break;
@@ -650,7 +730,7 @@ struct IaxClient::Impl
         case iax2::HtmlCommand::LinkReject: ev.ev.url.type = IAXC_URL_LINKREJECT; break;
         case iax2::HtmlCommand::Unlink: ev.ev.url.type = IAXC_URL_UNLINK; break;
         default:
-            log(logInfo, __FILE__, __LINE__, __func__, "Unknown URL event %d", int(e.subclass));
+            VOICE_LOG(&voiceLog, info, "Unknown URL event %d", int(e.subclass));
             break;
         }
         post(ev);
@@ -677,7 +757,7 @@ struct IaxClient::Impl
             if (i == selected) {
                 queueVoice(c, e);
             } else {
-                log(logDebug, __FILE__, __LINE__, __func__, "Wrong call, dropping");
+                VOICE_LOG(&voiceLog, debug, "Wrong call, dropping");
             }
             if (c.state & IAXC_CALL_STATE_RINGING) {
                 c.state &= ~IAXC_CALL_STATE_RINGING;
@@ -746,7 +826,8 @@ struct IaxClient::Impl
             break;
         }
         default:
-            message(IAXC_TEXT_TYPE_STATUS, "Unknown event: %d for call %d, state 0x%08X", int(e.type), i, unsigned(c.state));
+            message(IAXC_TEXT_TYPE_STATUS, "Unknown event: %d for call %d, state 0x%08X", eventNumber(e.type), i,
+                    unsigned(c.state));
             break;
         }
     }
@@ -756,13 +837,12 @@ struct IaxClient::Impl
         iaxc_event ev {};
         ev.type = IAXC_EVENT_REGISTRATION;
         ev.ev.reg.id = r.id;
-        ev.ev.reg.reply = e.type == iax2::EventType::RegAck      ? IAXC_REGISTRATION_REPLY_ACK
-                          : e.type == iax2::EventType::RegReject ? IAXC_REGISTRATION_REPLY_REJ
-                                                                 : IAXC_REGISTRATION_REPLY_TIMEOUT;
+        // The reply is the event's own number: 18 accepted, 30 rejected, 6 timed out, ...
+        ev.ev.reg.reply = eventNumber(e.type);
         ev.ev.reg.msgcount = e.messageCount;
         post(ev);
         if (r.session) {
-            log(logDebug, __FILE__, __LINE__, __func__, "Removing session");
+            VOICE_LOG(&voiceLog, debug, "Removing session");
             engine->destroySession(r.session);
             r.session = 0;
         }
@@ -802,7 +882,7 @@ struct IaxClient::Impl
             case iax2::EventType::RegAck:
             case iax2::EventType::RegReject: message(IAXC_TEXT_TYPE_ERROR, "Unexpected registration reply"); break;
             default:
-                message(IAXC_TEXT_TYPE_STATUS, "Event (type %d) for a non-existant session.  Dropping", int(e->type));
+                message(IAXC_TEXT_TYPE_STATUS, "Event (type %d) for a non-existant session.  Dropping", eventNumber(e->type));
                 break;
             }
         }
@@ -832,16 +912,16 @@ struct IaxClient::Impl
 
     int removeRegistration(int id)
     {
-        log(logDebug, __FILE__, __LINE__, __func__, "Removing registration with id %d (iaxc_remove_registration_by_id)", id);
+        VOICE_LOG(&voiceLog, debug, "Removing registration with id %d (iaxc_remove_registration_by_id)", id);
         for (auto it = registrations.begin(); it != registrations.end(); ++it) {
             if (it->id != id)
                 continue;
             if (it->session) {
                 engine->destroySession(it->session);
-            } else if (engine) {
+            } else if (engine && it->address) {
                 const int s = engine->newSession();
                 if (s) {
-                    engine->registerUser(s, it->host, it->user, it->password, 0);
+                    engine->registerUser(s, *it->address, it->user, it->password, 0);
                     engine->destroySession(s);
                 }
             }
@@ -861,16 +941,21 @@ struct IaxClient::Impl
             // the wall clock.
             if (now - r.lastRequestUs <= r.refreshUs)
                 continue;
-            log(logDebug, __FILE__, __LINE__, __func__, "refreshing registration %s@%s", r.user.c_str(), r.host.c_str());
+            VOICE_LOG(&voiceLog, debug, "refreshing registration %s@%s", r.user.c_str(), r.host.c_str());
             if (r.session)
                 engine->destroySession(r.session);
-            r.session = engine->newSession();
-            if (!r.session) {
-                message(IAXC_TEXT_TYPE_ERROR, "Can't make new registration session");
-                return;
+            r.session = 0;
+            // Without an address yet, only the lookup is tried again.
+            if (r.address) {
+                r.session = engine->newSession();
+                if (!r.session) {
+                    message(IAXC_TEXT_TYPE_ERROR, "Can't make new registration session");
+                    return;
+                }
+                engine->registerUser(r.session, *r.address, r.user, r.password, kRefreshRegistrationS);
             }
-            engine->registerUser(r.session, r.host, r.user, r.password, kRefreshRegistrationS);
             r.lastRequestUs = now;
+            requestResolve(r);
         }
     }
 
@@ -921,7 +1006,7 @@ struct IaxClient::Impl
                 if (::read(pipeRead, &byte, 1) < 0)
                     return;
                 if (quit.load() == 1) {
-                    log(logDebug, __FILE__, __LINE__, __func__, "quit flag set, so stop now");
+                    VOICE_LOG(&voiceLog, debug, "quit flag set, so stop now");
                     std::lock_guard<std::mutex> guard(mutex);
                     stopAudio();
                     return;
@@ -967,6 +1052,7 @@ IaxClient::IaxClient(std::function<int64_t()> nowUs, std::function<std::unique_p
 IaxClient::~IaxClient()
 {
     stopProcessingThread();
+    d->stopResolver();
     while (d->initCount > 0)
         shutdown();
     for (int* fd : {&d->pipeRead, &d->pipeWrite}) {
@@ -980,6 +1066,11 @@ IaxClient& IaxClient::process()
 {
     static IaxClient library;
     return library;
+}
+
+void IaxClient::setHostResolver(std::function<std::optional<iax2::Address>(const std::string& host)> resolve)
+{
+    d->resolve = resolve ? std::move(resolve) : iax2::resolveHost;
 }
 
 void IaxClient::setIdleWaitMs(int ms)
@@ -1005,9 +1096,9 @@ void IaxClient::setEventCallback(std::function<int(const iaxc_event&)> callback)
 
 void IaxClient::setLogCallbacks(iaxc_log_callback_t error, iaxc_log_callback_t info, iaxc_log_callback_t debug)
 {
-    d->logError = error;
-    d->logInfo = info;
-    d->logDebug = debug;
+    d->voiceLog.error = error;
+    d->voiceLog.info = info;
+    d->voiceLog.debug = debug;
 }
 
 int IaxClient::initialize(int audioType, int maxCalls)
@@ -1023,15 +1114,22 @@ int IaxClient::initialize(int audioType, int maxCalls)
     else
         d->driver = std::make_unique<PortAudioDriver>();
     // Before initialisation: the device driver starts its streams there.
-    if (d->driver)
+    if (d->driver) {
         d->driver->setInputNotify([impl = d.get()](size_t) { impl->wake(); });
+        d->driver->setLog(&d->voiceLog);
+        d->driver->setFatalMessage([impl = d.get()](const char* text) { impl->plainMessage(IAXC_TEXT_TYPE_FATALERROR, text); });
+    }
+    // A failed start leaves the library uninitialised, so every later call refuses at once
+    // instead of reaching an engine that was never made.
     if (!d->driver || d->driver->initialize(8000) < 0) {
         d->driver.reset();
+        d->initCount = 0;
         return -1;
     }
     if (audioType != IAXC_AUDIO_FILE)
         d->audioRunning = true;
     d->encode = std::make_unique<AudioEncode>(d->nowUs);
+    d->encode->setLog(&d->voiceLog);
     d->encode->setFilters(d->filters);
     d->encode->setSilenceThreshold(d->silenceThreshold);
     d->encode->setAudioOutput(d->audioOutput);
@@ -1040,7 +1138,13 @@ int IaxClient::initialize(int audioType, int maxCalls)
     if (!d->engine) {
         const int port = d->openSocket();
         if (port < 0) {
-            d->message(IAXC_TEXT_TYPE_FATALERROR, "Fatal error: failed to initialize iax with port %d", port);
+            d->message(IAXC_TEXT_TYPE_ERROR, "Fatal error: failed to initialize iax with port %d", port);
+            d->encode.reset();
+            if (d->driver)
+                d->driver->destroy();
+            d->driver.reset();
+            d->audioRunning = false;
+            d->initCount = 0;
             return -1;
         }
         d->port = port;
@@ -1087,7 +1191,7 @@ int IaxClient::stopProcessingThread()
 
 void IaxClient::shutdown()
 {
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "called");
+    VOICE_LOG(&d->voiceLog, debug, "called");
     if (d->initCount != 1) {
         d->initCount = std::max(0, d->initCount - 1);
         return;
@@ -1117,12 +1221,17 @@ void IaxClient::shutdown()
 void IaxClient::call(const char* dial)
 {
     const std::string dialString = dial ? dial : "";
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "iaxc_call(%s)  s_iSelectedCall:%d",
-           iax2::parseDialString(dialString).secret.empty() ? dialString.c_str() : "(with credentials)", d->selected);
+    const iax2::DialString parts = iax2::parseDialString(dialString);
+    // The secret never reaches the log, however the dial string could be read.
+    const size_t lastAt = dialString.rfind('@');
+    const bool mayHoldSecret = !parts.secret.empty() || (lastAt != std::string::npos && dialString.find(':') < lastAt);
+    VOICE_LOG(&d->voiceLog, debug, "iaxc_call(%s)  s_iSelectedCall:%d", mayHoldSecret ? "(with credentials)" : dialString.c_str(),
+              d->selected);
     if (d->maxCalls <= 0 || d->calls.empty() || d->initCount == 0) {
-        d->log(d->logDebug, __FILE__, __LINE__, __func__, "Not initialized!!!");
+        VOICE_LOG(&d->voiceLog, debug, "Not initialized!!!");
         return;
     }
+    const std::optional<iax2::Address> to = d->resolve(parts.host);
     d->lock();
     int i = -1;
     if (d->selected < 0 || (d->calls[size_t(d->selected)].state & IAXC_CALL_STATE_ACTIVE)) {
@@ -1138,38 +1247,38 @@ void IaxClient::call(const char* dial)
     if (i < 0) {
         d->message(IAXC_TEXT_TYPE_STATUS, "No free call appearances");
     } else {
-        d->log(d->logDebug, __FILE__, __LINE__, __func__, "Making new session...");
+        VOICE_LOG(&d->voiceLog, debug, "Making new session...");
         const int session = d->engine->newSession();
         if (!session) {
             d->message(IAXC_TEXT_TYPE_ERROR, "Can't make new session");
             i = -1;
         } else {
-            d->log(d->logDebug, __FILE__, __LINE__, __func__, "New call:%d", i);
+            VOICE_LOG(&d->voiceLog, debug, "New call:%d", i);
             Impl::Call& c = d->calls[size_t(i)];
             d->resetVoice(c);
             c.session = session;
             c.audio.encoder.reset();
             c.audio.decoder.reset();
             copyText(c.remoteName, dialString);
-            const size_t slash = dialString.find('/');
-            copyText(c.remote, slash == std::string::npos ? std::string() : dialString.substr(slash + 1));
+            // The number: what follows the host, never a part of a secret holding a '/'.
+            copyText(c.remote, parts.destination);
             copyText(c.local, c.callerIdName);
             copyText(c.localContext, "default");
             c.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
-            if (!d->engine->call(session, c.callerIdNumber, c.callerIdName, dialString, d->preferredFormat,
-                                 d->allowedFormats)) {
+            if (!to || !d->engine->call(session, c.callerIdNumber, c.callerIdName, dialString, d->preferredFormat,
+                                        d->allowedFormats, *to)) {
                 d->message(IAXC_TEXT_TYPE_ERROR, "Can't make new session");
                 d->clearCall(i);
                 i = -1;
             } else {
                 d->selectCall(i);
-                d->log(d->logDebug, __FILE__, __LINE__, __func__, "starting audio to wake up thread for new call");
+                VOICE_LOG(&d->voiceLog, debug, "starting audio to wake up thread for new call");
                 d->startAudio();
             }
         }
     }
     d->unlock();
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "returning call %d", i);
+    VOICE_LOG(&d->voiceLog, debug, "returning call %d", i);
 }
 
 int IaxClient::selectCall(int callNo)
@@ -1187,7 +1296,7 @@ int IaxClient::selectedCall() const
 
 void IaxClient::answerCall(int callNo)
 {
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "call:%d", callNo);
+    VOICE_LOG(&d->voiceLog, debug, "call:%d", callNo);
     d->lock();
     if (d->validCall(callNo))
         d->answerCall(callNo);
@@ -1198,7 +1307,7 @@ void IaxClient::rejectCallNumber(int callNo)
 {
     if (d->initCount == 0)
         return;
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "call:%d", callNo);
+    VOICE_LOG(&d->voiceLog, debug, "call:%d", callNo);
     d->lock();
     if (d->validCall(callNo) && d->calls[size_t(callNo)].session) {
         d->engine->reject(d->calls[size_t(callNo)].session, "Call rejected manually.");
@@ -1209,7 +1318,7 @@ void IaxClient::rejectCallNumber(int callNo)
 
 void IaxClient::sendBusyOnIncomingCall(int callNo)
 {
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "call:%d", callNo);
+    VOICE_LOG(&d->voiceLog, debug, "call:%d", callNo);
     d->lock();
     if (d->validCall(callNo))
         d->engine->busy(d->calls[size_t(callNo)].session);
@@ -1232,7 +1341,7 @@ void IaxClient::dumpCall()
 {
     if (d->initCount == 0)
         return;
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "call:%d", d->selected);
+    VOICE_LOG(&d->voiceLog, debug, "call:%d", d->selected);
     d->lock();
     if (d->validCall(d->selected))
         d->dumpOneCall(d->selected);
@@ -1241,7 +1350,7 @@ void IaxClient::dumpCall()
 
 void IaxClient::dumpAllCalls()
 {
-    d->log(d->logDebug, __FILE__, __LINE__, __func__, "called");
+    VOICE_LOG(&d->voiceLog, debug, "called");
     if (d->initCount == 0)
         return;
     d->lock();
@@ -1357,6 +1466,8 @@ int IaxClient::registerUser(const char* user, const char* password, const char* 
 {
     if (d->initCount == 0)
         return -1;
+    const std::string hostText = std::string(host ? host : "").substr(0, kTextSize - 1);
+    const std::optional<iax2::Address> address = d->resolve(hostText);
     d->lock();
     int result = -1;
     const int session = d->engine->newSession();
@@ -1366,10 +1477,12 @@ int IaxClient::registerUser(const char* user, const char* password, const char* 
         Impl::Registration r;
         r.session = session;
         r.lastRequestUs = d->nowUs();
-        r.host = std::string(host ? host : "").substr(0, kTextSize - 1);
+        r.host = hostText;
         r.user = std::string(user ? user : "").substr(0, kTextSize - 1);
         r.password = std::string(password ? password : "").substr(0, kTextSize - 1);
-        d->engine->registerUser(session, r.host, r.user, r.password, kFirstRegistrationRefreshS);
+        r.address = address;
+        if (address)
+            d->engine->registerUser(session, *address, r.user, r.password, kFirstRegistrationRefreshS);
         r.id = ++d->lastRegistrationId;
         result = r.id;
         d->registrations.push_front(std::move(r));

@@ -225,8 +225,12 @@ int iaxc_stop_sound(int id);
 void iaxc_set_filters(int filters);
 void iaxc_set_silence_threshold(double db);
 
+#include "voip/iax2engine.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace telarix::voip {
 
@@ -247,6 +251,11 @@ public:
     IaxClient& operator=(const IaxClient&) = delete;
 
     static IaxClient& process();
+
+    // How host names become addresses (null: the system's resolver). Tests put a slow one
+    // here. It never runs under the library lock: calls and registrations resolve on the
+    // calling thread before taking it, refreshes on a thread of their own. Set before use.
+    void setHostResolver(std::function<std::optional<iax2::Address>(const std::string& host)> resolve);
 
     // The longest the processing thread sleeps when neither the network nor captured audio
     // wakes it (5 ms). Tests lengthen it to show what does wake the thread.

@@ -1,7 +1,5 @@
 #include "voip/portaudiodriver.h"
 
-#include "foundation/log.h"
-
 #include <portaudio.h>
 
 #include <QRegularExpression>
@@ -23,8 +21,6 @@ constexpr double kRaisedInputLevel = 0.6;
 
 std::atomic<bool> g_mixersInitialised{false};
 
-void info(const QString& text) { LogMessage(text, LogMore); }
-void debug(const QString& text) { LogMessage(text, LogAll); }
 
 } // namespace
 
@@ -112,7 +108,7 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
         return p;
     };
     if (m_inputDevice < 0 || m_outputDevice < 0) {
-        info(QStringLiteral("Pa_OpenStream failed"));
+        VOICE_LOG(m_log, info, "Pa_OpenStream failed");
         return -1;
     }
     const PaStreamParameters in = parameters(m_inputDevice, inputMono, duplex ? m_outputLatency : m_inputLatency, true);
@@ -120,7 +116,7 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
     PaStream* stream = nullptr;
     if (duplex) {
         if (m_openStream(&stream, &in, &out, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
-            info(QStringLiteral("Pa_OpenStream failed"));
+            VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             return -1;
         }
         m_inputStream = m_outputStream = stream;
@@ -128,12 +124,12 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
     } else {
         PaStream* output = nullptr;
         if (m_openStream(&stream, &in, nullptr, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
-            info(QStringLiteral("Pa_OpenStream failed"));
+            VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             return -1;
         }
         if (m_openStream(&output, nullptr, &out, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
             Pa_CloseStream(stream);
-            info(QStringLiteral("Pa_OpenStream failed"));
+            VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             return -1;
         }
         m_inputStream = stream;
@@ -170,7 +166,7 @@ int PortAudioDriver::startLocked()
 {
     if (m_running || !m_initialized)
         return 0;
-    debug(QStringLiteral("Called"));
+    VOICE_LOG(m_log, debug, "Called");
     m_inputMixer.reset();
     m_outputMixer.reset();
     m_separateRing = m_ringDevice != m_outputDevice;
@@ -193,39 +189,39 @@ int PortAudioDriver::startLocked()
     }
     if (!opened) {
         ++m_failedStarts;
-        info(QStringLiteral("Unable to open streams: %1").arg(m_failedStarts));
+        VOICE_LOG(m_log, info, "Unable to open streams: %d", m_failedStarts);
         return -1;
     }
     m_failedStarts = 0;
     bool inputStarted = false;
     bool failed = false;
     if (Pa_StartStream(m_inputStream) != paNoError) {
-        info(QStringLiteral("Pa_StartStream(Input) FAILED"));
+        VOICE_LOG(m_log, info, "Pa_StartStream(Input) FAILED");
         failed = true;
     } else {
         inputStarted = true;
-        debug(QStringLiteral("Pa_StartStream(Input) OK"));
+        VOICE_LOG(m_log, debug, "Pa_StartStream(Input) OK");
         m_inputMixer = openMixer(m_inputDevice);
         if (m_inputMixer)
-            debug(QStringLiteral("Px_OpenMixer(Input) OK"));
+            VOICE_LOG(m_log, debug, "Px_OpenMixer(Input) OK");
         else
-            info(QStringLiteral("Px_OpenMixer(Input) FAILED"));
+            VOICE_LOG(m_log, info, "Px_OpenMixer(Input) FAILED");
     }
     if (!failed && !m_singleStream) {
         if (Pa_StartStream(m_outputStream) != paNoError) {
-            info(QStringLiteral("Pa_StartStream(Output) FAILED"));
+            VOICE_LOG(m_log, info, "Pa_StartStream(Output) FAILED");
             failed = true;
         } else {
-            debug(QStringLiteral("Pa_StartStream(Output) OK"));
+            VOICE_LOG(m_log, debug, "Pa_StartStream(Output) OK");
             m_outputMixer = openMixer(m_outputDevice);
             if (m_outputMixer)
-                debug(QStringLiteral("Px_OpenMixer(Output) OK"));
+                VOICE_LOG(m_log, debug, "Px_OpenMixer(Output) OK");
             else
-                info(QStringLiteral("Px_OpenMixer(Output) FAILED"));
+                VOICE_LOG(m_log, info, "Px_OpenMixer(Output) FAILED");
         }
     }
     if (failed) {
-        info(QStringLiteral("(input:%1 output:%2) FAILED").arg(inputStarted ? 1 : 0).arg(0));
+        VOICE_LOG(m_log, info, "(input:%d output:%d) FAILED", inputStarted ? 1 : 0, 0);
         m_outputMixer.reset();
         if (inputStarted)
             Pa_StopStream(m_inputStream);
@@ -245,8 +241,8 @@ int PortAudioDriver::startLocked()
                                                : m_openStream(&m_ringStream, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
                                                               &PortAudioDriver::ringCallback, this);
         if (error != paNoError) {
-            info(QStringLiteral("Pa_OpenStream failed"));
-            info(QStringLiteral("PortAudio error at %1: %2").arg(QStringLiteral("opening separate ring stream"), QString::fromUtf8(Pa_GetErrorText(error))));
+            VOICE_LOG(m_log, info, "Pa_OpenStream failed");
+            VOICE_LOG(m_log, info, "PortAudio error at %s: %s", "opening separate ring stream", Pa_GetErrorText(error));
             m_ringStream = nullptr;
             m_separateRing = false;
         } else if (Pa_StartStream(m_ringStream) != paNoError) {
@@ -264,7 +260,7 @@ int PortAudioDriver::startLocked()
         if (inputLevel() < kLowInputLevel)
             setInputLevel(kRaisedInputLevel);
     }
-    debug(QStringLiteral("(input:%1 output:%2) OK").arg(1).arg(m_singleStream ? 0 : 1));
+    VOICE_LOG(m_log, debug, "(input:%d output:%d) OK", 1, m_singleStream ? 0 : 1);
     m_running = true;
     return 0;
 }
@@ -297,7 +293,7 @@ int PortAudioDriver::stopLocked()
     // Audio keeps running while a sound plays; the library's next stop request ends it.
     if (!m_running || m_path.soundsPlaying())
         return 1;
-    debug(QStringLiteral("called"));
+    VOICE_LOG(m_log, debug, "called");
     closeStreams();
     m_running = false;
     return 0;
@@ -317,7 +313,7 @@ int PortAudioDriver::selectDevices(int input, int output, int ring)
     m_ringDevice = ring;
     m_failedStarts = 0;
     if (m_running) {
-        debug(QStringLiteral("selecting devices, so stop now"));
+        VOICE_LOG(m_log, debug, "selecting devices, so stop now");
         stopLocked();
     }
     return startLocked();

@@ -54,7 +54,12 @@ public:
     void setInputNotify(std::function<void(size_t)> notify) override { m_path.setInputNotify(std::move(notify)); }
 
     // Receives the fatal-error user message after more than five failed starts in a row.
-    void setFatalMessage(std::function<void(const char*)> fatal) { m_fatal = std::move(fatal); }
+    void setFatalMessage(std::function<void(const char*)> fatal) override { m_fatal = std::move(fatal); }
+    void setLog(const VoiceLog* log) override
+    {
+        m_log = log;
+        m_path.setLog(log);
+    }
 
     // Opens a stream as Pa_OpenStream does; the default is Pa_OpenStream itself. Tests put a
     // wrapper here to refuse some openings or to watch the callbacks. Set before start.

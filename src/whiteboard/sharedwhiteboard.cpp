@@ -1,7 +1,9 @@
 #include "whiteboard/sharedwhiteboard.h"
 
 #include "whiteboard/bpmnscene.h"
+#include "whiteboard/bpmntoolbar.h"
 #include "whiteboard/document.h"
+#include "whiteboard/documenttoolbar.h"
 #include "whiteboard/resizecanvasdialog.h"
 #include "whiteboard/screencapturewidget.h"
 #include "whiteboard/textedit.h"
@@ -86,8 +88,8 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
       m_clientInfo(clientInfo),
       m_standAlone(standAlone),
       m_scaleCombo(new QComboBox),
-      m_pointerName(tr("Not initialized")),
-      m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1))
+      m_networkCallback(new WhiteboardNetworkCallback(this, true, -1, -1)),
+      m_pointerName(tr("Not initialized"))
 {
     Q_UNUSED(parent);
     // The workbooks' process-diagram slides.
@@ -96,6 +98,10 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     m_workbookBar = new WorkbookBar(this);
     m_workbookBar->setParent(this);
     m_ui->subCentralHorLayout->insertWidget(0, m_workbookBar);
+    // Application-wide, as the tool buttons' menus rely on its hint; set once, since replacing
+    // the application style re-polishes every widget.
+    if (!qobject_cast<ZbMacStyle *>(QApplication::style()))
+        QApplication::setStyle(new ZbMacStyle);
     setStyleSheet(styleSheet() + QString::fromLatin1(kToolButtonRules));
     m_peerToPeer = new WbPeer2Peer(this);
     m_picturesDir = QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
@@ -157,6 +163,7 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
         action->setVisible(false);
     m_ui->menuBar->removeAction(m_ui->menuConnect->menuAction());
     readSettings();
+    connect(m_workbookBar, &QTabWidget::currentChanged, this, &SharedWhiteBoard::showSlideToolBar);
     newDocument();
     // Ctrl+W is Close on this desktop; the hidden debugging menu takes Ctrl+Shift+F12 instead.
     m_connectMenuShortcut = new QShortcut(QKeySequence(tr("Ctrl+Shift+F12")), this);
@@ -341,9 +348,29 @@ void SharedWhiteBoard::writeSettings()
     settings.setValue(QStringLiteral("wb_WindowSize"), size());
 }
 
+void SharedWhiteBoard::resetSettings()
+{
+    Document *document = currentDocument();
+    if (!document)
+        return;
+    ResetDialog dialog(document->firstView(), this);
+    dialog.exec();
+}
+
 void SharedWhiteBoard::resetToolbarLocations()
 {
+    // The slide tool bars came after the recorded layout, which therefore does not place them:
+    // take them out and put the current slide's one back at its place on the left.
+    for (QToolBar *bar : {static_cast<QToolBar *>(m_documentToolBar),
+                          static_cast<QToolBar *>(m_bpmnToolBar)})
+        if (bar && toolBarArea(bar) != Qt::NoToolBarArea) {
+            removeToolBar(bar);
+            bar->hide();
+        }
     restoreState(m_defaultToolbarState, 0);
+    showSlideToolBar();
+    if (m_pointerDialog)
+        m_pointerDialog->resetPosition();
 }
 
 void SharedWhiteBoard::closeEvent(QCloseEvent *event)

@@ -16,6 +16,7 @@
 #include "whiteboard/boardservices.h"
 #include "whiteboard/colorpicker.h"
 #include "whiteboard/pointerdialog.h"
+#include "whiteboard/resetdialog.h"
 #include "whiteboard/wbboard.h"
 
 #include <QBrush>
@@ -50,6 +51,7 @@ class Ui_WhiteBoardWindow;
 
 namespace ZB {
 
+class BpmnToolBar;
 class DocumentToolBar;
 class ScreenCaptureWidget;
 class Item;
@@ -63,7 +65,8 @@ class SharedWhiteBoard : public QMainWindow,
                          public IWhiteboardWindow,
                          public IWbBoard,
                          public IPointerPanelOwner,
-                         public IColorPickerOwner
+                         public IColorPickerOwner,
+                         public IToolbarReset
 {
     Q_OBJECT
 
@@ -236,6 +239,8 @@ public:
     bool isSecondaryTransparent() const { return m_colorPicker->secondaryShowsNoFill(); }
     ColorPicker *colorPicker() const { return m_colorPicker; }
     DocumentToolBar *documentToolBar() const { return m_documentToolBar; }
+    // Null until the first process-diagram slide is made.
+    BpmnToolBar *bpmnToolBar() const { return m_bpmnToolBar; }
     ScreenCaptureWidget *screenCaptureWidget() const { return m_screenCaptureWidget; }
     // ---- IColorPickerOwner (setCurrentSecondaryColor is a slot below) ----
     bool isUpdatingControls() const override { return m_ignoreColor; }
@@ -286,12 +291,13 @@ public Q_SLOTS:
     void renameBookmark() {}
     void bookmarkClicked(QPoint) {}
     void setCanvasSize();
-    void resetSettings() {}
+    void resetSettings();
     void listenForClients();
     void connectToLocalHost();
-    void resetColorToolBar() {}
-    void resetToolbars() {}
-    void resetToolbarLocations();
+    // The reset dialog offers these two, but the tool bars have nothing to reset.
+    void resetColorToolBar() override {}
+    void resetToolbars() override {}
+    void resetToolbarLocations() override;
     void setBookmarksVisibility(bool) {}
     void duplicateSlide(int workbookIndex, int slideIndex) override;
     void duplicateCurrentSlide();
@@ -391,6 +397,10 @@ private:
     // The drawing tool bar of ordinary slides, made for the first one, announces its tools to
     // every ordinary slide.
     void connectDocumentToolBar(Document *document);
+    void connectBpmnToolBar(GraphicsScene *scene);
+    // The left tool-bar area holds the tool bar of the current slide's kind, never both.
+    void showSlideToolBar();
+    void watchWorkbook(Workbook *workbook);
     // The file dialogs, or the answers tests set.
     QString askOpenFile(const QString &caption, const QString &folder, const QString &filter);
     QString askSaveFile(const QString &caption, const QString &folder, const QString &filter);
@@ -465,9 +475,9 @@ private:
     bool m_pointerNamesShown = false;
     PointerDialog *m_pointerDialog = nullptr;
     QMap<int, WbPointerRecord> m_pointers;
-    // The palette's state until the colour picker drives it.
     ColorPicker *m_colorPicker = nullptr;
     DocumentToolBar *m_documentToolBar = nullptr;
+    BpmnToolBar *m_bpmnToolBar = nullptr;
     ScreenCaptureWidget *m_screenCaptureWidget = nullptr;
     QColorDialog *m_colorDialog = nullptr;
     // The standard set's colours and width, parked while the highlighter set is shown.

@@ -330,7 +330,11 @@ GraphicsScene *SharedWhiteBoard::newSlide(bool bPropagate, int workbookId, int s
         connectDocumentToolBar(document);
         if (m_presenter)
             document->movePointer(QPointF(-50, -50));
+    } else {
+        connectBpmnToolBar(scene);
     }
+    watchWorkbook(findWorkbook(workbookId));
+    showSlideToolBar();
     if (view)
         m_workbookBar->setSlideName(workbookId, scene->slideId(), view->name(), false);
     if (bPropagate) {

@@ -5,6 +5,7 @@
 #include "whiteboard/sharedwhiteboard.h"
 
 #include "whiteboard/document.h"
+#include "whiteboard/documenttoolbar.h"
 #include "whiteboard/graphicsscene.h"
 #include "whiteboard/graphicsview.h"
 #include "whiteboard/undostack.h"
@@ -456,6 +457,17 @@ void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
 {
     if (!workbook || !pDocument || m_closing)
         return;
+    // The slide draws with the palette's colours and shows its own tool on the tool bar.
+    if (m_colorPicker) {
+        QPen pen = pDocument->currentPen();
+        pen.setColor(m_colorPicker->primaryColor());
+        pDocument->setCurrentPen(pen);
+        QBrush brush = pDocument->currentBrush();
+        brush.setColor(m_colorPicker->secondaryColor());
+        pDocument->setCurrentBrush(brush, pDocument->currentStyle());
+    }
+    if (m_documentToolBar)
+        m_documentToolBar->setCurrentTool(Item::EItem(pDocument->currentTool()));
     const bool closing = m_workbookBar->isClosing();
     if (m_presenter
         && ((!workbook->published() && !m_loadingDocument)
@@ -484,6 +496,8 @@ void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
                             m_ui->actionSaveAs, m_ui->actionShow_History_Panel,
                             m_ui->actionSnapToGrid, m_ui->menuPresenting->menuAction()})
         action->setEnabled(editable);
+    if (m_documentToolBar)
+        m_documentToolBar->setEnabled(editable);
     for (QWidget *widget : {static_cast<QWidget *>(m_ui->shapeToolbar),
                             static_cast<QWidget *>(m_ui->editToolbar),
                             static_cast<QWidget *>(m_colorsToolbar),

@@ -7,6 +7,8 @@
 
 #include "whiteboard/sharedwhiteboard.h"
 
+#include "whiteboard/bpmnscene.h"
+#include "whiteboard/bpmntoolbar.h"
 #include "whiteboard/commands.h"
 #include "whiteboard/document.h"
 #include "whiteboard/documenttoolbar.h"
@@ -148,7 +150,7 @@ void SharedWhiteBoard::connectDocumentToolBar(Document *document)
 {
     if (!m_documentToolBar) {
         m_documentToolBar = new DocumentToolBar(this);
-        addToolBar(Qt::LeftToolBarArea, m_documentToolBar);
+        m_documentToolBar->hide();
         connect(m_documentToolBar, &DocumentToolBar::signalPolygonToolChanged, this,
                 [this](Item::EItemStyle style) { slotSetSidesFromItemStyle(style); });
     }
@@ -156,7 +158,59 @@ void SharedWhiteBoard::connectDocumentToolBar(Document *document)
             [document](Item::EItem tool, Item::EItemStyle style) {
                 document->slotCurrentToolChanged(tool, style);
             });
-    m_documentToolBar->show();
+}
+
+void SharedWhiteBoard::connectBpmnToolBar(GraphicsScene *scene)
+{
+    if (!m_bpmnToolBar) {
+        m_bpmnToolBar = new BpmnToolBar(this);
+        m_bpmnToolBar->hide();
+    }
+    connect(m_bpmnToolBar, &BpmnToolBar::signalCurrentToolChanged, scene,
+            [scene](Item::EItem tool, Item::EItemStyle style) {
+                scene->slotCurrentToolChanged(tool, style);
+            });
+    // Delete follows the diagram's selection; the ordinary slides' action states ignore it.
+    connect(scene, &QGraphicsScene::selectionChanged, this, [this, scene] {
+        if (currentScene() == scene)
+            m_ui->actionRemoveShape->setEnabled(!scene->selectedItems().isEmpty());
+    });
+}
+
+void SharedWhiteBoard::showSlideToolBar()
+{
+    GraphicsScene *scene = currentScene();
+    if (!scene || m_closing)
+        return;
+    const bool diagram = !qobject_cast<Document *>(scene);
+    QToolBar *shown = diagram ? static_cast<QToolBar *>(m_bpmnToolBar)
+                              : static_cast<QToolBar *>(m_documentToolBar);
+    QToolBar *hidden = diagram ? static_cast<QToolBar *>(m_documentToolBar)
+                               : static_cast<QToolBar *>(m_bpmnToolBar);
+    if (hidden && toolBarArea(hidden) != Qt::NoToolBarArea) {
+        removeToolBar(hidden);
+        hidden->hide();
+    }
+    if (shown && toolBarArea(shown) == Qt::NoToolBarArea) {
+        addToolBar(Qt::LeftToolBarArea, shown);
+        shown->show();
+    }
+    if (diagram) {
+        // A viewer's received diagram is read-only, as its drawing slides are.
+        Workbook *workbook = m_workbookBar->currentWorkbook();
+        if (m_bpmnToolBar)
+            m_bpmnToolBar->setEnabled(!workbook || !workbook->viewerWorkbook());
+        m_ui->actionRemoveShape->setEnabled(!scene->selectedItems().isEmpty());
+    }
+}
+
+void SharedWhiteBoard::watchWorkbook(Workbook *workbook)
+{
+    // A diagram slide becoming current is not reported through tabChanged, so the window
+    // follows the tabs itself to keep the matching tool bar in place.
+    if (workbook)
+        connect(workbook, &QTabWidget::currentChanged, this, &SharedWhiteBoard::showSlideToolBar,
+                Qt::UniqueConnection);
 }
 
 // ---- Selecting ----
@@ -199,8 +253,18 @@ void SharedWhiteBoard::selectShape(bool)
 void SharedWhiteBoard::removeShape()
 {
     Document *document = currentDocument();
-    if (!document)
+    if (!document) {
+        // A symbol goes together with its connectors, connectors first, so none is left
+        // pointing at a removed end.
+        if (auto *diagram = qobject_cast<BpmnScene *>(currentScene())) {
+            QList<Item *> items;
+            for (QGraphicsItem *selected : diagram->selectedItems())
+                if (auto *item = dynamic_cast<Item *>(selected))
+                    items << item;
+            diagram->removeShapes(items);
+        }
         return;
+    }
     for (Item *item : selectedShapes())
         pushOnCurrent(new RemoveShapeCommand(document, item, true, document->undoStack()->index()));
 }

@@ -19,6 +19,23 @@
 
 namespace telarix::test {
 
+// The texts of the message boxes (test mode) logged since `seen`, without their answers;
+// moves `seen` past them.
+inline QStringList DialogTextsSince(LogCapture& log, int& seen)
+{
+    static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    QStringList out;
+    const QStringList messages = log.Messages();
+    for (int i = seen; i < messages.size(); ++i) {
+        const QRegularExpressionMatch match = box.match(messages[i]);
+        if (match.hasMatch())
+            out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
+    }
+    seen = int(messages.size());
+    return out;
+}
+
 class StartUpTest : public ::testing::Test
 {
 protected:

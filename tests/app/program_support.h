@@ -6,6 +6,7 @@
 
 #include "app/knapp.h"
 #include "platform/singleinstance.h"
+#include "platform/x11strut.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -174,6 +175,43 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Runs a command to its end (bounded); its standard output, trimmed.
+inline QString RunCommand(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(kLongWaitMs))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+inline QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
+{
+    return RunCommand(QStringLiteral("xdotool"), args, env);
+}
+
+// A test suite on the test's X server with openbox as its window manager.
+class WindowManagerSuite : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_windowManager = new DisplayHelper;
+        ASSERT_TRUE(s_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
+        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_windowManager;
+        s_windowManager = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
+    }
+
+private:
+    static inline DisplayHelper* s_windowManager = nullptr;
 };
 
 } // namespace programtest

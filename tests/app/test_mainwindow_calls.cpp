@@ -5,12 +5,15 @@
 
 #include "test_mainwindow_support.h"
 
+#include "app/dialoginfo.h"
 #include "app/phoneport.h"
 #include "app/themeicons.h"
 #include "whiteboard/sharedwhiteboard.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
+#include "foundation/settings.h"
+#include "voip/incomingdialog.h"
 #include "foundation/zbactionswidget.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
@@ -18,9 +21,16 @@
 #include "session/participant.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "setup/setup.h"
 #include "session/test_session_fakes.h"
 
+#include <QFile>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -48,8 +58,22 @@ public:
         calls << QStringLiteral("Dial(%1)").arg(number);
         return S_OK;
     }
-    bool IsCallConnected(int) override { return false; }
+    bool connected = false;
+    bool IsCallConnected(int) override { return connected; }
     bool IsIncomingCall() override { return incoming; }
+    void SendTone(int call, int tone) override { calls << QStringLiteral("Tone(%1,%2)").arg(call).arg(tone); }
+    void SendBusy(int call) override { calls << QStringLiteral("Busy(%1)").arg(call); }
+    void Transfer(int call, const QString& number) override
+    {
+        calls << QStringLiteral("Transfer(%1,%2)").arg(call).arg(number);
+    }
+    QStringList GetMicDevices() override { return {QStringLiteral("Headset Mic"), QStringLiteral("Built-in Mic")}; }
+    QStringList GetSpeakerDevices() override { return {QStringLiteral("Headset")}; }
+    bool Accept(int call, const QString& url) override
+    {
+        calls << QStringLiteral("Accept(%1,%2)").arg(call).arg(url.isEmpty() ? QStringLiteral("-") : QStringLiteral("url"));
+        return true;
+    }
     void HangUp(int call) override { calls << QStringLiteral("HangUp(%1)").arg(call); }
     QString GetRemoteNumber() override { return QString(); }
     bool IsMicMuted() override { return muted; }
@@ -105,10 +129,7 @@ protected:
         window = std::make_unique<kn4>(nullptr);
         // The engine's first announcements come 10 ms after the window asks for them; the
         // engine's thread must still run then (see TearDown).
-        QSignalSpy ready(engine->Event(), &ZbEvent::SignalSslAvailable);
-        window->Initialize(QString(), {QStringLiteral("telarix")}, false);
-        // On a loaded machine the announcement may come while Initialize still runs.
-        EXPECT_TRUE(!ready.isEmpty() || ready.wait(30000));
+        EXPECT_TRUE(InitializeAndSettle(*window, *engine));
         kn4& w = *window;
         w.SetPhone(&phone);
         w.SetHangUpWait(50);
@@ -632,3 +653,349 @@ TEST_F(MainWindowCalls, VoicemailIndicatorAndErrorMessages)
 }
 
 } // namespace
+
+TEST_F(MainWindowCalls, DialPadKeysToneIntoACallOrTypeIntoTheField)
+{
+    kn4& w = Open();
+    w.Form().editNumber->clear();
+    EXPECT_EQ(w.PressDialPadKey('#'), S_FALSE);
+    EXPECT_EQ(w.PressDialPadKey('D'), S_FALSE);
+    EXPECT_EQ(w.Form().editNumber->text(), QStringLiteral("#D"));
+    EXPECT_EQ(w.PressDialPadKey('E'), E_FAIL);
+    w.Form().editNumber->setReadOnly(true);
+    EXPECT_EQ(w.PressDialPadKey('1'), S_FALSE);
+    EXPECT_EQ(w.Form().editNumber->text(), QStringLiteral("#D"));
+
+    phone.connected = true;
+    phone.calls.clear();
+    EXPECT_EQ(w.PressDialPadKey('5'), S_OK);
+    EXPECT_EQ(w.PressDialPadKey('D'), S_OK);
+    EXPECT_EQ(w.PressDialPadKey('1'), S_OK);
+    EXPECT_EQ(phone.calls, (QStringList{QStringLiteral("Tone(-1,9)"), QStringLiteral("Tone(-1,19)"),
+                                        QStringLiteral("Tone(-1,4)")}));
+    EXPECT_EQ(w.Form().editNumber->text(), QStringLiteral("#D"));
+}
+
+TEST_F(MainWindowCalls, IncomingCallsAreRememberedAnsweredOrRefusedWhileInASession)
+{
+    kn4& w = Open();
+    Store("pref_autoAnswer", true);
+    phone.calls.clear();
+    w.SlotVoipInRinging(3, true, QStringLiteral("Ann"), QStringLiteral("42"), QString(), QStringLiteral("sales"));
+    EXPECT_TRUE(w.CallIsIncoming());
+    EXPECT_EQ(w.LastIncomingNumber(), QStringLiteral("42"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_tlLastInComingDesc"), QString(), false),
+              QStringLiteral("InComing Call from 'Ann' [caller-id 42] to [sales]"));
+    EXPECT_TRUE(w.Form().btnAccept->isEnabled());
+    EXPECT_EQ(w.GetIncomingCallDialog()->GetCallId(), 3);
+    ASSERT_FALSE(phone.calls.isEmpty());
+    EXPECT_TRUE(phone.calls.last().startsWith(QStringLiteral("Accept(3,")));
+
+    // The same call no longer ringing only disables the answer button; an empty caller id keeps
+    // the remembered one.
+    phone.calls.clear();
+    w.SlotVoipInRinging(3, false, QString(), QString(), QString(), QString());
+    EXPECT_FALSE(w.Form().btnAccept->isEnabled());
+    EXPECT_TRUE(phone.calls.isEmpty());
+    EXPECT_EQ(w.LastIncomingNumber(), QStringLiteral("42"));
+
+    // During a data session the caller hears busy and nothing is remembered.
+    engine->SetConnection(QString(), QString(), 1, true, true, false);
+    w.SlotVoipInRinging(4, true, QString(), QStringLiteral("77"), QString(), QString());
+    EXPECT_EQ(phone.calls, QStringList{QStringLiteral("Busy(4)")});
+    EXPECT_EQ(w.LastIncomingNumber(), QStringLiteral("42"));
+}
+
+TEST_F(MainWindowCalls, AccountTextDescribesTheAccount)
+{
+    CAccountInfo account;
+    EXPECT_EQ(kn4::AccountText(account), QStringLiteral("Not Validated"));
+    account.validated = true;
+    account.skinLabel = QStringLiteral("Brand");
+    account.host = true;
+    account.st = true;
+    account.voipEnabled = true;
+    account.queueCount = 2;
+    EXPECT_EQ(kn4::AccountText(account), QStringLiteral("Brand Host, Zorbeth Employee, VoIP, 2 Queues"));
+    account = CAccountInfo();
+    account.validated = true;
+    EXPECT_EQ(kn4::AccountText(account), QStringLiteral("Guest"));
+}
+
+TEST_F(MainWindowCalls, SystemReportEndsEveryLineWithTheSeparator)
+{
+    kn4& w = Open();
+    const QString report = w.GetSystemInformation(QStringLiteral("\r\n"));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("\r\n- General ---")));
+    EXPECT_TRUE(report.endsWith(QString(79, QLatin1Char('-')) + QStringLiteral("\r\n\r\n\r\n")));
+    EXPECT_FALSE(report.contains(QStringLiteral("- Current Call ")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\r\nAccount Info:     Not Validated")));
+    for (const QString& line : report.split(QStringLiteral("\r\n")))
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
+}
+
+// The report from fixed settings, account and phone, against tests/fixtures/app/system_information.txt
+// (values of this machine, such as the version, the system and the path, are masked). No
+// password of the account appears.
+TEST_F(MainWindowCalls, SystemReportMatchesTheGoldenFile)
+{
+    Store("pref_loginGuid", EncodeScrambledText(QStringLiteral("{6f1c3a52-1d2b-4c3e-9f00-1234567890ab}")));
+    Store("pref_voiceInputdevice", "Headset Mic");
+    Store("pref_voiceOutputdevice", "Headset");
+    Store("pref_voiceRingdevice", "Speakers");
+    kn4& w = Open();
+    CAccountInfo account;
+    account.validated = true;
+    account.host = true;
+    account.skinLabel = QStringLiteral("Brand");
+    account.voipEnabled = true;
+    account.queueCount = 3;
+    account.username = QStringLiteral("ada@example.org");
+    account.password = QStringLiteral("s3cret-Passw0rd");
+    account.voipPassword = QStringLiteral("v0ip-Secret");
+    w.SetAccountInfo(account);
+
+    QString report = w.GetSystemInformation(QStringLiteral("\r\n"));
+    EXPECT_FALSE(report.contains(account.password));
+    EXPECT_FALSE(report.contains(account.voipPassword));
+    QStringList lines = report.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        for (const char* label : {"Version:", "OS:", "Path:", "Private IPs:", "Log Level:", "Options:", "DirectSound:",
+                                  "Out Latency:", "Can Present:", "Driver Available:", "Driver Permitted:",
+                                  "Driver Installed:"})
+            if (line.startsWith(QLatin1String(label)))
+                line = line.left(18) + QStringLiteral("<this machine>");
+    }
+    report = lines.join(QStringLiteral("\r\n"));
+    const QString golden = telarix::test::fixturePath(QStringLiteral("app/system_information.txt"));
+    if (qEnvironmentVariableIsSet("TELARIX_WRITE_GOLDEN")) {
+        QFile out(golden);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(report.toUtf8());
+    }
+    QFile file(golden);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(golden);
+    EXPECT_EQ(report, QString::fromUtf8(file.readAll()));
+}
+
+TEST_F(MainWindowCalls, VoiceQueuesFillTheMenuAndAnnounceCallersOnHoldOnce)
+{
+    kn4& w = Open();
+    CAccountInfo account;
+    account.validated = true;
+    account.voipEnabled = true;
+    CVoipQueue sales{QStringLiteral("17"), QStringLiteral("Sales"), QStringLiteral("q1"), QStringLiteral("801")};
+    sales.hc = 2;
+    const auto onHoldNotices = [&] {
+        return int(log->Messages().filter(QStringLiteral("Sales Update: Currently on hold:")).size());
+    };
+
+    // Without VoIP the menu stays hidden whatever is listed.
+    CAccountInfo noVoip = account;
+    noVoip.voipEnabled = false;
+    w.SlotOrvVoiceQueues(noVoip, {sales});
+    EXPECT_FALSE(w.Form().menuQueues->menuAction()->isVisible());
+    EXPECT_TRUE(w.VoiceQueues().isEmpty());
+
+    // A user not in the queue hears of two callers on hold once; a third caller is news again.
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_TRUE(w.Form().menuQueues->menuAction()->isVisible());
+    ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->text(), QStringLiteral("Sales"));
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->data().toString(), QStringLiteral("17"));
+    EXPECT_EQ(onHoldNotices(), 1);
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_EQ(onHoldNotices(), 1);
+    sales.hc = 3;
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_EQ(onHoldNotices(), 2);
+    // A member who is not in a call is not told.
+    sales.hc = 4;
+    sales.l = true;
+    w.SlotOrvVoiceQueues(account, {sales});
+    EXPECT_EQ(onHoldNotices(), 2);
+    EXPECT_TRUE(w.Form().menuQueues->actions()[0]->isChecked());
+
+    // A staff account without queues sees that it has none.
+    account.st = true;
+    w.SlotOrvVoiceQueues(account, {});
+    ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->text(), QStringLiteral("No queue membership"));
+}
+
+TEST_F(MainWindowCalls, VoicemailMenuCountsMessagesAndDialsTheChosenMailbox)
+{
+    kn4& w = Open();
+    CAccountInfo account;
+    account.voipEnabled = true;
+    CVoipQueue sales{QStringLiteral("17"), QStringLiteral("Sales"), QStringLiteral("q1"), QStringLiteral("801")};
+    sales.vc = 1;
+    w.SlotOrvVoiceQueues(account, {sales});
+    w.SlotVoipMail(0, 0);
+    QStringList texts;
+    w.SetVoicemailMenuChoice([&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return menu->actions().value(1);
+    });
+    phone.calls.clear();
+    w.SlotVoiceMailMenu(nullptr, QPoint());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("My Voice Mail (0 new voicemails)"), QStringLiteral("Sales (1 new voicemail)")}));
+    QTRY_VERIFY_WITH_TIMEOUT(phone.calls.contains(QStringLiteral("Dial(801)")), 10000);
+}
+
+TEST_F(MainWindowCalls, ProfileMenuListsTheAccountsOrOffersToRevert)
+{
+    kn4& w = Open();
+    QMenu* menu = w.Form().menuProfileManage;
+    const auto entries = [menu] {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
+        return out;
+    };
+    w.SlotAccountProfiles({QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("Club")}, 1, false);
+    EXPECT_EQ(entries(), (QStringList{"Work", "Home*", "Club", "-", "Manage Account Profiles"}));
+    w.SlotAccountProfiles({QStringLiteral("Work")}, 0, true);
+    EXPECT_EQ(entries(), (QStringList{"-", "Revert", "-", "Manage Account Profiles"}));
+}
+
+TEST_F(MainWindowCalls, IdleReportsUnregisterAndRegisterOnlyOnChange)
+{
+    kn4& w = Open();
+    QSignalSpy atKeyboard(&w, &kn4::SignalPresenceAtKeyboard);
+    w.SlotUserIdleSeconds(true, 901);
+    w.SlotUserIdleSeconds(true, 903);
+    w.SlotUserIdleSeconds(false, 1);
+    ASSERT_EQ(atKeyboard.size(), 2);
+    EXPECT_FALSE(atKeyboard[0][0].toBool());
+    EXPECT_TRUE(atKeyboard[1][0].toBool());
+    EXPECT_EQ(log->Messages().filter(QStringLiteral("User has been IDLE for 901 seconds")).size(), 1);
+    EXPECT_EQ(log->Messages().filter(QStringLiteral("User is no longer IDLE.")).size(), 1);
+
+    // The idle check compares the display's idle time with the limit.
+    qint64 idle = 10;
+    w.SetIdleSource([&] { return idle; });
+    w.SetUserIdleTime(60);
+    QSignalSpy reports(&w, &kn4::SignalUserIdleSeconds);
+    w.SlotCheckUserIdle();
+    EXPECT_EQ(reports.size(), 0);
+    idle = 61;
+    w.SlotCheckUserIdle();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0][0].toBool());
+}
+
+TEST_F(MainWindowCalls, CallerTextsLeadToASessionOnlyFromTheConnectedCallAndTheServiceHost)
+{
+    kn4& w = Open();
+    QSignalSpy checks(&w, &kn4::SignalTLCheckForSessionInformation);
+    const QString service = Setup::GetWebServerUrl().toString(QUrl::RemovePort);
+    w.SlotVoipRecvUrl(0, service + QStringLiteral("/join?p=123"));
+    EXPECT_EQ(checks.size(), 0) << "no connected call";
+    phone.connected = true;
+    for (const QString& foreign : {QStringLiteral("https://evil.example/join?p=123"),
+                                   QStringLiteral("javascript:alert(1)//www.telarix.example/join?p=1"),
+                                   QStringLiteral("just some words")})
+        w.SlotVoipRecvText(0, foreign);
+    EXPECT_EQ(checks.size(), 0);
+    w.SlotVoipRecvText(0, service + QStringLiteral("/join?p=123"));
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks[0][0].toString(), service + QStringLiteral("/join?p=123"));
+}
+
+TEST_F(MainWindowCalls, CallInformationFollowsTheSessionAndOffersVoiceOnlyWhenItIsMissing)
+{
+    kn4& w = Open();
+    DialogInfo* info = w.CallInfoDialog();
+    EXPECT_EQ(w.CallInfoDialog(), info) << "made once";
+    for (QLabel* value : {info->editAccessCode, info->editTitle, info->txtNumber1, info->txtNumber2})
+        EXPECT_EQ(value->text(), QStringLiteral("N/A"));
+    EXPECT_FALSE(info->btnDialNow->isEnabled());
+    info->SlotConnectedData(true, true, false);
+    EXPECT_FALSE(info->btnDialNow->isEnabled()) << "a session without voice";
+    info->SlotSessionAccessCode(QStringLiteral("  123 456 789  "));
+    ASSERT_NE(QGuiApplication::clipboard(), nullptr);
+    info->on_btnCopyAccessCode_clicked();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("123 456 789"));
+}
+
+TEST_F(MainWindowCalls, AccountInformationDecidesWhatTheAccountMayUseAndTellsPresence)
+{
+    kn4& w = Open();
+    QSignalSpy login(&w, &kn4::SignalPresenceLogin);
+    QSignalSpy cleared(&w, &kn4::SignalPresenceClearLogin);
+    QSignalSpy validation(&w, &kn4::SignalAccountValidation);
+    CAccountInfo account;
+    account.validated = true;
+    account.fm = true;
+    account.voipEnabled = true;
+    account.st = true;
+    w.SlotOrvAccountInfo(account);
+    EXPECT_EQ(login.size(), 1);
+    EXPECT_TRUE(w.Form().actionFiles->isEnabled());
+    EXPECT_TRUE(w.Form().menuQueues->menuAction()->isEnabled());
+    EXPECT_FALSE(w.Form().actionEnableVoip->isVisible());
+    EXPECT_FALSE(w.Form().actionEnableSip->isEnabled());
+
+    w.SlotOrvAccountInfo(CAccountInfo());
+    EXPECT_EQ(cleared.size(), 1);
+    EXPECT_FALSE(w.Form().actionFiles->isEnabled());
+    EXPECT_FALSE(w.Form().menuQueues->menuAction()->isEnabled());
+    ASSERT_EQ(validation.size(), 2);
+    EXPECT_TRUE(validation[0][0].toBool());
+    EXPECT_FALSE(validation[1][0].toBool());
+}
+
+namespace {
+
+// Stands in for the desktop's browser: records what it is asked to open.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+TEST_F(MainWindowCalls, QuickAccessPageTakesOnlyTheCallersDigitsAndOnlyWebAddresses)
+{
+    kn4& w = Open();
+    OpenedUrls browser;
+    const QStringList schemes{"http", "https", "file", "ftp", "javascript"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    struct Row
+    {
+        const char* callerId;
+        const char* pattern;
+        const char* opened; // "" nothing
+    } rows[] = {
+        {"555-0100", "https://lookup.example/find?n=%1", "https://lookup.example/find?n=5550100"},
+        {"42&x=1 #frag", "http://lookup.example/%1/card", "http://lookup.example/421/card"},
+        {"5550100", "https://lookup.example/find", ""},            // no place for the number
+        {"5550100", "file:///tmp/%1", ""},                         // not a web page
+        {"5550100", "javascript:alert(%1)", ""},
+        {"Anonymous", "https://lookup.example/find?n=%1", ""},     // no digits at all
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        browser.opened.clear();
+        Store("pref_quickAccessUrl", QString::fromUtf8(row.pattern));
+        w.RememberIncomingCall(QString::fromUtf8(row.callerId), QStringLiteral("InComing Call"));
+        w.SlotHotKey(5);
+        if (*row.opened) {
+            ASSERT_EQ(browser.opened.size(), 1);
+            EXPECT_EQ(browser.opened[0].toString(QUrl::FullyEncoded), QString::fromUtf8(row.opened));
+        } else {
+            EXPECT_TRUE(browser.opened.isEmpty());
+        }
+    }
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+#include "test_mainwindow_calls.moc"

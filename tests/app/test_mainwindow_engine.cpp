@@ -101,13 +101,8 @@ protected:
     // before then would leave that timer behind in the engine's thread.
     kn4& MakeAndSettle()
     {
-        std::unique_ptr<QSignalSpy> ssl;
         window = std::make_unique<kn4>(nullptr);
-        if (ZbEvent* events = engine->Event())
-            ssl = std::make_unique<QSignalSpy>(events, &ZbEvent::SignalSslAvailable);
-        window->Initialize(QString(), {"telarix"}, false);
-        if (ssl)
-            EXPECT_TRUE(ssl->count() > 0 || ssl->wait(30000));
+        EXPECT_TRUE(InitializeAndSettle(*window, *engine));
         return *window;
     }
     std::unique_ptr<ZbStateEngine> engine;

@@ -9,6 +9,7 @@
 #include "session/handraisedock.h"
 #include "session/participantlistview.h"
 #include "session/participantroster.h"
+#include "sessions/recordingdocks.h"
 #include "foundation/zbtextbrowser.h"
 
 #include <QAction>

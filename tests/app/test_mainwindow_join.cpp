@@ -6,6 +6,7 @@
 #include "app/kn4.h"
 #include "core/test_call_support.h"
 #include "program_support.h"
+#include "test_mainwindow_support.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
@@ -98,9 +99,7 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
 
         {
             kn4 w(nullptr);
-            QSignalSpy ready(engine.Event(), &ZbEvent::SignalSslAvailable);
-            w.Initialize(QString(), {QStringLiteral("telarix")}, false);
-            ASSERT_TRUE(!ready.isEmpty() || ready.wait(kWaitMs)); // it may come while Initialize runs
+            ASSERT_TRUE(InitializeAndSettle(w, engine, kWaitMs));
             w.SetAccountInfoReceived(true);
             w.UpdateGUI(false);
             ASSERT_EQ(w.ShownActionButtons().front()->text(), QStringLiteral("Audio Tuning &Wizard"));

@@ -2,6 +2,7 @@
 // A main window on a temporary settings store, for the tests of the frame.
 
 #include "app/kn4.h"
+#include "foundation/zbstateengine.h"
 #include "foundation/zbtypes.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
@@ -11,8 +12,21 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QSignalSpy>
 
 #include <memory>
+
+// Initialises a window whose state engine runs, and waits for the engine's first announcement
+// (asked for 10 ms into Initialize). On a loaded machine it may come while Initialize still runs.
+inline bool InitializeAndSettle(kn4& window, ZbStateEngine& engine, int timeoutMs = 30000)
+{
+    ZbEvent* events = engine.Event();
+    if (!events)
+        return false;
+    QSignalSpy ready(events, &ZbEvent::SignalSslAvailable);
+    window.Initialize(QString(), {QStringLiteral("telarix")}, false);
+    return !ready.isEmpty() || ready.wait(timeoutMs);
+}
 
 class MainWindowFixture : public ::testing::Test
 {

@@ -36,21 +36,7 @@ void WriteSettings(const Desktop& desktop, const QUrl& service)
     ini.sync();
 }
 
-// Runs a command to its end (bounded); its standard output, trimmed.
-QString RunCommand(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(kLongWaitMs))
-        p.kill();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
-QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
-{
-    return RunCommand(QStringLiteral("xdotool"), args, env);
-}
 
 TEST(Program, HandedOverLinkReachesTheSessionClient)
 {
@@ -89,27 +75,9 @@ TEST(Program, HandedOverLinkReachesTheSessionClient)
     ExpectCleanShutdown(first.Errors());
 }
 
-class X11Program : public ::testing::Test
+class X11Program : public WindowManagerSuite
 {
-public:
-    static void SetUpTestSuite()
-    {
-        s_windowManager = new DisplayHelper;
-        ASSERT_TRUE(s_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
-        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_windowManager;
-        s_windowManager = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
-    }
-
-private:
-    static DisplayHelper* s_windowManager;
 };
-
-DisplayHelper* X11Program::s_windowManager = nullptr;
 
 TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
 {

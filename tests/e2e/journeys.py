@@ -270,13 +270,9 @@ def guest_join(j):
     ada.display.type("Hello from Ada :-)")
     # The send button sits at the right of the editor, under the scroll button.
     ada.display.xdo("mousemove", "--window", a_window, str(width - 10), str(height - 37), "click", "1")
-    # Not asserted yet: the typed line reaches no chat packet at the data server in this set-up,
-    # which still needs looking into (see the report); the journey says what it saw.
-    if wait_until(lambda: chat_view(bob, b_window, j.folder, "after") != before, 30, 0.5):
-        j.shot(bob, b_window, "main-window-chat")
-        j.note("public chat line with emoticon: shown in B's chat view")
-    else:
-        j.note("NOT CONFIRMED: A's public chat line (typed, send pressed) did not show in B's chat view")
+    check(wait_until(lambda: chat_view(bob, b_window, j.folder, "after") != before, 60, 0.5),
+          "A's public chat line did not show in B's chat view")
+    j.shot(bob, b_window, "main-window-chat")
     j.note("private chat line: not driven yet (choosing the addressee in the chat dock's list)")
 
     # Alt+D hangs up; both end cleanly.

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QTcpServer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/inotify.h>
@@ -111,11 +112,16 @@ TEST(HttpTransfer, MegabyteUploadIsOneMultipartPartWithTheFilesBytes)
                   .arg(Sha256(content)),
               reply.response);
 
+    static const QRegularExpression boundary(QStringLiteral("boundary=(__--__[0-9a-f]{12}__--__)\r\n"));
+    const QByteArray head = service.requestHead(1);
+    const QString boundaryText = boundary.match(QString::fromLatin1(head)).captured(1);
+    ASSERT_FALSE(boundaryText.isEmpty()) << head.constData();
     EXPECT_EQ(QByteArray("POST /upload/h1 HTTP/1.0\r\nAccept: */*\r\nContent-Length: 1000171\r\n"
-                         "Content-Type: multipart/form-data; boundary=__--__7d7fab2e00de__--__\r\n"
-                         "Connection: Close\r\nHost: 127.0.0.1\r\nUser-Agent: KN4 (9.8.7.6, ")
-                  + OsVersionText().toUtf8() + ")\r\n\r\n",
-              service.requestHead(1));
+                         "Content-Type: multipart/form-data; boundary=")
+                  + boundaryText.toLatin1()
+                  + "\r\nConnection: Close\r\nHost: 127.0.0.1\r\nUser-Agent: KN4 (9.8.7.6, " + OsVersionText().toUtf8()
+                  + ")\r\n\r\n",
+              head);
     const QJsonObject summary = service.requestSummary(1);
     EXPECT_EQ(1000171, summary.value("body_size").toInt());
     EXPECT_TRUE(summary.value("defects").toArray().isEmpty());
@@ -135,6 +141,31 @@ TEST(HttpTransfer, MegabyteUploadIsOneMultipartPartWithTheFilesBytes)
     EXPECT_EQ(1000000, transfer.progress.added);
     EXPECT_EQ(std::vector<QString>{reply.response}, transfer.progress.messages);
     EXPECT_TRUE(transfer.progress.done.empty());
+}
+
+// A file may hold any bytes, a multipart boundary among them (a packet capture holds other
+// uploads): each upload draws its own, so no file ends its part early.
+TEST(HttpTransfer, FileHoldingAnotherUploadsBoundaryUploadsWhole)
+{
+    NetTestEnvironment env;
+    FakeService service;
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    QTemporaryDir dir;
+    QByteArray content = RandomBytes(4000, 3);
+    content += "\r\n--__--__7d7fab2e00de__--__--\r\n";
+    content += RandomBytes(4000, 4);
+    const QString file = WriteFile(dir, QStringLiteral("capture.pcap"), content);
+    QStringList boundaries;
+    for (int i = 1; i <= 2; ++i) {
+        Transfer transfer;
+        const Reply reply = transfer.Upload(service.port(), QStringLiteral("/upload/c%1").arg(i), file);
+        ASSERT_EQ(200, reply.returnCode);
+        const QJsonObject part = service.requestSummary(i).value("parts").toArray().at(0).toObject();
+        EXPECT_EQ(content.size(), part.value("size").toInt());
+        EXPECT_EQ(Sha256(content), part.value("sha256").toString());
+        boundaries << QString::fromLatin1(service.requestHead(i)).section(QStringLiteral("boundary="), 1).section(QLatin1Char('\r'), 0, 0);
+    }
+    EXPECT_NE(boundaries.at(0), boundaries.at(1));
 }
 
 TEST(HttpTransfer, EmptyFileUploadsAsFramingOnly)

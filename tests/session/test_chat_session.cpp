@@ -314,7 +314,8 @@ TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
     mallory.client.SendStatus(adaCall, QStringLiteral("0000101"));
     mallory.client.SendClientCommand(adaCall, QStringLiteral("moderator"), QStringLiteral("true"));
     QTRY_VERIFY_WITH_TIMEOUT(ada.commandTexts.contains(QStringLiteral("c:moderator:true")), kWaitMs);
-    EXPECT_TRUE(mal->moderator) << "shown as she says";
+    // The status travels on its own channel: it may land after the command.
+    QTRY_VERIFY_WITH_TIMEOUT(mal->moderator, kWaitMs); // shown as she says
     EXPECT_FALSE(ada.client.isModerator());
     EXPECT_FALSE(own->moderator);
 

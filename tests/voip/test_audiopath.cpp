@@ -181,6 +181,17 @@ TEST(VoipAudioPath, SoundsRepeatStopAndClip)
     }
 }
 
+TEST(VoipAudioPath, EmptySoundIsOverAtOnce)
+{
+    AudioPath path;
+    for (const int repeat : {0, 2, -1}) {
+        SCOPED_TRACE(repeat);
+        EXPECT_GE(path.playSound(constantSound(1000, 0, repeat), repeat != 0), 1);
+        EXPECT_FALSE(path.soundsPlaying());
+        EXPECT_EQ(nonZero(speaker(path)), 0);
+    }
+}
+
 TEST(VoipAudioPath, RingSoundsGoToTheRingStreamWhenThereIsOne)
 {
     AudioPath path;

@@ -177,6 +177,86 @@ TEST(VoipCodec, FrameAndRoomAccounting)
     }
 }
 
+// A lost G.711 frame: the concealment repeats the pitch period (here exactly 10 ms), joins
+// the seams without a click, falls silent 60 ms into the loss and fades the voice back in.
+TEST(VoipCodec, ConcealmentRepeatsThePitchAndFades)
+{
+    const auto signal = [](int i) {
+        const double t = i / 8000.0;
+        return 6000 * std::sin(2 * M_PI * 100 * t) + 3000 * std::sin(2 * M_PI * 300 * t + 0.5);
+    };
+    for (int format : {FormatAlaw, FormatUlaw}) {
+        SCOPED_TRACE(format);
+        auto codec = createCodec(format);
+        const auto encode = [format](double v) {
+            const int16_t x = int16_t(std::lround(v));
+            return format == FormatAlaw ? alawEncode(x) : ulawEncode(x);
+        };
+        const auto decoded = [&](int i) {
+            const uint8_t code = encode(signal(i));
+            return int(format == FormatAlaw ? alawDecode(code) : ulawDecode(code));
+        };
+        std::vector<int16_t> heard;
+        std::array<uint8_t, 160> frame{};
+        std::array<int16_t, 4096> out{};
+        int at = 0;
+        const auto receive = [&] {
+            for (int i = 0; i < 160; ++i)
+                frame[size_t(i)] = encode(signal(at + i));
+            int bytes = 160, room = 4096;
+            ASSERT_EQ(codec->decode(bytes, frame.data(), room, out.data()), 0);
+            ASSERT_EQ(room, 4096 - 160);
+            heard.insert(heard.end(), out.begin(), out.begin() + 160);
+            at += 160;
+        };
+        const auto lose = [&] {
+            int none = 0, room = 4096;
+            ASSERT_EQ(codec->decode(none, nullptr, room, out.data()), 0);
+            ASSERT_EQ(room, 4096 - 160);
+            heard.insert(heard.end(), out.begin(), out.begin() + 160);
+            at += 160;
+        };
+        for (int n = 0; n < 3; ++n)
+            receive();
+        lose();
+        // The first 10 ms continue the waveform itself.
+        double signalPower = 0, errorPower = 0;
+        for (int i = 480; i < 560; ++i) {
+            signalPower += double(decoded(i)) * decoded(i);
+            errorPower += std::pow(heard[size_t(i)] - decoded(i), 2);
+        }
+        EXPECT_GT(10 * std::log10(signalPower / errorPower), 20.0);
+        lose();
+        lose();
+        lose();
+        // No seam steps further than the signal itself does between two samples (about 1200).
+        int largestStep = 0;
+        for (size_t i = 1; i < heard.size(); ++i)
+            largestStep = std::max(largestStep, std::abs(heard[i] - heard[i - 1]));
+        EXPECT_LT(largestStep, 1500);
+        // 60 ms into the loss: silence; just before it, faded to a fraction.
+        int lastPeak = 0;
+        for (int i = 480 + 440; i < 480 + 480; ++i)
+            lastPeak = std::max(lastPeak, std::abs(int(heard[size_t(i)])));
+        EXPECT_LT(lastPeak, 1500);
+        for (int i = 480 + 480; i < 480 + 640; ++i)
+            ASSERT_EQ(heard[size_t(i)], 0) << i;
+        // The voice comes back faded in over 10 ms (the loss was long), then exactly as sent.
+        receive();
+        const size_t back = 480 + 640;
+        EXPECT_LT(std::abs(int(heard[back])), 300);
+        for (int i = 80; i < 160; ++i)
+            ASSERT_EQ(heard[back + size_t(i)], decoded(int(back) + i)) << i;
+        // Small decode rooms and losses between them keep within the output and the history.
+        for (int n = 0; n < 50; ++n) {
+            int none = 0, room = n % 7 + 1;
+            codec->decode(none, nullptr, room, out.data());
+            int bytes = n % 5 + 1, roomSamples = n % 3 + 1;
+            codec->decode(bytes, frame.data(), roomSamples, out.data());
+        }
+    }
+}
+
 TEST(VoipCodec, GsmMatchesLibgsmTools)
 {
     const std::vector<int16_t> input = voiceLike(8000);

@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace telarix::voip;
@@ -38,6 +45,12 @@ void keepLog(const char* line)
 {
     std::lock_guard<std::mutex> guard(g_logMutex);
     g_logLines.emplace_back(line);
+}
+
+void clearLog()
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_logLines.clear();
 }
 
 // One library on a clock the test moves, with its events recorded.
@@ -94,6 +107,18 @@ TEST(Iax2Client, NothingBeforeInitialisation)
     iaxc_set_event_callback(nullptr);
 }
 
+// A start that fails (no audio driver here) leaves the library as if never started: later
+// calls and registrations are refused instead of reaching an engine that was never made.
+TEST(Iax2Client, FailedStartRefusesLaterCalls)
+{
+    IaxClient client({}, [](int) { return std::unique_ptr<AudioDriver>(); });
+    client.setPreferredSourceUdpPort(0);
+    EXPECT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), -1);
+    EXPECT_EQ(client.registerUser("u", "p", "127.0.0.1"), -1);
+    client.call("127.0.0.1/100");
+    client.shutdown();
+}
+
 TEST(Iax2Client, ShutdownAtCountTwoOnlyLowersIt)
 {
     Library lib;
@@ -105,10 +130,7 @@ TEST(Iax2Client, ShutdownAtCountTwoOnlyLowersIt)
 
 TEST(Iax2Client, RegistrationWithChallengeAndMessageCount)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.clear();
-    }
+    clearLog();
     Peer registrar({"--mode", "registrar", "--password", "Secr3tPw"});
     Library lib;
     const std::string host = "127.0.0.1:" + std::to_string(registrar.port);
@@ -150,10 +172,7 @@ TEST(Iax2Client, RegistrationWithChallengeAndMessageCount)
 
 TEST(Iax2Client, RejectedCallIsCleared)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.clear();
-    }
+    clearLog();
     Peer peer({"--mode", "reject"});
     Library lib;
     lib.client.call(dialTo(peer.port, "/100").c_str());
@@ -168,14 +187,22 @@ TEST(Iax2Client, RejectedCallIsCleared)
     EXPECT_EQ(std::string(first.ev.call.remote_name), dialTo(peer.port, "/100"));
 
     // The selected appearance is free again, so the next call takes it; a dial string with
-    // credentials is not written to the log.
-    const size_t mark = lib.recorder.size();
-    lib.client.call(("bob:Dial5ecret@" + dialTo(peer.port, "/101")).c_str());
-    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), mark), 0);
+    // credentials, even a secret holding '/' or '@', is not written to the log, and the call
+    // goes to the host after the secret with the number as its remote.
+    for (const std::string secret : {"Dial5ecret", "Dial/5ecret", "Di@l/5ecret"}) {
+        SCOPED_TRACE(secret);
+        const size_t mark = lib.recorder.size();
+        lib.client.call(("bob:" + secret + "@" + dialTo(peer.port, "/101")).c_str());
+        const int placed = lib.recorder.waitFor(state(0, [](int s) { return s != 0; }), mark);
+        ASSERT_GE(placed, 0);
+        EXPECT_STREQ(lib.recorder.events()[size_t(placed)].ev.call.remote, "101");
+        EXPECT_FALSE(peer.waitLine("RX NEW", " 1=313031 ").isEmpty()) << "number 101";
+        EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s == 0; }), mark), 0);
+    }
     std::lock_guard<std::mutex> guard(g_logMutex);
     EXPECT_FALSE(g_logLines.empty());
     for (const std::string& line : g_logLines)
-        EXPECT_EQ(line.find("Dial5ecret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("5ecret"), std::string::npos) << line;
 }
 
 TEST(Iax2Client, UnansweredCallTimesOutAsNoResponse)
@@ -617,4 +644,226 @@ TEST(Iax2Client, WiresharkReadsWhatTheSocketSent)
     EXPECT_TRUE(sawNew) << lines.mid(0, 8).join('\n').toStdString();
     EXPECT_TRUE(sawReport);
     EXPECT_GT(voice, 10);
+}
+
+namespace {
+
+// A NEW for the library's port with a forged identity, as a flood sends it: valid ones, ones
+// with a later sequence number, with another protocol version, or with garbled elements.
+QByteArray floodNew(int n)
+{
+    const uint16_t call = uint16_t(n % 32767 + 1);
+    QByteArray f;
+    f.append(char(0x80 | (call >> 8)));
+    f.append(char(call & 0xff));
+    f.append(2, '\0');                  // destination call 0
+    f.append(4, '\0');                  // timestamp
+    f.append(char(n % 4 == 2 ? 1 + n % 200 : 0)); // oseqno
+    f.append('\0');                     // iseqno
+    f.append(char(0x06));               // IAX
+    f.append(char(0x01));               // NEW
+    const char version = n % 8 == 3 ? 3 : 2;
+    f.append(QByteArray("\x0b\x02\x00", 3) + version);
+    f.append(QByteArray("\x01\x03" "100", 5));
+    f.append(QByteArray("\x09\x04\x00\x00\x00\x04", 6));
+    f.append(QByteArray("\x08\x04\x00\x00\x00\x04", 6));
+    if (n % 8 == 7)
+        f.append('\x01');
+    return f;
+}
+
+} // namespace
+
+// 32,767 forged NEWs over loopback from 40 source addresses, then the library still places
+// a call and registers: the flood cannot take the call numbers.
+TEST(Iax2Client, NewFloodLeavesCallsAndRegistrationsWorking)
+{
+    Peer answering({"--mode", "answer"});
+    Peer registrar({"--mode", "registrar", "--password", "pw"});
+    Library lib;
+    {
+        std::vector<int> sockets;
+        for (int k = 0; k < 40; ++k) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(0x7f000002 + uint32_t(k));
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << k;
+            sockets.push_back(fd);
+        }
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(lib.client.boundPort()));
+        for (int n = 0; n < 32767; ++n) {
+            const QByteArray datagram = floodNew(n);
+            (void)::sendto(sockets[size_t(n % 40)], datagram.constData(), size_t(datagram.size()), 0,
+                           reinterpret_cast<sockaddr*>(&to), sizeof to);
+            // Bursts the size of a socket buffer, so that most of the flood reaches the library.
+            if (n % 128 == 127)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int fd : sockets)
+            ::close(fd);
+    }
+    // Forged calls that took the appearances ring until they time out on the library's clock.
+    std::map<int, int> lastState;
+    const auto allFree = [&lastState](const iaxc_event& e) {
+        if (e.type != IAXC_EVENT_STATE)
+            return false;
+        lastState[e.ev.call.callNo] = e.ev.call.state;
+        return std::all_of(lastState.begin(), lastState.end(), [](const auto& s) { return s.second == 0; });
+    };
+    if (lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Incoming call on line")) >= 0)
+        ASSERT_GE(lib.recorder.waitFor(allFree, 0, [&lib] { lib.advance(1000); }), 0);
+
+    const size_t mark = lib.recorder.size();
+    lib.client.call(dialTo(answering.port, "/100").c_str());
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; }), mark), 0);
+    const int id = lib.client.registerUser("alice", "pw", ("127.0.0.1:" + std::to_string(registrar.port)).c_str());
+    ASSERT_GT(id, 0);
+    const int at = lib.recorder.waitFor([id](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == id; }, mark);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lib.recorder.events()[size_t(at)].ev.reg.reply, IAXC_REGISTRATION_REPLY_ACK);
+    for (const iaxc_event& e : lib.recorder.events()) {
+        if (e.type == IAXC_EVENT_TEXT)
+            EXPECT_NE(std::string(e.ev.text.message), "Can't make new session");
+    }
+}
+
+// What the layers under the library have to say reaches the user as the library's own
+// messages and events, and their log lines go to the library's log callbacks.
+TEST(Iax2Client, LowerLayersReachTheUserAndTheLog)
+{
+    clearLog();
+    Peer peer({"--mode", "answer"});
+    Library lib;
+    lib.client.call(dialTo(peer.port, "/100").c_str());
+    ASSERT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    // Events the library does not handle are named by their event numbers (DTMF is 5).
+    lib.client.sendText("send-dtmf");
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Unknown event: 5 for call 0, state")), 0);
+    // A voice frame no codec here decodes: a status message, and the codec's and the
+    // decoding step's lines in the log.
+    lib.client.sendText("send-odd-voice");
+    EXPECT_GE(lib.recorder.waitFor(text(IAXC_TEXT_TYPE_STATUS, "Bad or incomplete voice packet.  Unable to decode. dropping")), 0);
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        const auto logged = [](const std::string& source, const std::string& message) {
+            return std::any_of(g_logLines.begin(), g_logLines.end(), [&](const std::string& line) {
+                return line.rfind(source + "(", 0) == 0 && line.find(message) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(logged("codec.cpp", "(): ERROR: Codec not supported: 16"));
+        EXPECT_TRUE(logged("audioencode.cpp", "(): ERROR: Codec could not be created: 16"));
+        EXPECT_TRUE(logged("audioencode.cpp", "(): Bad or incomplete voice packet.  Unable to decode. dropping"));
+    }
+
+    // A registrar that answers with a plain REJECT: the registration event carries that
+    // event's own number (3), not the time-out's.
+    Peer rejecting({"--mode", "reject"});
+    const int id = lib.client.registerUser("alice", "pw", ("127.0.0.1:" + std::to_string(rejecting.port)).c_str());
+    const int at = lib.recorder.waitFor([id](const iaxc_event& e) { return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == id; });
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lib.recorder.events()[size_t(at)].ev.reg.reply, 3);
+}
+
+namespace {
+
+// A driver that only keeps the fatal-message handler the library gives it.
+class FatalDriver : public FileAudioDriver
+{
+public:
+    void setFatalMessage(std::function<void(const char*)> fatal) override { handler = std::move(fatal); }
+    std::function<void(const char*)> handler;
+};
+
+} // namespace
+
+TEST(Iax2Client, AudioDriversFatalMessageIsPosted)
+{
+    FatalDriver* driver = nullptr;
+    Recorder recorder;
+    IaxClient client({}, [&driver](int) {
+        auto made = std::make_unique<FatalDriver>();
+        driver = made.get();
+        return made;
+    });
+    client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(0);
+    ASSERT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), 0);
+    ASSERT_TRUE(driver && driver->handler);
+    driver->handler("iaxclient audio: Can't open Audio Device.  Perhaps you do not have an input or output device?");
+    EXPECT_GE(recorder.waitFor(text(IAXC_TEXT_TYPE_FATALERROR,
+                                    "iaxclient audio: Can't open Audio Device.  Perhaps you do not have an input or output device?")),
+              0);
+    client.shutdown();
+}
+
+// A host lookup that takes its time holds up neither calls nor the processing thread: the
+// registration's lookup runs while a call is placed and answered, and the refresh's while
+// text frames come and go.
+TEST(Iax2Client, SlowHostLookupsLeaveTheLibraryWorking)
+{
+    Peer answering({"--mode", "answer"});
+    Peer registrar({"--mode", "registrar", "--password", "pw"});
+    // Before the library: its resolving thread may still be in the lookup below when the test
+    // ends, until the library is destroyed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int lookups = 0;
+    bool lookupOver = false;
+    Library lib;
+    lib.client.setHostResolver([&](const std::string& host) -> std::optional<iax2::Address> {
+        if (host != "slow.registrar.test")
+            return iax2::resolveHost(host);
+        std::unique_lock<std::mutex> lock(mutex);
+        ++lookups;
+        lookupOver = false;
+        changed.notify_all();
+        changed.wait_for(lock, kWait, [&] { return release; });
+        lookupOver = true;
+        return iax2::Address{0x7f000001, uint16_t(registrar.port)};
+    });
+    const auto waitLookups = [&](int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kWait, [&] { return lookups >= n; });
+    };
+    const auto setRelease = [&](bool value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = value;
+        changed.notify_all();
+    };
+
+    int id = 0;
+    std::thread registering([&] { id = lib.client.registerUser("alice", "pw", "slow.registrar.test"); });
+    ASSERT_TRUE(waitLookups(1));
+    lib.client.call(dialTo(answering.port, "/100").c_str());
+    EXPECT_GE(lib.recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(lookupOver) << "the call waited for the lookup";
+    }
+    setRelease(true);
+    registering.join();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(registrar.waitLine("REGISTERED"), "REGISTERED alice refresh=300");
+
+    // The refresh goes to the address known, and the lookup for the next one runs aside.
+    setRelease(false);
+    const size_t mark = lib.recorder.size();
+    lib.advance(61'000);
+    EXPECT_EQ(registrar.waitLine("REGISTERED"), "REGISTERED alice refresh=60");
+    ASSERT_TRUE(waitLookups(2));
+    lib.client.sendText("send-text");
+    EXPECT_GE(lib.recorder.waitFor([](const iaxc_event& e) { return e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX; },
+                                   mark),
+              0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(lookupOver);
+    }
+    setRelease(true);
 }

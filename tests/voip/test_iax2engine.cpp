@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace telarix::voip;
@@ -514,10 +515,16 @@ TEST(Iax2DialString, Parts)
 {
     struct Row { const char* dial; DialString expect; };
     const Row rows[] = {
-        {"host", {"", "", "host", "", ""}},
-        {"user:pw@host:4570/100@ctx", {"user", "pw", "host:4570", "100", "ctx"}},
-        {"user@host/100", {"user", "", "host", "100", ""}},
-        {"host/", {"", "", "host", "", ""}},
+        {"host", {"", "", "host", "", "", ""}},
+        {"user:pw@host:4570/100@ctx", {"user", "pw", "host:4570", "100", "ctx", "100@ctx"}},
+        {"user@host/100", {"user", "", "host", "100", "", "100"}},
+        {"host/", {"", "", "host", "", "", ""}},
+        {"host/100@ctx", {"", "", "host", "100", "ctx", "100@ctx"}},
+        {"127.0.0.1:9/100@ctx", {"", "", "127.0.0.1:9", "100", "ctx", "100@ctx"}},
+        // A secret may hold '/' and '@'; the host ends at the last '/'.
+        {"alice:pa/ss@127.0.0.1:9/100", {"alice", "pa/ss", "127.0.0.1:9", "100", "", "100"}},
+        {"alice:p/a@ss@host/100@ctx", {"alice", "p/a@ss", "host", "100", "ctx", "100@ctx"}},
+        {"alice:pa/ss@host", {"alice", "pa/ss", "host", "", "", ""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.dial);
@@ -527,6 +534,7 @@ TEST(Iax2DialString, Parts)
         EXPECT_EQ(d.host, row.expect.host);
         EXPECT_EQ(d.number, row.expect.number);
         EXPECT_EQ(d.context, row.expect.context);
+        EXPECT_EQ(d.destination, row.expect.destination);
     }
     EXPECT_EQ(resolveHost("127.0.0.1"), (Address{0x7f000001, 4569}));
     EXPECT_EQ(resolveHost("127.0.0.1:4570"), (Address{0x7f000001, 4570}));
@@ -812,4 +820,156 @@ TEST_F(Iax2Engine, PongCarriesTheReceiverReport)
         EXPECT_EQ(layout, (std::vector<std::pair<int, size_t>>{{0x2e, 4}, {0x2f, 4}, {0x30, 4}, {0x31, 2}, {0x32, 4}, {0x33, 4}}));
     }
     EXPECT_TRUE(sawPong);
+}
+
+namespace {
+
+// A NEW as anyone can forge it: any source address, any call number, sequence numbers and
+// elements as given.
+std::string forgedNew(uint16_t sourceCall, uint8_t oseqno, uint16_t version, bool garbledElements = false)
+{
+    FullFrame f;
+    f.sourceCall = sourceCall;
+    f.type = FrameType::Iax;
+    f.subclass = uint32_t(IaxCommand::New);
+    f.oseqno = oseqno;
+    IeList ies;
+    ies.addU16(Ie::Version, version).add(Ie::CalledNumber, "100").addU32(Ie::Format, FormatUlaw).addU32(Ie::Capability, FormatUlaw);
+    ies.serialize(f.payload);
+    if (garbledElements)
+        f.payload.push_back('\x01');
+    return encodeFullFrame(f).value();
+}
+
+uint64_t keyOf(const Address& a)
+{
+    return (uint64_t(a.ipv4) << 16) | a.port;
+}
+
+} // namespace
+
+// 32,767 forged NEWs, valid and not, from one address and from many: nobody acknowledges
+// anything, so the engine keeps only a bounded number of sessions, answers each forged
+// source with a handful of datagrams, lets the sessions expire, and its own calls and a real
+// caller still get call numbers.
+TEST_F(Iax2Engine, ForgedNewFloodCannotUseUpCallNumbers)
+{
+    std::map<uint64_t, int> sentTo;
+    int incoming = 0;
+    // What the voice library does with an incoming call: the first one rings on its one
+    // appearance, every other one gets busy and is let go; a timed-out call is let go.
+    int ringingSession = 0;
+    const auto serveLikeTheLibrary = [&] {
+        for (const Event& e : drain(b)) {
+            if (e.type == EventType::Incoming) {
+                ++incoming;
+                b.accept(e.session, FormatUlaw);
+                if (!ringingSession) {
+                    ringingSession = e.session;
+                    b.ring(e.session);
+                } else {
+                    b.busy(e.session);
+                    b.destroySession(e.session);
+                }
+            } else if (e.type == EventType::Timeout) {
+                if (e.session == ringingSession)
+                    ringingSession = 0;
+                b.destroySession(e.session);
+            }
+        }
+        for (const Wire::Sent& s : wireB.queue)
+            ++sentTo[keyOf(s.to)];
+        wireB.queue.clear();
+    };
+    for (int n = 0; n < 32767; ++n) {
+        const uint16_t call = uint16_t(n % 32767 + 1);
+        // Half from one address (new ports), half from addresses of their own.
+        const Address from = n % 2 ? Address{0x0a000001, uint16_t(1024 + n / 2)} : Address{uint32_t(0x0b000000 + n), 4569};
+        std::string datagram;
+        switch (n % 4) {
+        case 0: datagram = forgedNew(call, 0, kProtocolVersion); break;
+        case 1: datagram = forgedNew(call, 0, kProtocolVersion); break;
+        case 2: datagram = forgedNew(call, uint8_t(1 + n % 200), kProtocolVersion); break;
+        default: datagram = n % 8 == 3 ? forgedNew(call, 0, 3) : forgedNew(call, 0, kProtocolVersion, true); break;
+        }
+        b.receive(from, reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size());
+        serveLikeTheLibrary();
+        if (n % 1000 == 999) {
+            now += 1000;
+            b.poll();
+            serveLikeTheLibrary();
+        }
+    }
+    EXPECT_GT(incoming, 300) << "valid NEWs within the limits still reach the owner";
+    EXPECT_LT(incoming, 32767 / 4) << "most forged NEWs are refused before they hold a session";
+
+    // During the flood the engine's own calls still get call numbers.
+    const int own = b.newSession();
+    EXPECT_GT(own, 0);
+    b.destroySession(own);
+
+    // With nobody acknowledging, every forged session runs out of repeats and is gone.
+    for (int round = 0; round < 100 && b.nextDeadline(); ++round) {
+        now = std::max(now, *b.nextDeadline());
+        b.poll();
+        serveLikeTheLibrary();
+    }
+    EXPECT_EQ(b.nextDeadline(), std::nullopt);
+    int most = 0;
+    for (const auto& [to, count] : sentTo) {
+        if (to != keyOf(addrA))
+            most = std::max(most, count);
+    }
+    // ACK, ACCEPT and two repeats (or the busy instead of a repeat); ringing waits for an answer.
+    EXPECT_LE(most, 5);
+    // Afterwards a caller that answers gets through as before.
+    ringingSession = -1; // the test answers this one itself
+    filter = nullptr;
+    const int sa = a.newSession();
+    ASSERT_TRUE(a.call(sa, "1", "n", "127.0.0.1:4569/100", FormatUlaw, FormatUlaw));
+    pump();
+    const std::vector<Event> in = drain(b);
+    ASSERT_EQ(types(in), std::vector<EventType>{EventType::Incoming});
+    b.accept(in[0].session, FormatUlaw);
+    b.ring(in[0].session);
+    b.answer(in[0].session);
+    pump();
+    EXPECT_EQ(types(drain(a)), (std::vector<EventType>{EventType::Accept, EventType::Ringing, EventType::Answer}));
+
+    // Valid NEWs from 600 sources at once: the sessions waiting for an answer are capped.
+    for (int n = 0; n < 600; ++n) {
+        const std::string datagram = forgedNew(uint16_t(n + 1), 0, kProtocolVersion);
+        b.receive(Address{uint32_t(0x0c000000 + n), 4569}, reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size());
+    }
+    int fresh = 0;
+    for (const Event& e : drain(b))
+        fresh += e.type == EventType::Incoming;
+    EXPECT_EQ(fresh, Engine::kMaxUnprovenSessions);
+    EXPECT_GT(b.newSession(), 0);
+}
+
+// A released session whose last frame the peer acknowledges only through the sequence number
+// of a later frame (its ACK was lost) is gone as well.
+TEST_F(Iax2Engine, ReleasedSessionAcknowledgedBySequenceNumberIsErased)
+{
+    const auto [sa, sb] = connect();
+    ASSERT_EQ(b.sessionCount(), 1u);
+    b.hangup(sb, "Dumped Call");
+    b.destroySession(sb);
+    ASSERT_EQ(wireB.queue.size(), 1u);
+    const FullFrame hangup = full(wireB.queue[0].bytes);
+    wireB.queue.clear();
+    EXPECT_EQ(b.sessionCount(), 1u) << "the hang-up waits for its acknowledgement";
+    FullFrame later;
+    later.sourceCall = uint16_t(sa);
+    later.destinationCall = uint16_t(sb);
+    later.timestamp = 500;
+    later.oseqno = full(wireA.log.back()).oseqno;
+    later.iseqno = uint8_t(hangup.oseqno + 1);
+    later.type = FrameType::Iax;
+    later.subclass = uint32_t(IaxCommand::LagRq);
+    const std::string bytes = encodeFullFrame(later).value();
+    b.receive(addrA, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(b.sessionCount(), 0u);
+    EXPECT_EQ(b.nextDeadline(), std::nullopt);
 }

@@ -140,3 +140,62 @@ TEST(Iax2Jitter, EmptyBufferReportsOnePacketAndHoldsNothingPastItsBound)
     EXPECT_LE(buffer.size(), 10);
     EXPECT_EQ(buffer.stats().dropped, 1000 - buffer.size());
 }
+
+// Sender stamps are 32 bits: a stream that wraps plays on in order, and a stamp that jumps
+// by half the range (a hostile or restarted sender) yields figures that still make sense.
+TEST(Iax2Jitter, StampsCompareInWrapAroundArithmetic)
+{
+    {
+        JitterBuffer buffer;
+        const std::vector<uint32_t> stamps = {0xFFFFFFD8u, 0xFFFFFFECu, 0, 20};
+        for (size_t i = 0; i < stamps.size(); ++i)
+            buffer.put(JitterFrame{std::to_string(i), int64_t(stamps[i]), 20, 4}, 30 + int64_t(i) * 20);
+        JitterFrame out;
+        EXPECT_EQ(buffer.get(89, out), R::Wait);
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            ASSERT_EQ(buffer.get(90 + int64_t(i) * 20, out), R::Frame) << i;
+            EXPECT_EQ(out.data, std::to_string(i));
+        }
+        const JitterStats s = buffer.stats();
+        EXPECT_EQ(s.jitter, 0);
+        EXPECT_EQ(s.delay, 0);
+        EXPECT_EQ(s.outOfOrder, 0);
+        EXPECT_EQ(s.lossCount, 0);
+    }
+    for (const uint32_t jump : {0x80000000u + 5000u, 0x7FFFFFFFu, 0x80000000u}) {
+        SCOPED_TRACE(jump);
+        JitterBuffer buffer;
+        buffer.put(JitterFrame{"a", 0, 20, 4}, 30);
+        JitterFrame out;
+        EXPECT_EQ(buffer.get(90, out), R::Frame);
+        buffer.put(JitterFrame{"b", int64_t(jump), 20, 4}, 50);
+        buffer.put(JitterFrame{"c", int64_t(jump + 20), 20, 4}, 70);
+        // Playout goes on: "b" is taken as the frame after "a", due at its turn.
+        EXPECT_EQ(buffer.get(109, out), R::Wait);
+        EXPECT_EQ(buffer.get(110, out), R::Frame);
+        EXPECT_EQ(out.data, "b");
+        EXPECT_EQ(buffer.get(130, out), R::Frame);
+        EXPECT_EQ(out.data, "c");
+        const JitterStats s = buffer.stats();
+        EXPECT_EQ(s.jitter, 0);
+        EXPECT_EQ(s.delay, 0);
+        EXPECT_EQ(s.packets, 3);
+        EXPECT_EQ(s.dropped, 0);
+        EXPECT_EQ(s.lossCount, 0);
+    }
+    {
+        // The sender's clock set anew while frames are held (as a library's injected clock
+        // moves in tests): the held frames and those after the jump all play, in order.
+        JitterBuffer buffer;
+        const std::vector<uint32_t> stamps = {0, 20, 40, 20'000'060u, 20'000'080u};
+        for (size_t i = 0; i < stamps.size(); ++i)
+            buffer.put(JitterFrame{std::to_string(i), int64_t(stamps[i]), 20, 4}, 30 + int64_t(i) * 20);
+        JitterFrame out;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            ASSERT_EQ(buffer.get(90 + int64_t(i) * 20, out), R::Frame) << i;
+            EXPECT_EQ(out.data, std::to_string(i));
+        }
+        EXPECT_EQ(buffer.stats().dropped, 0);
+        EXPECT_EQ(buffer.stats().jitter, 0);
+    }
+}

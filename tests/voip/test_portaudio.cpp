@@ -107,6 +107,11 @@ TEST_F(VoipPortAudio, NullDeviceRunsTheCallbacks)
     EXPECT_EQ(driver.isRunning(), 0);
     EXPECT_EQ(driver.stop(), 1);
     EXPECT_EQ(driver.start(), 0);
+    // An empty sound is over at once and does not hold the streams open.
+    EXPECT_GE(driver.playSound(SoundRecord{{}, 0}, false), 1);
+    EXPECT_EQ(driver.stop(), 0);
+    EXPECT_EQ(driver.isRunning(), 0);
+    EXPECT_EQ(driver.start(), 0);
     EXPECT_EQ(driver.destroy(), 0);
 }
 

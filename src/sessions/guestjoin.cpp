@@ -1,0 +1,383 @@
+#include "sessions/guestjoin.h"
+
+#include "foundation/dialogs.h"
+#include "foundation/pref.h"
+#include "foundation/settings.h"
+#include "foundation/zblineedit.h"
+#include "sessions/sessionhost.h"
+#include "sessions/sessiontext.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLastNumber = QStringLiteral("pref_tlLastnumber");
+const QString kRecentList = QStringLiteral("dockKnphoneRecentDialList");
+
+QPointer<QCompleter> InstallCompleter(QLineEdit* field)
+{
+    auto* completer = new QCompleter(guestjoin::RecentNumbers(), field);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    field->setCompleter(completer);
+    return completer;
+}
+
+// The completer exists only while a prompt runs.
+void RemoveCompleter(QLineEdit* field, QPointer<QCompleter> completer)
+{
+    field->setCompleter(nullptr);
+    if (completer)
+        completer->deleteLater();
+}
+
+// Down lists every recent number; typing filters by prefix again.
+void Complete(QLineEdit* field, bool all)
+{
+    QCompleter* completer = field->completer();
+    if (!completer)
+        return;
+    completer->setCompletionMode(all ? QCompleter::UnfilteredPopupCompletion : QCompleter::PopupCompletion);
+    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    if (all)
+        completer->setCompletionPrefix(QString());
+    completer->complete(QRect(0, 0, field->width(), field->height()));
+}
+
+void ShowDialog(QDialog* dialog, QWidget* parent, QLineEdit* field)
+{
+    ShowAndActivateWindow(dialog, parent);
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void EnableOk(QPushButton* ok, bool enable)
+{
+    ok->setEnabled(enable);
+    if (enable)
+        ok->setAutoDefault(true);
+}
+
+void AcceptCode(const QString& code)
+{
+    SettingsSetText(kLastNumber, code);
+    guestjoin::AddRecentNumber(code);
+}
+
+} // namespace
+
+namespace {
+guestjoin::PromptDriver g_promptDriver;
+} // namespace
+
+void guestjoin::SetPromptDriver(PromptDriver driver)
+{
+    g_promptDriver = std::move(driver);
+}
+
+int guestjoin::RunModal(QDialog& dialog)
+{
+    if (!IsDialogTestMode())
+        return dialog.exec();
+    dialog.setResult(QDialog::Rejected);
+    if (g_promptDriver)
+        g_promptDriver(dialog);
+    if (dialog.isVisible())
+        dialog.done(QDialog::Rejected);
+    return dialog.result();
+}
+
+QStringList guestjoin::RecentNumbers()
+{
+    QSettings* store = SettingsObject();
+    return store ? store->value(kRecentList).toStringList() : QStringList();
+}
+
+int guestjoin::AddRecentNumber(const QString& code)
+{
+    QSettings* store = SettingsObject();
+    if (!store)
+        return E_FAIL;
+    QStringList list = store->value(kRecentList).toStringList();
+    if (code == QLatin1String("clear")) {
+        list.clear();
+        store->setValue(kRecentList, list);
+        return S_FALSE;
+    }
+    if (list.contains(code, Qt::CaseInsensitive))
+        return S_FALSE;
+    list.prepend(code);
+    store->setValue(kRecentList, list);
+    return S_OK;
+}
+
+// ---- DialogBeGuest
+
+DialogBeGuest::DialogBeGuest(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setObjectName(QStringLiteral("DialogBeGuest"));
+    setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
+    resize(245, 87);
+    auto* top = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout();
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("lbl"));
+    editAccessCode = new ZbLineEdit(this);
+    editAccessCode->setObjectName(QStringLiteral("editAccessCode"));
+    m_label->setBuddy(editAccessCode);
+    row->addWidget(m_label);
+    row->addWidget(editAccessCode);
+    top->addLayout(row);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    btnOk = new QPushButton(this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    top->addLayout(buttons);
+    RetranslateUi();
+    QMetaObject::connectSlotsByName(this);
+
+    editAccessCode->setText(SettingsGetText(kLastNumber, QString(), false));
+    connect(editAccessCode, SIGNAL(SignalDownArrow()), this, SLOT(SlotDownArrow()), Qt::QueuedConnection);
+    connect(editAccessCode, SIGNAL(SignalFilterAutoCompletion()), this, SLOT(SlotFilterAutoCompletion()),
+            Qt::QueuedConnection);
+    connect(editAccessCode, SIGNAL(textEdited(QString)), this, SLOT(SlotTextEdited()));
+}
+
+DialogBeGuest::~DialogBeGuest() = default;
+
+void DialogBeGuest::RetranslateUi()
+{
+    setWindowTitle(QCoreApplication::translate("DialogBeGuestClass", "Join a Session"));
+    m_label->setText(QCoreApplication::translate("DialogBeGuestClass", "Access Code"));
+    btnOk->setText(QCoreApplication::translate("DialogBeGuestClass", "OK"));
+    btnCancel->setText(QCoreApplication::translate("DialogBeGuestClass", "Cancel"));
+}
+
+void DialogBeGuest::SetAccessCode(const QString& code)
+{
+    editAccessCode->setText(code);
+}
+
+QString DialogBeGuest::AccessCode() const
+{
+    return editAccessCode->text().trimmed();
+}
+
+void DialogBeGuest::ShowAndActivate(QWidget* parent)
+{
+    ShowDialog(this, parent, editAccessCode);
+}
+
+bool DialogBeGuest::Prompt()
+{
+    const QPointer<QCompleter> completer = InstallCompleter(editAccessCode);
+    ShowAndActivate(nullptr);
+    editAccessCode->selectAll();
+    SlotTextEdited();
+    const bool accepted = guestjoin::RunModal(*this) == QDialog::Accepted;
+    if (!accepted)
+        on_btnCancel_clicked();
+    RemoveCompleter(editAccessCode, completer);
+    return accepted;
+}
+
+void DialogBeGuest::on_btnOk_clicked()
+{
+    const QString code = AccessCode();
+    accept();
+    AcceptCode(code);
+}
+
+void DialogBeGuest::on_btnCancel_clicked()
+{
+    reject();
+    editAccessCode->setText(SettingsGetText(kLastNumber, QString(), false));
+    hide();
+}
+
+void DialogBeGuest::SlotDownArrow()
+{
+    Complete(editAccessCode, true);
+}
+
+void DialogBeGuest::SlotFilterAutoCompletion()
+{
+    Complete(editAccessCode, false);
+}
+
+void DialogBeGuest::SlotTextEdited()
+{
+    EnableOk(btnOk, !AccessCode().isEmpty());
+}
+
+// ---- DialogGuestPrompt
+
+DialogGuestPrompt::DialogGuestPrompt(ISessionHost* host, QWidget* mainWindow, Qt::WindowFlags flags)
+    : QDialog(mainWindow, flags)
+    , m_host(host)
+{
+    auto tr = [](const char* text) { return QCoreApplication::translate("DialogGuestPrompt", text); };
+    setObjectName(QStringLiteral("DialogGuestPrompt"));
+    setModal(true);
+    setWindowTitle(tr("Join a Session"));
+    setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
+    resize(357, 160);
+    setMinimumHeight(160);
+    setMaximumHeight(160);
+    auto* top = new QVBoxLayout(this);
+    auto* heading = new QLabel(tr("Please Provide the Session Information:"), this);
+    heading->setObjectName(QStringLiteral("lbl"));
+    QFont bold = heading->font();
+    bold.setWeight(QFont::Bold);
+    heading->setFont(bold);
+    top->addWidget(heading);
+    auto* grid = new QGridLayout();
+    auto add = [&](int row, const char* caption, const char* labelName, QWidget* field, const char* fieldName) {
+        auto* label = new QLabel(tr(caption), this);
+        label->setObjectName(QLatin1String(labelName));
+        field->setObjectName(QLatin1String(fieldName));
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+    };
+    editAccessCode = new ZbLineEdit(this);
+    editName = new QLineEdit(this);
+    editEMail = new QLineEdit(this);
+    chkKeep = new QCheckBox(tr("(Add Shortcut to Desktop)"), this);
+    add(0, "Access Code", "lblAccessCode", editAccessCode, "editAccessCode");
+    add(1, "Show My Name As", "lblShowMyNameAs", editName, "editName");
+    add(2, "EMail Address", "lblEmail", editEMail, "editEMail");
+    add(3, "Frequent Guest", "lblFrequentGuest", chkKeep, "chkKeep");
+    top->addLayout(grid);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    btnOk = new QPushButton(tr("OK"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(tr("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    top->addLayout(buttons);
+    QMetaObject::connectSlotsByName(this);
+
+    connect(editAccessCode, SIGNAL(SignalDownArrow()), this, SLOT(SlotDownArrow()), Qt::QueuedConnection);
+    connect(editAccessCode, SIGNAL(SignalFilterAutoCompletion()), this, SLOT(SlotFilterAutoCompletion()),
+            Qt::QueuedConnection);
+    for (QLineEdit* field : {static_cast<QLineEdit*>(editAccessCode), editName}) {
+        connect(field, SIGNAL(textEdited(QString)), this, SLOT(SlotTextEdited()));
+        connect(field, SIGNAL(returnPressed()), this, SLOT(SlotReturnPressed()));
+    }
+}
+
+DialogGuestPrompt::~DialogGuestPrompt() = default;
+
+void DialogGuestPrompt::SetAccessCode(const QString& code)
+{
+    editAccessCode->setText(code);
+}
+
+QString DialogGuestPrompt::AccessCode() const
+{
+    return editAccessCode->text().trimmed();
+}
+
+QString DialogGuestPrompt::GuestName() const
+{
+    return editName->text().trimmed();
+}
+
+QString DialogGuestPrompt::GuestEMail() const
+{
+    return editEMail->text().trimmed();
+}
+
+bool DialogGuestPrompt::IsFrequentGuest() const
+{
+    return chkKeep->isChecked();
+}
+
+void DialogGuestPrompt::ShowAndActivate(QWidget* parent)
+{
+    ShowDialog(this, parent, editAccessCode);
+}
+
+bool DialogGuestPrompt::Prompt(const QString& accessCode)
+{
+    editAccessCode->setText(accessCode);
+    editName->setText(Pref::GetText(QStringLiteral("pref_acctAlias"), true));
+    editEMail->setText(Pref::GetText(QStringLiteral("pref_acctEMail"), true));
+    const QPointer<QCompleter> completer = InstallCompleter(editAccessCode);
+    ShowAndActivate(nullptr);
+    SlotTextEdited();
+    editAccessCode->setFocus(Qt::OtherFocusReason);
+    editAccessCode->selectAll();
+    const bool accepted = guestjoin::RunModal(*this) == QDialog::Accepted;
+    if (!accepted)
+        on_btnCancel_clicked();
+    RemoveCompleter(editAccessCode, completer);
+    return accepted;
+}
+
+void DialogGuestPrompt::on_btnOk_clicked()
+{
+    const QString code = AccessCode();
+    accept();
+    AcceptCode(code);
+}
+
+void DialogGuestPrompt::on_btnCancel_clicked()
+{
+    reject();
+    editAccessCode->setText(SettingsGetText(kLastNumber, QString(), false));
+    hide();
+}
+
+void DialogGuestPrompt::SlotDownArrow()
+{
+    Complete(editAccessCode, true);
+}
+
+void DialogGuestPrompt::SlotFilterAutoCompletion()
+{
+    Complete(editAccessCode, false);
+}
+
+void DialogGuestPrompt::SlotTextEdited()
+{
+    EnableOk(btnOk, !AccessCode().isEmpty() && !GuestName().isEmpty());
+}
+
+void DialogGuestPrompt::SlotReturnPressed()
+{
+    if (!AccessCode().isEmpty() && !GuestName().isEmpty())
+        btnOk->click();
+}
+
+void DialogGuestPrompt::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    done(-1);
+}
+
+void DialogGuestPrompt::done(int result)
+{
+    QDialog::done(result);
+    if (m_host)
+        m_host->SetHiddenForDialog(false);
+    hide();
+}

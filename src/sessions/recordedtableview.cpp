@@ -1,0 +1,482 @@
+// The recordings table: rows, lookups, sorting, gestures and the context menu.
+
+#include "sessions/recordedtableview.h"
+
+#include "api/orv.h"
+#include "api/orvsetup.h"
+#include "foundation/utils.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kRowHeight = 14;
+constexpr int kNameColumnWidth = 170;
+// Presses this close to the left edge open the menu whatever the button.
+constexpr int kMenuEdgePixels = 15;
+
+RecordedTableView::MenuRunner& MenuRunnerSlot()
+{
+    static RecordedTableView::MenuRunner runner;
+    return runner;
+}
+
+QFont RowFont(const CRecordedSession& record)
+{
+    // The design's "Lucida Grande" is not on Debian; the application font at 11 points stands in.
+    QFont font = QApplication::font();
+    font.setPointSize(11);
+    font.setWeight(QFont::Normal);
+    font.setItalic(!record.o);
+    return font;
+}
+
+// Service dates come in a few shapes; unknown ones sort before every known date.
+qint64 DateValue(const QString& text)
+{
+    static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm",
+                                          "yyyy-MM-dd", "MM/dd/yyyy HH:mm:ss", "MM/dd/yyyy hh:mm:ss AP",
+                                          "MM/dd/yyyy hh:mm AP", "MM/dd/yyyy"};
+    const QString trimmed = text.trimmed();
+    QDateTime when = QDateTime::fromString(trimmed, Qt::ISODate);
+    for (const char* format : formats) {
+        if (when.isValid())
+            break;
+        when = QDateTime::fromString(trimmed, QLatin1String(format));
+    }
+    if (!when.isValid())
+        when = QDateTime::fromString(trimmed, Qt::RFC2822Date);
+    return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+qint64 NumberValue(const QString& key)
+{
+    bool ok = false;
+    const qint64 value = key.trimmed().toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+// Names from the service may hold markup; a tool tip shows them as typed.
+QString PlainToolTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+} // namespace
+
+void RecordedTableView::SetMenuRunner(MenuRunner runner)
+{
+    MenuRunnerSlot() = std::move(runner);
+}
+
+RecordedTableView::RecordedTableView(QWidget* parent)
+    : QTableView(parent)
+    , m_holdInterval(QApplication::doubleClickInterval())
+    , m_mouseToolTip(tr("Double-Click to Play the Recording,\n Right-Click for more Options\n"))
+    , m_keyboardToolTip(tr("Press Enter to Play the Recording,\n Alt-Enter for more Options\n"))
+{
+    qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
+    qRegisterMetaType<CRecordedSession>("CRecordedSession");
+    setIconSize(QSize(12, 12));
+    m_holdTimer.setSingleShot(true);
+    SetSortingEnabled(false);
+    connect(&m_holdTimer, &QTimer::timeout, this, &RecordedTableView::SlotTimeOut, Qt::QueuedConnection);
+    connect(this, qOverload<int>(&RecordedTableView::SignalShowMenu), this, &RecordedTableView::SlotShowMenu,
+            Qt::QueuedConnection);
+    connect(this, &QAbstractItemView::activated, this, &RecordedTableView::SlotActivated, Qt::QueuedConnection);
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            &RecordedTableView::SlotSortIndicatorChanged, Qt::QueuedConnection);
+    // The view's own sorting stays off (it would compare display texts), so a header click is
+    // turned into the sort indicator's change here.
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!m_sortingEnabled)
+            return;
+        const Qt::SortOrder order = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        QMetaObject::invokeMethod(this, "SlotSortIndicatorChanged", Qt::QueuedConnection, Q_ARG(int, column),
+                                  Q_ARG(Qt::SortOrder, order));
+    });
+}
+
+RecordedTableView::~RecordedTableView()
+{
+    m_holdTimer.stop();
+}
+
+void RecordedTableView::SetModel(QStandardItemModel* model, bool headerVisible)
+{
+    if (!model)
+        return;
+    m_model = model;
+    m_model->setColumnCount(eColCount);
+    m_model->setSortRole(kSortRole);
+    setModel(m_model);
+    setIconSize(QSize(12, 12));
+    verticalHeader()->hide();
+    // The labels live in a model of their own, so clearing the data model keeps them.
+    delete m_headerModel;
+    m_headerModel = new QStandardItemModel(1, eColCount, this);
+    const QStringList labels{QStringLiteral("key"), tr("Name"), tr("Description"), tr("Number"), tr("Duration"),
+                             tr("Date Created")};
+    for (int column = 0; column < eColCount; ++column)
+        m_headerModel->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::DisplayRole);
+    horizontalHeader()->setModel(m_headerModel);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setVisible(headerVisible);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    hideColumn(eColKey);
+}
+
+int RecordedTableView::SetSessions(const CRecordedSessionVector& records)
+{
+    Clear();
+    hideColumn(eColKey);
+    const bool sorting = m_sortingEnabled;
+    SetSortingEnabled(false);
+    setUpdatesEnabled(false);
+    int result = recordings::kNothingDone;
+    for (const CRecordedSession& record : records)
+        result = AddSession(record);
+    if (m_columnsNeedSizing) {
+        for (int column : {int(eColDescription), int(eColNumber), int(eColDuration), int(eColCreated), int(eColName)})
+            resizeColumnToContents(column);
+        SetHeaderVisible(m_headerVisible, true);
+        m_columnsNeedSizing = !isVisible();
+    }
+    setUpdatesEnabled(true);
+    SetSortingEnabled(sorting);
+    return result;
+}
+
+void RecordedTableView::FillNameCell(QStandardItem* item, const CRecordedSession& record, const QFont& font,
+                                     const QString& toolTip) const
+{
+    item->setFont(font);
+    item->setText(record.name);
+    item->setData(record.name.toCaseFolded(), kSortRole);
+    item->setIcon(QIcon(record.hv ? QStringLiteral(":/Images/Resources/loudspeaker.png")
+                                  : QStringLiteral(":/Images/Resources/loudspeaker_off.png")));
+    item->setToolTip(toolTip);
+}
+
+int RecordedTableView::AddSession(const CRecordedSession& record)
+{
+    m_records.insert(record.key, record);
+    if (!m_model)
+        return recordings::kFailed;
+    const int row = m_model->rowCount();
+    if (!m_model->insertRow(row))
+        return recordings::kFailed;
+    const QFont font = RowFont(record);
+    const QString toolTip = PlainToolTip(m_mouseToolTip + recordings::RecordingLabel(record));
+    auto cell = [&](int column, const QString& text, const QVariant& sortValue) {
+        auto* item = new QStandardItem(text);
+        item->setData(sortValue, kSortRole);
+        if (column != eColKey) {
+            item->setFont(font);
+            item->setToolTip(toolTip);
+        }
+        m_model->setItem(row, column, item);
+        return item;
+    };
+    cell(eColKey, record.key, record.key);
+    FillNameCell(cell(eColName, record.name, QVariant()), record, font, toolTip);
+    cell(eColDescription, record.description, record.description.toCaseFolded());
+    cell(eColNumber, record.key, NumberValue(record.key));
+    cell(eColDuration, record.duration < 0 ? tr("unknown") : FormatDuration(int(record.duration)),
+         record.duration);
+    cell(eColCreated, record.created, DateValue(record.created));
+    setRowHeight(row, kRowHeight);
+    return recordings::kDone;
+}
+
+int RecordedTableView::FindRow(const QString& key) const
+{
+    if (!m_model)
+        return -1;
+    const QList<QStandardItem*> hits = m_model->findItems(key, Qt::MatchExactly | Qt::MatchCaseSensitive, eColKey);
+    return hits.isEmpty() ? -1 : hits.first()->row();
+}
+
+void RecordedTableView::UpdateSession(const CRecordedSession& record)
+{
+    const int row = FindRow(record.key);
+    m_records.insert(record.key, record);
+    if (row < 0)
+        return;
+    QStandardItem* item = m_model->item(row, eColName);
+    if (!item) {
+        item = new QStandardItem;
+        m_model->setItem(row, eColName, item);
+    }
+    FillNameCell(item, record, RowFont(record), PlainToolTip(m_mouseToolTip + recordings::RecordingLabel(record)));
+}
+
+int RecordedTableView::RemoveSession(const QString& key)
+{
+    const int row = FindRow(key);
+    m_records.remove(key);
+    if (row < 0)
+        return recordings::kFailed;
+    m_model->removeRow(row);
+    return recordings::kDone;
+}
+
+int RecordedTableView::Clear()
+{
+    m_records.clear();
+    if (!m_model)
+        return recordings::kFailed;
+    m_model->removeRows(0, m_model->rowCount());
+    m_model->clear();
+    m_model->setColumnCount(eColCount);
+    m_model->setSortRole(kSortRole);
+    return recordings::kDone;
+}
+
+int RecordedTableView::GetSession(const QString& key, CRecordedSession& out) const
+{
+    if (key.isEmpty())
+        return recordings::kFailed;
+    const auto it = m_records.constFind(key);
+    if (it == m_records.constEnd())
+        return recordings::kFailed;
+    out = it.value();
+    return recordings::kDone;
+}
+
+int RecordedTableView::GetSessionAtRow(int row, CRecordedSession& out) const
+{
+    if (!m_model || row < 0)
+        return recordings::kFailed;
+    return GetSession(m_model->index(row, eColKey).data(Qt::DisplayRole).toString(), out);
+}
+
+void RecordedTableView::ApplySort()
+{
+    if (m_model)
+        m_model->setSortRole(kSortRole);
+    sortByColumn(m_sortColumn, m_sortOrder);
+}
+
+void RecordedTableView::SetSortingEnabled(bool on)
+{
+    m_sortingEnabled = on;
+    // The table sorts through ApplySort only, so a header click cannot re-sort by display text.
+    setSortingEnabled(false);
+    horizontalHeader()->setSectionsClickable(on);
+    if (on)
+        ApplySort();
+}
+
+void RecordedTableView::SlotSortIndicatorChanged(int iColumn, Qt::SortOrder eSortOrder)
+{
+    m_sortColumn = iColumn;
+    m_sortOrder = eSortOrder;
+    if (m_sortingEnabled)
+        ApplySort();
+}
+
+void RecordedTableView::SortByColumn(int column)
+{
+    if (column == m_sortColumn)
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    else
+        m_sortColumn = column;
+    if (m_sortingEnabled)
+        ApplySort();
+}
+
+void RecordedTableView::SetHeaderVisible(bool visible, bool force)
+{
+    if (visible == m_headerVisible && !force)
+        return;
+    m_headerVisible = visible;
+    horizontalHeader()->setVisible(visible);
+    if (!visible)
+        setColumnWidth(eColName, kNameColumnWidth);
+}
+
+bool RecordedTableView::RecordAt(const QPoint& viewportPos, CRecordedSession& out) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    return index.isValid() && GetSessionAtRow(index.row(), out) >= 0;
+}
+
+void RecordedTableView::mousePressEvent(QMouseEvent* event)
+{
+    m_mouseDown = true;
+    m_enterPressed = false;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_pressPos = event->position().toPoint();
+    m_pressButton = event->buttons() | event->button();
+    CRecordedSession record;
+    if (RecordAt(m_pressPos, record))
+        Q_EMIT SignalSelectSession(record);
+    m_holdTimer.start(m_holdInterval);
+    QTableView::mousePressEvent(event);
+}
+
+void RecordedTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_holdTimer.stop();
+    QTableView::mouseReleaseEvent(event);
+    if ((m_pressButton & Qt::RightButton) && (event->button() & Qt::RightButton))
+        SlotTimeOut();
+    m_mouseDown = false;
+}
+
+void RecordedTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_holdTimer.stop();
+    CRecordedSession record;
+    if (RecordAt(event->position().toPoint(), record)) {
+        record.hv = record.hv && OrvSetup::IsVoipAvailable();
+        Q_EMIT SignalJoinSession(record);
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void RecordedTableView::SlotTimeOut()
+{
+    m_holdTimer.stop();
+    CRecordedSession record;
+    if (RecordAt(m_pressPos, record))
+        Q_EMIT SignalSelectSession(record);
+    if (m_pressPos.x() <= kMenuEdgePixels || (m_pressButton & (Qt::LeftButton | Qt::RightButton))) {
+        const QModelIndex index = indexAt(m_pressPos);
+        Q_EMIT SignalShowMenu(index.isValid() ? index.row() : -1);
+    }
+}
+
+void RecordedTableView::keyPressEvent(QKeyEvent* event)
+{
+    m_altAtEnter = false;
+    m_enterPressed = false;
+    if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
+        m_altAtEnter = event->modifiers() & Qt::AltModifier;
+        m_enterPressed = true;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void RecordedTableView::SlotActivated(QModelIndex index)
+{
+    // Only the keyboard's activation acts here: a double-click has already asked to play.
+    if (!m_enterPressed)
+        return;
+    m_enterPressed = false;
+    const QModelIndex current = currentIndex().isValid() ? currentIndex() : index;
+    if (!current.isValid())
+        return;
+    if (m_altAtEnter) {
+        const QRect rect = visualRect(current);
+        ShowMenu(current.row(), current.column(), viewport()->mapToGlobal(rect.center()));
+        return;
+    }
+    Q_EMIT SignalJoinSession(current.row());
+    CRecordedSession record;
+    if (GetSessionAtRow(current.row(), record) >= 0) {
+        record.hv = record.hv && OrvSetup::IsVoipAvailable();
+        Q_EMIT SignalJoinSession(record);
+    }
+}
+
+void RecordedTableView::focusInEvent(QFocusEvent* event)
+{
+    m_inFocusIn = true;
+    QTableView::focusInEvent(event);
+    m_inFocusIn = false;
+}
+
+void RecordedTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    event->accept();
+}
+
+void RecordedTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    CRecordedSession record;
+    if (!m_mouseDown && !m_inFocusIn && current.isValid() && GetSessionAtRow(current.row(), record) >= 0) {
+        Q_EMIT SignalSelectSession(record);
+        const QPoint at = mapToGlobal(QPoint(0, 0)) + QPoint(80, -70);
+        QToolTip::showText(at, PlainToolTip(m_keyboardToolTip + recordings::RecordingLabel(record)), this);
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+void RecordedTableView::SlotShowMenu(int)
+{
+    m_holdTimer.stop();
+    const QModelIndex index = indexAt(m_pressPos);
+    if (!index.isValid())
+        return;
+    ShowMenu(index.row(), index.column(), m_pressGlobal);
+}
+
+void RecordedTableView::ShowMenu(int row, int column, const QPoint& globalPos)
+{
+    const CAccountInfo account = Orv::Instance() ? Orv::Instance()->GetAccount() : CAccountInfo();
+    selectRow(row);
+    CRecordedSession record;
+    if (GetSessionAtRow(row, record) < 0)
+        return;
+    const QString label = recordings::RecordingLabel(record);
+    QMenu menu(label, window());
+    Q_EMIT SignalSelectSession(record);
+    const QIcon film(QStringLiteral(":/Images/Resources/film.png"));
+    QAction* withVoip = nullptr;
+    QAction* withoutVoip = nullptr;
+    QAction* rename = nullptr;
+    QAction* remove = nullptr;
+    if (account.host) {
+        if (OrvSetup::IsVoipAvailable() && record.hv) {
+            withVoip = menu.addAction(film, tr("Play %1 (use VoIP for me)").arg(label));
+            withoutVoip = menu.addAction(film, tr("Play %1 (disable VoIP for me)").arg(label));
+        } else {
+            withoutVoip = menu.addAction(film, tr("Play %1").arg(label));
+        }
+        rename = menu.addAction(QIcon(QStringLiteral(":/Images/Resources/freehand.png")), tr("Rename Recording"));
+        rename->setEnabled(record.o);
+        menu.addSeparator();
+        remove = menu.addAction(QIcon(QStringLiteral(":/Images/Resources/delete2.png")), tr("Delete Recording"));
+        remove->setEnabled(record.o);
+    } else {
+        withVoip = menu.addAction(film, tr("Play %1").arg(label));
+    }
+    QAction* sortEntry = nullptr;
+    if (m_sortingEnabled && column >= eColName && column <= eColCreated) {
+        static const char* const names[] = {"", "Sort by Name", "Sort by Description", "Sort by Number",
+                                            "Sort by Duration", "Sort by Date Created"};
+        menu.addSeparator();
+        sortEntry = menu.addAction(tr(names[column]));
+    }
+    QAction* chosen = MenuRunnerSlot() ? MenuRunnerSlot()(menu, globalPos) : menu.exec(globalPos);
+    if (!chosen)
+        return;
+    if (chosen == withVoip) {
+        record.hv = true;
+        Q_EMIT SignalJoinSession(record);
+    } else if (chosen == withoutVoip) {
+        record.hv = false;
+        Q_EMIT SignalJoinSession(record);
+    } else if (chosen == rename) {
+        Q_EMIT SignalEditSession(record);
+    } else if (chosen == remove) {
+        Q_EMIT SignalRemoveSession(record);
+    } else if (chosen == sortEntry) {
+        SortByColumn(column);
+    }
+}

@@ -1,0 +1,206 @@
+#include "tools/supportdialog.h"
+
+#include "api/orv.h"
+#include "api/orvsetup.h"
+#include "foundation/dialogs.h"
+#include "foundation/skin.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace supportui {
+
+QString VersionLine(const char* context)
+{
+    Skin* skin = Skin::Instance();
+    const QString product = skin ? skin->Current().product : QString();
+    const QString brand = skin ? skin->BrandName(Skin::FileSkinName()) : OrvSetup::BrandName(Skin::FileSkinName());
+    return QCoreApplication::translate(context, "%1 version %2 (%3 %4)")
+        .arg(product, OrvSetup::GetVersion(), brand, Skin::EditionRoleName());
+}
+
+QString SupportLink()
+{
+    QString url;
+    if (Orv* orv = Orv::Instance())
+        orv->GetWebServerUrl(url);
+    const QString escaped = url.toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1/support\">%1/support</a>").arg(escaped);
+}
+
+void ShowAndActivate(QWidget* window, QWidget* parent)
+{
+    if (parent && parent != window->parentWidget())
+        window->setParent(parent, window->windowFlags());
+    if (window->isModal() && window->windowModality() == Qt::ApplicationModal)
+        window->setWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
+    window->show();
+    window->activateWindow();
+    window->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace supportui
+
+DialogSupport::DialogSupport(QWidget* parent)
+    : QDialog(parent), m_orv(Orv::Instance())
+{
+    if (m_orv)
+        m_account = m_orv->GetAccount();
+
+    setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
+    resize(669, 502);
+    setMinimumSize(450, 450);
+
+    auto* top = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    auto* logo = new QLabel(this);
+    logo->setFixedSize(32, 32);
+    logo->setPixmap(QPixmap(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
+    m_lblVersion = new QLabel(this);
+    // The version line and the account come partly from settings and the service: plain text.
+    m_lblVersion->setTextFormat(Qt::PlainText);
+    head->addWidget(logo);
+    head->addWidget(m_lblVersion, 1);
+    top->addLayout(head);
+
+    m_groupAccount = new QGroupBox(this);
+    auto* accountLayout = new QVBoxLayout(m_groupAccount);
+    m_lblAccountType = new QLabel(m_groupAccount);
+    m_lblAccountType->setTextFormat(Qt::PlainText);
+    m_lblAccountType->setFrameShape(QFrame::NoFrame);
+    m_lblAccountType->setLineWidth(0);
+    m_lblAccountType->setMargin(2);
+    accountLayout->addWidget(m_lblAccountType);
+    top->addWidget(m_groupAccount);
+
+    m_groupRequest = new QGroupBox(this);
+    auto* requestLayout = new QVBoxLayout(m_groupRequest);
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_lblSubject = new QLabel(m_groupRequest);
+    m_textSubject = new QLineEdit(m_groupRequest);
+    m_lblDetails = new QLabel(m_groupRequest);
+    m_textDetails = new QPlainTextEdit(m_groupRequest);
+    m_lblEmail = new QLabel(m_groupRequest);
+    m_textEmail = new QLineEdit(m_groupRequest);
+    m_actionType = new QComboBox(m_groupRequest);
+    form->addRow(m_lblSubject, m_textSubject);
+    form->addRow(m_lblDetails, m_textDetails);
+    form->addRow(m_lblEmail, m_textEmail);
+    form->addRow(QString(), m_actionType);
+    requestLayout->addLayout(form);
+    m_buttonSubmit = new QPushButton(m_groupRequest);
+    requestLayout->addWidget(m_buttonSubmit, 0, Qt::AlignRight);
+    top->addWidget(m_groupRequest, 1);
+
+    m_lblUrl = new QLabel(this);
+    m_lblUrl->setAlignment(Qt::AlignCenter);
+    m_lblUrl->setOpenExternalLinks(true);
+    m_lblUrl->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
+                                      | Qt::LinksAccessibleByKeyboard);
+    top->addWidget(m_lblUrl);
+    m_lblNotice = new QLabel(this);
+    m_lblNotice->setAlignment(Qt::AlignCenter);
+    top->addWidget(m_lblNotice);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    m_btnCaptureDialog = new QPushButton(this);
+    m_btnOk = new QPushButton(this);
+    bottom->addWidget(m_btnCaptureDialog);
+    bottom->addWidget(m_btnOk);
+    top->addLayout(bottom);
+    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    RetranslateUi();
+
+    if (m_orv) {
+        connect(m_orv, &Orv::SignalOrvAccountInfo, this, &DialogSupport::SlotOrvAccountInfo, Qt::QueuedConnection);
+        connect(m_orv, &Orv::SignalOrvSupportRequest, this, &DialogSupport::SlotOrvSupportRequest,
+                Qt::QueuedConnection);
+    }
+    connect(m_btnCaptureDialog, &QPushButton::clicked, this, &DialogSupport::SignalOpenPacketCapture,
+            Qt::QueuedConnection);
+    connect(m_buttonSubmit, &QPushButton::clicked, this, &DialogSupport::SlotSubmit, Qt::QueuedConnection);
+}
+
+DialogSupport::~DialogSupport() = default;
+
+void DialogSupport::RetranslateUi()
+{
+    setWindowTitle(tr("Support"));
+    m_groupAccount->setTitle(tr("Account Details"));
+    if (m_lblAccountType->text().isEmpty() && !m_account.validated)
+        m_lblAccountType->setText(tr("Account Details"));
+    m_groupRequest->setTitle(tr("Provide Feedback On Your Experience or Request Email Support"));
+    m_lblSubject->setText(tr("Subject"));
+    m_lblDetails->setText(tr("Details"));
+    m_lblEmail->setText(tr("My Email"));
+    m_buttonSubmit->setText(tr("Submit"));
+    m_lblNotice->setText(tr("Our support team answers every request by e-mail."));
+    m_btnCaptureDialog->setText(tr("Open Packet Capture Dialog"));
+    m_btnOk->setText(tr("Hide Dialog"));
+    m_lblUrl->setText(supportui::SupportLink());
+    m_lblVersion->setText(supportui::VersionLine("DialogSupport"));
+}
+
+void DialogSupport::OpenSupport(QWidget* parent)
+{
+    if (m_options.isEmpty() && m_orv) {
+        m_options = m_orv->GetSupportOptions();
+        QList<int> ids = m_options.keys();
+        std::sort(ids.begin(), ids.end());
+        m_actionType->clear();
+        for (int id : ids)
+            m_actionType->addItem(m_options.value(id), id);
+    }
+    ShowAndActivate(parent);
+}
+
+void DialogSupport::ShowAndActivate(QWidget* parent)
+{
+    supportui::ShowAndActivate(this, parent);
+}
+
+void DialogSupport::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)
+{
+    m_account = rAccountInfo;
+    const QString description = m_account.validated ? m_account.ToString() : QString();
+    RetranslateUi();
+    m_lblAccountType->setText(description);
+    m_lblAccountType->setToolTip(description.toHtmlEscaped());
+    m_textEmail->setText(m_account.eMail);
+}
+
+void DialogSupport::SlotSubmit()
+{
+    const QString subject = m_textSubject->text();
+    const QString details = m_textDetails->toPlainText();
+    const QString eMail = m_textEmail->text();
+    const int type = m_actionType->count() > 0 ? m_actionType->currentData(Qt::UserRole).toInt() : 0;
+    m_buttonSubmit->setEnabled(false);
+    const HRESULT sent = m_orv ? m_orv->SupportRequest(type, eMail, subject, details) : E_FAIL;
+    // No reply will come for a request that never left: the user must be able to try again.
+    if (FAILED(sent)) {
+        m_buttonSubmit->setEnabled(true);
+        ShowErrorDialog(tr("Error submitting request.  Please try again"), nullptr, true);
+    }
+}
+
+void DialogSupport::SlotOrvSupportRequest(bool ok, const QString& response)
+{
+    m_buttonSubmit->setEnabled(true);
+    if (ok)
+        ShowInfoMessage(response, nullptr, true);
+    else
+        ShowErrorDialog(tr("Error submitting request.  Please try again"), nullptr, true);
+}

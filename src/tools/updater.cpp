@@ -1,0 +1,415 @@
+#include "tools/updater.h"
+
+#include "api/orv.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "tools/updaterdialog.h"
+#include "tools/updaterpackage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace pkg = updater_package;
+
+namespace {
+
+ZbUpdater* g_updater = nullptr;
+
+const QString kModule = QStringLiteral("kn4");
+const QString kPackageName = QStringLiteral("telarix-update.pkg");
+const QString kWhatsNewFile = QStringLiteral("tl-whatsnew.txt");
+const QString kProduct = QStringLiteral("KN4");
+const QString kUpdateLevelKey = QStringLiteral("pref_miscUpdateLevel");
+const QString kWasRunBeforeKey = QStringLiteral("mem_wasRunBefore");
+const QString kWhatsNewShownKey = QStringLiteral("mem_whatsNewShownVersion");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("ZbUpdater", text);
+}
+
+// Leading digits of the text before the first separator; empty or non-numeric counts as 0.
+qint64 FieldValue(const QString& text, qsizetype separator)
+{
+    return text.left(separator).toLongLong();
+}
+
+} // namespace
+
+ZbUpdater::ZbUpdater(Orv* orv, Hooks hooks)
+    : m_orv(orv ? orv : Orv::Instance())
+    , m_hooks(std::move(hooks))
+{
+    if (!g_updater)
+        g_updater = this;
+    m_installPrefix = QCoreApplication::applicationDirPath();
+    m_launch = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    m_applicationDir = QCoreApplication::applicationDirPath();
+    m_downloadParent = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (m_downloadParent.isEmpty())
+        m_downloadParent = QDir::homePath() + QStringLiteral("/.cache");
+
+    m_dialog = new updater(this, nullptr, Qt::WindowStaysOnTopHint);
+    connect(this, &ZbUpdater::SignalReadyToInstall, m_dialog, &updater::SlotReadyToInstall);
+    connect(this, &ZbUpdater::SignalNewUpdate, m_dialog, &updater::SlotNewUpdate);
+    connect(this, &ZbUpdater::SignalProgress, m_dialog, &updater::SlotProgress);
+    connect(this, &ZbUpdater::SignalError, m_dialog, &updater::SlotError);
+    connect(m_dialog, &updater::SignalUpdateCancelled, this, &ZbUpdater::SlotUpdateCancelled);
+    connect(m_dialog, &updater::SignalUpdateStarted, this, &ZbUpdater::SlotUpdateStarted, Qt::QueuedConnection);
+    connect(m_dialog, &updater::SignalInstallStarted, this, &ZbUpdater::SlotInstallStarted);
+
+    // The service's version limits come to us from now on.
+    if (m_orv)
+        m_orv->SetVersionLimitsReceiver(
+            [this](const QString& minimum, const QString& recommended) { SetVersionLimits(minimum, recommended); });
+}
+
+ZbUpdater::~ZbUpdater()
+{
+    if (m_orv)
+        m_orv->SetVersionLimitsReceiver(nullptr);
+    delete m_dialog;
+    if (g_updater == this)
+        g_updater = nullptr;
+}
+
+ZbUpdater* ZbUpdater::Instance()
+{
+    return g_updater;
+}
+
+void ZbUpdater::SetInstallLocation(const QString& prefix, const QString& launch)
+{
+    m_installPrefix = prefix;
+    m_launch = launch;
+}
+
+QString ZbUpdater::OwnVersion() const
+{
+    return m_hooks.version ? m_hooks.version() : QCoreApplication::applicationVersion();
+}
+
+QString ZbUpdater::Skin() const
+{
+    return m_hooks.skin ? m_hooks.skin() : QString();
+}
+
+bool ZbUpdater::Installable() const
+{
+    return pkg::IsUserWritablePrefix(m_installPrefix);
+}
+
+void ZbUpdater::CreateCheckTimer()
+{
+    if (!m_checkTimer) {
+        m_checkTimer = new QTimer(this);
+        m_checkTimer->setSingleShot(true);
+        connect(m_checkTimer, &QTimer::timeout, this, &ZbUpdater::CheckForUpdate);
+    }
+}
+
+HRESULT ZbUpdater::StartCheckTimer()
+{
+    if (!m_checkTimer)
+        return E_FAIL;
+    m_checkTimer->start(kCheckIntervalMs);
+    return S_OK;
+}
+
+HRESULT ZbUpdater::CheckForUpdate()
+{
+    if (m_hooks.busy && m_hooks.busy()) {
+        // A skipped check waits for the next interval; without this the periodic check would
+        // stop for good after one shot during a session.
+        StartCheckTimer();
+        return E_FAIL;
+    }
+    return CheckForUpdateNow(false);
+}
+
+int ZbUpdater::CheckForUpdateNow(bool bPromptIfNoUpdate)
+{
+    const int level = SettingsGetInt(kUpdateLevelKey, 1, false);
+    const bool upgrade = m_hooks.upgradeOption && m_hooks.upgradeOption();
+    if (!(upgrade || m_updateRequired || level != 0 || bPromptIfNoUpdate)) {
+        if (m_firstCheckLog) {
+            m_firstCheckLog = false;
+            LogMessage(QStringLiteral("Updater: Ignoring Check for New Update"), LogMost);
+        }
+        return 1;
+    }
+    if (m_firstCheckLog) {
+        m_firstCheckLog = false;
+        LogMessage(QStringLiteral("Updater: Checking for New Update"), LogMinimum);
+    }
+    m_promptIfNoUpdate = bPromptIfNoUpdate;
+    if (m_orv)
+        m_orv->GetModuleInfo(kModule, Skin(), this);
+    return 0;
+}
+
+bool ZbUpdater::CheckRequiredUpdate()
+{
+    if (m_updateRequired && !m_requiredCheckStarted) {
+        m_requiredCheckStarted = true;
+        CheckForUpdateNow(false);
+    }
+    return m_updateRequired;
+}
+
+void ZbUpdater::SetVersionLimits(const QString& minimum, const QString& recommended)
+{
+    m_minimumVersion = minimum;
+    m_recommendedVersion = recommended;
+    m_updateRequired = CompareVersions(minimum) == 1;
+}
+
+int ZbUpdater::CompareVersionTexts(const QString& query, const QString& own)
+{
+    if (query.isEmpty())
+        return 0;
+    static const QRegularExpression separator(QStringLiteral("[^0-9]"));
+    QString q = query + QLatin1Char('.');
+    QString o = own + QLatin1Char('.');
+    while (!q.isEmpty() && !o.isEmpty()) {
+        const qsizetype qs = q.indexOf(separator);
+        const qsizetype os = o.indexOf(separator);
+        const qint64 qv = FieldValue(q, qs);
+        const qint64 ov = FieldValue(o, os);
+        if (qv != ov)
+            return qv > ov ? 1 : -1;
+        if (qs < 0 || os < 0)
+            break;
+        q.remove(0, qs + 1);
+        o.remove(0, os + 1);
+    }
+    return 0;
+}
+
+int ZbUpdater::CompareVersions(const QString& query) const
+{
+    return CompareVersionTexts(query, OwnVersion());
+}
+
+bool ZbUpdater::ConfirmExit() const
+{
+    return !m_hooks.confirmExit || m_hooks.confirmExit();
+}
+
+void ZbUpdater::AnnounceUpdate()
+{
+    m_cancelled = false;
+    Q_EMIT SignalNewUpdate(true);
+}
+
+int ZbUpdater::RemoveOldDownloads()
+{
+    // The folder the package really goes to; only a folder that is ours is emptied.
+    const QString folder = m_downloadFolder.isEmpty() ? pkg::DownloadFolderPath(m_downloadParent) : m_downloadFolder;
+    if (pkg::IsPrivateFolder(folder))
+        QDir(folder).removeRecursively();
+    m_downloadFolder.clear();
+    m_verified = false;
+    return 1;
+}
+
+void ZbUpdater::SlotUpdateStarted()
+{
+    RemoveOldDownloads();
+    SlotOrvDownloadFile(true, CProgressInfo());
+}
+
+void ZbUpdater::SlotUpdateCancelled()
+{
+    m_cancelled = true;
+    RemoveOldDownloads();
+}
+
+void ZbUpdater::SlotInstallStarted()
+{
+    if (!m_verified || m_downloadTarget.isEmpty()) {
+        Q_EMIT SignalError(Tr("The update package has not been verified and is not installed."));
+        return;
+    }
+    pkg::InstallRequest request;
+    request.package = m_downloadTarget;
+    request.prefix = m_installPrefix;
+    request.waitPid = QCoreApplication::applicationPid();
+    request.launch = m_launch;
+    request.publicKey = pkg::TrustedKey();
+    request.size = m_downloadSize;
+    const QStringList arguments = pkg::InstallArguments(request);
+    LogMessage(QStringLiteral("Updater: Starting the installer for '%1'").arg(m_installPrefix), LogMinimum);
+    const bool started = m_hooks.startInstaller
+        ? m_hooks.startInstaller(arguments)
+        : QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    if (!started) {
+        Q_EMIT SignalError(Tr("Upgrade failed. Please try again."));
+        return;
+    }
+    Q_EMIT SignalInstallerStarted(arguments);
+    if (m_hooks.quit)
+        m_hooks.quit();
+    else
+        QCoreApplication::quit();
+}
+
+void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
+{
+    if (bSuccess) {
+        if (m_updateRequired || CompareVersions(fileInfo.version) == 1) {
+            LogMessage(QStringLiteral("Updater: New KN4 Update Available: %1 '%2' %3 bytes")
+                           .arg(fileInfo.version, fileInfo.fileName)
+                           .arg(fileInfo.size),
+                       LogMinimum);
+            if (!Installable()) {
+                // A system install is the system's to replace: tell the user and show the page.
+                LogMessage(QStringLiteral("Updater: '%1' cannot be replaced by this user").arg(m_installPrefix),
+                           LogMinimum);
+                ShowInfoMessage(Tr("A new version of %1 (%2) is available. This installation cannot be updated "
+                                   "from here; the download page opens in your browser.")
+                                    .arg(kProduct, fileInfo.version),
+                                nullptr, false);
+                if (m_hooks.openPage)
+                    m_hooks.openPage(m_hooks.downloadPage ? m_hooks.downloadPage() : QString());
+            } else {
+                m_expectedSize = fileInfo.size;
+                m_pendingFile = fileInfo.fileName.isEmpty() ? kPackageName : fileInfo.fileName;
+                m_pendingVersion = fileInfo.version;
+                m_receivedSize = 0;
+                m_cancelled = false;
+                if (m_promptIfNoUpdate || m_updateRequired) {
+                    Q_EMIT SignalNewUpdate(false);
+                } else if (m_hooks.trayMessage) {
+                    m_hooks.trayMessage(Tr("New Update Available"),
+                                        Tr("Downloading %1 version %2").arg(kProduct, fileInfo.version));
+                } else {
+                    AnnounceUpdate();
+                }
+            }
+        } else {
+            if (m_latestVersionLog) {
+                m_latestVersionLog = false;
+                LogMessage(QStringLiteral("Updater: You have the latest %1 version: %2.  Your Version: %3")
+                               .arg(kProduct, fileInfo.version, OwnVersion()),
+                           LogMinimum);
+            }
+            if (m_promptIfNoUpdate)
+                ShowInfoMessage(QStringLiteral("%1 %2.\n\n%3:\t%4\n%5:\t%6")
+                                    .arg(Tr("You have the latest version of"), kProduct, Tr("Latest version"),
+                                         fileInfo.version, Tr("Your version"), OwnVersion()),
+                                nullptr, true);
+        }
+    }
+    StartCheckTimer();
+}
+
+void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgressInfo)
+{
+    if (!bSuccess) {
+        LogMessage(QStringLiteral("Updater: FAILED Downloading New Update to: '%1'").arg(rProgressInfo.localPath),
+                   LogMinimum);
+        Q_EMIT SignalError(QStringLiteral("%1.\n%2.").arg(Tr("Download failed"), Tr("Please try again")));
+        m_cancelled = true;
+    }
+    if (!m_cancelled && !m_pendingFile.isEmpty()) {
+        m_downloadFolder = pkg::PrivateDownloadFolder(m_downloadParent);
+        const QString target = m_downloadFolder.isEmpty() ? QString() : QDir(m_downloadFolder).filePath(kPackageName);
+        if (target.isEmpty() || !pkg::CreateExclusive(target)) {
+            LogMessage(QStringLiteral("Updater: no private folder for the download under '%1'").arg(m_downloadParent),
+                       LogMinimum);
+            m_cancelled = true;
+            Q_EMIT SignalError(Tr("The update cannot be downloaded: no private folder for it."));
+            return;
+        }
+        m_downloadTarget = target;
+        m_downloadSize = m_expectedSize;
+        m_verified = false;
+        m_checkTimer = nullptr;
+        LogMessage(QStringLiteral("Updater: Downloading New Update to: '%1'").arg(target), LogMinimum);
+        if (m_orv)
+            m_orv->DownloadModule(kModule, Skin(), target, this, this);
+        m_pendingFile.clear();
+        return;
+    }
+    if (m_downloadTarget.isEmpty() || rProgressInfo.localPath != m_downloadTarget)
+        return;
+    // The download has ended. Only a complete one, of exactly the announced size and signed
+    // with the trusted key, is offered for installation.
+    if (!bSuccess)
+        return;
+    if (m_cancelled) {
+        RemoveOldDownloads();
+        return;
+    }
+    if (m_expectedSize <= 0 || m_receivedSize != m_expectedSize) {
+        LogMessage(QStringLiteral("Updater: FAILED Downloaded only %1 of %2 bytes of '%3'")
+                       .arg(m_receivedSize)
+                       .arg(m_expectedSize)
+                       .arg(rProgressInfo.localPath),
+                   LogAll);
+        m_cancelled = true;
+        Q_EMIT SignalError(Tr("Update did not complete.  Please try again"));
+        return;
+    }
+    const pkg::Check check = pkg::Verify(m_downloadTarget, m_downloadSize, pkg::TrustedKey());
+    if (check != pkg::Check::Valid) {
+        LogMessage(QStringLiteral("Updater: REFUSED '%1': %2").arg(m_downloadTarget, pkg::CheckText(check)), LogMinimum);
+        m_cancelled = true;
+        Q_EMIT SignalError(pkg::CheckText(check) + QLatin1Char('\n') + Tr("The update was not installed."));
+        return;
+    }
+    m_verified = true;
+    LogMessage(QStringLiteral("Updater: Ready to Install Update"), LogMinimum);
+    Q_EMIT SignalReadyToInstall();
+}
+
+bool ZbUpdater::ProgressAdd(qint64 bytes)
+{
+    if (m_cancelled)
+        return false;
+    m_receivedSize += bytes;
+    if (m_expectedSize > 0)
+        Q_EMIT SignalProgress(m_receivedSize, m_expectedSize);
+    // An over-long download cannot be the announced package: stop it here.
+    return m_expectedSize <= 0 || m_receivedSize <= m_expectedSize;
+}
+
+bool ZbUpdater::ShowWhatsNewText()
+{
+    QFile file(QDir(m_applicationDir).filePath(kWhatsNewFile));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    ShowInfoDialog(kProduct + QLatin1Char(' ') + OwnVersion(), QString::fromLatin1(bytes), nullptr, true);
+    return true;
+}
+
+int ZbUpdater::ShowWhatsNew()
+{
+    LogMessage(QStringLiteral("Updater: KN4 version %1").arg(OwnVersion()), LogMinimum);
+    m_promptIfNoUpdate = false;
+    RemoveOldDownloads();
+    if (SettingsGetBool(kWasRunBeforeKey, false, false)) {
+        // The install folder may be read-only: the file stays, and settings remember that this
+        // version's text was shown.
+        const QString shown = SettingsGetText(kWhatsNewShownKey, QString(), false);
+        if (shown != OwnVersion() && ShowWhatsNewText())
+            SettingsSetText(kWhatsNewShownKey, OwnVersion());
+    } else {
+        // A fresh installation shows its text at the next start, not this one.
+        SettingsSetText(kWhatsNewShownKey, QString());
+    }
+    SettingsSetValue(kWasRunBeforeKey, true);
+    return 1;
+}

@@ -1,0 +1,228 @@
+// The real telarix program with its phone: the scripted IAX2 telephone and iaxmodem call it,
+// Shift+F1 answers, the number field's keys reach the caller as DTMF during the call, Alt+F1
+// passes the call on; and the exit sequence tells the presence service that the program stops
+// before the process ends. The program's state is read from its log lines (stderr in the
+// message-box test mode).
+
+#include "foundation/settings.h"
+#include "platform/x11strut.h"
+#include "program_support.h"
+#include "support/testsupport.h"
+#include "voip/test_iax2support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace {
+
+using namespace programtest;
+using telarix::voip::test::Peer;
+
+// A stand-in web and presence service whose every request is kept in a folder.
+class Service
+{
+public:
+    Service()
+        : m_fixture(QStringLiteral("fakeservice.py"),
+                    {QStringLiteral("--log-dir"), m_dir.path(), QStringLiteral("--replies"),
+                     telarix::test::fixturePath(QStringLiteral("api"))})
+    {
+        m_started = m_fixture.start();
+    }
+    bool started() const { return m_started; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_fixture.port()); }
+    // The request lines received so far.
+    QStringList requests() const
+    {
+        QStringList lines;
+        QDirIterator it(m_dir.path(), {QStringLiteral("request-*.head")});
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                lines << QString::fromUtf8(file.readLine()).trimmed();
+        }
+        return lines;
+    }
+    bool received(const QString& text) const { return requests().join(QLatin1Char('\n')).contains(text); }
+
+private:
+    QTemporaryDir m_dir;
+    telarix::test::PythonFixture m_fixture;
+    bool m_started = false;
+};
+
+// The program's settings: the fake service, the silent audio driver (no sound card here) and
+// an installation identifier.
+void WritePhoneSettings(const Desktop& desktop, const QString& service)
+{
+    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+    QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("custom_webserver_url"), service);
+    ini.setValue(QStringLiteral("custom_voipSilentAudio"), true);
+    ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
+    ini.setValue(QStringLiteral("pref_loginKey"), 4711);
+    ini.sync();
+}
+
+// The UDP port the program's voice library listens on, from its log.
+int VoicePort(Program& program)
+{
+    if (!program.WaitFor(QStringLiteral("VoIP: listening on UDP port ")))
+        return -1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("VoIP: listening on UDP port (-?\\d+)")).match(program.Errors());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+
+
+QString FindWindow(const QString& namePattern, const QProcessEnvironment& env)
+{
+    return Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), namePattern},
+                   env)
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+// Gives window the input focus, through the window manager.
+bool Focus(const QString& window, const QProcessEnvironment& env)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+        if (QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 5000))
+            return true;
+    }
+    return false;
+}
+
+TEST(Program, ExitTellsThePresenceServiceAndEndsASecondLater)
+{
+    Desktop desktop;
+    Service service;
+    ASSERT_TRUE(service.started());
+    WritePhoneSettings(desktop, service.url());
+
+    Program program(desktop, {});
+    program.Start();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("App: running"))) << qPrintable(program.Errors());
+    EXPECT_FALSE(service.received(QStringLiteral("command=presence.stop")));
+
+    // The desktop's quit request runs the exit sequence.
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received(QStringLiteral("command=presence.stop")); }, kLongWaitMs))
+        << qPrintable(service.requests().join(QLatin1Char('\n'))) << qPrintable(program.Errors());
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ASSERT_TRUE(program.Finish());
+    // The loop ends a second after the stop went out; it can only be later on a busy machine.
+    EXPECT_GE(sinceStop.elapsed(), 500);
+    EXPECT_EQ(0, program.ExitCode());
+    ExpectCleanShutdown(program.Errors());
+}
+
+class X11ProgramPhone : public WindowManagerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+        ASSERT_TRUE(service.started());
+        WritePhoneSettings(desktop, service.url());
+        program = std::make_unique<Program>(desktop, QStringList(), true);
+        program->Start();
+        ASSERT_TRUE(program->WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")))
+            << qPrintable(program->Errors());
+        port = VoicePort(*program);
+        ASSERT_GT(port, 0) << qPrintable(program->Errors());
+        window = FindWindow(QStringLiteral("^KN "), env);
+        ASSERT_FALSE(window.isEmpty()) << qPrintable(program->Errors());
+    }
+    void TearDown() override
+    {
+        if (!program)
+            return;
+        program->Signal(SIGTERM);
+        EXPECT_TRUE(program->Finish());
+        EXPECT_EQ(0, program->ExitCode());
+        ExpectCleanShutdown(program->Errors());
+    }
+
+    Desktop desktop;
+    Service service;
+    const QProcessEnvironment env = desktop.Environment(true);
+    std::unique_ptr<Program> program;
+    int port = -1;
+    QString window;
+};
+
+TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCall)
+{
+    Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
+               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane"),
+               QStringLiteral("--callerid"), QStringLiteral("5550100")},
+              QStringLiteral("iax2_phone_peer.py"));
+    ASSERT_GT(peer.port, 0);
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Jane'"))) << qPrintable(program->Errors());
+
+    Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+    ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
+    // The call stays an incoming one.
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("Gui: Call Info: Call From: 5550100"))) << qPrintable(program->Errors());
+
+    // Shift+F1 left the number field focused; during the call its keys are the dial pad.
+    ASSERT_TRUE(Focus(window, env)) << qPrintable(program->Errors());
+    // The window may still be settling its focus when the first key arrives: a key that got
+    // lost is pressed again.
+    for (const char* key : {"5", "numbersign"}) {
+        const QString tone = QStringLiteral("RX DTMF ") + (QLatin1String(key) == QLatin1String("5") ? "5" : "#");
+        bool heard = false;
+        for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
+            // A balloon or a dialog of the call may have taken the focus meanwhile.
+            Focus(window, env);
+            Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
+            heard = QTest::qWaitFor([&] { return peer.lines().contains(tone); }, 5000);
+        }
+        EXPECT_TRUE(heard) << qPrintable(tone) << "\n" << qPrintable(peer.lines().join(QLatin1Char('\n')));
+    }
+
+    // Alt+F1 asks for the number and passes the call on to it.
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+F1")}, env);
+    const QString dialog = FindWindow(QStringLiteral("^Transfer Call$"), env);
+    ASSERT_FALSE(dialog.isEmpty()) << qPrintable(program->Errors());
+    ASSERT_TRUE(Focus(dialog, env));
+    Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}, env);
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("5551234")}, env);
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+    const QString transfer = peer.waitLine(QStringLiteral("RX "), QStringLiteral("1=") + QByteArray("5551234").toHex());
+    EXPECT_FALSE(transfer.isEmpty()) << qPrintable(peer.lines().join(QLatin1Char('\n')));
+    EXPECT_TRUE(program->WaitFor(QStringLiteral("VoIP: Call Transfered to '5551234'"))) << qPrintable(program->Errors());
+}
+
+TEST_F(X11ProgramPhone, ACallFromIaxmodemIsAnsweredAndCarriesVoice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("iaxmodem")).isEmpty()
+        && !QFile::exists(QStringLiteral("/usr/bin/iaxmodem")))
+        GTEST_SKIP() << "iaxmodem (scripts/setup.sh)";
+    Peer modem({QStringLiteral("--server-port"), QString::number(port), QStringLiteral("--codec"), QStringLiteral("ulaw")},
+               QStringLiteral("iaxmodem_peer.py"));
+    ASSERT_GT(modem.port, 0);
+    modem.send(QStringLiteral("ATDT2915"));
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Modem'"))) << qPrintable(program->Errors());
+
+    Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+    EXPECT_FALSE(modem.waitLine(QStringLiteral("LOG Rx-Frame"), QStringLiteral("Subclass: ANSWER")).isEmpty())
+        << qPrintable(program->Errors());
+    EXPECT_TRUE(program->WaitFor(QStringLiteral("VoIP: Call In Connected"))) << qPrintable(program->Errors());
+    // The modem's voice goes to the answered call (the program's silent audio driver has
+    // nothing to say back).
+    EXPECT_FALSE(modem.waitLine(QStringLiteral("LOG Tx-Frame"), QStringLiteral("Type: VOICE")).isEmpty())
+        << qPrintable(program->Errors());
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The two join prompts: the recent-number list, the last accepted code and the OK rules.
+
+#include "foundation/pref.h"
+#include "foundation/settings.h"
+#include "foundation/zblineedit.h"
+#include "sessions/guestjoin.h"
+#include "sessions_testsupport.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCompleter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+class GuestJoin : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(SettingsInit(), 0); }
+    void TearDown() override
+    {
+        guestjoin::SetPromptDriver(nullptr);
+        SettingsClose();
+    }
+    QStringList Recent() const { return SettingsObject()->value("dockKnphoneRecentDialList").toStringList(); }
+    telarix::test::TempConfigHome home;
+};
+
+TEST_F(GuestJoin, RecentListKeepsOneEntryPerCodeAndClearEmptiesIt)
+{
+    const struct
+    {
+        const char* code;
+        int result;
+        QStringList after;
+    } steps[] = {
+        {"111", S_OK, {"111"}},
+        {"abc", S_OK, {"abc", "111"}},
+        {"ABC", S_FALSE, {"abc", "111"}}, // already there in another letter case: unchanged
+        {"111", S_FALSE, {"abc", "111"}}, // keeps its place
+        {"CLEAR", S_OK, {"CLEAR", "abc", "111"}}, // only the exact word clears
+        {"clear", S_FALSE, {}},
+        {"222", S_OK, {"222"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.code);
+        EXPECT_EQ(guestjoin::AddRecentNumber(QLatin1String(s.code)), s.result);
+        EXPECT_EQ(Recent(), s.after);
+    }
+    SettingsClose();
+    EXPECT_EQ(guestjoin::AddRecentNumber(QStringLiteral("333")), E_FAIL) << "no settings store";
+    ASSERT_EQ(SettingsInit(), 0);
+}
+
+TEST_F(GuestJoin, AccessCodePromptRemembersAcceptedCodesOnly)
+{
+    SettingsSetText(QStringLiteral("pref_tlLastnumber"), QStringLiteral("555"));
+    DialogBeGuest dialog;
+    EXPECT_EQ(dialog.editAccessCode->text(), QStringLiteral("555"));
+
+    // OK with a code typed over the old one (blanks trimmed).
+    bool okEnabledWhenEmpty = true;
+    guestjoin::SetPromptDriver([&](QDialog&) {
+        EXPECT_TRUE(dialog.editAccessCode->completer() != nullptr) << "completion from the recent list";
+        dialog.editAccessCode->clear();
+        QTest::keyClicks(dialog.editAccessCode, QStringLiteral("x"));
+        QTest::keyClick(dialog.editAccessCode, Qt::Key_Backspace);
+        okEnabledWhenEmpty = dialog.btnOk->isEnabled();
+        QTest::keyClicks(dialog.editAccessCode, QStringLiteral(" 777 "));
+        EXPECT_TRUE(dialog.btnOk->isEnabled());
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(dialog.Prompt());
+    EXPECT_FALSE(okEnabledWhenEmpty) << "OK waits for a code";
+    EXPECT_EQ(dialog.AccessCode(), QStringLiteral("777"));
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_tlLastnumber"), QString(), false), QStringLiteral("777"));
+    EXPECT_EQ(Recent(), QStringList{"777"});
+    EXPECT_EQ(dialog.editAccessCode->completer(), nullptr) << "the completer lives only while prompting";
+
+    // Cancel and Escape put the last accepted code back and store nothing.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        guestjoin::SetPromptDriver([&](QDialog&) {
+            dialog.editAccessCode->setText(QStringLiteral("999"));
+            if (escape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+        });
+        EXPECT_FALSE(dialog.Prompt());
+        EXPECT_EQ(dialog.editAccessCode->text(), QStringLiteral("777"));
+        EXPECT_EQ(Recent(), QStringList{"777"});
+    }
+
+    // "clear" empties the list but is still the code.
+    guestjoin::SetPromptDriver([&](QDialog&) {
+        dialog.editAccessCode->setText(QStringLiteral(" clear "));
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(dialog.Prompt());
+    EXPECT_EQ(dialog.AccessCode(), QStringLiteral("clear"));
+    EXPECT_TRUE(Recent().isEmpty());
+
+    // Down drops the whole recent list, whatever was typed.
+    guestjoin::AddRecentNumber(QStringLiteral("111"));
+    guestjoin::AddRecentNumber(QStringLiteral("222"));
+    int offered = -1;
+    guestjoin::SetPromptDriver([&](QDialog&) {
+        dialog.editAccessCode->clear();
+        QTest::keyClicks(dialog.editAccessCode, QStringLiteral("2"));
+        QTest::keyClick(dialog.editAccessCode, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCompleter* completer = dialog.editAccessCode->completer();
+        ASSERT_NE(completer, nullptr);
+        EXPECT_EQ(completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
+        offered = completer->completionCount();
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(dialog.Prompt());
+    EXPECT_EQ(offered, 2);
+}
+
+TEST_F(GuestJoin, GuestPromptNeedsCodeAndNameAndReturnPresses)
+{
+    Pref::SetValue(QStringLiteral("pref_acctAlias"), QStringLiteral("Ada"), true, -1, false);
+    Pref::SetValue(QStringLiteral("pref_acctEMail"), QStringLiteral("ada@example.org"), true, -1, false);
+    sessionstest::FakeHost host;
+    DialogGuestPrompt prompt(&host);
+
+    // Return with a blank name does nothing; with both filled it presses OK.
+    guestjoin::SetPromptDriver([&](QDialog&) {
+        EXPECT_EQ(prompt.GuestName(), QStringLiteral("Ada"));
+        EXPECT_EQ(prompt.GuestEMail(), QStringLiteral("ada@example.org"));
+        EXPECT_TRUE(prompt.btnOk->isEnabled());
+        prompt.editName->clear();
+        QTest::keyClicks(prompt.editName, QStringLiteral(" "));
+        EXPECT_FALSE(prompt.btnOk->isEnabled()) << "a blank name";
+        QTest::keyClick(prompt.editAccessCode, Qt::Key_Return);
+        EXPECT_TRUE(prompt.isVisible()) << "Return with a blank name does nothing";
+        QTest::keyClicks(prompt.editName, QStringLiteral("Grace"));
+        prompt.chkKeep->setChecked(true);
+        QTest::keyClick(prompt.editName, Qt::Key_Return);
+    });
+    EXPECT_TRUE(prompt.Prompt(QStringLiteral("4242")));
+    EXPECT_EQ(prompt.AccessCode(), QStringLiteral("4242"));
+    EXPECT_EQ(prompt.GuestName(), QStringLiteral("Grace"));
+    EXPECT_TRUE(prompt.IsFrequentGuest());
+    EXPECT_EQ(Recent(), QStringList{"4242"});
+    EXPECT_GE(host.hiddenForDialogCalls, 1) << "the main window comes back after the prompt";
+
+    // Closing the window counts as cancel; without a driver nothing waits for a person.
+    guestjoin::SetPromptDriver([&](QDialog&) { prompt.close(); });
+    EXPECT_FALSE(prompt.Prompt(QStringLiteral("5151")));
+    guestjoin::SetPromptDriver(nullptr);
+    EXPECT_FALSE(prompt.Prompt(QStringLiteral("5151")));
+    EXPECT_EQ(prompt.AccessCode(), QStringLiteral("4242"));
+    EXPECT_EQ(Recent(), QStringList{"4242"});
+}

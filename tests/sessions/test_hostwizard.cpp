@@ -1,0 +1,155 @@
+// The host-a-session wizard over the planned-session model: its list follows the model, the
+// details come from the records, and "Host Now" dials what the controls say.
+
+#include "api/api_testsupport.h"
+#include "foundation/pref.h"
+#include "sessions/hostwizard.h"
+#include "sessions/plannedsessiondock.h"
+#include "sessions/plannedsessiontable.h"
+#include "sessions_testsupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QStandardItemModel>
+
+using namespace apitest;
+
+namespace {
+
+CPlannedSession Record(const char* name, const char* code, bool voip, const char* letters)
+{
+    CPlannedSession s;
+    s.name = QLatin1String(name);
+    s.accessCode = QLatin1String(code);
+    s.voip = voip;
+    s.voiceType = voip ? CPlannedSession::VoiceVoip : 0;
+    s.voiceOptions = QLatin1String(letters);
+    s.dialInText = QStringLiteral("<b>555</b>");
+    s.moderatorCodeText = QStringLiteral("%1#").arg(s.accessCode);
+    return s;
+}
+
+class HostWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QObject::disconnect(&orv, nullptr, &dock, nullptr);
+        dock.SetTableView(&table);
+        table.SetSorting(true);
+        host.model = dock.Model();
+    }
+    void Fill(const CPlannedSessionVector& sessions)
+    {
+        dock.SlotOrvGetSessions(true, sessions);
+        host.sessions.assign(sessions.begin(), sessions.end());
+    }
+    // The user picks an entry of the combo box.
+    void Choose(WizardHostSessionPage1* page, int index)
+    {
+        page->Sessions()->setCurrentIndex(index);
+        QMetaObject::invokeMethod(page->Sessions(), "activated", Q_ARG(int, index));
+    }
+    QStringList Entries(WizardHostSessionPage1* page) const
+    {
+        QStringList out;
+        for (int i = 0; i < page->Sessions()->count(); ++i)
+            out << page->Sessions()->itemText(i);
+        return out;
+    }
+
+    ApiEnvironment env;
+    Orv orv;
+    sessionstest::FakeHost host;
+    SessionListDockWidget dock;
+    SessionTableView table;
+};
+
+} // namespace
+
+TEST_F(HostWizard, HostNowDialsTheChosenSessionWithVoiceOnlyWhenTheBoxIsUsable)
+{
+    Fill({Record("Beta", "222", false, "Mw1"), Record("Alpha", "111", true, "Mw1m")});
+    for (const bool voipAccount : {true, false}) {
+        SCOPED_TRACE(voipAccount ? "VoIP account" : "account without VoIP");
+        sessionstest::SignIn(orv, true, voipAccount);
+        host.dials.clear();
+        WizardHostSession wizard(&host, nullptr);
+        WizardHostSessionPage1* page = wizard.Page();
+        EXPECT_EQ(Entries(page), (QStringList{"Select...", "Alpha", "Beta"}));
+        QTRY_VERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
+
+        Choose(page, 1);
+        QTRY_VERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+        EXPECT_EQ(page->Detail(1)->text(), QStringLiteral("111"));
+        EXPECT_TRUE(page->VoipBox()->isChecked()) << "the first session shown checks the box";
+        EXPECT_EQ(page->VoipBox()->isEnabled(), voipAccount);
+        EXPECT_EQ(page->Detail(7)->text(), QStringLiteral("Yes")) << "mute on entry from the letter m";
+        // A number from the service shows as typed.
+        EXPECT_EQ(page->Detail(9)->textFormat(), Qt::PlainText);
+        EXPECT_EQ(page->Detail(9)->text(), QStringLiteral("<b>555</b>"));
+        EXPECT_EQ(page->Detail(10)->text(), QStringLiteral("111#"));
+
+        page->ShareBox()->setChecked(false);
+        wizard.accept();
+        ASSERT_EQ(host.dials.size(), 1u);
+        EXPECT_EQ(host.dials[0].number, QStringLiteral("111"));
+        EXPECT_EQ(host.dials[0].voice, voipAccount) << "a disabled VoIP box never dials voice";
+        EXPECT_TRUE(host.dials[0].data);
+        EXPECT_FALSE(Pref::GetBool(QStringLiteral("pref_autoShare"), true));
+    }
+}
+
+TEST_F(HostWizard, ListFollowsInsertedRemovedAndResetRows)
+{
+    sessionstest::SignIn(orv, true, true);
+    Fill({Record("Alpha", "111", true, "Mw1"), Record("Beta", "222", true, "Mwcm")});
+    WizardHostSession wizard(&host, nullptr);
+    WizardHostSessionPage1* page = wizard.Page();
+    Choose(page, 2);
+    EXPECT_EQ(page->Detail(1)->text(), QStringLiteral("222"));
+    EXPECT_EQ(page->Detail(7)->text(), QStringLiteral("Yes"));
+
+    // A session added on the service arrives as a new row and becomes the current entry.
+    CPlannedSession gamma = Record("Gamma", "333", false, "Mw1");
+    dock.SlotOrvAddSession(true, gamma);
+    host.sessions.push_back(gamma);
+    EXPECT_EQ(Entries(page), (QStringList{"Select...", "Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(page->Sessions()->currentIndex(), 3);
+
+    // The chosen session deleted on the service leaves the list: it can no longer be hosted.
+    Choose(page, 2);
+    QTRY_VERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    dock.SlotOrvRemoveSession(true, Record("Beta", "222", true, ""));
+    EXPECT_EQ(Entries(page), (QStringList{"Select...", "Alpha", "Gamma"}));
+    EXPECT_EQ(page->Sessions()->currentIndex(), 0);
+    EXPECT_FALSE(wizard.button(QWizard::FinishButton)->isEnabled());
+    EXPECT_EQ(page->Detail(1)->text(), QString());
+
+    // Another session removed keeps the choice; a reset of the whole list is followed too.
+    Choose(page, 2);
+    dock.SlotOrvRemoveSession(true, Record("Alpha", "111", true, ""));
+    EXPECT_EQ(Entries(page), (QStringList{"Select...", "Gamma"}));
+    EXPECT_EQ(page->Sessions()->currentText(), QStringLiteral("Gamma"));
+    dock.SlotOrvGetSessions(true, {Record("Delta", "444", false, "Mw1")});
+    EXPECT_EQ(Entries(page), (QStringList{"Select...", "Delta"}));
+    // The refilled row is made current by the program, which leaves "Host Now" as it was.
+    EXPECT_EQ(page->Sessions()->currentIndex(), 1);
+    EXPECT_FALSE(wizard.button(QWizard::FinishButton)->isEnabled());
+}
+
+TEST_F(HostWizard, CustomButtonsCreateAndEdit)
+{
+    sessionstest::SignIn(orv, true, true);
+    Fill({Record("Alpha", "111", true, "Mw1")});
+    WizardHostSession wizard(&host, nullptr);
+    Q_EMIT wizard.customButtonClicked(QWizard::CustomButton1);
+    EXPECT_EQ(host.createRequests, 1);
+    Q_EMIT wizard.customButtonClicked(QWizard::CustomButton2);
+    EXPECT_EQ(host.editRequests, 0) << "nothing to edit on the placeholder";
+    Choose(wizard.Page(), 1);
+    Q_EMIT wizard.customButtonClicked(QWizard::CustomButton2);
+    EXPECT_EQ(host.editRequests, 1);
+}

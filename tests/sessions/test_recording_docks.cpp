@@ -1,0 +1,70 @@
+// The recordings and how-to video docks against the fake web service.
+
+#include "recorder_testsupport.h"
+
+#include "foundation/dialogs.h"
+#include "sessions/recordedtableview.h"
+#include "sessions/recordingdocks.h"
+
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QStandardItemModel>
+
+using namespace apitest;
+using namespace rectest;
+
+TEST(RecordingDocks, ListsFollowTheAccountAndTheReplies)
+{
+    ApiEnvironment env;
+    FakeApi fake(QJsonObject{
+        {QStringLiteral("recorder.myRecordings"),
+         QJsonArray{Body(QStringLiteral("<zorbeth><records><record><h>11111111</h><n>A</n><o>1</o></record>"
+                                        "<record><h>22222222</h><n>B</n></record></records></zorbeth>"))}},
+        {QStringLiteral("getVideos"),
+         QJsonArray{Body(QStringLiteral("<zorbeth><error>x</error></zorbeth>"))}}});
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    QMainWindow window;
+    RecordedDockWidget recorded(&window, orv.get());
+    VideoDockWidget videos(&window, orv.get());
+    RecordedTableView recordedTable(&recorded);
+    RecordedTableView videoTable(&videos);
+    recordedTable.SetSortingEnabled(true);
+    recorded.SetView(&recordedTable);
+    videos.SetView(&videoTable);
+    EXPECT_TRUE(videoTable.isColumnHidden(RecordedTableView::eColCreated));
+
+    // Not validated: nothing is asked.
+    CAccountInfo guest;
+    recorded.SlotOrvAccountInfo(guest);
+    videos.SlotOrvAccountInfo(guest);
+    recorded.SlotOrvAccountInfo(HostAccount());
+    videos.SlotOrvAccountInfo(HostAccount());
+    QTRY_COMPARE_WITH_TIMEOUT(recordedTable.RecordCount(), 2, kWaitMs);
+    EXPECT_EQ(fake.count(QStringLiteral("recorder.myRecordings")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("getVideos")), 1, kWaitMs);
+    EXPECT_EQ(videoTable.RecordCount(), 0);
+
+    // A delete reply removes the row in the dock that shows it.
+    CRecordedSession gone;
+    gone.key = QStringLiteral("22222222");
+    Q_EMIT orv->SignalOrvDeleteRecording(true, gone);
+    QTRY_COMPARE_WITH_TIMEOUT(recordedTable.RecordCount(), 1, kWaitMs);
+
+    // The dock's delete tells what the client answered.
+    EXPECT_EQ(recorded.EditRecording(gone), recordings::kFailed);
+    PushDialogTestAnswer(QMessageBox::No);
+    EXPECT_EQ(recorded.DeleteRecording(gone), recordings::kNothingDone);
+    PushDialogTestAnswer(QMessageBox::Yes);
+    EXPECT_EQ(recorded.DeleteRecording(CRecordedSession()), static_cast<HRESULT>(0x80070057u));
+    PushDialogTestAnswer(QMessageBox::Yes);
+    EXPECT_GE(recorded.DeleteRecording(gone), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("recorder.deleteRecording")), 1, kWaitMs);
+
+    // Floating shows the header; docked, it hides and the name column is 170 wide.
+    recorded.SlotDockFloat(true);
+    EXPECT_FALSE(recordedTable.horizontalHeader()->isHidden());
+    recorded.SlotDockFloat(false);
+    EXPECT_TRUE(recordedTable.horizontalHeader()->isHidden());
+    EXPECT_EQ(recordedTable.columnWidth(RecordedTableView::eColName), 170);
+}

@@ -1,0 +1,270 @@
+// The file manager against the fake service and its file server: search, rename (and a
+// refused rename put back), upload of a 20 MB file arriving intact, a batch download of three
+// files under their suggested names followed by the archiving of the batch, archive or restore
+// by the search type, and the suggested names made safe.
+
+#include "api/api_testsupport.h"
+
+#include "api/logwindowservices.h"
+#include "foundation/zbprogressbar.h"
+#include "tools/filemanager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTableView>
+
+using namespace apitest;
+
+namespace {
+
+QByteArray Sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+bool MakeFile(const QString& path, qint64 size, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QRandomGenerator generator(seed);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 left = size; left > 0;) {
+        generator.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+        const qint64 n = std::min<qint64>(left, piece.size());
+        if (file.write(piece.constData(), n) != n)
+            return false;
+        left -= n;
+    }
+    return true;
+}
+
+struct Harness {
+    ApiEnvironment env;
+    QTemporaryDir store;
+    FakeApi fake;
+    QTemporaryDir dir;
+    std::unique_ptr<Orv> orv;
+    std::unique_ptr<LogWindowServices> reporter;
+    QString nextOpen;
+    QStringList proposed;
+    QStringList questions;
+    bool answer = true;
+    std::unique_ptr<DialogFiles> dialog;
+
+    Harness()
+        : fake(QJsonObject(), QStringList(), QJsonObject(),
+               QStringList{QStringLiteral("--store-dir"), store.path(), QStringLiteral("--upload-status"),
+                           QStringLiteral("ok")})
+    {
+    }
+
+    bool start()
+    {
+        if (!fake.started())
+            return false;
+        orv = MakeOrv(fake.url());
+        reporter = std::make_unique<LogWindowServices>(*orv);
+        ZbProgressBar::SetUploadReporter(reporter.get());
+        DialogFiles::Choosers choosers;
+        choosers.openFile = [this](QWidget*, const QString&, const QString&) { return nextOpen; };
+        choosers.saveFile = [this](QWidget*, const QString&, const QString& path, const QString&) {
+            proposed << path;
+            return dir.filePath(QFileInfo(path).fileName());
+        };
+        choosers.ask = [this](QWidget*, const QString& question) {
+            questions << question;
+            return answer;
+        };
+        dialog = std::make_unique<DialogFiles>(nullptr, nullptr, orv.get(), choosers);
+        dialog->OpenFileManager();
+        return true;
+    }
+    ~Harness()
+    {
+        dialog.reset();
+        ZbProgressBar::SetUploadReporter(nullptr);
+    }
+
+    bool search(int type)
+    {
+        dialog->TypeBox()->setCurrentIndex(type);
+        QMetaObject::invokeMethod(dialog.get(), "SlotLoadFiles");
+        return QTest::qWaitFor([&] { return !dialog->IsBusy(); }, kWaitMs);
+    }
+    bool upload(const QString& path)
+    {
+        nextOpen = path;
+        dialog->UploadButton()->click();
+        const bool done =
+            QTest::qWaitFor([&] { return dialog->UploadButton()->isEnabled() && !dialog->IsBusy(); }, kWaitMs);
+        if (!done)
+            fprintf(stderr, "upload enabled %d busy %d\n", dialog->UploadButton()->isEnabled(), dialog->IsBusy());
+        return done;
+    }
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int r = 0; r < dialog->Model().rowCount(); ++r)
+            out << dialog->Model().item(r, c)->text();
+        out.sort();
+        return out;
+    }
+    void selectAll() { dialog->Table()->selectAll(); }
+};
+
+} // namespace
+
+TEST(FileManager, SuggestedNamesAreSafeFileNames)
+{
+    struct Case {
+        const char* name;
+        CArchive record;
+        bool staff;
+        QString expected;
+    };
+    auto record = [](const char* ou, const char* date, const char* fn, quint64 oid = 0) {
+        CArchive a;
+        a.ownerUserName = QString::fromUtf8(ou);
+        a.date = QString::fromUtf8(date);
+        a.fileName = QString::fromUtf8(fn);
+        a.ownerId = oid;
+        return a;
+    };
+    const Case cases[] = {
+        {"plain", record("user7", "2011-10-11 14:05:00", "plan.pdf"), false,
+         QStringLiteral("user7 - 2011-10-11 14.05.00 - plan.pdf")},
+        {"owner id", record("", "", "plan.pdf", 42), false, QStringLiteral("User42 - plan.pdf")},
+        {"staff", record("user7", "", "kn4-report.tar.gz"), true, QStringLiteral("kn4-report_user7.tar.gz")},
+        {"staff no dot", record("user7", "", "kn4-notes"), true, QStringLiteral("kn4-notes_user7.")},
+        {"separators", record("a/b", "", "..\\x/y"), false, QStringLiteral("a_b - .._x_y")},
+        {"leading dots", record("", "", "../../.bashrc"), false, QStringLiteral("_.._.bashrc")},
+        {"hidden", record("", "", ".profile"), false, QStringLiteral("profile")},
+        {"nul", record("", "", "a\0b"), false, QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DialogFiles::SuggestedName(c.record, c.staff), c.expected);
+    }
+    CArchive withNul;
+    withNul.fileName = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    EXPECT_EQ(DialogFiles::SuggestedName(withNul, false), QStringLiteral("abcd"));
+}
+
+TEST(FileManager, DateRangeReachesPast2020AndCriteriaTrackTheSearch)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_GT(h.dialog->ToEdit()->maximumDate(), QDate(2100, 1, 1));
+    h.dialog->UseDatesBox()->setChecked(true);
+    h.dialog->ToEdit()->setDate(QDate(2030, 6, 1));
+    EXPECT_EQ(h.dialog->ToEdit()->date(), QDate(2030, 6, 1));
+    // Delete is disabled until "Disable Delete" is cleared.
+    EXPECT_FALSE(h.dialog->DeleteButton()->isEnabled());
+    ASSERT_TRUE(h.search(2));
+    EXPECT_EQ(h.dialog->ArchiveButton()->text(), QStringLiteral("Restore"));
+    EXPECT_TRUE(h.dialog->OutOfSyncLabel()->isHidden());
+    h.dialog->TypeBox()->setCurrentIndex(0);
+    EXPECT_FALSE(h.dialog->OutOfSyncLabel()->isHidden());
+    ASSERT_TRUE(h.search(1));
+    EXPECT_FALSE(h.dialog->ArchiveButton()->isEnabled());
+    ASSERT_TRUE(h.search(0));
+    EXPECT_EQ(h.dialog->ArchiveButton()->text(), QStringLiteral("Archive"));
+}
+
+TEST(FileManager, UploadRenameDownloadBatchAndArchive)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    // Three uploads: one of 20 MB, two small ones.
+    const QString big = h.dir.filePath(QStringLiteral("big.bin"));
+    ASSERT_TRUE(MakeFile(big, 20 * 1024 * 1024, 1));
+    const QString one = h.dir.filePath(QStringLiteral("one.txt"));
+    const QString two = h.dir.filePath(QStringLiteral("two.txt"));
+    ASSERT_TRUE(MakeFile(one, 1000, 2));
+    ASSERT_TRUE(MakeFile(two, 3000, 3));
+    ASSERT_TRUE(h.search(0));
+    for (const QString& path : {big, one, two})
+        ASSERT_TRUE(h.upload(path)) << path.toStdString();
+    // Each upload searched again (current files): all three are listed, the last one selected.
+    EXPECT_EQ(h.column(6), (QStringList{QStringLiteral("big.bin"), QStringLiteral("one.txt"),
+                                        QStringLiteral("two.txt")}));
+    // The 20 MB file arrived intact: the server's copy has the same SHA-256.
+    const QStringList stored = QDir(h.store.path()).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 3);
+    QString bigStored;
+    for (const QString& name : stored)
+        if (QFileInfo(QDir(h.store.path()).filePath(name)).size() == QFileInfo(big).size())
+            bigStored = QDir(h.store.path()).filePath(name);
+    ASSERT_FALSE(bigStored.isEmpty()) << stored.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Sha256Of(bigStored), Sha256Of(big));
+    int bigRow = -1;
+    for (int r = 0; r < h.dialog->Model().rowCount(); ++r)
+        if (h.dialog->Model().item(r, 6)->text() == QStringLiteral("big.bin"))
+            bigRow = r;
+    ASSERT_GE(bigRow, 0);
+    QSignalSpy edits(h.orv.get(), &Orv::SignalOrvFileEditInfo);
+    h.dialog->Model().item(bigRow, 2)->setText(QStringLiteral("  Big data  "));
+    ASSERT_TRUE(edits.wait(kWaitMs));
+    ASSERT_TRUE(h.search(0));
+    EXPECT_TRUE(h.column(2).contains(QStringLiteral("Big data")));
+
+    // A refused rename is reported and the old name comes back.
+    QSignalSpy failures(h.dialog.get(), &DialogFiles::SignalFailure);
+    for (int r = 0; r < h.dialog->Model().rowCount(); ++r)
+        if (h.dialog->Model().item(r, 2)->text() == QStringLiteral("Big data"))
+            h.dialog->Model().item(r, 2)->setText(QStringLiteral("please refuse"));
+    ASSERT_TRUE(failures.wait(kWaitMs));
+    EXPECT_TRUE(h.column(2).contains(QStringLiteral("Big data")));
+    EXPECT_FALSE(h.column(2).contains(QStringLiteral("please refuse")));
+
+    // Batch download of the three, each under its suggested name, then one archive request.
+    h.selectAll();
+    QSignalSpy archived(h.orv.get(), &Orv::SignalOrvFileArchive);
+    h.dialog->DownloadButton()->click();
+    ASSERT_TRUE(archived.wait(kWaitMs));
+    ASSERT_EQ(h.proposed.size(), 3);
+    for (const QString& path : h.proposed) {
+        const QString name = QFileInfo(path).fileName();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("user7 - 2026-12-14 07.05."))) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(h.dir.filePath(name))) << name.toStdString();
+    }
+    for (const QString& path : h.proposed) {
+        if (path.endsWith(QStringLiteral("big.bin")))
+            EXPECT_EQ(Sha256Of(h.dir.filePath(QFileInfo(path).fileName())), Sha256Of(big));
+    }
+    // The archive reply lists the current files: none are left.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialog->IsBusy(); }, kWaitMs));
+    EXPECT_EQ(h.dialog->Model().rowCount(), 0);
+    ASSERT_TRUE(h.search(2));
+    EXPECT_EQ(h.dialog->Model().rowCount(), 3);
+
+    // Restore is decided by the search type, whatever the button says.
+    h.dialog->ArchiveButton()->setText(QStringLiteral("Archiv"));
+    h.selectAll();
+    h.dialog->ArchiveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialog->IsBusy(); }, kWaitMs));
+    ASSERT_TRUE(h.search(0));
+    EXPECT_EQ(h.dialog->Model().rowCount(), 3);
+
+    // Delete, once "Disable Delete" is cleared, after the question.
+    h.dialog->DisableDeleteBox()->click();
+    ASSERT_TRUE(h.dialog->DeleteButton()->isEnabled());
+    h.selectAll();
+    h.dialog->DeleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialog->IsBusy(); }, kWaitMs));
+    EXPECT_EQ(h.questions.last(), QStringLiteral("DELETE 3 Selected File(s)?"));
+    EXPECT_EQ(h.dialog->Model().rowCount(), 0);
+    EXPECT_FALSE(h.dialog->DownloadButton()->isEnabled());
+}
