@@ -286,32 +286,32 @@ def guest_join(j):
 
 @journey(3, "screen_sharing")
 def screen_sharing(j):
-    missing("presenting from the window and granting control come with issue 31 (presentation controls)")
+    missing("not written yet: presenting from the window, comparing B's remote-screen window with A's xwd, granting control")
 
 
 @journey(4, "whiteboard")
 def whiteboard(j):
-    missing("driving the whiteboard window from the main window's menu is not automated yet")
+    missing("not written yet: opening the whiteboard from the window, drawing with xdotool, comparing renderings, save/reopen/undo")
 
 
 @journey(5, "voice")
 def voice(j):
-    missing("the real phone in the main window (dial, DTMF, incoming call, call information) comes with issue 32")
+    missing("not written yet: the phone against iax2_phone_peer.py and iaxmodem (dial, DTMF, incoming call, call information)")
 
 
 @journey(6, "annotation")
 def annotation(j):
-    missing("drawing on the annotation layer and saving it is not automated yet")
+    missing("not written yet: the annotate button's Desktop Annotations, strokes drawn with xdotool, saving as PNG")
 
 
 @journey(7, "recordings_and_files")
 def recordings_and_files(j):
-    missing("the recordings dock (issue 40) and the file manager (issue 43) are not on main yet")
+    missing("not written yet: the recordings dock against the fake's list, the file manager's upload/download/rename/delete")
 
 
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
-    missing("the support dialog and the invitation wizard come with issue 44")
+    missing("not written yet: the support dialog's log upload, the invitation wizard's clipboard text (xclip)")
 
 
 @journey(9, "bad_input")
@@ -377,8 +377,8 @@ def bad_input(j):
             ada.wait_log(IDLE_BUTTONS, 30, after=mark)
         except Failure:
             # The voice-only call waits on the phone that the main window does not hold yet.
-            j.note("unknown access code: dialled as a voice-only call; hanging it up needs the phone "
-                   "in the window (issue 32), not checked")
+            j.note("unknown access code: dialled as a voice-only call; Alt+D did not bring the idle "
+                   "buttons back within 30 s (not asserted; see the report)")
     else:
         ada.wait_log(IDLE_BUTTONS, 60, after=mark)
 
@@ -390,7 +390,41 @@ def bad_input(j):
 
 @journey(10, "tray_exit")
 def tray_exit(j):
-    missing("exit from the tray menu and presence at the fake come with issue 32")
+    """Quit from the tray icon's menu (trayer is the desktop's tray): the program ends cleanly."""
+    if not have("trayer"):
+        raise Skip("trayer (a system tray for the window manager) is needed")
+    import subprocess
+    service = Service(j.processes, j.folder)
+    ada = User(j, "ada")
+    log = open(os.path.join(ada.home, "trayer.log"), "wb")
+    j.processes.add(subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                      "--height", "32", "--SetDockType", "true"], env=ada.display.env(),
+                                     stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+    check(wait_until(lambda: ada.display.xdo("search", "--classname", "trayer").split(), 30, 0.3),
+          "the tray did not start")
+    ada.guest_settings(service)
+    ada.start()
+    ada.wait_log(IDLE_BUTTONS)
+    ada.main_window()
+    before = set(os.listdir(ada.env()["XDG_RUNTIME_DIR"]))
+    # The tray sits at the bottom right of the screen and the program's icon is its only one; the
+    # icon's menu takes "q" for Quit.
+    width, height = (int(v) for v in ada.display.xdo("getdisplaygeometry").split())
+
+    def quit_from_tray():
+        ada.display.xdo("mousemove", str(width - 14), str(height - 14), "click", "3")
+        time.sleep(1.0)
+        ada.display.keys("q")
+        return wait_until(lambda: ada.program.poll() is not None, 10, 0.1)
+    asked = time.monotonic()
+    check(wait_until(quit_from_tray, 90, 0.5), "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
+    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - asked)
+    check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
+    j.collect_stalls(ada)
+    ada.expect_clean()
+    left = set(os.listdir(ada.env()["XDG_RUNTIME_DIR"])) - before
+    check(not left, "files left in the runtime folder: %s" % sorted(left))
+    j.note("presence stopping at the fake: not checked yet (needs a signed-in account with presence)")
 
 
 # --- the runner -------------------------------------------------------------------------------
