@@ -393,9 +393,8 @@ class User:
         if self.program.poll() is None:
             if self.program.args[0] == "dbus-run-session":
                 # The program is the shell's exec, a child of dbus-run-session.
-                children = subprocess.run(["pgrep", "-P", str(pid)], stdout=subprocess.PIPE).stdout.split()
-                for child in children:
-                    os.kill(int(child), signal.SIGTERM)
+                for child in children_of(pid):
+                    os.kill(child, signal.SIGTERM)
             else:
                 os.kill(pid, signal.SIGTERM)
             try:
@@ -410,6 +409,22 @@ class User:
         text = self.log()
         for mark in SANITIZER_MARKS:
             check(mark not in text, "%s: %s in the log:\n%s" % (self.name, mark, text[-6000:]))
+
+
+def children_of(pid):
+    """The process ids whose parent is pid (from /proc)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name, encoding="utf-8", errors="replace") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(name))
+    return found
 
 
 def _uuid():
