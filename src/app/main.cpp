@@ -6,6 +6,7 @@
 #include "app/kn4tools.h"
 #include "app/knapp.h"
 #include "app/phonelink.h"
+#include "app/stallwatch.h"
 #include "app/terminationnotifier.h"
 #include "foundation/zbstateengine.h"
 #include "app/zbstate.h"
@@ -181,6 +182,7 @@ int main(int argc, char **argv)
 
     // 16., 17.
     QApplication::setQuitOnLastWindowClosed(false);
+    StartStallWatch(&*app);
     LogMessage(QStringLiteral("App: running"), LogMinimum);
     const int exitCode = app->exec();
 

@@ -1,0 +1,471 @@
+"""The pieces of the end-to-end journeys: private X displays with a window manager, users with
+their own home and settings folders, the real telarix program, and the local fixtures (the fake
+web service and the data server).
+
+What a journey checks is what a user sees or gets: window titles found with xdotool, the log lines
+that the message-box test mode (TELARIX_DIALOG_TEST=1) writes for every dialog, the fixtures'
+records, files and pictures. Everything listens on 127.0.0.1; every wait is bounded.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+FIXTURES = os.path.join(SOURCE, "tests", "fixtures")
+LONG_WAIT = 120.0  # a sanitizer build on a loaded machine starts slowly
+SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "ThreadSanitizer")
+STALL = re.compile(r"App: GUI thread stalled (\d+) ms")
+
+
+class Skip(Exception):
+    """The journey cannot run here; the message says why."""
+
+
+class Failure(AssertionError):
+    pass
+
+
+def have(program):
+    return shutil.which(program) is not None
+
+
+def wait_until(done, timeout=LONG_WAIT, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = done()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return value
+        time.sleep(step)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Processes:
+    """Processes started by one journey, ended newest first by their own ids."""
+
+    def __init__(self):
+        self.items = []
+
+    def add(self, process):
+        self.items.append(process)
+        return process
+
+    def stop_all(self):
+        for process in reversed(self.items):
+            stop(process)
+        self.items = []
+
+
+def stop(process, timeout=30.0):
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+def read_port_lines(process, words, timeout=30.0):
+    """Reads "WORD <n>" lines from a fixture's standard output until every word is known."""
+    found = {}
+    end = time.monotonic() + timeout
+    while len(found) < len(words) and time.monotonic() < end:
+        line = process.stdout.readline()
+        if not line:
+            break
+        parts = line.decode("utf-8", "replace").split()
+        if len(parts) == 2 and parts[0] in words:
+            found[parts[0]] = int(parts[1])
+    if len(found) < len(words):
+        raise Failure("fixture did not announce %s" % ", ".join(words))
+    return found
+
+
+class Display:
+    """Xvfb of its own with openbox, so that no other journey's windows take the keyboard."""
+
+    def __init__(self, processes, folder, size="1280x800"):
+        if not (have("Xvfb") and have("openbox") and have("xdotool")):
+            raise Skip("Xvfb, openbox and xdotool are needed (scripts/setup.sh)")
+        read, write = os.pipe()
+        log = open(os.path.join(folder, "xvfb.log"), "wb")
+        self.xvfb = processes.add(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp",
+             "+extension", "XTEST"], pass_fds=(write,), stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+        os.close(write)
+        number = b""
+        end = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        wm_log = open(os.path.join(folder, "openbox.log"), "wb")
+        env = dict(os.environ, DISPLAY=self.name)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # No key bindings of the window manager's own: openbox's defaults grab keys (Super+F1
+        # among them) that the program's global hot keys want.
+        rc = os.path.join(folder, "openbox-rc.xml")
+        with open(rc, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                    '<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>'
+                    '<keyboard></keyboard><mouse></mouse></openbox_config>\n')
+        processes.add(subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], env=env, stdout=wm_log, stderr=wm_log,
+                                       stdin=subprocess.DEVNULL))
+        # The window manager owns the screen once it sets _NET_SUPPORTING_WM_CHECK.
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]) if have("xprop") else True,
+                   30)
+
+    def env(self):
+        env = dict(os.environ, DISPLAY=self.name)
+        return env
+
+    def run(self, args, timeout=60):
+        try:
+            done = subprocess.run(args, env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return ""
+        return done.stdout.decode("utf-8", "replace").strip()
+
+    def xdo(self, *args):
+        return self.run(["xdotool"] + list(args))
+
+    def windows(self, name):
+        """Visible windows whose title matches the regular expression name."""
+        out = self.xdo("search", "--onlyvisible", "--name", name)
+        return [w for w in out.splitlines() if w.strip()]
+
+    def window(self, name, timeout=LONG_WAIT):
+        found = wait_until(lambda: self.windows(name), timeout, 0.3)
+        return found[0] if found else None
+
+    def title(self, window):
+        return self.xdo("getwindowname", window)
+
+    def keys(self, *keys, times=1):
+        for _ in range(times):
+            self.xdo("key", "--delay", "50", *keys)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "30", text)
+
+    def focus(self, window, timeout=30.0):
+        """Gives window the keyboard focus, as a click on its title bar would."""
+        def focused():
+            self.xdo("windowactivate", "--sync", window)
+            self.xdo("windowfocus", "--sync", window)
+            return self.xdo("getwindowfocus") == window
+        return wait_until(focused, timeout, 0.5)
+
+    def screenshot(self, window, path):
+        """A picture of one window (or "root") as PNG; True when it was written."""
+        if not have("import"):
+            return False
+        self.run(["import", "-window", window, path])
+        return os.path.exists(path)
+
+
+class Service:
+    """The fake web service: command replies from a folder of files and from scripted entries."""
+
+    def __init__(self, processes, folder, commands=None, replies=None):
+        self.folder = folder
+        self.log = os.path.join(folder, "service-log")
+        self.replies = os.path.join(folder, "replies")
+        os.makedirs(self.log, exist_ok=True)
+        os.makedirs(self.replies, exist_ok=True)
+        for name, text in (replies or {}).items():
+            with open(os.path.join(self.replies, name + ".xml"), "w", encoding="utf-8") as f:
+                f.write(text)
+        args = [sys.executable, os.path.join(FIXTURES, "fakeservice.py"), "--log-dir", self.log,
+                "--replies", self.replies, "--lifetime", "900"]
+        if commands:
+            path = os.path.join(folder, "commands.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(commands, f)
+            args += ["--commands", path]
+        self.process = processes.add(subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                                      stdin=subprocess.DEVNULL))
+        self.port = read_port_lines(self.process, ["PORT"])["PORT"]
+        self.url = "http://127.0.0.1:%d" % self.port
+
+    def queries(self, word=None):
+        try:
+            with open(os.path.join(self.log, "queries.log"), encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        return [l for l in lines if word is None or ("command=" + word) in l]
+
+    def heads(self):
+        """The raw request heads the service received, in order."""
+        out = []
+        for name in sorted(os.listdir(self.log)):
+            if name.endswith(".head"):
+                with open(os.path.join(self.log, name), "rb") as f:
+                    out.append(f.read().decode("utf-8", "replace"))
+        return out
+
+
+class DataServer:
+    """The data-server fixture, telling joined clients about each other."""
+
+    def __init__(self, processes, folder):
+        self.out = open(os.path.join(folder, "data_server.log"), "wb")
+        self.process = processes.add(subprocess.Popen(
+            [sys.executable, os.path.join(FIXTURES, "data_server.py"), "--announce", "--verbose"],
+            stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.DEVNULL))
+        ports = read_port_lines(self.process, ["PORT", "CONTROL"])
+        self.port = ports["PORT"]
+        self.control = ports["CONTROL"]
+        # The verbose log must keep flowing, or the fixture blocks on a full pipe.
+        import threading
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        for line in self.process.stdout:
+            self.out.write(line)
+            self.out.flush()
+
+    def command(self, line):
+        import socket
+        with socket.create_connection(("127.0.0.1", self.control), timeout=10) as s:
+            s.sendall(line.encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+        return data.decode().strip()
+
+    def joined(self):
+        answer = self.command("CONNS")
+        if not answer.startswith("OK"):
+            return 0
+        return sum(1 for c in answer.split()[1:] if c.endswith(":1") and ":control:" in c)
+
+    def count(self, packet_class, kind=""):
+        answer = self.command(("COUNT %d %s" % (packet_class, kind)).strip())
+        try:
+            return int(answer.split()[1])
+        except (IndexError, ValueError):
+            return 0
+
+
+def session_reply(data_port, alias, client_guid):
+    """The service's answer to a lookup of the access code 123456789, for one user."""
+    return ("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Weekly planning</title>"
+            "<ipdns>127.0.0.1</ipdns><ip>127.0.0.1</ip><port>%d</port><l>1</l><pr>1</pr><pu>1</pu>"
+            "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
+            "<clientGuid>%s</clientGuid><alias>%s</alias></zorbeth>") % (data_port, client_guid, alias)
+
+
+def account_reply(user, password, first="Ada"):
+    with open(os.path.join(FIXTURES, "api", "validateLogin.xml"), encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("<username>ada@example.org</username>", "<username>%s</username>" % user)
+    text = text.replace("<password>s3cret pass</password>", "<password>%s</password>" % password)
+    return text.replace("<firstname>Ada</firstname>", "<firstname>%s</firstname>" % first)
+
+
+def scramble(text):
+    import base64
+    return base64.b64encode(bytes(b ^ 0x5A for b in text.encode("utf-8"))).decode("ascii")
+
+
+class User:
+    """One person at one machine: a display, a home with XDG folders, and the program."""
+
+    KEYRING_PASSWORD = "journey-keyring"
+
+    def __init__(self, journey, name, display=None):
+        self.journey = journey
+        self.name = name
+        self.home = os.path.join(journey.folder, name)
+        for sub in ("config", "data", "runtime", "cache"):
+            os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        self.display = display or Display(journey.processes, self.home)
+        self.program = None
+        self.log_path = None
+        self.runs = 0
+
+    @property
+    def ini(self):
+        return os.path.join(self.home, "config", "Zorbeth", "Telarix.conf")
+
+    def env(self):
+        env = self.display.env()
+        env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
+                   XDG_CACHE_HOME=os.path.join(self.home, "cache"), QT_QPA_PLATFORM="xcb", TELARIX_DIALOG_TEST="1",
+                   TELARIX_STALL_WATCH="50")
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.pop("SESSION_MANAGER", None)
+        return env
+
+    def write_settings(self, values):
+        """Settings as an earlier run would have left them (the service address and such)."""
+        os.makedirs(os.path.dirname(self.ini), exist_ok=True)
+        lines = ["[General]"] + ["%s=%s" % kv for kv in values.items()]
+        with open(self.ini, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chmod(self.ini, 0o600)
+
+    def guest_settings(self, service):
+        self.write_settings({"custom_webserver_url": service.url, "custom_dataIp": "127.0.0.1",
+                             "pref_loginGuid": scramble("{%s}" % _uuid()), "pref_loginKey": "4711"})
+
+    def start(self, args=(), keyring=False):
+        """Starts the program; with keyring, inside a private session bus with an unlocked keyring."""
+        self.runs += 1
+        self.log_path = os.path.join(self.home, "program-%d.log" % self.runs)
+        log = open(self.log_path, "wb")
+        command = [self.journey.program] + list(args)
+        if keyring:
+            if not (have("dbus-run-session") and have("gnome-keyring-daemon")):
+                raise Skip("dbus-run-session and gnome-keyring-daemon are needed for the keyring")
+            script = ("echo %s | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
+                      "exec \"$@\"") % self.KEYRING_PASSWORD
+            command = ["dbus-run-session", "--", "sh", "-c", script, "sh"] + command
+        self.program = self.journey.processes.add(subprocess.Popen(
+            command, env=self.env(), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            cwd=self.home))
+        self.program_pid = self.program.pid
+        return self.program
+
+    def log(self):
+        if not self.log_path:
+            return ""
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_log(self, text, timeout=LONG_WAIT, after=0):
+        """Waits until the program's log (from offset after) holds text (a string or a compiled pattern)."""
+        def found():
+            tail = self.log()[after:]
+            if hasattr(text, "search"):
+                return text.search(tail)
+            return text in tail
+        end = time.monotonic() + timeout
+        while True:
+            result = found()
+            if result:
+                return result
+            if self.program.poll() is not None or time.monotonic() >= end:
+                result = found()
+                if result:
+                    return result
+                raise Failure("%s: no %r in the log:\n%s" % (self.name, getattr(text, "pattern", text), self.log()[-4000:]))
+            time.sleep(0.05)
+
+    def main_window(self, timeout=LONG_WAIT):
+        window = self.display.window("^(KN |Ada$|Bob$)", timeout)
+        check(window, "%s: the main window did not appear:\n%s" % (self.name, self.log()[-4000:]))
+        return window
+
+    def quit(self, timeout=LONG_WAIT):
+        """Ends the program as the desktop does (a termination signal) and checks its end."""
+        if self.program is None:
+            return
+        pid = self.program.pid
+        if self.program.poll() is None:
+            if self.program.args[0] == "dbus-run-session":
+                # The program is the shell's exec, a child of dbus-run-session.
+                for child in children_of(pid):
+                    os.kill(child, signal.SIGTERM)
+            else:
+                os.kill(pid, signal.SIGTERM)
+            try:
+                self.program.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+                raise Failure("%s: the program did not end on SIGTERM" % self.name)
+        self.journey.collect_stalls(self)
+        self.expect_clean()
+
+    def expect_clean(self):
+        text = self.log()
+        for mark in SANITIZER_MARKS:
+            check(mark not in text, "%s: %s in the log:\n%s" % (self.name, mark, text[-6000:]))
+
+
+def children_of(pid):
+    """The process ids whose parent is pid (from /proc)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name, encoding="utf-8", errors="replace") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(name))
+    return found
+
+
+def _uuid():
+    import uuid
+    return str(uuid.uuid4())
+
+
+class Journey:
+    """The state of one journey: its folder, processes, figures and notes."""
+
+    def __init__(self, name, program, keep=False, shots=None):
+        self.name = name
+        self.shots = shots
+        self.program = program
+        self.folder = tempfile.mkdtemp(prefix="telarix-e2e-%s-" % name)
+        self.processes = Processes()
+        self.figures = {}
+        self.stalls = []
+        self.notes = []
+        self.keep = keep
+
+    def shot(self, user, window, name):
+        """With --screenshots, a picture of window as docs would show it (name.png)."""
+        if not self.shots or not window:
+            return
+        os.makedirs(self.shots, exist_ok=True)
+        time.sleep(1.0)  # the window manager's placement and the first paint
+        if not user.display.screenshot(window, os.path.join(self.shots, name + ".png")):
+            self.note("no picture %s (ImageMagick's import is needed)" % name)
+
+    def figure(self, name, seconds):
+        self.figures[name] = seconds
+
+    def note(self, text):
+        self.notes.append(text)
+
+    def collect_stalls(self, user):
+        for match in STALL.finditer(user.log()):
+            self.stalls.append(int(match.group(1)))
+
+    def close(self):
+        self.processes.stop_all()
+        if not self.keep:
+            shutil.rmtree(self.folder, ignore_errors=True)
