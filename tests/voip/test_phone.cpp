@@ -7,6 +7,9 @@
 
 #include <QSignalSpy>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace telarix::voip;
 using namespace telarix::voip::test;
 
@@ -42,6 +45,68 @@ void waitPastFirstSecond(knphone& phone)
         10000);
 }
 
+// A call the peer reports busy ends at once; the fast busy sounds, and ends by itself after
+// 5000 ms although its call is gone.
+void expectBusy(PhoneHarness& h)
+{
+    expectCalls(h.calls, QStringList({"Disconnected 0 out"}), kCallWaitMs);
+    int state = 0;
+    EXPECT_LT(h.engine()->GetCallState(0, &state), 0) << "the record is gone";
+    EXPECT_TRUE(h.engine()->IsToneTimerActive()) << "the fast busy repeats";
+    QTRY_VERIFY_WITH_TIMEOUT(!h.engine()->IsToneTimerActive(), 20000);
+    h.phone->HangUp(0);
+}
+
+// A connected call whose peer has gone quiet: the text sent now is never acknowledged, and the
+// library gives up after its retransmissions (about half a minute).
+void expectTimesOut(PhoneHarness& h)
+{
+    Q_EMIT h.phone->SignalVoipSendText(0, QStringLiteral("are you there"));
+    expectCalls(h.calls, QStringList({"OutRinging 0", "Connected 0 out", "Disconnected 0 out"}), 90000);
+    EXPECT_TRUE(h.engine()->IsToneTimerActive()) << "a timed-out call sounds the fast busy";
+}
+
+// iaxmodem on its own folder and port; its process can be stopped, resumed or killed by the pid
+// the helper reports, to play a peer that hangs or dies.
+struct Modem
+{
+    explicit Modem(const QStringList& extra = {"--quiet"})
+        : peer(QStringList({"--server-port", QString::number(PhoneHarness::port()), "--codec", "ulaw"}) + extra,
+               "iaxmodem_peer.py")
+    {
+        pid = peer.waitLine("PID ").mid(4).toInt();
+        EXPECT_GT(pid, 0);
+    }
+    // A stopped modem is resumed before the helper stops it, so it can end.
+    ~Modem() { signal(SIGCONT); }
+    void signal(int sig) const
+    {
+        if (pid > 0)
+            ::kill(pid, sig);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(peer.port); }
+
+    Peer peer;
+    pid_t pid = 0;
+};
+
+// Our call to the modem, answered by its owner.
+void dialAndAnswer(PhoneHarness& h, Modem& modem)
+{
+    h.phone->Dial(QString(), QStringLiteral("100"), modem.address(), eSpeedHigh, false);
+    ASSERT_TRUE(peerSaid(modem.peer, "PTY RING"));
+    expectCalls(h.calls, QStringList({"OutRinging 0"}), kCallWaitMs);
+    modem.peer.send("ATA");
+    expectCalls(h.calls, QStringList({"OutRinging 0", "Connected 0 out"}), kCallWaitMs);
+}
+
+// Nothing came back for the call: it is reported blocked, then ended, without a tone.
+void expectBlocked(PhoneHarness& h)
+{
+    expectCalls(h.calls, QStringList({"OutBlocked 0", "Disconnected 0 out"}), 90000);
+    EXPECT_FALSE(h.engine()->IsToneTimerActive());
+}
+
 } // namespace
 
 TEST(VoipPhone, OutgoingCallRingsConnectsAndHangsUp)
@@ -74,13 +139,7 @@ TEST(VoipPhone, BusyLineFailsWithFastBusyThatStopsItself)
     ASSERT_GE(h.started, 0);
     Peer peer({}, "iax2_phone_peer.py");
     h.phone->Dial(QString(), QStringLiteral("busy"), server(peer), eSpeedHigh, false);
-    expectCalls(h.calls, QStringList({"Disconnected 0 out"}), kCallWaitMs);
-    int state = 0;
-    EXPECT_LT(h.engine()->GetCallState(0, &state), 0) << "the record is gone";
-    EXPECT_TRUE(h.engine()->IsToneTimerActive()) << "the fast busy repeats";
-    // The fast busy ends by itself after 5000 ms although its call is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(!h.engine()->IsToneTimerActive(), 20000);
-    h.phone->HangUp(0);
+    expectBusy(h);
 }
 
 TEST(VoipPhone, IncomingCallRingsIsAnsweredAndEndedByTheCaller)
@@ -138,9 +197,7 @@ TEST(VoipPhoneTimeOut, AnsweredCallWhosePeerStopsRespondingTimesOut)
     Peer peer({}, "iax2_phone_peer.py");
     h.phone->Dial(QString(), QStringLiteral("stall"), server(peer), eSpeedHigh, false);
     expectCalls(h.calls, QStringList({"OutRinging 0", "Connected 0 out"}), kCallWaitMs);
-    Q_EMIT h.phone->SignalVoipSendText(0, QStringLiteral("are you there"));
-    expectCalls(h.calls, QStringList({"OutRinging 0", "Connected 0 out", "Disconnected 0 out"}), 90000);
-    EXPECT_TRUE(h.engine()->IsToneTimerActive()) << "a timed-out call sounds the fast busy";
+    expectTimesOut(h);
 }
 
 // Nothing ever comes back from the peer: the call is reported blocked, then ended.
@@ -151,30 +208,25 @@ TEST(VoipPhoneNoResponse, CallThatNoFrameAnswersIsReportedBlocked)
     Peer peer({"--mute"}, "iax2_phone_peer.py");
     h.phone->Dial(QString(), QStringLiteral("100"), server(peer), eSpeedHigh, false);
     EXPECT_TRUE(peerSaid(peer, "IGNORED NEW"));
-    expectCalls(h.calls, QStringList({"OutBlocked 0", "Disconnected 0 out"}), 90000);
-    EXPECT_FALSE(h.engine()->IsToneTimerActive());
+    expectBlocked(h);
 }
 
 TEST(VoipPhoneModem, OurCallToIaxmodemAndTheModemsCallToUs)
 {
     PhoneHarness h;
     ASSERT_GE(h.started, 0);
-    Peer modem({"--server-port", QString::number(PhoneHarness::port()), "--codec", "ulaw"}, "iaxmodem_peer.py");
-    ASSERT_GT(modem.port, 0);
+    Modem modem({});
+    ASSERT_GT(modem.peer.port, 0);
 
-    h.phone->Dial(QString(), QStringLiteral("100"), QStringLiteral("127.0.0.1:%1").arg(modem.port), eSpeedHigh, false);
-    ASSERT_TRUE(peerSaid(modem, "PTY RING"));
-    expectCalls(h.calls, QStringList({"OutRinging 0"}), kCallWaitMs);
-    modem.send("ATA");
-    expectCalls(h.calls, QStringList({"OutRinging 0", "Connected 0 out"}), kCallWaitMs);
+    dialAndAnswer(h, modem);
     waitPastFirstSecond(*h.phone);
     h.phone->HangUp(0);
     expectCalls(h.calls, QStringList({"OutRinging 0", "Connected 0 out", "Disconnected 0 out"}),
                               kCallWaitMs);
-    EXPECT_TRUE(peerSaid(modem, "PTY NO CARRIER"));
+    EXPECT_TRUE(peerSaid(modem.peer, "PTY NO CARRIER"));
 
     h.calls.clear();
-    modem.send("ATDT2915");
+    modem.peer.send("ATDT2915");
     expectCalls(h.calls, QStringList({"InRinging 0 on"}), kCallWaitMs);
     ASSERT_TRUE(h.phone->Accept(0, QString()));
     expectCalls(h.calls, QStringList({"InRinging 0 on", "InRinging 0 off", "Connected 0 in"}),
@@ -240,4 +292,43 @@ TEST(VoipPhone, HangUpRightAfterDialPlacesNoCall)
     h.phone->Dial(QString(), QStringLiteral("100"), server(peer), eSpeedHigh, false);
     EXPECT_TRUE(peerSaid(peer, "CALLED 100"));
     h.phone->HangUp(0);
+}
+
+// The modem has one line: while another caller holds it, the modem refuses our call with a
+// REJECT whose cause is "Busy" (it sends no BUSY control frame).
+TEST(VoipPhoneModemBusy, CallToAModemWhoseLineIsInUseIsBusy)
+{
+    PhoneHarness h;
+    ASSERT_GE(h.started, 0);
+    Modem modem({"--answer"});
+    Peer other({"--dial", "100", "--target", modem.address()}, "iax2_phone_peer.py");
+    ASSERT_TRUE(peerSaid(other, "ANSWERED"));
+    h.phone->Dial(QString(), QStringLiteral("100"), modem.address(), eSpeedHigh, false);
+    expectBusy(h);
+    EXPECT_TRUE(peerSaid(modem.peer, "Subclass: REJECT"));
+    EXPECT_FALSE(other.lines().join('\n').contains("RX HANGUP")) << "the other call goes on";
+}
+
+// The modem dies mid-call: nothing acknowledges our frames any more.
+TEST(VoipPhoneModemTimeOut, CallWhoseModemIsKilledTimesOut)
+{
+    PhoneHarness h;
+    ASSERT_GE(h.started, 0);
+    Modem modem;
+    dialAndAnswer(h, modem);
+    modem.signal(SIGKILL);
+    EXPECT_TRUE(peerSaid(modem.peer, "modem exited"));
+    expectTimesOut(h);
+}
+
+// The modem is stopped before our call reaches it and resumed once the call has been given up.
+TEST(VoipPhoneModemNoResponse, CallToAStoppedModemIsReportedBlocked)
+{
+    PhoneHarness h;
+    ASSERT_GE(h.started, 0);
+    Modem modem;
+    modem.signal(SIGSTOP);
+    h.phone->Dial(QString(), QStringLiteral("100"), modem.address(), eSpeedHigh, false);
+    expectBlocked(h);
+    modem.signal(SIGCONT);
 }
