@@ -28,6 +28,11 @@
 #include <QSignalSpy>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
+#include <QPushButton>
+
+#include "foundation/logwindow.h"
+#include "whiteboard/sharedwhiteboard.h"
 
 namespace {
 
@@ -500,4 +505,64 @@ TEST_F(MainWindowKeys, TrayHideAndRestoreKeepOutOfAWizardsWay)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.IsHiddenByTray());
     EXPECT_FALSE(w.Form().dockSessions->IsSuppressed());
+}
+
+namespace {
+// Stands in for a loaded language: every text of the log window's context gets a marker.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "LogWindowClass")
+            return QStringLiteral("PL: ") + QString::fromUtf8(source);
+        return QString();
+    }
+};
+} // namespace
+
+TEST_F(MainWindowKeys, ALanguageSwitchReachesTheLogWindow)
+{
+    kn4& w = *window;
+    LogWindow* logWindow = w.findChild<LogWindow*>();
+    ASSERT_NE(logWindow, nullptr);
+    EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("Reset Logs"));
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    w.ApplyLanguageChange();
+    EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("PL: Reset Logs"));
+    EXPECT_EQ(logWindow->windowTitle(), QStringLiteral("PL: Log Window"));
+    EXPECT_EQ(logWindow->UploadButton()->text(), QStringLiteral("PL: Upload Logs to Support Team"));
+    QCoreApplication::removeTranslator(&translator);
+    w.ApplyLanguageChange();
+    EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("Reset Logs"));
+}
+
+TEST_F(MainWindowKeys, TheAlternateAnnotateToggleShowsTheWhiteboardOnlyToAccountsAllowedIt)
+{
+    kn4& w = *window;
+    ZB::SharedWhiteBoard* whiteboard = w.Whiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    struct Row
+    {
+        const char* name;
+        bool validated;
+        bool staff;
+        bool shown; // after one toggle from hidden
+    } rows[] = {
+        {"not validated", false, true, false},
+        {"validated staff", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        whiteboard->setWindowVisible(false);
+        CAccountInfo account;
+        account.validated = row.validated;
+        account.st = row.staff;
+        w.SlotOrvAccountInfo(account);
+        w.SlotActionAnnotate(true);
+        EXPECT_EQ(whiteboard->isVisible(), row.shown);
+    }
+    w.SlotActionAnnotate(true);
+    EXPECT_FALSE(whiteboard->isVisible()) << "a second toggle hides it again";
 }
