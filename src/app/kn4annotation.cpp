@@ -62,6 +62,14 @@ void kn4::DestroyAnnotationTools()
 void kn4::SlotCaptureRequest()
 {
     m_capturePending = true;
+    if (m_shiftHeld) {
+        // Shift asks for the window to go to the tray for the capture, whatever came before.
+        m_shiftHeld = false;
+        m_annotationCaptured = true;
+        MinimizeToTray(true);
+        QTimer::singleShot(kFirstCaptureDelayMs, this, &kn4::SlotCaptureRequestInternal);
+        return;
+    }
     if (!m_annotationCaptured && isVisible()) {
         m_annotationCaptured = true;
         hide();

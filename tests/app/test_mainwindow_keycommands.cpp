@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "foundation/logwindow.h"
@@ -565,4 +566,17 @@ TEST_F(MainWindowKeys, TheAlternateAnnotateToggleShowsTheWhiteboardOnlyToAccount
     }
     w.SlotActionAnnotate(true);
     EXPECT_FALSE(whiteboard->isVisible()) << "a second toggle hides it again";
+}
+
+TEST_F(MainWindowKeys, ACaptureWithShiftHeldSendsTheWindowToTheTrayFirst)
+{
+    kn4& w = *window;
+    w.show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&w, &press);
+    ASSERT_TRUE(w.IsShiftHeld());
+    w.SlotCaptureRequest();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.IsHiddenByTray());
+    EXPECT_FALSE(w.IsShiftHeld()) << "one capture per press";
 }
