@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "foundation/log.h"
 #include "foundation/logwindow.h"
 #include "whiteboard/sharedwhiteboard.h"
 
@@ -579,4 +580,13 @@ TEST_F(MainWindowKeys, ACaptureWithShiftHeldSendsTheWindowToTheTrayFirst)
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.IsHiddenByTray());
     EXPECT_FALSE(w.IsShiftHeld()) << "one capture per press";
+}
+
+TEST_F(MainWindowKeys, AccountInformationRefreshesTheLogWindowHeader)
+{
+    QSignalSpy refresh(ProgramLog::Instance(), &ProgramLog::SignalRefreshInfo);
+    CAccountInfo account;
+    account.validated = true;
+    window->SlotOrvAccountInfo(account);
+    EXPECT_TRUE(refresh.wait(10000));
 }
