@@ -158,6 +158,8 @@ kn4::kn4(knApp* application)
         g_mainWindow = this;
     SetMainWindowWidget(this);
     CreateJoinDialogs();
+    InstallQtMessageHandler();
+    m_qtHandlerInstalled = true;
     // The engine's event object must exist before Initialize connects to it.
     if (ZbStateEngine* engine = ZbStateEngine::Instance())
         engine->Start();
@@ -165,6 +167,8 @@ kn4::kn4(knApp* application)
 
 kn4::~kn4()
 {
+    if (m_qtHandlerInstalled)
+        RemoveQtMessageHandler();
     DestroyAnnotationTools();
     DestroySessionTools();
     if (m_application)
@@ -321,6 +325,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     // A single static instance for the run, as the browser's get-URL handler is process-wide.
     Wire(&ZbMac::Instance(), SIGNAL(SignalBrowserDial(QString)), this, SLOT(SlotBrowserDial(QString)));
+    // Qt's warnings reach the log only when asked for; the switch takes effect at the next start.
+    SetQtMessagesToLog(SettingsGetBool(QStringLiteral("custom_debug_to_log"), false, false));
     if (m_application) {
         WireApplication();
         CreatePresence();

@@ -221,6 +221,35 @@ public:
     int RestoreFromTray();
     void ReportUserActivity();
     void HideToTray(bool exit, bool balloon);
+    // Hides the window unless it counts as minimised to the tray already (then it stays as it
+    // is); exit and balloon change nothing. Returns 1.
+    int HideWindowToTray(bool exit, bool balloon);
+    // Not minimised and not forced: 1, nothing changes. Else the window no longer counts as
+    // minimised or hidden by the tray; 0.
+    int ClearMinimizedState(bool force);
+    // minimize: HideWindowToTray; else, unless a wizard hides the window, shows and activates
+    // it as no longer minimised. E_FAIL either way (nobody relies on the result).
+    HRESULT SetTrayState(bool minimize, bool exit, bool balloon);
+    bool IsHiddenByTray() const { return m_hiddenByTray; }
+    // Returns remote control to the own call while someone else holds it; true when asked.
+    bool TakeBackControl();
+    // The sharing library's colour tolerance (text command colortolerance); E_FAIL without a
+    // session client.
+    HRESULT SetColorTolerance(int tolerance);
+
+    // ---- Qt's own messages
+    // The log text of one Qt message at time now: "### Qt <type>: <ms within the minute> <text> ###",
+    // framed by two rows of '#' for everything but debug messages.
+    static QString QtMessageText(QtMsgType type, const QTime& now, const QString& message);
+    // Installed by the window: warnings, critical and fatal messages go to the log at level 99
+    // while Qt messages are routed there (custom_debug_to_log, read when the window is wired);
+    // otherwise they go where they went before (stderr), debug messages included.
+    static void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    static void SetQtMessagesToLog(bool on);
+    // Installs HandleQtMessage, keeping the handler before it for messages not routed to the log;
+    // RemoveQtMessageHandler puts that one back.
+    static void InstallQtMessageHandler();
+    static void RemoveQtMessageHandler();
     // Asks "Disconnect from Call and Close Application?" while connected; true: may close.
     bool ConfirmExit();
     // Hangs up the phone call (-1: every call) and the data session: the session client's
@@ -373,6 +402,9 @@ public:
     // ---- Mute, hand raise and media rights (kn4moderation.cpp)
     HRESULT MuteOtherParticipant(CParticipant* participant, bool mute);
     HRESULT SetParticipantHandRaised(CParticipant* participant, bool raised);
+    // The local entry's raised hand, with the action buttons following; 1 (nothing) without an
+    // entry, a phone or a session client.
+    HRESULT OwnHandRaised(CParticipant* own, bool raised);
     HRESULT OtherHandRaised(CParticipant* participant, bool raised);
     HRESULT SetParticipantHandGranted(CParticipant* participant, bool granted);
     HRESULT OtherHandGranted(CParticipant* participant, bool granted);
@@ -401,6 +433,8 @@ public:
     // While a wizard has hidden the window it refuses activation and restore requests.
     void SetHiddenForWizard(bool hidden) { m_hiddenForWizard = hidden; }
     void SetCapturePending(bool pending) { m_capturePending = pending; }
+    void SetCaptureAwaitsBitmap(bool awaits) { m_captureAwaitsBitmap = awaits; }
+    bool CaptureAwaitsBitmap() const { return m_captureAwaitsBitmap; }
     void SetAnnotationVisible(bool visible) { m_annotationVisible = visible; }
     // The screen annotation tool window; null before Initialize.
     AnnotationToolbar* AnnotationTools() const { return m_annotationToolbar; }
@@ -781,6 +815,8 @@ private:
     WizardInvite* m_wizardInvite = nullptr;   // child of the window
     bool m_crashReportsChecked = false;
     TelarixClient* m_session = nullptr;
+    // The window installed its Qt message handler (and puts the previous one back when it goes).
+    bool m_qtHandlerInstalled = false;
     DialogRecord* m_recorder = nullptr; // child of the window
     CAppBar* m_screenEdge = nullptr;                 // the application's, or m_ownScreenEdge
     std::unique_ptr<CAppBar> m_ownScreenEdge;
@@ -810,9 +846,13 @@ private:
     QRect m_dockRect;
     int m_dockPosition = eDockFloat;
     bool m_hiddenToTray = false;
+    // Hidden by HideWindowToTray (the tray's hide, a wizard), cleared by ClearMinimizedState.
+    bool m_hiddenByTray = false;
     bool m_hiddenForWizard = false;
     bool m_annotationVisible = false;
     bool m_capturePending = false;
+    // The next local bitmap of the presentation answers the capture (guarded by m_snapshotLock).
+    bool m_captureAwaitsBitmap = false;
     bool m_annotationCaptured = false;              // the first grab hid the window already
     IAnnotationHost* m_annotationHost = nullptr;    // owned
     AnnotationToolbar* m_annotationToolbar = nullptr;  // owned (also a child of the window)

@@ -9,6 +9,7 @@
 #include "app/zbsystemtray.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/logwindow.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/zbbuttons.h"
@@ -137,6 +138,8 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
     // A dial that arrived before the account was known goes out now, with voice and data.
     if (first)
         DialDeferred();
+    // The log window's header shows the account.
+    RefreshLogWindowSoon();
 }
 
 void kn4::SlotOrvPresenceEventLogin(const QString& kn4Text, const QString& location)
@@ -376,6 +379,8 @@ void kn4::ApplyLanguageChange()
         updaterEngine->Dialog()->RetranslateUi();
     if (Setup* setup = Setup::Instance())
         setup->Retranslate();
+    if (m_logWindow)
+        m_logWindow->RetranslateUi();
 }
 
 void kn4::SlotActionLangEnglish()

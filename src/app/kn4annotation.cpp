@@ -7,6 +7,8 @@
 #include "annotation/annotationhost.h"
 #include "annotation/annotationtoolbar.h"
 #include "foundation/utils.h"
+#include "session/telarixclient.h"
+#include "whiteboard/sharedwhiteboard.h"
 
 #include <QAction>
 #include <QMenu>
@@ -60,6 +62,14 @@ void kn4::DestroyAnnotationTools()
 void kn4::SlotCaptureRequest()
 {
     m_capturePending = true;
+    if (m_shiftHeld) {
+        // Shift asks for the window to go to the tray for the capture, whatever came before.
+        m_shiftHeld = false;
+        m_annotationCaptured = true;
+        MinimizeToTray(true);
+        QTimer::singleShot(kFirstCaptureDelayMs, this, &kn4::SlotCaptureRequestInternal);
+        return;
+    }
     if (!m_annotationCaptured && isVisible()) {
         m_annotationCaptured = true;
         hide();
@@ -75,6 +85,19 @@ void kn4::SlotCaptureRequestInternal()
     if (!m_capturePending)
         return;
     m_capturePending = false;
+    if (IsPresenter() && IsPresenting()) {
+        // While presenting, the library's own picture of what is shared answers the capture
+        // (SlotLocalBitmap); one refresh asked for is enough.
+        bool ask = false;
+        {
+            QMutexLocker lock(&m_snapshotLock);
+            ask = !m_captureAwaitsBitmap;
+            m_captureAwaitsBitmap = true;
+        }
+        if (ask)
+            m_session->RequestRefresh();
+        return;
+    }
     QPixmap screen;
     if (GrabMainDisplay(screen))
         Q_EMIT SignalCaptureConfirm(screen);
@@ -96,10 +119,14 @@ void kn4::SlotAnnotationVisible(bool visible)
 
 void kn4::SlotActionAnnotate(bool alt)
 {
-    // With alt the shared whiteboard is toggled instead; the whiteboard window is not part of
-    // the main window yet.
-    if (alt || !m_annotationToolbar)
+    if (!m_annotationToolbar || !m_whiteboard)
         return;
+    if (alt) {
+        // The whiteboard is for validated accounts of an edition with it, or staff.
+        if (m_account.validated && (EditionFlag(9) || m_account.st))
+            m_whiteboard->setWindowVisible(!m_whiteboard->isVisible());
+        return;
+    }
     bool visible = false;
     m_annotationToolbar->GetVisible(visible);
     m_annotationToolbar->SetAnnotationVisible(!visible, false);

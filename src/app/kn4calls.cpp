@@ -367,11 +367,10 @@ void kn4::SetHiddenForDialog(bool hide)
     m_hiddenForDialog = hide;
     m_hiddenForWizard = hide;
     if (hide) {
-        if (!m_hiddenToTray)
-            QWidget::hide();
+        HideWindowToTray(false, false);
         return;
     }
-    SetMinimizedState(false);
+    ClearMinimizedState(true);
     showNormal();
     activateWindow();
     ui.dockSessions->SetSuppressed(false);

@@ -201,8 +201,7 @@ HRESULT kn4::RunTextCommand(CommandOrigin origin, const QString& callerGuid, con
         if (Is(word, "outlatency"))
             return Pref::SetValue(QStringLiteral("pref_audioOutlatency"), n, true, -1, false);
         if (Is(word, "colortolerance")) {
-            if (m_session)
-                m_session->SetColorTolerance(n);
+            SetColorTolerance(n);
             return S_OK;
         }
         if (Is(word, "useqep")) {
@@ -455,4 +454,9 @@ HRESULT kn4::SendReply(const QString& callGuid, const QString& key, const QStrin
     if (!m_session)
         return E_FAIL;
     return m_session->SendClientCommand(callGuid, QStringLiteral("r:") + key, value);
+}
+
+HRESULT kn4::SetColorTolerance(int tolerance)
+{
+    return m_session ? m_session->SetColorTolerance(tolerance) : E_FAIL;
 }

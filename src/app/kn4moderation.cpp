@@ -95,8 +95,18 @@ HRESULT kn4::SetParticipantHandRaised(CParticipant* participant, bool raised)
     if (!participant)
         return E_FAIL;
     if (participant->local)
-        return ui.dockParticipants->SetParticipantFlag(participant, eFlagHandRaised, raised);
+        return OwnHandRaised(participant, raised);
     return OtherHandRaised(participant, raised);
+}
+
+HRESULT kn4::OwnHandRaised(CParticipant* own, bool raised)
+{
+    if (!own || !m_phone || !m_session)
+        return 1;
+    ui.dockParticipants->SetParticipantFlag(own, eFlagHandRaised, raised);
+    // The raise-hand button turns into lower-hand and back.
+    SlotUpdateActionsWidget(false);
+    return 0;
 }
 
 HRESULT kn4::OtherHandRaised(CParticipant* p, bool raised)

@@ -256,8 +256,8 @@ void kn4::SlotLocalBitmap(const QImage& image)
     bool forCapture = false;
     {
         QMutexLocker lock(&m_snapshotLock);
-        forCapture = m_capturePending;
-        m_capturePending = false;
+        forCapture = m_captureAwaitsBitmap;
+        m_captureAwaitsBitmap = false;
     }
     if (forCapture) {
         Q_EMIT SignalCaptureConfirm(QPixmap::fromImage(image));

@@ -5,6 +5,7 @@
 #include "app/phoneport.h"
 #include "app/useridle.h"
 #include "foundation/log.h"
+#include "foundation/scriptrunner.h"
 #include "voip/incomingdialog.h"
 
 #include "app/zbstate.h"
@@ -133,8 +134,41 @@ bool kn4::MinimizeWindow()
 
 int kn4::RestoreFromTray()
 {
-    showNormal();
+    SetTrayState(false, false, false);
     return S_OK;
+}
+
+int kn4::HideWindowToTray(bool exit, bool balloon)
+{
+    Q_UNUSED(exit);
+    Q_UNUSED(balloon);
+    if (!m_hiddenToTray) {
+        m_hiddenByTray = true;
+        hide();
+    }
+    return 1;
+}
+
+int kn4::ClearMinimizedState(bool force)
+{
+    if (!m_hiddenToTray && !force)
+        return 1;
+    SetMinimizedState(false);
+    m_hiddenByTray = false;
+    return 0;
+}
+
+HRESULT kn4::SetTrayState(bool minimize, bool exit, bool balloon)
+{
+    if (minimize) {
+        HideWindowToTray(exit, balloon);
+    } else if (!m_hiddenForDialog) {
+        // A wizard that hid the window brings it back itself when it ends.
+        ClearMinimizedState(false);
+        showNormal();
+        activateWindow();
+    }
+    return E_FAIL;
 }
 
 void kn4::ReportUserActivity()
@@ -145,10 +179,7 @@ void kn4::ReportUserActivity()
 
 void kn4::HideToTray(bool exit, bool balloon)
 {
-    Q_UNUSED(exit);
-    Q_UNUSED(balloon);
-    if (!m_hiddenToTray)
-        hide();
+    SetTrayState(true, exit, balloon);
 }
 
 void kn4::MinimizeToTray(bool force)
@@ -479,6 +510,15 @@ void kn4::SlotHotKey(int key)
             SlotActionDisconnect();
         return;
     }
+    if (key == 1) {
+        // Option+Esc: the desktop's sound settings.
+        ZB::ShowAudioControlPanel();
+        return;
+    }
+    if (key == 2) {
+        TakeBackControl();
+        return;
+    }
     if (key == 5) {
         if (m_phone && m_phone->IsCallConnected(-1))
             TransferCall();
@@ -505,6 +545,15 @@ void kn4::SlotHotKey(int key)
             ui.editNumber->setText(display);
     }
     ShowPhoneDock(true);
+}
+
+bool kn4::TakeBackControl()
+{
+    // Shift+Esc is the local user's way out of a remote control they granted: control goes
+    // back to the own call. Nothing when nobody else holds it.
+    if (!m_session || !m_session->someoneHasControl() || m_session->iHaveControl())
+        return false;
+    return SUCCEEDED(m_session->GrantControl(m_session->ownCallGuid(), true));
 }
 
 namespace {

@@ -44,7 +44,6 @@ LogWindow::~LogWindow()
 void LogWindow::Init()
 {
     setObjectName(QStringLiteral("LogWindowClass"));
-    setWindowTitle(Tr("Log Window"));
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
     resize(755, 478);
 
@@ -62,15 +61,15 @@ void LogWindow::Init()
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("hboxLayout"));
     row->setSpacing(6);
-    m_lblDetailedDebugging = new QLabel(Tr("Detailed Debugging"), this);
+    m_lblDetailedDebugging = new QLabel(this);
     m_lblDetailedDebugging->setObjectName(QStringLiteral("lblDetailedDebugging"));
-    m_chkDebug = new QCheckBox(Tr("(Must restart client to take effect; Only enable when instructed to)"), this);
+    m_chkDebug = new QCheckBox(this);
     m_chkDebug->setObjectName(QStringLiteral("chkDebug"));
     QFont bold = m_chkDebug->font();
     bold.setWeight(QFont::Bold);
     m_chkDebug->setFont(bold);
     m_lblDetailedDebugging->setBuddy(m_chkDebug);
-    m_btnClear = new QPushButton(Tr("Reset Logs"), this);
+    m_btnClear = new QPushButton(this);
     m_btnClear->setObjectName(QStringLiteral("btnClear"));
     row->addWidget(m_lblDetailedDebugging);
     row->addWidget(m_chkDebug);
@@ -84,7 +83,7 @@ void LogWindow::Init()
     auto* row1 = new QHBoxLayout;
     row1->setObjectName(QStringLiteral("hboxLayout1"));
     row1->setSpacing(6);
-    m_lbl = new QLabel(Tr("Upload Description"), this);
+    m_lbl = new QLabel(this);
     m_lbl->setObjectName(QStringLiteral("lbl"));
     m_editDescription = new QLineEdit(this);
     m_editDescription->setObjectName(QStringLiteral("editDescription"));
@@ -95,15 +94,16 @@ void LogWindow::Init()
     auto* row2 = new QHBoxLayout;
     row2->setObjectName(QStringLiteral("hboxLayout2"));
     row2->setSpacing(6);
-    m_btnUpload = new QPushButton(Tr("Upload Logs to Support Team"), this);
+    m_btnUpload = new QPushButton(this);
     m_btnUpload->setObjectName(QStringLiteral("btnUpload"));
-    m_btnScreenshot = new QPushButton(Tr("Upload Screen Shot to Support Team"), this);
+    m_btnScreenshot = new QPushButton(this);
     m_btnScreenshot->setObjectName(QStringLiteral("btnScreenshot"));
     row2->addWidget(m_btnUpload);
     row2->addWidget(m_btnScreenshot);
     column->addLayout(row1);
     column->addLayout(row2);
     vbox->addLayout(column);
+    RetranslateUi();
 
     hide();
 
@@ -126,6 +126,17 @@ void LogWindow::Init()
     connect(m_chkDebug, &QCheckBox::stateChanged, this, &LogWindow::SlotPressedDebug, Qt::QueuedConnection);
     connect(m_progress.get(), &ZbProgressBar::SignalFileComplete, this, &LogWindow::SlotFileComplete,
             Qt::QueuedConnection);
+}
+
+void LogWindow::RetranslateUi()
+{
+    setWindowTitle(Tr("Log Window"));
+    m_lblDetailedDebugging->setText(Tr("Detailed Debugging"));
+    m_chkDebug->setText(Tr("(Must restart client to take effect; Only enable when instructed to)"));
+    m_btnClear->setText(Tr("Reset Logs"));
+    m_lbl->setText(Tr("Upload Description"));
+    m_btnUpload->setText(Tr("Upload Logs to Support Team"));
+    m_btnScreenshot->setText(Tr("Upload Screen Shot to Support Team"));
 }
 
 void LogWindow::SyncDebugCheckBox()

@@ -55,6 +55,8 @@ public:
     // Uploads the log named after the first crash report; nothing for an empty list.
     void UploadCrashLogs(const QStringList& crashFiles);
     void SyncDebugCheckBox();
+    // Sets every text of the window in the current language.
+    void RetranslateUi();
 
     // The header plus the log text, as uploaded (before the line ends are made CRLF).
     QString LogText() const;

@@ -26,6 +26,15 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "foundation/log.h"
+#include "foundation/logwindow.h"
+#include "whiteboard/sharedwhiteboard.h"
 
 namespace {
 
@@ -150,7 +159,7 @@ TEST_F(MainWindowKeys, ALocalBitmapAnswersACaptureOrShowsTheSnapshotScaledToAQua
 {
     kn4& w = *window;
     QSignalSpy confirm(&w, &kn4::SignalCaptureConfirm);
-    w.SetCapturePending(true);
+    w.SetCaptureAwaitsBitmap(true);
     QImage image(1600, 900, QImage::Format_RGB32);
     image.fill(Qt::blue);
     w.SlotLocalBitmap(image);
@@ -330,4 +339,254 @@ TEST_F(MainWindowKeys, SettingsActionsOpenThePreferencesOnTheirPage)
 
     ::Setup::SetInstance(nullptr);
     delete setup.data();
+}
+
+namespace {
+const QString kOwn = QStringLiteral("{0E0E0000-0000-4000-8000-000000000001}");
+} // namespace
+
+TEST_F(MainWindowKeys, ShiftEscTakesRemoteControlBackOnlyFromSomebodyElse)
+{
+    kn4& w = *window;
+    TelarixClient* session = kn4::SessionClient();
+    ASSERT_NE(session, nullptr);
+    session->QEventConnected(kOwn, false);
+    struct Row
+    {
+        const char* name;
+        QString holder; // "" nobody
+        QStringList library;
+    } rows[] = {
+        {"nobody holds control", QString(), {}},
+        {"a participant holds it", kBob, {"GrantControl(" + kBob + ",0)", "GrantControl(" + kOwn + ",1)"}},
+        {"the local user holds it", kOwn, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        session->QEventControlGranted(row.holder.isEmpty() ? kBob : row.holder, !row.holder.isEmpty());
+        library.clear();
+        w.SlotHotKey(2);
+        EXPECT_EQ(library.callsOf({"GrantControl"}), row.library);
+    }
+}
+
+TEST_F(MainWindowKeys, OptionEscOpensTheFirstSoundSettingsProgramOnThePathOrSaysThereIsNone)
+{
+    kn4& w = *window;
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString ran = bin.filePath(QStringLiteral("ran"));
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto writeTool = [&](const QString& name, const QString& word) {
+        QFile tool(bin.filePath(name));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(QStringLiteral("#!/bin/sh\necho %1 \"$@\" > '%2'\n").arg(word, ran).toUtf8());
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    qputenv("PATH", bin.path().toUtf8());
+    struct Row
+    {
+        const char* tool; // written before the key, "" none
+        const char* ran;  // what the started program saw, "" nothing started
+        int boxes;
+    } rows[] = {
+        {"", "", 1},
+        {"gnome-control-center", "gnome sound", 0},
+        {"pavucontrol", "pavucontrol", 0}, // preferred over the desktop's panel
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tool);
+        if (*row.tool)
+            writeTool(QString::fromUtf8(row.tool), QString::fromUtf8(row.tool).section('-', 0, 0));
+        QFile::remove(ran);
+        Boxes();
+        w.SlotHotKey(1);
+        if (*row.ran) {
+            QFile out(ran);
+            QTRY_VERIFY_WITH_TIMEOUT(out.exists() && out.size() > 0, 10000);
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(out.readAll()).trimmed(), QString::fromUtf8(row.ran));
+        }
+        EXPECT_EQ(Boxes().size(), row.boxes);
+    }
+    qputenv("PATH", oldPath);
+}
+
+TEST_F(MainWindowKeys, AnnotationCaptureWhilePresentingAsksOneFreshPictureFromTheLibrary)
+{
+    kn4& w = *window;
+    QSignalSpy confirm(&w, &kn4::SignalCaptureConfirm);
+    TelarixClient* session = kn4::SessionClient();
+    session->QEventConnected(kOwn, false);
+    session->QEventPresentationGranted(kOwn, true);
+    session->QEventMyStatusPresenter(true, true, false);
+    ASSERT_TRUE(w.IsPresenter() && w.IsPresenting());
+    library.clear();
+    for (int i = 0; i < 2; ++i) {
+        w.SetCapturePending(true);
+        w.SlotCaptureRequestInternal();
+    }
+    EXPECT_EQ(library.callsOf({"RequestRefresh"}), QStringList({"RequestRefresh()"})) << "one refresh for both";
+    EXPECT_EQ(confirm.size(), 0) << "the screen is not grabbed while presenting";
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    w.SlotLocalBitmap(image);
+    ASSERT_EQ(confirm.size(), 1);
+    EXPECT_EQ(confirm.first().value(0).value<QPixmap>().size(), image.size());
+    EXPECT_FALSE(w.CaptureAwaitsBitmap());
+    w.SlotCaptureRequestInternal();
+    EXPECT_EQ(confirm.size(), 1) << "nothing pending, nothing captured";
+}
+
+TEST_F(MainWindowKeys, QtWarningsReachTheLogFramedOnlyWhileRoutedThere)
+{
+    const QTime at(10, 20, 33, 456);
+    const QString row(78, QLatin1Char('#'));
+    struct TextRow
+    {
+        QtMsgType type;
+        QString text;
+    } texts[] = {
+        {QtDebugMsg, "### Qt 0: 33456 hello ###"},
+        {QtWarningMsg, "\n" + row + "\n### Qt 1: 33456 hello ###\n" + row},
+        {QtCriticalMsg, "\n" + row + "\n### Qt 2: 33456 hello ###\n" + row},
+    };
+    for (const TextRow& t : texts)
+        EXPECT_EQ(kn4::QtMessageText(t.type, at, QStringLiteral("hello")), t.text);
+
+    // Level 99 lines are kept only with detailed debugging.
+    log.reset();
+    log = std::make_unique<telarix::test::LogCapture>(LogMinimum, true);
+    const auto logged = [this](const char* word) {
+        QCoreApplication::processEvents();
+        for (const QString& m : log->Messages())
+            if (m.contains(QLatin1String(word)))
+                return true;
+        return false;
+    };
+    kn4::SetQtMessagesToLog(true);
+    qWarning("routed-warning");
+    qDebug("routed-debug");
+    kn4::SetQtMessagesToLog(false);
+    qWarning("unrouted-warning");
+    QTRY_VERIFY_WITH_TIMEOUT(logged("routed-warning"), 10000);
+    EXPECT_FALSE(logged("routed-debug"));
+    EXPECT_FALSE(logged("unrouted-warning"));
+}
+
+TEST_F(MainWindowKeys, TrayHideAndRestoreKeepOutOfAWizardsWay)
+{
+    kn4& w = *window;
+    w.show();
+    w.HideToTray(false, false);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.IsHiddenByTray());
+    w.RestoreFromTray();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.IsHiddenByTray());
+    EXPECT_FALSE(w.IsMinimized());
+
+    // Counted as minimised already: the tray's hide leaves the window as it is.
+    w.SetMinimizedState(true);
+    EXPECT_EQ(w.HideWindowToTray(false, false), 1);
+    EXPECT_TRUE(w.isVisible());
+    QSignalSpy minimized(&w, &kn4::SignalIsMinimized);
+    EXPECT_EQ(w.ClearMinimizedState(false), 0);
+    EXPECT_EQ(w.ClearMinimizedState(false), 1) << "nothing left to clear";
+    ASSERT_EQ(minimized.size(), 1);
+    EXPECT_FALSE(minimized.first().value(0).toBool());
+
+    // A wizard hides the window; a restore meanwhile is ignored; its end brings the window back.
+    w.Form().dockSessions->SetSuppressed(true);
+    w.SetHiddenForDialog(true);
+    EXPECT_FALSE(w.isVisible());
+    w.RestoreFromTray();
+    EXPECT_FALSE(w.isVisible());
+    w.SetHiddenForDialog(false);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.IsHiddenByTray());
+    EXPECT_FALSE(w.Form().dockSessions->IsSuppressed());
+}
+
+namespace {
+// Stands in for a loaded language: every text of the log window's context gets a marker.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "LogWindowClass")
+            return QStringLiteral("PL: ") + QString::fromUtf8(source);
+        return QString();
+    }
+};
+} // namespace
+
+TEST_F(MainWindowKeys, ALanguageSwitchReachesTheLogWindow)
+{
+    kn4& w = *window;
+    LogWindow* logWindow = w.findChild<LogWindow*>();
+    ASSERT_NE(logWindow, nullptr);
+    EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("Reset Logs"));
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    w.ApplyLanguageChange();
+    EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("PL: Reset Logs"));
+    EXPECT_EQ(logWindow->windowTitle(), QStringLiteral("PL: Log Window"));
+    EXPECT_EQ(logWindow->UploadButton()->text(), QStringLiteral("PL: Upload Logs to Support Team"));
+    QCoreApplication::removeTranslator(&translator);
+    w.ApplyLanguageChange();
+    EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("Reset Logs"));
+}
+
+TEST_F(MainWindowKeys, TheAlternateAnnotateToggleShowsTheWhiteboardOnlyToAccountsAllowedIt)
+{
+    kn4& w = *window;
+    ZB::SharedWhiteBoard* whiteboard = w.Whiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    struct Row
+    {
+        const char* name;
+        bool validated;
+        bool staff;
+        bool shown; // after one toggle from hidden
+    } rows[] = {
+        {"not validated", false, true, false},
+        {"validated staff", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        whiteboard->setWindowVisible(false);
+        CAccountInfo account;
+        account.validated = row.validated;
+        account.st = row.staff;
+        w.SlotOrvAccountInfo(account);
+        w.SlotActionAnnotate(true);
+        EXPECT_EQ(whiteboard->isVisible(), row.shown);
+    }
+    w.SlotActionAnnotate(true);
+    EXPECT_FALSE(whiteboard->isVisible()) << "a second toggle hides it again";
+}
+
+TEST_F(MainWindowKeys, ACaptureWithShiftHeldSendsTheWindowToTheTrayFirst)
+{
+    kn4& w = *window;
+    w.show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&w, &press);
+    ASSERT_TRUE(w.IsShiftHeld());
+    w.SlotCaptureRequest();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.IsHiddenByTray());
+    EXPECT_FALSE(w.IsShiftHeld()) << "one capture per press";
+}
+
+TEST_F(MainWindowKeys, AccountInformationRefreshesTheLogWindowHeader)
+{
+    QSignalSpy refresh(ProgramLog::Instance(), &ProgramLog::SignalRefreshInfo);
+    CAccountInfo account;
+    account.validated = true;
+    window->SlotOrvAccountInfo(account);
+    EXPECT_TRUE(refresh.wait(10000));
 }
