@@ -311,11 +311,15 @@ TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
 
     // Mallory says she is moderator and host, then makes Ada moderator: only the web service
     // confers that role.
-    mallory.client.SendStatus(adaCall, QStringLiteral("0000101"));
+    // Ada may see Mallory enter before Mallory's side can send on the call: the status is sent
+    // again until it shows (it says the same each time).
+    for (int attempt = 0; attempt < 10 && !mal->moderator; ++attempt) {
+        mallory.client.SendStatus(adaCall, QStringLiteral("0000101"));
+        QTest::qWaitFor([&] { return bool(mal->moderator); }, 3000);
+    }
+    EXPECT_TRUE(mal->moderator) << "shown as she says";
     mallory.client.SendClientCommand(adaCall, QStringLiteral("moderator"), QStringLiteral("true"));
     QTRY_VERIFY_WITH_TIMEOUT(ada.commandTexts.contains(QStringLiteral("c:moderator:true")), kWaitMs);
-    // The status travels on its own channel: it may land after the command.
-    QTRY_VERIFY_WITH_TIMEOUT(mal->moderator, kWaitMs); // shown as she says
     EXPECT_FALSE(ada.client.isModerator());
     EXPECT_FALSE(own->moderator);
 
