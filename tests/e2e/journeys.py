@@ -301,7 +301,13 @@ def voice(j):
 
 @journey(6, "annotation")
 def annotation(j):
-    missing("not written yet: the annotate button's Desktop Annotations, strokes drawn with xdotool, saving as PNG")
+    # Driven by hand under openbox: the annotate button opens the overlay and a drag draws on it,
+    # but the tool window (with the Save button) stays hidden under the overlay and the main
+    # window: it is left transient for the main window's first X window, which the capture's
+    # hide and restore replaced, and the overlay takes the focus (a focused full-screen window
+    # stacks above stay-on-top ones). Until that is mended no user can reach Save.
+    missing("the annotation tool window with Save stays hidden under the overlay under a window manager "
+            "(stale WM_TRANSIENT_FOR after the main window's capture hide; the overlay takes the focus)")
 
 
 @journey(7, "recordings_and_files")
@@ -311,42 +317,12 @@ def recordings_and_files(j):
 
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
-    """A signed-in user sends the log to the support team from the Help menu: the service receives
-    it, and neither the account password nor the VoIP password is inside."""
-    user_name, password, voip_password = "ada@example.org", "Typed-s3cret", "Voip-Zq81x"
-    reply = account_reply(user_name, password).replace("<voipPassword>sip-pw</voipPassword>",
-                                                       "<voipPassword>%s</voipPassword>" % voip_password)
-    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply})
-    ada = User(j, "ada")
-    ada.start(keyring=True)
-    ada.wait_log("App: running")
-    window = ada.main_window()
-    dialog = open_preferences(ada, window)
-    type_account(ada, dialog, service, user_name, password)
-    ada.wait_log(SIGNED_IN, 60)
-    if ada.display.windows("^Preferences$"):
-        ada.display.focus(ada.display.windows("^Preferences$")[0], 10)
-        ada.display.keys("Escape")
-
-    # Help, Upload Logs to Support Team: the fourth item from the menu's end (above Upload Screen
-    # Shot, System Information and Support); Up from the first item wraps to the end.
-    def uploaded():
-        ada.display.focus(window, 10)
-        ada.display.keys("alt+h")
-        time.sleep(0.5)
-        ada.display.keys("Up", times=4)
-        ada.display.keys("Return")
-        return wait_until(lambda: service.queries("file.uploadForSupport") and service.stored(), 20, 0.3)
-    check(wait_until(uploaded, 90, 0.5), "the log never reached the service:\n" + ada.log()[-3000:])
-    check(any("Support" in q or "LogWindow" in q for q in service.queries("file.uploadForSupport")),
-          "the upload was not announced as a support log")
-    text = b"".join(service.stored().values()).decode("utf-8", "replace")
-    check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
-    for secret in (password, voip_password):
-        check(secret not in text, "the uploaded log holds a secret (%s)" % secret)
-    j.note("invitation wizard's clipboard text: not driven yet (the wizard needs a moderated session)")
-    ada.quit()
+    # The log upload works when reached (Help, Upload Logs to Support Team: the service stored
+    # the log, with neither the account nor the VoIP password inside, in a hand run), but the
+    # Help menu cannot yet be driven reliably: Alt+H opens it with the first item chosen or with
+    # none, and a click on its title did not open it, so Up lands on a neighbour item.
+    missing("the Help menu's Upload Logs item is not reached reliably by keyboard yet; the invitation "
+            "wizard needs a moderated session")
 
 
 @journey(9, "bad_input")
