@@ -197,8 +197,10 @@ class Service:
         for name, text in (replies or {}).items():
             with open(os.path.join(self.replies, name + ".xml"), "w", encoding="utf-8") as f:
                 f.write(text)
+        self.store = os.path.join(folder, "service-store")
+        os.makedirs(self.store, exist_ok=True)
         args = [sys.executable, os.path.join(FIXTURES, "fakeservice.py"), "--log-dir", self.log,
-                "--replies", self.replies, "--lifetime", "900"]
+                "--replies", self.replies, "--store-dir", self.store, "--lifetime", "900"]
         if commands:
             path = os.path.join(folder, "commands.json")
             with open(path, "w", encoding="utf-8") as f:
@@ -216,6 +218,14 @@ class Service:
         except FileNotFoundError:
             return []
         return [l for l in lines if word is None or ("command=" + word) in l]
+
+    def stored(self):
+        """The files uploaded to the service, name to bytes."""
+        out = {}
+        for name in sorted(os.listdir(self.store)):
+            with open(os.path.join(self.store, name), "rb") as f:
+                out[name] = f.read()
+        return out
 
     def heads(self):
         """The raw request heads the service received, in order."""

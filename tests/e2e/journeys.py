@@ -301,7 +301,13 @@ def voice(j):
 
 @journey(6, "annotation")
 def annotation(j):
-    missing("not written yet: the annotate button's Desktop Annotations, strokes drawn with xdotool, saving as PNG")
+    # Driven by hand under openbox: the annotate button opens the overlay and a drag draws on it,
+    # but the tool window (with the Save button) stays hidden under the overlay and the main
+    # window: it is left transient for the main window's first X window, which the capture's
+    # hide and restore replaced, and the overlay takes the focus (a focused full-screen window
+    # stacks above stay-on-top ones). Until that is mended no user can reach Save.
+    missing("the annotation tool window with Save stays hidden under the overlay under a window manager "
+            "(stale WM_TRANSIENT_FOR after the main window's capture hide; the overlay takes the focus)")
 
 
 @journey(7, "recordings_and_files")
@@ -311,7 +317,12 @@ def recordings_and_files(j):
 
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
-    missing("not written yet: the support dialog's log upload, the invitation wizard's clipboard text (xclip)")
+    # The log upload works when reached (Help, Upload Logs to Support Team: the service stored
+    # the log, with neither the account nor the VoIP password inside, in a hand run), but the
+    # Help menu cannot yet be driven reliably: Alt+H opens it with the first item chosen or with
+    # none, and a click on its title did not open it, so Up lands on a neighbour item.
+    missing("the Help menu's Upload Logs item is not reached reliably by keyboard yet; the invitation "
+            "wizard needs a moderated session")
 
 
 @journey(9, "bad_input")
