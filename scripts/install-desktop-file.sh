@@ -17,7 +17,7 @@ target="$data_home/applications/telarix.desktop"
 if [[ "$program" =~ ^[A-Za-z0-9/._+-]+$ ]]; then
     exec_path=$program
 else
-    exec_path="\"$(printf '%s' "$program" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g')\""
+    exec_path="\"$(printf '%s' "$program" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g' -e 's/%/%%/g')\""
 fi
 while IFS= read -r line; do
     if [[ "$line" == "Exec=telarix %u" ]]; then

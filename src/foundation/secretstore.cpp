@@ -126,6 +126,14 @@ QObject* KeyringWorker()
     return g_worker;
 }
 
+// Before the application object exists the keyring thread cannot run yet; that says nothing
+// about whether a keyring answers, so nothing is marked or logged then.
+bool KeyringNotYetReachable()
+{
+    QMutexLocker locker(&g_threadLock);
+    return !g_threadStopped && !QCoreApplication::instance();
+}
+
 bool OnKeyringThread()
 {
     QMutexLocker locker(&g_threadLock);
@@ -402,6 +410,8 @@ SecretLookup SecretStoreRead(const QString& service, const QString& key, QString
             }
             if (!g_readsQueued.contains(cacheKey)) {
                 if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}})) {
+                    if (KeyringNotYetReachable())
+                        return SecretLookup::Unavailable;
                     log = FailAllLocked(&ended);
                     ++g_callbacksRunning;
                     break;
@@ -450,6 +460,8 @@ bool QueueChange(Operation op, const QString& service, const QString& key, const
             g_cache.insert(cacheKey, op == Operation::Write ? std::optional<QString>(value) : std::nullopt);
             return true;
         }
+        if (KeyringNotYetReachable())
+            return false;
         log = FailAllLocked(&ended);
         ++g_callbacksRunning;
     }
@@ -513,6 +525,8 @@ bool SecretStoreAvailable()
                 const QString service = QStringLiteral("Telarix");
                 const QString key = QStringLiteral("keyring-check");
                 if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}})) {
+                    if (KeyringNotYetReachable())
+                        return false;
                     log = FailAllLocked(&ended);
                     ++g_callbacksRunning;
                     break;

@@ -60,8 +60,14 @@ QString ZbMac::UrlFromArguments(const QStringList &arguments)
 
 QString ZbMac::DesktopExecLine(const QString &executable)
 {
-    // Inside double quotes the desktop entry format wants ", `, $ and \ escaped with a
-    // backslash, and the value's own escaping doubles every backslash again; % is a field code.
+    // A plain path goes in as it stands: launchers such as xdg-open's generic one split the
+    // key at blanks and do not unquote, so quotes would become part of the program's name.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+    if (plain.match(executable).hasMatch())
+        return executable + QStringLiteral(" %u");
+    // Any other path is quoted. Inside double quotes the desktop entry format wants ", `, $
+    // and \ escaped with a backslash, and the value's own escaping doubles every backslash
+    // again; % is a field code.
     QString quoted;
     for (const QChar c : executable) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))

@@ -272,8 +272,16 @@ int CIax::SlotVoipDial(QString strCallerId, QString strNumber, QString strVoipIP
                        bool bMuteMe)
 {
     const int result = EnsureInitialized();
-    if (result < 0)
-        return result;
+    // After a failed start the engine stays down without saying so again.
+    if (result < 0 || !m_ready) {
+        // The phone already counts this call as being set up, and without a running engine
+        // nothing would ever end it: the user is told, and the call ends here.
+        LogMessage(QStringLiteral("VoIP: Call to '%1' Failed: the voice engine is not running").arg(strNumber),
+                   LogMinimum);
+        Q_EMIT SignalVoipSubsystemFailure();
+        Q_EMIT SignalVoipDisconnected(0, true);
+        return kEFail;
+    }
     SlotVoipSetMicMute(bMuteMe);
     SlotVoipSetSpeakerMute(false);
     SlotVoipHangUp(-1);

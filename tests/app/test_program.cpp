@@ -205,6 +205,23 @@ TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
     }
 }
 
+// Without a session bus no keyring answers; the log says so once, not once per opening of the
+// settings store during start-up.
+TEST(Program, WithoutAKeyringTheLogSaysSoOnce)
+{
+    Desktop desktop;
+    Program program(desktop, {});
+    program.Start();
+    const QString line = QStringLiteral("No keyring available");
+    ASSERT_TRUE(program.WaitFor(line)) << qPrintable(program.Errors());
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("App: running"))) << qPrintable(program.Errors());
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Finish());
+    const QString errors = program.Errors();
+    EXPECT_EQ(1, errors.count(line)) << qPrintable(errors);
+    ExpectCleanShutdown(errors);
+}
+
 TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
 {
     Desktop desktop;

@@ -77,6 +77,31 @@ TEST(Program, HandedOverLinkReachesTheSessionClient)
 
 class X11Program : public WindowManagerSuite
 {
+protected:
+    // Brings the running program's window forward with its number field focused, types text
+    // there and presses Enter.
+    void TypeIntoNumberField(Program& program, const QProcessEnvironment& env, const QString& text)
+    {
+        // The window, minimised so that F1 (the program's global key) brings it back with the
+        // number field focused.
+        const QString window = Xdotool(
+                                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), QStringLiteral("^KN ")},
+                                   env)
+                                   .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
+        // The window may still count itself active when the key arrives (F1 then leaves it
+        // alone): minimise and press again until the window holds the focus.
+        bool focused = false;
+        for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+            Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
+            Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
+            focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 15000);
+        }
+        ASSERT_TRUE(focused) << qPrintable(program.Errors());
+        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text}, env);
+        Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+    }
 };
 
 TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
@@ -96,27 +121,7 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
     program.Start();
     ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard"))) << qPrintable(program.Errors());
 
-    // The window, minimised so that F1 (the program's global key) brings it back with the
-    // number field focused.
-    const QString window = Xdotool(
-                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), QStringLiteral("^KN ")},
-                               env)
-                               .section(QLatin1Char('\n'), 0, 0);
-    ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-    // The window may still count itself active when the key arrives (F1 then leaves it alone):
-    // minimise and press again until the window holds the focus.
-    bool focused = false;
-    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
-        Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
-        Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
-        focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 15000);
-    }
-    ASSERT_TRUE(focused) << qPrintable(program.Errors());
-    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"),
-                                    QStringLiteral("123456789")},
-        env);
-    Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+    TypeIntoNumberField(program, env, QStringLiteral("123456789"));
 
     // The fixture sees the connect request; the status line and the buttons show the call.
     QTRY_VERIFY_WITH_TIMEOUT(server.Count(1, QStringLiteral("control")) >= 1, kLongWaitMs);
@@ -135,6 +140,43 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
                              kLongWaitMs);
     EXPECT_TRUE(program.WaitFor(QStringLiteral("Your Call is Disconnected"))) << qPrintable(program.Errors());
     QTRY_VERIFY_WITH_TIMEOUT(server.Connections(QStringLiteral("control")).empty(), kLongWaitMs);
+
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Finish());
+    EXPECT_EQ(0, program.ExitCode());
+    ExpectCleanShutdown(program.Errors());
+}
+
+// A code the service does not know is dialled as a phone number. Here the phone cannot place
+// that call (no audio device): the attempt ends at once and the user is told, instead of a
+// call that stays "being set up" with nothing left to end it.
+TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsInTheIdleWindow)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    Desktop desktop;
+    apitest::FakeApi api(QJsonObject{
+        {QStringLiteral("getSessionGuidFromPin"),
+         QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
+                                {QStringLiteral("body"), QStringLiteral("<zorbeth><error>100 Invalid Access Code</error></zorbeth>")}}}}});
+    ASSERT_TRUE(api.started());
+    WriteSettings(desktop, api.url());
+    const QProcessEnvironment env = desktop.Environment(true);
+
+    Program program(desktop, {}, true);
+    program.Start();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard"))) << qPrintable(program.Errors());
+    // The start-up network test may show a message of its own first.
+    QTest::qWait(500);
+    const qsizetype mark = program.Errors().size();
+    const auto since = [&] { return program.Errors().mid(mark); };
+    TypeIntoNumberField(program, env, QStringLiteral("987654321"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return since().contains(QStringLiteral("VoIP: Point-To-Point Call to '987654321'")); },
+                                kLongWaitMs))
+        << qPrintable(since());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return since().contains(QStringLiteral("Gui: Error Dialog: ")); }, kLongWaitMs))
+        << qPrintable(since());
+    EXPECT_TRUE(since().contains(QStringLiteral("VoIP: Call to '987654321' Failed"))) << qPrintable(since());
 
     program.Signal(SIGTERM);
     ASSERT_TRUE(program.Finish());

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,6 +64,76 @@ TEST(ZbMac, UrlFromArguments)
     EXPECT_EQ("telarix:42", ZbMac::UrlFromArguments({"telarix", "-x", "telarix:42", "telarix:43"}));
     EXPECT_EQ("", ZbMac::UrlFromArguments({"telarix:0", "-x"})); // the program itself is no URL
     EXPECT_EQ("", ZbMac::UrlFromArguments({"telarix", "http://x"}));
+}
+
+TEST(ZbMac, DesktopExecLineQuotesOnlyWhatNeedsIt)
+{
+    const struct {
+        QString path;
+        QString line;
+    } cases[] = {
+        {QStringLiteral("/usr/bin/telarix"), QStringLiteral("/usr/bin/telarix %u")},
+        {QStringLiteral("/opt/tel-arix_2.0/+x/telarix"), QStringLiteral("/opt/tel-arix_2.0/+x/telarix %u")},
+        {QStringLiteral("/opt/tel arix/telarix"), QStringLiteral("\"/opt/tel arix/telarix\" %u")},
+        {QStringLiteral("/opt/a;b&c|d(e)'f'~g/telarix"), QStringLiteral("\"/opt/a;b&c|d(e)'f'~g/telarix\" %u")},
+        {QStringLiteral("/opt/\"$x`\\%/telarix"), QStringLiteral("\"/opt/\\\\\"\\\\$x\\\\`\\\\\\\\%%/telarix\" %u")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ZbMac::DesktopExecLine(c.path), c.line) << qPrintable(c.path);
+}
+
+// xdg-open without a desktop environment reads the Exec key itself, splitting it at blanks.
+TEST(ZbMac, GenericXdgOpenRunsTheInstalledHandler)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        GTEST_SKIP() << "xdg-utils are not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9/._+-]+$")).match(dir.path()).hasMatch());
+    const QString program = dir.filePath(QStringLiteral("telarix"));
+    const QString received = dir.filePath(QStringLiteral("received"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > %1\n").arg(received).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("PATH", "/nonexistent");
+    const bool installed = ZbMac::InstallUrlHandler(program);
+    qputenv("PATH", oldPath);
+    if (oldData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+    ASSERT_TRUE(installed);
+    QDir().mkpath(dir.filePath(QStringLiteral("config")));
+    QFile mimeapps(dir.filePath(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\nx-scheme-handler/telarix=telarix.desktop\n");
+    mimeapps.close();
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(oldPath));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    // xdg-open asks for the scheme's handler only with a display named; none is opened.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), dir.filePath(QStringLiteral("none")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("none")));
+    QProcess open;
+    open.setProcessEnvironment(env);
+    open.start(xdgOpen, {QStringLiteral("telarix:123-456-789")});
+    ASSERT_TRUE(open.waitForFinished(30000));
+    EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
+    QFile result(received);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(result.readAll(), QByteArray("telarix:123-456-789"));
 }
 
 TEST(ZbMac, InstalledHandlerRunsTheProgramWithTheUrl)

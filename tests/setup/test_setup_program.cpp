@@ -283,4 +283,6 @@ TEST(SetupProgram, PreferencesTypedByTheUserSignInAndKeepThePasswordInTheKeyring
     const QString output = desktop.Output();
     for (const char* bad : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
         EXPECT_FALSE(output.contains(QLatin1String(bad))) << output.toStdString();
+    // The keyring answered, so no start-up step may claim there was none.
+    EXPECT_FALSE(output.contains(QLatin1String("No keyring available"))) << output.toStdString();
 }
