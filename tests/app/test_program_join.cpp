@@ -150,7 +150,7 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
 // A code the service does not know is dialled as a phone number. Here the phone cannot place
 // that call (no audio device): the attempt ends at once and the user is told, instead of a
 // call that stays "being set up" with nothing left to end it.
-TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsInTheIdleWindow)
+TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsWithAMessage)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
     Desktop desktop;
