@@ -536,7 +536,35 @@ void AnnotationToolbar::SetStaysOnTop(bool on)
 {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
         return;
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changed on the live window: setWindowFlag would recreate the native window.
+    QWindow* handle = windowHandle();
+    if (!handle || !internalWinId()) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    overrideWindowFlags(flags);
+    handle->setFlags(flags);
+}
+
+void AnnotationToolbar::RaiseAboveBoard()
+{
+    if (!isVisible())
+        return;
+    // The owner's native window may have been replaced since this window was shown (a flag
+    // change on it, or it was hidden and shown again); an X window manager keeps a transient
+    // window above its owner only while the transient hint names the live window.
+    if (QWindow* handle = windowHandle()) {
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QWindow* ownerHandle = owner ? owner->windowHandle() : nullptr;
+        if (ownerHandle) {
+            // Cleared first so the hint is written again even when the owner object is the same.
+            handle->setTransientParent(nullptr);
+            handle->setTransientParent(ownerHandle);
+        }
+    }
+    raise();
 }
 
 void AnnotationToolbar::ShowToolbar(bool force)

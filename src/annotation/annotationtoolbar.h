@@ -53,6 +53,8 @@ class AnnotationToolbar : public QWidget
 {
     Q_OBJECT
 public:
+    // Restacks the tool window above the overlay and its owner, renewing its transient owner.
+    void RaiseAboveBoard();
     AnnotationToolbar(IAnnotationHost* host, QWidget* parent);
     ~AnnotationToolbar() override;
 

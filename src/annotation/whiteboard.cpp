@@ -33,6 +33,9 @@ WhiteBoard::WhiteBoard(IAnnotationHost* host, AnnotationToolbar* toolbar)
 {
     connect(&m_captureTimer, &QTimer::timeout, this, &WhiteBoard::SlotCaptureTimeout);
     m_clearStarted = m_clock();
+    // Mouse drags still reach the overlay; it only never becomes the active window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     if (m_toolbar) {
         m_toolbar->SetImage(&m_image);
         m_toolbar->GetPen(m_pen);
@@ -82,10 +85,11 @@ void WhiteBoard::ShowFullScreen()
     if (screen && geometry() != screen->geometry())
         setGeometry(screen->geometry());
     raise();
-    activateWindow();
-    // Without a window manager nothing keeps the tool window above the overlay just mapped.
-    if (m_toolbar && m_toolbar->isVisible())
-        m_toolbar->raise();
+    // The overlay never takes the focus: a focused full-screen window is stacked by a window
+    // manager above every other one, the tool window included. The tool window is raised
+    // again since nothing else keeps it above the overlay just mapped.
+    if (m_toolbar)
+        m_toolbar->RaiseAboveBoard();
 }
 
 void WhiteBoard::ShowBoard(bool waitForCapture)

@@ -32,6 +32,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWhatsThis>
+#include <QWindow>
 #include <QSettings>
 #include <QTimer>
 
@@ -115,7 +116,18 @@ void kn4::SetStaysOnTop(bool onTop)
 {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    // setWindowFlag on a window with a native handle destroys and recreates it: the tool
+    // windows that name it as their transient owner would then point at a dead X window and a
+    // window manager stacks them under everything. Changing the hint on the live window keeps it.
+    QWindow* handle = windowHandle();
+    if (!handle || !internalWinId()) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        return;
+    }
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }
 
 void kn4::SetMinimizedState(bool minimized)
