@@ -534,18 +534,7 @@ void AnnotationToolbar::SlotToggleToolbar()
 
 void AnnotationToolbar::SetStaysOnTop(bool on)
 {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
-        return;
-    // Changed on the live window: setWindowFlag would recreate the native window.
-    QWindow* handle = windowHandle();
-    if (!handle || !internalWinId()) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, on);
-        return;
-    }
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    overrideWindowFlags(flags);
-    handle->setFlags(flags);
+    SetStaysOnTopInPlace(this, on);
 }
 
 void AnnotationToolbar::RaiseAboveBoard()

@@ -2,6 +2,7 @@
 // tray state, the recent-number list and the way out of the program.
 
 #include "app/kn4.h"
+#include "foundation/utils.h"
 #include "app/phoneport.h"
 #include "app/useridle.h"
 #include "foundation/log.h"
@@ -114,20 +115,7 @@ HRESULT kn4::GetDesktopGeometry(QRect& desktop, QRect& available, bool allScreen
 
 void kn4::SetStaysOnTop(bool onTop)
 {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
-        return;
-    // setWindowFlag on a window with a native handle destroys and recreates it: the tool
-    // windows that name it as their transient owner would then point at a dead X window and a
-    // window manager stacks them under everything. Changing the hint on the live window keeps it.
-    QWindow* handle = windowHandle();
-    if (!handle || !internalWinId()) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-        return;
-    }
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-    overrideWindowFlags(flags);
-    handle->setFlags(flags);
+    SetStaysOnTopInPlace(this, onTop);
 }
 
 void kn4::SetMinimizedState(bool minimized)

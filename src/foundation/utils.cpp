@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QImage>
+#include <QWindow>
 #include <QMutex>
 #include <QSslConfiguration>
 #include <QHostAddress>
@@ -137,6 +138,21 @@ void SetBusyCursor(bool busy)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     else
         QApplication::restoreOverrideCursor();
+}
+
+void SetStaysOnTopInPlace(QWidget* window, bool on)
+{
+    if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    QWindow* handle = window->windowHandle();
+    if (!handle || !window->internalWinId()) {
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window->overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }
 
 void ShowBusyCursor(bool busy)

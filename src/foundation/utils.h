@@ -9,6 +9,7 @@
 // cache belong to the GUI thread; the rest are pure functions.
 
 #include <QList>
+#include <QWidget>
 #include <QPixmap>
 #include <QSslCertificate>
 #include <QString>
@@ -42,6 +43,12 @@ int IsSslAvailable(bool& out);
 // connection, so it is read once per run, and caFile again only when it has changed.
 // fileHadNone, when given, says that caFile was named but held no certificate.
 QList<QSslCertificate> TrustedAuthorities(const QString& caFile, bool* fileHadNone = nullptr);
+
+// Sets or clears a top-level window's stay-on-top hint. On a window that has its native window
+// already the hint changes in place: setWindowFlag would destroy and recreate it, and the tool
+// windows that name it as their transient owner would then point at a dead X window, which a
+// window manager stacks under everything.
+void SetStaysOnTopInPlace(QWidget* window, bool on);
 
 // true: the application's override cursor becomes the wait cursor; false: restores it.
 void SetBusyCursor(bool busy);
