@@ -161,10 +161,14 @@ TEST(SetupProfiles, EnableAddSwitchDuplicateRemoveAndReadBack)
         EXPECT_FALSE(file.contains(pw)) << pw;
         EXPECT_FALSE(file.contains(EncodeScrambledText(QString::fromLatin1(pw)).toUtf8())) << pw;
     }
-    int bobs = 0;
-    for (const QString& value : keyring->Entries())
-        bobs += value == QStringLiteral("pw-bob");
-    EXPECT_EQ(bobs, 0);
+    // The keyring is written from the settings store's own thread: the removal lands shortly.
+    const auto bobs = [&] {
+        int count = 0;
+        for (const QString& value : keyring->Entries())
+            count += value == QStringLiteral("pw-bob");
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(bobs(), 0, 30000);
 
     // Read back by a new dialog.
     setup.reset();
