@@ -317,12 +317,46 @@ def recordings_and_files(j):
 
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
-    # The log upload works when reached (Help, Upload Logs to Support Team: the service stored
-    # the log, with neither the account nor the VoIP password inside, in a hand run), but the
-    # Help menu cannot yet be driven reliably: Alt+H opens it with the first item chosen or with
-    # none, and a click on its title did not open it, so Up lands on a neighbour item.
-    missing("the Help menu's Upload Logs item is not reached reliably by keyboard yet; the invitation "
-            "wizard needs a moderated session")
+    """A signed-in user opens Tools, Show Logs and presses the log window's upload button: the
+    service stores the log, and the account's password is not inside."""
+    user_name, password = "ada@example.org", "Typed-s3cret"
+    reply = account_reply(user_name, password)
+    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                      replies={"validateLogin": reply})
+    ada = User(j, "ada")
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    window = ada.main_window()
+    dialog = open_preferences(ada, window)
+    type_account(ada, dialog, service, user_name, password)
+    ada.wait_log(SIGNED_IN, 60)
+
+    def log_window():
+        ada.display.focus(ada.main_window(10), 10)
+        ada.display.keys("alt+t")
+        ada.display.keys("l")
+        return ada.display.window("^Log Window$", 5)
+    logs = wait_until(log_window, LONG_WAIT, 0.5)
+    check(logs, "Tools, Show Logs did not open the log window:\n" + ada.log()[-3000:])
+    j.shot(ada, logs, "log-window")
+    # The upload button is the left one of the two at the foot of the window.
+    before = set(service.stored())
+
+    def uploaded():
+        return [name for name in service.stored() if name not in before]
+
+    def press_upload():
+        ada.display.focus(logs, 10)
+        width, height = window_size(ada, logs)
+        ada.display.xdo("mousemove", "--window", logs, str(width // 4), str(height - 24), "click", "1")
+        return wait_until(uploaded, 30, 0.3)
+    check(wait_until(press_upload, LONG_WAIT, 1.0), "the service received no log:\n" + ada.log()[-3000:])
+    name = uploaded()[0]
+    text = service.stored()[name].decode("utf-8", "replace")
+    check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
+    check(password not in text, "the uploaded log holds the account's password")
+    j.note("invitation wizard on the clipboard: not driven yet (needs a moderated session)")
+    ada.quit()
 
 
 @journey(9, "bad_input")
