@@ -283,6 +283,42 @@ class DataServer:
             return 0
 
 
+class Phone:
+    """The scripted IAX2 telephone (iax2_phone_peer.py): the lines it prints, commands on its input."""
+
+    def __init__(self, processes, folder, name="phone", args=()):
+        import threading
+        self.out = open(os.path.join(folder, "%s-peer.log" % name), "wb")
+        self.process = processes.add(subprocess.Popen(
+            [sys.executable, os.path.join(FIXTURES, "iax2_phone_peer.py")] + list(args),
+            stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.PIPE))
+        self.port = read_port_lines(self.process, ["PORT"])["PORT"]
+        self._lines = []
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.out.write(raw)
+            self.out.flush()
+            with self._lock:
+                self._lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def lines(self):
+        with self._lock:
+            return list(self._lines)
+
+    def wait_line(self, prefix, contains="", timeout=LONG_WAIT, after=0):
+        found = wait_until(lambda: [l for l in self.lines()[after:] if l.startswith(prefix) and contains in l],
+                           timeout, 0.1)
+        check(found, "the phone peer printed no %r line:\n%s" % (prefix + " " + contains, "\n".join(self.lines()[-40:])))
+        return found[0]
+
+    def command(self, line):
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
+
 def session_reply(data_port, alias, client_guid):
     """The service's answer to a lookup of the access code 123456789, for one user."""
     return ("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Weekly planning</title>"

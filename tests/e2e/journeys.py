@@ -27,8 +27,8 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Service, Skip, User, account_reply,  # noqa: E402
-                    check, have, session_reply, wait_until)
+from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, Service, Skip, User,  # noqa: E402
+                    account_reply, check, have, scramble, session_reply, wait_until)
 
 JOURNEYS = {}
 
@@ -294,9 +294,84 @@ def whiteboard(j):
     missing("not written yet: opening the whiteboard from the window, drawing with xdotool, comparing renderings, save/reopen/undo")
 
 
+def phone_settings(user, service):
+    """The fake service and the silent audio driver (no sound card here)."""
+    import uuid
+    user.write_settings({"custom_webserver_url": service.url, "custom_voipSilentAudio": "true",
+                         "pref_loginGuid": scramble("{%s}" % uuid.uuid4()), "pref_loginKey": "4711"})
+
+
+def press_tones(user, window, phone, keys):
+    """Dial-pad keys during a call reach the other phone as DTMF. The window may be settling its
+    focus (or a balloon of the call took it) when a key arrives: a key that got lost is pressed
+    again."""
+    for key, tone in keys:
+        heard = False
+        for _ in range(5):
+            user.display.focus(window, 10)
+            mark = len(phone.lines())
+            user.display.keys(key)
+            if wait_until(lambda: "RX DTMF " + tone in phone.lines()[mark:], 5, 0.1):
+                heard = True
+                break
+        check(heard, "the key %s did not reach the other phone as a tone:\n%s" % (key, "\n".join(phone.lines()[-30:])))
+
+
+def hang_up(user, window, phone):
+    """Alt+D hangs up: the other phone gets the hang-up."""
+    mark = len(phone.lines())
+
+    def hung_up():
+        user.display.focus(window, 10)
+        user.display.keys("alt+d")
+        return wait_until(lambda: any(l.startswith("RX HANGUP") for l in phone.lines()[mark:]), 10, 0.2)
+    check(wait_until(hung_up, 60, 0.5), "Alt+D did not hang the call up:\n%s\n%s"
+          % ("\n".join(phone.lines()[-20:]), user.log()[-3000:]))
+
+
 @journey(5, "voice")
 def voice(j):
-    missing("not written yet: the phone against iax2_phone_peer.py and iaxmodem (dial, DTMF, incoming call, call information)")
+    """The phone dials the scripted IAX2 telephone from an access code that names a one-to-one
+    call; the dial pad's keys reach it as tones; Alt+D hangs up. Then the telephone calls in: the
+    call rings, Shift+F1 answers, the tones go through, Alt+D hangs up."""
+    phone = Phone(j.processes, j.folder, name="called")
+    call_code = "555000111"
+    reply = ("<zorbeth><pin>%s</pin><voippin>2915</voippin><title>Call Jane</title><cid>1</cid><v>1</v>"
+             "<voipip>127.0.0.1:%d</voipip><s>3</s><clientGuid>%s</clientGuid><alias>Ada</alias></zorbeth>"
+             % (call_code, phone.port, A_GUID))
+    service = Service(j.processes, j.folder, replies={"getSessionGuidFromPin": reply})
+    ada = User(j, "ada")
+    phone_settings(ada, service)
+    ada.start()
+    ada.wait_log(IDLE_BUTTONS)
+    port = int(ada.wait_log(re.compile(r"VoIP: listening on UDP port (\d+)"), 60).group(1))
+    window = ada.main_window()
+
+    # Out: the access code's session is a one-to-one call to the telephone's number.
+    mark = len(ada.log())
+    pressed = dial_by_keyboard(ada, window, call_code)
+    called = phone.wait_line("CALLED 2915")
+    j.figure("Enter on an access code to the other phone called (s)", time.monotonic() - pressed)
+    # The call information dialog holds the access code, title and dial-in numbers but no codec;
+    # the codec the call uses is in the program's log.
+    codec = ada.wait_log(re.compile(r"VoIP: Using Audio Codec: (\w+)"), 60, after=mark)
+    ada.wait_log("Gui: Call Info: Session: " + call_code, 60, after=mark)
+    j.note("outgoing call: the program names the codec %s; the telephone chose %s (4 u-law, 8 A-law)"
+           % (codec.group(1), called.split()[-1]))
+    press_tones(ada, window, phone, [("5", "5"), ("numbersign", "#")])
+    hang_up(ada, window, phone)
+
+    # In: the telephone calls; the call rings (the answer dialog shows), Shift+F1 answers.
+    caller = Phone(j.processes, j.folder, name="caller", args=["--dial", "2915", "--target", "127.0.0.1:%d" % port, "--name", "Jane",
+                                           "--callerid", "5550100"])
+    ada.wait_log("VoIP: In Coming Call from 'Jane'", 60)
+    check(ada.display.window("^Answer Incoming Call\\?$", 60), "the incoming call did not ring (no answer dialog)")
+    ada.display.keys("shift+F1")
+    caller.wait_line("ANSWERED", timeout=60)
+    ada.wait_log("Gui: Call Info: Call From: 5550100", 60)
+    press_tones(ada, window, caller, [("7", "7"), ("asterisk", "*")])
+    hang_up(ada, window, caller)
+    ada.quit()
 
 
 @journey(6, "annotation")
@@ -312,17 +387,53 @@ def annotation(j):
 
 @journey(7, "recordings_and_files")
 def recordings_and_files(j):
-    missing("not written yet: the recordings dock against the fake's list, the file manager's upload/download/rename/delete")
+    missing("not written yet: the recordings dock (filled from recorder.myRecordings after sign-in) against the "
+            "fake's list, and the file manager's upload/download (Qt file dialogs) and rename (an in-place "
+            "edit of the table's Name cell)/delete")
 
 
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
-    # The log upload works when reached (Help, Upload Logs to Support Team: the service stored
-    # the log, with neither the account nor the VoIP password inside, in a hand run), but the
-    # Help menu cannot yet be driven reliably: Alt+H opens it with the first item chosen or with
-    # none, and a click on its title did not open it, so Up lands on a neighbour item.
-    missing("the Help menu's Upload Logs item is not reached reliably by keyboard yet; the invitation "
-            "wizard needs a moderated session")
+    """A signed-in user opens Tools, Show Logs and presses the log window's upload button: the
+    service stores the log, and the account's password is not inside."""
+    user_name, password = "ada@example.org", "Typed-s3cret"
+    reply = account_reply(user_name, password)
+    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                      replies={"validateLogin": reply})
+    ada = User(j, "ada")
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    window = ada.main_window()
+    dialog = open_preferences(ada, window)
+    type_account(ada, dialog, service, user_name, password)
+    ada.wait_log(SIGNED_IN, 60)
+
+    def log_window():
+        ada.display.focus(ada.main_window(10), 10)
+        ada.display.keys("alt+t")
+        ada.display.keys("l")
+        return ada.display.window("^Log Window$", 5)
+    logs = wait_until(log_window, LONG_WAIT, 0.5)
+    check(logs, "Tools, Show Logs did not open the log window:\n" + ada.log()[-3000:])
+    j.shot(ada, logs, "log-window")
+    # The upload button is the left one of the two at the foot of the window.
+    before = set(service.stored())
+
+    def uploaded():
+        return [name for name in service.stored() if name not in before]
+
+    def press_upload():
+        ada.display.focus(logs, 10)
+        width, height = window_size(ada, logs)
+        ada.display.xdo("mousemove", "--window", logs, str(width // 4), str(height - 24), "click", "1")
+        return wait_until(uploaded, 30, 0.3)
+    check(wait_until(press_upload, LONG_WAIT, 1.0), "the service received no log:\n" + ada.log()[-3000:])
+    name = uploaded()[0]
+    text = service.stored()[name].decode("utf-8", "replace")
+    check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
+    check(password not in text, "the uploaded log holds the account's password")
+    j.note("invitation wizard on the clipboard: not driven yet (needs a moderated session)")
+    ada.quit()
 
 
 @journey(9, "bad_input")
