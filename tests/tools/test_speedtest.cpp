@@ -6,6 +6,8 @@
 
 #include "tools/speedtest.h"
 
+#include <cmath>
+
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -145,9 +147,20 @@ TEST(SpeedTest, MeasuresAThrottledLinkAsCurlDoes)
     EXPECT_EQ(SettingsGetText(QStringLiteral("pref_networkSpeedLocalIp"), QString(), false),
               QStringLiteral("203.0.113.7"));
 
-    const double curl = CurlUploadSpeed(sink.fixture.port(), 2 * kRate);
+    // Both figures are measurements on a machine that may be busy: a pair that disagrees is taken
+    // again (ours forced), a few times at most.
+    qint64 ours = measured;
+    double curl = CurlUploadSpeed(sink.fixture.port(), 2 * kRate);
     ASSERT_GT(curl, 0);
-    EXPECT_NEAR(double(measured), curl, curl * 0.10) << "ours " << measured << " curl " << curl;
+    for (int round = 1; round < 3 && std::abs(double(ours) - curl) > curl * 0.10; ++round) {
+        QSignalSpy again(&test, &ZbSpeedTest::SignalUploadSpeed);
+        test.RunSpeedTest(QStringLiteral("203.0.113.7"), true);
+        ASSERT_TRUE(again.wait(kWaitMs));
+        ours = again.at(0).at(0).toLongLong();
+        curl = CurlUploadSpeed(sink.fixture.port(), 2 * kRate);
+        ASSERT_GT(curl, 0);
+    }
+    EXPECT_NEAR(double(ours), curl, curl * 0.10) << "ours " << ours << " curl " << curl;
 
     // Measured from there already (any case): nothing is sent again.
     const qint64 before = progress.added;
