@@ -70,9 +70,11 @@ QString DecodeElementContentSlow(QStringView content)
 
 QString DecodeElementContent(QStringView content)
 {
-    content = content.trimmed();
-    if (IsPlainContent(content))
-        return content.toString();
+    const QStringView trimmed = content.trimmed();
+    if (IsPlainContent(trimmed))
+        return trimmed.toString();
+    // Untrimmed: Qt reads a reference without its semicolon differently at the very end of the
+    // text ("&gt" decodes there, "&gt " does not).
     return DecodeElementContentSlow(content);
 }
 
