@@ -330,7 +330,10 @@ def open_whiteboard(user, window):
     def menus():
         return [w for w in d.xdo("search", "--onlyvisible", "--name", "").split()
                 if d.title(w) == "KN4" and window_size(user, w)[1] < 100]
+    waited = time.monotonic()
     if wait_until(menus, 30, 0.5):
+        user.journey.note("the Annotate menu followed the Shift-click after %.1f s; Escape closed it"
+                          % (time.monotonic() - waited))
         check(wait_until(lambda: d.keys("Escape") or not menus(), 30, 0.5), "%s: the Annotate menu stayed open" % user.name)
     return board
 
@@ -466,9 +469,16 @@ def write_text(user, window, slide, at, text):
     d.xdo("mousemove", "--window", window, str(x0 + at[0]), str(y0 + at[1]), "click", "1")
     editor = d.window("^Text Editor$", 60)
     check(editor, "%s: the text editor did not open:\n%s" % (user.name, user.log()[-3000:]))
+    # The editor takes the keyboard once the window manager hands it over.
+    check(d.focus(editor, 30), "%s: the text editor did not get the keyboard" % user.name)
     d.type(text)
-    d.keys("shift+Return")
-    check(wait_until(lambda: not d.windows("^Text Editor$"), 60, 0.3), "%s: the text editor stayed open" % user.name)
+
+    def finished():
+        if d.windows("^Text Editor$"):
+            d.focus(editor, 10)
+            d.keys("shift+Return")
+        return wait_until(lambda: not d.windows("^Text Editor$"), 10, 0.3)
+    check(wait_until(finished, LONG_WAIT, 0.5), "%s: the text editor stayed open" % user.name)
 
 
 def file_dialog(user, window, key, title, path):
@@ -556,10 +566,13 @@ def whiteboard(j):
     file_dialog(ada, a_board, "ctrl+s", "^Save Document$", path)
     check(wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 60, 0.3),
           "the workbook was not saved:\n" + ada.log()[-3000:])
-    ada.display.focus(a_board, 10)
-    ada.display.keys("ctrl+w")
-    check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-closed"), drawn), 60, 0.5),
-          "Ctrl+W did not close the workbook")
+
+    def closed():
+        ada.display.focus(a_board, 10)
+        ada.display.keys("ctrl+w")
+        return wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-closed"), drawn),
+                          15, 0.5)
+    check(wait_until(closed, LONG_WAIT, 0.5), "Ctrl+W did not close the workbook")
     file_dialog(ada, a_board, "ctrl+o", "^Open Document$", path)
     check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-reopened"), drawn) is None,
                      60, 0.5), "the reopened workbook does not show the saved slide:\n" + ada.log()[-3000:])
