@@ -5,7 +5,7 @@
 // list, the profile menu, the text sizes and the language switch.
 
 #include "app_testsupport.h"
-#include "phone_testsupport.h"
+#include "mainwindow_fakes.h"
 #include "test_mainwindow_support.h"
 
 #include "app/dialoginfo.h"
@@ -48,47 +48,19 @@
 
 namespace {
 
-class MainWindowCalls : public MainWindowFixture
+class MainWindowCalls : public MainWindowOverLibrary
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        Options::Set(QString());
-        engine = std::make_unique<ZbStateEngine>();
-        log = std::make_unique<telarix::test::LogCapture>(LogMinimum);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        log.reset();
-        if (engine) {
-            engine->quit();
-            engine->wait();
-        }
-        engine.reset();
-        Options::Set(QString());
-        MainWindowFixture::TearDown();
-    }
-
-    // A window of the given edition whose session client runs over `library`.
+    // A window of the given edition whose session client runs over `library`, with the phone.
     kn4& Open(const QString& edition = QStringLiteral("kn"))
     {
-        Store("file__skin", edition);
-        MakeSkin();
-        kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
-        window = std::make_unique<kn4>(nullptr);
-        // The engine's first announcements come 10 ms after the window asks for them; the
-        // engine's thread must still run then (see TearDown).
-        EXPECT_TRUE(InitializeAndSettle(*window, *engine));
+        EXPECT_TRUE(OpenOverLibrary(edition));
         kn4& w = *window;
         w.SetPhone(&phone);
         w.SetHangUpWait(50);
         w.SetAccountInfoReceived(true);
         return w;
     }
-
-    QStringList Boxes() { return telarix::test::DialogTextsSince(*log, m_seen); }
 
     // The shown action buttons by their texts, in order.
     static QStringList Shown(const kn4& w)
@@ -99,11 +71,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<ZbStateEngine> engine;
-    std::unique_ptr<telarix::test::LogCapture> log;
-    sessiontest::FakeTelarix library;
     FakePhone phone;
-    int m_seen = 0;
 };
 
 struct DialRow

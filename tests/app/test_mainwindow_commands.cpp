@@ -5,7 +5,7 @@
 
 #include "api/api_testsupport.h"
 #include "app_testsupport.h"
-#include "phone_testsupport.h"
+#include "mainwindow_fakes.h"
 #include "test_mainwindow_support.h"
 #include "app/kn4.h"
 #include "app/phoneport.h"

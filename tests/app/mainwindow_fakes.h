@@ -1,11 +1,22 @@
 #pragma once
 
-// A phone for the main-window tests, standing in for the phone controller.
+// Stand-ins for the main-window tests: a phone in place of the phone controller, and a window
+// whose session client runs over a fake sharing library.
+
+#include "app_testsupport.h"
+#include "test_mainwindow_support.h"
 
 #include "app/phoneport.h"
+#include "foundation/logcapture.h"
+#include "foundation/options.h"
+#include "foundation/zbstateengine.h"
+#include "session/telarixclient.h"
+#include "session/test_session_fakes.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The phone as the main window uses it: records what it is asked and refuses calls while no
 // VoIP server address is set, as the phone controller does.
@@ -64,4 +75,50 @@ public:
         calls << QStringLiteral("Sound(%1)").arg(resource.section(QLatin1Char('/'), -1));
         return S_OK;
     }
+};
+
+// A main window on a running state engine whose session client runs over `library`, with the
+// log captured for the message boxes it shows.
+class MainWindowOverLibrary : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        Options::Set(QString());
+        engine = std::make_unique<ZbStateEngine>();
+        log = std::make_unique<telarix::test::LogCapture>(LogMinimum);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        log.reset();
+        if (engine) {
+            engine->quit();
+            engine->wait();
+        }
+        engine.reset();
+        Options::Set(QString());
+        MainWindowFixture::TearDown();
+    }
+
+    // Makes the window of the edition over `library`; false when the engine's first
+    // announcement did not come. It comes 10 ms after the window asks for it, and the engine's
+    // thread must still run then (see TearDown).
+    bool OpenOverLibrary(const QString& edition = QStringLiteral("kn"))
+    {
+        Store("file__skin", edition);
+        MakeSkin();
+        kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
+        window = std::make_unique<kn4>(nullptr);
+        return InitializeAndSettle(*window, *engine);
+    }
+
+    // The message boxes shown since the last call, without their answers.
+    QStringList Boxes() { return telarix::test::DialogTextsSince(*log, m_seen); }
+
+    std::unique_ptr<ZbStateEngine> engine;
+    std::unique_ptr<telarix::test::LogCapture> log;
+    sessiontest::FakeTelarix library;
+    int m_seen = 0;
 };
