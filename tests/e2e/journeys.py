@@ -492,6 +492,9 @@ def annotation(j):
     check(wait_until(started, LONG_WAIT, 1.0), "the annotate button did nothing:\n" + ada.log()[-3000:])
     tool = wait_until(lambda: tool_window_reachable(d), LONG_WAIT, 0.3)
     check(tool, "the tool window is not above the overlay:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    overlay = annotation_windows(d)[0]
+    check(overlay and wait_until(lambda: "IsViewable" in d.run(["xwininfo", "-id", str(overlay["id"])]), 60, 0.3),
+          "the overlay is not on the screen:\n" + describe_stack(d))
 
     # Two straight drags (every point on one line, so the stroke is that line however many of
     # the moves the program sees), clear of where the main window, the tool window and the
