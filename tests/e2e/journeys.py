@@ -509,7 +509,8 @@ def annotation(j):
     # The user sees both strokes on the overlay.
     for x, y in ((800, 720), (1100, 500)):
         check(wait_until(lambda: near(screen_pixel(d, j.folder, x, y), PEN_YELLOW), 60, 0.5),
-              "the drag through %d,%d left no stroke on the screen (it shows %s)" % (x, y, screen_pixel(d, j.folder, x, y)))
+              "the drag through %d,%d left no stroke on the screen (it shows %s)"
+              % (x, y, screen_pixel(d, j.folder, x, y)))
     j.shot(ada, "root", "annotation-overlay")
     # The overlay took no focus and was not raised by the drags: the tool window is still on top.
     check(tool_window_reachable(d) == tool, "after drawing, the tool window is no longer above the overlay:\n"
