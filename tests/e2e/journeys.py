@@ -625,6 +625,7 @@ def recordings_and_files(j):
     # The File Manager, from the toolbar's Files button (the fourth for a signed-in account).
     # From here on no error message is expected.
     quiet = len(ada.log())
+
     def manager():
         ada.display.focus(window, 10)
         click(ada, window, 18, buttons[3])
@@ -685,7 +686,6 @@ def recordings_and_files(j):
 
     # Rename: the Name cell edited in place (F2), Enter.
     new_name = "Q4 figures (final)"
-    mark = len(service.queries("file.edit"))
 
     def renamed():
         table = file_table(service) or []
