@@ -709,7 +709,8 @@ def recordings_and_files(j):
     check(wait_until(lambda: file_table(service) == [], LONG_WAIT, 0.3),
           "the file is still at the service: %s" % file_table(service))
     check(not os.listdir(service.store), "the service still stores %s" % os.listdir(service.store))
-    check("Gui: Error Dialog" not in ada.log()[quiet:], "the File Manager showed an error:\n" + ada.log()[quiet:][-3000:])
+    check("Gui: Error Dialog" not in ada.log()[quiet:],
+          "the File Manager showed an error:\n" + ada.log()[quiet:][-3000:])
     check(ada.program.poll() is None, "the program ended")
     ada.quit()
 
