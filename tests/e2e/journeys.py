@@ -561,13 +561,31 @@ def choose_in_file_dialog(user, title, path):
     raise Failure("%s: the %r window did not take the path %s" % (user.name, title, path))
 
 
-def select_file_row(user, dialog):
+def row_highlighted(width, height, data):
+    """The file table shows a selected row: a band of the selection's blue across the table."""
+    if data is None:
+        return False
+    count = 0
+    for y in range(height // 4, height * 3 // 4):
+        for x in range(width // 4, width * 3 // 4, 4):
+            r, g, b = data[(y * width + x) * 3:(y * width + x) * 3 + 3]
+            if b > 150 and b - r > 60:
+                count += 1
+    return count >= 200
+
+
+def select_file_row(user, dialog, folder):
     """A click in the empty part of the file table (below the one row) gives it the keyboard;
-    Home selects the first row."""
-    width, height = window_size(user, dialog)
-    user.display.focus(dialog, 10)
-    click(user, dialog, width // 2, height // 2)
-    user.display.keys("Home")
+    End and Home select the row, which then shows highlighted, with its first cell current. (A
+    key that would not move the current cell selects nothing: the table may have made the
+    first cell current when it got the focus back.)"""
+    def selected():
+        width, height = window_size(user, dialog)
+        user.display.focus(dialog, 10)
+        click(user, dialog, width // 2, height // 2)
+        user.display.keys("End", "Home")
+        return wait_until(lambda: row_highlighted(*window_pixels(user, dialog, folder, "file-table")), 10, 0.5)
+    check(wait_until(selected, 60, 0.5), "%s: no row of the file table could be selected" % user.name)
 
 
 def file_table(service):
@@ -670,7 +688,7 @@ def recordings_and_files(j):
     # files; the row selected, Download, the save chooser.
     set_box(ada, files, j.folder, 0, False)
     copy = os.path.join(ada.home, "downloaded copy.bin")
-    select_file_row(ada, files)
+    select_file_row(ada, files, j.folder)
     press_button(ada, files, layout["buttons"][0], lambda: ada.display.windows("^Save File$"),
                  "Download did not open the file chooser")
     choose_in_file_dialog(ada, "^Save File$", copy)
@@ -692,7 +710,7 @@ def recordings_and_files(j):
         return any(f["name"] == new_name for f in table)
 
     def rename():
-        select_file_row(ada, files)
+        select_file_row(ada, files, j.folder)
         ada.display.keys("Right", "F2", "ctrl+a")
         ada.display.type(new_name)
         ada.display.keys("Return")
@@ -702,7 +720,7 @@ def recordings_and_files(j):
 
     # Delete: "Disable Delete" cleared, the row selected, Delete, the question answered Yes.
     set_box(ada, files, j.folder, 1, False)
-    select_file_row(ada, files)
+    select_file_row(ada, files, j.folder)
     press_button(ada, files, layout["buttons"][2],
                  lambda: "Gui: Test Dialog: DELETE 1 Selected File(s)? -> Yes" in ada.log()[quiet:],
                  "Delete did not ask whether to delete the selected file")
