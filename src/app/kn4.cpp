@@ -280,6 +280,12 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     ui.dockParticipants->hide();
     ui.dockParticipants->AttachView(ui.listParticipants);
+    // The participant menus read the local user's rights from the session client and act
+    // through it (control, presentation, support) and through the window (microphones).
+    for (ParticipantListView* view : {ui.listParticipants, ui.listHandRaise}) {
+        view->SetSessionClient(m_session);
+        view->SetHost(this);
+    }
     ui.dockParticipants->setWhatsThis(whatsThisText(
         ":/Images/Resources/users3.png",
         tr("Click on a name in the <b>Participant List</b> to access advanced options such as <b>Remote "

@@ -595,6 +595,23 @@ TEST_F(MainWindowFrame, SessionClientIsWiredQueuedBothWaysExceptTheHangUp)
     EXPECT_EQ(status.at(0).at(0).toBool(), true);
 }
 
+TEST_F(MainWindowFrame, ParticipantMenusReadTheWindowsSessionAndMuteThroughTheWindow)
+{
+    kn4& w = Make();
+    TelarixClient* client = kn4::SessionClient();
+    ASSERT_NE(client, nullptr);
+    const QString presenter = QStringLiteral("{6f1c2a3b-0000-4000-8000-00000000beef}");
+    client->QEventPresentationGranted(presenter, true);
+    for (ParticipantListView* view : {w.Form().listParticipants, w.Form().listHandRaise}) {
+        SCOPED_TRACE(qPrintable(view->objectName()));
+        // Without the session the menu would offer no control or presenter entries to anybody.
+        const ParticipantListView::SessionFacts facts = view->ReadSessionFacts();
+        EXPECT_TRUE(facts.hasPresenter);
+        EXPECT_EQ(facts.presenterCall, client->presenterCall());
+        EXPECT_EQ(view->Host(), static_cast<IChatHost*>(&w));
+    }
+}
+
 TEST_F(MainWindowFrame, ParticipantAndChatDocksAreWiredToEachOther)
 {
     kn4& w = Make();
