@@ -181,6 +181,8 @@ kn4::~kn4()
     m_statusLabel = nullptr;
     if (m_session == g_sessionClient)
         g_sessionClient = nullptr;
+    if (m_session)
+        m_session->SetRoster(nullptr);
     delete m_session;
     m_session = nullptr;
     delete m_presenter;
@@ -280,6 +282,9 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     ui.dockParticipants->hide();
     ui.dockParticipants->AttachView(ui.listParticipants);
+    m_rosterAccess = std::make_unique<SessionRosterAccess>(ui.dockParticipants);
+    if (m_session)
+        m_session->SetRoster(m_rosterAccess.get());
     // The participant menus read the local user's rights from the session client and act
     // through it (control, presentation, support) and through the window (microphones).
     for (ParticipantListView* view : {ui.listParticipants, ui.listHandRaise}) {

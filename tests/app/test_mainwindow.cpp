@@ -595,13 +595,20 @@ TEST_F(MainWindowFrame, SessionClientIsWiredQueuedBothWaysExceptTheHangUp)
     EXPECT_EQ(status.at(0).at(0).toBool(), true);
 }
 
-TEST_F(MainWindowFrame, ParticipantMenusReadTheWindowsSessionAndMuteThroughTheWindow)
+TEST_F(MainWindowFrame, ParticipantMenusAndRosterFollowTheWindowsSessionClient)
 {
     kn4& w = Make();
     TelarixClient* client = kn4::SessionClient();
     ASSERT_NE(client, nullptr);
     const QString presenter = QStringLiteral("{6f1c2a3b-0000-4000-8000-00000000beef}");
+    ParticipantListDockWidget* roster = w.Form().dockParticipants;
+    ASSERT_TRUE(SUCCEEDED(roster->SlotParticipantEnter(presenter, QStringLiteral("{6f1c2a3b-0000-4000-8000-0000000c11e7}"),
+                                                       eTerminalClient, QStringLiteral("Paula"))));
     client->QEventPresentationGranted(presenter, true);
+    // The grant shows in the roster row (the menus offer "Stop Presenting" by it).
+    CParticipant* row = nullptr;
+    ASSERT_TRUE(SUCCEEDED(roster->FindByCall(presenter, &row)) && row);
+    EXPECT_TRUE(row->presenter);
     for (ParticipantListView* view : {w.Form().listParticipants, w.Form().listHandRaise}) {
         SCOPED_TRACE(qPrintable(view->objectName()));
         // Without the session the menu would offer no control or presenter entries to anybody.
