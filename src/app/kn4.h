@@ -47,6 +47,7 @@ class DialogBeGuest;
 class DialogGuestPrompt;
 class ISessionHost;
 class SessionRosterAccess;
+class IRosterMainWindow;
 class QStandardItemModel;
 class WizardHostSession;
 class CAppBar;
@@ -818,6 +819,8 @@ private:
     TelarixClient* m_session = nullptr;
     // The session client's way to the roster's flags (presenter, moderator, host).
     std::unique_ptr<SessionRosterAccess> m_rosterAccess;
+    // The roster's way back into the window.
+    std::unique_ptr<IRosterMainWindow> m_rosterWindow;
     // The window installed its Qt message handler (and puts the previous one back when it goes).
     bool m_qtHandlerInstalled = false;
     DialogRecord* m_recorder = nullptr; // child of the window

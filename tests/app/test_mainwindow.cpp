@@ -609,6 +609,13 @@ TEST_F(MainWindowFrame, ParticipantMenusAndRosterFollowTheWindowsSessionClient)
     CParticipant* row = nullptr;
     ASSERT_TRUE(SUCCEEDED(roster->FindByCall(presenter, &row)) && row);
     EXPECT_TRUE(row->presenter);
+    // The roster reads the local user's rights from the same client and sends through the window.
+    EXPECT_EQ(roster->SessionClient(), static_cast<IRosterSessionClient*>(client));
+    QSignalSpy chat(&w, &kn4::SignalTLSendChat);
+    ASSERT_TRUE(SUCCEEDED(roster->SendChatToEach(QStringLiteral("hello each"))));
+    ASSERT_EQ(chat.count(), 1);
+    EXPECT_EQ(NormalizeGuidText(chat.at(0).at(0).toString()), NormalizeGuidText(presenter));
+    EXPECT_EQ(chat.at(0).at(1).toString(), QStringLiteral("hello each"));
     for (ParticipantListView* view : {w.Form().listParticipants, w.Form().listHandRaise}) {
         SCOPED_TRACE(qPrintable(view->objectName()));
         // Without the session the menu would offer no control or presenter entries to anybody.
