@@ -322,9 +322,17 @@ def open_participant_menu(user, window, row, downs):
     """A right click on a row of the participant list (the dock under the action buttons: rows of
     18 pixels from y 159, names sorted), then Down to the entry (disabled entries are passed)
     and Return."""
-    user.display.focus(window, 10)
-    user.display.xdo("mousemove", "--window", window, "88", str(159 + 18 * row), "click", "3")
-    time.sleep(1.0)  # the menu opens when the button is released, through a queued signal
+    def shown():
+        return set(user.display.xdo("search", "--onlyvisible", "--classname", ".").split())
+    before = shown()
+
+    def opened():
+        # The menu opens on the release, through a queued signal: a window of its own.
+        user.display.focus(window, 10)
+        user.display.xdo("mousemove", "--window", window, "88", str(159 + 18 * row), "click", "3")
+        return wait_until(lambda: shown() - before, 15, 0.2)
+    check(wait_until(opened, LONG_WAIT, 0.5),
+          "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
     user.display.keys(*(["Down"] * downs))
     user.display.keys("Return")
 
@@ -420,7 +428,8 @@ def screen_sharing(j):
             stdin=subprocess.DEVNULL))
     target = ada.display.window("^Event Tester$", 30)
     check(target, "xev did not open its window on A's display")
-    place = dict(l.split("=", 1) for l in ada.display.xdo("getwindowgeometry", "--shell", target).splitlines() if "=" in l)
+    geometry = ada.display.xdo("getwindowgeometry", "--shell", target)
+    place = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
     tx, ty = int(place["X"]) + 100, int(place["Y"]) + 60
 
     # The call information window that opened with the session covers A's participant list.
@@ -447,7 +456,8 @@ def screen_sharing(j):
         return wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), 10, 0.2)
     check(wait_until(clicked, LONG_WAIT, 0.5), "B's click did not reach A's display:\n" + bob.log()[-2000:])
     x, y = (int(v.split(":")[1]) for v in ada.display.xdo("getmouselocation").split()[:2])
-    check(abs(x - tx) <= 3 and abs(y - ty) <= 3, "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, tx, ty))
+    check(abs(x - tx) <= 3 and abs(y - ty) <= 3,
+          "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, tx, ty))
     bob.display.type("telarix42")
 
     def typed():
