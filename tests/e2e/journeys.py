@@ -284,9 +284,196 @@ def guest_join(j):
         user.quit()
 
 
+def call_ids(data):
+    """The call ids (hex) of the users joined at the data server, in the order they joined."""
+    out = []
+    for item in data.command("CONNS").split()[1:]:
+        f = item.split(":")
+        if len(f) >= 5 and f[1] == "control" and f[4] == "1":
+            out.append((int(f[0]), f[2]))
+    return [call for _, call in sorted(out)]
+
+
+def xwd_pixels(display, folder, name, window="root", area=None):
+    """(width, height, pixels) of a window dump (xwd), three bytes a pixel, blue green red, or
+    None when the dump could not be read."""
+    import subprocess
+    path = os.path.join(folder, name + ".xwd")
+    display.run(["xwd", "-silent", "-out", path] + (["-root"] if window == "root" else ["-id", window]))
+    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), path]
+                          + [str(v) for v in (area or ())], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        return None
+    head, _, pixels = done.stdout.partition(b"\n")
+    width, height = (int(v) for v in head.split())
+    return width, height, pixels
+
+
+def psnr(a, b):
+    """Peak signal-to-noise ratio of two equally long pixel strings (100 when equal)."""
+    import math
+    if not a or len(a) != len(b):
+        return 0.0
+    total = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return 100.0 if total == 0 else 10.0 * math.log10(255.0 * 255.0 * len(a) / total)
+
+
+def open_participant_menu(user, window, row, downs):
+    """A right click on a row of the participant list (the dock under the action buttons: rows of
+    18 pixels from y 159, names sorted), then Down to the entry (disabled entries are passed)
+    and Return."""
+    def shown():
+        return set(user.display.xdo("search", "--onlyvisible", "--classname", ".").split())
+    before = shown()
+
+    def opened():
+        # The menu opens on the release, through a queued signal: a window of its own.
+        user.display.focus(window, 10)
+        user.display.xdo("mousemove", "--window", window, "88", str(159 + 18 * row), "click", "3")
+        return wait_until(lambda: shown() - before, 15, 0.2)
+    check(wait_until(opened, LONG_WAIT, 0.5),
+          "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
+    user.display.keys(*(["Down"] * downs))
+    user.display.keys("Return")
+
+
 @journey(3, "screen_sharing")
 def screen_sharing(j):
-    missing("not written yet: presenting from the window, comparing B's remote-screen window with A's xwd, granting control")
+    """A presents (Start Presenting, the server grants); B's remote-screen window shows A's screen
+    as `xwd -root` of A's display does; A grants B control from the participant list; B's click
+    and typed text reach an X client (xev) on A's display; A stops, B's window closes."""
+    import subprocess
+    from e2elib import Display
+    if not (have("xwd") and have("xev") and have("xsetroot")):
+        raise Skip("xwd, xev and xsetroot are needed (scripts/setup.sh: x11-apps, x11-utils, x11-xserver-utils)")
+    service, data = two_user_session(j)
+    ada_home = os.path.join(j.folder, "ada")
+    os.makedirs(ada_home, exist_ok=True)
+    # A's screen is smaller than B's, so B's window shows it unscaled.
+    screen_w, screen_h = 800, 600
+    ada = User(j, "ada", Display(j.processes, ada_home, size="%dx%d" % (screen_w, screen_h)))
+    bob = User(j, "bob")
+    ada.display.run(["xsetroot", "-solid", "#2060c0"])
+    for user in (ada, bob):
+        user.guest_settings(service)
+        user.start()
+    for user in (ada, bob):
+        user.wait_log(IDLE_BUTTONS)
+    dial_by_keyboard(ada, ada.main_window(), ACCESS_CODE)
+    ada.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 1, LONG_WAIT), "A is not joined at the data server")
+    ada_call = call_ids(data)[0]
+    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
+    bob.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 2, LONG_WAIT), "B is not joined at the data server")
+    ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
+    before = set(bob.display.windows("."))
+
+    # A: Start Presenting (Alt+S) asks the server for the presentation, the server grants it.
+    window = ada.main_window(10)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
+    ada.display.focus(window, 10)
+    mark = len(ada.log())
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation"), 60, after=mark)
+
+    # B: the remote-screen window opens and shows A's screen. The window is the picture in a
+    # frame: a title bar on top and equal borders on the other sides.
+    found = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
+    check(found, "B's remote-screen window did not open:\n" + bob.log()[-3000:])
+    remote = found[0]
+    width, height = window_size(bob, remote)
+    left = (width - screen_w) // 2
+    top = height - screen_h - left
+    check(left >= 0 and top >= left, "B's window (%dx%d) does not show A's %dx%d screen unscaled"
+          % (width, height, screen_w, screen_h))
+    best = [0.0]
+
+    def same_picture():
+        screen = xwd_pixels(ada.display, j.folder, "a-screen")
+        seen = xwd_pixels(bob.display, j.folder, "b-window", remote, (left, top, screen_w, screen_h))
+        if not screen or not seen:
+            return False
+        best[0] = max(best[0], psnr(screen[2], seen[2]))
+        return best[0] >= 30.0
+    # 30 dB: as close as the sharing library's own test asks of JPEG tiles.
+    check(wait_until(same_picture, LONG_WAIT, 0.5),
+          "B's window does not show A's screen (best PSNR %.1f dB; dumps in %s)" % (best[0], j.folder))
+    j.note("B's window against A's screen: PSNR %.1f dB" % best[0])
+    j.shot(bob, remote, "remote-screen-window")
+
+    # A change on A's screen (the desktop's colour) reaches B's window.
+    probe = (left + 16, top + screen_h - 24, 8, 8)  # desktop, below A's windows
+
+    def shows(colour):
+        seen = xwd_pixels(bob.display, j.folder, "b-probe", remote, probe)
+        if not seen:
+            return False
+        b, g, r = seen[2][0], seen[2][1], seen[2][2]
+        return abs(r - colour[0]) < 40 and abs(g - colour[1]) < 40 and abs(b - colour[2]) < 40
+    changed = time.monotonic()
+    ada.display.run(["xsetroot", "-solid", "#c06020"])
+    check(wait_until(lambda: shows((0xc0, 0x60, 0x20)), LONG_WAIT, 0.05), "A's new desktop colour did not reach B")
+    j.figure("a change on A's screen to B's window showing it (s)", time.monotonic() - changed)
+
+    # A target on A's display: xev's window reports the clicks and keys it gets.
+    events = os.path.join(j.folder, "xev.log")
+    target_x, target_y = 560, 420
+    with open(events, "wb") as out:
+        j.processes.add(subprocess.Popen(
+            ["stdbuf", "-oL", "xev", "-geometry", "200x120+%d+%d" % (target_x, target_y), "-event", "keyboard",
+             "-event", "button"], env=ada.display.env(), stdout=out, stderr=subprocess.STDOUT,
+            stdin=subprocess.DEVNULL))
+    target = ada.display.window("^Event Tester$", 30)
+    check(target, "xev did not open its window on A's display")
+    geometry = ada.display.xdo("getwindowgeometry", "--shell", target)
+    place = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+    tx, ty = int(place["X"]) + 100, int(place["Y"]) + 60
+
+    # The call information window that opened with the session covers A's participant list.
+    def info_closed():
+        for info in ada.display.windows("^Call Information$"):
+            ada.display.focus(info, 10)
+            ada.display.keys("Escape")
+        return wait_until(lambda: not ada.display.windows("^Call Information$"), 5, 0.2)
+    check(wait_until(info_closed, 60, 0.5), "A's call information window did not close")
+
+    # A grants control to B from the participant list (B's row, the fourth entry: Grant Control).
+    mark = len(bob.log())
+    open_participant_menu(ada, window, 1, 3)
+    bob.wait_log("You are now doing remote control", 60, after=mark)
+
+    # B clicks the target in its window and types: both reach xev on A's display. The journeys'
+    # window manager has no mouse bindings, so a click does not focus a window there: A's desktop
+    # gives the target the keyboard as a click-to-focus desktop would.
+    check(ada.display.focus(target, 30), "the target window on A's display did not take the keyboard")
+
+    def clicked():
+        bob.display.focus(remote, 10)
+        bob.display.xdo("mousemove", "--window", remote, str(left + tx), str(top + ty), "click", "1")
+        return wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), 10, 0.2)
+    check(wait_until(clicked, LONG_WAIT, 0.5), "B's click did not reach A's display:\n" + bob.log()[-2000:])
+    x, y = (int(v.split(":")[1]) for v in ada.display.xdo("getmouselocation").split()[:2])
+    check(abs(x - tx) <= 3 and abs(y - ty) <= 3,
+          "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, tx, ty))
+    bob.display.type("telarix42")
+
+    def typed():
+        text = open(events, errors="replace").read()
+        return "".join(re.findall(r'KeyPress event.*?XLookupString gives 1 bytes: \(..\) "(.)"', text, re.S))
+    check(wait_until(lambda: "telarix42" in typed(), 60, 0.3), "B's typing reached A as %r" % typed())
+
+    # A stops sharing (Pause Presentation, Alt+P); B's window closes.
+    mark = len(ada.log())
+    ada.display.focus(window, 10)
+    ada.display.keys("alt+p")
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), 60, after=mark)
+    check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
+          "B's remote-screen window stayed open:\n" + bob.log()[-3000:])
+    for user in (ada, bob):
+        user.quit()
 
 
 @journey(4, "whiteboard")
