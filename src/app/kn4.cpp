@@ -98,6 +98,29 @@ StartupDecision DecideStartup(const StartupInputs& in)
     return out;
 }
 
+namespace {
+
+// The roster's way back into the window: its own status to the others, chat to every
+// participant or the moderators, and the local microphone that a voice record may change.
+class RosterWindowLink : public IRosterMainWindow
+{
+public:
+    explicit RosterWindowLink(kn4& window) : m_window(window) {}
+    void SendMyStatus(const QString& toCallGuid) override { m_window.SendMyStatus(toCallGuid); }
+    void SendChat(const QString& callGuid, const QString& text) override { m_window.SendChat(callGuid, text); }
+    void GetMicMute(bool* muted) override
+    {
+        if (muted)
+            m_window.GetMicMute(*muted);
+    }
+    void SetMicMute(bool mute) override { m_window.SetMicMute(mute); }
+
+private:
+    kn4& m_window;
+};
+
+} // namespace
+
 kn4* kn4::Instance()
 {
     return g_mainWindow;
@@ -181,6 +204,14 @@ kn4::~kn4()
     m_statusLabel = nullptr;
     if (m_session == g_sessionClient)
         g_sessionClient = nullptr;
+    if (m_session)
+        m_session->SetRoster(nullptr);
+    // The roster (a child widget) outlives this body; it must not reach the session or the
+    // window's link while the children are torn down.
+    if (ui.dockParticipants) {
+        ui.dockParticipants->SetSessionClient(nullptr);
+        ui.dockParticipants->SetMainWindow(nullptr);
+    }
     delete m_session;
     m_session = nullptr;
     delete m_presenter;
@@ -280,6 +311,20 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     ui.dockParticipants->hide();
     ui.dockParticipants->AttachView(ui.listParticipants);
+    // The session client and the roster know each other: the client marks presenters and
+    // moderators in the rows, the roster reads the local user's rights for the own row.
+    m_rosterAccess = std::make_unique<SessionRosterAccess>(ui.dockParticipants);
+    m_rosterWindow = std::make_unique<RosterWindowLink>(*this);
+    if (m_session)
+        m_session->SetRoster(m_rosterAccess.get());
+    ui.dockParticipants->SetSessionClient(m_session);
+    ui.dockParticipants->SetMainWindow(m_rosterWindow.get());
+    // The participant menus read the local user's rights from the session client and act
+    // through it (control, presentation, support) and through the window (microphones).
+    for (ParticipantListView* view : {ui.listParticipants, ui.listHandRaise}) {
+        view->SetSessionClient(m_session);
+        view->SetHost(this);
+    }
     ui.dockParticipants->setWhatsThis(whatsThisText(
         ":/Images/Resources/users3.png",
         tr("Click on a name in the <b>Participant List</b> to access advanced options such as <b>Remote "

@@ -46,6 +46,8 @@ class WizardInvite;
 class DialogBeGuest;
 class DialogGuestPrompt;
 class ISessionHost;
+class SessionRosterAccess;
+class IRosterMainWindow;
 class QStandardItemModel;
 class WizardHostSession;
 class CAppBar;
@@ -815,6 +817,10 @@ private:
     WizardInvite* m_wizardInvite = nullptr;   // child of the window
     bool m_crashReportsChecked = false;
     TelarixClient* m_session = nullptr;
+    // The session client's way to the roster's flags (presenter, moderator, host).
+    std::unique_ptr<SessionRosterAccess> m_rosterAccess;
+    // The roster's way back into the window.
+    std::unique_ptr<IRosterMainWindow> m_rosterWindow;
     // The window installed its Qt message handler (and puts the previous one back when it goes).
     bool m_qtHandlerInstalled = false;
     DialogRecord* m_recorder = nullptr; // child of the window

@@ -86,6 +86,7 @@ public:
     // leaves their entries without effect.
     void SetSessionClient(TelarixClient* client);
     void SetHost(IChatHost* host) { m_host = host; }
+    IChatHost* Host() const { return m_host; }
     // Replaces the web-service "zap" (Orv's by default). For tests.
     using ZapFunction = std::function<HRESULT(const QString& guid, QObject* callback)>;
     void SetZap(ZapFunction zap) { m_zap = std::move(zap); }

@@ -53,6 +53,7 @@ public:
     // The objects the roster reports to; either may be null (then nothing is asked or sent).
     void SetSessionClient(IRosterSessionClient* client) { m_sessionClient = client; }
     void SetMainWindow(IRosterMainWindow* window) { m_mainWindow = window; }
+    IRosterSessionClient* SessionClient() const { return m_sessionClient; }
     // Replaces the caller-directory request (Orv::Four11Lookup by default); the reply must
     // reach SlotOrvFour11. For tests.
     using CallerLookup = std::function<HRESULT(const QString& number, bool quick, const QVariant& key, QObject* callback)>;

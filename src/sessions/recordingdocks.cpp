@@ -4,6 +4,7 @@
 
 #include "api/orv.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "session/zblistmodel.h"
 #include "sessions/recordedtableview.h"
 
@@ -66,6 +67,21 @@ void RecordingListDock::FillList(bool bSuccess, const CRecordedSessionVector& rS
         if (HidesDateColumn())
             m_table->hideColumn(RecordedTableView::eColCreated);
     }
+    LogRows();
+}
+
+void RecordingListDock::LogRows() const
+{
+    // The names in the order the table shows them, so a support log tells what the user saw.
+    QStringList names;
+    if (const QAbstractItemModel* model = m_table ? m_table->model() : nullptr) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, RecordedTableView::eColName).data().toString();
+    }
+    QString line = QStringLiteral("Gui: %1: %2 listed").arg(ListName()).arg(names.size());
+    if (!names.isEmpty())
+        line += QStringLiteral(": ") + names.join(QStringLiteral("; "));
+    LogMessage(line, LogMinimum);
 }
 
 void RecordingListDock::SlotOrvUpdateRecording(bool bSuccess, CRecordedSession rSession)

@@ -45,7 +45,11 @@ protected:
     virtual HRESULT RequestList() = 0;
     virtual bool HidesDateColumn() const = 0;
     virtual QString DeleteQuestion() const = 0;
+    // The list's name in the log (not translated).
+    virtual QString ListName() const = 0;
+    // Replaces the rows and logs the names now shown ("Gui: <list>: <n> listed: a; b").
     void FillList(bool bSuccess, const CRecordedSessionVector& rSessions);
+    void LogRows() const;
 
     Orv* m_orv = nullptr;
     CAccountInfo m_account;
@@ -68,6 +72,7 @@ protected:
     HRESULT RequestList() override;
     bool HidesDateColumn() const override { return false; }
     QString DeleteQuestion() const override;
+    QString ListName() const override { return QStringLiteral("My Recordings"); }
 };
 
 class VideoDockWidget : public RecordingListDock
@@ -84,4 +89,5 @@ protected:
     HRESULT RequestList() override;
     bool HidesDateColumn() const override { return true; }
     QString DeleteQuestion() const override;
+    QString ListName() const override { return QStringLiteral("How-to Videos"); }
 };

@@ -595,6 +595,37 @@ TEST_F(MainWindowFrame, SessionClientIsWiredQueuedBothWaysExceptTheHangUp)
     EXPECT_EQ(status.at(0).at(0).toBool(), true);
 }
 
+TEST_F(MainWindowFrame, ParticipantMenusAndRosterFollowTheWindowsSessionClient)
+{
+    kn4& w = Make();
+    TelarixClient* client = kn4::SessionClient();
+    ASSERT_NE(client, nullptr);
+    const QString presenter = QStringLiteral("{6f1c2a3b-0000-4000-8000-00000000beef}");
+    ParticipantListDockWidget* roster = w.Form().dockParticipants;
+    ASSERT_TRUE(SUCCEEDED(roster->SlotParticipantEnter(presenter, QStringLiteral("{6f1c2a3b-0000-4000-8000-0000000c11e7}"),
+                                                       eTerminalClient, QStringLiteral("Paula"))));
+    client->QEventPresentationGranted(presenter, true);
+    // The grant shows in the roster row (the menus offer "Stop Presenting" by it).
+    CParticipant* row = nullptr;
+    ASSERT_TRUE(SUCCEEDED(roster->FindByCall(presenter, &row)) && row);
+    EXPECT_TRUE(row->presenter);
+    // The roster reads the local user's rights from the same client and sends through the window.
+    EXPECT_EQ(roster->SessionClient(), static_cast<IRosterSessionClient*>(client));
+    QSignalSpy chat(&w, &kn4::SignalTLSendChat);
+    ASSERT_TRUE(SUCCEEDED(roster->SendChatToEach(QStringLiteral("hello each"))));
+    ASSERT_EQ(chat.count(), 1);
+    EXPECT_EQ(NormalizeGuidText(chat.at(0).at(0).toString()), NormalizeGuidText(presenter));
+    EXPECT_EQ(chat.at(0).at(1).toString(), QStringLiteral("hello each"));
+    for (ParticipantListView* view : {w.Form().listParticipants, w.Form().listHandRaise}) {
+        SCOPED_TRACE(qPrintable(view->objectName()));
+        // Without the session the menu would offer no control or presenter entries to anybody.
+        const ParticipantListView::SessionFacts facts = view->ReadSessionFacts();
+        EXPECT_TRUE(facts.hasPresenter);
+        EXPECT_EQ(facts.presenterCall, client->presenterCall());
+        EXPECT_EQ(view->Host(), static_cast<IChatHost*>(&w));
+    }
+}
+
 TEST_F(MainWindowFrame, ParticipantAndChatDocksAreWiredToEachOther)
 {
     kn4& w = Make();

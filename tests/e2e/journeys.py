@@ -284,9 +284,196 @@ def guest_join(j):
         user.quit()
 
 
+def call_ids(data):
+    """The call ids (hex) of the users joined at the data server, in the order they joined."""
+    out = []
+    for item in data.command("CONNS").split()[1:]:
+        f = item.split(":")
+        if len(f) >= 5 and f[1] == "control" and f[4] == "1":
+            out.append((int(f[0]), f[2]))
+    return [call for _, call in sorted(out)]
+
+
+def xwd_pixels(display, folder, name, window="root", area=None):
+    """(width, height, pixels) of a window dump (xwd), three bytes a pixel, blue green red, or
+    None when the dump could not be read."""
+    import subprocess
+    path = os.path.join(folder, name + ".xwd")
+    display.run(["xwd", "-silent", "-out", path] + (["-root"] if window == "root" else ["-id", window]))
+    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), path]
+                          + [str(v) for v in (area or ())], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        return None
+    head, _, pixels = done.stdout.partition(b"\n")
+    width, height = (int(v) for v in head.split())
+    return width, height, pixels
+
+
+def psnr(a, b):
+    """Peak signal-to-noise ratio of two equally long pixel strings (100 when equal)."""
+    import math
+    if not a or len(a) != len(b):
+        return 0.0
+    total = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return 100.0 if total == 0 else 10.0 * math.log10(255.0 * 255.0 * len(a) / total)
+
+
+def open_participant_menu(user, window, row, downs):
+    """A right click on a row of the participant list (the dock under the action buttons: rows of
+    18 pixels from y 159, names sorted), then Down to the entry (disabled entries are passed)
+    and Return."""
+    def shown():
+        return set(user.display.xdo("search", "--onlyvisible", "--classname", ".").split())
+    before = shown()
+
+    def opened():
+        # The menu opens on the release, through a queued signal: a window of its own.
+        user.display.focus(window, 10)
+        user.display.xdo("mousemove", "--window", window, "88", str(159 + 18 * row), "click", "3")
+        return wait_until(lambda: shown() - before, 15, 0.2)
+    check(wait_until(opened, LONG_WAIT, 0.5),
+          "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
+    user.display.keys(*(["Down"] * downs))
+    user.display.keys("Return")
+
+
 @journey(3, "screen_sharing")
 def screen_sharing(j):
-    missing("not written yet: presenting from the window, comparing B's remote-screen window with A's xwd, granting control")
+    """A presents (Start Presenting, the server grants); B's remote-screen window shows A's screen
+    as `xwd -root` of A's display does; A grants B control from the participant list; B's click
+    and typed text reach an X client (xev) on A's display; A stops, B's window closes."""
+    import subprocess
+    from e2elib import Display
+    if not (have("xwd") and have("xev") and have("xsetroot")):
+        raise Skip("xwd, xev and xsetroot are needed (scripts/setup.sh: x11-apps, x11-utils, x11-xserver-utils)")
+    service, data = two_user_session(j)
+    ada_home = os.path.join(j.folder, "ada")
+    os.makedirs(ada_home, exist_ok=True)
+    # A's screen is smaller than B's, so B's window shows it unscaled.
+    screen_w, screen_h = 800, 600
+    ada = User(j, "ada", Display(j.processes, ada_home, size="%dx%d" % (screen_w, screen_h)))
+    bob = User(j, "bob")
+    ada.display.run(["xsetroot", "-solid", "#2060c0"])
+    for user in (ada, bob):
+        user.guest_settings(service)
+        user.start()
+    for user in (ada, bob):
+        user.wait_log(IDLE_BUTTONS)
+    dial_by_keyboard(ada, ada.main_window(), ACCESS_CODE)
+    ada.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 1, LONG_WAIT), "A is not joined at the data server")
+    ada_call = call_ids(data)[0]
+    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
+    bob.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 2, LONG_WAIT), "B is not joined at the data server")
+    ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
+    before = set(bob.display.windows("."))
+
+    # A: Start Presenting (Alt+S) asks the server for the presentation, the server grants it.
+    window = ada.main_window(10)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
+    ada.display.focus(window, 10)
+    mark = len(ada.log())
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation"), 60, after=mark)
+
+    # B: the remote-screen window opens and shows A's screen. The window is the picture in a
+    # frame: a title bar on top and equal borders on the other sides.
+    found = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
+    check(found, "B's remote-screen window did not open:\n" + bob.log()[-3000:])
+    remote = found[0]
+    width, height = window_size(bob, remote)
+    left = (width - screen_w) // 2
+    top = height - screen_h - left
+    check(left >= 0 and top >= left, "B's window (%dx%d) does not show A's %dx%d screen unscaled"
+          % (width, height, screen_w, screen_h))
+    best = [0.0]
+
+    def same_picture():
+        screen = xwd_pixels(ada.display, j.folder, "a-screen")
+        seen = xwd_pixels(bob.display, j.folder, "b-window", remote, (left, top, screen_w, screen_h))
+        if not screen or not seen:
+            return False
+        best[0] = max(best[0], psnr(screen[2], seen[2]))
+        return best[0] >= 30.0
+    # 30 dB: as close as the sharing library's own test asks of JPEG tiles.
+    check(wait_until(same_picture, LONG_WAIT, 0.5),
+          "B's window does not show A's screen (best PSNR %.1f dB; dumps in %s)" % (best[0], j.folder))
+    j.note("B's window against A's screen: PSNR %.1f dB" % best[0])
+    j.shot(bob, remote, "remote-screen-window")
+
+    # A change on A's screen (the desktop's colour) reaches B's window.
+    probe = (left + 16, top + screen_h - 24, 8, 8)  # desktop, below A's windows
+
+    def shows(colour):
+        seen = xwd_pixels(bob.display, j.folder, "b-probe", remote, probe)
+        if not seen:
+            return False
+        b, g, r = seen[2][0], seen[2][1], seen[2][2]
+        return abs(r - colour[0]) < 40 and abs(g - colour[1]) < 40 and abs(b - colour[2]) < 40
+    changed = time.monotonic()
+    ada.display.run(["xsetroot", "-solid", "#c06020"])
+    check(wait_until(lambda: shows((0xc0, 0x60, 0x20)), LONG_WAIT, 0.05), "A's new desktop colour did not reach B")
+    j.figure("a change on A's screen to B's window showing it (s)", time.monotonic() - changed)
+
+    # A target on A's display: xev's window reports the clicks and keys it gets.
+    events = os.path.join(j.folder, "xev.log")
+    target_x, target_y = 560, 420
+    with open(events, "wb") as out:
+        j.processes.add(subprocess.Popen(
+            ["stdbuf", "-oL", "xev", "-geometry", "200x120+%d+%d" % (target_x, target_y), "-event", "keyboard",
+             "-event", "button"], env=ada.display.env(), stdout=out, stderr=subprocess.STDOUT,
+            stdin=subprocess.DEVNULL))
+    target = ada.display.window("^Event Tester$", 30)
+    check(target, "xev did not open its window on A's display")
+    geometry = ada.display.xdo("getwindowgeometry", "--shell", target)
+    place = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+    tx, ty = int(place["X"]) + 100, int(place["Y"]) + 60
+
+    # The call information window that opened with the session covers A's participant list.
+    def info_closed():
+        for info in ada.display.windows("^Call Information$"):
+            ada.display.focus(info, 10)
+            ada.display.keys("Escape")
+        return wait_until(lambda: not ada.display.windows("^Call Information$"), 5, 0.2)
+    check(wait_until(info_closed, 60, 0.5), "A's call information window did not close")
+
+    # A grants control to B from the participant list (B's row, the fourth entry: Grant Control).
+    mark = len(bob.log())
+    open_participant_menu(ada, window, 1, 3)
+    bob.wait_log("You are now doing remote control", 60, after=mark)
+
+    # B clicks the target in its window and types: both reach xev on A's display. The journeys'
+    # window manager has no mouse bindings, so a click does not focus a window there: A's desktop
+    # gives the target the keyboard as a click-to-focus desktop would.
+    check(ada.display.focus(target, 30), "the target window on A's display did not take the keyboard")
+
+    def clicked():
+        bob.display.focus(remote, 10)
+        bob.display.xdo("mousemove", "--window", remote, str(left + tx), str(top + ty), "click", "1")
+        return wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), 10, 0.2)
+    check(wait_until(clicked, LONG_WAIT, 0.5), "B's click did not reach A's display:\n" + bob.log()[-2000:])
+    x, y = (int(v.split(":")[1]) for v in ada.display.xdo("getmouselocation").split()[:2])
+    check(abs(x - tx) <= 3 and abs(y - ty) <= 3,
+          "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, tx, ty))
+    bob.display.type("telarix42")
+
+    def typed():
+        text = open(events, errors="replace").read()
+        return "".join(re.findall(r'KeyPress event.*?XLookupString gives 1 bytes: \(..\) "(.)"', text, re.S))
+    check(wait_until(lambda: "telarix42" in typed(), 60, 0.3), "B's typing reached A as %r" % typed())
+
+    # A stops sharing (Pause Presentation, Alt+P); B's window closes.
+    mark = len(ada.log())
+    ada.display.focus(window, 10)
+    ada.display.keys("alt+p")
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), 60, after=mark)
+    check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
+          "B's remote-screen window stayed open:\n" + bob.log()[-3000:])
+    for user in (ada, bob):
+        user.quit()
 
 
 def window_pixels(user, window, folder, name):
@@ -856,11 +1043,352 @@ def annotation(j):
     ada.quit()
 
 
+RECORDINGS = ("<zorbeth><records>"
+              "<record><h>rk-1</h><n>Quarterly review</n><d>Numbers</d><ac>111222333</ac>"
+              "<cr>2026-11-02 10:00:00</cr><t>1800</t></record>"
+              "<record><h>rk-2</h><n>Onboarding walk-through</n><d>For new staff</d><ac>444555666</ac>"
+              "<cr>2026-12-01 09:30:00</cr><t>600</t></record>"
+              "</records></zorbeth>")
+# Newest first, as the dock sorts them.
+RECORDING_NAMES = "Onboarding walk-through; Quarterly review"
+
+
+def window_pixels(user, window, folder, name):
+    """The window's pixels (RGB, rows top first) with its width and height; None when the picture
+    could not be taken."""
+    width, height = window_size(user, window)
+    path = os.path.join(folder, "%s-%s.rgb" % (user.name, name))
+    user.display.run(["import", "-window", window, "-depth", "8", "rgb:" + path])
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        data = b""
+    return width, height, (data if len(data) == width * height * 3 else None)
+
+
+def inked(pixel):
+    """Text, icons and check marks: dark or coloured, not the greys of frames and faces."""
+    return max(pixel) - min(pixel) > 40 or sum(pixel) < 3 * 150
+
+
+def ink_bands(data, width, box, gap=3):
+    """The rows of box (x0, y0, x1, y1) that hold ink, as [top, bottom) bands; bands closer than
+    gap rows are one."""
+    x0, y0, x1, y1 = box
+    found = []
+    for y in range(y0, y1):
+        line = data[(y * width + x0) * 3:(y * width + x1) * 3]
+        if sum(1 for i in range(0, len(line), 3) if inked(line[i:i + 3])) < 2:
+            continue
+        if found and y - found[-1][1] <= gap:
+            found[-1][1] = y + 1
+        else:
+            found.append([y, y + 1])
+    return found
+
+
+def dark_runs(data, width, y, limit=215):
+    """The runs [start, end) of the line y whose pixels are darker than a button's face: the
+    frames of push buttons and check boxes."""
+    runs = []
+    start = None
+    for x in range(width + 1):
+        dark = x < width and sum(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 3 * limit
+        if dark and start is None:
+            start = x
+        elif not dark and start is not None:
+            runs.append((start, x))
+            start = None
+    return runs
+
+
+def file_manager_layout(data, width, height):
+    """The File Manager's bottom row of push buttons (Download, Archive, Delete, Upload...,
+    Refresh, Close: their frames, disabled ones too) and its two check boxes above them (Auto
+    Archive on Download, Disable Delete), found from the frames in the picture. Buttons as
+    (x0, x1, middle y), check boxes as (x0, x1, top y)."""
+    def frame_line(y):
+        return [r for r in dark_runs(data, width, y) if r[1] - r[0] >= 40]
+    bottom = next((y for y in range(height - 2, height // 2, -1) if len(frame_line(y)) == 6), None)
+    if bottom is None:
+        return None
+    top = next((y for y in range(bottom - 3, bottom - 80, -1) if len(frame_line(y)) == 6), None)
+    if top is None:
+        return None
+    buttons = [(x0, x1, (top + bottom) // 2) for x0, x1 in frame_line(top)]
+    boxes = None
+    for y in range(top - 2, top - 60, -1):
+        runs = dark_runs(data, width, y)
+        squares = [r for r in runs if 11 <= r[1] - r[0] <= 20]
+        if len(squares) == 2 and len(runs) == 2:
+            # y is the frames' bottom line; they are square.
+            boxes = [(x0, x1, y - (x1 - x0) + 1) for x0, x1 in squares]
+            break
+    if boxes is None:
+        return None
+    return {"buttons": buttons, "boxes": boxes}
+
+
+def box_checked(data, width, box):
+    """A check box holds its mark: ink inside the frame."""
+    x0, x1, y = box
+    side = x1 - x0
+    return sum(1 for yy in range(y + 3, y + side - 3) for xx in range(x0 + 3, x1 - 3)
+               if inked(data[(yy * width + xx) * 3:(yy * width + xx) * 3 + 3])) >= 4
+
+
+def listed_rows(data, width, height):
+    """The rows of a side dock's list in the main window's picture: the bands of text right
+    under the dock's title, one row high each (not the centred lines of an empty list's hint)."""
+    bands = ink_bands(data, width, (50, 120, width - 30, height - 60), gap=1)
+    if len(bands) < 2:
+        return 0
+    rows = 0
+    end = bands[0][1]
+    for top, bottom in bands[1:]:
+        if top - end > 8 or bottom - top > 18:
+            break
+        rows += 1
+        end = bottom
+    return rows if rows + 1 == len(bands) else 0
+
+
+def click(user, window, x, y):
+    user.display.xdo("mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1")
+    # Away again, so no hover frame changes the next picture.
+    user.display.xdo("mousemove", "0", "0")
+
+
+def toolbar_buttons(user, window, folder):
+    """The middles (y) of the main window's toolbar buttons, top to bottom, from their icons."""
+    width, height, data = window_pixels(user, window, folder, "toolbar")
+    if data is None:
+        return []
+    return [(top + bottom) // 2 for top, bottom in ink_bands(data, width, (4, 24, 34, height - 30))]
+
+
+def file_manager_controls(user, dialog, folder):
+    def found():
+        user.display.xdo("mousemove", "0", "0")
+        width, height, data = window_pixels(user, dialog, folder, "file-manager")
+        return data and file_manager_layout(data, width, height)
+    layout = wait_until(found, 60, 1.0)
+    check(layout, "%s: the File Manager's buttons were not found in its picture" % user.name)
+    return layout
+
+
+def set_box(user, dialog, folder, which, checked):
+    """Clicks a check box of the File Manager until it shows the state wanted."""
+    def done():
+        layout = file_manager_controls(user, dialog, folder)
+        box = layout["boxes"][which]
+        width, _, data = window_pixels(user, dialog, folder, "file-manager-box")
+        if data is not None and box_checked(data, width, box) == checked:
+            return True
+        user.display.focus(dialog, 10)
+        click(user, dialog, (box[0] + box[1]) / 2, box[2] + (box[1] - box[0]) / 2)
+        return False
+    check(wait_until(done, 60, 1.0), "%s: the File Manager's check box %d did not change" % (user.name, which))
+
+
+def press_button(user, dialog, button, done, what):
+    """Clicks a push button (x0, x1, middle y) of dialog until done() holds; a click can be lost
+    while the window manager hands the focus over."""
+    def pressed():
+        user.display.focus(dialog, 10)
+        click(user, dialog, (button[0] + button[1]) / 2, button[2])
+        return wait_until(done, 15, 0.3)
+    check(wait_until(pressed, LONG_WAIT, 0.5), "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
+
+
+def choose_in_file_dialog(user, title, path):
+    """The program's file chooser (Qt's own): the full path typed into its name field, Enter.
+    The name field's completion list may take the first Enter; the dialog must be gone before
+    anything else is pressed."""
+    chooser = user.display.window(title, 60)
+    check(chooser, "%s: no %r window:\n%s" % (user.name, title, user.log()[-3000:]))
+    user.display.focus(chooser, 10)
+    user.display.keys("ctrl+a")
+    user.display.type(path)
+    for _ in range(3):
+        user.display.keys("Return")
+        if wait_until(lambda: not user.display.windows(title), 10, 0.3):
+            return
+        user.display.focus(chooser, 10)
+    raise Failure("%s: the %r window did not take the path %s" % (user.name, title, path))
+
+
+def row_highlighted(width, height, data):
+    """The file table shows a selected row: a band of the selection's blue across the table."""
+    if data is None:
+        return False
+    count = 0
+    for y in range(height // 4, height * 3 // 4):
+        for x in range(width // 4, width * 3 // 4, 4):
+            r, g, b = data[(y * width + x) * 3:(y * width + x) * 3 + 3]
+            if b > 150 and b - r > 60:
+                count += 1
+    return count >= 200
+
+
+def select_file_row(user, dialog, folder):
+    """A click in the empty part of the file table (below the one row) gives it the keyboard;
+    End and Home select the row, which then shows highlighted, with its first cell current. (A
+    key that would not move the current cell selects nothing: the table may have made the
+    first cell current when it got the focus back.)"""
+    def selected():
+        width, height = window_size(user, dialog)
+        user.display.focus(dialog, 10)
+        click(user, dialog, width // 2, height // 2)
+        user.display.keys("End", "Home")
+        return wait_until(lambda: row_highlighted(*window_pixels(user, dialog, folder, "file-table")), 10, 0.5)
+    check(wait_until(selected, 60, 0.5), "%s: no row of the file table could be selected" % user.name)
+
+
+def file_table(service):
+    """The files the fake service keeps (its files.json), None before the first file command."""
+    import json
+    try:
+        with open(os.path.join(service.log, "files.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (FileNotFoundError, ValueError):
+        return None
+
+
 @journey(7, "recordings_and_files")
 def recordings_and_files(j):
-    missing("not written yet: the recordings dock (filled from recorder.myRecordings after sign-in) against the "
-            "fake's list, and the file manager's upload/download (Qt file dialogs) and rename (an in-place "
-            "edit of the table's Name cell)/delete")
+    """A signed-in user finds the service's recordings in the My Recordings dock; in the File
+    Manager she uploads a file, downloads it again, renames it in the table and deletes it."""
+    if not have("import"):
+        raise Skip("ImageMagick's import is needed to find the File Manager's buttons")
+    import hashlib
+    user_name, password = "ada@example.org", "Typed-s3cret"
+    reply = account_reply(user_name, password)
+    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                      replies={"validateLogin": reply, "recorder.myRecordings": RECORDINGS})
+    ada = User(j, "ada")
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    window = ada.main_window()
+    dialog = open_preferences(ada, window)
+    type_account(ada, dialog, service, user_name, password)
+    ada.wait_log(SIGNED_IN, 60)
+
+    # The recordings: asked for the signed-in account, listed in the dock in its order.
+    check(wait_until(lambda: any("eMail=ada%40example.org" in q for q in service.queries("recorder.myRecordings")),
+                     LONG_WAIT), "the service was not asked for the account's recordings")
+    ada.wait_log("Gui: My Recordings: 2 listed: " + RECORDING_NAMES, 60)
+    # The side docks share one place; the cycle button (after Preferences on the toolbar) turns
+    # to My Recordings, the one dock here with rows: its title and two rows of text show.
+    ada.display.focus(window, 10)
+    ada.display.keys("Escape")  # a first-run help bubble over the toolbar
+    buttons = toolbar_buttons(ada, window, j.folder)
+    check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
+    pitch = (buttons[4] - buttons[0]) / 4.0
+    cycle_y = buttons[4] + pitch
+
+    def recordings_shown():
+        width, height, data = window_pixels(ada, window, j.folder, "docks")
+        if data is not None and listed_rows(data, width, height) == 2:
+            return True
+        ada.display.focus(window, 10)
+        click(ada, window, 18, cycle_y)
+        return False
+    check(wait_until(recordings_shown, 90, 1.5), "the My Recordings dock never showed two rows")
+    j.shot(ada, window, "main-window-recordings")
+
+    # The File Manager, from the toolbar's Files button (the fourth for a signed-in account).
+    # From here on no error message is expected.
+    quiet = len(ada.log())
+
+    def manager():
+        ada.display.focus(window, 10)
+        click(ada, window, 18, buttons[3])
+        return ada.display.window("^File Manager$", 10)
+    files = wait_until(manager, 60, 0.5)
+    check(files, "the toolbar's Files button did not open the File Manager:\n" + ada.log()[-3000:])
+    ada.display.focus(files, 10)
+    # Search Now, the dialog's default button, lists the current files (none yet).
+    mark = len(service.queries("file.list"))
+
+    def searched():
+        ada.display.focus(files, 10)
+        ada.display.keys("Return")
+        return wait_until(lambda: len(service.queries("file.list")) > mark, 10, 0.2)
+    check(wait_until(searched, 60, 0.5), "Search Now did not ask the service for the files")
+    layout = file_manager_controls(ada, files, j.folder)
+
+    # Upload...: the file chooser, the service stores the bytes.
+    content = os.urandom(150000) + "Grüße aus dem Dateimanager\n".encode("utf-8")
+    original = os.path.join(ada.home, "quarterly figures.bin")
+    with open(original, "wb") as f:
+        f.write(content)
+    digest = hashlib.sha256(content).hexdigest()
+    press_button(ada, files, layout["buttons"][3], lambda: ada.display.windows("^Open File$"),
+                 "Upload... did not open the file chooser")
+    choose_in_file_dialog(ada, "^Open File$", original)
+
+    def stored():
+        table = file_table(service) or []
+        return [f for f in table if f["stored_sha256"] == digest and f["done"]]
+    check(wait_until(stored, LONG_WAIT, 0.5), "the service did not receive the file whole: %s\n%s"
+          % (file_table(service), ada.log()[-3000:]))
+    entry = stored()[0]
+    check(entry["name"] == "quarterly figures.bin" and int(entry["size"]) == len(content),
+          "the service holds the file as %s" % entry)
+    # The list is asked again after the upload.
+    check(wait_until(lambda: len(service.queries("file.list")) > mark + 1, 60, 0.3),
+          "the File Manager did not list the files again after the upload")
+    j.shot(ada, files, "file-manager")
+
+    # Download: first "Auto Archive on Download" cleared, so the file stays among the current
+    # files; the row selected, Download, the save chooser.
+    set_box(ada, files, j.folder, 0, False)
+    copy = os.path.join(ada.home, "downloaded copy.bin")
+    select_file_row(ada, files, j.folder)
+    press_button(ada, files, layout["buttons"][0], lambda: ada.display.windows("^Save File$"),
+                 "Download did not open the file chooser")
+    choose_in_file_dialog(ada, "^Save File$", copy)
+
+    def downloaded():
+        try:
+            with open(copy, "rb") as f:
+                return f.read() == content
+        except FileNotFoundError:
+            return False
+    check(wait_until(downloaded, LONG_WAIT, 0.5), "the downloaded file is not the uploaded one:\n" + ada.log()[-3000:])
+    check(not service.queries("file.archive"), "the download archived the file although that was cleared")
+
+    # Rename: the Name cell edited in place (F2), Enter.
+    new_name = "Q4 figures (final)"
+
+    def renamed():
+        table = file_table(service) or []
+        return any(f["name"] == new_name for f in table)
+
+    def rename():
+        select_file_row(ada, files, j.folder)
+        ada.display.keys("Right", "F2", "ctrl+a")
+        ada.display.type(new_name)
+        ada.display.keys("Return")
+        return wait_until(renamed, 15, 0.3)
+    check(wait_until(rename, 90, 1.0), "the service does not show the new name: %s\n%s"
+          % (file_table(service), ada.log()[-3000:]))
+
+    # Delete: "Disable Delete" cleared, the row selected, Delete, the question answered Yes.
+    set_box(ada, files, j.folder, 1, False)
+    select_file_row(ada, files, j.folder)
+    press_button(ada, files, layout["buttons"][2],
+                 lambda: "Gui: Test Dialog: DELETE 1 Selected File(s)? -> Yes" in ada.log()[quiet:],
+                 "Delete did not ask whether to delete the selected file")
+    check(wait_until(lambda: file_table(service) == [], LONG_WAIT, 0.3),
+          "the file is still at the service: %s" % file_table(service))
+    check(not os.listdir(service.store), "the service still stores %s" % os.listdir(service.store))
+    check("Gui: Error Dialog" not in ada.log()[quiet:],
+          "the File Manager showed an error:\n" + ada.log()[quiet:][-3000:])
+    check(ada.program.poll() is None, "the program ended")
+    ada.quit()
 
 
 @journey(8, "support_and_invitations")

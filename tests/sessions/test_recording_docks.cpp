@@ -3,6 +3,7 @@
 #include "recorder_testsupport.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "sessions/recordedtableview.h"
 #include "sessions/recordingdocks.h"
 
@@ -12,6 +13,31 @@
 
 using namespace apitest;
 using namespace rectest;
+
+namespace {
+
+// The two docks in a window, each with its table, as the main window arranges them.
+struct Docks
+{
+    explicit Docks(Orv* orv)
+        : recorded(&window, orv)
+        , videos(&window, orv)
+        , recordedTable(&recorded)
+        , videoTable(&videos)
+    {
+        recordedTable.SetSortingEnabled(true);
+        recorded.SetView(&recordedTable);
+        videos.SetView(&videoTable);
+    }
+
+    QMainWindow window;
+    RecordedDockWidget recorded;
+    VideoDockWidget videos;
+    RecordedTableView recordedTable;
+    RecordedTableView videoTable;
+};
+
+} // namespace
 
 TEST(RecordingDocks, ListsFollowTheAccountAndTheReplies)
 {
@@ -24,14 +50,11 @@ TEST(RecordingDocks, ListsFollowTheAccountAndTheReplies)
          QJsonArray{Body(QStringLiteral("<zorbeth><error>x</error></zorbeth>"))}}});
     ASSERT_TRUE(fake.started());
     auto orv = MakeOrv(fake.url());
-    QMainWindow window;
-    RecordedDockWidget recorded(&window, orv.get());
-    VideoDockWidget videos(&window, orv.get());
-    RecordedTableView recordedTable(&recorded);
-    RecordedTableView videoTable(&videos);
-    recordedTable.SetSortingEnabled(true);
-    recorded.SetView(&recordedTable);
-    videos.SetView(&videoTable);
+    Docks docks(orv.get());
+    RecordedDockWidget& recorded = docks.recorded;
+    VideoDockWidget& videos = docks.videos;
+    RecordedTableView& recordedTable = docks.recordedTable;
+    RecordedTableView& videoTable = docks.videoTable;
     EXPECT_TRUE(videoTable.isColumnHidden(RecordedTableView::eColCreated));
 
     // Not validated: nothing is asked.
@@ -67,4 +90,39 @@ TEST(RecordingDocks, ListsFollowTheAccountAndTheReplies)
     recorded.SlotDockFloat(false);
     EXPECT_TRUE(recordedTable.horizontalHeader()->isHidden());
     EXPECT_EQ(recordedTable.columnWidth(RecordedTableView::eColName), 170);
+}
+
+TEST(RecordingDocks, LogTheNamesTheyShowInTheirOrder)
+{
+    ApiEnvironment env;
+    FakeApi fake(QJsonObject{
+        {QStringLiteral("recorder.myRecordings"),
+         QJsonArray{Body(QStringLiteral("<zorbeth><records><record><h>11111111</h><n>Zebra talk</n>"
+                                        "<cr>2026-01-05 10:00:00</cr></record><record><h>22222222</h>"
+                                        "<n>Annual review</n><cr>2026-06-01 09:00:00</cr></record>"
+                                        "</records></zorbeth>"))}},
+        {QStringLiteral("getVideos"), QJsonArray{Body(QStringLiteral("<zorbeth><records></records></zorbeth>"))}}});
+    ASSERT_TRUE(fake.started());
+    ProgramLog::Instance()->Open(false, 0);
+    QStringList lines;
+    const auto connection = QObject::connect(ProgramLog::Instance(), &ProgramLog::SignalAddMessage,
+                                             [&lines](const QString& line) { lines << line; });
+    auto orv = MakeOrv(fake.url());
+    Docks docks(orv.get());
+    docks.recorded.SlotOrvAccountInfo(HostAccount());
+    docks.videos.SlotOrvAccountInfo(HostAccount());
+
+    // Newest first, as the table shows them, not in the reply's order.
+    auto logged = [&lines](const QString& text) {
+        for (const QString& line : lines) {
+            if (line.endsWith(text))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Gui: My Recordings: 2 listed: Annual review; Zebra talk")),
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Gui: How-to Videos: 0 listed")), kWaitMs);
+    QObject::disconnect(connection);
+    ProgramLog::Instance()->Close();
 }
