@@ -476,7 +476,7 @@ def screen_sharing(j):
         user.quit()
 
 
-def window_pixels(user, window, folder, name):
+def board_pixels(user, window, folder, name):
     """The pixels of one window as (width, height, BGR bytes), from xwd."""
     import subprocess
     path = os.path.join(folder, "%s-%s.xwd" % (user.name, name))
@@ -559,7 +559,7 @@ def slide_rect(user, window, folder):
     """Where the (empty, white) slide sits in the whiteboard window once it is painted: x, y,
     width, height; the longest white run across the middle of the window, then down the middle
     of that run."""
-    found = wait_until(lambda: find_slide(*window_pixels(user, window, folder, "slide")), 60, 0.5)
+    found = wait_until(lambda: find_slide(*board_pixels(user, window, folder, "slide")), 60, 0.5)
     check(found, "%s: no slide found in the whiteboard window" % user.name)
     return found
 
@@ -611,7 +611,7 @@ INSET = 8  # the presenter's slide has a red frame
 
 def slide_pixels(user, window, slide, folder, name):
     """The inside of the slide (without the presenter's frame): (width, BGR bytes)."""
-    width, height, pixels = window_pixels(user, window, folder, name)
+    width, height, pixels = board_pixels(user, window, folder, name)
     x, y, w, h = slide[0] + INSET, slide[1] + INSET, slide[2] - 2 * INSET, slide[3] - 2 * INSET
     if not pixels or x + w > width or y + h > height:
         return w, b""
