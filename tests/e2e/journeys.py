@@ -746,7 +746,6 @@ def whiteboard(j):
           "the text does not show on A's slide")
     drawn = same_on_both("text")
     j.shot(ada, a_board, "whiteboard")
-    j.shot(bob, b_board, "whiteboard-viewer")
 
     # Save through the Save dialog, close the workbook, open it again through the Open dialog.
     path = os.path.join(ada.home, "lesson.zbd")
