@@ -178,16 +178,76 @@ def two_user_session(j, announce_names=("Ada", "Bob")):
     return service, data
 
 
+# The account's planned sessions at the fake service: name, access code.
+PLANNED = [("Weekly planning", "111222333"), ("Design review", "444555666")]
+USER_NAME, PASSWORD = "ada@example.org", "Typed-s3cret"
+
+
+def meetings_reply():
+    rows = "".join("<r><i>%d</i><p>%s</p><n>%s</n><vtn>2</vtn><l>1</l><pr>1</pr><pu>1</pu><s>2</s><ce>1</ce>"
+                   "<cd>1</cd><unmuteSelf>1</unmuteSelf></r>" % (7 + n, code, name)
+                   for n, (name, code) in enumerate(PLANNED))
+    return "<zorbeth>%s</zorbeth>" % rows
+
+
+def account_service(j, **extra):
+    """The fake service for the signed-in account: it knows the password and the planned sessions."""
+    reply = account_reply(USER_NAME, PASSWORD)
+    replies = {"validateLogin": reply, "getMeetings": meetings_reply()}
+    replies.update(extra)
+    return Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                   replies=replies)
+
+
+def sign_in(user, service):
+    """Tools, Preferences: the account typed in; waits until the window shows the signed-in account."""
+    dialog = open_preferences(user, user.main_window())
+    type_account(user, dialog, service, USER_NAME, PASSWORD)
+    user.wait_log(SIGNED_IN, 60)
+    return dialog
+
+
+def clipboard(user, target=None):
+    """What the user's clipboard holds (xclip), as text; with target, in that format."""
+    args = ["xclip", "-o", "-selection", "clipboard"] + (["-t", target] if target else [])
+    return user.display.run(args, timeout=20)
+
+
 # --- the journeys -----------------------------------------------------------------------------
+
+def planned_in_dock(user, window):
+    """The names the My Sessions dock lists, as the user copies them row by row (a click into the
+    dock's list, Home, then Ctrl+C and Down for each row; xclip reads the clipboard)."""
+    d = user.display
+    width, height = window_size(user, window)
+    names = []
+
+    def first_row():
+        d.focus(window, 10)
+        # The list fills the dock below the action buttons; its foot is empty.
+        d.xdo("mousemove", "--window", window, str(width // 2), str(height - 90), "click", "1")
+        d.keys("ctrl+Home", "ctrl+c")
+        return clipboard(user) in [name for name, _ in PLANNED]
+    check(wait_until(first_row, 60, 1.0), "the My Sessions dock lists none of the planned sessions:\n"
+          + user.log()[-3000:])
+    for _ in range(len(PLANNED) + 1):
+        d.keys("ctrl+c")
+        name = clipboard(user)
+        if name in names:
+            break
+        names.append(name)
+        d.keys("Down")
+    return names
+
 
 @journey(1, "first_start")
 def first_start(j):
-    """Empty profile: Preferences takes the service, user name and password; the program signs in.
-    Restart: it signs in by itself, and the settings file holds no password."""
-    user_name, password = "ada@example.org", "Typed-s3cret"
-    reply = account_reply(user_name, password)
-    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply})
+    """Empty profile: Preferences takes the service, user name and password; the program signs in;
+    the status line shows the account's number and the My Sessions dock the account's planned
+    sessions. Restart: it signs in by itself, and the settings file holds no password."""
+    if not have("xclip"):
+        raise Skip("xclip is needed (scripts/setup.sh)")
+    service = account_service(j)
     ada = User(j, "ada")
     ada.start(keyring=True)
     ada.wait_log("App: running")
@@ -195,26 +255,30 @@ def first_start(j):
     j.shot(ada, window, "main-window")
     dialog = open_preferences(ada, window)
     j.shot(ada, dialog, "preferences")
-    type_account(ada, dialog, service, user_name, password)
+    type_account(ada, dialog, service, USER_NAME, PASSWORD)
 
     check(wait_until(lambda: service.queries("validateLogin"), LONG_WAIT),
           "the service saw no sign-in:\n" + ada.log()[-3000:])
     check(any("eMail=ada%40example.org" in q for q in service.queries("validateLogin")), "the typed user name was not sent")
-    check(any("command=validateLogin" in h and password in h for h in service.heads()), "the typed password was not sent")
-    # The window shows the signed-in account: the host's buttons appear.
+    check(any("command=validateLogin" in h and PASSWORD in h for h in service.heads()), "the typed password was not sent")
+    # The window shows the signed-in account: the host's buttons appear, and the status line
+    # names the account's own telephone number. The title stays the program's name and version:
+    # it names a user only for a profile or guest alias, never the account that signed in.
     ada.wait_log(SIGNED_IN, 60)
-    j.shot(ada, window, "main-window-signed-in")
+    ada.wait_log("Gui: Call Info: My Number: 2001", 60)
     title = ada.display.title(window)
-    j.note("main window title after sign-in: %r" % title)
-    if src_has("src/app", "My Sessions") and src_has("src/sessions"):
-        j.note("My Sessions dock: not checked yet (needs its log or a visible list to read)")
-    else:
-        j.note("My Sessions dock: skipped, planned sessions are not on main yet (issue 41)")
+    check(re.match(r"^KN \d+(\.\d+)+", title), "main window title after sign-in: %r" % title)
+    # The My Sessions dock lists the planned sessions that the service holds for the account.
+    check(wait_until(lambda: service.queries("getMeetings"), 60), "the planned sessions were never asked for")
+    listed = planned_in_dock(ada, window)
+    check(sorted(listed) == sorted(name for name, _ in PLANNED),
+          "My Sessions lists %r, the service holds %r" % (listed, PLANNED))
+    j.shot(ada, window, "main-window-signed-in")
     ada.quit()
 
     ini = open(ada.ini, encoding="utf-8").read()
     check("custom_webserver_url=" + service.url in ini, "the service address was not kept:\n" + ini)
-    check(password not in ini and "pref_acctPassword" not in ini, "the settings file holds the password:\n" + ini)
+    check(PASSWORD not in ini and "pref_acctPassword" not in ini, "the settings file holds the password:\n" + ini)
 
     # Restart: the program signs in by itself with the kept account.
     before = len(service.queries("validateLogin"))
@@ -223,12 +287,12 @@ def first_start(j):
     ada.wait_log("App: running")
     check(wait_until(lambda: len(service.queries("validateLogin")) > before, LONG_WAIT),
           "the restart did not sign in:\n" + ada.log()[-3000:])
-    check(wait_until(lambda: any("validateLogin" in h and password in h for h in service.heads()[heads_before:]), 30),
+    check(wait_until(lambda: any("validateLogin" in h and PASSWORD in h for h in service.heads()[heads_before:]), 30),
           "the restart's sign-in did not carry the kept password")
     ada.wait_log(SIGNED_IN, 60)
     ada.quit()
     ini = open(ada.ini, encoding="utf-8").read()
-    check(password not in ini, "the settings file holds the password after the restart")
+    check(PASSWORD not in ini, "the settings file holds the password after the restart")
 
 
 @journey(2, "guest_join")
@@ -392,21 +456,43 @@ def recordings_and_files(j):
             "edit of the table's Name cell)/delete")
 
 
+def invite_by_instant_message(user, j):
+    """Alt+I (Invite Others) opens the invitation wizard; there Alt+I picks the instant-message
+    way, Tab reaches the list of sessions, Down picks the first and Alt+N opens the next page,
+    which puts the invitation on the clipboard. Returns the wizard and the clipboard's text."""
+    d = user.display
+
+    def wizard():
+        d.focus(user.main_window(10), 10)
+        d.keys("alt+i")
+        return d.window("^Invite Wizard$", 5)
+    found = wait_until(wizard, LONG_WAIT, 0.5)
+    check(found, "Alt+I did not open the invitation wizard:\n" + user.log()[-3000:])
+    j.shot(user, found, "invite-wizard")
+    d.focus(found, 10)
+    d.keys("alt+i")
+    d.keys("Tab")
+    d.keys("Down")
+    d.keys("alt+n")
+    # The wizard writes an address-less text at once; the invitation follows the choices.
+    text = wait_until(lambda: "p=" in clipboard(user) and clipboard(user), 60, 0.5)
+    check(text, "the invitation did not reach the clipboard (it holds %r)" % clipboard(user))
+    j.shot(user, found, "invite-wizard-message")
+    return found, text
+
+
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
     """A signed-in user opens Tools, Show Logs and presses the log window's upload button: the
-    service stores the log, and the account's password is not inside."""
-    user_name, password = "ada@example.org", "Typed-s3cret"
-    reply = account_reply(user_name, password)
-    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply})
+    service stores the log, and the account's password is not inside. Then the invitation wizard
+    puts an invitation to one of the account's planned sessions on the clipboard."""
+    if not have("xclip"):
+        raise Skip("xclip is needed (scripts/setup.sh)")
+    service = account_service(j)
     ada = User(j, "ada")
     ada.start(keyring=True)
     ada.wait_log("App: running")
-    window = ada.main_window()
-    dialog = open_preferences(ada, window)
-    type_account(ada, dialog, service, user_name, password)
-    ada.wait_log(SIGNED_IN, 60)
+    sign_in(ada, service)
 
     def log_window():
         ada.display.focus(ada.main_window(10), 10)
@@ -431,8 +517,22 @@ def support_and_invitations(j):
     name = uploaded()[0]
     text = service.stored()[name].decode("utf-8", "replace")
     check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
-    check(password not in text, "the uploaded log holds the account's password")
-    j.note("invitation wizard on the clipboard: not driven yet (needs a moderated session)")
+    check(PASSWORD not in text, "the uploaded log holds the account's password")
+    ada.display.focus(logs, 10)
+    ada.display.keys("Escape")
+
+    # The invitation names the service's join address with the chosen session's access code.
+    wizard, invitation = invite_by_instant_message(ada, j)
+    codes = [code for _, code in PLANNED]
+    check(re.match(r"^Please join me at %s/\S*p=(%s)\b" % (re.escape(service.url), "|".join(codes)), invitation),
+          "the invitation on the clipboard: %r" % invitation)
+    # The wizard stays on the screen, its buttons within reach.
+    width, height = window_size(ada, wizard)
+    screen_height = int(ada.display.xdo("getdisplaygeometry").split()[1])
+    check(height <= screen_height, "the invitation wizard is %d pixels high on a %d-pixel screen" % (height, screen_height))
+    ada.display.focus(wizard, 10)
+    ada.display.keys("Escape")
+    check(wait_until(lambda: not ada.display.windows("^Invite Wizard$"), 30, 0.3), "Escape did not close the wizard")
     ada.quit()
 
 
