@@ -27,8 +27,8 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, Service, Skip, User,  # noqa: E402
-                    account_reply, check, have, scramble, session_reply, wait_until)
+from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, PresenceService, Service, Skip,  # noqa: E402
+                    User, account_reply, check, children_of, have, scramble, session_reply, wait_until)
 
 JOURNEYS = {}
 
@@ -610,43 +610,98 @@ def bad_input(j):
     ada.quit()
 
 
+class TrayUser(User):
+    """A user whose temporary files go to a folder of their own, so that what the program
+    leaves behind can be seen."""
+
+    def __init__(self, journey, name):
+        super().__init__(journey, name)
+        self.tmp = os.path.join(self.home, "tmp")
+        os.makedirs(self.tmp, exist_ok=True)
+
+    def env(self):
+        env = super().env()
+        env["TMPDIR"] = self.tmp
+        return env
+
+
 @journey(10, "tray_exit")
 def tray_exit(j):
-    """Quit from the tray icon's menu (trayer is the desktop's tray): the program ends cleanly."""
+    """A signed-in user quits from the tray icon's menu (trayer is the desktop's tray): the
+    program tells the presence service it stops and polls no more, ends cleanly, and leaves no
+    process and no temporary or runtime file behind."""
     if not have("trayer"):
         raise Skip("trayer (a system tray for the window manager) is needed")
     import subprocess
-    service = Service(j.processes, j.folder)
-    ada = User(j, "ada")
+    # The service asks for a presence poll every second.
+    reply = account_reply(USER_NAME, PASSWORD)
+    service = PresenceService(j.processes, j.folder,
+                              ["<rs><r><seq>1</seq><setGetEventsInterval><secs>1</secs></setGetEventsInterval></r></rs>"],
+                              commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                              replies={"validateLogin": reply, "getMeetings": meetings_reply()})
+    ada = TrayUser(j, "ada")
     log = open(os.path.join(ada.home, "trayer.log"), "wb")
     j.processes.add(subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                                       "--height", "32", "--SetDockType", "true"], env=ada.display.env(),
                                      stdout=log, stderr=log, stdin=subprocess.DEVNULL))
     check(wait_until(lambda: ada.display.xdo("search", "--classname", "trayer").split(), 30, 0.3),
           "the tray did not start")
-    ada.guest_settings(service)
-    ada.start()
-    ada.wait_log(IDLE_BUTTONS)
-    ada.main_window()
-    before = set(os.listdir(ada.env()["XDG_RUNTIME_DIR"]))
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    sign_in(ada, service)
+    # The signed-in account's presence is polled.
+    account = "eMail=" + USER_NAME.replace("@", "%40")
+
+    def polled_as_account():
+        return [r for r in service.presence_requests() if r[1] == "presence.getEvents" and account in r[2]]
+    check(wait_until(lambda: len(polled_as_account()) >= 2, LONG_WAIT, 0.3),
+          "the service saw no presence polls of the signed-in account: %r"
+          % [r[:2] for r in service.presence_requests()])
+    def own_process():
+        found = []
+        for pid in children_of(ada.program.pid):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    if f.read().split(b"\0")[0].decode("utf-8", "replace") == j.program:
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+    program = wait_until(own_process, 30, 0.2)
+    check(program, "the program's process was not found")
+    before = {folder: set(os.listdir(folder)) for folder in (ada.env()["XDG_RUNTIME_DIR"], ada.tmp)}
     # The tray sits at the bottom right of the screen and the program's icon is its only one; the
     # icon's menu takes "q" for Quit.
     width, height = (int(v) for v in ada.display.xdo("getdisplaygeometry").split())
 
+    pressed = []
+
     def quit_from_tray():
         ada.display.xdo("mousemove", str(width - 14), str(height - 14), "click", "3")
         time.sleep(1.0)
+        pressed.append(time.monotonic())
         ada.display.keys("q")
         return wait_until(lambda: ada.program.poll() is not None, 10, 0.1)
-    asked = time.monotonic()
     check(wait_until(quit_from_tray, 90, 0.5), "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
-    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - asked)
+    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed[-1])
+    if len(pressed) > 1:
+        j.note("the tray menu was opened %d times before Quit took" % len(pressed))
     check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
     j.collect_stalls(ada)
     ada.expect_clean()
-    left = set(os.listdir(ada.env()["XDG_RUNTIME_DIR"])) - before
-    check(not left, "files left in the runtime folder: %s" % sorted(left))
-    j.note("presence stopping at the fake: not checked yet (needs a signed-in account with presence)")
+    # Presence stops: "presence.stop" for the account is the last presence request.
+    requests = service.presence_requests()
+    stops = [n for n, command, head in requests if command == "presence.stop" and account in head]
+    check(stops, "the service was not told that presence stops: %r" % [r[:2] for r in requests])
+    later = [r[:2] for r in requests if r[0] > stops[0]]
+    check(not later, "presence requests after the stop: %r" % later)
+    # Nothing of the program is left running or lying around.
+    check(wait_until(lambda: not [pid for pid in program if os.path.exists("/proc/%d" % pid)], 30, 0.2),
+          "the program's process is still there")
+    for folder, names in before.items():
+        left = set(os.listdir(folder)) - names
+        check(not left, "files left in %s: %s" % (folder, sorted(left)))
+    check(not os.listdir(ada.tmp), "temporary files left: %s" % sorted(os.listdir(ada.tmp)))
 
 
 # --- the runner -------------------------------------------------------------------------------
