@@ -154,19 +154,6 @@ def window_size(user, window):
     return int(values.get("WIDTH", 214)), int(values.get("HEIGHT", 500))
 
 
-def chat_view(user, window, folder, name):
-    """The pixels of the chat view (above the chat editor at the foot of the main window)."""
-    width, height = window_size(user, window)
-    path = os.path.join(folder, "%s-chat-%s.png" % (user.name, name))
-    user.display.run(["import", "-window", window, "-crop", "%dx90+0+%d" % (width, height - 175), "+repage",
-                      "rgb:" + path])
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
-
-
 def two_user_session(j, announce_names=("Ada", "Bob")):
     """The fake service and data server for a session that two guests join."""
     data = DataServer(j.processes, j.folder)
@@ -295,12 +282,45 @@ def first_start(j):
     check(PASSWORD not in ini, "the settings file holds the password after the restart")
 
 
+def chat_say(user, window, text):
+    """Types a line into the chat editor at the foot of the window; Return sends it."""
+    width, height = window_size(user, window)
+    user.display.focus(window, 10)
+    user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 45), "click", "1")
+    user.display.type(text)
+    user.display.keys("Return")
+
+
+def chat_choose_last(user, window):
+    """Picks the last entry of the chat dock's list of people (the other participant)."""
+    width, height = window_size(user, window)
+    user.display.focus(window, 10)
+    user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 193), "click", "1")
+    time.sleep(0.5)  # the list opens
+    user.display.keys("End", "Return")
+
+
+def chat_copy(user, window):
+    """The chat view's text as the user copies it: the view's context menu, Select All, then Copy.
+    Returns the clipboard as plain text and as HTML."""
+    width, height = window_size(user, window)
+    user.display.focus(window, 10)
+    for key in ("a", "c"):
+        user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 130), "click", "3")
+        time.sleep(0.5)  # the menu opens
+        user.display.keys(key)
+    return clipboard(user), clipboard(user, "text/html")
+
+
 @journey(2, "guest_join")
 def guest_join(j):
     """Two guests join one session: A types the access code, B opens a telarix: link with xdg-open
-    while the program runs. Each side's participant list learns of the other."""
+    while the program runs. Each side's participant list learns of the other; A's public chat
+    line, a line with an emoticon and a private line reach B."""
     if not have("xdg-open") or not have("xdg-mime"):
         raise Skip("xdg-utils is needed (scripts/setup.sh)")
+    if not have("xclip"):
+        raise Skip("xclip is needed (scripts/setup.sh)")
     service, data = two_user_session(j)
     ada, bob = User(j, "ada"), User(j, "bob")
     for user in (ada, bob):
@@ -323,21 +343,38 @@ def guest_join(j):
     ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
     bob.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Ada"), 60)
     j.shot(ada, ada.main_window(10), "main-window-in-session")
-    # A public chat line with an emoticon, typed into A's chat editor (at the foot of the column),
-    # shows up in B's chat view: that part of B's window changes.
-    b_window = bob.main_window(10)
-    before = chat_view(bob, b_window, j.folder, "before")
-    a_window = ada.main_window(10)
-    ada.display.focus(a_window, 10)
-    width, height = window_size(ada, a_window)
-    ada.display.xdo("mousemove", "--window", a_window, str(width // 2), str(height - 45), "click", "1")
-    ada.display.type("Hello from Ada :-)")
-    # The send button sits at the right of the editor, under the scroll button.
-    ada.display.xdo("mousemove", "--window", a_window, str(width - 10), str(height - 37), "click", "1")
-    check(wait_until(lambda: chat_view(bob, b_window, j.folder, "after") != before, 60, 0.5),
-          "A's public chat line did not show in B's chat view")
+    # Each side closes the call information that joining showed over the chat dock.
+    for user in (ada, bob):
+        info = user.display.window("^Call Information$", 30)
+        if info and user is ada:
+            j.shot(ada, info, "call-information")
+        if info:
+            user.display.focus(info, 10)
+            user.display.keys("Escape")
+            wait_until(lambda: not user.display.windows("^Call Information$"), 30, 0.3)
+    a_window, b_window = ada.main_window(10), bob.main_window(10)
+    # A public line, a line with an emoticon, and a private line to Bob.
+    chat_say(ada, a_window, "Hello from Ada")
+    chat_say(ada, a_window, "Smile :-)")
+    chat_choose_last(ada, a_window)
+    chat_say(ada, a_window, "Just for Bob")
+
+    # B's view of Public Chat holds both public lines, the emoticon as its picture.
+    def public_lines():
+        plain, html = chat_copy(bob, b_window)
+        return "Hello from Ada" in plain and re.search(r'<img [^>]*alt=":-\)"', html) and (plain, html)
+    public = wait_until(public_lines, LONG_WAIT, 0.5)
+    check(public, "A's public lines did not reach B's chat view: %r" % (chat_copy(bob, b_window),))
     j.shot(bob, b_window, "main-window-chat")
-    j.note("private chat line: not driven yet (choosing the addressee in the chat dock's list)")
+    # B's conversation with Ada holds the private line and none of the public ones.
+    chat_choose_last(bob, b_window)
+
+    def private_lines():
+        plain, _ = chat_copy(bob, b_window)
+        return "Just for Bob" in plain and plain
+    private = wait_until(private_lines, LONG_WAIT, 0.5)
+    check(private, "A's private line is not in B's conversation with A: %r" % (chat_copy(bob, b_window),))
+    check("Hello from Ada" not in private, "B's private conversation with A holds a public line: %r" % private)
 
     # Alt+D hangs up; both end cleanly.
     for user in (ada, bob):
