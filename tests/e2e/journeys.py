@@ -454,11 +454,12 @@ def voice(j):
     called = phone.wait_line("CALLED 2915")
     j.figure("Enter on an access code to the other phone called (s)", time.monotonic() - pressed)
     # The call information dialog holds the access code, title and dial-in numbers but no codec;
-    # the codec the call uses is in the program's log.
-    codec = ada.wait_log(re.compile(r"VoIP: Using Audio Codec: (\w+)"), 60, after=mark)
+    # the program's log names the codec it prefers and then the one the telephone chose, which
+    # the call uses.
     ada.wait_log("Gui: Call Info: Session: " + call_code, 60, after=mark)
-    j.note("outgoing call: the program names the codec %s; the telephone chose %s (4 u-law, 8 A-law)"
-           % (codec.group(1), called.split()[-1]))
+    chosen = {"format=4": "uLaw", "format=8": "aLaw"}.get(called.split()[-1])
+    in_use = ada.wait_log(re.compile(r"VoIP: Audio Codec in Use: (\w+)"), 60, after=mark).group(1)
+    check(in_use == chosen, "outgoing call: the program uses %s, the telephone chose %s" % (in_use, called))
     press_tones(ada, window, phone, [("5", "5"), ("numbersign", "#")])
     hang_up(ada, window, phone)
 
@@ -467,9 +468,13 @@ def voice(j):
                                            "--callerid", "5550100"])
     ada.wait_log("VoIP: In Coming Call from 'Jane'", 60)
     check(ada.display.window("^Answer Incoming Call\\?$", 60), "the incoming call did not ring (no answer dialog)")
+    mark = len(ada.log())
     ada.display.keys("shift+F1")
     caller.wait_line("ANSWERED", timeout=60)
     ada.wait_log("Gui: Call Info: Call From: 5550100", 60)
+    # The calling telephone offers u-law only.
+    in_use = ada.wait_log(re.compile(r"VoIP: Audio Codec in Use: (\w+)"), 60, after=mark).group(1)
+    check(in_use == "uLaw", "incoming call: the program uses %s for a caller that offers u-law only" % in_use)
     press_tones(ada, window, caller, [("7", "7"), ("asterisk", "*")])
     hang_up(ada, window, caller)
     ada.quit()
