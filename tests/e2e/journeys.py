@@ -202,6 +202,14 @@ def clipboard(user, target=None):
 
 # --- the journeys -----------------------------------------------------------------------------
 
+def window_pixels(user, window):
+    """The window's pixels as they are now (ImageMagick's import), to see that it changed."""
+    import subprocess
+    done = subprocess.run(["import", "-window", window, "rgb:-"], env=user.display.env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=60)
+    return done.stdout
+
+
 def planned_in_dock(user, window):
     """The names the My Sessions dock lists, as the user copies them row by row (a click into the
     dock's list, Home, then Ctrl+C and Down for each row; xclip reads the clipboard)."""
@@ -277,6 +285,18 @@ def first_start(j):
     check(wait_until(lambda: any("validateLogin" in h and PASSWORD in h for h in service.heads()[heads_before:]), 30),
           "the restart's sign-in did not carry the kept password")
     ada.wait_log(SIGNED_IN, 60)
+    if j.shots:
+        # For the documentation: every page of Preferences, signed in (a click on each tab along
+        # the top edge of the dialog).
+        dialog = open_preferences(ada, ada.main_window())
+        for page, x in (("general", 46), ("account", 147), ("audio", 255), ("network", 349)):
+            before = window_pixels(ada, dialog)
+            ada.display.focus(dialog, 10)
+            ada.display.xdo("mousemove", "--window", dialog, str(x), "16", "click", "1")
+            # A page may take a while to fill (the audio page lists the sound devices).
+            wait_until(lambda: window_pixels(ada, dialog) != before, 30, 0.5)
+            j.shot(ada, dialog, "preferences-" + page)
+        ada.display.keys("Escape")
     ada.quit()
     ini = open(ada.ini, encoding="utf-8").read()
     check(PASSWORD not in ini, "the settings file holds the password after the restart")
@@ -467,7 +487,9 @@ def voice(j):
     caller = Phone(j.processes, j.folder, name="caller", args=["--dial", "2915", "--target", "127.0.0.1:%d" % port, "--name", "Jane",
                                            "--callerid", "5550100"])
     ada.wait_log("VoIP: In Coming Call from 'Jane'", 60)
-    check(ada.display.window("^Answer Incoming Call\\?$", 60), "the incoming call did not ring (no answer dialog)")
+    ringing = ada.display.window("^Answer Incoming Call\\?$", 60)
+    check(ringing, "the incoming call did not ring (no answer dialog)")
+    j.shot(ada, ringing, "incoming-call")
     mark = len(ada.log())
     ada.display.keys("shift+F1")
     caller.wait_line("ANSWERED", timeout=60)
