@@ -181,7 +181,9 @@ class Display:
         """A picture of one window (or "root") as PNG; True when it was written."""
         if not have("import"):
             return False
-        self.run(["import", "-window", window, path])
+        # -screen: read from the root window, so that dialogs, menus and bubbles over the window
+        # show as they are on the screen instead of as black boxes.
+        self.run(["import", "-screen", "-window", window, path])
         return os.path.exists(path)
 
 

@@ -268,6 +268,7 @@ def first_start(j):
     listed = planned_in_dock(ada, window)
     check(sorted(listed) == sorted(name for name, _ in PLANNED),
           "My Sessions lists %r, the service holds %r" % (listed, PLANNED))
+    ada.display.xdo("mousemove", "0", "0")  # no tool tip in the picture
     j.shot(ada, window, "main-window-signed-in")
     ada.quit()
 
@@ -362,7 +363,6 @@ def guest_join(j):
     # Both participant lists hold both users.
     ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
     bob.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Ada"), 60)
-    j.shot(ada, ada.main_window(10), "main-window-in-session")
     # Each side closes the call information that joining showed over the chat dock.
     for user in (ada, bob):
         info = user.display.window("^Call Information$", 30)
@@ -373,6 +373,7 @@ def guest_join(j):
             user.display.keys("Escape")
             wait_until(lambda: not user.display.windows("^Call Information$"), 30, 0.3)
     a_window, b_window = ada.main_window(10), bob.main_window(10)
+    j.shot(ada, a_window, "main-window-in-session")
     # A public line, a line with an emoticon, and a private line to Bob.
     chat_say(ada, a_window, "Hello from Ada")
     chat_say(ada, a_window, "Smile :-)")
@@ -385,7 +386,11 @@ def guest_join(j):
         return "Hello from Ada" in plain and re.search(r'<img [^>]*alt=":-\)"', html) and (plain, html)
     public = wait_until(public_lines, LONG_WAIT, 0.5)
     check(public, "A's public lines did not reach B's chat view: %r" % (chat_copy(bob, b_window),))
-    j.shot(bob, b_window, "main-window-chat")
+    if j.shots:
+        # A click into the view ends the selection that copying made.
+        width, height = window_size(bob, b_window)
+        bob.display.xdo("mousemove", "--window", b_window, str(width // 2), str(height - 100), "click", "1")
+        j.shot(bob, b_window, "main-window-chat")
     # B's conversation with Ada holds the private line and none of the public ones.
     chat_choose_last(bob, b_window)
 
