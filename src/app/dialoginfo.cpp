@@ -1,6 +1,7 @@
 #include "app/dialoginfo.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/utils.h"
 #include "foundation/zbstateengine.h"
 
 #include <QClipboard>
@@ -125,13 +126,7 @@ void DialogInfo::RetranslateUi()
 
 void DialogInfo::ShowAndActivate(QWidget* parent)
 {
-    if (parent && parent != parentWidget())
-        setParent(parent, windowFlags());
-    if (windowModality() == Qt::ApplicationModal)
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
-    activateWindow();
-    setFocus();
+    ShowAndActivateWindow(this, parent);
 }
 
 void DialogInfo::on_btnCopyAccessCode_clicked()

@@ -140,6 +140,17 @@ void SetBusyCursor(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
+void ShowAndActivateWindow(QWidget* window, QWidget* parent, Qt::FocusReason reason)
+{
+    if (parent && parent != window->parentWidget())
+        window->setParent(parent, window->windowFlags());
+    if (window->windowModality() == Qt::ApplicationModal)
+        window->setWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
+    window->show();
+    window->activateWindow();
+    window->setFocus(reason);
+}
+
 void SetStaysOnTopInPlace(QWidget* window, bool on)
 {
     if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)

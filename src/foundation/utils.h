@@ -50,6 +50,11 @@ QList<QSslCertificate> TrustedAuthorities(const QString& caFile, bool* fileHadNo
 // window manager stacks under everything.
 void SetStaysOnTopInPlace(QWidget* window, bool on);
 
+// Brings a kept or re-run dialog to the user: re-parents it when a different parent is given,
+// keeps it on top while it is application-modal, shows it, makes it the active window and gives
+// it the keyboard focus for `reason`.
+void ShowAndActivateWindow(QWidget* window, QWidget* parent, Qt::FocusReason reason = Qt::OtherFocusReason);
+
 // true: the application's override cursor becomes the wait cursor; false: restores it.
 void SetBusyCursor(bool busy);
 void ShowBusyCursor(bool busy);

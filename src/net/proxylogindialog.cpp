@@ -1,5 +1,7 @@
 #include "net/proxylogindialog.h"
 
+#include "foundation/utils.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -100,13 +102,7 @@ int ProxyLoginDialog::Prompt(const QString& user, const QString& password)
 
 void ProxyLoginDialog::ShowAndActivate(QWidget* parent)
 {
-    if (parent && parent != parentWidget())
-        setParent(parent, windowFlags());
-    if (windowModality() == Qt::ApplicationModal)
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
-    activateWindow();
-    setFocus(Qt::ActiveWindowFocusReason);
+    ShowAndActivateWindow(this, parent, Qt::ActiveWindowFocusReason);
 }
 
 QString ProxyLoginDialog::GetUserName() const

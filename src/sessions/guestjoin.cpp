@@ -1,3 +1,4 @@
+#include "foundation/utils.h"
 #include "sessions/guestjoin.h"
 
 #include "foundation/dialogs.h"

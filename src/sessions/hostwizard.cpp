@@ -1,3 +1,4 @@
+#include "foundation/utils.h"
 #include "sessions/hostwizard.h"
 
 #include "api/orv.h"

@@ -14,13 +14,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStandardItemModel>
-#include <QStyleHints>
 #include <QToolTip>
 
 namespace {
 
 constexpr int kRowHeight = 14;
-constexpr int kIconColumnWidth = 15; // the press lay over the loudspeaker icon
 const QSize kIconSize(12, 12);
 
 QFont CellFont()
@@ -51,29 +49,23 @@ bool EditionFlag(int index)
 } // namespace
 
 SessionTableView::SessionTableView(QWidget* parent)
-    : QTableView(parent)
+    : HoldMenuTableView(parent)
 {
     qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
     // The main window receives the records queued.
     qRegisterMetaType<CPlannedSession>("CPlannedSession");
     qRegisterMetaType<CPlannedSessionVector>("CPlannedSessionVector");
-    m_holdInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     m_mouseTip = tr("Double-Click to Host the Session,\n Right-Click for more Options\n");
     m_keyboardTip = tr("Press Enter to Host the Session,\n Alt-Enter for more Options\n");
     setIconSize(kIconSize);
     SetSorting(false);
-    m_holdTimer.setSingleShot(true);
-    connect(&m_holdTimer, SIGNAL(timeout()), this, SLOT(SlotTimeOut()), Qt::QueuedConnection);
     connect(this, SIGNAL(SignalShowMenu(int)), this, SLOT(SlotShowMenu(int)), Qt::QueuedConnection);
     connect(this, SIGNAL(activated(QModelIndex)), this, SLOT(SlotActivated(QModelIndex)), Qt::QueuedConnection);
     connect(horizontalHeader(), SIGNAL(sortIndicatorChanged(int,Qt::SortOrder)), this,
             SLOT(SlotSortIndicatorChanged(int,Qt::SortOrder)), Qt::QueuedConnection);
 }
 
-SessionTableView::~SessionTableView()
-{
-    m_holdTimer.stop();
-}
+SessionTableView::~SessionTableView() = default;
 
 void SessionTableView::AttachModel(QStandardItemModel* model, bool headerVisible)
 {
@@ -275,32 +267,22 @@ QString SessionTableView::DefaultSessionNumber() const
 
 // ---- Mouse and keyboard
 
-void SessionTableView::mousePressEvent(QMouseEvent* event)
+void SessionTableView::SelectPressedRow()
 {
-    m_pressed = true;
-    m_pressGlobal = event->globalPosition().toPoint();
-    m_pressPos = event->position().toPoint();
-    m_pressButton = event->buttons() | event->button();
-    const QModelIndex index = indexAt(m_pressPos);
+    const QModelIndex index = indexAt(PressPos());
     CPlannedSession s;
     if (index.isValid() && m_dock && SUCCEEDED(m_dock->GetSessionAt(index.row(), &s)))
         Q_EMIT SignalSelectSession(s);
-    m_holdTimer.start(m_holdInterval);
-    QTableView::mousePressEvent(event);
 }
 
-void SessionTableView::mouseReleaseEvent(QMouseEvent* event)
+void SessionTableView::RequestMenu(int row)
 {
-    m_holdTimer.stop();
-    QTableView::mouseReleaseEvent(event);
-    if ((m_pressButton & Qt::RightButton) && (event->button() & Qt::RightButton))
-        SlotTimeOut();
-    m_pressed = false;
+    Q_EMIT SignalShowMenu(row);
 }
 
 void SessionTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    m_holdTimer.stop();
+    StopHold();
     const QModelIndex index = indexAt(event->position().toPoint());
     CPlannedSession s;
     if (index.isValid() && SUCCEEDED(GetSessionAt(index.row(), &s))) {
@@ -308,17 +290,6 @@ void SessionTableView::mouseDoubleClickEvent(QMouseEvent* event)
         Q_EMIT SignalJoinSession(s);
     }
     QTableView::mouseDoubleClickEvent(event);
-}
-
-void SessionTableView::SlotTimeOut()
-{
-    m_holdTimer.stop();
-    const QModelIndex index = indexAt(m_pressPos);
-    CPlannedSession s;
-    if (index.isValid() && m_dock && SUCCEEDED(m_dock->GetSessionAt(index.row(), &s)))
-        Q_EMIT SignalSelectSession(s);
-    if (m_pressPos.x() <= kIconColumnWidth || (m_pressButton & (Qt::RightButton | Qt::LeftButton)))
-        Q_EMIT SignalShowMenu(index.isValid() ? index.row() : -1);
 }
 
 void SessionTableView::keyPressEvent(QKeyEvent* event)
@@ -347,7 +318,7 @@ void SessionTableView::focusInEvent(QFocusEvent* event)
 void SessionTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     CPlannedSession s;
-    if (!m_pressed && !m_focusing && current.isValid() && m_dock
+    if (!IsMouseDown() && !m_focusing && current.isValid() && m_dock
         && SUCCEEDED(m_dock->GetSessionAt(current.row(), &s))) {
         Q_EMIT SignalSelectSession(s);
         const QPoint at = mapToGlobal(mapFromParent(pos())) + QPoint(80, -70);
@@ -368,13 +339,13 @@ QAction* SessionTableView::RunMenu(QMenu& menu)
 {
     if (m_menuHook)
         return m_menuHook(menu);
-    return menu.exec(m_pressGlobal);
+    return menu.exec(PressGlobalPos());
 }
 
 void SessionTableView::SlotShowMenu(int iSession)
 {
-    m_holdTimer.stop();
-    const int column = columnAt(m_pressPos.x());
+    StopHold();
+    const int column = columnAt(PressPos().x());
     if (iSession != -1)
         RowMenu(iSession, column);
     else

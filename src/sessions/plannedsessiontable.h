@@ -8,19 +8,18 @@
 
 #include "api/orvcommandrecords.h"
 #include "foundation/zbtypes.h"
+#include "sessions/holdmenutableview.h"
 
 #include <QList>
 #include <functional>
 #include <QMap>
 #include <QPoint>
-#include <QTableView>
-#include <QTimer>
 
 class QMenu;
 class QStandardItemModel;
 class SessionListDockWidget;
 
-class SessionTableView : public QTableView
+class SessionTableView : public HoldMenuTableView
 {
     Q_OBJECT
 public:
@@ -53,9 +52,6 @@ public:
     // The Number cell of the first row in the current order; empty without rows.
     QString DefaultSessionNumber() const;
 
-    // The press-and-hold interval (the platform's double-click interval unless a test sets it).
-    void SetHoldInterval(int ms) { m_holdInterval = ms; }
-    int HoldInterval() const { return m_holdInterval; }
     // The menu about to open is handed here before it runs (tests answer it); the chosen
     // action or null is returned. Without a hook the menu runs modally as usual.
     using MenuHook = std::function<QAction*(QMenu&)>;
@@ -70,16 +66,15 @@ Q_SIGNALS:
     void SignalRemoveSession(CPlannedSession rSession);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void SelectPressedRow() override;
+    void RequestMenu(int row) override;
 
 private Q_SLOTS:
-    void SlotTimeOut();
     void SlotShowMenu(int iSession);
     void SlotActivated(QModelIndex index);
     void SlotSortIndicatorChanged(int iColumn, Qt::SortOrder eSortOrder);
@@ -95,17 +90,11 @@ private:
     SessionListDockWidget* m_dock = nullptr;
     QStandardItemModel* m_model = nullptr;
     QStandardItemModel* m_headerModel = nullptr; // owned (child)
-    QTimer m_holdTimer;
-    int m_holdInterval = 400;
-    QPoint m_pressGlobal;
-    QPoint m_pressPos;
-    Qt::MouseButtons m_pressButton = Qt::LeftButton;
     bool m_sortingOn = false;
     int m_sortColumn = 1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_headerVisible = false;
     bool m_altAtEnter = false;
-    bool m_pressed = false;
     bool m_focusing = false;
     bool m_autoFitPending = true;
     QMap<QString, CPlannedSession> m_sessions;

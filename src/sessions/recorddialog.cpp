@@ -274,13 +274,7 @@ int DialogRecord::ShowRecorder()
 
 void DialogRecord::ShowAndActivate(QWidget* parent)
 {
-    if (parent && parent != parentWidget())
-        setParent(parent, windowFlags());
-    if (windowModality() == Qt::ApplicationModal)
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    ShowAndActivateWindow(this, parent);
 }
 
 void DialogRecord::RestoreGeometry(bool force)

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kRowHeight = 14;
 constexpr int kNameColumnWidth = 170;
-// Presses this close to the left edge open the menu whatever the button.
-constexpr int kMenuEdgePixels = 15;
 
 RecordedTableView::MenuRunner& MenuRunnerSlot()
 {
@@ -78,17 +76,14 @@ void RecordedTableView::SetMenuRunner(MenuRunner runner)
 }
 
 RecordedTableView::RecordedTableView(QWidget* parent)
-    : QTableView(parent)
-    , m_holdInterval(QApplication::doubleClickInterval())
+    : HoldMenuTableView(parent)
     , m_mouseToolTip(tr("Double-Click to Play the Recording,\n Right-Click for more Options\n"))
     , m_keyboardToolTip(tr("Press Enter to Play the Recording,\n Alt-Enter for more Options\n"))
 {
     qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
     qRegisterMetaType<CRecordedSession>("CRecordedSession");
     setIconSize(QSize(12, 12));
-    m_holdTimer.setSingleShot(true);
     SetSortingEnabled(false);
-    connect(&m_holdTimer, &QTimer::timeout, this, &RecordedTableView::SlotTimeOut, Qt::QueuedConnection);
     connect(this, qOverload<int>(&RecordedTableView::SignalShowMenu), this, &RecordedTableView::SlotShowMenu,
             Qt::QueuedConnection);
     connect(this, &QAbstractItemView::activated, this, &RecordedTableView::SlotActivated, Qt::QueuedConnection);
@@ -107,10 +102,7 @@ RecordedTableView::RecordedTableView(QWidget* parent)
     });
 }
 
-RecordedTableView::~RecordedTableView()
-{
-    m_holdTimer.stop();
-}
+RecordedTableView::~RecordedTableView() = default;
 
 void RecordedTableView::SetModel(QStandardItemModel* model, bool headerVisible)
 {
@@ -316,48 +308,31 @@ bool RecordedTableView::RecordAt(const QPoint& viewportPos, CRecordedSession& ou
 
 void RecordedTableView::mousePressEvent(QMouseEvent* event)
 {
-    m_mouseDown = true;
     m_enterPressed = false;
-    m_pressGlobal = event->globalPosition().toPoint();
-    m_pressPos = event->position().toPoint();
-    m_pressButton = event->buttons() | event->button();
-    CRecordedSession record;
-    if (RecordAt(m_pressPos, record))
-        Q_EMIT SignalSelectSession(record);
-    m_holdTimer.start(m_holdInterval);
-    QTableView::mousePressEvent(event);
+    HoldMenuTableView::mousePressEvent(event);
 }
 
-void RecordedTableView::mouseReleaseEvent(QMouseEvent* event)
+void RecordedTableView::SelectPressedRow()
 {
-    m_holdTimer.stop();
-    QTableView::mouseReleaseEvent(event);
-    if ((m_pressButton & Qt::RightButton) && (event->button() & Qt::RightButton))
-        SlotTimeOut();
-    m_mouseDown = false;
+    CRecordedSession record;
+    if (RecordAt(PressPos(), record))
+        Q_EMIT SignalSelectSession(record);
+}
+
+void RecordedTableView::RequestMenu(int row)
+{
+    Q_EMIT SignalShowMenu(row);
 }
 
 void RecordedTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    m_holdTimer.stop();
+    StopHold();
     CRecordedSession record;
     if (RecordAt(event->position().toPoint(), record)) {
         record.hv = record.hv && OrvSetup::IsVoipAvailable();
         Q_EMIT SignalJoinSession(record);
     }
     QTableView::mouseDoubleClickEvent(event);
-}
-
-void RecordedTableView::SlotTimeOut()
-{
-    m_holdTimer.stop();
-    CRecordedSession record;
-    if (RecordAt(m_pressPos, record))
-        Q_EMIT SignalSelectSession(record);
-    if (m_pressPos.x() <= kMenuEdgePixels || (m_pressButton & (Qt::LeftButton | Qt::RightButton))) {
-        const QModelIndex index = indexAt(m_pressPos);
-        Q_EMIT SignalShowMenu(index.isValid() ? index.row() : -1);
-    }
 }
 
 void RecordedTableView::keyPressEvent(QKeyEvent* event)
@@ -409,7 +384,7 @@ void RecordedTableView::resizeEvent(QResizeEvent* event)
 void RecordedTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     CRecordedSession record;
-    if (!m_mouseDown && !m_inFocusIn && current.isValid() && GetSessionAtRow(current.row(), record) >= 0) {
+    if (!IsMouseDown() && !m_inFocusIn && current.isValid() && GetSessionAtRow(current.row(), record) >= 0) {
         Q_EMIT SignalSelectSession(record);
         const QPoint at = mapToGlobal(QPoint(0, 0)) + QPoint(80, -70);
         QToolTip::showText(at, PlainToolTip(m_keyboardToolTip + recordings::RecordingLabel(record)), this);
@@ -419,11 +394,11 @@ void RecordedTableView::currentChanged(const QModelIndex& current, const QModelI
 
 void RecordedTableView::SlotShowMenu(int)
 {
-    m_holdTimer.stop();
-    const QModelIndex index = indexAt(m_pressPos);
+    StopHold();
+    const QModelIndex index = indexAt(PressPos());
     if (!index.isValid())
         return;
-    ShowMenu(index.row(), index.column(), m_pressGlobal);
+    ShowMenu(index.row(), index.column(), PressGlobalPos());
 }
 
 void RecordedTableView::ShowMenu(int row, int column, const QPoint& globalPos)

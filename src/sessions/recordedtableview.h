@@ -5,12 +5,11 @@
 // changes single rows when the service confirms a change; the table never asks the service.
 // GUI thread only.
 
+#include "sessions/holdmenutableview.h"
 #include "sessions/recordedsessionlist.h"
 
 #include <QMap>
 #include <QPoint>
-#include <QTableView>
-#include <QTimer>
 
 #include <functional>
 
@@ -19,7 +18,7 @@ class QStandardItemModel;
 class QAction;
 class QMenu;
 
-class RecordedTableView : public QTableView
+class RecordedTableView : public HoldMenuTableView
 {
     Q_OBJECT
 
@@ -71,15 +70,15 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void SelectPressedRow() override;
+    void RequestMenu(int row) override;
 
 private Q_SLOTS:
-    void SlotTimeOut();
     void SlotShowMenu(int iSession);
     void SlotActivated(QModelIndex index);
     void SlotSortIndicatorChanged(int iColumn, Qt::SortOrder eSortOrder);
@@ -96,11 +95,6 @@ private:
     IRecordedSessionList* m_owner = nullptr;
     QStandardItemModel* m_model = nullptr;
     QStandardItemModel* m_headerModel = nullptr;
-    QTimer m_holdTimer;
-    int m_holdInterval = 0;
-    QPoint m_pressGlobal;
-    QPoint m_pressPos;
-    Qt::MouseButtons m_pressButton = Qt::LeftButton;
     bool m_sortingEnabled = false;
     int m_sortColumn = eColCreated;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
@@ -109,7 +103,6 @@ private:
     // Set by an Enter or Return press: only then does an activation come from the keyboard (a
     // double-click activates too, and has played already).
     bool m_enterPressed = false;
-    bool m_mouseDown = false;
     bool m_inFocusIn = false;
     bool m_columnsNeedSizing = true;
     QMap<QString, CRecordedSession> m_records;

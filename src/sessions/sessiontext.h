@@ -11,10 +11,3 @@
 // The text as it stands when Qt would show it as plain text anyway; otherwise its rich-text
 // form with the markup characters escaped and the line breaks kept.
 QString PlainForRichWidget(const QString& text);
-
-class QWidget;
-
-// Brings a kept or re-run dialog to the user: re-parents it when a different parent is given,
-// keeps it on top while it is application-modal, shows it, makes it the active window and gives
-// it the keyboard focus.
-void ShowAndActivateWindow(QWidget* window, QWidget* parent);

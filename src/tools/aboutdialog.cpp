@@ -148,7 +148,7 @@ void DialogAbout::SetButtons(bool detect, bool start, bool stop, bool send)
 
 void DialogAbout::ShowAndActivate(QWidget* parent)
 {
-    supportui::ShowAndActivate(this, parent);
+    ShowAndActivateWindow(this, parent);
 }
 
 void DialogAbout::RetranslateUi()

@@ -1,6 +1,7 @@
 #include "tools/invitewizard.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/utils.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,13 +55,7 @@ QSpacerItem* WizardInvite::ResultSpacer()
 
 void WizardInvite::ShowAndActivate(QWidget* parent)
 {
-    if (parent && parent != parentWidget())
-        setParent(parent, windowFlags());
-    if (windowModality() == Qt::ApplicationModal)
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    ShowAndActivateWindow(this, parent);
 }
 
 void WizardInvite::RetranslateUi()

@@ -4,6 +4,7 @@
 #include "api/orvsetup.h"
 #include "foundation/dialogs.h"
 #include "foundation/skin.h"
+#include "foundation/utils.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -35,17 +36,6 @@ QString SupportLink()
         orv->GetWebServerUrl(url);
     const QString escaped = url.toHtmlEscaped();
     return QStringLiteral("<a href=\"%1/support\">%1/support</a>").arg(escaped);
-}
-
-void ShowAndActivate(QWidget* window, QWidget* parent)
-{
-    if (parent && parent != window->parentWidget())
-        window->setParent(parent, window->windowFlags());
-    if (window->isModal() && window->windowModality() == Qt::ApplicationModal)
-        window->setWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
-    window->show();
-    window->activateWindow();
-    window->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace supportui
@@ -168,7 +158,7 @@ void DialogSupport::OpenSupport(QWidget* parent)
 
 void DialogSupport::ShowAndActivate(QWidget* parent)
 {
-    supportui::ShowAndActivate(this, parent);
+    ShowAndActivateWindow(this, parent);
 }
 
 void DialogSupport::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)

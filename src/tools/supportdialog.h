@@ -77,6 +77,4 @@ namespace supportui {
 QString VersionLine(const char* context);
 // The service's support page as a link, "%1/support".
 QString SupportLink();
-// Re-parent, stay on top when application-modal, show, activate, focus.
-void ShowAndActivate(QWidget* window, QWidget* parent);
 } // namespace supportui

@@ -98,6 +98,15 @@ void DocumentItem::setShapePen(const QPen &pen)
     QAbstractGraphicsShapeItem::setPen(pen);
 }
 
+void DocumentItem::copyPlacementTo(DocumentItem *copy) const
+{
+    copy->setPos(pos());
+    copy->setRotation(rotation());
+    copy->setOpacity(opacity());
+    copy->setZValue(zValue());
+    copy->setItemStyle(itemStyle());
+}
+
 void DocumentItem::paintSelection(QPainter *painter)
 {
     if (isSelected())

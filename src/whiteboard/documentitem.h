@@ -78,6 +78,9 @@ protected:
     // Pen and brush set directly on the shape item, without a class's own rules.
     void setShapePen(const QPen &pen);
     void setShapeBrush(const QBrush &brush) { QAbstractGraphicsShapeItem::setBrush(brush); }
+    // Gives a clone this item's position, rotation, opacity, stacking and style; the clone's
+    // pen, brush and geometry are the class's to copy.
+    void copyPlacementTo(DocumentItem *copy) const;
 
 private:
     QVariant m_savedPos;

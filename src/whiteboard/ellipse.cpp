@@ -16,11 +16,7 @@ Item *Ellipse::clone() const
     copy->setShapeBrush(brush());
     copy->setShapePen(pen());
     copy->setRect(m_rect);
-    copy->setPos(pos());
-    copy->setRotation(rotation());
-    copy->setOpacity(opacity());
-    copy->setZValue(zValue());
-    copy->setItemStyle(itemStyle());
+    copyPlacementTo(copy);
     return copy;
 }
 

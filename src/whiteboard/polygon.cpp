@@ -51,12 +51,8 @@ Item *Polygon::clone() const
     copy->setShapeBrush(brush());
     copy->setShapePen(pen());
     copy->setPolygon(m_points);
-    copy->setPos(pos());
     copy->m_closed = m_closed;
-    copy->setRotation(rotation());
-    copy->setOpacity(opacity());
-    copy->setZValue(zValue());
-    copy->setItemStyle(itemStyle());
+    copyPlacementTo(copy);
     return copy;
 }
 

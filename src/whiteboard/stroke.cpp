@@ -39,11 +39,7 @@ Item *Brush::clone() const
     copy->setShapeBrush(brush());
     copy->setShapePen(pen());
     copy->setPath(m_path);
-    copy->setPos(pos());
-    copy->setRotation(rotation());
-    copy->setOpacity(opacity());
-    copy->setZValue(zValue());
-    copy->setItemStyle(itemStyle());
+    copyPlacementTo(copy);
     return copy;
 }
 
@@ -171,11 +167,7 @@ Item *HighLighter::clone() const
     copy->setShapePen(roundPen(pen().color(), ItemUtil::wholeWidth(pen())));
     copy->setShapeBrush(QBrush(pen().color(), brush().style()));
     copy->setPath(m_path);
-    copy->setPos(pos());
-    copy->setRotation(rotation());
-    copy->setOpacity(opacity());
-    copy->setZValue(zValue());
-    copy->setItemStyle(itemStyle());
+    copyPlacementTo(copy);
     return copy;
 }
 

@@ -24,9 +24,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kAnimationMs = 250;
-constexpr int kAnimatedSelectionLimit = 8;
-
 // Decodes "data:[<media type>][;base64],<data>"; null on a malformed URL.
 QVariant decodeDataUrl(const QUrl &url)
 {
@@ -116,8 +113,7 @@ Text::Text(int id, const QString &html, GraphicsScene *scene)
 
 Text::~Text()
 {
-    if (m_timer != -1)
-        QGraphicsTextItem::killTimer(m_timer);
+    m_blink.stop(textObject());
     GraphicsScene::trackSceneChange(this, this, ItemSceneChange, QVariant());
 }
 
@@ -441,7 +437,7 @@ void Text::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     plain.state &= ~QStyle::State_Selected;
     QGraphicsTextItem::paint(painter, &plain, widget);
     if (isSelected())
-        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_dashOffset);
+        ItemUtil::drawSelectionOutline(painter, outlineRect(), m_blink.dashOffset());
 }
 
 void Text::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
@@ -455,14 +451,7 @@ QVariant Text::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     GraphicsScene::trackSceneChange(this, this, change, value);
     if (change == ItemSelectedHasChanged && scene()) {
-        if (value.toBool()) {
-            if (m_timer != -1)
-                QGraphicsTextItem::killTimer(m_timer);
-            m_timer = QGraphicsTextItem::startTimer(kAnimationMs);
-        } else if (m_timer != -1) {
-            QGraphicsTextItem::killTimer(m_timer);
-            m_timer = -1;
-        }
+        m_blink.selectionChanged(textObject(), value.toBool());
     } else if (change == ItemPositionChange && isSelected() && scene() && QToolTip::isVisible()) {
         QToolTip::hideText();
     }
@@ -490,18 +479,7 @@ void Text::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 void Text::timerEvent(QTimerEvent *event)
 {
-    if (scene() && scene()->selectedItems().size() > kAnimatedSelectionLimit && isSelected()
-        && m_timer != -1) {
-        QGraphicsTextItem::killTimer(event->timerId());
-        m_timer = -1;
-    }
-    if (m_phase == 0) {
-        m_phase = 1;
-        m_dashOffset = 0;
-    } else {
-        m_phase = 0;
-        m_dashOffset = 4;
-    }
+    m_blink.tick(textObject(), event->timerId(), this);
     update(outlineRect());
 }
 

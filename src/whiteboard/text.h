@@ -13,6 +13,7 @@
 // Threads: the GUI thread only.
 
 #include "whiteboard/item.h"
+#include "whiteboard/selectionblink.h"
 
 #include <QGraphicsTextItem>
 #include <QTextCharFormat>
@@ -101,7 +102,7 @@ public:
     int type() const override { return Type; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    int dashOffset() const { return m_dashOffset; }
+    int dashOffset() const { return m_blink.dashOffset(); }
 
 protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
@@ -131,9 +132,10 @@ private:
     QTextCharFormat lastCharFormat() const;
 
     QVariant m_savedPos;
-    int m_timer = -1;
-    int m_phase = 0;
-    int m_dashOffset = 0;
+    // The blink's timer runs on the text item's own object (Item is a QObject too).
+    QObject *textObject() { return static_cast<QGraphicsTextItem *>(this); }
+
+    SelectionBlink m_blink;
     // Absent until the first non-empty HTML.
     std::optional<ImageSource> m_imageSource;
     // The rendered picture of m_imageSource; null until asked for.

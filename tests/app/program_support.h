@@ -5,19 +5,25 @@
 // is searched.
 
 #include "app/knapp.h"
+#include "foundation/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/x11strut.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
 
 #include <csignal>
 #include <memory>
@@ -126,7 +132,6 @@ private:
     QByteArray m_errors;
 };
 
-// Sanitizer reports and Qt's complaints about objects outliving their thread or application.
 // The web service's lookup reply for the session 123456789 on a data server at port; the host
 // named does not exist, so only "custom_dataIp" leads to the fixture.
 inline QString SessionReply(int port)
@@ -139,11 +144,44 @@ inline QString SessionReply(int port)
         .arg(port);
 }
 
+// The fake web service's commands: the session lookup answers `body` (status 200), `count` times.
+inline QJsonObject PinLookupReplies(const QString &body, int count = 1)
+{
+    const QJsonObject reply{{QStringLiteral("status"), 200}, {QStringLiteral("body"), body}};
+    QJsonArray replies;
+    for (int i = 0; i < count; ++i)
+        replies.append(reply);
+    return QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}};
+}
+
+// The program's settings before it starts: the fake service, the fixture's address for data
+// calls and an installation identifier.
+inline void WriteServiceSettings(const Desktop &desktop, const QUrl &service)
+{
+    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+    QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("custom_webserver_url"), service.toString());
+    ini.setValue(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
+    ini.setValue(QStringLiteral("pref_loginKey"), 4711);
+    ini.sync();
+}
+
+// Sanitizer reports and Qt's complaints about objects outliving their thread or application.
 inline void ExpectCleanShutdown(const QString &errors)
 {
     for (const char *bad : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject", "QEventLoop", "QSocketNotifier",
                             "QThread", "QTimer", "QApplication", "QWidget"})
         EXPECT_FALSE(errors.contains(QLatin1String(bad))) << bad << "\n" << qPrintable(errors);
+}
+
+// Ends the program as the desktop's logout would (SIGTERM): it must exit with 0, cleanly.
+inline void TerminateAndExpectCleanExit(Program &program)
+{
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Finish()) << qPrintable(program.Errors());
+    EXPECT_EQ(0, program.ExitCode()) << qPrintable(program.Errors());
+    ExpectCleanShutdown(program.Errors());
 }
 
 // A helper program on the test's display, ended by its own process id when the suite is over.
@@ -193,25 +231,35 @@ inline QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
     return RunCommand(QStringLiteral("xdotool"), args, env);
 }
 
+// openbox as the test's X server's window manager, for one suite: started in its
+// SetUpTestSuite and stopped in its TearDownTestSuite, so that other X11 suites find the bare
+// server they expect.
+inline DisplayHelper*& WindowManagerProcess()
+{
+    static DisplayHelper* process = nullptr;
+    return process;
+}
+
+inline void StartWindowManager()
+{
+    WindowManagerProcess() = new DisplayHelper;
+    ASSERT_TRUE(WindowManagerProcess()->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
+    QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
+}
+
+inline void StopWindowManager()
+{
+    delete WindowManagerProcess();
+    WindowManagerProcess() = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
+}
+
 // A test suite on the test's X server with openbox as its window manager.
 class WindowManagerSuite : public ::testing::Test
 {
 public:
-    static void SetUpTestSuite()
-    {
-        s_windowManager = new DisplayHelper;
-        ASSERT_TRUE(s_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
-        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_windowManager;
-        s_windowManager = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
-    }
-
-private:
-    static inline DisplayHelper* s_windowManager = nullptr;
+    static void SetUpTestSuite() { StartWindowManager(); }
+    static void TearDownTestSuite() { StopWindowManager(); }
 };
 
 } // namespace programtest

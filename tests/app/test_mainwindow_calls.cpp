@@ -4,6 +4,8 @@
 // table of (connection, roles, edition, account) -> buttons; besides, the help bubbles, the hand-raise
 // list, the profile menu, the text sizes and the language switch.
 
+#include "app_testsupport.h"
+#include "mainwindow_fakes.h"
 #include "test_mainwindow_support.h"
 
 #include "app/dialoginfo.h"
@@ -41,124 +43,23 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 
 namespace {
 
-// The phone as the main window uses it: records what it is asked and refuses calls while no
-// VoIP server address is set, as the phone controller does.
-class FakePhone : public PhonePort
-{
-public:
-    QString serverAddress = QStringLiteral("voip.example");
-    bool muted = true;
-    bool incoming = false;
-    int duration = -1;
-    QStringList calls;
-
-    HRESULT PlaceCall(const QString&, const QString& number, const QString&, ESpeed, bool) override
-    {
-        if (serverAddress.isEmpty()) {
-            calls << QStringLiteral("Refused(%1)").arg(number);
-            return E_FAIL;
-        }
-        calls << QStringLiteral("Dial(%1)").arg(number);
-        return S_OK;
-    }
-    bool connected = false;
-    bool IsCallConnected(int) override { return connected; }
-    bool IsIncomingCall() override { return incoming; }
-    void SendTone(int call, int tone) override { calls << QStringLiteral("Tone(%1,%2)").arg(call).arg(tone); }
-    void SendBusy(int call) override { calls << QStringLiteral("Busy(%1)").arg(call); }
-    void Transfer(int call, const QString& number) override
-    {
-        calls << QStringLiteral("Transfer(%1,%2)").arg(call).arg(number);
-    }
-    QStringList GetMicDevices() override { return {QStringLiteral("Headset Mic"), QStringLiteral("Built-in Mic")}; }
-    QStringList GetSpeakerDevices() override { return {QStringLiteral("Headset")}; }
-    bool Accept(int call, const QString& url) override
-    {
-        calls << QStringLiteral("Accept(%1,%2)").arg(call).arg(url.isEmpty() ? QStringLiteral("-") : QStringLiteral("url"));
-        return true;
-    }
-    void HangUp(int call) override { calls << QStringLiteral("HangUp(%1)").arg(call); }
-    QString GetRemoteNumber() override { return QString(); }
-    bool IsMicMuted() override { return muted; }
-    HRESULT SetMicMute(bool mute) override
-    {
-        if (mute == muted)
-            return S_FALSE;
-        muted = mute;
-        return S_OK;
-    }
-    HRESULT GetCallDuration(int, int* seconds) override
-    {
-        *seconds = duration;
-        return S_OK;
-    }
-    HRESULT SetRegister(bool, bool) override { return S_OK; }
-    HRESULT PlaySound(const QString& resource, bool, bool, int) override
-    {
-        calls << QStringLiteral("Sound(%1)").arg(resource.section(QLatin1Char('/'), -1));
-        return S_OK;
-    }
-};
-
-class MainWindowCalls : public MainWindowFixture
+class MainWindowCalls : public MainWindowOverLibrary
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        Options::Set(QString());
-        engine = std::make_unique<ZbStateEngine>();
-        log = std::make_unique<telarix::test::LogCapture>(LogMinimum);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        log.reset();
-        if (engine) {
-            engine->quit();
-            engine->wait();
-        }
-        engine.reset();
-        Options::Set(QString());
-        MainWindowFixture::TearDown();
-    }
-
-    // A window of the given edition whose session client runs over `library`.
+    // A window of the given edition whose session client runs over `library`, with the phone.
     kn4& Open(const QString& edition = QStringLiteral("kn"))
     {
-        Store("file__skin", edition);
-        MakeSkin();
-        kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
-        window = std::make_unique<kn4>(nullptr);
-        // The engine's first announcements come 10 ms after the window asks for them; the
-        // engine's thread must still run then (see TearDown).
-        EXPECT_TRUE(InitializeAndSettle(*window, *engine));
+        EXPECT_TRUE(OpenOverLibrary(edition));
         kn4& w = *window;
         w.SetPhone(&phone);
         w.SetHangUpWait(50);
         w.SetAccountInfoReceived(true);
         return w;
-    }
-
-    QStringList Boxes()
-    {
-        static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-        QStringList out;
-        const QStringList messages = log->Messages();
-        for (int i = m_seen; i < messages.size(); ++i) {
-            const QRegularExpressionMatch match = box.match(messages[i]);
-            if (match.hasMatch())
-                out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
-        }
-        m_seen = int(messages.size());
-        return out;
     }
 
     // The shown action buttons by their texts, in order.
@@ -170,11 +71,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<ZbStateEngine> engine;
-    std::unique_ptr<telarix::test::LogCapture> log;
-    sessiontest::FakeTelarix library;
     FakePhone phone;
-    int m_seen = 0;
 };
 
 struct DialRow

@@ -5,6 +5,7 @@
 
 #include "api/api_testsupport.h"
 #include "app_testsupport.h"
+#include "mainwindow_fakes.h"
 #include "test_mainwindow_support.h"
 #include "app/kn4.h"
 #include "app/phoneport.h"
@@ -30,8 +31,6 @@
 #include <QMenu>
 #include <QTimer>
 #include "foundation/zbbuttons.h"
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -82,32 +81,6 @@ QString PacketText(const QByteArray& packet, QUuid* target = nullptr)
     return QString::fromUtf8(packet.mid(at + 6, len));
 }
 
-class QuietPhone : public PhonePort
-{
-public:
-    bool muted = false;
-    HRESULT PlaceCall(const QString&, const QString&, const QString&, ESpeed, bool) override { return E_FAIL; }
-    bool IsCallConnected(int) override { return false; }
-    bool IsIncomingCall() override { return false; }
-    void HangUp(int) override {}
-    QString GetRemoteNumber() override { return QString(); }
-    bool IsMicMuted() override { return muted; }
-    HRESULT SetMicMute(bool mute) override
-    {
-        if (mute == muted)
-            return S_FALSE;
-        muted = mute;
-        return S_OK;
-    }
-    HRESULT GetCallDuration(int, int* seconds) override
-    {
-        *seconds = -1;
-        return S_OK;
-    }
-    HRESULT SetRegister(bool, bool) override { return S_OK; }
-    HRESULT PlaySound(const QString&, bool, bool, int) override { return S_OK; }
-};
-
 // The window joined to the fixture, with Bob announced to it.
 class JoinedWindow
 {
@@ -119,6 +92,9 @@ public:
         SettingsSetValue(QStringLiteral("file__skin"), QStringLiteral("kn"));
         skin = std::make_unique<Skin>();
         m_moderator = moderator;
+        // A phone that refuses every call and starts with the microphone open.
+        phone.serverAddress.clear();
+        phone.muted = false;
     }
     ~JoinedWindow()
     {
@@ -137,9 +113,7 @@ public:
         QString reply = programtest::SessionReply(server.Port());
         if (m_moderator)
             reply.replace(QStringLiteral("</zorbeth>"), QStringLiteral("<host>true</host><mod>true</mod></zorbeth>"));
-        api = std::make_unique<apitest::FakeApi>(QJsonObject{
-            {QStringLiteral("getSessionGuidFromPin"),
-             QJsonArray{QJsonObject{{QStringLiteral("status"), 200}, {QStringLiteral("body"), reply}}}}});
+        api = std::make_unique<apitest::FakeApi>(programtest::PinLookupReplies(reply));
         if (!api->started())
             return false;
         SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
@@ -197,7 +171,7 @@ public:
     std::unique_ptr<apitest::FakeApi> api;
     Orv orv;
     ZbStateEngine engine;
-    QuietPhone phone;
+    FakePhone phone;
     std::unique_ptr<kn4> window;
 
 private:

@@ -3,6 +3,7 @@
 // line, dial controls, action buttons and messages (boxes in test mode) follow each script.
 
 #include "api/api_testsupport.h"
+#include "app_testsupport.h"
 #include "app/kn4.h"
 #include "core/test_call_support.h"
 #include "program_support.h"
@@ -19,10 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 
@@ -39,21 +37,6 @@ struct JoinRow
     int failure;               // 0: joins; else the result whose text the box shows
     bool endForEverybody;      // after joining: the local user ends the session for everybody
 };
-
-QStringList BoxesSince(telarix::test::LogCapture& log, int& seen)
-{
-    static const QRegularExpression box(QStringLiteral("Gui: Test Dialog: (.*)$"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-    QStringList out;
-    const QStringList messages = log.Messages();
-    for (int i = seen; i < messages.size(); ++i) {
-        const QRegularExpressionMatch match = box.match(messages[i]);
-        if (match.hasMatch())
-            out.append(match.captured(1).section(QStringLiteral(" -> "), 0, 0));
-    }
-    seen = int(messages.size());
-    return out;
-}
 
 QString LastShown(const kn4& w)
 {
@@ -87,9 +70,7 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
         const QString reply = *row.lookupError
             ? QStringLiteral("<zorbeth><error>%1 refused</error></zorbeth>").arg(QString::fromLatin1(row.lookupError))
             : programtest::SessionReply(server.Port());
-        apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
-                                          QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
-                                                                 {QStringLiteral("body"), reply}}}}});
+        apitest::FakeApi api(programtest::PinLookupReplies(reply));
         ASSERT_TRUE(api.started());
         SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
         Orv orv;
@@ -103,7 +84,7 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
             w.SetAccountInfoReceived(true);
             w.UpdateGUI(false);
             ASSERT_EQ(w.ShownActionButtons().front()->text(), QStringLiteral("Audio Tuning &Wizard"));
-            BoxesSince(log, seen);
+            telarix::test::DialogTextsSince(log, seen);
 
             w.Form().editNumber->setText(QStringLiteral("123456789"));
             w.on_editNumber_returnPressed();
@@ -119,7 +100,7 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
                 EXPECT_FALSE(w.Form().btnDial->isEnabled());
                 EXPECT_TRUE(w.Form().btnDisconnect->isEnabled());
                 EXPECT_EQ(LastShown(w), QStringLiteral("&Disconnect"));
-                EXPECT_TRUE(BoxesSince(log, seen).contains(QStringLiteral("You are now Connected to your Data Session")));
+                EXPECT_TRUE(telarix::test::DialogTextsSince(log, seen).contains(QStringLiteral("You are now Connected to your Data Session")));
 
                 if (row.endForEverybody) {
                     // The close command names the session, so it leaves before the hang-up
@@ -142,14 +123,14 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
                 EXPECT_FALSE(w.Form().editNumber->isReadOnly());
                 EXPECT_FALSE(w.Form().btnDisconnect->isEnabled());
                 EXPECT_EQ(w.ShownActionButtons().front()->text(), QStringLiteral("Audio Tuning &Wizard"));
-                QTRY_VERIFY_WITH_TIMEOUT(BoxesSince(log, seen).contains(QStringLiteral("Your Call is Disconnected")),
+                QTRY_VERIFY_WITH_TIMEOUT(telarix::test::DialogTextsSince(log, seen).contains(QStringLiteral("Your Call is Disconnected")),
                                          kWaitMs);
                 w.SlotShowTime();
                 EXPECT_FALSE(w.Form().statusBar->currentMessage().contains(QStringLiteral("Session:")));
             } else {
                 const QString expected = TelarixClient::ResultText(EKn4Result(row.failure));
                 QStringList boxes;
-                QTRY_VERIFY_WITH_TIMEOUT((boxes += BoxesSince(log, seen)).contains(expected), kWaitMs);
+                QTRY_VERIFY_WITH_TIMEOUT((boxes += telarix::test::DialogTextsSince(log, seen)).contains(expected), kWaitMs);
                 EXPECT_TRUE(w.Form().btnDial->isEnabled());
                 EXPECT_FALSE(w.Form().editNumber->isReadOnly());
                 EXPECT_FALSE(w.IsConnected());

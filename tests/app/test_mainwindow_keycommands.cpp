@@ -1,6 +1,7 @@
 // Key commands of other participants and the presentation buttons, on a session client over a
 // fake sharing library: what reaches the library per sender role and answer.
 
+#include "mainwindow_fakes.h"
 #include "test_mainwindow_support.h"
 #include "app_testsupport.h"
 
@@ -41,36 +42,18 @@ namespace {
 const QString kBob = QStringLiteral("{B0B00000-0000-4000-8000-000000000001}");
 const QString kCarl = QStringLiteral("{CA710000-0000-4000-8000-000000000001}");
 
-class MainWindowKeys : public MainWindowFixture
+class MainWindowKeys : public MainWindowOverLibrary
 {
 protected:
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
-        Options::Set(QString());
-        engine = std::make_unique<ZbStateEngine>();
-        log = std::make_unique<telarix::test::LogCapture>(LogMinimum);
-        Store("file__skin", QStringLiteral("kn"));
-        MakeSkin();
-        kn4::UseSessionClient(new TelarixClient(nullptr, nullptr, engine.get(), sessiontest::FactoryOf(&library)));
-        window = std::make_unique<kn4>(nullptr);
-        ASSERT_TRUE(InitializeAndSettle(*window, *engine));
+        MainWindowOverLibrary::SetUp();
+        ASSERT_TRUE(OpenOverLibrary());
         ParticipantListDockWidget* roster = window->Form().dockParticipants;
         roster->SlotParticipantEnter(kBob, QStringLiteral("{B0B00000-0000-4000-8000-000000000002}"), eTerminalClient,
                                      QStringLiteral("Bob"));
         ASSERT_TRUE(SUCCEEDED(roster->FindByCall(kBob, &bob)) && bob);
     }
-    void TearDown() override
-    {
-        window.reset();
-        log.reset();
-        engine->quit();
-        engine->wait();
-        engine.reset();
-        Options::Set(QString());
-        MainWindowFixture::TearDown();
-    }
-
     void SetBobModerator(bool moderator)
     {
         ParticipantListDockWidget* roster = window->Form().dockParticipants;
@@ -78,13 +61,7 @@ protected:
         roster->SetParticipantFlag(bob, eFlagModerator, moderator);
     }
 
-    QStringList Boxes() { return telarix::test::DialogTextsSince(*log, m_seen); }
-
-    std::unique_ptr<ZbStateEngine> engine;
-    std::unique_ptr<telarix::test::LogCapture> log;
-    sessiontest::FakeTelarix library;
     CParticipant* bob = nullptr;
-    int m_seen = 0;
 };
 
 struct KeyRow

@@ -24,25 +24,13 @@ namespace {
 
 using programtest::DisplayHelper;
 
-DisplayHelper* g_windowManager = nullptr;
-
 } // namespace
 
 class X11MainWindow : public MainWindowFixture
 {
 public:
-    static void SetUpTestSuite()
-    {
-        g_windowManager = new DisplayHelper;
-        ASSERT_TRUE(g_windowManager->Start("openbox", {"--sm-disable"})) << "openbox is needed (scripts/setup.sh)";
-        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
-    }
-    static void TearDownTestSuite()
-    {
-        delete g_windowManager;
-        g_windowManager = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
-    }
+    static void SetUpTestSuite() { programtest::StartWindowManager(); }
+    static void TearDownTestSuite() { programtest::StopWindowManager(); }
 
 protected:
     // A window of an edition that docks at start-up (not a guest edition), shown and placed.
@@ -135,18 +123,8 @@ TEST_F(X11MainWindow, DockedWindowSnapsBackToItsEdge)
 class X11Tray : public MainWindowFixture
 {
 public:
-    static void SetUpTestSuite()
-    {
-        g_windowManager = new DisplayHelper;
-        ASSERT_TRUE(g_windowManager->Start("openbox", {"--sm-disable"}));
-        QTRY_VERIFY_WITH_TIMEOUT(platform::HasEwmhWindowManager(), 60000);
-    }
-    static void TearDownTestSuite()
-    {
-        delete g_windowManager;
-        g_windowManager = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::HasEwmhWindowManager(), 60000);
-    }
+    static void SetUpTestSuite() { programtest::StartWindowManager(); }
+    static void TearDownTestSuite() { programtest::StopWindowManager(); }
 };
 
 TEST_F(X11Tray, IconSitsInATrayHostAndBalloonsReplaceTheBox)

@@ -45,10 +45,7 @@ TEST(Program, VersionWithOpenShowsTheBoxAndRuns)
     program.Start();
     ASSERT_TRUE(program.WaitFor(QStringLiteral("App: running"))) << qPrintable(program.Errors());
     EXPECT_TRUE(program.Errors().contains(QRegularExpression(QStringLiteral("Gui: Test Dialog: KN[0-9.]+ on .* -> Ok"))));
-    program.Signal(SIGTERM);
-    ASSERT_TRUE(program.Finish());
-    EXPECT_EQ(0, program.ExitCode());
-    ExpectCleanShutdown(program.Errors());
+    TerminateAndExpectCleanExit(program);
 }
 
 TEST(Program, StartFileBesideTheProgramFolderIsImported)
@@ -133,10 +130,7 @@ TEST(Program, AProfileLinkAsksThenRunsUnderThatProfile)
     later.Start();
     ASSERT_TRUE(later.WaitFor(QStringLiteral("App: running"))) << qPrintable(later.Errors());
     EXPECT_TRUE(later.Errors().contains(QStringLiteral("switch to the account profile \"bob\""))) << qPrintable(later.Errors());
-    later.Signal(SIGTERM);
-    ASSERT_TRUE(later.Finish());
-    EXPECT_EQ(0, later.ExitCode());
-    ExpectCleanShutdown(later.Errors());
+    TerminateAndExpectCleanExit(later);
 }
 
 TEST(Program, ARefusedHandOverEndsTheLaterStartWithAnError)
@@ -168,10 +162,7 @@ TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
         Program restarted(desktop, {"-runAsUser", "123"});
         restarted.Start();
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("App: running"))) << qPrintable(restarted.Errors());
-        restarted.Signal(SIGTERM);
-        ASSERT_TRUE(restarted.Finish());
-        EXPECT_EQ(0, restarted.ExitCode()) << qPrintable(restarted.Errors());
-        ExpectCleanShutdown(restarted.Errors());
+        TerminateAndExpectCleanExit(restarted);
     }
     EXPECT_TRUE(received.isEmpty());
 
@@ -188,10 +179,7 @@ TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kLongWaitMs);
         ASSERT_EQ(1, received.size());
         EXPECT_EQ("qxel", received.takeFirst().value(0).toString());
-        beside.Signal(SIGTERM);
-        ASSERT_TRUE(beside.Finish());
-        EXPECT_EQ(0, beside.ExitCode());
-        ExpectCleanShutdown(beside.Errors());
+        TerminateAndExpectCleanExit(beside);
     }
     // ... but with a dial string it ends all the same.
     {
@@ -245,10 +233,7 @@ TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)
     EXPECT_TRUE(later->isRunning());
     EXPECT_TRUE(later->sendMessage(QStringLiteral("qxel"), kLongWaitMs));
     EXPECT_TRUE(next.WaitFor(QStringLiteral("Main window: another start asked for the window")));
-    next.Signal(SIGTERM);
-    ASSERT_TRUE(next.Finish());
-    EXPECT_EQ(0, next.ExitCode());
-    ExpectCleanShutdown(next.Errors());
+    TerminateAndExpectCleanExit(next);
 }
 
 // A run that ended while sharing left the desktop plain and the user's picture stored: the
@@ -296,10 +281,7 @@ TEST(Program, StartUpRestoresADesktopPictureLeftPlain)
     };
     QTRY_COMPARE_WITH_TIMEOUT(value("picture-options"), QStringLiteral("'zoom'"), kLongWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(value("primary-color"), QStringLiteral("'#112233'"), kLongWaitMs);
-    first.Signal(SIGTERM);
-    ASSERT_TRUE(first.Finish());
-    EXPECT_EQ(0, first.ExitCode());
-    ExpectCleanShutdown(first.Errors());
+    TerminateAndExpectCleanExit(first);
     QSettings after(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
     EXPECT_FALSE(after.contains(QStringLiteral("SavedDesktopPicture")));
 }

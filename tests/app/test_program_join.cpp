@@ -12,41 +12,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QUuid>
 
 namespace {
 
 using namespace programtest;
 
-
-// The program's settings before it starts: the fake service, the fixture's address for data
-// calls and an installation identifier.
-void WriteSettings(const Desktop& desktop, const QUrl& service)
-{
-    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
-    QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("custom_webserver_url"), service.toString());
-    ini.setValue(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
-    ini.setValue(QStringLiteral("pref_loginKey"), 4711);
-    ini.sync();
-}
-
-
-
 TEST(Program, HandedOverLinkReachesTheSessionClient)
 {
     Desktop desktop;
-    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
-                                                             {QStringLiteral("body"),
-                                                              QStringLiteral("<zorbeth><error>413 busy</error></zorbeth>")}}}}});
+    apitest::FakeApi api(PinLookupReplies(QStringLiteral("<zorbeth><error>413 busy</error></zorbeth>")));
     ASSERT_TRUE(api.started());
-    WriteSettings(desktop, api.url());
+    WriteServiceSettings(desktop, api.url());
 
     Program first(desktop, {});
     first.Start();
@@ -69,15 +46,27 @@ TEST(Program, HandedOverLinkReachesTheSessionClient)
     EXPECT_TRUE(first.WaitFor(QStringLiteral("Gui: Error Dialog: ") + TelarixClient::ResultText(EKn4Result(709))))
         << qPrintable(first.Errors());
 
-    first.Signal(SIGTERM);
-    ASSERT_TRUE(first.Finish());
-    EXPECT_EQ(0, first.ExitCode());
-    ExpectCleanShutdown(first.Errors());
+    TerminateAndExpectCleanExit(first);
 }
 
 class X11Program : public WindowManagerSuite
 {
 protected:
+    // Starts the program on the test's display against a fake service whose session lookup
+    // answers `lookupBody`, and waits for its idle window.
+    void StartIdle(const QString& lookupBody)
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+        service = std::make_unique<apitest::FakeApi>(PinLookupReplies(lookupBody));
+        ASSERT_TRUE(service->started());
+        WriteServiceSettings(desktop, service->url());
+        env = desktop.Environment(true);
+        started = std::make_unique<Program>(desktop, QStringList{}, true);
+        started->Start();
+        ASSERT_TRUE(started->WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")))
+            << qPrintable(started->Errors());
+    }
+
     // Brings the running program's window forward with its number field focused, types text
     // there and presses Enter.
     void TypeIntoNumberField(Program& program, const QProcessEnvironment& env, const QString& text)
@@ -102,24 +91,20 @@ protected:
         Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text}, env);
         Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
     }
+
+    Desktop desktop;
+    std::unique_ptr<apitest::FakeApi> service;
+    QProcessEnvironment env;
+    std::unique_ptr<Program> started;
 };
 
 TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
-    Desktop desktop;
     ZB::calltest::DataServer server({QStringLiteral("--verbose")});
     ASSERT_TRUE(server.Start());
-    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
-                                                             {QStringLiteral("body"), SessionReply(server.Port())}}}}});
-    ASSERT_TRUE(api.started());
-    WriteSettings(desktop, api.url());
-    const QProcessEnvironment env = desktop.Environment(true);
-
-    Program program(desktop, {}, true);
-    program.Start();
-    ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard"))) << qPrintable(program.Errors());
+    ASSERT_NO_FATAL_FAILURE(StartIdle(SessionReply(server.Port())));
+    Program& program = *started;
+    const apitest::FakeApi& api = *service;
 
     TypeIntoNumberField(program, env, QStringLiteral("123456789"));
 
@@ -141,10 +126,7 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
     EXPECT_TRUE(program.WaitFor(QStringLiteral("Your Call is Disconnected"))) << qPrintable(program.Errors());
     QTRY_VERIFY_WITH_TIMEOUT(server.Connections(QStringLiteral("control")).empty(), kLongWaitMs);
 
-    program.Signal(SIGTERM);
-    ASSERT_TRUE(program.Finish());
-    EXPECT_EQ(0, program.ExitCode());
-    ExpectCleanShutdown(program.Errors());
+    TerminateAndExpectCleanExit(program);
 }
 
 // A code the service does not know is dialled as a phone number. Here the phone cannot place
@@ -152,19 +134,8 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
 // call that stays "being set up" with nothing left to end it.
 TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsWithAMessage)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
-    Desktop desktop;
-    apitest::FakeApi api(QJsonObject{
-        {QStringLiteral("getSessionGuidFromPin"),
-         QJsonArray{QJsonObject{{QStringLiteral("status"), 200},
-                                {QStringLiteral("body"), QStringLiteral("<zorbeth><error>100 Invalid Access Code</error></zorbeth>")}}}}});
-    ASSERT_TRUE(api.started());
-    WriteSettings(desktop, api.url());
-    const QProcessEnvironment env = desktop.Environment(true);
-
-    Program program(desktop, {}, true);
-    program.Start();
-    ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard"))) << qPrintable(program.Errors());
+    ASSERT_NO_FATAL_FAILURE(StartIdle(QStringLiteral("<zorbeth><error>100 Invalid Access Code</error></zorbeth>")));
+    Program& program = *started;
     // The start-up network test may show a message of its own first.
     QTest::qWait(500);
     const qsizetype mark = program.Errors().size();
@@ -178,10 +149,7 @@ TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsWithAMessage)
         << qPrintable(since());
     EXPECT_TRUE(since().contains(QStringLiteral("VoIP: Call to '987654321' Failed"))) << qPrintable(since());
 
-    program.Signal(SIGTERM);
-    ASSERT_TRUE(program.Finish());
-    EXPECT_EQ(0, program.ExitCode());
-    ExpectCleanShutdown(program.Errors());
+    TerminateAndExpectCleanExit(program);
 }
 
 } // namespace

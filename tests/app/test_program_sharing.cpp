@@ -11,27 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QSettings>
-#include <QUuid>
 
 #include <cmath>
 
 namespace {
 
 using namespace programtest;
-
-void WriteSettings(const Desktop& desktop, const QUrl& service)
-{
-    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
-    QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("custom_webserver_url"), service.toString());
-    ini.setValue(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
-    ini.setValue(QStringLiteral("pref_loginKey"), 4711);
-    ini.sync();
-}
 
 // An X server of the test's own, numbered by the server itself.
 class OwnDisplay
@@ -67,7 +52,7 @@ struct User
 {
     User(const QUrl& service, const QString& display)
     {
-        WriteSettings(desktop, service);
+        WriteServiceSettings(desktop, service);
         env = desktop.Environment(true);
         env.insert(QStringLiteral("DISPLAY"), display);
         program = std::make_unique<Program>(desktop, QStringList{QStringLiteral("telarix:123456789|v-")}, true);
@@ -158,8 +143,7 @@ TEST(X11ProgramSharing, DISABLED_SharedScreenReachesTheViewerAndGrantedControlMo
 
     ZB::calltest::DataServer server({QStringLiteral("--verbose"), QStringLiteral("--announce")});
     ASSERT_TRUE(server.Start());
-    const QJsonObject lookup{{QStringLiteral("status"), 200}, {QStringLiteral("body"), SessionReply(server.Port())}};
-    apitest::FakeApi api(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), QJsonArray{lookup, lookup}}});
+    apitest::FakeApi api(PinLookupReplies(SessionReply(server.Port()), 2));
     ASSERT_TRUE(api.started());
 
     User presenter(api.url(), presenterX.Name());

@@ -507,15 +507,192 @@ def voice(j):
     ada.quit()
 
 
+ROOT_COLOUR = (0x20, 0x40, 0x60)
+PEN_YELLOW = (255, 255, 0)  # a fresh profile draws in yellow, 7 pixels wide
+
+
+def client_windows(display):
+    """The window manager's managed windows, bottom of the stack first, with the properties that
+    tell them apart: name, type, state and transient owner."""
+    stack = re.findall(r"0x[0-9a-f]+", display.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]))
+    out = []
+    for window in stack:
+        props = display.run(["xprop", "-id", window, "WM_CLASS", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                             "WM_TRANSIENT_FOR"])
+        owner = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        out.append(dict(id=int(window, 16), props=props, owner=int(owner.group(1), 16) if owner else None))
+    return out
+
+
+def annotation_windows(display):
+    """(overlay, tool window, all managed windows): the program's full-screen window and its
+    utility window, or None for one not mapped."""
+    windows = client_windows(display)
+    ours = [w for w in windows if '"telarix"' in w["props"]]
+    overlay = next((w for w in ours if "_NET_WM_STATE_FULLSCREEN" in w["props"]), None)
+    tool = next((w for w in ours if "_NET_WM_WINDOW_TYPE_UTILITY" in w["props"]), None)
+    return overlay, tool, windows
+
+
+def tool_window_reachable(display):
+    """The tool window's id once it is stacked above the overlay and its transient owner is a live
+    window the window manager knows (a stale owner leaves it under everything)."""
+    overlay, tool, windows = annotation_windows(display)
+    if not overlay or not tool:
+        return None
+    ids = [w["id"] for w in windows]
+    if ids.index(tool["id"]) < ids.index(overlay["id"]):
+        return None
+    if tool["owner"] is not None and tool["owner"] not in ids:
+        return None
+    return tool["id"]
+
+
+def describe_stack(display):
+    return "\n".join("0x%x %s" % (w["id"], w["props"].replace("\n", " | ")) for w in client_windows(display))
+
+
+def screen_pixel(display, folder, x, y):
+    """The colour at x,y of the screen as the user sees it (xwd of the root window)."""
+    import subprocess
+    dump = os.path.join(folder, "screen.xwd")
+    display.run(["xwd", "-root", "-silent", "-out", dump])
+    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), dump,
+                           str(x), str(y), "1", "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    pixel = done.stdout.split(b"\n", 1)[-1][:3] if done.returncode == 0 else b""
+    return (pixel[2], pixel[1], pixel[0]) if len(pixel) == 3 else None
+
+
+def png_pixels(path, points):
+    """The colours of a PNG at points, read by the independent PNG reader (png_probe.py)."""
+    import subprocess
+    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "png_probe.py"), path]
+                          + ["%d,%d" % p for p in points], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    text = done.stdout.decode("utf-8", "replace")
+    check(done.returncode == 0, "png_probe.py cannot read %s:\n%s" % (path, text))
+    size, pixels = None, {}
+    for line in text.splitlines():
+        fields = line.split()
+        if fields[:1] == ["size"]:
+            size = (int(fields[1]), int(fields[2]))
+        elif len(fields) == 6:
+            pixels[(int(fields[0]), int(fields[1]))] = tuple(int(v) for v in fields[2:])
+    return size, pixels
+
+
+def popup_menu(display):
+    """A pop-up menu of the program is on the screen: a mapped override-redirect window taller
+    than a tool tip."""
+    for window in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
+        info = display.run(["xwininfo", "-id", window])
+        height = re.search(r"Height: (\d+)", info)
+        if "Override Redirect State: yes" in info and height and int(height.group(1)) > 40:
+            return window
+    return None
+
+
+def near(colour, wanted, tolerance=8):
+    return colour is not None and all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
 @journey(6, "annotation")
 def annotation(j):
-    # Driven by hand under openbox: the annotate button opens the overlay and a drag draws on it,
-    # but the tool window (with the Save button) stays hidden under the overlay and the main
-    # window: it is left transient for the main window's first X window, which the capture's
-    # hide and restore replaced, and the overlay takes the focus (a focused full-screen window
-    # stacks above stay-on-top ones). Until that is mended no user can reach Save.
-    missing("the annotation tool window with Save stays hidden under the overlay under a window manager "
-            "(stale WM_TRANSIENT_FOR after the main window's capture hide; the overlay takes the focus)")
+    """The annotate button of the main window lays the overlay over the screen with the tool window
+    above it; two drags draw strokes; Save As in the Save button's menu asks for a file name, typed
+    into the program's dialog; the PNG holds the strokes in the pen's colour and width on the
+    screen as it was."""
+    if not all(have(tool) for tool in ("xprop", "xwininfo", "xsetroot", "xwd")):
+        raise Skip("xprop, xwininfo, xsetroot and xwd are needed (scripts/setup.sh)")
+    service = Service(j.processes, j.folder)
+    ada = User(j, "ada")
+    d = ada.display
+    # A plain screen of a known colour, so that what is not a stroke can be told apart.
+    d.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR])
+    ada.guest_settings(service)
+    ada.start()
+    ada.wait_log(IDLE_BUTTONS)
+    window = ada.main_window()
+
+    # The annotate button (the painted monitor) is the second of the tool bar down the window's
+    # left side, under the menu bar. The main window leaves the screen for the grab, then the
+    # overlay covers the screen and the tool window shows above it.
+    # A click the window was not ready for is repeated; one that started the annotation is not
+    # (a second click would end it).
+    def started():
+        d.focus(window, 10)
+        d.xdo("mousemove", "--window", window, "18", "73", "click", "1")
+        return wait_until(lambda: any(annotation_windows(d)[:2]) or not d.windows("^KN "), 30, 0.3)
+    check(wait_until(started, LONG_WAIT, 1.0), "the annotate button did nothing:\n" + ada.log()[-3000:])
+    tool = wait_until(lambda: tool_window_reachable(d), LONG_WAIT, 0.3)
+    check(tool, "the tool window is not above the overlay:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    overlay = annotation_windows(d)[0]
+    check(overlay and wait_until(lambda: "IsViewable" in d.run(["xwininfo", "-id", str(overlay["id"])]), 60, 0.3),
+          "the overlay is not on the screen:\n" + describe_stack(d))
+
+    # Two straight drags (every point on one line, so the stroke is that line however many of
+    # the moves the program sees), clear of where the main window, the tool window and the
+    # file dialog lie.
+    strokes = [[(300, 720), (500, 720), (700, 720), (900, 720), (1200, 720)],
+               [(1100, 80), (1100, 250), (1100, 420), (1100, 650)]]
+    for points in strokes:
+        args = ["mousemove", str(points[0][0]), str(points[0][1]), "mousedown", "1"]
+        for x, y in points[1:]:
+            args += ["mousemove", str(x), str(y)]
+        d.xdo(*(args + ["mouseup", "1"]))
+    # The user sees both strokes on the overlay.
+    for x, y in ((800, 720), (1100, 500)):
+        check(wait_until(lambda: near(screen_pixel(d, j.folder, x, y), PEN_YELLOW), 60, 0.5),
+              "the drag through %d,%d left no stroke on the screen (it shows %s)"
+              % (x, y, screen_pixel(d, j.folder, x, y)))
+    j.shot(ada, "root", "annotation-overlay")
+    # The overlay took no focus and was not raised by the drags: the tool window is still on top.
+    check(tool_window_reachable(d) == tool, "after drawing, the tool window is no longer above the overlay:\n"
+          + describe_stack(d))
+
+    # Save's drop-down corner (bottom right of the camera button, the left one of the second row)
+    # opens a menu whose first entry is Save As; its dialog takes the typed path.
+    pictures = os.path.join(j.folder, "pictures")
+    os.makedirs(pictures)
+    target = os.path.join(pictures, "strokes-over-the-screen.png")
+
+    def save_dialog():
+        d.xdo("mousemove", "--window", str(tool), "22", "43", "click", "1")
+        if not wait_until(lambda: popup_menu(d), 10, 0.2):
+            return None
+        d.keys("Down", "Return")
+        found = d.window("^Save Annotation To File$", 10)
+        if not found:
+            d.keys("Escape")
+        return found
+    dialog = wait_until(save_dialog, LONG_WAIT, 0.5)
+    check(dialog, "Save As gave no file dialog:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    j.shot(ada, dialog, "annotation-save-as")
+    d.focus(dialog, 10)
+    # The file name field has the focus with a proposed name selected.
+    d.keys("ctrl+a")
+    d.type(target)
+    d.keys("Return")
+    check(wait_until(lambda: os.path.exists(target), LONG_WAIT, 0.3),
+          "no picture at the typed path %s:\n%s" % (target, ada.log()[-3000:]))
+    # The tool window comes back above the overlay after the grab.
+    check(wait_until(lambda: tool_window_reachable(d) == tool, 60, 0.3),
+          "after saving, the tool window is not above the overlay:\n" + describe_stack(d))
+
+    # The picture: the pen's colour along both drags, as wide as the pen (7 pixels), and the
+    # screen's own colour beside them and away from them.
+    on = [(x, 720 + dy) for x in range(340, 1180, 40) for dy in (-2, 0, 2)]
+    on += [(1100 + dx, y) for y in range(120, 630, 40) for dx in (-2, 0, 2)]
+    beside = [(x, 720 + dy) for x in range(340, 1180, 120) for dy in (-9, 9)]
+    beside += [(1100 + dx, y) for y in range(120, 630, 120) for dx in (-9, 9)]
+    away = [(1250, 40), (1250, 780), (400, 780), (1000, 400)]
+    size, pixels = png_pixels(target, on + beside + away)
+    width, height = (int(v) for v in d.xdo("getdisplaygeometry").split())
+    check(size == (width, height), "the picture is %s, the screen %dx%d" % (size, width, height))
+    wrong = [(p, pixels.get(p)) for p in on if not near(pixels.get(p), PEN_YELLOW + (255,))]
+    check(not wrong, "pixels along the strokes are not the pen's colour: %s" % wrong[:8])
+    wrong = [(p, pixels.get(p)) for p in beside + away if not near(pixels.get(p), ROOT_COLOUR + (255,))]
+    check(not wrong, "pixels off the strokes are not the screen's colour: %s" % wrong[:8])
+    ada.quit()
 
 
 @journey(7, "recordings_and_files")

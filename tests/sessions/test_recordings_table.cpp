@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QtTest/QtTest>
@@ -131,6 +132,59 @@ TEST(RecordingsTable, EnterPlaysTheCurrentRowAndADoubleClickPlaysOnce)
     QTest::qWait(50);
     EXPECT_EQ(join.size(), 1);
     EXPECT_EQ(join.at(0).at(0).value<CRecordedSession>().key, QStringLiteral("11111111"));
+}
+
+// A held button or a right-button release opens the pressed row's menu; a held middle button
+// away from the left edge only selects the row.
+TEST(RecordingsTable, PressAndHoldAndRightReleaseOpenTheRowMenu)
+{
+    QStringList menus;
+    RecordedTableView::SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+        menus << menu.title();
+        return nullptr;
+    });
+    const struct
+    {
+        const char* name;
+        Qt::MouseButton button;
+        int holdMs;
+        bool releaseFirst; // released before the hold interval ends
+        bool menu;
+    } rows[] = {
+        {"left button held", Qt::LeftButton, 50, false, true},
+        {"right button released", Qt::RightButton, 60000, true, true},
+        {"middle button held", Qt::MiddleButton, 50, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        menus.clear();
+        TableFixture f;
+        f.table.SetSessions({Record(QStringLiteral("11111111"), QStringLiteral("a"), 1, QString()),
+                             Record(QStringLiteral("22222222"), QStringLiteral("b"), 1, QString())});
+        f.table.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.table));
+        QSignalSpy selects(&f.table, &RecordedTableView::SignalSelectSession);
+        f.table.SetHoldInterval(row.holdMs);
+        const QPoint at = f.table.visualRect(f.model.index(1, RecordedTableView::eColDescription)).center();
+        ASSERT_GT(at.x(), 15);
+        QTest::mousePress(f.table.viewport(), row.button, Qt::NoModifier, at);
+        if (row.releaseFirst)
+            QTest::mouseRelease(f.table.viewport(), row.button, Qt::NoModifier, at);
+        // The press selects the row, and so does the end of the hold.
+        QTRY_VERIFY_WITH_TIMEOUT(selects.size() >= 2, 10000);
+        if (row.menu)
+            QTRY_COMPARE_WITH_TIMEOUT(menus.size(), 1, 10000);
+        if (!row.releaseFirst)
+            QTest::mouseRelease(f.table.viewport(), row.button, Qt::NoModifier, at);
+        // The menu request is queued: anything it would do has run by now.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menus.size(), row.menu ? 1 : 0);
+        if (row.menu)
+            EXPECT_EQ(menus.value(0), QStringLiteral("\"b\" (22222222)"));
+        EXPECT_EQ(selects.at(0).at(0).value<CRecordedSession>().key, QStringLiteral("22222222"));
+    }
+    RecordedTableView::SetMenuRunner({});
 }
 
 TEST(RecordingsTable, MessagesShowServiceTextsAsTyped)

@@ -9,6 +9,7 @@
 #include "whiteboard/itemhandle.h"
 #include "whiteboard/line.h"
 #include "whiteboard/polygon.h"
+#include "whiteboard/text.h"
 
 #include <QBuffer>
 #include <QGraphicsSceneWheelEvent>
@@ -262,6 +263,20 @@ TEST(WhiteboardScene, ChoosingAToolOtherThanSelectClearsTheSelection)
     EXPECT_FALSE(ellipse.isSelected());
     EXPECT_EQ(view.dragMode(), QGraphicsView::NoDrag);
     slide.removeShape(&ellipse);
+}
+
+// A selected text marches its outline like the shapes do: the timer runs on the text item's
+// own object, the one that receives its timer events.
+TEST(WhiteboardScene, SelectedTextOutlineMarches)
+{
+    Slide slide;
+    Text text(1, QStringLiteral("<p>note</p>"), &slide);
+    slide.addShape(&text);
+    text.setSelected(true);
+    const int offset = text.dashOffset();
+    QTRY_VERIFY_WITH_TIMEOUT(text.dashOffset() != offset, 30000);
+    text.setSelected(false);
+    slide.removeShape(&text);
 }
 
 TEST(WhiteboardScene, LargeSelectionsStopAnimating)
