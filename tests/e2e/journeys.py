@@ -200,8 +200,6 @@ def clipboard(user, target=None):
     return user.display.run(args, timeout=20)
 
 
-# --- the journeys -----------------------------------------------------------------------------
-
 def window_pixels(user, window):
     """The window's pixels as they are now (ImageMagick's import), to see that it changed."""
     import subprocess
@@ -210,9 +208,11 @@ def window_pixels(user, window):
     return done.stdout
 
 
+# --- the journeys -----------------------------------------------------------------------------
+
 def planned_in_dock(user, window):
     """The names the My Sessions dock lists, as the user copies them row by row (a click into the
-    dock's list, Home, then Ctrl+C and Down for each row; xclip reads the clipboard)."""
+    dock's list, Ctrl+Home, then Ctrl+C and Down for each row; xclip reads the clipboard)."""
     d = user.display
     width, height = window_size(user, window)
     names = []
@@ -225,13 +225,14 @@ def planned_in_dock(user, window):
         return clipboard(user) in [name for name, _ in PLANNED]
     check(wait_until(first_row, 60, 1.0), "the My Sessions dock lists none of the planned sessions:\n"
           + user.log()[-3000:])
-    for _ in range(len(PLANNED) + 1):
-        d.keys("ctrl+c")
-        name = clipboard(user)
-        if name in names:
+    names.append(clipboard(user))
+    for _ in range(len(PLANNED) - 1):
+        # The copy lands when the program has handled the keys.
+        d.keys("Down", "ctrl+c")
+        name = wait_until(lambda: clipboard(user) not in names and clipboard(user), 20, 0.3)
+        if not name:
             break
         names.append(name)
-        d.keys("Down")
     return names
 
 
