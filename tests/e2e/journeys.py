@@ -932,6 +932,8 @@ def tray_exit(j):
     check(wait_until(quit_from_tray, 90, 0.5), "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
     j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed[-1])
     if len(pressed) > 1:
+        # For ten seconds after a sign-in the help bubble beside the sessions button is up, and
+        # like every What's This text it takes the next click to close itself.
         j.note("the tray menu was opened %d times before Quit took" % len(pressed))
     check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
     j.collect_stalls(ada)
