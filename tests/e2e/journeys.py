@@ -279,6 +279,7 @@ def first_start(j):
 
     # Restart: the program signs in by itself with the kept account.
     before = len(service.queries("validateLogin"))
+    meetings_before = len(service.queries("getMeetings"))
     heads_before = len(service.heads())
     ada.start(keyring=True)
     ada.wait_log("App: running")
@@ -287,6 +288,8 @@ def first_start(j):
     check(wait_until(lambda: any("validateLogin" in h and PASSWORD in h for h in service.heads()[heads_before:]), 30),
           "the restart's sign-in did not carry the kept password")
     ada.wait_log(SIGNED_IN, 60)
+    check(wait_until(lambda: len(service.queries("getMeetings")) > meetings_before, 60),
+          "after the restart the planned sessions were not asked for")
     if j.shots:
         # For the documentation: every page of Preferences, signed in (a click on each tab along
         # the top edge of the dialog).
