@@ -27,8 +27,9 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, PresenceService, Service, Skip,  # noqa: E402
-                    User, account_reply, check, children_of, have, scramble, session_reply, wait_until)
+from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, PresenceService,  # noqa: E402
+                    Service, Skip, User, account_reply, check, children_of, have, scramble, session_reply,
+                    wait_until)
 
 JOURNEYS = {}
 
@@ -256,7 +257,8 @@ def first_start(j):
     check(wait_until(lambda: service.queries("validateLogin"), LONG_WAIT),
           "the service saw no sign-in:\n" + ada.log()[-3000:])
     check(any("eMail=ada%40example.org" in q for q in service.queries("validateLogin")), "the typed user name was not sent")
-    check(any("command=validateLogin" in h and PASSWORD in h for h in service.heads()), "the typed password was not sent")
+    check(any("command=validateLogin" in h and PASSWORD in h for h in service.heads()),
+          "the typed password was not sent")
     # The window shows the signed-in account: the host's buttons appear, and the status line
     # names the account's own telephone number. The title stays the program's name and version:
     # it names a user only for a profile or guest alias, never the account that signed in.
@@ -779,7 +781,8 @@ def support_and_invitations(j):
     # The wizard stays on the screen, its buttons within reach.
     width, height = window_size(ada, wizard)
     screen_height = int(ada.display.xdo("getdisplaygeometry").split()[1])
-    check(height <= screen_height, "the invitation wizard is %d pixels high on a %d-pixel screen" % (height, screen_height))
+    check(height <= screen_height,
+          "the invitation wizard is %d pixels high on a %d-pixel screen" % (height, screen_height))
     ada.display.focus(wizard, 10)
     ada.display.keys("Escape")
     check(wait_until(lambda: not ada.display.windows("^Invite Wizard$"), 30, 0.3), "Escape did not close the wizard")
@@ -885,8 +888,8 @@ def tray_exit(j):
     import subprocess
     # The service asks for a presence poll every second.
     reply = account_reply(USER_NAME, PASSWORD)
-    service = PresenceService(j.processes, j.folder,
-                              ["<rs><r><seq>1</seq><setGetEventsInterval><secs>1</secs></setGetEventsInterval></r></rs>"],
+    every_second = "<rs><r><seq>1</seq><setGetEventsInterval><secs>1</secs></setGetEventsInterval></r></rs>"
+    service = PresenceService(j.processes, j.folder, [every_second],
                               commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
                               replies={"validateLogin": reply, "getMeetings": meetings_reply()})
     ada = TrayUser(j, "ada")
