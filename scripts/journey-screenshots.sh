@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Saves pictures of the windows and dialogs that a user meets on the end-to-end journeys into
-# docs/ (main window at first start, Preferences, signed in, in a session with a second user,
-# the My Recordings dock, the File Manager, the whiteboard).
+# docs/: the main window at first start, signed in with its planned sessions, in a session with a
+# second user and chatting; every page of Preferences; the call information, the log window, the
+# invitation wizard and the incoming-call dialog; the My Recordings dock and the File Manager; the
+# whiteboard.
 #   scripts/journey-screenshots.sh [program] [folder]
 # Defaults: build/src/app/telarix and docs/. Each journey runs on X servers of its own against the
 # local fixtures (tests/e2e/journeys.py); scripts/screenshot.sh takes the main window alone.
@@ -12,6 +14,6 @@ folder=${2:-$root/docs}
 [[ -x $program ]] || { echo "no program at $program" >&2; exit 1; }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 python3 "$root/tests/e2e/journeys.py" --program "$program" --screenshots "$folder" \
-    --journey first_start --journey guest_join --journey recordings_and_files \
-    --journey whiteboard
+    --journey first_start --journey guest_join --journey support_and_invitations --journey voice \
+    --journey recordings_and_files --journey whiteboard
 ls -1 "$folder"/*.png

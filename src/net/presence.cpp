@@ -129,6 +129,8 @@ void Presence::Send(const QString& command, const QString& parameters)
 
 void Presence::StartTimer(int milliseconds)
 {
+    if (m_stopped)
+        return;
     if (m_externalTimer)
         m_externalTimer->Start(milliseconds);
     else
@@ -161,6 +163,9 @@ void Presence::SlotPresenceClearLogin()
 
 void Presence::SlotPresenceRunning(bool bIsRunning)
 {
+    m_stopped = !bIsRunning;
+    if (m_stopped)
+        StopTimer();
     Send(bIsRunning ? QStringLiteral("presence.start") : QStringLiteral("presence.stop"),
          QStringLiteral("&lastseq=%1").arg(m_lastSequence));
 }

@@ -8,7 +8,8 @@
 // ...&command=presence.<command>" with the account's e-mail address and password in request
 // headers. Redirects are never followed, so the password header reaches only the address
 // configured. Every successful reply restarts the poll timer with the current interval (300 s
-// unless the service set another); a failed one restarts it too, so polling never stops for good.
+// unless the service set another); a failed one restarts it too, so polling never stops for good,
+// except after "presence.stop": a client that told the service it stopped polls no more.
 //
 // The poll timer is a seam (PresencePollTimer): the default one is a single-shot QTimer; tests
 // give their own to see the intervals asked for and to fire polls without waiting.
@@ -87,4 +88,6 @@ private:
     QTimer m_pollTimer;
     PresencePollTimer* m_externalTimer = nullptr;
     int m_pollInterval = kDefaultIntervalMs;
+    // After "presence.stop" the service hears nothing more until a "presence.start".
+    bool m_stopped = false;
 };

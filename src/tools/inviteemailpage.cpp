@@ -41,7 +41,7 @@ WizardInviteEMail::WizardInviteEMail(WizardInvite* wizard)
     row->addWidget(m_address, 1);
     row->addWidget(m_send);
     layout->addLayout(row);
-    layout->addSpacerItem(new QSpacerItem(1, 10000));
+    layout->addSpacerItem(WizardInvite::ResultSpacer());
     layout->addWidget(m_message);
     connect(m_send, &QPushButton::clicked, this, &WizardInviteEMail::SlotEmail);
     connect(m_address, &QLineEdit::textEdited, this, &WizardInviteEMail::SlotEdited);

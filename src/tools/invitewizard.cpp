@@ -36,6 +36,9 @@ WizardInvite::WizardInvite(QWidget* parent, const InviteHost& host, const QStrin
     setPage(PageIM, m_im);
     setPage(PageEMail, m_email);
     setStartId(PageSelect);
+    // The subtitles carry the session's name escaped for rich text; left to guess the format, a
+    // subtitle without tags would show the escapes themselves.
+    setSubTitleFormat(Qt::RichText);
     RetranslateUi();
     ShowAndActivate(nullptr);
 }
@@ -43,6 +46,11 @@ WizardInvite::WizardInvite(QWidget* parent, const InviteHost& host, const QStrin
 QString WizardInvite::LabelFor(const QString& title, const QString& code)
 {
     return QStringLiteral("\"%1\" (%2)").arg(title, code);
+}
+
+QSpacerItem* WizardInvite::ResultSpacer()
+{
+    return new QSpacerItem(1, 10000, QSizePolicy::Minimum, QSizePolicy::Ignored);
 }
 
 void WizardInvite::ShowAndActivate(QWidget* parent)
@@ -326,7 +334,7 @@ WizardInviteIM::WizardInviteIM(WizardInvite* wizard)
     layout->addWidget(m_prompt);
     layout->addWidget(m_support);
     layout->addWidget(m_conference);
-    layout->addSpacerItem(new QSpacerItem(1, 10000));
+    layout->addSpacerItem(WizardInvite::ResultSpacer());
     layout->addWidget(m_result);
     for (QCheckBox* box : {m_prompt, m_support, m_conference})
         connect(box, &QCheckBox::clicked, this, &WizardInviteIM::SlotClicked);

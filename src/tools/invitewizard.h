@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 class QStandardItemModel;
 
 // One session as the wizard needs it.
@@ -187,6 +188,9 @@ public:
     QString JoinUrl(bool prompt, bool support) const;
     static void CopyToClipboard(const QString& text);
     static QString LabelFor(const QString& title, const QString& code);
+    // The space above a page's result text: it pushes the text to the foot of the page, but
+    // asks for no height of its own, so the wizard keeps its size on every page.
+    static QSpacerItem* ResultSpacer();
 
     const InviteHost& Host() const { return m_host; }
     bool InSession() const { return m_host.inSession && m_host.inSession(); }

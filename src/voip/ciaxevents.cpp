@@ -230,6 +230,10 @@ void CIax::OnCallStateEvent(const iaxc_ev_call_state& call)
             SlotVoipSetMicMute(false);
             next = choose("VoIP: InComing Call Connected", InConnected);
         }
+        // The codec line of the speed class names only the one this side prefers; the other
+        // side chooses, and this is the one the call uses.
+        if (call.format != 0)
+            LogMessage(QStringLiteral("VoIP: Audio Codec in Use: %1").arg(FormatNames(call.format)), LogMinimum);
     } else if (active) {
         if (outgoing) {
             next = choose("VoIP: OutGoing Call In Progress", OutConnecting);

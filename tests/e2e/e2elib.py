@@ -181,7 +181,9 @@ class Display:
         """A picture of one window (or "root") as PNG; True when it was written."""
         if not have("import"):
             return False
-        self.run(["import", "-window", window, path])
+        # -screen: read from the root window, so that dialogs, menus and bubbles over the window
+        # show as they are on the screen instead of as black boxes.
+        self.run(["import", "-screen", "-window", window, path])
         return os.path.exists(path)
 
 
@@ -206,6 +208,7 @@ class Service:
             with open(path, "w", encoding="utf-8") as f:
                 json.dump(commands, f)
             args += ["--commands", path]
+        args += getattr(self, "extra_args", [])
         self.process = processes.add(subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                                       stdin=subprocess.DEVNULL))
         self.port = read_port_lines(self.process, ["PORT"])["PORT"]
@@ -515,3 +518,29 @@ class Journey:
         self.processes.stop_all()
         if not self.keep:
             shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class PresenceService(Service):
+    """The fake service answering presence requests too: events are its first presence replies
+    (XML texts), in order; every later presence request gets an empty event list."""
+
+    def __init__(self, processes, folder, events, commands=None, replies=None):
+        path = os.path.join(folder, "presence.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(events, f)
+        self.extra_args = ["--presence", path]
+        super().__init__(processes, folder, commands=commands, replies=replies)
+
+    def presence_requests(self):
+        """(number, command, raw head) of each presence request, in the order they arrived."""
+        found = []
+        for name in os.listdir(self.log):
+            match = re.match(r"request-(\d+)\.head$", name)
+            if not match:
+                continue
+            with open(os.path.join(self.log, name), "rb") as f:
+                head = f.read().decode("utf-8", "replace")
+            command = re.search(r"[?&]command=(presence\.\w+)", head.split("\r\n", 1)[0])
+            if command:
+                found.append((int(match.group(1)), command.group(1), head))
+        return sorted(found)

@@ -27,8 +27,9 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, Service, Skip, User,  # noqa: E402
-                    account_reply, check, have, scramble, session_reply, wait_until)
+from e2elib import (LONG_WAIT, SOURCE, DataServer, Failure, Journey, Phone, PresenceService,  # noqa: E402
+                    Service, Skip, User, account_reply, check, children_of, have, scramble, session_reply,
+                    wait_until)
 
 JOURNEYS = {}
 
@@ -154,19 +155,6 @@ def window_size(user, window):
     return int(values.get("WIDTH", 214)), int(values.get("HEIGHT", 500))
 
 
-def chat_view(user, window, folder, name):
-    """The pixels of the chat view (above the chat editor at the foot of the main window)."""
-    width, height = window_size(user, window)
-    path = os.path.join(folder, "%s-chat-%s.png" % (user.name, name))
-    user.display.run(["import", "-window", window, "-crop", "%dx90+0+%d" % (width, height - 175), "+repage",
-                      "rgb:" + path])
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
-
-
 def two_user_session(j, announce_names=("Ada", "Bob")):
     """The fake service and data server for a session that two guests join."""
     data = DataServer(j.processes, j.folder)
@@ -178,16 +166,85 @@ def two_user_session(j, announce_names=("Ada", "Bob")):
     return service, data
 
 
+# The account's planned sessions at the fake service: name, access code.
+PLANNED = [("Weekly planning", "111222333"), ("Design review", "444555666")]
+USER_NAME, PASSWORD = "ada@example.org", "Typed-s3cret"
+
+
+def meetings_reply():
+    rows = "".join("<r><i>%d</i><p>%s</p><n>%s</n><vtn>2</vtn><l>1</l><pr>1</pr><pu>1</pu><s>2</s><ce>1</ce>"
+                   "<cd>1</cd><unmuteSelf>1</unmuteSelf></r>" % (7 + n, code, name)
+                   for n, (name, code) in enumerate(PLANNED))
+    return "<zorbeth>%s</zorbeth>" % rows
+
+
+def account_service(j, **extra):
+    """The fake service for the signed-in account: it knows the password and the planned sessions."""
+    reply = account_reply(USER_NAME, PASSWORD)
+    replies = {"validateLogin": reply, "getMeetings": meetings_reply()}
+    replies.update(extra)
+    return Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                   replies=replies)
+
+
+def sign_in(user, service):
+    """Tools, Preferences: the account typed in; waits until the window shows the signed-in account."""
+    dialog = open_preferences(user, user.main_window())
+    type_account(user, dialog, service, USER_NAME, PASSWORD)
+    user.wait_log(SIGNED_IN, 60)
+    return dialog
+
+
+def clipboard(user, target=None):
+    """What the user's clipboard holds (xclip), as text; with target, in that format."""
+    args = ["xclip", "-o", "-selection", "clipboard"] + (["-t", target] if target else [])
+    return user.display.run(args, timeout=20)
+
+
+def window_pixels(user, window):
+    """The window's pixels as they are now (ImageMagick's import), to see that it changed."""
+    import subprocess
+    done = subprocess.run(["import", "-window", window, "rgb:-"], env=user.display.env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=60)
+    return done.stdout
+
+
 # --- the journeys -----------------------------------------------------------------------------
+
+def planned_in_dock(user, window):
+    """The names the My Sessions dock lists, as the user copies them row by row (a click into the
+    dock's list, Ctrl+Home, then Ctrl+C and Down for each row; xclip reads the clipboard)."""
+    d = user.display
+    width, height = window_size(user, window)
+    names = []
+
+    def first_row():
+        d.focus(window, 10)
+        # The list fills the dock below the action buttons; its foot is empty.
+        d.xdo("mousemove", "--window", window, str(width // 2), str(height - 90), "click", "1")
+        d.keys("ctrl+Home", "ctrl+c")
+        return clipboard(user) in [name for name, _ in PLANNED]
+    check(wait_until(first_row, 60, 1.0), "the My Sessions dock lists none of the planned sessions:\n"
+          + user.log()[-3000:])
+    names.append(clipboard(user))
+    for _ in range(len(PLANNED) - 1):
+        # The copy lands when the program has handled the keys.
+        d.keys("Down", "ctrl+c")
+        name = wait_until(lambda: clipboard(user) not in names and clipboard(user), 20, 0.3)
+        if not name:
+            break
+        names.append(name)
+    return names
+
 
 @journey(1, "first_start")
 def first_start(j):
-    """Empty profile: Preferences takes the service, user name and password; the program signs in.
-    Restart: it signs in by itself, and the settings file holds no password."""
-    user_name, password = "ada@example.org", "Typed-s3cret"
-    reply = account_reply(user_name, password)
-    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply})
+    """Empty profile: Preferences takes the service, user name and password; the program signs in;
+    the status line shows the account's number and the My Sessions dock the account's planned
+    sessions. Restart: it signs in by itself, and the settings file holds no password."""
+    if not have("xclip"):
+        raise Skip("xclip is needed (scripts/setup.sh)")
+    service = account_service(j)
     ada = User(j, "ada")
     ada.start(keyring=True)
     ada.wait_log("App: running")
@@ -195,48 +252,102 @@ def first_start(j):
     j.shot(ada, window, "main-window")
     dialog = open_preferences(ada, window)
     j.shot(ada, dialog, "preferences")
-    type_account(ada, dialog, service, user_name, password)
+    type_account(ada, dialog, service, USER_NAME, PASSWORD)
 
     check(wait_until(lambda: service.queries("validateLogin"), LONG_WAIT),
           "the service saw no sign-in:\n" + ada.log()[-3000:])
     check(any("eMail=ada%40example.org" in q for q in service.queries("validateLogin")), "the typed user name was not sent")
-    check(any("command=validateLogin" in h and password in h for h in service.heads()), "the typed password was not sent")
-    # The window shows the signed-in account: the host's buttons appear.
+    check(any("command=validateLogin" in h and PASSWORD in h for h in service.heads()),
+          "the typed password was not sent")
+    # The window shows the signed-in account: the host's buttons appear, and the status line
+    # names the account's own telephone number. The title stays the program's name and version:
+    # it names a user only for a profile or guest alias, never the account that signed in.
     ada.wait_log(SIGNED_IN, 60)
-    j.shot(ada, window, "main-window-signed-in")
+    ada.wait_log("Gui: Call Info: My Number: 2001", 60)
     title = ada.display.title(window)
-    j.note("main window title after sign-in: %r" % title)
-    if src_has("src/app", "My Sessions") and src_has("src/sessions"):
-        j.note("My Sessions dock: not checked yet (needs its log or a visible list to read)")
-    else:
-        j.note("My Sessions dock: skipped, planned sessions are not on main yet (issue 41)")
+    check(re.match(r"^KN \d+(\.\d+)+", title), "main window title after sign-in: %r" % title)
+    # The My Sessions dock lists the planned sessions that the service holds for the account.
+    check(wait_until(lambda: service.queries("getMeetings"), 60), "the planned sessions were never asked for")
+    listed = planned_in_dock(ada, window)
+    check(sorted(listed) == sorted(name for name, _ in PLANNED),
+          "My Sessions lists %r, the service holds %r" % (listed, PLANNED))
+    ada.display.xdo("mousemove", "0", "0")  # no tool tip in the picture
+    j.shot(ada, window, "main-window-signed-in")
     ada.quit()
 
     ini = open(ada.ini, encoding="utf-8").read()
     check("custom_webserver_url=" + service.url in ini, "the service address was not kept:\n" + ini)
-    check(password not in ini and "pref_acctPassword" not in ini, "the settings file holds the password:\n" + ini)
+    check(PASSWORD not in ini and "pref_acctPassword" not in ini, "the settings file holds the password:\n" + ini)
 
     # Restart: the program signs in by itself with the kept account.
     before = len(service.queries("validateLogin"))
+    meetings_before = len(service.queries("getMeetings"))
     heads_before = len(service.heads())
     ada.start(keyring=True)
     ada.wait_log("App: running")
     check(wait_until(lambda: len(service.queries("validateLogin")) > before, LONG_WAIT),
           "the restart did not sign in:\n" + ada.log()[-3000:])
-    check(wait_until(lambda: any("validateLogin" in h and password in h for h in service.heads()[heads_before:]), 30),
+    check(wait_until(lambda: any("validateLogin" in h and PASSWORD in h for h in service.heads()[heads_before:]), 30),
           "the restart's sign-in did not carry the kept password")
     ada.wait_log(SIGNED_IN, 60)
+    check(wait_until(lambda: len(service.queries("getMeetings")) > meetings_before, 60),
+          "after the restart the planned sessions were not asked for")
+    if j.shots:
+        # For the documentation: every page of Preferences, signed in (a click on each tab along
+        # the top edge of the dialog).
+        dialog = open_preferences(ada, ada.main_window())
+        for page, x in (("general", 46), ("account", 147), ("audio", 255), ("network", 349)):
+            before = window_pixels(ada, dialog)
+            ada.display.focus(dialog, 10)
+            ada.display.xdo("mousemove", "--window", dialog, str(x), "16", "click", "1")
+            # A page may take a while to fill (the audio page lists the sound devices).
+            wait_until(lambda: window_pixels(ada, dialog) != before, 30, 0.5)
+            j.shot(ada, dialog, "preferences-" + page)
+        ada.display.keys("Escape")
     ada.quit()
     ini = open(ada.ini, encoding="utf-8").read()
-    check(password not in ini, "the settings file holds the password after the restart")
+    check(PASSWORD not in ini, "the settings file holds the password after the restart")
+
+
+def chat_say(user, window, text):
+    """Types a line into the chat editor at the foot of the window; Return sends it."""
+    width, height = window_size(user, window)
+    user.display.focus(window, 10)
+    user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 45), "click", "1")
+    user.display.type(text)
+    user.display.keys("Return")
+
+
+def chat_choose_last(user, window):
+    """Picks the last entry of the chat dock's list of people (the other participant)."""
+    width, height = window_size(user, window)
+    user.display.focus(window, 10)
+    user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 193), "click", "1")
+    time.sleep(0.5)  # the list opens
+    user.display.keys("End", "Return")
+
+
+def chat_copy(user, window):
+    """The chat view's text as the user copies it: the view's context menu, Select All, then Copy.
+    Returns the clipboard as plain text and as HTML."""
+    width, height = window_size(user, window)
+    user.display.focus(window, 10)
+    for key in ("a", "c"):
+        user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 130), "click", "3")
+        time.sleep(0.5)  # the menu opens
+        user.display.keys(key)
+    return clipboard(user), clipboard(user, "text/html")
 
 
 @journey(2, "guest_join")
 def guest_join(j):
     """Two guests join one session: A types the access code, B opens a telarix: link with xdg-open
-    while the program runs. Each side's participant list learns of the other."""
+    while the program runs. Each side's participant list learns of the other; A's public chat
+    line, a line with an emoticon and a private line reach B."""
     if not have("xdg-open") or not have("xdg-mime"):
         raise Skip("xdg-utils is needed (scripts/setup.sh)")
+    if not have("xclip"):
+        raise Skip("xclip is needed (scripts/setup.sh)")
     service, data = two_user_session(j)
     ada, bob = User(j, "ada"), User(j, "bob")
     for user in (ada, bob):
@@ -258,22 +369,43 @@ def guest_join(j):
     # Both participant lists hold both users.
     ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
     bob.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Ada"), 60)
-    j.shot(ada, ada.main_window(10), "main-window-in-session")
-    # A public chat line with an emoticon, typed into A's chat editor (at the foot of the column),
-    # shows up in B's chat view: that part of B's window changes.
-    b_window = bob.main_window(10)
-    before = chat_view(bob, b_window, j.folder, "before")
-    a_window = ada.main_window(10)
-    ada.display.focus(a_window, 10)
-    width, height = window_size(ada, a_window)
-    ada.display.xdo("mousemove", "--window", a_window, str(width // 2), str(height - 45), "click", "1")
-    ada.display.type("Hello from Ada :-)")
-    # The send button sits at the right of the editor, under the scroll button.
-    ada.display.xdo("mousemove", "--window", a_window, str(width - 10), str(height - 37), "click", "1")
-    check(wait_until(lambda: chat_view(bob, b_window, j.folder, "after") != before, 60, 0.5),
-          "A's public chat line did not show in B's chat view")
-    j.shot(bob, b_window, "main-window-chat")
-    j.note("private chat line: not driven yet (choosing the addressee in the chat dock's list)")
+    # Each side closes the call information that joining showed over the chat dock.
+    for user in (ada, bob):
+        info = user.display.window("^Call Information$", 30)
+        if info and user is ada:
+            j.shot(ada, info, "call-information")
+        if info:
+            user.display.focus(info, 10)
+            user.display.keys("Escape")
+            wait_until(lambda: not user.display.windows("^Call Information$"), 30, 0.3)
+    a_window, b_window = ada.main_window(10), bob.main_window(10)
+    j.shot(ada, a_window, "main-window-in-session")
+    # A public line, a line with an emoticon, and a private line to Bob.
+    chat_say(ada, a_window, "Hello from Ada")
+    chat_say(ada, a_window, "Smile :-)")
+    chat_choose_last(ada, a_window)
+    chat_say(ada, a_window, "Just for Bob")
+
+    # B's view of Public Chat holds both public lines, the emoticon as its picture.
+    def public_lines():
+        plain, html = chat_copy(bob, b_window)
+        return "Hello from Ada" in plain and re.search(r'<img [^>]*alt=":-\)"', html) and (plain, html)
+    public = wait_until(public_lines, LONG_WAIT, 0.5)
+    check(public, "A's public lines did not reach B's chat view: %r" % (chat_copy(bob, b_window),))
+    if j.shots:
+        # A click into the view ends the selection that copying made.
+        width, height = window_size(bob, b_window)
+        bob.display.xdo("mousemove", "--window", b_window, str(width // 2), str(height - 100), "click", "1")
+        j.shot(bob, b_window, "main-window-chat")
+    # B's conversation with Ada holds the private line and none of the public ones.
+    chat_choose_last(bob, b_window)
+
+    def private_lines():
+        plain, _ = chat_copy(bob, b_window)
+        return "Just for Bob" in plain and plain
+    private = wait_until(private_lines, LONG_WAIT, 0.5)
+    check(private, "A's private line is not in B's conversation with A: %r" % (chat_copy(bob, b_window),))
+    check("Hello from Ada" not in private, "B's private conversation with A holds a public line: %r" % private)
 
     # Alt+D hangs up; both end cleanly.
     for user in (ada, bob):
@@ -833,11 +965,12 @@ def voice(j):
     called = phone.wait_line("CALLED 2915")
     j.figure("Enter on an access code to the other phone called (s)", time.monotonic() - pressed)
     # The call information dialog holds the access code, title and dial-in numbers but no codec;
-    # the codec the call uses is in the program's log.
-    codec = ada.wait_log(re.compile(r"VoIP: Using Audio Codec: (\w+)"), 60, after=mark)
+    # the program's log names the codec it prefers and then the one the telephone chose, which
+    # the call uses.
     ada.wait_log("Gui: Call Info: Session: " + call_code, 60, after=mark)
-    j.note("outgoing call: the program names the codec %s; the telephone chose %s (4 u-law, 8 A-law)"
-           % (codec.group(1), called.split()[-1]))
+    chosen = {"format=4": "uLaw", "format=8": "aLaw"}.get(called.split()[-1])
+    in_use = ada.wait_log(re.compile(r"VoIP: Audio Codec in Use: (\w+)"), 60, after=mark).group(1)
+    check(in_use == chosen, "outgoing call: the program uses %s, the telephone chose %s" % (in_use, called))
     press_tones(ada, window, phone, [("5", "5"), ("numbersign", "#")])
     hang_up(ada, window, phone)
 
@@ -845,10 +978,16 @@ def voice(j):
     caller = Phone(j.processes, j.folder, name="caller", args=["--dial", "2915", "--target", "127.0.0.1:%d" % port, "--name", "Jane",
                                            "--callerid", "5550100"])
     ada.wait_log("VoIP: In Coming Call from 'Jane'", 60)
-    check(ada.display.window("^Answer Incoming Call\\?$", 60), "the incoming call did not ring (no answer dialog)")
+    ringing = ada.display.window("^Answer Incoming Call\\?$", 60)
+    check(ringing, "the incoming call did not ring (no answer dialog)")
+    j.shot(ada, ringing, "incoming-call")
+    mark = len(ada.log())
     ada.display.keys("shift+F1")
     caller.wait_line("ANSWERED", timeout=60)
     ada.wait_log("Gui: Call Info: Call From: 5550100", 60)
+    # The calling telephone offers u-law only.
+    in_use = ada.wait_log(re.compile(r"VoIP: Audio Codec in Use: (\w+)"), 60, after=mark).group(1)
+    check(in_use == "uLaw", "incoming call: the program uses %s for a caller that offers u-law only" % in_use)
     press_tones(ada, window, caller, [("7", "7"), ("asterisk", "*")])
     hang_up(ada, window, caller)
     ada.quit()
@@ -1390,21 +1529,43 @@ def recordings_and_files(j):
     ada.quit()
 
 
+def invite_by_instant_message(user, j):
+    """Alt+I (Invite Others) opens the invitation wizard; there Alt+I picks the instant-message
+    way, Tab reaches the list of sessions, Down picks the first and Alt+N opens the next page,
+    which puts the invitation on the clipboard. Returns the wizard and the clipboard's text."""
+    d = user.display
+
+    def wizard():
+        d.focus(user.main_window(10), 10)
+        d.keys("alt+i")
+        return d.window("^Invite Wizard$", 5)
+    found = wait_until(wizard, LONG_WAIT, 0.5)
+    check(found, "Alt+I did not open the invitation wizard:\n" + user.log()[-3000:])
+    j.shot(user, found, "invite-wizard")
+    d.focus(found, 10)
+    d.keys("alt+i")
+    d.keys("Tab")
+    d.keys("Down")
+    d.keys("alt+n")
+    # The wizard writes an address-less text at once; the invitation follows the choices.
+    text = wait_until(lambda: "p=" in clipboard(user) and clipboard(user), 60, 0.5)
+    check(text, "the invitation did not reach the clipboard (it holds %r)" % clipboard(user))
+    j.shot(user, found, "invite-wizard-message")
+    return found, text
+
+
 @journey(8, "support_and_invitations")
 def support_and_invitations(j):
     """A signed-in user opens Tools, Show Logs and presses the log window's upload button: the
-    service stores the log, and the account's password is not inside."""
-    user_name, password = "ada@example.org", "Typed-s3cret"
-    reply = account_reply(user_name, password)
-    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply})
+    service stores the log, and the account's password is not inside. Then the invitation wizard
+    puts an invitation to one of the account's planned sessions on the clipboard."""
+    if not have("xclip"):
+        raise Skip("xclip is needed (scripts/setup.sh)")
+    service = account_service(j)
     ada = User(j, "ada")
     ada.start(keyring=True)
     ada.wait_log("App: running")
-    window = ada.main_window()
-    dialog = open_preferences(ada, window)
-    type_account(ada, dialog, service, user_name, password)
-    ada.wait_log(SIGNED_IN, 60)
+    sign_in(ada, service)
 
     def log_window():
         ada.display.focus(ada.main_window(10), 10)
@@ -1429,8 +1590,23 @@ def support_and_invitations(j):
     name = uploaded()[0]
     text = service.stored()[name].decode("utf-8", "replace")
     check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
-    check(password not in text, "the uploaded log holds the account's password")
-    j.note("invitation wizard on the clipboard: not driven yet (needs a moderated session)")
+    check(PASSWORD not in text, "the uploaded log holds the account's password")
+    ada.display.focus(logs, 10)
+    ada.display.keys("Escape")
+
+    # The invitation names the service's join address with the chosen session's access code.
+    wizard, invitation = invite_by_instant_message(ada, j)
+    codes = [code for _, code in PLANNED]
+    check(re.match(r"^Please join me at %s/\S*p=(%s)\b" % (re.escape(service.url), "|".join(codes)), invitation),
+          "the invitation on the clipboard: %r" % invitation)
+    # The wizard stays on the screen, its buttons within reach.
+    width, height = window_size(ada, wizard)
+    screen_height = int(ada.display.xdo("getdisplaygeometry").split()[1])
+    check(height <= screen_height,
+          "the invitation wizard is %d pixels high on a %d-pixel screen" % (height, screen_height))
+    ada.display.focus(wizard, 10)
+    ada.display.keys("Escape")
+    check(wait_until(lambda: not ada.display.windows("^Invite Wizard$"), 30, 0.3), "Escape did not close the wizard")
     ada.quit()
 
 
@@ -1508,43 +1684,100 @@ def bad_input(j):
     ada.quit()
 
 
+class TrayUser(User):
+    """A user whose temporary files go to a folder of their own, so that what the program
+    leaves behind can be seen."""
+
+    def __init__(self, journey, name):
+        super().__init__(journey, name)
+        self.tmp = os.path.join(self.home, "tmp")
+        os.makedirs(self.tmp, exist_ok=True)
+
+    def env(self):
+        env = super().env()
+        env["TMPDIR"] = self.tmp
+        return env
+
+
 @journey(10, "tray_exit")
 def tray_exit(j):
-    """Quit from the tray icon's menu (trayer is the desktop's tray): the program ends cleanly."""
+    """A signed-in user quits from the tray icon's menu (trayer is the desktop's tray): the
+    program tells the presence service it stops and polls no more, ends cleanly, and leaves no
+    process and no temporary or runtime file behind."""
     if not have("trayer"):
         raise Skip("trayer (a system tray for the window manager) is needed")
     import subprocess
-    service = Service(j.processes, j.folder)
-    ada = User(j, "ada")
+    # The service asks for a presence poll every second.
+    reply = account_reply(USER_NAME, PASSWORD)
+    every_second = "<rs><r><seq>1</seq><setGetEventsInterval><secs>1</secs></setGetEventsInterval></r></rs>"
+    service = PresenceService(j.processes, j.folder, [every_second],
+                              commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                              replies={"validateLogin": reply, "getMeetings": meetings_reply()})
+    ada = TrayUser(j, "ada")
     log = open(os.path.join(ada.home, "trayer.log"), "wb")
     j.processes.add(subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                                       "--height", "32", "--SetDockType", "true"], env=ada.display.env(),
                                      stdout=log, stderr=log, stdin=subprocess.DEVNULL))
     check(wait_until(lambda: ada.display.xdo("search", "--classname", "trayer").split(), 30, 0.3),
           "the tray did not start")
-    ada.guest_settings(service)
-    ada.start()
-    ada.wait_log(IDLE_BUTTONS)
-    ada.main_window()
-    before = set(os.listdir(ada.env()["XDG_RUNTIME_DIR"]))
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    sign_in(ada, service)
+    # The signed-in account's presence is polled.
+    account = "eMail=" + USER_NAME.replace("@", "%40")
+
+    def polled_as_account():
+        return [r for r in service.presence_requests() if r[1] == "presence.getEvents" and account in r[2]]
+    check(wait_until(lambda: len(polled_as_account()) >= 2, LONG_WAIT, 0.3),
+          "the service saw no presence polls of the signed-in account: %r"
+          % [r[:2] for r in service.presence_requests()])
+    def own_process():
+        found = []
+        for pid in children_of(ada.program.pid):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    if f.read().split(b"\0")[0].decode("utf-8", "replace") == j.program:
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+    program = wait_until(own_process, 30, 0.2)
+    check(program, "the program's process was not found")
+    before = {folder: set(os.listdir(folder)) for folder in (ada.env()["XDG_RUNTIME_DIR"], ada.tmp)}
     # The tray sits at the bottom right of the screen and the program's icon is its only one; the
     # icon's menu takes "q" for Quit.
     width, height = (int(v) for v in ada.display.xdo("getdisplaygeometry").split())
 
+    pressed = []
+
     def quit_from_tray():
         ada.display.xdo("mousemove", str(width - 14), str(height - 14), "click", "3")
         time.sleep(1.0)
+        pressed.append(time.monotonic())
         ada.display.keys("q")
         return wait_until(lambda: ada.program.poll() is not None, 10, 0.1)
-    asked = time.monotonic()
     check(wait_until(quit_from_tray, 90, 0.5), "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
-    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - asked)
+    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed[-1])
+    if len(pressed) > 1:
+        # For ten seconds after a sign-in the help bubble beside the sessions button is up, and
+        # like every What's This text it takes the next click to close itself.
+        j.note("the tray menu was opened %d times before Quit took" % len(pressed))
     check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
     j.collect_stalls(ada)
     ada.expect_clean()
-    left = set(os.listdir(ada.env()["XDG_RUNTIME_DIR"])) - before
-    check(not left, "files left in the runtime folder: %s" % sorted(left))
-    j.note("presence stopping at the fake: not checked yet (needs a signed-in account with presence)")
+    # Presence stops: "presence.stop" for the account is the last presence request.
+    requests = service.presence_requests()
+    stops = [n for n, command, head in requests if command == "presence.stop" and account in head]
+    check(stops, "the service was not told that presence stops: %r" % [r[:2] for r in requests])
+    later = [r[:2] for r in requests if r[0] > stops[0]]
+    check(not later, "presence requests after the stop: %r" % later)
+    # Nothing of the program is left running or lying around.
+    check(wait_until(lambda: not [pid for pid in program if os.path.exists("/proc/%d" % pid)], 30, 0.2),
+          "the program's process is still there")
+    for folder, names in before.items():
+        left = set(os.listdir(folder)) - names
+        check(not left, "files left in %s: %s" % (folder, sorted(left)))
+    check(not os.listdir(ada.tmp), "temporary files left: %s" % sorted(os.listdir(ada.tmp)))
 
 
 # --- the runner -------------------------------------------------------------------------------

@@ -216,6 +216,31 @@ TEST(Presence, AFailedPollArmsTheNextOne)
     EXPECT_EQ(2, f.presence->LastSequence());
 }
 
+// "presence.stop" is the last the service hears: the reply to it arms no further poll, however
+// short the interval; a start resumes the cycle.
+TEST(Presence, NoPollFollowsTheStop)
+{
+    PresenceFixture f(QJsonArray{Events({Event(1, "<setGetEventsInterval><secs>1</secs></setGetEventsInterval>")}),
+                                 Events({}), Events({})});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(1000, f.timer.starts.back());
+    QSignalSpy finished(f.presence->NetworkManager(), &QNetworkAccessManager::finished);
+    const size_t armed = f.timer.starts.size();
+
+    f.presence->SlotPresenceRunning(false);
+    EXPECT_FALSE(f.timer.running);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_EQ(QStringLiteral("presence.stop"), QueryOf(f.service, 2).queryItemValue("command"));
+    EXPECT_EQ(armed, f.timer.starts.size());
+    EXPECT_FALSE(f.timer.running);
+
+    f.presence->SlotPresenceRunning(true);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_TRUE(f.timer.running);
+    EXPECT_EQ(1000, f.timer.starts.back());
+}
+
 // A presence reply is read into memory no larger than any reply of the service: a larger one is
 // dropped unread and the next poll is armed as after any failure.
 TEST(Presence, OversizedReplyIsRefused)

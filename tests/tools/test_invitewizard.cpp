@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QTextDocument>
 
 using namespace apitest;
 using namespace toolstest;
@@ -128,6 +130,49 @@ TEST(X11InviteWizard, SelectPagePreselectsTheGivenSessionAndPicksTheMethodsPage)
     EXPECT_EQ(wizard.currentId(), int(WizardInvite::PageEMail));
     EXPECT_EQ(wizard.AccessCode(), QStringLiteral("7654321"));
     EXPECT_EQ(wizard.SessionLabel(), QStringLiteral("\"Board\" (7654321)"));
+}
+
+namespace {
+
+// The text a label shows a user, read in the format the label itself picks.
+QString Shown(const QLabel* label)
+{
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    QTextDocument document;
+    if (rich)
+        document.setHtml(label->text());
+    else
+        document.setPlainText(label->text());
+    return document.toPlainText();
+}
+
+} // namespace
+
+TEST(X11InviteWizard, EveryPageNamesTheSessionAsWrittenAndFitsOnTheScreen)
+{
+    ApiEnvironment env;
+    Sessions sessions;
+    // A plain name: nothing in the escaped subtitle tells that it is rich text.
+    WizardInvite wizard(nullptr, sessions.Host(QStringLiteral("https://meet.example")), QStringLiteral("7654321"),
+                        QString());
+    QTRY_VERIFY_WITH_TIMEOUT(wizard.isVisible(), kWaitMs);
+    const int screenHeight = wizard.screen()->availableGeometry().height();
+    const QString named = QStringLiteral("Session \"Board\" (7654321)");
+    for (int method : {1, 2, 3}) {
+        wizard.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.button(QWizard::NextButton)->isEnabled(), kWaitMs);
+        wizard.SelectPage()->Methods()->button(method)->click();
+        wizard.next();
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentId() != int(WizardInvite::PageSelect), kWaitMs);
+        QCoreApplication::processEvents();
+        bool found = false;
+        for (const QLabel* label : wizard.findChildren<QLabel*>())
+            found = found || (label->isVisible() && Shown(label).contains(named));
+        EXPECT_TRUE(found) << "page " << wizard.currentId() << ": " << wizard.currentPage()->subTitle().toStdString();
+        // The Done button stays on the screen.
+        EXPECT_LE(wizard.height(), screenHeight) << "page " << wizard.currentId();
+    }
 }
 
 TEST(InviteEMail, AddressListGrammar)

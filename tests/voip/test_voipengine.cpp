@@ -281,6 +281,28 @@ TEST_F(VoipEngine, CallStateEventsForAnotherCallNumberAreRefused)
     EXPECT_EQ(engine.SlotVoipHangUp(5), voip::kSFalse) << "nothing to hang up";
 }
 
+// The speed class logs the codec this side prefers; the connected call logs the one the other
+// side chose, which is the one in use.
+TEST_F(VoipEngine, AConnectedCallNamesTheCodecInUse)
+{
+    LogCapture log;
+    CIax engine;
+    ASSERT_GE(engine.Initialize(), 0);
+    engine.SlotVoipSetNetSpeed(0, eSpeedHigh, 1, true);
+    iaxc_event e {};
+    e.type = IAXC_EVENT_STATE;
+    e.ev.call.callNo = 0;
+    e.ev.call.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
+    deliver(engine, e);
+    e.ev.call.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING | IAXC_CALL_STATE_COMPLETE;
+    e.ev.call.format = 4;
+    deliver(engine, e);
+    QTRY_VERIFY(log.contains("VoIP: OutGoing Call Connected"));
+    QTRY_VERIFY(log.contains("VoIP: Audio Codec in Use: uLaw"));
+    EXPECT_TRUE(log.contains("VoIP: Using Audio Codec: aLaw")) << "the preference is still logged";
+    EXPECT_FALSE(log.contains("VoIP: Audio Codec in Use: aLaw"));
+}
+
 TEST_F(VoipEngine, SpeedClassesChooseFormats)
 {
     CIax engine;
