@@ -63,9 +63,10 @@ void Document::openTextEditor(Item *item, bool existing)
     m_textEditor->setTextItem(text);
     m_editedText = text;
 
-    const QPoint at(int(std::lround(text->pos().x())), int(std::lround(text->pos().y())));
+    // Over the text where the view shows it: zoomed and scrolled, in the view's viewport.
     QGraphicsView *v = view();
-    const QPoint g = v ? v->mapToGlobal(at) : at;
+    const QPoint g = v ? v->viewport()->mapToGlobal(v->mapFromScene(text->pos()))
+                       : QPoint(int(std::lround(text->pos().x())), int(std::lround(text->pos().y())));
     const QRectF box = (m_textBox.width() != 0 || m_textBox.height() != 0) ? m_textBox : text->rect();
     // The editor starts 28 pixels above the text and is that much taller, so its title bar
     // leaves the text itself in view.

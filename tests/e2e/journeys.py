@@ -608,9 +608,302 @@ def screen_sharing(j):
         user.quit()
 
 
+def board_pixels(user, window, folder, name):
+    """The pixels of one window as (width, height, BGR bytes), from xwd."""
+    import subprocess
+    path = os.path.join(folder, "%s-%s.xwd" % (user.name, name))
+    with open(path, "wb") as f:
+        subprocess.run(["xwd", "-silent", "-id", window], env=user.display.env(), stdout=f,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), path],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    if done.returncode != 0:
+        return 0, 0, b""
+    head, _, pixels = done.stdout.partition(b"\n")
+    width, height = (int(v) for v in head.split())
+    return width, height, pixels
+
+
+# Where the Annotate button sits in the main window's tool bar (left column, below the phone, the
+# participant list and the recordings button), away from its menu corner.
+ANNOTATE_BUTTON = (14, 128)
+WHITEBOARD = "^Whiteboard"
+
+
+def open_whiteboard(user, window):
+    """Shift and a click on the Annotate button opens the whiteboard instead of the desktop
+    annotations; the whiteboard window's id."""
+    d = user.display
+
+    def opened():
+        d.focus(window, 10)
+        d.xdo("mousemove", "--window", window, str(ANNOTATE_BUTTON[0]), str(ANNOTATE_BUTTON[1]))
+        d.xdo("keydown", "shift", "click", "1", "keyup", "shift")
+        # A second click would close it again: a slow start is waited for.
+        return d.window(WHITEBOARD, 45)
+    board = wait_until(opened, LONG_WAIT, 1.0)
+    check(board, "%s: Shift and a click on Annotate did not open the whiteboard:\n%s" % (user.name, user.log()[-3000:]))
+    # The button's menu follows a held press, a Shift-click's too (a second later): Escape
+    # closes it before it takes the keys meant for the whiteboard. It is the small window named
+    # after the program (xdotool's search by name does not find it).
+    def menus():
+        return [w for w in d.xdo("search", "--onlyvisible", "--name", "").split()
+                if d.title(w) == "KN4" and window_size(user, w)[1] < 100]
+    waited = time.monotonic()
+    if wait_until(menus, 30, 0.5):
+        user.journey.note("the Annotate menu followed the Shift-click after %.1f s; Escape closed it"
+                          % (time.monotonic() - waited))
+        check(wait_until(lambda: d.keys("Escape") or not menus(), 30, 0.5), "%s: the Annotate menu stayed open" % user.name)
+    return board
+
+
+def share_whiteboard(user, board, viewer, data):
+    """Sharing, Start Sharing Whiteboard (Alt+A, S): the moderator asks the session for the
+    whiteboard right and the server grants it (here the journey, on the data server's control
+    port, grants what the program asked for). The viewer's whiteboard opens by itself; its id."""
+    d = user.display
+
+    def asked():
+        d.focus(board, 10)
+        d.keys("alt+a")
+        d.keys("s")
+        return wait_until(lambda: data.count(35, "control") >= 1, 10, 0.2)
+    check(wait_until(asked, LONG_WAIT, 1.0), "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s"
+          % (user.name, user.log()[-3000:]))
+    packet = bytes.fromhex(data.command("LAST 35 control").split()[1])
+    subject, code = packet[22:38], packet[38:42]
+    check(code == b"ZBWB", "the grant is not for the whiteboard: %r" % code)
+    conns = [c.split(":") for c in data.command("CONNS").split()[1:]]
+    own = [c[0] for c in conns if c[1] == "control" and c[2] == subject.hex()]
+    check(own, "no control connection of %s among %s" % (subject.hex(), conns))
+    check(data.command("GRANT %s ZBWB 0 %s" % (subject.hex(), own[0])).startswith("OK"), "the grant was not sent")
+    shared = viewer.display.window(WHITEBOARD, LONG_WAIT)
+    check(shared, "%s: the whiteboard did not open on the viewer's side:\n%s" % (viewer.name, viewer.log()[-3000:]))
+    return shared
+
+
+# The drawing tools in the whiteboard's left tool bar, from the slide's top left corner: the
+# column, and each tool's row.
+TOOLS = (-25, {"Select": 108, "Rectangle": 172, "Line": 268, "Text": 364})
+
+
+def slide_rect(user, window, folder):
+    """Where the (empty, white) slide sits in the whiteboard window once it is painted: x, y,
+    width, height; the longest white run across the middle of the window, then down the middle
+    of that run."""
+    found = wait_until(lambda: find_slide(*board_pixels(user, window, folder, "slide")), 60, 0.5)
+    check(found, "%s: no slide found in the whiteboard window" % user.name)
+    return found
+
+
+def find_slide(width, height, pixels):
+    if not pixels:
+        return None
+
+    def white(x, y):
+        i = (y * width + x) * 3
+        return pixels[i:i + 3] == b"\xff\xff\xff"
+
+    def longest(points):
+        best, start = (0, 0), None
+        for n, point in enumerate(points + [None]):
+            if point is not None and white(*point):
+                start = n if start is None else start
+                continue
+            if start is not None and n - start > best[1] - best[0]:
+                best = (start, n)
+            start = None
+        return best
+    x0, x1 = longest([(x, height // 2) for x in range(width)])
+    y0, y1 = longest([((x0 + x1) // 2, y) for y in range(height)])
+    if x1 - x0 < 200 or y1 - y0 < 200:
+        return None
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def draw_shape(user, window, slide, tool, start, end):
+    """Chooses a tool and drags from start to end (points on the slide)."""
+    d = user.display
+    x0, y0 = slide[0], slide[1]
+    d.xdo("mousemove", "--window", window, str(x0 + TOOLS[0]), str(y0 + TOOLS[1][tool]), "click", "1")
+    d.xdo("mousemove", "--window", window, str(x0 + start[0]), str(y0 + start[1]), "mousedown", "1")
+    steps = 8
+    for n in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * n // steps
+        y = start[1] + (end[1] - start[1]) * n // steps
+        d.xdo("mousemove", "--window", window, str(x0 + x), str(y0 + y))
+    d.xdo("mouseup", "1")
+
+
+LINE = ((60, 60), (260, 140))
+RECTANGLE = ((300, 200), (500, 330))
+TEXT_AT = (80, 300)
+INSET = 8  # the presenter's slide has a red frame
+
+
+def slide_pixels(user, window, slide, folder, name):
+    """The inside of the slide (without the presenter's frame): (width, BGR bytes)."""
+    width, height, pixels = board_pixels(user, window, folder, name)
+    x, y, w, h = slide[0] + INSET, slide[1] + INSET, slide[2] - 2 * INSET, slide[3] - 2 * INSET
+    if not pixels or x + w > width or y + h > height:
+        return w, b""
+    rows = [pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h)]
+    return w, b"".join(rows)
+
+
+def pictures_differ(a, b, tolerance=48, allowed=0.002):
+    """None when two slide pictures match (a few stray pixels allowed), else what differs."""
+    (w, first), (_, second) = a, b
+    if not first or len(first) != len(second):
+        return "no picture or pictures of different sizes"
+    bad = sum(1 for i in range(0, len(first), 3)
+              if max(abs(first[i] - second[i]), abs(first[i + 1] - second[i + 1]), abs(first[i + 2] - second[i + 2])) > tolerance)
+    if bad > allowed * len(first) // 3:
+        return "%d of %d pixels differ" % (bad, len(first) // 3)
+    return None
+
+
+def has_ink(picture, boxes):
+    """Whether each box (two points on the slide) holds dark pixels."""
+    w, pixels = picture
+    if not pixels:
+        return False
+    for (x0, y0), (x1, y1) in boxes:
+        dark = 0
+        for y in range(y0 - INSET, y1 - INSET):
+            for x in range(x0 - INSET, x1 - INSET):
+                i = (y * w + x) * 3
+                dark += max(pixels[i:i + 3]) < 128
+        if dark < 20:
+            return False
+    return True
+
+
+def write_text(user, window, slide, at, text):
+    """The text tool, a click where the text goes, the text typed into the text editor and
+    Shift+Return to finish it."""
+    d = user.display
+    x0, y0 = slide[0], slide[1]
+    d.xdo("mousemove", "--window", window, str(x0 + TOOLS[0]), str(y0 + TOOLS[1]["Text"]), "click", "1")
+    d.xdo("mousemove", "--window", window, str(x0 + at[0]), str(y0 + at[1]), "click", "1")
+    editor = d.window("^Text Editor$", 60)
+    check(editor, "%s: the text editor did not open:\n%s" % (user.name, user.log()[-3000:]))
+    # The editor takes the keyboard once the window manager hands it over.
+    check(d.focus(editor, 30), "%s: the text editor did not get the keyboard" % user.name)
+    d.type(text)
+
+    def finished():
+        if d.windows("^Text Editor$"):
+            d.focus(editor, 10)
+            d.keys("shift+Return")
+        return wait_until(lambda: not d.windows("^Text Editor$"), 10, 0.3)
+    check(wait_until(finished, LONG_WAIT, 0.5), "%s: the text editor stayed open" % user.name)
+
+
+def file_dialog(user, window, key, title, path):
+    """A key that opens a file dialog; the path typed into its file name field and Enter."""
+    d = user.display
+
+    def shown():
+        d.focus(window, 10)
+        d.keys(key)
+        return d.window(title, 10)
+    dialog = wait_until(shown, LONG_WAIT, 1.0)
+    check(dialog, "%s: %s did not open the %s dialog:\n%s" % (user.name, key, title, user.log()[-3000:]))
+    d.focus(dialog, 10)
+    d.keys("ctrl+a", "BackSpace")
+    d.type(path)
+    d.keys("Return")
+    check(wait_until(lambda: not d.windows(title), 60, 0.3), "%s: the %s dialog stayed open" % (user.name, title))
+
+
 @journey(4, "whiteboard")
 def whiteboard(j):
-    missing("not written yet: opening the whiteboard from the window, drawing with xdotool, comparing renderings, save/reopen/undo")
+    """A signed-in moderator opens the whiteboard from the main window, shares it and draws a
+    line, a rectangle and a text; the other participant's whiteboard shows the same slide. A
+    saves the workbook through the Save dialog, closes it, opens it again through the Open
+    dialog, and Ctrl+Z takes the text away again."""
+    if not have("xwd"):
+        raise Skip("xwd is needed (scripts/setup.sh)")
+    data = DataServer(j.processes, j.folder)
+    user_name, password = "ada@example.org", "Typed-s3cret"
+    # The whiteboard is open to staff accounts of this edition.
+    account = account_reply(user_name, password).replace("<st>false</st>", "<st>true</st>")
+    # Ada moderates the session, so she may take the whiteboard.
+    ada_session = session_reply(data.port, "Ada", A_GUID).replace("<l>1</l>", "<mod>1</mod><l>1</l>")
+    commands = {"validateLogin": [{"status": 200, "body": account}] * 6,
+                "getSessionGuidFromPin": [{"status": 200, "body": ada_session},
+                                          {"status": 200, "body": session_reply(data.port, "Bob", B_GUID)}]}
+    service = Service(j.processes, j.folder, commands=commands, replies={"validateLogin": account})
+    ada, bob = User(j, "ada"), User(j, "bob")
+    bob.guest_settings(service)
+    bob.start()
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    a_window = ada.main_window()
+    dialog = open_preferences(ada, a_window)
+    type_account(ada, dialog, service, user_name, password)
+    ada.wait_log(SIGNED_IN, 60)
+    bob.wait_log(IDLE_BUTTONS)
+
+    dial_by_keyboard(ada, a_window, ACCESS_CODE)
+    ada.wait_log(JOINED)
+    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
+    bob.wait_log(JOINED)
+    check(wait_until(lambda: data.joined() >= 2, LONG_WAIT), "the data server does not see both users joined")
+    ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
+    a_board = open_whiteboard(ada, a_window)
+    a_slide = slide_rect(ada, a_board, j.folder)
+    b_board = share_whiteboard(ada, a_board, bob, data)
+    b_slide = slide_rect(bob, b_board, j.folder)
+    check(a_slide[2:] == b_slide[2:], "the slides differ in size: %s and %s" % (a_slide, b_slide))
+
+    def same_on_both(name):
+        """A's slide once both the line and rectangle regions hold ink, then B's slide equal to it."""
+        a_picture = slide_pixels(ada, a_board, a_slide, j.folder, "a-" + name)
+        found = wait_until(lambda: pictures_differ(slide_pixels(bob, b_board, b_slide, j.folder, "b-" + name),
+                                                   a_picture) is None, 60, 0.5)
+        check(found, "B's whiteboard does not show A's slide (%s): %s" % (
+            name, pictures_differ(slide_pixels(bob, b_board, b_slide, j.folder, "b-" + name), a_picture)))
+        return a_picture
+
+    draw_shape(ada, a_board, a_slide, "Line", LINE[0], LINE[1])
+    draw_shape(ada, a_board, a_slide, "Rectangle", RECTANGLE[0], RECTANGLE[1])
+    check(wait_until(lambda: has_ink(slide_pixels(ada, a_board, a_slide, j.folder, "a-shapes"), (LINE, RECTANGLE)), 60, 0.5),
+          "the line and the rectangle do not show on A's slide")
+    shapes = same_on_both("shapes")
+    write_text(ada, a_board, a_slide, TEXT_AT, "Hello board")
+    check(wait_until(lambda: has_ink(slide_pixels(ada, a_board, a_slide, j.folder, "a-text"),
+                                     ((TEXT_AT, (TEXT_AT[0] + 40, TEXT_AT[1] + 30)),)), 60, 0.5),
+          "the text does not show on A's slide")
+    drawn = same_on_both("text")
+    j.shot(ada, a_board, "whiteboard")
+
+    # Save through the Save dialog, close the workbook, open it again through the Open dialog.
+    path = os.path.join(ada.home, "lesson.zbd")
+    file_dialog(ada, a_board, "ctrl+s", "^Save Document$", path)
+    check(wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 60, 0.3),
+          "the workbook was not saved:\n" + ada.log()[-3000:])
+
+    def closed():
+        ada.display.focus(a_board, 10)
+        ada.display.keys("ctrl+w")
+        return wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-closed"), drawn),
+                          15, 0.5)
+    check(wait_until(closed, LONG_WAIT, 0.5), "Ctrl+W did not close the workbook")
+    file_dialog(ada, a_board, "ctrl+o", "^Open Document$", path)
+    check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-reopened"), drawn) is None,
+                     60, 0.5), "the reopened workbook does not show the saved slide:\n" + ada.log()[-3000:])
+    same_on_both("reopened")
+    # Undo reaches back past the reopening: the text goes, the line and the rectangle stay.
+    ada.display.focus(a_board, 10)
+    ada.display.keys("ctrl+z")
+    check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-undone"), shapes) is None,
+                     60, 0.5), "Ctrl+Z after the reopening did not take the text away: %s" % pictures_differ(
+                         slide_pixels(ada, a_board, a_slide, j.folder, "a-undone"), shapes))
+    same_on_both("undone")
+    for user in (ada, bob):
+        user.quit()
 
 
 def phone_settings(user, service):

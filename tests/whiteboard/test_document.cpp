@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QScrollBar>
 #include <QGraphicsView>
 #include <QMimeData>
 #include <QGraphicsSceneDragDropEvent>
@@ -625,6 +626,23 @@ TEST(WhiteboardDocument, TextToolOpensTheEditorAndAddsTheTypedText)
     EXPECT_EQ(text->toPlainText(), QStringLiteral("Hello"));
     EXPECT_EQ(text->pos(), QPointF(100, 100));
     EXPECT_TRUE(rig.window.fontControls);
+}
+
+// The editor opens over the new text where the view shows it, also when the view is zoomed and
+// scrolled (the text's slide position is not where it is on the screen then).
+TEST(WhiteboardDocument, TextEditorOpensOverTheTextInAZoomedScrolledView)
+{
+    DocumentRig rig;
+    ASSERT_TRUE(rig.exposed);
+    rig.view->scale(2, 2);
+    rig.view->horizontalScrollBar()->setValue(150);
+    rig.view->verticalScrollBar()->setValue(120);
+    rig.doc->setTool(Item::ItemText, Item::StyleNone);
+    rig.drag(QPointF(200, 180), QPointF(350, 240));
+    wbtest::FakeTextEditor *editor = rig.window.editor();
+    ASSERT_TRUE(editor->isVisible());
+    const QPoint onScreen = rig.view->viewport()->mapToGlobal(rig.view->mapFromScene(QPointF(200, 180)));
+    EXPECT_EQ(editor->geometry.topLeft(), onScreen - QPoint(0, 28));
 }
 
 TEST(WhiteboardDocument, UnchangedPlaceholderAddsNothing)

@@ -180,4 +180,38 @@ TEST(DiagramToolBar, ClicksAndMenusGiveToolAndKind)
     EXPECT_TRUE(bar.button(Item::ItemActivityRect)->isChecked());
 }
 
+// Every button of the drawing tool bar shows a picture, whatever the desktop's icon theme holds
+// (the free theme the setup installs has no drawing tools), and tools and styles that differ
+// look different.
+TEST_F(ToolBar, EveryToolShowsAPictureOfItsOwn)
+{
+    auto picture = [](const QIcon &icon) { return icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32); };
+    auto inked = [](const QImage &image) {
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 128;
+        return opaque;
+    };
+    QMap<QString, QImage> seen;
+    for (QAbstractButton *button : bar.findChildren<QAbstractButton *>()) {
+        auto *tool = qobject_cast<ToolBarButton *>(button);
+        if (!tool)
+            continue;
+        const QString name = ToolIcons::nameOf(tool);
+        const QImage image = picture(tool->icon());
+        EXPECT_GT(inked(image), 10) << name.toStdString();
+        seen.insert(name, image);
+    }
+    EXPECT_GE(seen.size(), 11);
+    for (const char *name : {"ellipse-outline.png", "ellipse-filled.png", "ellipse-solid.png", "rectangle-outline.png",
+                             "pentagon-solid.png", "highlighter-rectangle.png", "arrow.png"})
+        seen.insert(QLatin1String(name), picture(ToolIcons::icon(QLatin1String(name))));
+    for (auto a = seen.cbegin(); a != seen.cend(); ++a) {
+        EXPECT_GT(inked(a.value()), 10) << a.key().toStdString();
+        for (auto b = std::next(a); b != seen.cend(); ++b)
+            EXPECT_NE(a.value(), b.value()) << a.key().toStdString() << " and " << b.key().toStdString();
+    }
+}
+
 } // namespace
