@@ -201,7 +201,7 @@ def clipboard(user, target=None):
     return user.display.run(args, timeout=20)
 
 
-def window_pixels(user, window):
+def window_picture(user, window):
     """The window's pixels as they are now (ImageMagick's import), to see that it changed."""
     import subprocess
     done = subprocess.run(["import", "-window", window, "rgb:-"], env=user.display.env(), stdout=subprocess.PIPE,
@@ -297,11 +297,11 @@ def first_start(j):
         # the top edge of the dialog).
         dialog = open_preferences(ada, ada.main_window())
         for page, x in (("general", 46), ("account", 147), ("audio", 255), ("network", 349)):
-            before = window_pixels(ada, dialog)
+            before = window_picture(ada, dialog)
             ada.display.focus(dialog, 10)
             ada.display.xdo("mousemove", "--window", dialog, str(x), "16", "click", "1")
             # A page may take a while to fill (the audio page lists the sound devices).
-            wait_until(lambda: window_pixels(ada, dialog) != before, 30, 0.5)
+            wait_until(lambda: window_picture(ada, dialog) != before, 30, 0.5)
             j.shot(ada, dialog, "preferences-" + page)
         ada.display.keys("Escape")
     ada.quit()
