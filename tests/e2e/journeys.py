@@ -49,28 +49,6 @@ def journey(number, name):
     return register
 
 
-def missing(feature):
-    """A journey whose feature is not on main yet is skipped with this reason."""
-    raise Skip(feature)
-
-
-def src_has(relative, text=None):
-    path = os.path.join(SOURCE, relative)
-    if not os.path.exists(path):
-        return False
-    if text is None:
-        return True
-    if os.path.isdir(path):
-        for root, _, files in os.walk(path):
-            for name in files:
-                with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
-                    if text in f.read():
-                        return True
-        return False
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return text in f.read()
-
-
 # --- shared steps -----------------------------------------------------------------------------
 
 def open_preferences(user, window):
@@ -610,18 +588,7 @@ def screen_sharing(j):
 
 def board_pixels(user, window, folder, name):
     """The pixels of one window as (width, height, BGR bytes), from xwd."""
-    import subprocess
-    path = os.path.join(folder, "%s-%s.xwd" % (user.name, name))
-    with open(path, "wb") as f:
-        subprocess.run(["xwd", "-silent", "-id", window], env=user.display.env(), stdout=f,
-                       stderr=subprocess.DEVNULL, timeout=60)
-    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), path],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    if done.returncode != 0:
-        return 0, 0, b""
-    head, _, pixels = done.stdout.partition(b"\n")
-    width, height = (int(v) for v in head.split())
-    return width, height, pixels
+    return xwd_pixels(user.display, folder, "%s-%s" % (user.name, name), window) or (0, 0, b"")
 
 
 # Where the Annotate button sits in the main window's tool bar (left column, below the phone, the
@@ -1040,12 +1007,8 @@ def describe_stack(display):
 
 def screen_pixel(display, folder, x, y):
     """The colour at x,y of the screen as the user sees it (xwd of the root window)."""
-    import subprocess
-    dump = os.path.join(folder, "screen.xwd")
-    display.run(["xwd", "-root", "-silent", "-out", dump])
-    done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), dump,
-                           str(x), str(y), "1", "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    pixel = done.stdout.split(b"\n", 1)[-1][:3] if done.returncode == 0 else b""
+    dump = xwd_pixels(display, folder, "screen", "root", (x, y, 1, 1))
+    pixel = dump[2][:3] if dump else b""
     return (pixel[2], pixel[1], pixel[0]) if len(pixel) == 3 else None
 
 
