@@ -793,9 +793,8 @@ def whiteboard(j):
     if not have("xwd"):
         raise Skip("xwd is needed (scripts/setup.sh)")
     data = DataServer(j.processes, j.folder)
-    user_name, password = "ada@example.org", "Typed-s3cret"
     # The whiteboard is open to staff accounts of this edition.
-    account = account_reply(user_name, password).replace("<st>false</st>", "<st>true</st>")
+    account = account_reply(USER_NAME, PASSWORD).replace("<st>false</st>", "<st>true</st>")
     # Ada moderates the session, so she may take the whiteboard.
     ada_session = session_reply(data.port, "Ada", A_GUID).replace("<l>1</l>", "<mod>1</mod><l>1</l>")
     commands = {"validateLogin": [{"status": 200, "body": account}] * 6,
@@ -808,9 +807,7 @@ def whiteboard(j):
     ada.start(keyring=True)
     ada.wait_log("App: running")
     a_window = ada.main_window()
-    dialog = open_preferences(ada, a_window)
-    type_account(ada, dialog, service, user_name, password)
-    ada.wait_log(SIGNED_IN, 60)
+    sign_in(ada, service)
     bob.wait_log(IDLE_BUTTONS)
 
     dial_by_keyboard(ada, a_window, ACCESS_CODE)
@@ -1364,17 +1361,14 @@ def recordings_and_files(j):
     if not have("import"):
         raise Skip("ImageMagick's import is needed to find the File Manager's buttons")
     import hashlib
-    user_name, password = "ada@example.org", "Typed-s3cret"
-    reply = account_reply(user_name, password)
+    reply = account_reply(USER_NAME, PASSWORD)
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
                       replies={"validateLogin": reply, "recorder.myRecordings": RECORDINGS})
     ada = User(j, "ada")
     ada.start(keyring=True)
     ada.wait_log("App: running")
     window = ada.main_window()
-    dialog = open_preferences(ada, window)
-    type_account(ada, dialog, service, user_name, password)
-    ada.wait_log(SIGNED_IN, 60)
+    sign_in(ada, service)
 
     # The recordings: asked for the signed-in account, listed in the dock in its order.
     check(wait_until(lambda: any("eMail=ada%40example.org" in q for q in service.queries("recorder.myRecordings")),
