@@ -464,6 +464,12 @@ void kn4::SlotTuneGUI()
                                                       ui.cmbChatTo, ui.browserChat, ui.editChatInput})
         if (w)
             w->setFont(large);
+    // The column keeps the width of the platform it was drawn for, where 11 points were 11
+    // pixels; at an X screen's 96 dpi the clock and "My Number" no longer fit the status line,
+    // so that line keeps the pixel size.
+    QFont status = large;
+    status.setPixelSize(11);
+    ui.statusBar->setFont(status);
     for (QWidget* w : std::initializer_list<QWidget*>{ui.btnDial, ui.btnDisconnect})
         if (w)
             w->setFont(medium);

@@ -984,10 +984,12 @@ TEST_F(MainWindowCalls, WindowTextsTakeTheirSizesAndDockingActionsStayOffTheMenu
     const struct {
         QWidget* widget;
         int points;
-    } rows[] = {{ui.statusBar, 11}, {ui.editNumber, 11}, {ui.listParticipants, 11}, {ui.editChatInput, 11},
+    } rows[] = {{ui.editNumber, 11}, {ui.listParticipants, 11}, {ui.editChatInput, 11},
                 {ui.btnDial, 10}, {ui.btnDisconnect, 10}, {ui.btnMute, 9}, {ui.btnAccept, 9}};
     for (const auto& row : rows)
         EXPECT_EQ(row.widget->font().pointSize(), row.points) << row.widget->objectName().toStdString();
+    // The status line keeps the pixels of its 11 points on the platform the column was drawn for.
+    EXPECT_EQ(ui.statusBar->font().pixelSize(), 11);
     ASSERT_FALSE(w.ActionButtons().empty());
     for (ZbPushButton* button : w.ActionButtons())
         EXPECT_EQ(button->font().pointSize(), 10) << button->text().toStdString();

@@ -10,6 +10,7 @@
 #include "platform/x11strut.h"
 
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -73,6 +74,10 @@ TEST_F(X11MainWindow, StartsAsA214PixelColumnWithMenusToolBarAndDialPad)
     // The window manager decorates it: the frame is larger than the client area.
     EXPECT_GT(w.frameGeometry().height(), w.height());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // The clock and a signed-in account's number fit the status line of the narrow column.
+    const QString line = QStringLiteral("12:00PM  My Number: 15550001");
+    EXPECT_LE(QFontMetrics(w.Form().statusBar->font()).horizontalAdvance(line) + 8, w.Form().statusBar->width())
+        << w.Form().statusBar->width();
 }
 
 TEST_F(X11MainWindow, PositionIsRestoredAfterARestart)
