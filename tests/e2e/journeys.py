@@ -1618,22 +1618,14 @@ def bad_input(j):
     ada.wait_log("Gui: Error Dialog: HTTP status 500", 60, after=mark)
 
     # An unknown access code: the service calls it no session (100), so the number is dialled as
-    # a voice-only call; without a phone on the other end the user hangs up (Alt+D) and the dial
-    # controls come back.
+    # a voice-only call. This desktop has no sound device, so the phone cannot place it: the user
+    # is told of the audio problem and the window stays ready to dial.
     mark = len(ada.log())
     dial_by_keyboard(ada, window, "987654321")
-    ada.wait_log(re.compile(r"Invalid Access Code\.|Point-To-Point Call to '987654321'"), 60, after=mark)
-    if "Invalid Access Code." not in ada.log()[mark:]:
-        ada.display.focus(window, 10)
-        ada.display.keys("alt+d")
-        try:
-            ada.wait_log(IDLE_BUTTONS, 30, after=mark)
-        except Failure:
-            # The voice-only call waits on the phone that the main window does not hold yet.
-            j.note("unknown access code: dialled as a voice-only call; Alt+D did not bring the idle "
-                   "buttons back within 30 s (not asserted; see the report)")
-    else:
-        ada.wait_log(IDLE_BUTTONS, 60, after=mark)
+    ada.wait_log(re.compile(r"Gui: Error Dialog: (Invalid Access Code\.|.*audio subsystem)"), 60, after=mark)
+    buttons = re.findall(r"Gui: Action Buttons: [^\n]*", ada.log())
+    check(buttons and buttons[-1].startswith(IDLE_BUTTONS),
+          "after the unknown access code the window is not ready to dial: %s" % (buttons[-1:] or "no buttons"))
 
     # Still usable: the menus answer.
     open_preferences(ada, ada.main_window(10))
