@@ -451,9 +451,12 @@ void kn4::SlotTuneGUI()
 {
     if (!ui.statusBar)
         return;
+    // The column keeps the width of the platform it was drawn for, where a point was a pixel; at
+    // an X screen's 96 dpi the same points are a third larger and the clock, the account's number
+    // and the button labels no longer fit, so the sizes are taken as pixels.
     const auto sized = [this](int points) {
         QFont f = font();
-        f.setPointSize(points);
+        f.setPixelSize(points);
         return f;
     };
     const QFont large = sized(11);
@@ -464,12 +467,6 @@ void kn4::SlotTuneGUI()
                                                       ui.cmbChatTo, ui.browserChat, ui.editChatInput})
         if (w)
             w->setFont(large);
-    // The column keeps the width of the platform it was drawn for, where 11 points were 11
-    // pixels; at an X screen's 96 dpi the clock and "My Number" no longer fit the status line,
-    // so that line keeps the pixel size.
-    QFont status = large;
-    status.setPixelSize(11);
-    ui.statusBar->setFont(status);
     for (QWidget* w : std::initializer_list<QWidget*>{ui.btnDial, ui.btnDisconnect})
         if (w)
             w->setFont(medium);

@@ -983,16 +983,14 @@ TEST_F(MainWindowCalls, WindowTextsTakeTheirSizesAndDockingActionsStayOffTheMenu
     auto& ui = w.Form();
     const struct {
         QWidget* widget;
-        int points;
-    } rows[] = {{ui.editNumber, 11}, {ui.listParticipants, 11}, {ui.editChatInput, 11},
+        int pixels;
+    } rows[] = {{ui.statusBar, 11}, {ui.editNumber, 11}, {ui.listParticipants, 11}, {ui.editChatInput, 11},
                 {ui.btnDial, 10}, {ui.btnDisconnect, 10}, {ui.btnMute, 9}, {ui.btnAccept, 9}};
     for (const auto& row : rows)
-        EXPECT_EQ(row.widget->font().pointSize(), row.points) << row.widget->objectName().toStdString();
-    // The status line keeps the pixels of its 11 points on the platform the column was drawn for.
-    EXPECT_EQ(ui.statusBar->font().pixelSize(), 11);
+        EXPECT_EQ(row.widget->font().pixelSize(), row.pixels) << row.widget->objectName().toStdString();
     ASSERT_FALSE(w.ActionButtons().empty());
     for (ZbPushButton* button : w.ActionButtons())
-        EXPECT_EQ(button->font().pointSize(), 10) << button->text().toStdString();
+        EXPECT_EQ(button->font().pixelSize(), 10) << button->text().toStdString();
     for (QAction* a : {ui.actionSystemInfo, ui.actionDockLeft, ui.actionDockRight, ui.actionDockFloat,
                        ui.actionDockFloatOnTop})
         EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
