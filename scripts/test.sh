@@ -18,7 +18,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_retur
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_ASSUME_STDERR_HAS_CONSOLE=1
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --output-junit ctest-results.xml); then
+    # Only tests that all passed before LeakSanitizer's tracer crashed at exit run once more
+    # (scripts/lsan_tracer_faults.py says why); any other failure fails the run.
+    python3 "$root/scripts/lsan_tracer_faults.py" "$build/ctest-results.xml"
+    (cd "$build" && ctest --rerun-failed --output-on-failure --timeout 600)
+fi
 # The code that crosses threads, once more under ThreadSanitizer: a build of its own holding the
 # one executable tsan_checks (see tests/tsan/CMakeLists.txt).
 tsan="$root/build-tsan"
