@@ -50,6 +50,7 @@ class CaptureThreadService final : public IPresentationCapture
 public:
     CaptureThreadService() : m_thread(new CaptureThread(QStringLiteral("CaptureThread"))) {}
 
+    CaptureThread &Thread() { return *m_thread; }
     CaptureConfig *Config() override { return m_thread.get(); }
     bool IsRunning() const override { return m_thread->IsRunning(); }
     bool IsCapturing() const override { return m_thread->IsCapturing(); }
@@ -106,9 +107,12 @@ std::unique_ptr<IPresentationNetwork> CreateNetworkThreadService()
     return std::make_unique<NetworkThreadService>();
 }
 
-std::unique_ptr<IPresentationCapture> CreateCaptureThreadService()
+std::unique_ptr<IPresentationCapture> CreateCaptureThreadService(const std::function<void(CaptureThread &)> &configure)
 {
-    return std::make_unique<CaptureThreadService>();
+    auto service = std::make_unique<CaptureThreadService>();
+    if (configure)
+        configure(service->Thread());
+    return service;
 }
 
 std::unique_ptr<IPresentationRender> CreateRenderThreadService()

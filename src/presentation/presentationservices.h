@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -23,6 +24,7 @@ class IInputInjection;
 namespace ZB {
 
 class CaptureConfig;
+class CaptureThread;
 class ICaptureEvent;
 class IDecoderError;
 class INetworkCall;
@@ -119,7 +121,10 @@ struct PresentationServices
 PresentationServices CreateDefaultPresentationServices();
 // Each of the defaults alone, for callers that replace the others.
 std::unique_ptr<IPresentationNetwork> CreateNetworkThreadService();
-std::unique_ptr<IPresentationCapture> CreateCaptureThreadService();
+// `configure`, when given, sets up the capture thread before anything starts it (tests give their
+// own grabber and pacing).
+std::unique_ptr<IPresentationCapture> CreateCaptureThreadService(
+    const std::function<void(CaptureThread &)> &configure = {});
 std::unique_ptr<IPresentationRender> CreateRenderThreadService();
 
 } // namespace ZB

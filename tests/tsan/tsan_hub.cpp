@@ -25,42 +25,6 @@ using namespace enginetest;
 
 namespace {
 
-// The library's capture thread as the hub's default service has it, with the in-memory grabber.
-class FakeScreenCaptureService final : public IPresentationCapture
-{
-public:
-    FakeScreenCaptureService() : m_thread(new CaptureThread(QStringLiteral("CaptureThread")))
-    {
-        m_thread->SetGrabberFactory(&FakeGrabber::Create);
-        m_thread->SetPacingInterval(100);
-        ConfigureForExactTiles(*m_thread);
-    }
-    CaptureConfig *Config() override { return m_thread.get(); }
-    bool IsRunning() const override { return m_thread->IsRunning(); }
-    bool IsCapturing() const override { return m_thread->IsCapturing(); }
-    HRESULT SetEventSink(ICaptureEvent *sink) override { return m_thread->SetEventSink(sink); }
-    HRESULT SetNetworkContext(NetworkContext *context) override { return m_thread->SetNetworkContext(context); }
-    HRESULT SetCall(INetworkCall *call) override { return m_thread->SetCall(call); }
-    HRESULT SetSendRate(int rate) override { return m_thread->SetSendRate(rate); }
-    HRESULT StartThread() override { return m_thread->StartThread(); }
-    HRESULT StartCapture() override { return m_thread->StartCapture(); }
-    HRESULT StopCapture() override
-    {
-        const HRESULT hr = m_thread->StopCapture();
-        if (hr == S_FALSE && (m_thread->IsRunning() || m_thread->IsRestartPending()))
-            return m_thread->StopThread();
-        return hr;
-    }
-    HRESULT Restart() override { return m_thread->Restart(); }
-    HRESULT Uninitialize() override { return m_thread->Uninitialize(); }
-    HRESULT ChooseShare(WId, const QString &) override { return E_FAIL; }
-    HRESULT RequestRefresh() override { return m_thread->RequestRefresh(); }
-    HRESULT SetUseDriver(bool on) override { return m_thread->SetUseDriver(on); }
-
-private:
-    RefPtr<CaptureThread> m_thread;
-};
-
 // The recording sink, with the capture thread's status events (which the hub passes straight on
 // from that thread) counted instead of recorded.
 class ThreadedSink : public telarix::test::RecordingSink
@@ -80,7 +44,12 @@ struct Hub
     {
         PresentationServices services;
         services.network = CreateNetworkThreadService();
-        services.capture = std::make_unique<FakeScreenCaptureService>();
+        // The library's capture thread, grabbing the in-memory screen.
+        services.capture = CreateCaptureThreadService([](CaptureThread &thread) {
+            thread.SetGrabberFactory(&FakeGrabber::Create);
+            thread.SetPacingInterval(100);
+            ConfigureForExactTiles(thread);
+        });
         services.render = CreateRenderThreadService();
         hub = new CPresentation(nullptr, QString::fromLatin1(name), std::move(services));
         hub->AddRef();
