@@ -62,25 +62,12 @@ void DialogTransfer::RetranslateUi()
 
 QStringList DialogTransfer::RecentNumbers()
 {
-    QSettings* settings = SettingsObject();
-    return settings ? settings->value(kRecentList).toStringList() : QStringList();
+    return SettingsGetRecentList(kRecentList);
 }
 
 int DialogTransfer::AddRecentNumber(const QString& number)
 {
-    QSettings* settings = SettingsObject();
-    if (!settings)
-        return int(0x80004005);
-    QStringList list = settings->value(kRecentList).toStringList();
-    if (number == QLatin1String("clear")) {
-        settings->setValue(kRecentList, QStringList());
-        return 1;
-    }
-    if (list.contains(number, Qt::CaseInsensitive))
-        return 1;
-    list.prepend(number);
-    settings->setValue(kRecentList, list);
-    return 0;
+    return SettingsAddToRecentList(kRecentList, number, QStringLiteral("clear"));
 }
 
 QString DialogTransfer::TransferNumber() const

@@ -564,6 +564,29 @@ HRESULT SettingsSetText(const QString& key, const QString& text)
     return SettingsRemove(Trimmed(key));
 }
 
+QStringList SettingsGetRecentList(const QString& key)
+{
+    QSettings* store = SettingsObject();
+    return store ? store->value(key).toStringList() : QStringList();
+}
+
+HRESULT SettingsAddToRecentList(const QString& key, const QString& entry, const QString& clearWord)
+{
+    QSettings* store = SettingsObject();
+    if (!store)
+        return E_FAIL;
+    if (!clearWord.isEmpty() && entry == clearWord) {
+        store->setValue(key, QStringList());
+        return S_FALSE;
+    }
+    QStringList list = store->value(key).toStringList();
+    if (list.contains(entry, Qt::CaseInsensitive))
+        return S_FALSE;
+    list.prepend(entry);
+    store->setValue(key, list);
+    return S_OK;
+}
+
 QByteArray ScrambleBytes(const QByteArray& bytes)
 {
     QByteArray out(bytes);

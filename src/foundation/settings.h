@@ -80,6 +80,13 @@ HRESULT SettingsRemove(const QString& key);
 // Stores the trimmed text, or removes the key when the trimmed text is empty.
 HRESULT SettingsSetText(const QString& key, const QString& text);
 
+// A most-recent-first list of entries (dialled numbers, access codes) kept under `key`, through
+// the store object (GUI thread only). Adding puts the entry first unless the list holds it in any
+// case already (S_FALSE); with `clearWord` non-empty, that word empties the list (S_FALSE).
+// Without an open store: an empty list, E_FAIL.
+QStringList SettingsGetRecentList(const QString& key);
+HRESULT SettingsAddToRecentList(const QString& key, const QString& entry, const QString& clearWord = QString());
+
 // Scrambled values: trimmed UTF-8, every byte XORed with kSettingsScrambleByte, Base64 text
 // (standard alphabet with padding). Blank texts give an empty text both ways. Decoding never
 // fails: characters outside the Base64 alphabet are skipped and invalid UTF-8 becomes

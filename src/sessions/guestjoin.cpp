@@ -100,26 +100,12 @@ int guestjoin::RunModal(QDialog& dialog)
 
 QStringList guestjoin::RecentNumbers()
 {
-    QSettings* store = SettingsObject();
-    return store ? store->value(kRecentList).toStringList() : QStringList();
+    return SettingsGetRecentList(kRecentList);
 }
 
 int guestjoin::AddRecentNumber(const QString& code)
 {
-    QSettings* store = SettingsObject();
-    if (!store)
-        return E_FAIL;
-    QStringList list = store->value(kRecentList).toStringList();
-    if (code == QLatin1String("clear")) {
-        list.clear();
-        store->setValue(kRecentList, list);
-        return S_FALSE;
-    }
-    if (list.contains(code, Qt::CaseInsensitive))
-        return S_FALSE;
-    list.prepend(code);
-    store->setValue(kRecentList, list);
-    return S_OK;
+    return SettingsAddToRecentList(kRecentList, code, QStringLiteral("clear"));
 }
 
 // ---- DialogBeGuest

@@ -28,21 +28,12 @@ constexpr qint64 kStepSeconds = 30;
 
 QStringList DialogRecord::RecentList()
 {
-    QSettings* store = SettingsObject();
-    return store ? store->value(kRecentKey, QStringList()).toStringList() : QStringList();
+    return SettingsGetRecentList(kRecentKey);
 }
 
 int DialogRecord::AddToRecentList(const QString& key)
 {
-    QSettings* store = SettingsObject();
-    if (!store)
-        return recordings::kFailed;
-    QStringList list = store->value(kRecentKey, QStringList()).toStringList();
-    if (list.contains(key, Qt::CaseInsensitive))
-        return recordings::kNothingDone;
-    list.prepend(key);
-    store->setValue(kRecentKey, list);
-    return recordings::kDone;
+    return SettingsAddToRecentList(kRecentKey, key);
 }
 
 void DialogRecord::BuildCompleter()
