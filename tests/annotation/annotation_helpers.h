@@ -4,6 +4,7 @@
 
 #include "annotation/annotationhost.h"
 #include "foundation/log.h"
+#include "foundation/logcapture.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -57,29 +58,19 @@ inline void Drag(QWidget* widget, const QPoint& from, const QList<QPoint>& via)
     SendMouse(widget, QEvent::MouseButtonRelease, via.isEmpty() ? from : via.last());
 }
 
-// Collects the program log's lines while it lives.
-class LogCatcher
+// The shared log capture at the user's level, asked whether any line holds a text.
+class LogCatcher : public telarix::test::LogCapture
 {
 public:
-    LogCatcher()
+    LogCatcher() : telarix::test::LogCapture(3) {}
+    bool Contains(const QString& text)
     {
-        ProgramLog::Instance()->Open(false, 3);
-        m_connection = QObject::connect(ProgramLog::Instance(), &ProgramLog::SignalAddMessage,
-                                        [this](const QString& line) { lines.append(line); });
-    }
-    ~LogCatcher() { QObject::disconnect(m_connection); }
-    bool Contains(const QString& text) const
-    {
-        for (const QString& line : lines) {
+        for (const QString& line : Lines()) {
             if (line.contains(text))
                 return true;
         }
         return false;
     }
-    QStringList lines;
-
-private:
-    QMetaObject::Connection m_connection;
 };
 
 } // namespace annotationtest

@@ -4,6 +4,7 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/logcapture.h"
 #include "sessions/recordedtableview.h"
 #include "sessions/recordingdocks.h"
 
@@ -103,18 +104,15 @@ TEST(RecordingDocks, LogTheNamesTheyShowInTheirOrder)
                                         "</records></zorbeth>"))}},
         {QStringLiteral("getVideos"), QJsonArray{Body(QStringLiteral("<zorbeth><records></records></zorbeth>"))}}});
     ASSERT_TRUE(fake.started());
-    ProgramLog::Instance()->Open(false, 0);
-    QStringList lines;
-    const auto connection = QObject::connect(ProgramLog::Instance(), &ProgramLog::SignalAddMessage,
-                                             [&lines](const QString& line) { lines << line; });
+    telarix::test::LogCapture log(0);
     auto orv = MakeOrv(fake.url());
     Docks docks(orv.get());
     docks.recorded.SlotOrvAccountInfo(HostAccount());
     docks.videos.SlotOrvAccountInfo(HostAccount());
 
     // Newest first, as the table shows them, not in the reply's order.
-    auto logged = [&lines](const QString& text) {
-        for (const QString& line : lines) {
+    auto logged = [&log](const QString& text) {
+        for (const QString& line : log.Lines()) {
             if (line.endsWith(text))
                 return true;
         }
@@ -123,6 +121,4 @@ TEST(RecordingDocks, LogTheNamesTheyShowInTheirOrder)
     QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Gui: My Recordings: 2 listed: Annual review; Zebra talk")),
                              kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Gui: How-to Videos: 0 listed")), kWaitMs);
-    QObject::disconnect(connection);
-    ProgramLog::Instance()->Close();
 }

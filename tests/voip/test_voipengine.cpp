@@ -7,6 +7,7 @@
 #include "test_iax2support.h"
 
 #include "foundation/log.h"
+#include "foundation/logcapture.h"
 
 #include <QSignalSpy>
 
@@ -59,27 +60,12 @@ protected:
     telarix::test::TempConfigHome m_home;
 };
 
-// Every line the program log accepts while the object lives.
-class LogCapture
+// The shared log capture, read the way these tests read it: a text anywhere in the lines so far.
+class LogCapture : public telarix::test::LogCapture
 {
 public:
-    LogCapture()
-    {
-        ProgramLog::Instance()->Open(true, LogAll);
-        m_connection = QObject::connect(ProgramLog::Instance(), &ProgramLog::SignalAddMessage, ProgramLog::Instance(),
-                                        [this](QString line) { lines << line; }, Qt::QueuedConnection);
-    }
-    ~LogCapture()
-    {
-        QObject::disconnect(m_connection);
-        ProgramLog::Instance()->Close();
-    }
-    bool contains(const QString& text) const { return lines.join('\n').contains(text); }
-
-    QStringList lines;
-
-private:
-    QMetaObject::Connection m_connection;
+    LogCapture() : telarix::test::LogCapture(LogAll, true) {}
+    bool contains(const QString& text) { return Lines().join('\n').contains(text); }
 };
 
 iaxc_event textEvent(int kind, int call, const char* message)
@@ -263,7 +249,7 @@ TEST_F(VoipEngine, LibraryReportsBecomeSignalsAndLogLines)
     EXPECT_TRUE(log.contains("*** URL-Link-Request: https://www.telarix.example/join?p=1"));
     EXPECT_TRUE(log.contains("*** URL-Unknown: https://www.telarix.example/join?p=1"));
     EXPECT_TRUE(log.contains("VoIP: Invalid VoiceMail Count"));
-    EXPECT_EQ(log.lines.filter("VoIP: Registration Accepted").size(), 1) << "a repeated reply logs nothing";
+    EXPECT_EQ(log.Lines().filter("VoIP: Registration Accepted").size(), 1) << "a repeated reply logs nothing";
 }
 
 TEST_F(VoipEngine, CallStateEventsForAnotherCallNumberAreRefused)
@@ -370,7 +356,7 @@ TEST_F(VoipEngine, RegistrationAtTheRegistrarKeepsThePasswordOutOfTheLog)
     h.phone->Dial(QString(), QStringLiteral("100"), QStringLiteral("127.0.0.1:%1").arg(registrar.port), eSpeedHigh, false);
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("VoIP: Dialing 'alice@127.0.0.1"), 10000);
     QTest::qWait(200);
-    EXPECT_TRUE(log.lines.filter("s3cr3t-Pa55", Qt::CaseInsensitive).isEmpty()) << log.lines.join("\n").toStdString();
+    EXPECT_TRUE(log.Lines().filter("s3cr3t-Pa55", Qt::CaseInsensitive).isEmpty()) << log.Lines().join("\n").toStdString();
 }
 
 TEST(VoipKnphone, FormatsPhoneNumbers)
