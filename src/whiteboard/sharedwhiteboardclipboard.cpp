@@ -15,6 +15,7 @@
 #include "whiteboard/commands.h"
 #include "whiteboard/document.h"
 #include "whiteboard/graphicsview.h"
+#include "whiteboard/htmlbounds.h"
 #include "whiteboard/image.h"
 #include "whiteboard/item.h"
 #include "whiteboard/screencapturewidget.h"
@@ -238,7 +239,7 @@ void SharedWhiteBoard::paste()
         const QString html = data->hasHtml() ? data->html() : data->text();
         QTextDocument measure;
         if (data->hasHtml())
-            measure.setHtml(html);
+            measure.setHtml(boundedHtml(html));
         else
             measure.setPlainText(html);
         Text *text = document->createText(html, 1.0);
