@@ -1,6 +1,7 @@
-// Whiteboard benchmarks: hit-testing a point on a slide of 2000 items, and a 2000-point
-// freehand stroke added point by point. Each reports its time per operation and the ratio to
-// the same work on stock Qt graphics items (no custom hit areas) measured in the same run.
+// Whiteboard benchmarks: hit-testing a point on a slide of 2000 items, a 2000-point freehand
+// stroke added point by point, and a received text nested 40,000 levels deep. Each reports its
+// time per operation and the ratio to a baseline measured in the same run: the same work on
+// stock Qt graphics items (no custom hit areas), or the same text without its nesting.
 
 #include "benchsupport.h"
 #include "whiteboard/ellipse.h"
@@ -8,6 +9,7 @@
 #include "whiteboard/line.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/stroke.h"
+#include "whiteboard/text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,11 +183,39 @@ void BM_FreehandStroke2000Points(benchmark::State &state)
     state.counters["ratio_to_stock"] = baseline > 0 ? ours / baseline : 0;
 }
 
+// A text item received with its text inside 40,000 nested <b> (a 60 KB message), against the
+// same text in one <b>. Unbounded, Qt's reader took 20 seconds for it.
+void BM_DeeplyNestedReceivedText(benchmark::State &state)
+{
+    constexpr int kDepth = 40000;
+    const QString deep = QStringLiteral("<b>").repeated(kDepth) + QStringLiteral("deep")
+                         + QStringLiteral("</b>").repeated(kDepth);
+    const QString flat = QStringLiteral("<b>deep</b>");
+    auto receive = [](const QString &html) {
+        ZB::Text text(1, QString(), nullptr);
+        text.fromMap({{QStringLiteral("h"), html}, {QStringLiteral("o"), 1.0},
+                      {QStringLiteral("tw"), -1.0}});
+        benchmark::DoNotOptimize(text.rect());
+    };
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        const double t = seconds([&] { receive(deep); });
+        baseline += seconds([&] { receive(flat); });
+        ours += t;
+        state.SetIterationTime(t);
+    }
+    const double n = double(state.iterations());
+    state.counters["ms_per_text"] = n > 0 ? ours / n * 1e3 : 0;
+    state.counters["flat_ms_per_text"] = n > 0 ? baseline / n * 1e3 : 0;
+    state.counters["ratio_to_flat"] = baseline > 0 ? ours / baseline : 0;
+}
+
 BENCHMARK(BM_HitTest2000Items)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 // Argument 0: the stroke alone; 1: with a hit test at the pointer after every point.
 // A fixed count: the stock path item re-strokes its whole path for its bounds on every point,
 // so its baseline run is far slower than ours and would dominate a time-based count.
 BENCHMARK(BM_FreehandStroke2000Points)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeeplyNestedReceivedText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "whiteboard/boardservices.h"
 #include "whiteboard/ellipse.h"
+#include "whiteboard/htmlbounds.h"
 #include "whiteboard/image.h"
 #include "whiteboard/line.h"
 #include "whiteboard/polygon.h"
@@ -293,7 +294,7 @@ void Document::dropEvent(QGraphicsSceneDragDropEvent *event)
         text->setPos(event->scenePos() - QPointF(r.x() + r.width() / 2, r.y() + r.height() / 2));
         SafeTextDocument layout;
         if (html)
-            layout.setHtml(content);
+            layout.setHtml(boundedHtml(content));
         else
             layout.setPlainText(content);
         if (layout.idealWidth() > sceneRect().width() || layout.size().width() > sceneRect().width())

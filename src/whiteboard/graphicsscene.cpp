@@ -343,16 +343,20 @@ QRectF GraphicsScene::clampSlideRect(const QRectF &rect)
 void GraphicsScene::prepareBackground()
 {
     m_backgroundPixmap = QPixmap();
-    if (m_backgroundKey < 0 || !m_workbook) {
+    if (m_backgroundKey < 0) {
         m_backgroundKey = -1;
         return;
     }
+    // A picture that is not in the cache yet keeps its id: a file holds its pictures after the
+    // commands that use them, and a session sends them after the slide. The slide shows no
+    // picture until it arrives (the workbook then prepares it again), and the id stays in use,
+    // so the next save still writes the picture.
+    if (!m_workbook)
+        return;
     QPixmap picture;
     const QByteArray bytes = m_workbook->imageBytes(m_backgroundKey);
-    if (bytes.isEmpty() || !picture.loadFromData(bytes)) {
-        m_backgroundKey = -1;
+    if (bytes.isEmpty() || !picture.loadFromData(bytes))
         return;
-    }
     const QSize slideSize(int(std::lround(sceneRect().width())),
                           int(std::lround(sceneRect().height())));
     switch (m_backgroundStyle) {

@@ -398,9 +398,14 @@ private:
     // every ordinary slide.
     void connectDocumentToolBar(Document *document);
     void connectBpmnToolBar(GraphicsScene *scene);
-    // The left tool-bar area holds the tool bar of the current slide's kind, never both.
+    // The left tool-bar area holds the tool bar of the current slide's kind, never both, and
+    // the current slide's history is the one Undo and Redo act on.
     void showSlideToolBar();
     void watchWorkbook(Workbook *workbook);
+    // Makes the undo stack of that slide the undo group's active one, without publishing.
+    void followCurrentSlideHistory(GraphicsScene *scene);
+    // A process-diagram slide became current: published and announced when presenting.
+    void diagramSlideShown(Workbook *workbook, GraphicsScene *scene);
     // The file dialogs, or the answers tests set.
     QString askOpenFile(const QString &caption, const QString &folder, const QString &filter);
     QString askSaveFile(const QString &caption, const QString &folder, const QString &filter);

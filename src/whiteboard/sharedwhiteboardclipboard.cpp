@@ -1,17 +1,21 @@
 // Cut, copy and paste of whiteboard items, pictures from files and the clipboard, the slide's
 // background picture and saving a slide as a picture.
 //
-// Copied items travel as "WBCOPY": framed command messages with all four ids -1, one per item.
+// Copied items travel as "WBCOPY": framed command messages with all four ids -1, one per item,
+// and nothing else, as every reader of that format expects.
 // A copied picture item names its picture by its key in the image cache of the workbook it came
 // from, which means nothing in another workbook or another program; so the pictures the items
-// name travel in front of them as image messages, and a paste stores them in the target
-// workbook's cache (an identical picture keeps the entry it has) and points the items at them.
+// name travel beside them as image messages in a format of this program's own, and a paste
+// stores them in the target workbook's cache (an identical picture keeps the entry it has) and
+// points the items at them. They are not among the "WBCOPY" messages: a reader that applies an
+// image message there stores it over the target workbook's own picture of that number.
 
 #include "whiteboard/sharedwhiteboard.h"
 
 #include "whiteboard/commands.h"
 #include "whiteboard/document.h"
 #include "whiteboard/graphicsview.h"
+#include "whiteboard/htmlbounds.h"
 #include "whiteboard/image.h"
 #include "whiteboard/item.h"
 #include "whiteboard/screencapturewidget.h"
@@ -39,6 +43,7 @@ namespace ZB {
 namespace {
 
 const QString kCopyFormat = QStringLiteral("WBCOPY");
+const QString kCopyPicturesFormat = QStringLiteral("application/x-telarix-wbcopy-pictures");
 
 // Replays "WBCOPY" into a slide: pictures go into the target workbook's cache first, and the
 // items that name them are pointed at the entries they got there.
@@ -140,6 +145,7 @@ void SharedWhiteBoard::copy()
     if (!viewAcceptsInput(document))
         return;
     WbSave2Array array(this);
+    WbSave2Array pictures(this);
     QImage image;
     QString html, plain;
     m_pasteOffset = QPointF(0, 0);
@@ -153,7 +159,7 @@ void SharedWhiteBoard::copy()
             if (workbook && key >= 0 && picturesWritten.insert(key).second) {
                 const WbImageEntry entry = workbook->imageCache().entry(key);
                 if (!entry.bytes.isEmpty())
-                    array.SendImage(-1, key, entry.format, entry.bytes);
+                    pictures.SendImage(-1, key, entry.format, entry.bytes);
             }
             image = picture->pixmap().toImage();
         }
@@ -165,6 +171,8 @@ void SharedWhiteBoard::copy()
     }
     auto *data = new QMimeData;
     data->setData(kCopyFormat, array.Data());
+    if (!pictures.IsEmpty())
+        data->setData(kCopyPicturesFormat, pictures.Data());
     data->setImageData(image);
     data->setHtml(html);
     data->setText(plain);
@@ -198,6 +206,11 @@ void SharedWhiteBoard::paste()
         if (!workbook)
             return;
         PasteReader reader(this, workbook->workbookId(), document->slideId());
+        // The pictures first, so the items find them (a copy made by an older version carries
+        // them among the "WBCOPY" messages, in front of their items, which works the same).
+        WbSave2Array pictures(this, data->data(kCopyPicturesFormat));
+        pictures.ConnectToServer(&reader);
+        pictures.Replay();
         WbSave2Array array(this, copied);
         array.ConnectToServer(&reader);
         array.Replay();
@@ -226,7 +239,7 @@ void SharedWhiteBoard::paste()
         const QString html = data->hasHtml() ? data->html() : data->text();
         QTextDocument measure;
         if (data->hasHtml())
-            measure.setHtml(html);
+            measure.setHtml(boundedHtml(html));
         else
             measure.setPlainText(html);
         Text *text = document->createText(html, 1.0);

@@ -169,12 +169,12 @@ void SharedWhiteBoard::openDocument()
             m_workbookBar->applyLoadedInfo(target, path);
             workbook->setFileName(path);
             workbook->updateImagesFromCache();
-            if (Document *current = workbook->currentDocument())
-                workbook->imageCache().sendSlideImages(this, current->slideId());
             m_loadingDocument = false;
             workbook->setModified(false);
             m_loadingDocument = true;
-            publishSlide(workbook, workbook->currentDocument());
+            // The workbook's information first, then its pictures (publishSlide sends them
+            // last): a viewer drops a picture for a workbook it does not know yet.
+            publishSlide(workbook, workbook->currentScene());
         }
     }
     m_loadingDocument = false;

@@ -343,7 +343,8 @@ WbSave2Array *SharedWhiteBoard::pauseBuffer(GraphicsScene *scene)
 void SharedWhiteBoard::sendCommand(int workbookId, int slideId, int itemId, int undoIndex,
                                    const QVariantMap &map)
 {
-    Document *document = findDocument(workbookId, slideId);
+    // Slides of either kind: a process diagram is shared as a drawing is.
+    GraphicsScene *document = findScene(workbookId, slideId);
     if (!document)
         return;
     // A received workbook is the presenter's; what a viewer does there stays local.
@@ -366,7 +367,7 @@ void SharedWhiteBoard::sendInfo(int workbookId, int slideId, const QVariantMap &
 {
     if (!m_presenter)
         return;
-    Document *document = findDocument(workbookId, slideId);
+    GraphicsScene *document = findScene(workbookId, slideId);
     if (m_presentationPaused) {
         if (document)
             pauseBuffer(document)->SendInfo(workbookId, slideId, map);
@@ -393,9 +394,9 @@ void SharedWhiteBoard::sendCurrentSlide(int workbookId, int slideId, bool flag, 
         return;
     if (publish) {
         Workbook *workbook = findWorkbook(workbookId);
-        Document *document = findDocument(workbookId, slideId);
-        if (workbook && document)
-            publishSlide(workbook, document);
+        GraphicsScene *scene = findScene(workbookId, slideId);
+        if (workbook && scene)
+            publishSlide(workbook, scene);
     }
     activeTransport()->SendCurrentSlide(workbookId, slideId, flag);
 }
@@ -404,6 +405,12 @@ bool SharedWhiteBoard::sendImage(int workbookId, int imageId, const QString &for
                                  const QByteArray &bytes)
 {
     if (m_presentationPaused || !m_presenter || !activeConnected())
+        return false;
+    // Not before the session knows the workbook: a viewer drops a picture of a workbook it has
+    // not been told about, and the picture would stay marked as sent. Publishing the workbook
+    // sends it.
+    Workbook *workbook = findWorkbook(workbookId);
+    if (!workbook || !workbook->published())
         return false;
     activeTransport()->SendImage(workbookId, imageId, format, bytes);
     return true;
@@ -420,7 +427,7 @@ void SharedWhiteBoard::publishSlide(Workbook *workbook, GraphicsScene *scene)
     if (!workbook || !m_presenter)
         return;
     if (!scene)
-        scene = workbook->currentDocument();
+        scene = workbook->currentScene();
     if (!scene || !activeConnected())
         return;
     WbNetworkImpl *target =
@@ -449,8 +456,8 @@ void SharedWhiteBoard::publishCurrentSlide()
     if (!activeConnected())
         return;
     Workbook *workbook = m_workbookBar->currentWorkbook();
-    if (workbook && workbook->currentDocument())
-        publishSlide(workbook, workbook->currentDocument());
+    if (workbook && workbook->currentScene())
+        publishSlide(workbook, workbook->currentScene());
 }
 
 void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
@@ -513,9 +520,26 @@ void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
         pDocument->movePointer(QPointF(-50, -50));
 }
 
+void SharedWhiteBoard::diagramSlideShown(Workbook *workbook, GraphicsScene *scene)
+{
+    // What tabChanged does for a drawing slide, for a process diagram: the session sees the
+    // slide the presenter sees.
+    if (!workbook || !scene || m_closing)
+        return;
+    const bool closing = m_workbookBar->isClosing();
+    if (m_presenter
+        && ((!workbook->published() && !m_loadingDocument)
+            || (!workbook->isSlidePublished(scene->slideId()) && !m_suppressPublish && !closing)))
+        publishSlide(workbook, scene);
+    if (!m_loadingDocument && !m_suppressPublish && !closing)
+        sendCurrentSlide(workbook->workbookId(), scene->slideId(), false, false);
+    m_pasteOffset = QPointF(0, 0);
+}
+
 void SharedWhiteBoard::undoItemChanged(int currentIndex)
 {
-    Document *document = currentDocument();
+    // Either kind of slide: a viewer's copy of a diagram follows its undo and redo too.
+    GraphicsScene *document = currentScene();
     if (!document || m_suppressPublish || m_loadingDocument || m_workbookBar->isClosing())
         return;
     // A push announces its own index with its command.
@@ -527,7 +551,7 @@ void SharedWhiteBoard::undoItemChanged(int currentIndex)
 void SharedWhiteBoard::sendUndoIndex(int workbookId, int slideId, int index, bool flag)
 {
     if (m_presentationPaused && m_presenter) {
-        if (Document *document = findDocument(workbookId, slideId))
+        if (GraphicsScene *document = findScene(workbookId, slideId))
             pauseBuffer(document)->SendUndoIndex(workbookId, slideId, index, flag);
     } else if (activeConnected() && m_presenter) {
         activeTransport()->SendUndoIndex(workbookId, slideId, index, flag);

@@ -32,6 +32,7 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUndoGroup>
 
 #include <cmath>
 
@@ -182,6 +183,7 @@ void SharedWhiteBoard::showSlideToolBar()
     GraphicsScene *scene = currentScene();
     if (!scene || m_closing)
         return;
+    followCurrentSlideHistory(scene);
     const bool diagram = !qobject_cast<Document *>(scene);
     QToolBar *shown = diagram ? static_cast<QToolBar *>(m_bpmnToolBar)
                               : static_cast<QToolBar *>(m_documentToolBar);
@@ -201,7 +203,24 @@ void SharedWhiteBoard::showSlideToolBar()
         if (m_bpmnToolBar)
             m_bpmnToolBar->setEnabled(!workbook || !workbook->viewerWorkbook());
         m_ui->actionRemoveShape->setEnabled(!scene->selectedItems().isEmpty());
+        if (workbook && workbook->findScene(scene->slideId()) == scene)
+            diagramSlideShown(workbook, scene);
     }
+}
+
+void SharedWhiteBoard::followCurrentSlideHistory(GraphicsScene *scene)
+{
+    // Whatever slide is current owns Undo, Redo and the history list, a diagram as much as a
+    // drawing: otherwise Undo would change a slide the user does not see. Switching itself
+    // publishes nothing.
+    QUndoStack *stack = scene ? scene->undoStack() : nullptr;
+    if (!stack || !m_undoGroup || m_undoGroup->activeStack() == stack
+        || !m_undoGroup->stacks().contains(stack))
+        return;
+    const bool suppressed = m_suppressPublish;
+    m_suppressPublish = true;
+    m_undoGroup->setActiveStack(stack);
+    m_suppressPublish = suppressed;
 }
 
 void SharedWhiteBoard::watchWorkbook(Workbook *workbook)

@@ -1,6 +1,7 @@
 #include "whiteboard/text.h"
 
 #include "whiteboard/graphicsscene.h"
+#include "whiteboard/htmlbounds.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -128,7 +129,8 @@ void Text::setHtml(const QString &html)
 
 void Text::setLaidOutHtml(const QString &html)
 {
-    QGraphicsTextItem::setHtml(html);
+    // Every HTML a text shows passes here, from the user's editor, a peer, a file or a drop.
+    QGraphicsTextItem::setHtml(boundedHtml(html));
     // A picture's size is declared by the HTML, apart from its pixels: a few bytes can lay out
     // a picture of any size. None is laid out larger than a slide can be.
     QTextDocument *doc = document();

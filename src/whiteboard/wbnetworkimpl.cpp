@@ -20,10 +20,12 @@ bool isPresenterPointerSetting(short workbookId, short slideId, bool shown, cons
            || map.contains(QStringLiteral("pn"));
 }
 
-// Messages that change the shared workbooks for everybody.
+// Messages that change the shared workbooks for everybody, and the hello, whose reply keys
+// ("rcv", "rcp") tell this client it cannot take part: a participant's own claim must not.
 bool isPresenterOnly(quint8 type)
 {
     switch (type) {
+    case WbMsgHello:
     case WbMsgCommand:
     case WbMsgCurrentSlide:
     case WbMsgUndoIndex:

@@ -116,8 +116,9 @@ public:
 
     // Decodes the stream's current message into one callback call; false for an unknown type
     // (nothing is called). senderMayPresent false drops what only the whiteboard presenter may
-    // send (commands, slide changes, images, information, removals, pointer settings) and keeps
-    // what anyone may (hello, pointer positions and the settings request, batch frames).
+    // send (hello replies, commands, slide changes, images, information, removals, pointer
+    // settings) and keeps what anyone may (pointer positions and the settings request, batch
+    // frames).
     bool Decode(WbMessageStream &stream, bool senderMayPresent = true);
 
     IZB_WhiteboardNetworkCallback *callback() const { return m_callback; }

@@ -6,6 +6,7 @@
 #include "whiteboard/command.h"
 #include "whiteboard/commandfactory.h"
 #include "whiteboard/document.h"
+#include "whiteboard/graphicsscene.h"
 #include "whiteboard/image.h"
 #include "whiteboard/undostack.h"
 #include "whiteboard/wbboard.h"
@@ -23,10 +24,12 @@ void WhiteboardNetworkCallback::OnCommand(short workbookId, short slideId, int i
     QVariantMap copy = map;
     const int commandId = copy.value(QStringLiteral("commandId")).toInt();
 
-    Document *slide = nullptr;
+    // Slides of either kind: a process diagram's history travels and is stored exactly as a
+    // drawing's, and the factory builds the items of both.
+    GraphicsScene *slide = nullptr;
     bool send = false;
     if (m_fromNetwork || m_targetWorkbookId < 0) {
-        slide = m_board->findDocument(mappedId(workbookId), slideId);
+        slide = m_board->findScene(mappedId(workbookId), slideId);
     } else {
         send = true;
         if (m_targetSlideId == -1)
@@ -34,15 +37,15 @@ void WhiteboardNetworkCallback::OnCommand(short workbookId, short slideId, int i
         IWhiteboardWindow *services = m_board->slideServices();
         if (services && services->isLoadingDocument()) {
             // A file keeps its slides apart.
-            slide = m_board->findDocument(m_targetWorkbookId, slideId);
+            slide = m_board->findScene(m_targetWorkbookId, slideId);
         } else if (workbookId == -1 && slideId == -1 && itemId == -1 && undoIndex == -1) {
             // A pasted item lands one paste offset further each time.
-            slide = m_board->findDocument(m_targetWorkbookId, m_targetSlideId);
+            slide = m_board->findScene(m_targetWorkbookId, m_targetSlideId);
             copy.insert(QStringLiteral("p"),
                         copy.value(QStringLiteral("p")).toPointF() + m_board->pasteOffset());
         } else {
             // A slide copy pours every command into the new slide.
-            slide = m_board->findDocument(m_targetWorkbookId, m_targetSlideId);
+            slide = m_board->findScene(m_targetWorkbookId, m_targetSlideId);
         }
     }
     if (!slide)
@@ -61,12 +64,19 @@ void WhiteboardNetworkCallback::OnCommand(short workbookId, short slideId, int i
 
     UndoStack *stack = slide->undoStack();
     AbstractCommand *command = commandFromMessage(slide, itemId, copy, send, stack->count());
-    if (commandId == CmdAddShape && !m_fromNetwork) {
-        // A picture read or pasted is used by this slide now; the window may publish that.
-        auto *image = dynamic_cast<Image *>(command->item());
+    if (!m_fromNetwork) {
+        // A picture read or pasted is used by this slide now, as an item or as its background;
+        // the window may publish that, and the next save writes the picture because of it.
+        int pictureId = -1;
+        if (commandId == CmdAddShape) {
+            if (auto *image = dynamic_cast<Image *>(command->item()))
+                pictureId = image->cacheKey();
+        } else if (commandId == CmdSetBackgroundImage && !dynamic_cast<UnknownCommand *>(command)) {
+            pictureId = copy.value(QStringLiteral("ck")).toInt();
+        }
         Workbook *workbook = m_board->findWorkbook(slide->workbookId());
-        if (image && workbook)
-            workbook->imageCache().setReference(m_board, image->cacheKey(), slide->slideId(), true);
+        if (pictureId >= 0 && workbook)
+            workbook->imageCache().setReference(m_board, pictureId, slide->slideId(), true);
     }
     stack->push(command);
     if (commandId == CmdSetBackgroundImageStyle)

@@ -1,6 +1,7 @@
 #include "whiteboard/whiteboardnetworkcallback.h"
 
 #include "whiteboard/document.h"
+#include "whiteboard/graphicsscene.h"
 #include "whiteboard/item.h"
 #include "whiteboard/undostack.h"
 #include "whiteboard/wbboard.h"
@@ -48,27 +49,42 @@ void WhiteboardNetworkCallback::OnMap(const QVariantMap &) {}
 
 void WhiteboardNetworkCallback::OnBatch(short, short, bool) {}
 
+bool WhiteboardNetworkCallback::addressesTheSession(const char *what) const
+{
+    if (m_fromNetwork)
+        return true;
+    // A file, a paste or a slide copy carries its own ids (0 in files), which the session's
+    // id mapping would turn into the presenter's workbook 0: opening a file or copying a slide
+    // while watching a presentation would move, show or remove the presenter's slides.
+    LogMessage(QStringLiteral("Whiteboard: %1 read from a file or copy ignored")
+                   .arg(QLatin1String(what)),
+               LogMore);
+    return false;
+}
+
 void WhiteboardNetworkCallback::OnCurrentSlide(short workbookId, short slideId, bool flag)
 {
-    if (!m_board)
+    if (!m_board || !addressesTheSession("current slide"))
         return;
     if (workbookId == -2 && slideId == -2) {
         m_board->setGuestPointersAllowed(flag);
         return;
     }
-    Document *document = m_board->findDocument(mappedId(workbookId), slideId);
-    if (!document) {
+    // A process diagram is shown as a drawing is; only a drawing has a pointer to switch off.
+    GraphicsScene *scene = m_board->findScene(mappedId(workbookId), slideId);
+    if (!scene) {
         m_board->setCurrentDocument(workbookId, slideId);
         return;
     }
-    m_board->setCurrentDocument(document->workbookId(), document->slideId());
-    document->setPointerMode(2);
+    m_board->setCurrentDocument(scene->workbookId(), scene->slideId());
+    if (auto *document = qobject_cast<Document *>(scene))
+        document->setPointerMode(2);
     m_board->setHistoryVisibility(false);
 }
 
 void WhiteboardNetworkCallback::OnRemove(short workbookId, short slideId)
 {
-    if (!m_board)
+    if (!m_board || !addressesTheSession("removal"))
         return;
     if (workbookId >= 0 && slideId >= 0)
         m_board->removeSlide(mappedId(workbookId), slideId);
@@ -81,9 +97,11 @@ void WhiteboardNetworkCallback::OnRemove(short workbookId, short slideId)
 void WhiteboardNetworkCallback::OnUndoIndex(short workbookId, short slideId, int undoIndex,
                                             bool flag)
 {
-    if (!m_board)
+    // A file's slides take their undo index from their slide information, a copied slide from
+    // its source, once the history is read.
+    if (!m_board || !addressesTheSession("undo index"))
         return;
-    Document *document = m_board->findDocument(mappedId(workbookId), slideId);
+    GraphicsScene *document = m_board->findScene(mappedId(workbookId), slideId);
     if (!document)
         return;
     if (flag && undoIndex == 0) {
@@ -152,6 +170,13 @@ void WhiteboardNetworkCallback::OnInfo(short workbookId, short slideId, const QV
         if (m_targetWorkbookId < 0)
             return;
         GraphicsScene *scene = m_board->findScene(m_targetWorkbookId, slideId);
+        if (scene && scene->slideType() != kind && scene->undoStack()->count() == 0
+            && (kind == GraphicsScene::OrdinarySlide || kind == GraphicsScene::ProcessDiagramSlide)) {
+            // The new workbook's own empty first slide shares its id with the file's slide of
+            // another kind: the file's kind wins, or the slide's history would find no place.
+            m_board->removeSlide(m_targetWorkbookId, slideId);
+            scene = nullptr;
+        }
         if (!scene)
             scene = m_board->newSlide(false, m_targetWorkbookId, slideId, kind);
         if (!scene)

@@ -58,6 +58,9 @@ public:
     static bool isAcceptableSlideRect(const QRectF &rect);
 
 private:
+    // True for the session's instance; other sources' current-slide, removal and undo-index
+    // messages are logged and dropped.
+    bool addressesTheSession(const char *what) const;
     IWbBoard *m_board;
     bool m_fromNetwork;
     int m_targetWorkbookId;

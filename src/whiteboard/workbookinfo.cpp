@@ -75,6 +75,9 @@ QVariantMap Workbook::slideDetails(GraphicsScene *scene) const
     map.insert(QStringLiteral("undoIndex"), scene->undoStack()->index());
     map.insert(QStringLiteral("position"), position);
     map.insert(QStringLiteral("slideRect"), scene->sceneRect());
+    // The kind, as a new slide announces it: without it a reader rebuilds a process diagram as
+    // a drawing slide, where none of its symbols can live.
+    map.insert(QStringLiteral("type"), scene->slideType());
     return map;
 }
 

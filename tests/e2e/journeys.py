@@ -789,7 +789,8 @@ def whiteboard(j):
     """A signed-in moderator opens the whiteboard from the main window, shares it and draws a
     line, a rectangle and a text; the other participant's whiteboard shows the same slide. A
     saves the workbook through the Save dialog, closes it, opens it again through the Open
-    dialog, and Ctrl+Z takes the text away again."""
+    dialog, and Ctrl+Z takes the text away again. Last A opens a workbook with a picture, which
+    B's whiteboard shows too."""
     if not have("xwd"):
         raise Skip("xwd is needed (scripts/setup.sh)")
     data = DataServer(j.processes, j.folder)
@@ -866,6 +867,17 @@ def whiteboard(j):
                      60, 0.5), "Ctrl+Z after the reopening did not take the text away: %s" % pictures_differ(
                          slide_pixels(ada, a_board, a_slide, j.folder, "a-undone"), shapes))
     same_on_both("undone")
+
+    # A workbook with a picture, written by the independent codec, opened while presenting: B's
+    # whiteboard shows its current slide with the picture, not a placeholder.
+    example = os.path.join(ada.home, "example.zbd")
+    import subprocess
+    subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "whiteboard", "wbcodec.py"),
+                    "example", example, os.path.join(j.folder, "example.png")], check=True)
+    file_dialog(ada, a_board, "ctrl+o", "^Open Document$", example)
+    check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-example"), drawn),
+                     60, 0.5), "the opened example workbook does not show on A's slide:\n" + ada.log()[-3000:])
+    same_on_both("example")
     for user in (ada, bob):
         user.quit()
 

@@ -8,6 +8,7 @@
 #include "whiteboard/commandfactory.h"
 #include "whiteboard/commands.h"
 #include "whiteboard/ellipse.h"
+#include "whiteboard/htmlbounds.h"
 #include "whiteboard/image.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/stroke.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPainterPath>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <limits>
@@ -358,6 +361,91 @@ TEST(WhiteboardPeerInput, ReceivedTextIsLaidOutWithinTheLargestSlide)
     wide.setRect(QRectF(0, 0, 1e200, 10));
     EXPECT_LE(wide.textWidth(), kMaxPictureSide);
     EXPECT_LE(wide.textImage().width(), kMaxTextImageSide);
+}
+
+namespace {
+
+// The tag (with the attributes given) nested depth deep around the inner text.
+QString nested(const QString &tag, int depth, const QString &inner = QStringLiteral("x"),
+               const QString &attributes = QString())
+{
+    return QStringLiteral("<%1%2>").arg(tag, attributes).repeated(depth) + inner
+           + QStringLiteral("</%1>").arg(tag).repeated(depth);
+}
+
+} // namespace
+
+// HTML from outside reaches Qt's reader within bounds, found in one pass over it: what Qt
+// itself writes passes unchanged; nesting beyond the bound loses only the deeper tags; an
+// over-long text keeps its characters alone.
+TEST(WhiteboardPeerInput, HtmlIsBoundedInOnePassBeforeQtReadsIt)
+{
+    QTextDocument qtOwn;
+    qtOwn.setHtml(QStringLiteral("<p><b>Bold</b> and <i>italic</i> &amp; more</p><ul><li>a<li>b</ul>"));
+    const QString written = qtOwn.toHtml();
+    const QString longText = QStringLiteral("<b>a&amp;b</b> ").repeated(kMaxHtmlLength / 10);
+    struct Case
+    {
+        const char *what;
+        QString html;
+        bool unchanged;
+        int depth;
+    };
+    const Case cases[] = {
+        {"Qt's own HTML", written, true, -1},
+        {"64 levels", nested("b", kMaxHtmlDepth), true, kMaxHtmlDepth},
+        {"40,000 levels of <b>", nested("b", 40000), false, 40000},
+        {"40,000 levels of <div> with attributes",
+         nested("div", 40000, "x", QStringLiteral(" title=\"a>b\" style='x'")), false, 40000},
+        {"20,000 paragraphs and list items never closed",
+         QStringLiteral("<p>a<li>b").repeated(10000), true, 0},
+        {"end tags without starts", QStringLiteral("</b></i>x</span>").repeated(1000), true, 0},
+        {"an over-long text", longText, false, 0},
+    };
+    for (const Case &c : cases) {
+        HtmlBoundsReport report;
+        const QString out = boundedHtml(c.html, &report);
+        EXPECT_LE(report.examined, c.html.size()) << c.what;
+        EXPECT_EQ(out == c.html, c.unchanged) << c.what;
+        if (c.depth >= 0 && !report.reducedToText)
+            EXPECT_EQ(report.depth, c.depth) << c.what;
+        // What leaves is within both bounds and passes a second time unchanged.
+        HtmlBoundsReport again;
+        EXPECT_EQ(boundedHtml(out, &again), out) << c.what;
+        EXPECT_LE(again.depth, kMaxHtmlDepth) << c.what;
+        EXPECT_LE(out.size(), kMaxHtmlLength + 1000) << c.what;
+    }
+    HtmlBoundsReport report;
+    QTextDocument reduced;
+    reduced.setHtml(boundedHtml(longText, &report));
+    EXPECT_TRUE(report.reducedToText);
+    EXPECT_TRUE(reduced.toPlainText().startsWith(QStringLiteral("a&b a&b ")));
+}
+
+// A text 40,000 levels deep, received as an item and as a text change, is laid out from its
+// bounded HTML: its text and its outer formatting stay.
+TEST(WhiteboardPeerInput, ADeeplyNestedReceivedTextKeepsItsTextAndOuterFormatting)
+{
+    wbtest::DocumentRig rig;
+    const QString deep = nested("b", 40000, QStringLiteral("deep"));
+    receive(*rig.doc, 30,
+            {{"commandId", kAdd}, {"type", 4}, {"h", deep}, {"o", 1.0}, {"p", QPointF(10, 10)},
+             {"tw", -1.0}, {"z", 1.0}});
+    auto *text = dynamic_cast<Text *>(rig.doc->itemById(30));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), "deep");
+    QTextCursor cursor(text->document());
+    cursor.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    receive(*rig.doc, 30,
+            {{"commandId", kText}, {"oldHtml", text->toHtml()},
+             {"newHtml", nested("i", 40000, QStringLiteral("deeper"))}});
+    EXPECT_EQ(text->toPlainText(), "deeper");
+    // The history keeps the sender's text as it came, for the next save or late joiner.
+    const auto *change = dynamic_cast<const AbstractCommand *>(rig.stack()->command(1));
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->historyMap().value("newHtml").toString().size(),
+              nested("i", 40000, QStringLiteral("deeper")).size());
 }
 
 namespace {

@@ -166,11 +166,19 @@ TEST(WhiteboardScene, BackgroundIsPreparedForTheNewRectangle)
     slide.setBackgroundStyle(GraphicsScene::BackgroundScaled);
     EXPECT_EQ(slide.backgroundPixmap().size(), QSize(400, 200));
 
+    // A picture that is not there (yet) or does not decode shows nothing but keeps its id: the
+    // slide still uses it, and a file read in order names it before it arrives.
     for (int key : {5, 99}) {
         slide.setBackgroundImage(key);
-        EXPECT_EQ(slide.backgroundImageKey(), -1);
+        EXPECT_EQ(slide.backgroundImageKey(), key);
         EXPECT_TRUE(slide.backgroundPixmap().isNull());
     }
+    workbook.cache.insert(99, pngBytes(100, 50, Qt::blue));
+    slide.setBackgroundImage(slide.backgroundImageKey());  // as the workbook does on arrival
+    EXPECT_EQ(slide.backgroundPixmap().size(), QSize(400, 200));
+    slide.setBackgroundImage(-1);
+    EXPECT_EQ(slide.backgroundImageKey(), -1);
+    EXPECT_TRUE(slide.backgroundPixmap().isNull());
 }
 
 TEST(WhiteboardScene, ThumbnailIsSmallPng)

@@ -133,6 +133,38 @@ TEST(WbCallback, UndoIndexAndClearSlide)
     EXPECT_EQ(itemCount(slide), 0);
 }
 
+// A file, a paste or a slide copy carries its own ids, which the session's mapping would turn
+// into the presenter's workbook: their undo-index, current-slide and removal messages must not
+// move, show or remove what a viewer watches.
+TEST(WbCallback, AFileOrACopyLeavesThePresentersWorkbookAlone)
+{
+    FakeBoard board;
+    board.bar->newWorkbook("workbook", -1, true);
+    Workbook *shared = viewerWorkbook(board, 0, 1);
+    WhiteboardNetworkCallback session(&board, true);
+    for (int i = 0; i < 3; ++i)
+        session.OnCommand(0, 0, i, i, ellipseMap(i * 10));
+    GraphicsScene *watched = shared->findScene(0);
+    ASSERT_EQ(watched->undoStack()->index(), 3);
+    board.log.clear();
+
+    WhiteboardNetworkCallback file(&board, false);
+    WhiteboardNetworkCallback copy(&board, false, 0, 0);
+    for (WhiteboardNetworkCallback *source : {&file, &copy}) {
+        source->OnUndoIndex(0, 0, 1, false);
+        source->OnUndoIndex(0, 0, 0, true);
+        source->OnCurrentSlide(0, 0, false);
+        source->OnRemove(0, 0);
+        source->OnRemove(-1, -1);
+    }
+    ASSERT_TRUE(board.bar->findWorkbook(kShared));
+    EXPECT_EQ(shared->findScene(0), watched);
+    EXPECT_EQ(watched->undoStack()->count(), 3);
+    EXPECT_EQ(watched->undoStack()->index(), 3);
+    EXPECT_EQ(itemCount(watched), 3);
+    EXPECT_TRUE(board.logged("show").isEmpty());
+}
+
 TEST(WbCallback, ImagesAndReferences)
 {
     FakeBoard board;

@@ -351,6 +351,13 @@ TEST(WbCodec, BatchesHoldTheirKeyAndLetOthersOvertake)
 TEST(WbCodec, ASenderWithoutThePresenterRightOnlyPoints)
 {
     RecordingTransport t;
+    // A hello reply counts only from the presenter: anyone else's "rcv" false would tell every
+    // participant to upgrade.
+    {
+        WbMessageStream hello;
+        hello.WriteUInt8(WbMsgHello).WriteVariantMap({{"rcv", false}, {"rcp", false}});
+        t.packets << hello.Framed();
+    }
     t.SendCommand(0, 0, 1, 0, {{"commandId", 2}});
     t.SendPointer(-1, -1, 3, false, {{"cp", true}});
     t.SendPointer(-1, -1, 3, false, {{"gpp", true}});

@@ -442,7 +442,8 @@ TEST(WbWindowFiles, TheExampleFileOpensAndResavesTheSameMessages)
     EXPECT_EQ(QColor(photoImage.pixel(65, 70)), QColor(0, 128, 0));
 
     // Saved again (the name is known now, so no dialog): the same messages but for the date,
-    // the file name and the thumbnails the window renders from the slides.
+    // the file name and the thumbnails the window renders from the slides, and each slide's
+    // information now says its kind (a file without it was read as drawing slides).
     const QString copy = env.path("copy.zbd");
     QFile::copy(example, copy);
     workbook->setFileName(copy);
@@ -464,8 +465,15 @@ TEST(WbWindowFiles, TheExampleFileOpensAndResavesTheSameMessages)
         }
         return m;
     };
-    for (int i = 0; i < before.size(); ++i)
-        EXPECT_EQ(stripped(before[i]), stripped(after[i])) << "message " << i;
+    for (int i = 0; i < before.size(); ++i) {
+        QJsonObject resaved = stripped(after[i]);
+        if (resaved.value("type").toInt() == 6 && resaved.value("slide").toInt() >= 0) {
+            QJsonObject map = resaved.value("map").toObject();
+            EXPECT_EQ(map.take("type").toArray(), (QJsonArray{"int", "0"})) << "message " << i;
+            resaved.insert("map", map);
+        }
+        EXPECT_EQ(stripped(before[i]), resaved) << "message " << i;
+    }
 }
 
 namespace {

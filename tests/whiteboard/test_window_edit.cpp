@@ -8,6 +8,7 @@
 #include "wbwindowenv.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
 
 #include "whiteboard/commands.h"
 #include "whiteboard/document.h"
@@ -15,13 +16,16 @@
 #include "whiteboard/ellipse.h"
 #include "whiteboard/image.h"
 #include "whiteboard/line.h"
+#include "whiteboard/wbmessagestream.h"
 #include "whiteboard/polygon.h"
 #include "whiteboard/screencapturewidget.h"
 #include "whiteboard/sharedwhiteboard.h"
 #include "whiteboard/text.h"
 #include "whiteboard/undostack.h"
 #include "whiteboard/wbtransports.h"
+#include "whiteboard/wbimagecache.h"
 #include "whiteboard/wbwindowform.h"
+#include "whiteboard/whiteboardnetworkcallback.h"
 #include "whiteboard/workbook.h"
 #include "whiteboard/workbookbar.h"
 
@@ -565,14 +569,26 @@ TEST(WbWindowEdit, APastedPictureBringsItsPictureIntoAnotherWorkbook)
 
     select(from, {green});
     source.copy();
+    // "WBCOPY" holds the item's command alone; its picture travels beside it.
     const QByteArray copied = QGuiApplication::clipboard()->mimeData()->data("WBCOPY");
     wbtest::RecordingCallback recorder;
     WbSave2Array reader(nullptr, copied);
     reader.ConnectToServer(&recorder);
     reader.Replay();
-    ASSERT_EQ(recorder.lines.size(), 2);
-    EXPECT_TRUE(recorder.lines[0].startsWith("image -1 "));
-    EXPECT_TRUE(recorder.lines[1].startsWith("command -1 -1 -1 -1 "));
+    ASSERT_EQ(recorder.lines.size(), 1);
+    EXPECT_TRUE(recorder.lines[0].startsWith("command -1 -1 -1 -1 "));
+    // A reader that applies "WBCOPY" as workbook messages, image messages included, leaves the
+    // target's own picture of that number alone.
+    {
+        WhiteboardNetworkCallback plain(&target, false, to->workbookId(), to->slideId());
+        WbSave2Array replay(nullptr, copied);
+        replay.ConnectToServer(&plain);
+        replay.Replay();
+        const WbImageCache &cache = target.findWorkbook(to->workbookId())->imageCache();
+        EXPECT_NE(cache.entry(blue->cacheKey()).bytes, greenBytes);
+        EXPECT_EQ(blue->pixmap().toImage().pixelColor(5, 5), QColor(Qt::blue));
+        to->undoStack()->undo();  // the plain reader's item goes again
+    }
 
     for (int round = 1; round <= 2; ++round) {
         target.paste();
@@ -963,6 +979,30 @@ TEST(WbWindowPointers, PositionsFromAnyoneSettingsOnlyFromThePresenter)
     EXPECT_FALSE(g1->areGuestPointersAllowed());
     EXPECT_FALSE(g1->form()->actionPointerButton->isEnabled());
     EXPECT_TRUE(g1->pointers().isEmpty());
+}
+
+// "Please upgrade your client" comes only from a hello reply of the presenter; a participant's
+// own hello saying "rcv" false shows nothing to the others.
+TEST(WbWindowPointers, OnlyThePresentersHelloReplyCanRefuseAClient)
+{
+    EditEnvironment env;
+    Hub hub(3);
+    QMetaObject::invokeMethod(hub.window(0), "pausePresentation");
+    ASSERT_TRUE(hub.window(0)->isPresenting());
+    WbMessageStream refusal;
+    refusal.WriteUInt8(WbMsgHello).WriteVariantMap({{"rcv", false}});
+    const QString shown = QStringLiteral("Gui: Test Dialog: Please upgrade your client and reconnect");
+    auto refusals = [&](telarix::test::LogCapture &log) {
+        int n = 0;
+        for (const QString &line : log.Messages())
+            n += line.startsWith(shown);
+        return n;
+    };
+    telarix::test::LogCapture log;
+    hub.deliver(&hub.seats[2]->kn4, refusal.Framed());
+    EXPECT_EQ(refusals(log), 0);
+    hub.deliver(&hub.seats[0]->kn4, refusal.Framed());
+    EXPECT_EQ(refusals(log), 2);  // both other participants
 }
 
 TEST(WbWindowPointers, ThePointerButtonShowsAndHidesTheLocalPointer)
