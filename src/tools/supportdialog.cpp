@@ -18,6 +18,11 @@
 
 #include <algorithm>
 
+namespace {
+// The request type that asks support to answer by e-mail (the client's preset choice).
+constexpr int kEmailAnswerType = 4;
+} // namespace
+
 namespace supportui {
 
 QString VersionLine(const char* context)
@@ -152,6 +157,11 @@ void DialogSupport::OpenSupport(QWidget* parent)
         m_actionType->clear();
         for (int id : ids)
             m_actionType->addItem(m_options.value(id), id);
+        // A service that lists no request types leaves the client's list empty; the box then
+        // offers the e-mail answer that every request can have, instead of an empty box that
+        // sends no valid type. The list is taken again at the next showing.
+        if (m_options.isEmpty())
+            m_actionType->addItem(QStringLiteral("Please respond to me by email."), kEmailAnswerType);
     }
     ShowAndActivate(parent);
 }
