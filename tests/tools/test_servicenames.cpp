@@ -323,3 +323,27 @@ TEST(SupportRequestType, TheBoxOffersTheEmailAnswerBeforeAndAfterAServiceWithout
               QStringLiteral("4"));
     dialog.close();
 }
+
+TEST(ServiceTexts, ACaptureWhoseServerListHoldsOnlyFilterWordsDoesNotStart)
+{
+    ApiEnvironment env;
+    FakeApi fake;
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    // One command first, so the client has a connected socket whose local address names the
+    // adapter to capture on.
+    ASSERT_GE(orv->JoinQueue(QStringLiteral("warm-up"), nullptr), 0);
+    ASSERT_EQ(fake.queries(1).size(), 1);
+    orv->SetServerIps({QStringLiteral("0.0.0.0 or tcp")});
+    telarix::test::LogCapture log;
+    DialogAbout dialog(nullptr);
+    dialog.SetCaptureProbe([](QString*) { return true; });
+    dialog.DetectButton()->click();
+    ASSERT_TRUE(dialog.StartButton()->isEnabled());
+    dialog.StartButton()->click();
+    // Nothing is captured: a filter without servers would take every packet of the adapter.
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
+    EXPECT_TRUE(Logged(log, QStringLiteral("Capture: Server address ignored: 0.0.0.0 or tcp")));
+    EXPECT_TRUE(Logged(log, QStringLiteral("Capture: No usable server address")));
+}
