@@ -194,7 +194,7 @@ void DialogAbout::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)
     const QString description = m_account.validated ? m_account.ToString() : QString();
     RetranslateUi();
     m_lblAccountType->setText(description);
-    m_lblAccountType->setToolTip(description.toHtmlEscaped());
+    m_lblAccountType->setToolTip(supportui::PlainToolTip(description));
 }
 
 void DialogAbout::SlotCaptureDetect()

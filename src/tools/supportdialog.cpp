@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ QString SupportLink()
         orv->GetWebServerUrl(url);
     const QString escaped = url.toHtmlEscaped();
     return QStringLiteral("<a href=\"%1/support\">%1/support</a>").arg(escaped);
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 } // namespace supportui
@@ -177,7 +183,7 @@ void DialogSupport::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)
     const QString description = m_account.validated ? m_account.ToString() : QString();
     RetranslateUi();
     m_lblAccountType->setText(description);
-    m_lblAccountType->setToolTip(description.toHtmlEscaped());
+    m_lblAccountType->setToolTip(supportui::PlainToolTip(description));
     m_textEmail->setText(m_account.eMail);
 }
 

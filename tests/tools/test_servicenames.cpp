@@ -347,3 +347,29 @@ TEST(ServiceTexts, ACaptureWhoseServerListHoldsOnlyFilterWordsDoesNotStart)
     EXPECT_TRUE(Logged(log, QStringLiteral("Capture: Server address ignored: 0.0.0.0 or tcp")));
     EXPECT_TRUE(Logged(log, QStringLiteral("Capture: No usable server address")));
 }
+
+TEST(ServiceTexts, AccountToolTipsShowTheDescriptionAsItIs)
+{
+    ApiEnvironment env;
+    auto orv = MakeOrv(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    DialogSupport support(nullptr);
+    DialogAbout about(nullptr);
+    // What a tool tip shows of its text: rendered when it looks like markup, else the text.
+    auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    for (const char* label : {"Tom & Jerry", "<img src=x>Pro", "Pro"}) {
+        SCOPED_TRACE(label);
+        CAccountInfo account;
+        account.validated = true;
+        account.skinLabel = QString::fromUtf8(label);
+        support.SlotOrvAccountInfo(account);
+        about.SlotOrvAccountInfo(account);
+        EXPECT_EQ(shown(support.AccountLabel()->toolTip()), account.ToString());
+        EXPECT_EQ(shown(about.AccountLabel()->toolTip()), account.ToString());
+    }
+}
