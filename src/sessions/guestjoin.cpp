@@ -90,12 +90,12 @@ void guestjoin::SetPromptDriver(PromptDriver driver)
 namespace {
 
 // How the message-box test mode answers a join prompt: as Return would, with OK while OK is
-// enabled (the prompt's own checks run), otherwise with Cancel; logged as boxes log theirs.
+// enabled (the prompt's own checks run), otherwise with Cancel; logged like a box's answer.
 void AnswerInTestMode(QDialog& dialog)
 {
     auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("btnOk"));
     const bool accept = ok && ok->isEnabled();
-    LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> %2")
+    LogMessage(QStringLiteral("Gui: Test Prompt: %1 -> %2")
                    .arg(dialog.windowTitle(), accept ? QStringLiteral("Ok") : QStringLiteral("Cancel")),
                LogMinimum);
     if (accept)

@@ -28,9 +28,10 @@ int AddRecentNumber(const QString& code);
 
 // Test mode (TELARIX_DIALOG_TEST, see foundation/dialogs.h): a join prompt is answered as a box
 // is, without waiting: with OK while OK is enabled, else Cancel, and the answer is logged ("Gui:
-// Test Dialog: Join a Session -> Ok"). A form such as the planned-session editor is shown and
-// waits for its person like every other window. The driver, when one is set, acts on the shown
-// prompt or form in place of the user (types, clicks); one it leaves open counts as cancelled.
+// Test Prompt: Join a Session -> Ok"; a line of its own, so that counts of boxes stay boxes). A
+// form such as the planned-session editor is shown and waits for its person like every other
+// window. The driver, when one is set, acts on the shown prompt or form in place of the user
+// (types, clicks); one it leaves open counts as cancelled.
 using PromptDriver = std::function<void(QDialog& prompt)>;
 void SetPromptDriver(PromptDriver driver);
 // Runs a join prompt modally, or as said above; the dialog's result.

@@ -1809,7 +1809,7 @@ def planned_sessions(j):
     mark = len(ada.log())
     d.focus(ada.main_window(10), 10)
     d.keys("alt+j")
-    ada.wait_log("Gui: Test Dialog: Join a Session -> Cancel", 60, after=mark)
+    ada.wait_log("Gui: Test Prompt: Join a Session -> Cancel", 60, after=mark)
 
     # Add New Session: the editor opens with its name selected; the name typed, then VoIP access
     # ticked (the session needs a way to talk), Enter presses Add.

@@ -177,9 +177,9 @@ TEST_F(GuestJoin, TestModeAnswersThePromptsAsItAnswersBoxes)
     EXPECT_TRUE(host2.Prompt());
     EXPECT_EQ(host2.AccessCode(), QStringLiteral("5151"));
     EXPECT_EQ(Recent(), (QStringList{"5151", "4242"}));
-    QTRY_COMPARE_WITH_TIMEOUT(log.Messages().filter(QStringLiteral("Gui: Test Dialog: Join a Session -> ")),
-                              (QStringList{QStringLiteral("Gui: Test Dialog: Join a Session -> Ok"),
-                                           QStringLiteral("Gui: Test Dialog: Join a Session -> Cancel"),
-                                           QStringLiteral("Gui: Test Dialog: Join a Session -> Ok")}),
+    QTRY_COMPARE_WITH_TIMEOUT(log.Messages().filter(QStringLiteral("Gui: Test Prompt: Join a Session -> ")),
+                              (QStringList{QStringLiteral("Gui: Test Prompt: Join a Session -> Ok"),
+                                           QStringLiteral("Gui: Test Prompt: Join a Session -> Cancel"),
+                                           QStringLiteral("Gui: Test Prompt: Join a Session -> Ok")}),
                               30000);
 }
