@@ -43,6 +43,8 @@ ZbProgressBar::ZbProgressBar(QWidget* owner)
     vbox->setContentsMargins(11, 11, 11, 11);
     m_lblInfo = new QLabel(QCoreApplication::translate("ZbProgressBarClass", "na"), this);
     m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    // The line names files and paths that come from the service or other users: shown as typed.
+    m_lblInfo->setTextFormat(Qt::PlainText);
     vbox->addWidget(m_lblInfo);
     m_barProgress = new QProgressBar(this);
     m_barProgress->setObjectName(QStringLiteral("barProgress"));

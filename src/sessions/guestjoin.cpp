@@ -2,6 +2,7 @@
 #include "sessions/guestjoin.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/zblineedit.h"
@@ -86,16 +87,46 @@ void guestjoin::SetPromptDriver(PromptDriver driver)
     g_promptDriver = std::move(driver);
 }
 
-int guestjoin::RunModal(QDialog& dialog)
+namespace {
+
+// How the message-box test mode answers a join prompt: as Return would, with OK while OK is
+// enabled (the prompt's own checks run), otherwise with Cancel; logged like a box's answer.
+void AnswerInTestMode(QDialog& dialog)
 {
-    if (!IsDialogTestMode())
-        return dialog.exec();
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("btnOk"));
+    const bool accept = ok && ok->isEnabled();
+    LogMessage(QStringLiteral("Gui: Test Prompt: %1 -> %2")
+                   .arg(dialog.windowTitle(), accept ? QStringLiteral("Ok") : QStringLiteral("Cancel")),
+               LogMinimum);
+    if (accept)
+        ok->click();
+}
+
+int RunDriven(QDialog& dialog, const std::function<void(QDialog&)>& act)
+{
     dialog.setResult(QDialog::Rejected);
-    if (g_promptDriver)
-        g_promptDriver(dialog);
+    act(dialog);
     if (dialog.isVisible())
         dialog.done(QDialog::Rejected);
     return dialog.result();
+}
+
+} // namespace
+
+int guestjoin::RunModal(QDialog& dialog)
+{
+    if (g_promptDriver)
+        return RunDriven(dialog, g_promptDriver);
+    if (IsDialogTestMode())
+        return RunDriven(dialog, AnswerInTestMode);
+    return dialog.exec();
+}
+
+int guestjoin::RunForm(QDialog& dialog)
+{
+    if (g_promptDriver)
+        return RunDriven(dialog, g_promptDriver);
+    return dialog.exec();
 }
 
 QStringList guestjoin::RecentNumbers()

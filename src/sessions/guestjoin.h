@@ -26,13 +26,18 @@ QStringList RecentNumbers();
 // letter case); 0 when the code went to the front.
 int AddRecentNumber(const QString& code);
 
-// Test mode (TELARIX_DIALOG_TEST, see foundation/dialogs.h): a prompt never waits for a person.
-// The driver, when one is set, acts on the shown prompt in place of the user (types, clicks);
-// without one the prompt counts as cancelled.
+// Test mode (TELARIX_DIALOG_TEST, see foundation/dialogs.h): a join prompt is answered as a box
+// is, without waiting: with OK while OK is enabled, else Cancel, and the answer is logged ("Gui:
+// Test Prompt: Join a Session -> Ok"; a line of its own, so that counts of boxes stay boxes). A
+// form such as the planned-session editor is shown and waits for its person like every other
+// window. The driver, when one is set, acts on the shown prompt or form in place of the user
+// (types, clicks); one it leaves open counts as cancelled.
 using PromptDriver = std::function<void(QDialog& prompt)>;
 void SetPromptDriver(PromptDriver driver);
-// Runs the dialog modally, or in test mode as said above; the dialog's result.
+// Runs a join prompt modally, or as said above; the dialog's result.
 int RunModal(QDialog& dialog);
+// Runs a form modally, or through the driver; the dialog's result.
+int RunForm(QDialog& dialog);
 } // namespace guestjoin
 
 class DialogBeGuest : public QDialog

@@ -94,7 +94,7 @@ bool SessionListDockWidget::RunEditor(CPlannedSession& session, bool isNew, QWid
     Session editor(&session, isNew, parent);
     if (isNew)
         editor.ShowAndActivate(nullptr);
-    return guestjoin::RunModal(editor) == QDialog::Accepted;
+    return guestjoin::RunForm(editor) == QDialog::Accepted;
 }
 
 HRESULT SessionListDockWidget::AddSession(QWidget* parent)

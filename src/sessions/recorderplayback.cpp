@@ -198,7 +198,8 @@ void DialogRecord::SlotOrvPlayStarted(bool bSuccess, QString strRecordingKey)
     SlotPlayStartConfirmed(false, false);
     const QString text = tr("Could not start Playing %1").arg(strRecordingKey);
     SetPlayStatus(text);
-    ShowErrorDialog(text, this, true);
+    // The key is the service's text: the box shows it as it is.
+    ShowErrorDialog(recordings::PlainMessage(text), this, true);
 }
 
 void DialogRecord::SlotOrvPlayStopped(bool, QString strRecordingKey)

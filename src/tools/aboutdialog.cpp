@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -192,7 +194,7 @@ void DialogAbout::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)
     const QString description = m_account.validated ? m_account.ToString() : QString();
     RetranslateUi();
     m_lblAccountType->setText(description);
-    m_lblAccountType->setToolTip(description.toHtmlEscaped());
+    m_lblAccountType->setToolTip(supportui::PlainToolTip(description));
 }
 
 void DialogAbout::SlotCaptureDetect()
@@ -215,15 +217,44 @@ void DialogAbout::SlotCaptureDetect()
     }
 }
 
+QString DialogAbout::CaptureFilter(const QStringList& servers)
+{
+    // The entries come from the service's reply and become words of the capture filter: one
+    // that is not a single address or host name (say "0.0.0.0 or tcp") would widen what is
+    // captured and later sent to support.
+    static const QRegularExpression hostName(QStringLiteral(
+        "^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    QStringList hosts;
+    for (const QString& entry : servers) {
+        QHostAddress address;
+        QString host;
+        if (address.setAddress(entry.trimmed()))
+            host = address.toString();
+        else if (hostName.match(entry).hasMatch())
+            host = entry;
+        if (host.isEmpty()) {
+            LogMessage(QStringLiteral("Capture: Server address ignored: %1").arg(entry), LogMinimum);
+            continue;
+        }
+        hosts << QStringLiteral("host ") + host;
+    }
+    if (servers.isEmpty())
+        return QStringLiteral("");
+    if (hosts.isEmpty())
+        return QString();
+    return hosts.join(QStringLiteral(" or "));
+}
+
 void DialogAbout::SlotCaptureStart()
 {
     QHostAddress local;
     if (m_capture && SUCCEEDED(ZbSocket::GetLocalAddress(local)) && !local.isNull()) {
-        QStringList hosts;
-        if (m_orv)
-            for (const QString& ip : m_orv->GetServerIps())
-                hosts << QStringLiteral("host ") + ip;
-        const QString filter = hosts.join(QStringLiteral(" or "));
+        const QString filter = CaptureFilter(m_orv ? m_orv->GetServerIps() : QStringList());
+        if (filter.isNull()) {
+            LogMessage(QStringLiteral("Capture: No usable server address; the capture was not started"), LogMinimum);
+            m_btnCaptureSend->setEnabled(false);
+            return;
+        }
         const QDateTime now = QDateTime::currentDateTime();
         const QDate d = now.date();
         const QTime t = now.time();

@@ -55,6 +55,12 @@ public:
     QString CaptureFilePath() const { return m_captureFilePath; }
     QString CaptureFileName() const { return m_captureFileName; }
 
+    // The capture filter for the service's server list: "host <address>" for each entry, joined
+    // with " or ". Only an address or a plain host name is taken; any other entry is logged and
+    // left out. Null when the list held entries and none could be taken (an empty filter would
+    // capture everything); empty for an empty list.
+    static QString CaptureFilter(const QStringList& servers);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:

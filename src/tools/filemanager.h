@@ -54,7 +54,7 @@ public:
     void RetranslateUi();
 
     // The suggested local name of a download, made safe to use as a file name: no path
-    // separators, no NUL, no leading dots.
+    // separators, no quotes, no control characters, no leading dots.
     static QString SuggestedName(const CArchive& record, bool staff);
     static QString SafeFileName(const QString& name);
 

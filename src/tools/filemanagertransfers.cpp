@@ -5,6 +5,7 @@
 
 #include "api/orv.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "foundation/zbprogressbar.h"
@@ -18,18 +19,35 @@
 namespace {
 const QString kLastUploadKey = QStringLiteral("pref_lastPathUpload");
 const QString kLastDownloadKey = QStringLiteral("pref_lastPathDownload");
+
+QString SafeSavePath(const QString& chosen)
+{
+    // What the save dialog returns is a typed name read by the dialog's own rules: it is held
+    // to the folder it names, under a name that passes the same test as a proposed one.
+    if (chosen.isEmpty())
+        return QString();
+    const QFileInfo info(QDir::cleanPath(chosen));
+    const QString name = DialogFiles::SafeFileName(info.fileName());
+    if (name.isEmpty())
+        return QString();
+    return QDir(info.absolutePath()).filePath(name);
+}
 } // namespace
 
 QString DialogFiles::SafeFileName(const QString& name)
 {
     // The parts come from the service and other users: they must not name another folder, a
-    // hidden file, or end the name early.
+    // hidden file, or end the name early. The save dialog reads a quoted part of a typed name as
+    // the file name itself (`report".bashrc"` would save ".bashrc"), so quotes go too, and so do
+    // control and format characters (line breaks, direction overrides that disguise a suffix).
     QString safe;
     safe.reserve(name.size());
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             safe += QLatin1Char('_');
-        else if (c != QChar(0))
+        else if (c == QLatin1Char('"') || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        else
             safe += c;
     }
     qsizetype lead = 0;
@@ -158,9 +176,16 @@ void DialogFiles::DownloadNext()
     const QString name = SuggestedName(record, m_account.ge);
     const QString folder = SettingsGetText(kLastDownloadKey, DataDirectory(), false);
     const QString proposed = QStringLiteral("%1%2%3").arg(folder, QDir::separator(), name);
-    const QString path = ChooseSave(tr("Save File"), proposed, record.fileName);
-    if (path.isEmpty())
+    const QString chosen = ChooseSave(tr("Save File"), proposed, record.fileName);
+    if (chosen.isEmpty())
         return;
+    const QString path = SafeSavePath(chosen);
+    if (path != chosen)
+        LogMessage(QStringLiteral("Files: Save name changed from %1 to %2").arg(chosen, path), LogMinimum);
+    if (path.isEmpty()) {
+        ShowErrorDialog(tr("This file name cannot be used."), this, true);
+        return;
+    }
     SettingsSetText(kLastDownloadKey, QFileInfo(path).absolutePath());
     m_currentDownloadId = record.id;
     m_btnDownload->setEnabled(false);

@@ -312,7 +312,7 @@ void WizardInvitePhone::initializePage()
            "</li><li><p>Check \"Remember Me\" if they want to avoid retyping this information in future</p></li>"
            "<li><p>Now Click on the \"Join\" or \"Get Remote Support\" button to connect to your Session</p></li>"
            "%3</ol>")
-            .arg(m_wizard->Host().publicSite, m_wizard->AccessCode().toHtmlEscaped(), voice));
+            .arg(m_wizard->Host().publicSite.toHtmlEscaped(), m_wizard->AccessCode().toHtmlEscaped(), voice));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,11 +367,12 @@ void WizardInviteIM::SlotClicked()
     if (!second.isEmpty())
         second = QStringLiteral("<br />%1").arg(second);
     const QString message = tr("Please join me at %1%2").arg(url, second);
-    // The label shows rich text; the address and the dial-in texts are shown as they are.
-    QString shown = message.toHtmlEscaped();
-    shown.replace(QStringLiteral("&lt;br /&gt;"), QStringLiteral("<br />"));
-    shown.replace(QStringLiteral("&lt;b&gt;"), QStringLiteral("<b>"));
-    shown.replace(QStringLiteral("&lt;/b&gt;"), QStringLiteral("</b>"));
+    // The label shows rich text: our own line break and bold marks stay, while the address and
+    // the service's dial-in texts are escaped so that they show exactly as they are.
+    QString shownSecond = m_conference->isChecked() ? m_wizard->VoiceInstructions(true) : QStringLiteral(" ");
+    if (!shownSecond.isEmpty())
+        shownSecond = QStringLiteral("<br />%1").arg(shownSecond);
+    const QString shown = tr("Please join me at %1%2").toHtmlEscaped().arg(url.toHtmlEscaped(), shownSecond);
     m_result->setText(tr("<b>Invite Message</b> is already in your clipboard:<br />%1").arg(shown));
     WizardInvite::CopyToClipboard(message);
 }

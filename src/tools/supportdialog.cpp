@@ -14,9 +14,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+// The request type that asks support to answer by e-mail (the client's preset choice).
+constexpr int kEmailAnswerType = 4;
+} // namespace
 
 namespace supportui {
 
@@ -36,6 +42,11 @@ QString SupportLink()
         orv->GetWebServerUrl(url);
     const QString escaped = url.toHtmlEscaped();
     return QStringLiteral("<a href=\"%1/support\">%1/support</a>").arg(escaped);
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 } // namespace supportui
@@ -152,6 +163,11 @@ void DialogSupport::OpenSupport(QWidget* parent)
         m_actionType->clear();
         for (int id : ids)
             m_actionType->addItem(m_options.value(id), id);
+        // A service that lists no request types leaves the client's list empty; the box then
+        // offers the e-mail answer that every request can have, instead of an empty box that
+        // sends no valid type. The list is taken again at the next showing.
+        if (m_options.isEmpty())
+            m_actionType->addItem(QStringLiteral("Please respond to me by email."), kEmailAnswerType);
     }
     ShowAndActivate(parent);
 }
@@ -167,7 +183,7 @@ void DialogSupport::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)
     const QString description = m_account.validated ? m_account.ToString() : QString();
     RetranslateUi();
     m_lblAccountType->setText(description);
-    m_lblAccountType->setToolTip(description.toHtmlEscaped());
+    m_lblAccountType->setToolTip(supportui::PlainToolTip(description));
     m_textEmail->setText(m_account.eMail);
 }
 

@@ -77,4 +77,7 @@ namespace supportui {
 QString VersionLine(const char* context);
 // The service's support page as a link, "%1/support".
 QString SupportLink();
+// A text from the service as a tool tip shows it: tool tips take anything that looks like markup
+// as markup, so such a text is converted; any other text is left as it is.
+QString PlainToolTip(const QString& text);
 } // namespace supportui

@@ -1741,6 +1741,155 @@ def tray_exit(j):
     check(not os.listdir(ada.tmp), "temporary files left: %s" % sorted(os.listdir(ada.tmp)))
 
 
+def meeting_queries(service, word, name):
+    """The service's queries of one meeting command that carry the session name n=name."""
+    import urllib.parse
+    out = []
+    for line in service.queries(word):
+        values = urllib.parse.parse_qs(line.split(" ", 1)[-1])
+        if name in values.get("n", []):
+            out.append(line)
+    return out
+
+
+def first_session_selected(user, window, name, cycle_y):
+    """Selects the first row of the My Sessions dock, which must be the session name: a click
+    into the foot of the dock's list, Ctrl+Home, and Ctrl+C copies the row's name. The side docks
+    share one place; while another dock is shown, the cycle button (cycle_y on the toolbar)
+    turns to the next one."""
+    d = user.display
+    width, height = window_size(user, window)
+    for _ in range(6):
+        d.focus(window, 10)
+        d.xdo("mousemove", "--window", window, str(width // 2), str(height - 90), "click", "1")
+        d.keys("ctrl+Home", "ctrl+c")
+        if wait_until(lambda: clipboard(user) == name, 5, 0.3):
+            return True
+        click(user, window, 18, cycle_y)
+    return False
+
+
+def session_row_menu(user, window, name, ups, cycle_y):
+    """The menu of the My Sessions dock's first row (the session name), by keyboard: Alt+Enter on
+    the selected row, then Up `ups` times from the menu's end and Enter. The list was last
+    clicked in its Name column, so from the end the entries read Sort by Name, Delete Session,
+    Invite Others, Edit Details. False when the row or the menu was not there."""
+    d = user.display
+    if not first_session_selected(user, window, name, cycle_y):
+        return False
+    d.keys("alt+Return")
+    menu = wait_until(lambda: popup_menu(d), 15, 0.2)
+    if not menu:
+        return False
+    # Away from the menu, so that no entry is under the pointer: Up then starts from the end.
+    d.xdo("mousemove", "0", "0")
+    d.keys("Up", times=ups)
+    d.keys("Return")
+    return True
+
+
+@journey(11, "planned_sessions")
+def planned_sessions(j):
+    """A signed-in user adds a planned session in the Session Information window (Alt+N), renames
+    it there through the My Sessions dock's Edit Details, and deletes it: the service keeps,
+    changes and forgets it. Alt+J's Join a Session prompt is answered by the test mode."""
+    if not (have("xwininfo") and have("xclip") and have("import")):
+        raise Skip("xwininfo, xclip and ImageMagick's import are needed (scripts/setup.sh)")
+    reply = account_reply(USER_NAME, PASSWORD)
+    # No reply files for the meeting commands: the fake service keeps the sessions itself.
+    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                      replies={"validateLogin": reply})
+    ada = User(j, "ada")
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    window = ada.main_window()
+    sign_in(ada, service)
+    d = ada.display
+    # The toolbar's dock cycle button follows Preferences (see recordings_and_files).
+    d.focus(window, 10)
+    d.keys("Escape")  # a first-run help bubble over the toolbar
+    buttons = toolbar_buttons(ada, window, j.folder)
+    check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
+    cycle_y = buttons[4] + (buttons[4] - buttons[0]) / 4.0
+    if d.windows("^Preferences$"):
+        d.focus(d.windows("^Preferences$")[0], 10)
+        d.keys("Escape")
+        wait_until(lambda: not d.windows("^Preferences$"), 30, 0.3)
+
+    # Join a Session (Alt+J) asks for the access code; the test mode answers the prompt as it
+    # answers a box, and says so: no code is known yet, so OK is off and Cancel answers.
+    mark = len(ada.log())
+    d.focus(ada.main_window(10), 10)
+    d.keys("alt+j")
+    ada.wait_log("Gui: Test Prompt: Join a Session -> Cancel", 60, after=mark)
+
+    # Add New Session: the editor opens with its name selected; the name typed, then VoIP access
+    # ticked (the session needs a way to talk), Enter presses Add.
+    first = "Quarterly-sync"
+
+    def editor():
+        d.focus(ada.main_window(10), 10)
+        d.keys("alt+n")
+        return d.window("^Session Information$", 5)
+    found = wait_until(editor, 60, 0.5)
+    check(found, "Alt+N showed no Session Information window:\n" + ada.log()[-3000:])
+    j.shot(ada, found, "session-editor")
+    d.focus(found, 10)
+    d.keys("ctrl+a")
+    d.type(first)
+    # From the name: three guest options, the voice choices, the telephone box, then VoIP. The
+    # editor says what is missing when Enter comes too early: the telephone box ticked instead
+    # asks for its phone types (untick it, on to the next box), no access at all asks for one
+    # (on to the next box).
+    mark = len(ada.log())
+    d.keys("Tab", times=6)
+    d.keys("space", "Return")
+    phone_types = re.compile(r"Gui: Error Dialog: Please select \"Standard\"")
+    no_access = re.compile(r"Gui: Error Dialog: Please select phone or VoIP")
+    for _ in range(3):
+        answer = wait_until(lambda: meeting_queries(service, "addMeeting", first) or phone_types.search(ada.log()[mark:])
+                            or no_access.search(ada.log()[mark:]), 30, 0.3)
+        if not answer or meeting_queries(service, "addMeeting", first):
+            break
+        refusal = ada.log()[mark:]
+        mark = len(ada.log())
+        if phone_types.search(refusal):
+            d.keys("space")
+        d.keys("Tab", "space", "Return")
+    check(wait_until(lambda: meeting_queries(service, "addMeeting", first), 60, 0.3),
+          "the service was asked to add no session %r:\n%s" % (first, ada.log()[mark:][-3000:]))
+    check(wait_until(lambda: not d.windows("^Session Information$"), 30, 0.3), "the editor stayed open")
+
+    # Edit Details: the editor again, the name changed, Enter presses OK.
+    second = "Quarterly-review"
+
+    def edit_opened():
+        if not session_row_menu(ada, ada.main_window(10), first, 4, cycle_y):
+            return None
+        return d.window("^Session Information$", 10)
+    found = wait_until(edit_opened, 90, 1.0)
+    check(found, "Edit Details did not open the Session Information window:\n" + ada.log()[-3000:])
+    d.focus(found, 10)
+    d.keys("ctrl+a")
+    d.type(second)
+    d.keys("Return")
+    check(wait_until(lambda: meeting_queries(service, "updateMeeting", second), 60, 0.3),
+          "the service was asked to rename no session to %r:\n%s" % (second, ada.log()[-3000:]))
+
+    # Delete Session: the question (answered Yes by the test mode), the service forgets it.
+    question = "Gui: Test Dialog: Are you sure you want to delete %s? -> Yes" % second
+
+    def deleted():
+        mark = len(ada.log())
+        if not session_row_menu(ada, ada.main_window(10), second, 2, cycle_y):
+            return False
+        return wait_until(lambda: question in ada.log()[mark:], 10, 0.3)
+    check(wait_until(deleted, 90, 1.0), "Delete Session did not ask about %r:\n%s" % (second, ada.log()[-3000:]))
+    check(wait_until(lambda: service.queries("removeMeeting"), 60, 0.3), "the service was asked to remove nothing")
+    check(ada.program.poll() is None, "the program ended")
+    ada.quit()
+
+
 # --- the runner -------------------------------------------------------------------------------
 
 def run_one(name, program, keep, shots):

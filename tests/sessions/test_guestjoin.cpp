@@ -6,6 +6,7 @@
 #include "sessions/guestjoin.h"
 #include "sessions_testsupport.h"
 #include "support/testsupport.h"
+#include "foundation/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,35 @@ TEST_F(GuestJoin, GuestPromptNeedsCodeAndNameAndReturnPresses)
     EXPECT_EQ(Recent(), QStringList{"4242"});
     EXPECT_GE(host.hiddenForDialogCalls, 1) << "the main window comes back after the prompt";
 
-    // Closing the window counts as cancel; without a driver nothing waits for a person.
+    // Closing the window counts as cancel, and so does a prompt the driver leaves open.
     guestjoin::SetPromptDriver([&](QDialog&) { prompt.close(); });
     EXPECT_FALSE(prompt.Prompt(QStringLiteral("5151")));
-    guestjoin::SetPromptDriver(nullptr);
+    guestjoin::SetPromptDriver([&](QDialog&) {});
     EXPECT_FALSE(prompt.Prompt(QStringLiteral("5151")));
     EXPECT_EQ(prompt.AccessCode(), QStringLiteral("4242"));
     EXPECT_EQ(Recent(), QStringList{"4242"});
+}
+
+TEST_F(GuestJoin, TestModeAnswersThePromptsAsItAnswersBoxes)
+{
+    // Without a driver the test mode presses what Return would: OK while it is enabled, which
+    // accepts a filled-in prompt, and Cancel otherwise; each answer is logged.
+    telarix::test::LogCapture log;
+    sessionstest::FakeHost host;
+    DialogGuestPrompt guest(&host);
+    Pref::SetValue(QStringLiteral("pref_acctAlias"), QStringLiteral("Grace"), true, -1, false);
+    EXPECT_TRUE(guest.Prompt(QStringLiteral("4242")));
+    EXPECT_EQ(Recent(), QStringList{"4242"});
+    EXPECT_FALSE(guest.Prompt(QString())) << "no code: OK is disabled";
+
+    DialogBeGuest host2;
+    host2.SetAccessCode(QStringLiteral("5151"));
+    EXPECT_TRUE(host2.Prompt());
+    EXPECT_EQ(host2.AccessCode(), QStringLiteral("5151"));
+    EXPECT_EQ(Recent(), (QStringList{"5151", "4242"}));
+    QTRY_COMPARE_WITH_TIMEOUT(log.Messages().filter(QStringLiteral("Gui: Test Prompt: Join a Session -> ")),
+                              (QStringList{QStringLiteral("Gui: Test Prompt: Join a Session -> Ok"),
+                                           QStringLiteral("Gui: Test Prompt: Join a Session -> Cancel"),
+                                           QStringLiteral("Gui: Test Prompt: Join a Session -> Ok")}),
+                              30000);
 }
