@@ -38,6 +38,16 @@ QString Encode(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+// The e-mail address and the location key go into the query as they are, except for what
+// would change the request or cannot stand in a URL: '&', '=', '+', '#', '%', ';', blanks,
+// braces and the like, and anything outside ASCII, are percent-encoded. An address such as
+// "a&command=presence.stop@x" therefore stays one value, and an ordinary one travels
+// unchanged.
+QString InsertAsIs(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("@:!$'()*,")));
+}
+
 QString ChildText(const QDomElement& parent, const QString& name)
 {
     const QDomElement child = parent.firstChildElement(name);
@@ -101,10 +111,8 @@ void Presence::ConnectWindow(QObject* window)
 QNetworkRequest Presence::BuildRequest(const QString& command, const QString& parameters) const
 {
     const ConnectionInfo& info = Info();
-    // The address and the key are query values like any other: a '+' or '&' in an e-mail
-    // address must reach the service as itself.
-    const QString text = info.baseUrl + QStringLiteral("Control?eMail=") + Encode(info.eMail)
-        + QStringLiteral("&locationkey=") + Encode(info.locationKey) + QStringLiteral("&command=") + command
+    const QString text = info.baseUrl + QStringLiteral("Control?eMail=") + InsertAsIs(info.eMail)
+        + QStringLiteral("&locationkey=") + InsertAsIs(info.locationKey) + QStringLiteral("&command=") + command
         + parameters;
     QNetworkRequest request(QUrl(text, QUrl::StrictMode));
     request.setRawHeader("X-Zorbeth-eMail", info.eMail.toUtf8());

@@ -125,14 +125,46 @@ TEST(Presence, SkipsOldEventsAndFollowsTheNewInterval)
     EXPECT_EQ(1000, f.timer.starts.back());
 }
 
+// The e-mail address and the location key go in as they are, unless a character would change
+// the request: whatever the address holds, the service reads the address, the key and the
+// command that were meant.
+TEST(Presence, AddressAndKeyCannotChangeTheRequest)
+{
+    struct Case
+    {
+        QString eMail;
+        QString key;
+        QString wire; // the query's start as sent
+    };
+    const Case cases[] = {
+        {QStringLiteral("ada@example.com"), QStringLiteral("{0f8fad5b-d9cb}"),
+         QStringLiteral("eMail=ada@example.com&locationkey=%7B0f8fad5b-d9cb%7D&command=")},
+        {QStringLiteral("a&command=presence.stop@x.org"), QStringLiteral("k#1"),
+         QStringLiteral("eMail=a%26command%3Dpresence.stop@x.org&locationkey=k%231&command=")},
+        {QStringLiteral("b c+d%41;e@x.org"), QStringLiteral("k\u00e9 1"),
+         QStringLiteral("eMail=b%20c%2Bd%2541%3Be@x.org&locationkey=k%C3%A9%201&command=")},
+    };
+    for (const Case& c : cases) {
+        PresenceFixture f(QJsonArray{Events({})}, c.eMail, c.key);
+        ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+        ASSERT_TRUE(f.Poll());
+        const QString target = f.service.requestSummary(1).value("target").toString();
+        EXPECT_TRUE(target.contains(QStringLiteral("Control?") + c.wire)) << target.toStdString();
+        const QUrlQuery query = QueryOf(f.service, 1);
+        EXPECT_EQ(c.eMail, query.queryItemValue("eMail", QUrl::FullyDecoded)) << target.toStdString();
+        EXPECT_EQ(c.key, query.queryItemValue("locationkey", QUrl::FullyDecoded)) << target.toStdString();
+        EXPECT_EQ(QStringList{QStringLiteral("presence.getEvents")}, query.allQueryItemValues("command"));
+    }
+}
+
 TEST(Presence, RequestsCarryEncodedValuesAndTheAccountHeaders)
 {
     PresenceFixture f(QJsonArray{Events({}), Events({}), Events({}), Events({}), Events({}), Events({})});
     ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
     ASSERT_TRUE(f.Poll());
     const QString target = f.service.requestSummary(1).value("target").toString();
-    // The base had no trailing slash; '+', '@', '&' and braces travel encoded.
-    EXPECT_TRUE(target.startsWith(QStringLiteral("/telarix/Control?eMail=user%2Btag%40example.com&locationkey=")))
+    // The base had no trailing slash; '@' travels as it is, '+', '&' and braces encoded.
+    EXPECT_TRUE(target.startsWith(QStringLiteral("/telarix/Control?eMail=user%2Btag@example.com&locationkey=%7Bloc-key%261%7D&")))
         << target.toStdString();
     const QUrlQuery query = QueryOf(f.service, 1);
     EXPECT_EQ(QStringLiteral("user+tag@example.com"), query.queryItemValue("eMail", QUrl::FullyDecoded));
