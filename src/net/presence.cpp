@@ -205,14 +205,15 @@ void Presence::replyFinished(QNetworkReply* reply)
         return;
     }
     // A reply that arrived whole in one read may finish before its progress report could abort
-    // it: the size is checked here again.
-    const QByteArray body = reply->read(net::kMaxKeptReplyBody + 1);
-    if (body.size() > net::kMaxKeptReplyBody) {
+    // it: the size is checked here again, before anything is read. The body is read as large as
+    // it is: a read asked for the limit itself reserves the whole limit (64 MiB) first, on the
+    // GUI thread, for a reply of a few hundred bytes, every poll.
+    if (reply->bytesAvailable() > net::kMaxKeptReplyBody) {
         qCWarning(lcPresence) << "presence reply refused: larger than" << net::kMaxKeptReplyBody << "bytes";
         StartTimer(m_pollInterval);
         return;
     }
-    HandleEvents(body);
+    HandleEvents(reply->readAll());
 }
 
 void Presence::HandleEvents(const QByteArray& body)

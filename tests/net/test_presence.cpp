@@ -9,6 +9,8 @@
 
 #include <QDomDocument>
 #include <QSignalSpy>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QUrlQuery>
 
 using namespace nettest;
@@ -286,6 +288,57 @@ TEST(Presence, OversizedReplyIsRefused)
     EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
     ASSERT_TRUE(f.Poll());
     EXPECT_EQ(6, f.presence->LastSequence());
+}
+
+// A finished reply that hands out a fixed body and records the largest piece it was asked for:
+// that is the buffer its reader reserved.
+class RecordingReply : public QNetworkReply
+{
+public:
+    explicit RecordingReply(const QByteArray& body) : m_body(body)
+    {
+        setOpenMode(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setFinished(true);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.size() - m_at + QNetworkReply::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+    qint64 largestAsk = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        largestAsk = std::max(largestAsk, maxSize);
+        const qint64 n = std::min<qint64>(maxSize, m_body.size() - m_at);
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_body.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_at = 0;
+};
+
+// Every poll's reply is read on the GUI thread: the reading reserves about what the reply holds,
+// not the most any reply may hold (64 MiB), whose allocation and release held the window up at
+// each poll.
+TEST(Presence, ReplyIsReadAsLargeAsItIs)
+{
+    FakePollTimer timer;
+    Presence presence(&timer);
+    const QByteArray body = Events({Event(3), Event(4, "<setGetEventsInterval><secs>7</secs></setGetEventsInterval>")}).toUtf8();
+    auto* reply = new RecordingReply(body);
+    const QPointer<RecordingReply> gone(reply);
+    presence.replyFinished(reply);
+    EXPECT_EQ(4, presence.LastSequence());
+    EXPECT_EQ(7000, timer.starts.back());
+    EXPECT_GT(reply->largestAsk, 0);
+    EXPECT_LE(reply->largestAsk, qint64(1024 * 1024)) << "bytes reserved for a reply of " << body.size();
+    // The reply is released with the event loop, as a network manager's would be.
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kWaitMs);
 }
 
 TEST(Presence, LoginElsewhereAndQueueInformation)
