@@ -115,10 +115,21 @@ QString ZbState::ParseDialString(const QString &dial, bool prefix, DialOrigin or
     s_dialString.clear();
     const bool link = origin == DialOrigin::Link;
 
+    // A link handed on by a browser or another start may carry the scheme twice
+    // ("telarix:telarix:...", "telarix://telarix:..."); every copy is the one scheme, never a
+    // number followed by option letters.
     QString rest = dial;
-    if (rest.startsWith(kScheme, Qt::CaseInsensitive))
-        rest.remove(0, kScheme.size());
     rest.remove(QLatin1Char('/'));
+    while (rest.startsWith(kScheme, Qt::CaseInsensitive))
+        rest.remove(0, kScheme.size());
+
+    // An option command is one word with its own separators ("c=dataip|10.0.0.5"); it is not
+    // split into a number and options. The main window carries it out only after the user
+    // agrees when it came from a link or another start.
+    if (rest.startsWith(QLatin1String("c="), Qt::CaseInsensitive) || rest.startsWith(QLatin1String("c:"), Qt::CaseInsensitive)) {
+        s_dialString = prefix ? kScheme + rest : rest;
+        return s_dialString;
+    }
 
     QString number = rest;
     int separator = -1;
@@ -168,14 +179,6 @@ QString ZbState::ParseDialString(const QString &dial, bool prefix, DialOrigin or
             skin->SetSkin(SettingsGetText(QStringLiteral("file__skin"), QStringLiteral("kn"), false));
             SettingsSetValue(QStringLiteral("file__orv"), skin->Current().webHost);
         }
-        return s_dialString;
-    }
-
-    // The number field's option commands are the user's own; from a link they would rewrite
-    // the data server settings.
-    if (link && (number.startsWith(QLatin1String("c="), Qt::CaseInsensitive)
-                 || number.startsWith(QLatin1String("c:"), Qt::CaseInsensitive))) {
-        LogMessage(QStringLiteral("App: a link's option command was dropped"), LogMinimum);
         return s_dialString;
     }
 

@@ -148,7 +148,7 @@ kn4::kn4(knApp* application)
     if (application)
         m_screenEdge = application;
     if (Orv* orv = Orv::Instance()) {
-        m_logServices = new LogWindowServices(*orv, MainWindowLogHooks(&kn4::SessionClient), this);
+        m_logServices = new LogWindowServices(*orv, MainWindowLogHooks(this), this);
         ZbProgressBar::SetUploadReporter(m_logServices);
     }
     if (!g_logWindow)

@@ -39,8 +39,18 @@ public:
     void DialNumber(const QString& number) override { m_window->DialNumber(number, true, false, false); }
     void HangUpCall(int call) override { m_window->HangUpCall(call); }
     void SetHiddenForDialog(bool hidden) override { m_window->SetHiddenForDialog(hidden); }
-    void SpeedTest() override {}
-    void TestNetworkAtStartup() override {}
+    // The preferences dialog owns the speed test and the network test; the wizard reaches them
+    // only through this host.
+    void SpeedTest() override
+    {
+        if (Setup* setup = Setup::Instance())
+            setup->SpeedTest();
+    }
+    void TestNetworkAtStartup() override
+    {
+        if (Setup* setup = Setup::Instance())
+            setup->TestNetworkAtStartup();
+    }
 
 private:
     kn4* m_window;

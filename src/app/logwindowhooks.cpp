@@ -1,6 +1,7 @@
 #include "app/logwindowhooks.h"
 
 #include "api/orv.h"
+#include "app/kn4.h"
 #include "app/zbstate.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
@@ -104,10 +105,15 @@ QStringList SystemInformationLines(TelarixClient *session, const SystemReportExt
     return report.Finish();
 }
 
-LogWindowServices::Hooks MainWindowLogHooks(std::function<TelarixClient *()> session)
+LogWindowServices::Hooks MainWindowLogHooks(kn4 *window)
 {
     LogWindowServices::Hooks hooks;
-    hooks.systemInformation = [session] { return SystemInformationLines(session ? session() : nullptr); };
+    // The log window joins the lines with CR LF, the report's own separator: splitting at it
+    // gives back the report's lines unchanged.
+    hooks.systemInformation = [window] {
+        const QString crlf = QStringLiteral("\r\n");
+        return window ? window->GetSystemInformation(crlf).split(crlf) : SystemInformationLines(nullptr);
+    };
     hooks.isDebugEnabled = [] { return Setup::IsDebugEnabled(); };
     // The preferences own both switches and the voice library's logging.
     hooks.setDebug = [](bool on) { Setup::SetDebug(on); };

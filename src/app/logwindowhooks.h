@@ -16,6 +16,7 @@
 #include <functional>
 
 class TelarixClient;
+class kn4;
 
 // The report's lines: sections "- General ", "- Network ", "- Audio " and, with a session
 // client, "- Presentation ", each after an empty line and under a heading filled with "-" to
@@ -34,6 +35,7 @@ struct SystemReportExtras
 };
 QStringList SystemInformationLines(TelarixClient *session, const SystemReportExtras &extras = {});
 
-// The hooks for LogWindowServices; session gives the session client of the moment (may give
-// null).
-LogWindowServices::Hooks MainWindowLogHooks(std::function<TelarixClient *()> session);
+// The hooks for LogWindowServices. The report is the main window's own
+// (kn4::GetSystemInformation), so the log window and support see the current call, the account
+// and the phone's devices; the window is not owned and must outlive the hooks.
+LogWindowServices::Hooks MainWindowLogHooks(kn4 *window);

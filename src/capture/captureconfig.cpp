@@ -41,6 +41,16 @@ void CaptureSettingsStore::setValue(const QString &key, const QVariant &value)
         SettingsSetValue(key, value);
 }
 
+void CaptureSettingsStore::setValues(const QList<QPair<QString, QVariant>> &values)
+{
+    if (m_own) {
+        for (const auto &[key, value] : values)
+            m_own->setValue(key, value);
+    } else {
+        SettingsSetValues(values);
+    }
+}
+
 void CaptureSettingsStore::remove(const QString &key)
 {
     if (m_own)
@@ -640,19 +650,24 @@ HRESULT CaptureConfig::Load()
 
 HRESULT CaptureConfig::Save()
 {
+    // Saved when a session ends and at exit, on the GUI thread: one rewrite of the settings file
+    // for the whole group, not one synced rewrite per key (twelve of them held the exit up for
+    // most of a second).
     CaptureSettingsStore settings;
-    settings.setValue(QStringLiteral("Outline"), m_bOutline);
-    settings.setValue(QStringLiteral("Clipboard"), m_bClipboard);
-    settings.setValue(QStringLiteral("AutoRecord"), m_bAutoRecord);
-    settings.setValue(QStringLiteral("AllowRecord"), m_bAllowRecord);
-    settings.setValue(QStringLiteral("Pinned"), m_bPinned);
-    settings.setValue(QStringLiteral("UseQep"), m_bUseQep);
-    settings.setValue(QStringLiteral("UseJp2k"), m_bUseJp2k);
-    settings.setValue(QStringLiteral("UseDriver"), m_bUseDriver);
-    settings.setValue(QStringLiteral("Quality"), m_nQuality);
-    settings.setValue(QStringLiteral("QualityMask"), m_nQualityMask);
-    settings.setValue(QStringLiteral("ShareDesktop"), m_bShareDesktop);
-    settings.setValue(QStringLiteral("HideMe"), m_bHideMe);
+    settings.setValues({
+        {QStringLiteral("Outline"), m_bOutline},
+        {QStringLiteral("Clipboard"), m_bClipboard},
+        {QStringLiteral("AutoRecord"), m_bAutoRecord},
+        {QStringLiteral("AllowRecord"), m_bAllowRecord},
+        {QStringLiteral("Pinned"), m_bPinned},
+        {QStringLiteral("UseQep"), m_bUseQep},
+        {QStringLiteral("UseJp2k"), m_bUseJp2k},
+        {QStringLiteral("UseDriver"), m_bUseDriver},
+        {QStringLiteral("Quality"), m_nQuality},
+        {QStringLiteral("QualityMask"), m_nQualityMask},
+        {QStringLiteral("ShareDesktop"), m_bShareDesktop},
+        {QStringLiteral("HideMe"), m_bHideMe},
+    });
     return S_OK;
 }
 

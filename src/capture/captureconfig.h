@@ -37,6 +37,8 @@ public:
 
     QVariant value(const QString &key, const QVariant &def) const;
     void setValue(const QString &key, const QVariant &value);
+    // All of them with one rewrite of the file.
+    void setValues(const QList<QPair<QString, QVariant>> &values);
     void remove(const QString &key);
     bool contains(const QString &key) const;
     // Writes pending changes to the file; false when the file could not be written.

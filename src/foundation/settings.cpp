@@ -507,6 +507,30 @@ HRESULT SettingsSetValue(const QString& key, const QVariant& value)
     return SetValueLocked(k, value);
 }
 
+HRESULT SettingsSetValues(const QList<QPair<QString, QVariant>>& values)
+{
+    HRESULT result = S_OK;
+    QList<QPair<QString, QVariant>> plain;
+    for (const auto& [key, value] : values) {
+        const QString k = Trimmed(key);
+        if (IsSecretSettingsKey(k)) {
+            if (FAILED(SetSecretValue(k, value)))
+                result = E_FAIL;
+        } else if (!k.isEmpty()) {
+            plain.append({k, value});
+        }
+    }
+    if (plain.isEmpty())
+        return result;
+    QMutexLocker locker(&g_lock);
+    if (!g_store)
+        return E_FAIL;
+    for (const auto& [key, value] : plain)
+        g_store->setValue(key, value);
+    g_store->sync();
+    return result;
+}
+
 QVariant SettingsGetValue(const QString& key, const QVariant& def, bool writeDefault)
 {
     const QString k = Trimmed(key);

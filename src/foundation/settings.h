@@ -26,6 +26,8 @@
 #include "foundation/zbtypes.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -66,6 +68,11 @@ QString SettingsApplicationName();
 QString SettingsFilePath();
 
 HRESULT SettingsSetValue(const QString& key, const QVariant& value);
+// Several values written at once: the file is rewritten (and synced to disk) once for all of
+// them rather than once per key, so a caller saving a group of settings does not make the GUI
+// thread wait for the disk again and again. Password keys go their own way, as with
+// SettingsSetValue. S_OK when every write succeeded.
+HRESULT SettingsSetValues(const QList<QPair<QString, QVariant>>& values);
 
 // The stored value, or def when absent. With writeDefault, a value equal to def (also an
 // absent key) is written back, so every default handed out becomes visible in the store.

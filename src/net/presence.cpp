@@ -38,6 +38,16 @@ QString Encode(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+// The e-mail address and the location key go into the query as they are, except for what
+// would change the request or cannot stand in a URL: '&', '=', '+', '#', '%', ';', blanks,
+// braces and the like, and anything outside ASCII, are percent-encoded. An address such as
+// "a&command=presence.stop@x" therefore stays one value, and an ordinary one travels
+// unchanged.
+QString InsertAsIs(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("@:!$'()*,")));
+}
+
 QString ChildText(const QDomElement& parent, const QString& name)
 {
     const QDomElement child = parent.firstChildElement(name);
@@ -101,10 +111,8 @@ void Presence::ConnectWindow(QObject* window)
 QNetworkRequest Presence::BuildRequest(const QString& command, const QString& parameters) const
 {
     const ConnectionInfo& info = Info();
-    // The address and the key are query values like any other: a '+' or '&' in an e-mail
-    // address must reach the service as itself.
-    const QString text = info.baseUrl + QStringLiteral("Control?eMail=") + Encode(info.eMail)
-        + QStringLiteral("&locationkey=") + Encode(info.locationKey) + QStringLiteral("&command=") + command
+    const QString text = info.baseUrl + QStringLiteral("Control?eMail=") + InsertAsIs(info.eMail)
+        + QStringLiteral("&locationkey=") + InsertAsIs(info.locationKey) + QStringLiteral("&command=") + command
         + parameters;
     QNetworkRequest request(QUrl(text, QUrl::StrictMode));
     request.setRawHeader("X-Zorbeth-eMail", info.eMail.toUtf8());
@@ -197,14 +205,15 @@ void Presence::replyFinished(QNetworkReply* reply)
         return;
     }
     // A reply that arrived whole in one read may finish before its progress report could abort
-    // it: the size is checked here again.
-    const QByteArray body = reply->read(net::kMaxKeptReplyBody + 1);
-    if (body.size() > net::kMaxKeptReplyBody) {
+    // it: the size is checked here again, before anything is read. The body is read as large as
+    // it is: a read asked for the limit itself reserves the whole limit (64 MiB) first, on the
+    // GUI thread, for a reply of a few hundred bytes, every poll.
+    if (reply->bytesAvailable() > net::kMaxKeptReplyBody) {
         qCWarning(lcPresence) << "presence reply refused: larger than" << net::kMaxKeptReplyBody << "bytes";
         StartTimer(m_pollInterval);
         return;
     }
-    HandleEvents(body);
+    HandleEvents(reply->readAll());
 }
 
 void Presence::HandleEvents(const QByteArray& body)

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QByteArrayMatcher>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -25,16 +26,23 @@
 namespace {
 
 // Multipart framing of an upload: the same field name and file name for every upload,
-// whatever the local file is called. The boundary is drawn anew for each upload, so no file's
-// bytes can end the part early (a capture file holds other uploads' boundaries). The 12 bytes
-// of the overhead are the "--" and CR LF of the boundary line and the CR LF, "--", "--" and
-// CR LF of the trailer.
+// whatever the local file is called, and the service's usual boundary. A file that holds that
+// boundary (a capture of other uploads does) would end its part early: such a file gets a
+// boundary drawn for it that it does not hold. Every boundary is 24 characters, so the 12
+// bytes of the overhead stay the "--" and CR LF of the boundary line and the CR LF, "--", "--"
+// and CR LF of the trailer.
+const QByteArray kFixedBoundary = QByteArrayLiteral("__--__7d7fab2e00de__--__");
 constexpr qint64 kBoundaryLength = 24;
 const QByteArray kPartHeader = QByteArrayLiteral(
     "Content-Disposition: form-data; name=\"FILE1\"; filename=\"upload.bin\"\r\n"
     "Content-Type: application/octet-stream\r\n"
     "\r\n");
 const qint64 kUploadOverhead = kPartHeader.size() + 2 * kBoundaryLength + 12;
+// Drawn boundaries tried before giving up on finding one the file does not hold (72 random
+// bits each: the first one is all but certain to do).
+constexpr int kBoundaryDraws = 8;
+// Pieces in which a file that cannot be mapped is searched.
+constexpr qint64 kScanPiece = 1024 * 1024;
 
 QByteArray NewBoundary()
 {
@@ -42,6 +50,49 @@ QByteArray NewBoundary()
     QRandomGenerator::system()->fillRange(words);
     const QByteArray middle = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex().left(12);
     return QByteArrayLiteral("__--__") + middle + QByteArrayLiteral("__--__");
+}
+
+// Whether the open file holds `needle` anywhere; its position is back at the start afterwards.
+// An unreadable file counts as holding it, so the caller does not rely on the search.
+bool FileHolds(QFile& file, const QByteArray& needle)
+{
+    const QByteArrayMatcher matcher(needle);
+    const qint64 size = file.size();
+    if (size < needle.size())
+        return false;
+    if (uchar* mapped = file.map(0, size)) {
+        const bool found = matcher.indexIn(reinterpret_cast<const char*>(mapped), size) >= 0;
+        file.unmap(mapped);
+        return found;
+    }
+    // Piece by piece, each piece starting with the tail of the one before, so a boundary split
+    // between two reads is still found.
+    bool found = false;
+    QByteArray window;
+    while (!found) {
+        const QByteArray piece = file.read(kScanPiece);
+        if (piece.isEmpty())
+            break;
+        window = window.right(needle.size() - 1) + piece;
+        found = matcher.indexIn(window) >= 0;
+    }
+    const bool readable = file.error() == QFileDevice::NoError;
+    file.seek(0);
+    return found || !readable;
+}
+
+// The boundary of one upload: the usual one unless the file holds it.
+QByteArray BoundaryFor(QFile& file)
+{
+    if (!FileHolds(file, kFixedBoundary))
+        return kFixedBoundary;
+    QByteArray boundary;
+    for (int draw = 0; draw < kBoundaryDraws; ++draw) {
+        boundary = NewBoundary();
+        if (!FileHolds(file, boundary))
+            break;
+    }
+    return boundary;
 }
 
 // Reads take at most this much from the socket at a time.
@@ -431,6 +482,7 @@ HRESULT ZbConnection::UploadFile(int cmd, const QString& path, const QString& lo
         FailLikeTimeout();
         return E_FAIL;
     }
+    m_boundary = BoundaryFor(*m_uploadFile);
     // The size announced in Content-Length is the one taken first; the body is cut to it.
     if (m_progress)
         m_progress->ProgressStart(m_uploadSize, localFile, m_transferPath);
@@ -584,8 +636,6 @@ HRESULT ZbConnection::WriteRequest()
     const QString proxyLines = absolute ? ProxyAuthorizationLines() : QString();
 
     QString text;
-    if (m_cmd == kCmdUpload)
-        m_boundary = NewBoundary();
     if (m_cmd == kCmdUpload) {
         text = QStringLiteral("POST ") + target + QStringLiteral(" HTTP/1.0\r\n") + QStringLiteral("Accept: */*\r\n")
             + QStringLiteral("Content-Length: ") + QString::number(m_uploadSize + kUploadOverhead) + QStringLiteral("\r\n")

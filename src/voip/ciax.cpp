@@ -290,15 +290,16 @@ int CIax::SlotVoipDial(QString strCallerId, QString strNumber, QString strVoipIP
     const QString name = strCallerId.isEmpty() ? m_displayName : strCallerId;
     iaxc_set_callerid(name.toUtf8().constData(), m_callerId.toUtf8().constData());
     const QString server = strVoipIP.isEmpty() ? m_serverAddress : strVoipIP;
-    // Without an account user (and without custom_voipUser) the call goes out without
-    // credentials: the program carries no VoIP user or password of its own.
-    if (m_user.isEmpty()) {
-        m_pendingDial = QStringLiteral("%1/%2").arg(server, strNumber);
-        m_pendingDialLog = m_pendingDial;
-    } else {
-        m_pendingDial = QStringLiteral("%1:%2@%3/%4").arg(m_user, m_password, server, strNumber);
-        m_pendingDialLog = QStringLiteral("%1@%2/%3").arg(m_user, server, strNumber);
+    // Without an account user (custom_voipUser would have replaced it) the call goes out with
+    // the shared account of the settings. The password never reaches the log.
+    QString user = m_user;
+    QString password = m_password;
+    if (user.isEmpty()) {
+        user = SettingsGetText(QStringLiteral("custom_voipUser"), QString::fromLatin1(kSharedDialUser), false);
+        password = SettingsGetText(QStringLiteral("custom_voipPassword"), QString::fromLatin1(kSharedDialPassword), false);
     }
+    m_pendingDial = QStringLiteral("%1:%2@%3/%4").arg(user, password, server, strNumber);
+    m_pendingDialLog = QStringLiteral("%1@%2/%3").arg(user, server, strNumber);
     m_dialTimer.start();
     return result;
 }

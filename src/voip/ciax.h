@@ -57,6 +57,11 @@ public:
     static constexpr int kAllFormats = IAXC_FORMAT_GSM | IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_SPEEX;
     // How long a failed call's fast busy sounds.
     static constexpr int kFastBusyMs = 5000;
+    // The shared account a dial goes out with when the account has no VoIP user of its own:
+    // the defaults of the settings custom_voipUser and custom_voipPassword (the password read
+    // through the keyring like every other), so a deployment can put in its own pair.
+    static constexpr char kSharedDialUser[] = "telarixguest001";
+    static constexpr char kSharedDialPassword[] = "Kq7Rw2Zt9Vm4Xs8";
 
     CIax();
     // Shuts the library down (its thread stops first), then clears the process-wide pointer,

@@ -270,7 +270,10 @@ int IaxClient::Impl::openSocket()
     sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    sa.sin_port = htons(uint16_t(preferredPort > 0 ? preferredPort : iax2::kDefaultPort));
+    // A positive port is the user's own; 0 asks for the standard IAX2 port; a negative one for
+    // any free port, so the kernel chooses.
+    const int wanted = preferredPort > 0 ? preferredPort : preferredPort == 0 ? int(iax2::kDefaultPort) : 0;
+    sa.sin_port = htons(uint16_t(wanted));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
         sa.sin_port = 0;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {

@@ -237,10 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"telarix:123|s+M", {QMessageBox::Yes, QMessageBox::No}, "123", "Telarix", "", "s+"},
         LinkCase{"telarix:123|sm", {QMessageBox::Yes, QMessageBox::Yes}, "123", "Telarix", "", "sm"},
         LinkCase{"telarix:123|s-m-", {}, "123", "Telarix", "", "s-m-"},
-        LinkCase{"telarix:telarix:user-x", {QMessageBox::No}, "telarix", "Telarix", "", "uer-x"},
-        // The number field's option commands never come out of a link.
-        LinkCase{"telarix:c=dataip|x", {}, "", "Telarix", "", "x"},
-        LinkCase{"telarix://C=dataip", {}, "", "Telarix", "", ""}));
+        // A doubled scheme is one scheme: the profile form asks, and no option letters appear.
+        LinkCase{"telarix:telarix:user-x", {QMessageBox::No}, "", "Telarix", "", ""},
+        LinkCase{"telarix://TELARIX:user-x", {QMessageBox::Yes}, "", "Telarix-x", "", ""},
+        LinkCase{"telarix:telarix:123|v", {}, "123", "Telarix", "", "v"},
+        // An option command stays one word, options and all; nothing is applied here (the
+        // main window asks before it carries the command out).
+        LinkCase{"telarix:c=dataip|x", {}, "c=dataip|x", "Telarix", "", ""},
+        LinkCase{"telarix://C:dataip|x:v", {}, "C:dataip|x:v", "Telarix", "", ""}));
 
 TEST_F(StartUpTest, TypedDialStringAsksNothingButADesktopUrlIsALink)
 {

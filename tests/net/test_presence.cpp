@@ -9,6 +9,8 @@
 
 #include <QDomDocument>
 #include <QSignalSpy>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QUrlQuery>
 
 using namespace nettest;
@@ -125,14 +127,46 @@ TEST(Presence, SkipsOldEventsAndFollowsTheNewInterval)
     EXPECT_EQ(1000, f.timer.starts.back());
 }
 
+// The e-mail address and the location key go in as they are, unless a character would change
+// the request: whatever the address holds, the service reads the address, the key and the
+// command that were meant.
+TEST(Presence, AddressAndKeyCannotChangeTheRequest)
+{
+    struct Case
+    {
+        QString eMail;
+        QString key;
+        QString wire; // the query's start as sent
+    };
+    const Case cases[] = {
+        {QStringLiteral("ada@example.com"), QStringLiteral("{0f8fad5b-d9cb}"),
+         QStringLiteral("eMail=ada@example.com&locationkey=%7B0f8fad5b-d9cb%7D&command=")},
+        {QStringLiteral("a&command=presence.stop@x.org"), QStringLiteral("k#1"),
+         QStringLiteral("eMail=a%26command%3Dpresence.stop@x.org&locationkey=k%231&command=")},
+        {QStringLiteral("b c+d%41;e@x.org"), QStringLiteral("k\u00e9 1"),
+         QStringLiteral("eMail=b%20c%2Bd%2541%3Be@x.org&locationkey=k%C3%A9%201&command=")},
+    };
+    for (const Case& c : cases) {
+        PresenceFixture f(QJsonArray{Events({})}, c.eMail, c.key);
+        ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+        ASSERT_TRUE(f.Poll());
+        const QString target = f.service.requestSummary(1).value("target").toString();
+        EXPECT_TRUE(target.contains(QStringLiteral("Control?") + c.wire)) << target.toStdString();
+        const QUrlQuery query = QueryOf(f.service, 1);
+        EXPECT_EQ(c.eMail, query.queryItemValue("eMail", QUrl::FullyDecoded)) << target.toStdString();
+        EXPECT_EQ(c.key, query.queryItemValue("locationkey", QUrl::FullyDecoded)) << target.toStdString();
+        EXPECT_EQ(QStringList{QStringLiteral("presence.getEvents")}, query.allQueryItemValues("command"));
+    }
+}
+
 TEST(Presence, RequestsCarryEncodedValuesAndTheAccountHeaders)
 {
     PresenceFixture f(QJsonArray{Events({}), Events({}), Events({}), Events({}), Events({}), Events({})});
     ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
     ASSERT_TRUE(f.Poll());
     const QString target = f.service.requestSummary(1).value("target").toString();
-    // The base had no trailing slash; '+', '@', '&' and braces travel encoded.
-    EXPECT_TRUE(target.startsWith(QStringLiteral("/telarix/Control?eMail=user%2Btag%40example.com&locationkey=")))
+    // The base had no trailing slash; '@' travels as it is, '+', '&' and braces encoded.
+    EXPECT_TRUE(target.startsWith(QStringLiteral("/telarix/Control?eMail=user%2Btag@example.com&locationkey=%7Bloc-key%261%7D&")))
         << target.toStdString();
     const QUrlQuery query = QueryOf(f.service, 1);
     EXPECT_EQ(QStringLiteral("user+tag@example.com"), query.queryItemValue("eMail", QUrl::FullyDecoded));
@@ -254,6 +288,57 @@ TEST(Presence, OversizedReplyIsRefused)
     EXPECT_EQ(Presence::kDefaultIntervalMs, f.timer.starts.back());
     ASSERT_TRUE(f.Poll());
     EXPECT_EQ(6, f.presence->LastSequence());
+}
+
+// A finished reply that hands out a fixed body and records the largest piece it was asked for:
+// that is the buffer its reader reserved.
+class RecordingReply : public QNetworkReply
+{
+public:
+    explicit RecordingReply(const QByteArray& body) : m_body(body)
+    {
+        setOpenMode(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setFinished(true);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.size() - m_at + QNetworkReply::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+    qint64 largestAsk = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        largestAsk = std::max(largestAsk, maxSize);
+        const qint64 n = std::min<qint64>(maxSize, m_body.size() - m_at);
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_body.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_at = 0;
+};
+
+// Every poll's reply is read on the GUI thread: the reading reserves about what the reply holds,
+// not the most any reply may hold (64 MiB), whose allocation and release held the window up at
+// each poll.
+TEST(Presence, ReplyIsReadAsLargeAsItIs)
+{
+    FakePollTimer timer;
+    Presence presence(&timer);
+    const QByteArray body = Events({Event(3), Event(4, "<setGetEventsInterval><secs>7</secs></setGetEventsInterval>")}).toUtf8();
+    auto* reply = new RecordingReply(body);
+    const QPointer<RecordingReply> gone(reply);
+    presence.replyFinished(reply);
+    EXPECT_EQ(4, presence.LastSequence());
+    EXPECT_EQ(7000, timer.starts.back());
+    EXPECT_GT(reply->largestAsk, 0);
+    EXPECT_LE(reply->largestAsk, qint64(1024 * 1024)) << "bytes reserved for a reply of " << body.size();
+    // The reply is released with the event loop, as a network manager's would be.
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kWaitMs);
 }
 
 TEST(Presence, LoginElsewhereAndQueueInformation)

@@ -143,8 +143,48 @@ TEST(HttpTransfer, MegabyteUploadIsOneMultipartPartWithTheFilesBytes)
     EXPECT_TRUE(transfer.progress.done.empty());
 }
 
-// A file may hold any bytes, a multipart boundary among them (a packet capture holds other
-// uploads): each upload draws its own, so no file ends its part early.
+// Uploads frame the file with the service's usual boundary; a file that holds it gets another,
+// drawn for it, so no file ends its part early.
+TEST(HttpTransfer, UsualBoundaryUnlessTheFileHoldsIt)
+{
+    NetTestEnvironment env;
+    FakeService service;
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    QTemporaryDir dir;
+    const QByteArray usual = "__--__7d7fab2e00de__--__";
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        bool usualBoundary;
+    };
+    const Case cases[] = {
+        {"plain", RandomBytes(6000, 7), true},
+        {"empty", QByteArray(), true},
+        {"holds it", RandomBytes(3000, 8) + "\r\n--" + usual + "--\r\n" + RandomBytes(3000, 9), false},
+        {"ends with it", RandomBytes(100, 10) + usual, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        const QString file = WriteFile(dir, QString::fromLatin1(c.name), c.content);
+        Transfer transfer;
+        ASSERT_EQ(200, transfer.Upload(service.port(), QStringLiteral("/upload/b%1").arg(n), file).returnCode) << c.name;
+        const QByteArray boundary = QString::fromLatin1(service.requestHead(n))
+                                        .section(QStringLiteral("boundary="), 1)
+                                        .section(QLatin1Char('\r'), 0, 0)
+                                        .toLatin1();
+        EXPECT_EQ(24, boundary.size()) << c.name;
+        EXPECT_EQ(c.usualBoundary, boundary == usual) << c.name << " " << boundary.toStdString();
+        EXPECT_FALSE(c.content.contains(boundary)) << c.name;
+        const QJsonObject part = service.requestSummary(n).value("parts").toArray().at(0).toObject();
+        EXPECT_EQ(c.content.size(), part.value("size").toInt()) << c.name;
+        EXPECT_EQ(Sha256(c.content), part.value("sha256").toString()) << c.name;
+    }
+}
+
+// A file may hold any bytes, the usual multipart boundary among them (a packet capture holds
+// other uploads): each such upload draws its own, so no file ends its part early.
 TEST(HttpTransfer, FileHoldingAnotherUploadsBoundaryUploadsWhole)
 {
     NetTestEnvironment env;

@@ -3,6 +3,7 @@
 // every wait is for an event, with a limit a loaded sanitizer build meets.
 
 #include "voip/audiodriver.h"
+#include "voip/iax2frame.h"
 #include "voip/iaxclient.h"
 #include "test_iax2support.h"
 
@@ -866,4 +867,36 @@ TEST(Iax2Client, SlowHostLookupsLeaveTheLibraryWorking)
         EXPECT_FALSE(lookupOver);
     }
     setRelease(true);
+}
+
+// The source port: a positive one is the user's, 0 the standard IAX2 port, a negative one any
+// free port the kernel picks ("Random" in the preferences).
+TEST(Iax2Client, SourcePortChoices)
+{
+    const auto bindWith = [](int preferred, const std::function<void(IaxClient&)>& check) {
+        IaxClient client({}, [](int) -> std::unique_ptr<AudioDriver> { return std::make_unique<FileAudioDriver>(); });
+        client.setPreferredSourceUdpPort(preferred);
+        ASSERT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), 0) << "preferred " << preferred;
+        check(client);
+        client.shutdown();
+    };
+    // Two random choices at once: each gets a port of its own, and neither the standard one
+    // (which may well be free here).
+    bindWith(-1, [&](IaxClient& first) {
+        EXPECT_GT(first.boundPort(), 0);
+        EXPECT_NE(first.boundPort(), int(iax2::kDefaultPort));
+        bindWith(-1, [&](IaxClient& second) {
+            EXPECT_GT(second.boundPort(), 0);
+            EXPECT_NE(second.boundPort(), int(iax2::kDefaultPort));
+            EXPECT_NE(second.boundPort(), first.boundPort());
+        });
+    });
+    // A port the user chose, found free a moment ago.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+    const int chosen = probe.localPort();
+    probe.close();
+    bindWith(chosen, [&](IaxClient& client) { EXPECT_EQ(client.boundPort(), chosen); });
+    // The standard port, or any other when another test's library holds it.
+    bindWith(0, [&](IaxClient& client) { EXPECT_GT(client.boundPort(), 0); });
 }

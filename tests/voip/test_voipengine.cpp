@@ -359,6 +359,41 @@ TEST_F(VoipEngine, RegistrationAtTheRegistrarKeepsThePasswordOutOfTheLog)
     EXPECT_TRUE(log.Lines().filter("s3cr3t-Pa55", Qt::CaseInsensitive).isEmpty()) << log.Lines().join("\n").toStdString();
 }
 
+// A dial from an account without a VoIP user goes out with the shared account of the settings:
+// the built-in pair until a deployment stores its own. The password stays out of the log.
+TEST_F(VoipEngine, DialWithoutAVoipUserUsesTheSharedAccountOfTheSettings)
+{
+    struct Case
+    {
+        QString storedUser; // custom_voipUser ("" = not stored)
+        QString storedPassword;
+        QString expectedUser;
+        QString unloggedPassword;
+    };
+    const Case cases[] = {
+        {QString(), QString(), QString::fromLatin1(CIax::kSharedDialUser), QString::fromLatin1(CIax::kSharedDialPassword)},
+        {QStringLiteral("deployuser42"), QStringLiteral("Dep10yPassw0rd"), QStringLiteral("deployuser42"),
+         QStringLiteral("Dep10yPassw0rd")},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Peer peer({"--mode", "reject"});
+        PhoneHarness h;
+        ASSERT_GE(h.started, 0);
+        if (!c.storedUser.isEmpty()) {
+            SettingsSetText(QStringLiteral("custom_voipUser"), c.storedUser);
+            SettingsSetText(QStringLiteral("custom_voipPassword"), c.storedPassword);
+        }
+        h.phone->Dial(QString(), QStringLiteral("100"), QStringLiteral("127.0.0.1:%1").arg(peer.port), eSpeedHigh, false);
+        // The dial goes out from the engine's timer: the event loop runs until it is logged.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("VoIP: Dialing '%1@127.0.0.1").arg(c.expectedUser)), 60000);
+        const QString hexUser = QString::fromLatin1(c.expectedUser.toUtf8().toHex());
+        EXPECT_FALSE(peer.waitLine(QStringLiteral("RX NEW"), QStringLiteral(" 6=") + hexUser).isEmpty())
+            << qPrintable(c.expectedUser);
+        EXPECT_TRUE(log.Lines().filter(c.unloggedPassword).isEmpty()) << log.Lines().join("\n").toStdString();
+    }
+}
+
 TEST(VoipKnphone, FormatsPhoneNumbers)
 {
     const struct
