@@ -106,6 +106,7 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
         QByteArray bytes;
         const char* reason;
         qint64 waitPid = 0;
+        bool sharedDownloadFolder = false;
     };
     const Case cases[] = {
         {"link to a system folder", package(with({Member(QStringLiteral("symlink"), QStringLiteral("bin"), QStringLiteral("/usr/bin"))})),
@@ -154,6 +155,8 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
          "does not hold the program"},
         // This test process stands in for an old client that does not end.
         {"old client still running", package(build), "still running", qint64(::getpid())},
+        // Unpacking happens beside the package: only in a folder no one else may enter.
+        {"package in a shared folder", package(build), "private folder", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +165,8 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
         pkg::InstallRequest request = installation.Request(c.bytes);
         request.publicKey = signer.publicKey();
         request.waitPid = c.waitPid;
+        if (c.sharedDownloadFolder)
+            ::chmod(QFile::encodeName(installation.downloads).constData(), 0755);
         // The argument list carries the request unchanged.
         pkg::InstallRequest parsed;
         ASSERT_TRUE(pkg::ParseInstallArguments(QStringList{QStringLiteral("telarix")} + pkg::InstallArguments(request),
@@ -303,11 +308,17 @@ TEST(UpdaterInstall, TheInstallerModeExitsWithZeroOnlyWhenItInstalledAndRestarts
     telarix::test::TempConfigHome home;
     Signer signer;
     ASSERT_FALSE(signer.publicKey().isEmpty());
-    const auto runInstaller = [](const pkg::InstallRequest& request) {
+    // A "tar" first in PATH must not be the one that runs.
+    QTemporaryDir fakeTools;
+    const QString fakeRan = fakeTools.filePath(QStringLiteral("fake-tar-ran"));
+    WriteFile(fakeTools.filePath(QStringLiteral("tar")),
+              QStringLiteral("#!/bin/sh\ntouch '%1'\nexit 1\n").arg(fakeRan).toUtf8(), true);
+    const auto runInstaller = [&fakeTools](const pkg::InstallRequest& request) {
         QProcess installer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QTemporaryDir config;
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("PATH"), fakeTools.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         installer.setProcessEnvironment(environment);
         installer.setProcessChannelMode(QProcess::ForwardedChannels);
         installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
@@ -325,6 +336,7 @@ TEST(UpdaterInstall, TheInstallerModeExitsWithZeroOnlyWhenItInstalledAndRestarts
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
         EXPECT_EQ(ReadFile(ran).trimmed(), QByteArray("new build 9.9.9"));
         EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/my-notes.txt")), QByteArray("mine\n"));
+        EXPECT_FALSE(QFile::exists(fakeRan));
     }
     {
         // A folder is in the way of the package's last file.
