@@ -188,16 +188,19 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
                             Member(QStringLiteral("symlink"), QStringLiteral("lib/libx.so"), QStringLiteral("libx.so.1")),
                             Member(QStringLiteral("symlink"), QStringLiteral("lib/self"), QStringLiteral("../telarix")),
                             FileMember(QString(120, QLatin1Char('n')), QStringLiteral("long"))});
-    Installation installation;
-    const QByteArray bytes = package(fine, QJsonObject{{QStringLiteral("format"), QStringLiteral("pax")}});
-    pkg::Manifest manifest;
-    WriteFile(installation.package(), bytes);
-    EXPECT_EQ(pkg::CheckPackage(installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, nullptr, &manifest),
-              QString());
-    EXPECT_EQ(manifest.version, QStringLiteral("9.9.9"));
-    EXPECT_EQ(manifest.files, (QStringList{QStringLiteral("telarix"), QStringLiteral("VERSION"), QStringLiteral("lib/libx.so.1"),
-                                           QStringLiteral("lib/libx.so"), QStringLiteral("lib/self"),
-                                           QString(120, QLatin1Char('n'))}));
+    for (const char* format : {"gnu", "pax"}) {
+        SCOPED_TRACE(format);
+        Installation installation;
+        const QByteArray bytes = package(fine, QJsonObject{{QStringLiteral("format"), QString::fromLatin1(format)}});
+        pkg::Manifest manifest;
+        WriteFile(installation.package(), bytes);
+        EXPECT_EQ(pkg::CheckPackage(installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, nullptr, &manifest),
+                  QString());
+        EXPECT_EQ(manifest.version, QStringLiteral("9.9.9"));
+        EXPECT_EQ(manifest.files, (QStringList{QStringLiteral("telarix"), QStringLiteral("VERSION"), QStringLiteral("lib/libx.so.1"),
+                                               QStringLiteral("lib/libx.so"), QStringLiteral("lib/self"),
+                                               QString(120, QLatin1Char('n'))}));
+    }
 }
 
 TEST(UpdaterInstall, OnlyTheManifestsFilesAreReplacedAndAFailureHalfWayPutsAllBack)
