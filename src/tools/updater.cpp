@@ -406,8 +406,9 @@ bool ZbUpdater::ReportFailedInstall()
 int ZbUpdater::ShowWhatsNew()
 {
     const bool guest = !m_orv || !m_orv->GetAccount().host;
-    LogMessage(QStringLiteral("Updater: KN4 version %1%2").arg(OwnVersion(), guest ? QStringLiteral(" (guest)") : QString()),
-               LogMinimum);
+    LogMessage(
+        QStringLiteral("Updater: KN4 version %1%2").arg(OwnVersion(), guest ? QStringLiteral(" (guest)") : QString()),
+        LogMinimum);
     m_promptIfNoUpdate = false;
     m_checkTimer = nullptr;
     // An installation that failed left a note beside its package for this start.

@@ -318,7 +318,8 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
         return fail(Tr("Upgrade failed. The update package does not hold the program."));
     for (const QString& file : manifest.files)
         if (!FoldersOnTheWayAreReal(prefix, file))
-            return fail(Tr("Upgrade failed. A folder in the install folder is a link: %1").arg(file));
+            return fail(Tr("Upgrade failed. In the install folder, a link or a file stands where a folder belongs: %1")
+                            .arg(file));
 
     // Unpacked and kept back in folders of this user alone, beside the package.
     const QString staging = MakePrivateFolder(packageFolder, QStringLiteral("unpacked"));

@@ -246,7 +246,11 @@ private:
                 rawName = prefix + '/' + rawName;
         }
         QString name = m_hasPaxPath ? m_paxPath : m_hasLongName ? m_longName : QString::fromUtf8(rawName);
-        QString target = m_hasPaxLink ? m_paxLink : m_hasLongLink ? m_longLink : QString::fromUtf8(Field(block, 157, 100));
+        QString target = QString::fromUtf8(Field(block, 157, 100));
+        if (m_hasPaxLink)
+            target = m_paxLink;
+        else if (m_hasLongLink)
+            target = m_longLink;
         if (m_paxSize >= 0)
             size = m_paxSize;
         m_pending = m_hasPaxPath = m_hasPaxLink = m_hasLongName = m_hasLongLink = false;

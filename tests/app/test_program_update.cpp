@@ -72,7 +72,8 @@ protected:
     // process it starts, goes to one file.
     void Start(const QByteArray& package)
     {
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            << "xdotool (scripts/setup.sh)";
         ASSERT_FALSE(package.isEmpty());
         service = std::make_unique<ModuleService>(kNewVersion, package.size(), package, kNewVersion);
         ASSERT_TRUE(service->started());
@@ -113,15 +114,16 @@ protected:
         ASSERT_TRUE(WaitFor(QStringLiteral("Updater: Ready to Install Update"))) << qPrintable(Errors());
         bool started = false;
         for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-            const QString window = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), QStringLiteral("^100% Downloaded$")},
-                                           env)
-                                       .section(QLatin1Char('\n'), 0, 0);
+            const QString window
+                = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^100% Downloaded$")},
+                    env)
+                      .section(QLatin1Char('\n'), 0, 0);
             ASSERT_FALSE(window.isEmpty()) << qPrintable(Errors());
             Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
             Xdotool({QStringLiteral("key"), QStringLiteral("alt+s")}, env);
-            started = QTest::qWaitFor([&] { return Errors().contains(QStringLiteral("Updater: Starting the installer")); },
-                                      15000);
+            started = QTest::qWaitFor(
+                [&] { return Errors().contains(QStringLiteral("Updater: Starting the installer")); }, 15000);
         }
         ASSERT_TRUE(started) << qPrintable(Errors());
     }
@@ -149,7 +151,8 @@ protected:
     // The process the installer started again, as it reported it.
     qint64 Restarted()
     {
-        static const QRegularExpression line(QStringLiteral("started the installed version again \\(process ([0-9]+)\\)"));
+        static const QRegularExpression line(
+            QStringLiteral("started the installed version again \\(process ([0-9]+)\\)"));
         const QRegularExpressionMatch match = line.match(Errors());
         m_restarted = match.hasMatch() ? match.captured(1).toLongLong() : 0;
         return m_restarted;

@@ -100,7 +100,17 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
         more.insert(QStringLiteral("members"), members);
         return signer.Package(more);
     };
-    const QJsonArray allFiles{QStringLiteral("telarix"), QStringLiteral("VERSION")};
+    // Short names for the table: members, and a package whose manifest names `files` only.
+    const auto link = [](const char* name, const char* target) {
+        return Member(QStringLiteral("symlink"), QString::fromLatin1(name), QString::fromLatin1(target));
+    };
+    const auto dir = [](const char* name) { return Member(QStringLiteral("dir"), QString::fromLatin1(name)); };
+    const auto file = [](const char* name) { return FileMember(QString::fromLatin1(name), QStringLiteral("x")); };
+    const auto naming = [](QStringList files) {
+        return QJsonObject{{QStringLiteral("files"), QJsonArray::fromStringList(files)}};
+    };
+    const QJsonObject buildOnly = naming({QStringLiteral("telarix"), QStringLiteral("VERSION")});
+    const auto version = [](const QString& text) { return QJsonObject{{QStringLiteral("version"), text}}; };
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -109,50 +119,35 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
         bool sharedDownloadFolder = false;
     };
     const Case cases[] = {
-        {"link to a system folder", package(with({Member(QStringLiteral("symlink"), QStringLiteral("bin"), QStringLiteral("/usr/bin"))})),
-         "link that leads outside"},
-        {"link climbing out", package(with({Member(QStringLiteral("dir"), QStringLiteral("lib")),
-                                            Member(QStringLiteral("symlink"), QStringLiteral("lib/up"), QStringLiteral("../../outside"))})),
-         "link that leads outside"},
-        {"link through a link", package(with({Member(QStringLiteral("dir"), QStringLiteral("a/b")),
-                                              Member(QStringLiteral("symlink"), QStringLiteral("a/b/top"), QStringLiteral("../..")),
-                                              Member(QStringLiteral("symlink"), QStringLiteral("away"), QStringLiteral("a/b/top/.."))})),
-         "link that leads outside"},
-        {"file under a link", package(with({Member(QStringLiteral("dir"), QStringLiteral("real")),
-                                            Member(QStringLiteral("symlink"), QStringLiteral("lib"), QStringLiteral("real")),
-                                            FileMember(QStringLiteral("lib/x"), QStringLiteral("x"))})),
-         "under a link"},
-        {"name climbing out", package(with({FileMember(QStringLiteral("../outside/evil"), QStringLiteral("x"))}),
-                                      QJsonObject{{QStringLiteral("files"), allFiles}}),
-         "outside its folder"},
-        {"absolute name", package(with({FileMember(QStringLiteral("/tmp/evil"), QStringLiteral("x"))}),
-                                  QJsonObject{{QStringLiteral("files"), allFiles}}),
-         "outside its folder"},
-        {"hard link", package(with({Member(QStringLiteral("hardlink"), QStringLiteral("again"), QStringLiteral("telarix"))}),
-                              QJsonObject{{QStringLiteral("files"), allFiles}}),
-         "hard link"},
-        {"fifo", package(with({Member(QStringLiteral("fifo"), QStringLiteral("pipe"))}), QJsonObject{{QStringLiteral("files"), allFiles}}),
-         "not a file, a folder or a link"},
-        {"name twice", package(with({FileMember(QStringLiteral("VERSION"), QStringLiteral("1.0"))}),
-                               QJsonObject{{QStringLiteral("files"), allFiles}}),
-         "name twice"},
-        {"a second stream after the archive", package(build, QJsonObject{{QStringLiteral("trailer"), QStringLiteral("junk")}}),
-         "damaged"},
+        {"link to a system folder", package(with({link("bin", "/usr/bin")})), "link that leads outside"},
+        {"link climbing out", package(with({dir("lib"), link("lib/up", "../../outside")})), "link that leads outside"},
+        {"link through a link", package(with({dir("a/b"), link("a/b/top", "../.."), link("away", "a/b/top/..")})),
+            "link that leads outside"},
+        {"file under a link", package(with({dir("real"), link("lib", "real"), file("lib/x")})), "under a link"},
+        {"name climbing out", package(with({file("../outside/evil")}), buildOnly), "outside its folder"},
+        {"absolute name", package(with({file("/tmp/evil")}), buildOnly), "outside its folder"},
+        {"hard link",
+            package(with({Member(QStringLiteral("hardlink"), QStringLiteral("again"), QStringLiteral("telarix"))}),
+                buildOnly),
+            "hard link"},
+        {"fifo", package(with({Member(QStringLiteral("fifo"), QStringLiteral("pipe"))}), buildOnly),
+            "not a file, a folder or a link"},
+        {"name twice", package(with({file("VERSION")}), buildOnly), "name twice"},
+        {"a second stream after the archive",
+            package(build, QJsonObject{{QStringLiteral("trailer"), QStringLiteral("junk")}}), "damaged"},
         {"no manifest", package(build, QJsonObject{{QStringLiteral("manifest"), false}}), "no manifest"},
-        {"manifest names what is missing", package(build, QJsonObject{{QStringLiteral("files"),
-                                                                       QJsonArray{QStringLiteral("telarix"), QStringLiteral("gone")}}}),
-         "does not hold: gone"},
-        {"manifest names a folder", package(with({Member(QStringLiteral("dir"), QStringLiteral("lib"))}),
-                                            QJsonObject{{QStringLiteral("files"), QJsonArray{QStringLiteral("telarix"), QStringLiteral("lib")}}}),
-         "does not hold: lib"},
-        {"manifest without version", package(build, QJsonObject{{QStringLiteral("manifest"), QStringLiteral("file telarix\n")}}),
-         "manifest is not usable"},
-        {"older version", package(NewBuildMembers(QStringLiteral("1.0")), QJsonObject{{QStringLiteral("version"), QStringLiteral("1.0")}}),
-         "version 1.0, which is not newer"},
-        {"same version", package(NewBuildMembers(kOwnVersion), QJsonObject{{QStringLiteral("version"), kOwnVersion}}),
-         "not newer"},
-        {"program missing", package(build, QJsonObject{{QStringLiteral("files"), QJsonArray{QStringLiteral("VERSION")}}}),
-         "does not hold the program"},
+        {"manifest names what is missing", package(build, naming({QStringLiteral("telarix"), QStringLiteral("gone")})),
+            "does not hold: gone"},
+        {"manifest names a folder",
+            package(with({dir("lib")}), naming({QStringLiteral("telarix"), QStringLiteral("lib")})),
+            "does not hold: lib"},
+        {"manifest without version",
+            package(build, QJsonObject{{QStringLiteral("manifest"), QStringLiteral("file telarix\n")}}),
+            "manifest is not usable"},
+        {"older version", package(NewBuildMembers(QStringLiteral("1.0")), version(QStringLiteral("1.0"))),
+            "version 1.0, which is not newer"},
+        {"same version", package(NewBuildMembers(kOwnVersion), version(kOwnVersion)), "not newer"},
+        {"program missing", package(build, naming({QStringLiteral("VERSION")})), "does not hold the program"},
         // This test process stands in for an old client that does not end.
         {"old client still running", package(build), "still running", qint64(::getpid())},
         // Unpacking happens beside the package: only in a folder no one else may enter.
@@ -184,22 +179,23 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
 
     // Links that stay inside, folders and long names (POSIX extended headers) are fine.
     QJsonArray fine = with({Member(QStringLiteral("dir"), QStringLiteral("lib")),
-                            FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("x")),
-                            Member(QStringLiteral("symlink"), QStringLiteral("lib/libx.so"), QStringLiteral("libx.so.1")),
-                            Member(QStringLiteral("symlink"), QStringLiteral("lib/self"), QStringLiteral("../telarix")),
-                            FileMember(QString(120, QLatin1Char('n')), QStringLiteral("long"))});
+        FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("x")),
+        Member(QStringLiteral("symlink"), QStringLiteral("lib/libx.so"), QStringLiteral("libx.so.1")),
+        Member(QStringLiteral("symlink"), QStringLiteral("lib/self"), QStringLiteral("../telarix")),
+        FileMember(QString(120, QLatin1Char('n')), QStringLiteral("long"))});
     for (const char* format : {"gnu", "pax"}) {
         SCOPED_TRACE(format);
         Installation installation;
         const QByteArray bytes = package(fine, QJsonObject{{QStringLiteral("format"), QString::fromLatin1(format)}});
         pkg::Manifest manifest;
         WriteFile(installation.package(), bytes);
-        EXPECT_EQ(pkg::CheckPackage(installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, nullptr, &manifest),
-                  QString());
+        EXPECT_EQ(pkg::CheckPackage(
+                      installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, nullptr, &manifest),
+            QString());
         EXPECT_EQ(manifest.version, QStringLiteral("9.9.9"));
-        EXPECT_EQ(manifest.files, (QStringList{QStringLiteral("telarix"), QStringLiteral("VERSION"), QStringLiteral("lib/libx.so.1"),
-                                               QStringLiteral("lib/libx.so"), QStringLiteral("lib/self"),
-                                               QString(120, QLatin1Char('n'))}));
+        EXPECT_EQ(manifest.files,
+            (QStringList{QStringLiteral("telarix"), QStringLiteral("VERSION"), QStringLiteral("lib/libx.so.1"),
+                QStringLiteral("lib/libx.so"), QStringLiteral("lib/self"), QString(120, QLatin1Char('n'))}));
     }
 }
 
@@ -234,8 +230,9 @@ TEST(UpdaterInstall, OnlyTheManifestsFilesAreReplacedAndAFailureHalfWayPutsAllBa
         const QString ran = installation.root.filePath(QStringLiteral("ran.txt"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
         EXPECT_EQ(ReadFile(ran).trimmed(), QByteArray("new build 9.9.9"));
-        EXPECT_EQ(Entries(installation.prefix), (QStringList{QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("lib"),
-                                                             QStringLiteral("my-notes.txt"), QStringLiteral("telarix")}));
+        EXPECT_EQ(Entries(installation.prefix),
+            (QStringList{QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("lib"),
+                QStringLiteral("my-notes.txt"), QStringLiteral("telarix")}));
         EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/my-notes.txt")), QByteArray("mine\n"));
         EXPECT_EQ(Entries(installation.prefix + QStringLiteral("/bin")),
                   (QStringList{QStringLiteral("other-tool"), QStringLiteral("telarix-helper")}));
@@ -281,7 +278,8 @@ TEST(UpdaterInstall, OnlyTheManifestsFilesAreReplacedAndAFailureHalfWayPutsAllBa
         request.publicKey = signer.publicKey();
         QString error;
         EXPECT_EQ(pkg::Install(request, &error, 1), 1);
-        EXPECT_TRUE(error.contains(QStringLiteral("is a link"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("a link or a file stands where a folder belongs")))
+            << qPrintable(error);
         QFile::remove(installation.prefix + QStringLiteral("/lib"));
         installation.ExpectUnchanged();
     }
@@ -293,9 +291,9 @@ TEST(UpdaterInstall, RootNeverUpdatesASystemFolder)
         const char* path;
         bool system;
     };
-    const Case cases[] = {{"/", true},          {"/usr", true},           {"/usr/bin", true},  {"/usr/local/bin", true},
-                          {"/bin", true},       {"/opt/telarix", true},   {"/etc/x", true},    {"/usrlocal", false},
-                          {"/binaries", false}, {"/home/ada/bin", false}, {"/tmp/x", false},   {"/root/.local/bin", false}};
+    const Case cases[] = {{"/", true}, {"/usr", true}, {"/usr/bin", true}, {"/usr/local/bin", true}, {"/bin", true},
+        {"/opt/telarix", true}, {"/etc/x", true}, {"/usrlocal", false}, {"/binaries", false}, {"/home/ada/bin", false},
+        {"/tmp/x", false}, {"/root/.local/bin", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(pkg::IsSystemFolder(QString::fromLatin1(c.path)), c.system);
@@ -321,7 +319,8 @@ TEST(UpdaterInstall, TheInstallerModeExitsWithZeroOnlyWhenItInstalledAndRestarts
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QTemporaryDir config;
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        environment.insert(QStringLiteral("PATH"), fakeTools.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        environment.insert(
+            QStringLiteral("PATH"), fakeTools.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         installer.setProcessEnvironment(environment);
         installer.setProcessChannelMode(QProcess::ForwardedChannels);
         installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));

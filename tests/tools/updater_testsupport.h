@@ -79,8 +79,8 @@ public:
     {
         const QString out = m_dir.filePath(QStringLiteral("package.pkg"));
         QFile::remove(out);
-        if (telarix::test::runPython(QStringLiteral("update_package.py"), {QStringLiteral("build"), m_key, out}, nullptr,
-                                     QJsonDocument(description).toJson())
+        if (telarix::test::runPython(QStringLiteral("update_package.py"), {QStringLiteral("build"), m_key, out},
+                nullptr, QJsonDocument(description).toJson())
             != 0)
             return QByteArray();
         return ReadFile(out);
