@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     if (!ZbState::ProcessCommandLine(arguments)) {
         releaseNetworkAndEngine();
         releaseCore();
-        return -1;
+        return ZbState::StopExitCode();
     }
 
     const bool runAsAdmin = ZbState::RunAsAdmin();

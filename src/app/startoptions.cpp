@@ -84,17 +84,17 @@ bool ImportStartFile(const QString &path)
 
 namespace {
 
-// Always false: the process ends after the installation (or its failure, reported on stderr).
+// Always false: the process ends after the installation, with 0 when it succeeded. A failure
+// is reported on stderr and to the old program, which is started again.
 bool RunInstaller(const QStringList &arguments)
 {
     updater_package::InstallRequest request;
     if (!updater_package::ParseInstallArguments(arguments, request)) {
         fprintf(stderr, "telarix: unusable installer arguments\n");
+        ZbState::SetStopExitCode(1);
         return false;
     }
-    QString error;
-    if (updater_package::Install(request, &error) != 0)
-        fprintf(stderr, "telarix: %s\n", qPrintable(error));
+    ZbState::SetStopExitCode(updater_package::RunInstallerMode(request));
     return false;
 }
 

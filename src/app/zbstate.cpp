@@ -29,6 +29,7 @@ bool ZbState::s_firstInstance = true;
 bool ZbState::s_runAsAdmin = false;
 bool ZbState::s_runAsUser = false;
 bool ZbState::s_upgrade = false;
+int ZbState::s_stopExitCode = -1;
 bool ZbState::s_installDriver = false;
 std::function<QString()> ZbState::s_versionText;
 bool ZbState::s_dialStringFromLink = false;
@@ -223,5 +224,6 @@ void ZbState::ResetForTest()
     s_runAsUser = false;
     s_upgrade = false;
     s_installDriver = false;
+    s_stopExitCode = -1;
     s_versionText = nullptr;
 }

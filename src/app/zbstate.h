@@ -86,8 +86,12 @@ public:
 
     // Records the program paths, imports the start file, runs the option words (arguments that
     // begin with "-") and parses the last other argument as the dial string. False when the
-    // options said stop (and none said go on): start-up ends with -1.
+    // options said stop (and none said go on): start-up ends with StopExitCode().
     static bool ProcessCommandLine(const QStringList &arguments);
+    // The exit code when the command line stopped start-up: -1, or what the updater's
+    // installer mode reports (0 when it installed).
+    static int StopExitCode() { return s_stopExitCode; }
+    static void SetStopExitCode(int code) { s_stopExitCode = code; }
     // One option word without its "-", compared ignoring case; true to go on, false to stop.
     static bool HandleOption(const QString &word);
     // Takes a dial string apart (scheme, slashes, options, profile and address forms), stores
@@ -128,6 +132,7 @@ private:
     static bool s_runAsUser;
     static bool s_upgrade;
     static bool s_installDriver;
+    static int s_stopExitCode;
     static std::function<QString()> s_versionText;
 };
 

@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace pkg = updater_package;
 
@@ -28,17 +30,16 @@ const QString kWhatsNewFile = QStringLiteral("tl-whatsnew.txt");
 const QString kProduct = QStringLiteral("KN4");
 const QString kUpdateLevelKey = QStringLiteral("pref_miscUpdateLevel");
 const QString kWasRunBeforeKey = QStringLiteral("mem_wasRunBefore");
-const QString kWhatsNewShownKey = QStringLiteral("mem_whatsNewShownVersion");
 
 QString Tr(const char* text)
 {
     return QCoreApplication::translate("ZbUpdater", text);
 }
 
-// Leading digits of the text before the first separator; empty or non-numeric counts as 0.
-qint64 FieldValue(const QString& text, qsizetype separator)
+// A box shows what it is given as text, even when it would read as markup.
+QString AsPlainText(const QString& text)
 {
-    return text.left(separator).toLongLong();
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 } // namespace
@@ -103,7 +104,7 @@ QString ZbUpdater::Skin() const
 
 bool ZbUpdater::Installable() const
 {
-    return pkg::IsUserWritablePrefix(m_installPrefix);
+    return pkg::IsReplaceablePrefix(m_installPrefix, ::geteuid());
 }
 
 void ZbUpdater::CreateCheckTimer()
@@ -125,12 +126,10 @@ HRESULT ZbUpdater::StartCheckTimer()
 
 HRESULT ZbUpdater::CheckForUpdate()
 {
-    if (m_hooks.busy && m_hooks.busy()) {
-        // A skipped check waits for the next interval; without this the periodic check would
-        // stop for good after one shot during a session.
-        StartCheckTimer();
+    // Skipped during a session or call; the next module-details reply (the check after the
+    // next sign-in) arms the timer again.
+    if (m_hooks.busy && m_hooks.busy())
         return E_FAIL;
-    }
     return CheckForUpdateNow(false);
 }
 
@@ -173,24 +172,7 @@ void ZbUpdater::SetVersionLimits(const QString& minimum, const QString& recommen
 
 int ZbUpdater::CompareVersionTexts(const QString& query, const QString& own)
 {
-    if (query.isEmpty())
-        return 0;
-    static const QRegularExpression separator(QStringLiteral("[^0-9]"));
-    QString q = query + QLatin1Char('.');
-    QString o = own + QLatin1Char('.');
-    while (!q.isEmpty() && !o.isEmpty()) {
-        const qsizetype qs = q.indexOf(separator);
-        const qsizetype os = o.indexOf(separator);
-        const qint64 qv = FieldValue(q, qs);
-        const qint64 ov = FieldValue(o, os);
-        if (qv != ov)
-            return qv > ov ? 1 : -1;
-        if (qs < 0 || os < 0)
-            break;
-        q.remove(0, qs + 1);
-        o.remove(0, os + 1);
-    }
-    return 0;
+    return pkg::CompareVersionTexts(query, own);
 }
 
 int ZbUpdater::CompareVersions(const QString& query) const
@@ -211,6 +193,10 @@ void ZbUpdater::AnnounceUpdate()
 
 int ZbUpdater::RemoveOldDownloads()
 {
+    // Once the installer was started the package is the installer's: closing the windows
+    // as this client quits must not take it away.
+    if (m_installerStarted)
+        return 1;
     // The folder the package really goes to; only a folder that is ours is emptied.
     const QString folder = m_downloadFolder.isEmpty() ? pkg::DownloadFolderPath(m_downloadParent) : m_downloadFolder;
     if (pkg::IsPrivateFolder(folder))
@@ -245,12 +231,15 @@ void ZbUpdater::SlotInstallStarted()
     request.launch = m_launch;
     request.publicKey = pkg::TrustedKey();
     request.size = m_downloadSize;
+    request.ownVersion = OwnVersion();
     const QStringList arguments = pkg::InstallArguments(request);
     LogMessage(QStringLiteral("Updater: Starting the installer for '%1'").arg(m_installPrefix), LogMinimum);
+    m_installerStarted = true;
     const bool started = m_hooks.startInstaller
         ? m_hooks.startInstaller(arguments)
         : QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
     if (!started) {
+        m_installerStarted = false;
         Q_EMIT SignalError(Tr("Upgrade failed. Please try again."));
         return;
     }
@@ -341,8 +330,8 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
     }
     if (m_downloadTarget.isEmpty() || rProgressInfo.localPath != m_downloadTarget)
         return;
-    // The download has ended. Only a complete one, of exactly the announced size and signed
-    // with the trusted key, is offered for installation.
+    // The download has ended. Only a complete one, of exactly the announced size, signed with
+    // the trusted key, with checked members and a newer version, is offered for installation.
     if (!bSuccess)
         return;
     if (m_cancelled) {
@@ -350,22 +339,31 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
         return;
     }
     if (m_expectedSize <= 0 || m_receivedSize != m_expectedSize) {
+        // The dialog judges the end by its own figure: below 100 % it reports the incomplete
+        // download. A package of the wrong size is never installed: it goes at once.
         LogMessage(QStringLiteral("Updater: FAILED Downloaded only %1 of %2 bytes of '%3'")
                        .arg(m_receivedSize)
                        .arg(m_expectedSize)
                        .arg(rProgressInfo.localPath),
                    LogAll);
-        m_cancelled = true;
-        Q_EMIT SignalError(Tr("Update did not complete.  Please try again"));
+        RemoveOldDownloads();
+        Q_EMIT SignalReadyToInstall();
         return;
     }
-    const pkg::Check check = pkg::Verify(m_downloadTarget, m_downloadSize, pkg::TrustedKey());
-    if (check != pkg::Check::Valid) {
-        LogMessage(QStringLiteral("Updater: REFUSED '%1': %2").arg(m_downloadTarget, pkg::CheckText(check)), LogMinimum);
+    pkg::Manifest manifest;
+    QString refused = pkg::CheckPackage(m_downloadTarget, m_downloadSize, pkg::TrustedKey(), OwnVersion(), nullptr,
+                                        &manifest);
+    if (refused.isEmpty() && !m_launch.isEmpty() && !manifest.files.contains(m_launch))
+        refused = Tr("The update package does not hold the program.");
+    if (!refused.isEmpty()) {
+        LogMessage(QStringLiteral("Updater: REFUSED '%1': %2").arg(m_downloadTarget, refused), LogMinimum);
         m_cancelled = true;
-        Q_EMIT SignalError(pkg::CheckText(check) + QLatin1Char('\n') + Tr("The update was not installed."));
+        Q_EMIT SignalError(AsPlainText(refused + QLatin1Char('\n') + Tr("The update was not installed.")));
         return;
     }
+    LogMessage(QStringLiteral("Updater: The package holds version %1 (announced: %2)")
+                   .arg(manifest.version, m_pendingVersion),
+               LogMinimum);
     m_verified = true;
     LogMessage(QStringLiteral("Updater: Ready to Install Update"), LogMinimum);
     Q_EMIT SignalReadyToInstall();
@@ -395,20 +393,34 @@ bool ZbUpdater::ShowWhatsNewText()
     return true;
 }
 
+bool ZbUpdater::ReportFailedInstall()
+{
+    const QString note = pkg::TakeInstallFailureNote(pkg::DownloadFolderPath(m_downloadParent));
+    if (note.isEmpty())
+        return false;
+    LogMessage(QStringLiteral("Updater: The update was not installed: %1").arg(note), LogMinimum);
+    ShowErrorDialog(AsPlainText(Tr("The update was not installed.") + QLatin1Char('\n') + note), nullptr, true);
+    return true;
+}
+
 int ZbUpdater::ShowWhatsNew()
 {
-    LogMessage(QStringLiteral("Updater: KN4 version %1").arg(OwnVersion()), LogMinimum);
+    const bool guest = !m_orv || !m_orv->GetAccount().host;
+    LogMessage(
+        QStringLiteral("Updater: KN4 version %1%2").arg(OwnVersion(), guest ? QStringLiteral(" (guest)") : QString()),
+        LogMinimum);
     m_promptIfNoUpdate = false;
+    m_checkTimer = nullptr;
+    // An installation that failed left a note beside its package for this start.
+    ReportFailedInstall();
     RemoveOldDownloads();
     if (SettingsGetBool(kWasRunBeforeKey, false, false)) {
-        // The install folder may be read-only: the file stays, and settings remember that this
-        // version's text was shown.
-        const QString shown = SettingsGetText(kWhatsNewShownKey, QString(), false);
-        if (shown != OwnVersion() && ShowWhatsNewText())
-            SettingsSetText(kWhatsNewShownKey, OwnVersion());
-    } else {
-        // A fresh installation shows its text at the next start, not this one.
-        SettingsSetText(kWhatsNewShownKey, QString());
+        // Shown once: the installation puts the text here, the first start after it shows it
+        // and removes it. A fresh installation shows it at its second start.
+        ShowWhatsNewText();
+        const QString path = QDir(m_applicationDir).filePath(kWhatsNewFile);
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            LogMessage(QStringLiteral("Updater: cannot remove '%1'").arg(path), LogMore);
     }
     SettingsSetValue(kWasRunBeforeKey, true);
     return 1;

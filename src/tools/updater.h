@@ -2,13 +2,15 @@
 
 // ZbUpdater keeps the client current: it asks the service for the details of the newest client
 // module, compares the version with its own, announces a newer one through the update dialog,
-// downloads the package into a private folder of this user, checks its size and signature, and
-// installs it with the client's own installer mode (which waits for this process to end,
-// replaces the install tree and starts the new version). A client installed where this user
-// cannot write is not replaced: the update is announced and the download page opened.
+// downloads the package into a private folder of this user, checks its size, signature, members
+// and version, and installs it with the client's own installer mode (which waits for this
+// process to end, replaces the files the package's manifest names and starts the new version).
+// A client installed where this user cannot write, or in a system folder when running as root,
+// is not replaced: the update is announced and the download page opened.
 //
-// It also takes the minimum version the service accepts (a required update blocks dialing) and
-// shows the what's-new text once per version.
+// It also takes the minimum version the service accepts (a required update blocks dialing),
+// shows the what's-new text once after an update, and at start reports an installation that
+// failed.
 //
 // One instance per process; GUI thread.
 
@@ -77,6 +79,8 @@ public:
     bool ConfirmExit() const;
     void LaunchUpdatedClient() {}
     int ShowWhatsNew();
+    // Shows and logs the note a failed installation left for this start; false when none.
+    bool ReportFailedInstall();
     // Shows the what's-new text beside the executable; false when there is none.
     bool ShowWhatsNewText();
     int RemoveOldDownloads();
@@ -128,6 +132,8 @@ private:
     // The size the running download was announced with, and whether its package checked out.
     qint64 m_downloadSize = 0;
     bool m_verified = false;
+    // The installer runs and owns the package: nothing removes it from here on.
+    bool m_installerStarted = false;
     updater* m_dialog = nullptr;
     QString m_minimumVersion;
     QString m_recommendedVersion;

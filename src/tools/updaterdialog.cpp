@@ -65,6 +65,7 @@ void updater::SlotNewUpdate(bool autoStart)
     activateWindow();
     setFocus(Qt::OtherFocusReason);
     m_installReady = false;
+    m_installing = false;
     const bool required = m_owner && m_owner->IsUpdateRequired();
     m_lblNewClient->setText(required ? tr("A required update must be installed before you can continue.")
                                      : tr("A new version of the client software is available for download."));
@@ -115,6 +116,7 @@ void updater::on_btnDownloadStart_clicked()
     m_btnDownloadCancel->setEnabled(false);
     if (!m_owner || m_owner->ConfirmExit()) {
         m_btnDownloadStart->setEnabled(false);
+        m_installing = true;
         Q_EMIT SignalInstallStarted();
     }
 }
@@ -122,6 +124,7 @@ void updater::on_btnDownloadStart_clicked()
 void updater::Cancel()
 {
     // Ready for the next announcement, which starts from "Start Download" again.
+    m_installing = false;
     m_btnDownloadStart->setEnabled(true);
     Q_EMIT SignalUpdateCancelled();
 }
@@ -137,6 +140,6 @@ void updater::on_btnDownloadCancel_clicked()
 void updater::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    if (!m_closing)
+    if (!m_closing && !m_installing)
         Cancel();
 }

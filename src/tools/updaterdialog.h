@@ -59,4 +59,7 @@ private:
     int m_percent = 0;
     bool m_installReady = false;
     bool m_closing = false;
+    // The installer was asked for: the client is quitting, and Qt closes every window as it
+    // does; that close is not the user's cancel.
+    bool m_installing = false;
 };

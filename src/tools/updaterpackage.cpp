@@ -3,18 +3,14 @@
 #include "foundation/settings.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QThread>
+#include <QRegularExpression>
 
 #include <openssl/evp.h>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,26 +121,88 @@ bool CreateExclusive(const QString& path)
     return true;
 }
 
-bool IsUserWritablePrefix(const QString& prefix)
+int CompareVersionTexts(const QString& query, const QString& own)
+{
+    if (query.isEmpty())
+        return 0;
+    static const QRegularExpression separator(QStringLiteral("[^0-9]"));
+    QString q = query + QLatin1Char('.');
+    QString o = own + QLatin1Char('.');
+    while (!q.isEmpty() && !o.isEmpty()) {
+        const qsizetype qs = q.indexOf(separator);
+        const qsizetype os = o.indexOf(separator);
+        // The digits before the separator; an empty or non-numeric field counts as 0.
+        const qint64 qv = q.left(qs).toLongLong();
+        const qint64 ov = o.left(os).toLongLong();
+        if (qv != ov)
+            return qv > ov ? 1 : -1;
+        if (qs < 0 || os < 0)
+            break;
+        q.remove(0, qs + 1);
+        o.remove(0, os + 1);
+    }
+    return 0;
+}
+
+QString CheckPackage(const QString& path, qint64 expectedSize, const QString& publicKey, const QString& ownVersion,
+                     QByteArray* archive, Manifest* manifest)
+{
+    QByteArray bytes;
+    const Check check = Verify(path, expectedSize, publicKey, &bytes);
+    if (check != Check::Valid)
+        return CheckText(check);
+    Manifest read;
+    const QString refused = CheckArchive(bytes, &read);
+    if (!refused.isEmpty())
+        return refused;
+    if (CompareVersionTexts(read.version, ownVersion) != 1)
+        return QCoreApplication::translate("ZbUpdater", "The update package holds version %1, which is not newer than "
+                                                        "this version (%2).")
+            .arg(read.version, ownVersion);
+    if (archive)
+        *archive = bytes;
+    if (manifest)
+        *manifest = read;
+    return QString();
+}
+
+bool IsSystemFolder(const QString& path)
+{
+    static const char* const kSystemFolders[] = {"/bin", "/boot", "/dev",  "/etc", "/lib",  "/lib32", "/lib64",
+                                                 "/libx32", "/opt", "/proc", "/run", "/sbin", "/snap", "/srv",
+                                                 "/sys", "/usr", "/var"};
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return true;
+    for (const char* folder : kSystemFolders) {
+        const QLatin1String root(folder);
+        if (path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool IsReplaceablePrefix(const QString& prefix, uint uid)
 {
     const QFileInfo info(prefix);
     if (prefix.isEmpty() || !info.isDir())
         return false;
-    const QByteArray self = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray parent = QFile::encodeName(info.absoluteDir().absolutePath());
-    return ::access(self.constData(), W_OK) == 0 && ::access(parent.constData(), W_OK) == 0;
+    // Writable is always true for root: a system folder is the system's packages' to replace.
+    if (uid == 0 && IsSystemFolder(info.canonicalFilePath()))
+        return false;
+    return ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0;
 }
 
 QStringList InstallArguments(const InstallRequest& request)
 {
     return {QStringLiteral("-") + QLatin1String(kInstallOption), request.package, request.prefix,
-            QString::number(request.waitPid), request.launch, request.publicKey, QString::number(request.size)};
+            QString::number(request.waitPid), request.launch, request.publicKey, QString::number(request.size),
+            request.ownVersion};
 }
 
 bool ParseInstallArguments(const QStringList& arguments, InstallRequest& request)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("-") + QLatin1String(kInstallOption));
-    if (at < 0 || arguments.size() < at + 7)
+    if (at < 0 || arguments.size() < at + 8)
         return false;
     bool pidOk = false;
     bool sizeOk = false;
@@ -154,86 +212,8 @@ bool ParseInstallArguments(const QStringList& arguments, InstallRequest& request
     request.launch = arguments.at(at + 4);
     request.publicKey = arguments.at(at + 5);
     request.size = arguments.at(at + 6).toLongLong(&sizeOk);
-    return pidOk && sizeOk && !request.package.isEmpty() && !request.prefix.isEmpty();
-}
-
-namespace {
-
-bool ProcessRunning(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-QString Sibling(const QString& prefix, const QString& tag)
-{
-    const QFileInfo info(prefix);
-    return info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3")
-                                           .arg(info.fileName(), tag)
-                                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-}
-
-} // namespace
-
-int Install(const InstallRequest& request, QString* error, int waitSeconds)
-{
-    auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return 1;
-    };
-    // Quit and wait: the old client must not run from a tree that is being replaced.
-    QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
-    while (ProcessRunning(request.waitPid) && !deadline.hasExpired())
-        QThread::msleep(100);
-    if (ProcessRunning(request.waitPid))
-        return fail(QStringLiteral("Upgrade failed. The client is still running."));
-
-    // The package is checked again here: this process trusts nothing it was not shown to be.
-    QByteArray archive;
-    const Check check = Verify(request.package, request.size, request.publicKey, &archive);
-    if (check != Check::Valid)
-        return fail(CheckText(check));
-    const QString prefix = QFileInfo(request.prefix).absoluteFilePath();
-    if (!IsUserWritablePrefix(prefix))
-        return fail(QStringLiteral("Upgrade failed. The install folder cannot be replaced."));
-    const QString launch = QDir::cleanPath(request.launch);
-    if (!launch.isEmpty() && (QDir::isAbsolutePath(launch) || launch == QStringLiteral("..")
-                              || launch.startsWith(QStringLiteral("../"))))
-        return fail(QStringLiteral("Upgrade failed. The program to start lies outside the install folder."));
-
-    const QString staging = Sibling(prefix, QStringLiteral("new"));
-    if (!QDir().mkdir(staging))
-        return fail(QStringLiteral("Upgrade failed. Please try again."));
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), QStringLiteral("-"), QStringLiteral("--no-same-owner"),
-                                      QStringLiteral("--no-same-permissions"), QStringLiteral("-C"), staging});
-    const bool unpacked = tar.waitForStarted(30000) && tar.write(archive) == archive.size()
-        && (tar.closeWriteChannel(), tar.waitForFinished(300000)) && tar.exitStatus() == QProcess::NormalExit
-        && tar.exitCode() == 0;
-    if (!unpacked) {
-        QDir(staging).removeRecursively();
-        return fail(QStringLiteral("Upgrade failed. Please try again."));
-    }
-    // Swap by renames on the same file system: the old tree stays whole until the new one is
-    // in place, and is put back when the second rename fails.
-    const QString old = Sibling(prefix, QStringLiteral("old"));
-    if (!QDir().rename(prefix, old)) {
-        QDir(staging).removeRecursively();
-        return fail(QStringLiteral("Upgrade failed. Please try again."));
-    }
-    if (!QDir().rename(staging, prefix)) {
-        QDir().rename(old, prefix);
-        QDir(staging).removeRecursively();
-        return fail(QStringLiteral("Upgrade failed. Please try again."));
-    }
-    QDir(old).removeRecursively();
-    QFile::remove(request.package);
-    if (!launch.isEmpty()) {
-        const QString program = QDir(prefix).filePath(launch);
-        if (!QProcess::startDetached(program, {}, prefix))
-            return fail(QStringLiteral("The update was installed, but the new version did not start."));
-    }
-    return 0;
+    request.ownVersion = arguments.at(at + 7);
+    return pidOk && sizeOk && !request.package.isEmpty() && !request.prefix.isEmpty() && !request.ownVersion.isEmpty();
 }
 
 } // namespace updater_package

@@ -2,15 +2,21 @@
 
 // The update package and its installation.
 //
-// A package is a gzip-compressed tar archive of the install tree followed by its detached
+// A package is a gzip-compressed tar archive of the files to install followed by its detached
 // Ed25519 signature and an eight-byte marker: [archive][64-byte signature]["TLXSIG1\n"]. The
-// signature covers the archive bytes exactly. Nothing from a package is unpacked or run before
-// the size announced by the service and the signature under the trusted key both check out.
+// signature covers the archive bytes exactly. The archive carries a manifest naming the files
+// and the version they make (tools/updatertar.h). Nothing from a package is unpacked or run
+// before the size announced by the service, the signature under the trusted key, every archive
+// member and the manifest's version (newer than the running program) check out.
 //
 // Installation runs in a separate process (the client's own executable in its installer mode):
-// it waits for the old client to end, checks the package again, unpacks it into a fresh folder
-// beside the install prefix, swaps that folder into place by renames (the old tree is kept
-// until the swap succeeded) and starts the new version.
+// it waits for the old client to end, checks the package again, unpacks it in a private folder
+// of this user, replaces exactly the files the manifest names in the install folder (other
+// files there, the user's or other programs', are never touched), keeps a copy of each file it
+// replaces until all are in place, puts them all back when one fails, and starts the new
+// version; after a failure it starts the old one again and leaves it a note to show.
+
+#include "tools/updatertar.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,9 +58,23 @@ bool IsPrivateFolder(const QString& folder);
 // Creates `path` anew (exclusively, mode 0600) after removing a leftover of the same name.
 bool CreateExclusive(const QString& path);
 
-// Whether the prefix can be replaced by this user: the prefix and the folder holding it are
-// writable.
-bool IsUserWritablePrefix(const QString& prefix);
+// Whether the version text `query` is newer (1), older (-1) or the same (0) as `own`: the
+// numbers between non-digits are compared in turn, only as far as both texts have them, so
+// 4.3.8 equals 4.3.8.7 and 4.3.10 is newer than 4.3.9; an empty query is never newer.
+int CompareVersionTexts(const QString& query, const QString& own);
+
+// Everything checked before anything is unpacked: Verify, then every archive member and the
+// manifest, whose version must be newer than `ownVersion`. Empty on success; otherwise the
+// reason, for the user. `archive` and `manifest` (when given) receive what was checked.
+QString CheckPackage(const QString& path, qint64 expectedSize, const QString& publicKey, const QString& ownVersion,
+                     QByteArray* archive = nullptr, Manifest* manifest = nullptr);
+
+// A folder the operating system's packages own (/usr and below, /bin, /etc, /opt, ...):
+// `path` must be absolute and free of links (canonical).
+bool IsSystemFolder(const QString& path);
+// Whether the install folder `prefix` may be updated by the user `uid`: a folder this user can
+// write, and, for root, no system folder.
+bool IsReplaceablePrefix(const QString& prefix, uint uid);
 
 // The installer mode's argument list, and the option word that selects it.
 inline constexpr char kInstallOption[] = "install-update";
@@ -65,12 +85,25 @@ struct InstallRequest {
     QString launch;     // the program to start afterwards, relative to the prefix
     QString publicKey;  // the key the package must verify under
     qint64 size = 0;    // the announced size
+    QString ownVersion; // the running client's version: the package must be newer
 };
 QStringList InstallArguments(const InstallRequest& request);
 bool ParseInstallArguments(const QStringList& arguments, InstallRequest& request);
 
+// How long the installer waits for the old client to end.
+inline constexpr int kInstallerWaitSeconds = 10;
+
 // Runs the installation (blocking; the installer process does nothing else). 0 on success;
-// `error` says what failed.
-int Install(const InstallRequest& request, QString* error, int waitSeconds = 10);
+// `error` says what failed. The install folder is as it was unless 0 is returned.
+int Install(const InstallRequest& request, QString* error, int waitSeconds = kInstallerWaitSeconds);
+
+// The installer mode: Install, and after a failure a note for the next start (beside the
+// package) and the old program started again, unless it still runs. The process's exit code:
+// 0 when installed.
+int RunInstallerMode(const InstallRequest& request, int waitSeconds = kInstallerWaitSeconds);
+
+// The note a failed installation left in the download folder `folder`, removed as it is read;
+// empty when there is none.
+QString TakeInstallFailureNote(const QString& folder);
 
 } // namespace updater_package

@@ -1,14 +1,16 @@
 // The updater: version comparison, the package check (size and Ed25519 signature under a key
 // made for the test), and the whole road from the service's announcement through the update
-// dialog and the download to the program's installer mode replacing a temporary install tree
+// dialog and the download to the program's installer mode updating a temporary install folder
 // and starting the new build; truncated and tampered packages are refused.
 
-#include "api/api_testsupport.h"
+#include "tools/tools_testsupport.h"
+#include "tools/updater_testsupport.h"
 
 #include "tools/updater.h"
 #include "tools/updaterdialog.h"
 #include "tools/updaterpackage.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,91 +19,8 @@
 #include <unistd.h>
 
 using namespace apitest;
+using namespace updatertest;
 namespace pkg = updater_package;
-
-namespace {
-
-QByteArray Run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(kWaitMs))
-        return QByteArray();
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(kWaitMs);
-    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
-    return true;
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A key pair of the test's own and packages signed with it.
-class Signer
-{
-public:
-    Signer()
-    {
-        m_key = m_dir.filePath(QStringLiteral("key.pem"));
-        Run(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                        QStringLiteral("ed25519"), QStringLiteral("-out"), m_key});
-        const QByteArray der = Run(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), m_key,
-                                                               QStringLiteral("-pubout"), QStringLiteral("-outform"),
-                                                               QStringLiteral("DER")});
-        if (der.size() >= 32)
-            m_public = QString::fromLatin1(der.right(32).toBase64());
-    }
-    QString publicKey() const { return m_public; }
-
-    // The package of the tree under `tree`: the tar.gz, its signature and the marker.
-    QByteArray Package(const QString& tree) const
-    {
-        const QByteArray archive = Run(QStringLiteral("tar"), {QStringLiteral("-czf"), QStringLiteral("-"),
-                                                              QStringLiteral("-C"), tree, QStringLiteral(".")});
-        const QString archivePath = m_dir.filePath(QStringLiteral("archive.tgz"));
-        if (archive.isEmpty() || !WriteFile(archivePath, archive))
-            return QByteArray();
-        const QByteArray signature =
-            Run(QStringLiteral("openssl"), {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
-                                            QStringLiteral("-inkey"), m_key, QStringLiteral("-in"), archivePath});
-        if (signature.size() != pkg::kSignatureBytes)
-            return QByteArray();
-        return archive + signature + QByteArray(pkg::kMarker, pkg::kMarkerBytes);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_key;
-    QString m_public;
-};
-
-// A tree holding the stand-in new build: a script that notes that it ran, beside the prefix.
-QString MakeNewBuild(const QString& root)
-{
-    const QString tree = root + QStringLiteral("/newbuild");
-    QDir().mkpath(tree);
-    WriteFile(tree + QStringLiteral("/VERSION"), "9.9.9\n");
-    WriteFile(tree + QStringLiteral("/telarix"),
-              "#!/bin/sh\necho \"new build $(cat \"$(dirname \"$0\")/VERSION\")\" > \"$(dirname \"$0\")/../ran.txt\"\n",
-              true);
-    return tree;
-}
-
-} // namespace
 
 TEST(UpdaterVersions, ComparesOnlyTheFieldsBothHave)
 {
@@ -127,7 +46,7 @@ TEST(UpdaterPackage, OnlyAWholePackageSignedWithTheTrustedKeyVerifies)
     Signer stranger;
     ASSERT_FALSE(signer.publicKey().isEmpty());
     QTemporaryDir dir;
-    const QByteArray package = signer.Package(MakeNewBuild(dir.path()));
+    const QByteArray package = signer.NewBuild(QStringLiteral("9.9.9"));
     ASSERT_FALSE(package.isEmpty());
     QByteArray tampered = package;
     tampered[10] = char(tampered[10] ^ 0x01);
@@ -180,36 +99,6 @@ TEST(UpdaterPackage, TheDownloadFolderIsPrivateAndOnlyOurs)
 
 namespace {
 
-// The fake service announcing version 9.9.9 of `announcedSize` bytes and serving `served` as
-// the module.
-class ModuleService
-{
-public:
-    ModuleService(qint64 announcedSize, const QByteArray& served)
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("log"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("replies"));
-        WriteFile(m_dir.filePath(QStringLiteral("replies/getModuleDetails.xml")),
-                  QStringLiteral("<zorbeth><filename>telarix-9.9.9.pkg</filename><version>9.9.9</version>"
-                                 "<last-modified>x</last-modified><size>%1</size></zorbeth>")
-                      .arg(announcedSize)
-                      .toUtf8());
-        WriteFile(m_dir.filePath(QStringLiteral("replies/getModule.xml")), served);
-        m_fixture = std::make_unique<telarix::test::PythonFixture>(
-            QStringLiteral("fakeservice.py"),
-            QStringList{QStringLiteral("--log-dir"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("--replies"),
-                        m_dir.filePath(QStringLiteral("replies"))});
-        m_started = m_fixture->start(kWaitMs);
-    }
-    bool started() const { return m_started; }
-    QUrl url() const { return NormalizeUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_fixture->port())); }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<telarix::test::PythonFixture> m_fixture;
-    bool m_started = false;
-};
-
 struct UpdaterRun {
     QTemporaryDir root;
     QString prefix;
@@ -219,11 +108,14 @@ struct UpdaterRun {
 
     UpdaterRun()
     {
+        // The program's folder is shared: a file of the user's and a bin folder of other
+        // programs lie beside the program's own files.
         prefix = root.filePath(QStringLiteral("install"));
         cache = root.filePath(QStringLiteral("cache"));
-        QDir().mkpath(prefix);
+        QDir().mkpath(prefix + QStringLiteral("/bin"));
         WriteFile(prefix + QStringLiteral("/VERSION"), "4.3.8.7\n");
-        WriteFile(prefix + QStringLiteral("/old-only.txt"), "old\n");
+        WriteFile(prefix + QStringLiteral("/my-notes.txt"), "mine\n");
+        WriteFile(prefix + QStringLiteral("/bin/other-tool"), "#!/bin/sh\n", true);
     }
 
     // An updater that installs into this run's prefix and downloads under its cache.
@@ -240,7 +132,11 @@ struct UpdaterRun {
         ZbUpdater::Hooks h;
         h.version = [] { return QStringLiteral("4.3.8.7"); };
         h.confirmExit = [] { return true; };
-        h.quit = [this] { ++quits; };
+        // As QCoreApplication::quit does under Qt 6: every window is closed first.
+        h.quit = [this] {
+            ++quits;
+            QApplication::closeAllWindows();
+        };
         h.startInstaller = [this](const QStringList& arguments) {
             installerArguments = arguments;
             // Nothing to wait for: this test process stands in for the old client and stays.
@@ -259,9 +155,10 @@ TEST(UpdaterEndToEnd, ASignedPackageIsInstalledAndTheNewBuildRuns)
     ApiEnvironment env;
     Signer signer;
     UpdaterRun run;
-    const QByteArray package = signer.Package(MakeNewBuild(run.root.path()));
+    const QByteArray package = signer.NewBuild(
+        QStringLiteral("9.9.9"), {FileMember(QStringLiteral("bin/telarix-helper"), QStringLiteral("helper\n"))});
     ASSERT_FALSE(package.isEmpty());
-    ModuleService service(package.size(), package);
+    ModuleService service(QStringLiteral("9.9.9"), package.size(), package);
     ASSERT_TRUE(service.started());
     SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
     auto orv = MakeOrv(service.url());
@@ -288,42 +185,61 @@ TEST(UpdaterEndToEnd, ASignedPackageIsInstalledAndTheNewBuildRuns)
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(zb.DownloadTarget()).absolutePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+    // Quitting closes the dialog too; that is no cancel: the package stays for the installer.
+    QSignalSpy cancelled(dialog, &updater::SignalUpdateCancelled);
     dialog->StartButton()->click();
     EXPECT_EQ(run.quits, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(cancelled.count(), 0);
     EXPECT_EQ(run.installerArguments.value(2), run.prefix);
     const QString ran = run.root.filePath(QStringLiteral("ran.txt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
     EXPECT_EQ(ReadFile(ran).trimmed(), QByteArray("new build 9.9.9"));
     EXPECT_EQ(ReadFile(run.prefix + QStringLiteral("/VERSION")), QByteArray("9.9.9\n"));
-    EXPECT_FALSE(QFile::exists(run.prefix + QStringLiteral("/old-only.txt")));
-    // Nothing is left beside the prefix but the tree itself and what the new build wrote.
+    EXPECT_EQ(ReadFile(run.prefix + QStringLiteral("/bin/telarix-helper")), QByteArray("helper\n"));
+    // Only the package's files changed: the user's file and the other program stay.
+    EXPECT_EQ(ReadFile(run.prefix + QStringLiteral("/my-notes.txt")), QByteArray("mine\n"));
+    EXPECT_EQ(ReadFile(run.prefix + QStringLiteral("/bin/other-tool")), QByteArray("#!/bin/sh\n"));
+    QStringList inside = QDir(run.prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    inside.sort();
+    EXPECT_EQ(inside, (QStringList{QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("my-notes.txt"),
+                                   QStringLiteral("telarix")}));
+    // Nothing is left beside the prefix but what was there and what the new build wrote; the
+    // package and the unpacked files are gone from the private folder.
     QStringList beside = QDir(run.root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     beside.sort();
-    EXPECT_EQ(beside, (QStringList{QStringLiteral("cache"), QStringLiteral("install"), QStringLiteral("newbuild"),
-                                   QStringLiteral("ran.txt")}));
+    EXPECT_EQ(beside, (QStringList{QStringLiteral("cache"), QStringLiteral("install"), QStringLiteral("ran.txt")}));
+    EXPECT_TRUE(QDir(QFileInfo(zb.DownloadTarget()).absolutePath())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     EXPECT_EQ(errors.count(), 0);
 }
 
 TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
 {
     Signer signer;
-    QTemporaryDir build;
-    const QByteArray package = signer.Package(MakeNewBuild(build.path()));
+    const QByteArray package = signer.NewBuild(QStringLiteral("9.9.9"));
     ASSERT_FALSE(package.isEmpty());
     QByteArray tampered = package;
     tampered[package.size() / 2] = char(tampered[package.size() / 2] ^ 0x40);
+    // A download of the wrong size ends as the service's reply ends: the failure line at level
+    // 3 and the end reported to the dialog, which finds it incomplete (below 100 %). One cut
+    // off by this client for running past the announced size, or one that does not verify, is
+    // an error.
     struct Case {
         const char* name;
         QByteArray served;
+        bool shortEnd;
     };
-    const Case cases[] = {{"truncated", package.left(package.size() - 200)},
-                          {"over-long", package + QByteArray(4096, 'x')},
-                          {"tampered", tampered}};
+    const Case cases[] = {{"truncated", package.left(package.size() - 200), true},
+                          {"over-long", package + QByteArray(4096, 'x'), false},
+                          {"tampered", tampered, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApiEnvironment env;
+        telarix::test::LogCapture log;
         UpdaterRun run;
-        ModuleService service(package.size(), c.served);
+        ModuleService service(QStringLiteral("9.9.9"), package.size(), c.served);
         ASSERT_TRUE(service.started());
         SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
         auto orv = MakeOrv(service.url());
@@ -332,11 +248,17 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
         QSignalSpy ready(&zb, &ZbUpdater::SignalReadyToInstall);
         QSignalSpy errors(&zb, &ZbUpdater::SignalError);
         QSignalSpy announced(&zb, &ZbUpdater::SignalNewUpdate);
+        QSignalSpy cancelled(zb.Dialog(), &updater::SignalUpdateCancelled);
         zb.CheckForUpdateNow(true);
         ASSERT_TRUE(announced.wait(kWaitMs));
         zb.Dialog()->StartButton()->click();
-        ASSERT_TRUE(errors.wait(kWaitMs));
-        EXPECT_EQ(ready.count(), 0);
+        ASSERT_TRUE(cancelled.wait(kWaitMs));
+        EXPECT_EQ(ready.count(), c.shortEnd ? 1 : 0);
+        EXPECT_EQ(errors.count(), c.shortEnd ? 0 : 1);
+        EXPECT_EQ(toolstest::Logged(log, QStringLiteral("Updater: FAILED Downloaded only %1 of %2 bytes")
+                                             .arg(package.size() - 200)
+                                             .arg(package.size())),
+                  c.shortEnd);
         EXPECT_FALSE(zb.Dialog()->isVisible());
         // The refused download is gone from where it went, and installing is not offered.
         ASSERT_FALSE(zb.DownloadTarget().isEmpty());
@@ -348,8 +270,10 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
     }
 }
 
-TEST(UpdaterChecks, ASkippedPeriodicCheckReArmsItsTimer)
+TEST(UpdaterChecks, ASkippedPeriodicCheckWaitsForTheNextReplyToBeArmedAgain)
 {
+    // A check skipped during a session or call schedules none; the next module-details reply
+    // (the check after the next sign-in) arms the timer again.
     ApiEnvironment env;
     ZbUpdater::Hooks hooks;
     hooks.busy = [] { return true; };
@@ -358,6 +282,8 @@ TEST(UpdaterChecks, ASkippedPeriodicCheckReArmsItsTimer)
     ASSERT_TRUE(updater.CheckTimer());
     EXPECT_FALSE(updater.CheckTimer()->isActive());
     EXPECT_EQ(updater.CheckForUpdate(), E_FAIL);
+    EXPECT_FALSE(updater.CheckTimer()->isActive());
+    updater.SlotOrvModuleInfo(false, CFileInfo());
     EXPECT_TRUE(updater.CheckTimer()->isActive());
 }
 
@@ -373,30 +299,46 @@ TEST(UpdaterChecks, AMinimumAboveOurVersionRequiresTheUpdate)
     EXPECT_FALSE(updater.IsUpdateRequired());
 }
 
-TEST(UpdaterChecks, WhatsNewIsShownOncePerVersionAndTheFileStays)
+TEST(UpdaterChecks, WhatsNewIsShownOnceAfterAnUpdateAndThenRemoved)
 {
     ApiEnvironment env;
     QTemporaryDir appDir;
-    ASSERT_TRUE(WriteFile(appDir.filePath(QStringLiteral("tl-whatsnew.txt")), QByteArray("New things\0rest", 15)));
-    QString version = QStringLiteral("4.3.8.7");
+    const QString whatsNew = appDir.filePath(QStringLiteral("tl-whatsnew.txt"));
+    ASSERT_TRUE(WriteFile(whatsNew, QByteArray("New things\0rest", 15)));
+    auto orv = MakeOrv(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ZbUpdater::Hooks hooks;
-    hooks.version = [&version] { return version; };
-    ZbUpdater updater(nullptr, hooks);
+    hooks.version = [] { return QStringLiteral("4.3.8.7"); };
+    ZbUpdater updater(orv.get(), hooks);
     updater.SetApplicationDir(appDir.path());
-    const QString key = QStringLiteral("mem_whatsNewShownVersion");
-    // First start after a fresh installation: nothing shown.
-    updater.ShowWhatsNew();
-    EXPECT_TRUE(SettingsGetText(key, QString(), false).isEmpty());
+    // First start after a fresh installation: nothing shown, the file stays for the next.
+    {
+        telarix::test::LogCapture log;
+        updater.ShowWhatsNew();
+        EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("Updater: KN4 version 4.3.8.7 (guest)")));
+        EXPECT_FALSE(toolstest::Logged(log, QStringLiteral("New things")));
+    }
     EXPECT_TRUE(SettingsGetBool(QStringLiteral("mem_wasRunBefore"), false, false));
-    // Second start: shown and remembered for this version; the file stays (the folder may be
-    // read-only).
+    EXPECT_TRUE(QFile::exists(whatsNew));
+    // The next start shows it (up to the zero byte) and removes it; the one after shows nothing.
+    {
+        telarix::test::LogCapture log;
+        updater.ShowWhatsNew();
+        EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("New things")));
+        EXPECT_FALSE(toolstest::Logged(log, QStringLiteral("rest")));
+    }
+    EXPECT_FALSE(QFile::exists(whatsNew));
+    {
+        telarix::test::LogCapture log;
+        updater.ShowWhatsNew();
+        EXPECT_FALSE(toolstest::Logged(log, QStringLiteral("New things")));
+    }
+    // A host account's start is logged without the guest mark.
+    SettingsSetValue(QStringLiteral("file__host"), true);
+    orv->LoadAccountFromSettings();
+    telarix::test::LogCapture log;
     updater.ShowWhatsNew();
-    EXPECT_EQ(SettingsGetText(key, QString(), false), version);
-    EXPECT_TRUE(QFile::exists(appDir.filePath(QStringLiteral("tl-whatsnew.txt"))));
-    // A new version shows it again.
-    version = QStringLiteral("4.3.9");
-    updater.ShowWhatsNew();
-    EXPECT_EQ(SettingsGetText(key, QString(), false), version);
+    EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("Updater: KN4 version 4.3.8.7")));
+    EXPECT_FALSE(toolstest::Logged(log, QStringLiteral("(guest)")));
 }
 
 TEST(UpdateDialog, ProgressFiguresAndTheEndOfADownload)
@@ -438,57 +380,10 @@ TEST(UpdateDialog, ProgressFiguresAndTheEndOfADownload)
     EXPECT_EQ(cancelled.count(), 2);
 }
 
-TEST(UpdaterPackage, TheInstallerRefusesAndLeavesTheTreeAlone)
-{
-    Signer signer;
-    QTemporaryDir root;
-    const QByteArray package = signer.Package(MakeNewBuild(root.path()));
-    ASSERT_FALSE(package.isEmpty());
-    const QString packagePath = root.filePath(QStringLiteral("p.pkg"));
-    ASSERT_TRUE(WriteFile(packagePath, package));
-    const QString prefix = root.filePath(QStringLiteral("install"));
-    QDir().mkpath(prefix);
-    ASSERT_TRUE(WriteFile(prefix + QStringLiteral("/VERSION"), "old\n"));
-
-    struct Case {
-        const char* name;
-        qint64 waitPid;
-        const char* launch;
-        QString key;
-    };
-    const Case cases[] = {
-        // This test process stands in for an old client that does not end.
-        {"old client still running", qint64(::getpid()), "telarix", signer.publicKey()},
-        {"program outside the tree", 0, "../telarix", signer.publicKey()},
-        {"untrusted key", 0, "telarix", pkg::BuiltInTrustedKey()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        pkg::InstallRequest request;
-        request.package = packagePath;
-        request.prefix = prefix;
-        request.waitPid = c.waitPid;
-        request.launch = QString::fromLatin1(c.launch);
-        request.publicKey = c.key;
-        request.size = package.size();
-        // The argument list carries the request unchanged.
-        pkg::InstallRequest parsed;
-        ASSERT_TRUE(pkg::ParseInstallArguments(QStringList{QStringLiteral("telarix")} + pkg::InstallArguments(request),
-                                               parsed));
-        EXPECT_EQ(parsed.package, request.package);
-        EXPECT_EQ(parsed.waitPid, request.waitPid);
-        QString error;
-        EXPECT_NE(pkg::Install(parsed, &error, 1), 0);
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(ReadFile(prefix + QStringLiteral("/VERSION")), QByteArray("old\n"));
-        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
-    }
-}
-
 TEST(UpdaterEndToEnd, AnInstallThisUserCannotReplaceOpensTheDownloadPage)
 {
     ApiEnvironment env;
-    ModuleService service(1000, QByteArray(1000, 'x'));
+    ModuleService service(QStringLiteral("9.9.9"), 1000, QByteArray(1000, 'x'));
     ASSERT_TRUE(service.started());
     auto orv = MakeOrv(service.url());
     QStringList pages;

@@ -1,0 +1,406 @@
+// The installer: replaces the files a checked package's manifest names, and nothing else, in the
+// install folder, with a way back to the old files until every new one is in place.
+
+#include "tools/updaterpackage.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace updater_package {
+
+namespace {
+
+constexpr char kFailureNoteName[] = "install-failed.txt";
+constexpr qint64 kMaxNoteBytes = 4096;
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("ZbUpdater", text);
+}
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+    // A client that has ended but was not yet collected by its parent is gone for us.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z')
+            return false;
+    }
+    return true;
+}
+
+// A new folder of this user alone (mode 0700) with a fresh name under `parent`.
+QString MakePrivateFolder(const QString& parent, const QString& stem)
+{
+    QByteArray name = Native(QDir(parent).filePath(stem + QStringLiteral("-XXXXXX")));
+    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+}
+
+// A name in `folder` that nothing uses yet, for an entry that is then renamed into place.
+QString FreshName(const QString& folder, const QString& stem)
+{
+    return QDir(folder).filePath(QStringLiteral(".%1.new-%2")
+                                     .arg(stem)
+                                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+}
+
+bool WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Copies the regular file `from` to the new file `to` (made here, never followed through a
+// link) with the permission bits `mode`.
+bool CopyRegularFile(const QString& from, const QString& to, mode_t mode)
+{
+    const int in = ::open(Native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    std::vector<char> buffer(256 * 1024);
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = WriteAll(out, buffer.data(), got);
+    }
+    ok = ok && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
+    ::close(in);
+    if (!ok && out >= 0)
+        ::unlink(Native(to).constData());
+    return ok;
+}
+
+// Makes `to` a copy of the entry `from`: the same link, or a regular file with the same
+// permission bits (none of set-user-ID and the like, none writable by others).
+bool CopyEntry(const QString& from, const QString& to)
+{
+    struct stat st {};
+    if (::lstat(Native(from).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray link(4096, '\0');
+        const ssize_t length = ::readlink(Native(from).constData(), link.data(), size_t(link.size()));
+        if (length <= 0 || length >= link.size())
+            return false;
+        link.truncate(length);
+        return ::symlink(link.constData(), Native(to).constData()) == 0;
+    }
+    if (S_ISREG(st.st_mode))
+        return CopyRegularFile(from, to, st.st_mode & 0755);
+    return false;
+}
+
+// Puts a copy of `source` at `destination` in one step: made beside it, then renamed over it,
+// so the destination is at every moment the old or the new entry.
+bool PutInPlace(const QString& source, const QString& destination)
+{
+    const QFileInfo info(destination);
+    const QString temporary = FreshName(info.absolutePath(), info.fileName());
+    if (!CopyEntry(source, temporary))
+        return false;
+    if (::rename(Native(temporary).constData(), Native(destination).constData()) != 0) {
+        ::unlink(Native(temporary).constData());
+        return false;
+    }
+    return true;
+}
+
+// Whether every folder between the prefix and `relative` that exists is a real folder: a
+// link there (a user's, or one an earlier package left) would take the write elsewhere.
+bool FoldersOnTheWayAreReal(const QString& prefix, const QString& relative)
+{
+    QString path = prefix;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts.at(i);
+        struct stat st {};
+        if (::lstat(Native(path).constData(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// One file the installation has changed, and how to undo it.
+struct Change {
+    QString destination;
+    bool existed = false;
+    QString saved; // the old entry's copy in the roll-back folder
+};
+
+class Replacement
+{
+public:
+    Replacement(QString prefix, QString staging, QString rollback)
+        : m_prefix(std::move(prefix))
+        , m_staging(std::move(staging))
+        , m_rollback(std::move(rollback))
+    {
+    }
+
+    // Replaces (or adds) the file `relative`; false after a failure, which is then undone
+    // together with every earlier change.
+    bool Replace(const QString& relative, QString* error)
+    {
+        const QString destination = m_prefix + QLatin1Char('/') + relative;
+        // mkdir follows a link on the way: look before making folders, and again after.
+        if (!FoldersOnTheWayAreReal(m_prefix, relative) || !MakeFolders(relative)
+            || !FoldersOnTheWayAreReal(m_prefix, relative)) {
+            *error = Tr("Upgrade failed. A folder for %1 cannot be made.").arg(relative);
+            RollBack();
+            return false;
+        }
+        Change change;
+        change.destination = destination;
+        struct stat st {};
+        if (::lstat(Native(destination).constData(), &st) == 0) {
+            change.existed = true;
+            change.saved = QDir(m_rollback).filePath(QString::number(m_changes.size()));
+            if (!CopyEntry(destination, change.saved)) {
+                *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+                RollBack();
+                return false;
+            }
+        } else if (errno != ENOENT) {
+            *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+            RollBack();
+            return false;
+        }
+        if (!PutInPlace(m_staging + QLatin1Char('/') + relative, destination)) {
+            *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+            RollBack();
+            return false;
+        }
+        m_changes.push_back(change);
+        return true;
+    }
+
+private:
+    bool MakeFolders(const QString& relative)
+    {
+        QString path = m_prefix;
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            path += QLatin1Char('/') + parts.at(i);
+            if (::mkdir(Native(path).constData(), 0755) == 0)
+                m_madeFolders.push_back(path);
+            else if (errno != EEXIST)
+                return false;
+        }
+        return true;
+    }
+
+    void RollBack()
+    {
+        for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change) {
+            if (change->existed)
+                PutInPlace(change->saved, change->destination);
+            else
+                ::unlink(Native(change->destination).constData());
+        }
+        m_changes.clear();
+        for (auto folder = m_madeFolders.rbegin(); folder != m_madeFolders.rend(); ++folder)
+            ::rmdir(Native(*folder).constData());
+        m_madeFolders.clear();
+    }
+
+    QString m_prefix;
+    QString m_staging;
+    QString m_rollback;
+    std::vector<Change> m_changes;
+    std::vector<QString> m_madeFolders;
+};
+
+// The program to start, inside the prefix: a clean relative path whose real location (links
+// followed) lies in the prefix. Empty when there is none or it leads elsewhere.
+QString ProgramInside(const QString& prefix, const QString& launch)
+{
+    if (!IsCleanRelativePath(launch))
+        return QString();
+    const QString program = QDir(prefix).filePath(launch);
+    const QString real = QFileInfo(program).canonicalFilePath();
+    const QString root = QFileInfo(prefix).canonicalFilePath();
+    if (real.isEmpty() || root.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return program;
+}
+
+void WriteFailureNote(const QString& folder, const QString& text)
+{
+    if (!IsPrivateFolder(folder))
+        return;
+    const QByteArray path = Native(QDir(folder).filePath(QString::fromLatin1(kFailureNoteName)));
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray bytes = text.toUtf8().left(kMaxNoteBytes);
+    WriteAll(fd, bytes.constData(), bytes.size());
+    ::close(fd);
+}
+
+enum InstallResult { Installed = 0, NotInstalled = 1, NotStarted = 2 };
+
+} // namespace
+
+int Install(const InstallRequest& request, QString* error, int waitSeconds)
+{
+    auto fail = [error](const QString& text, int result = NotInstalled) {
+        if (error)
+            *error = text;
+        return result;
+    };
+    // Quit and wait: the old client must not run from files that are being replaced.
+    QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
+    while (ProcessRunning(request.waitPid) && !deadline.hasExpired())
+        QThread::msleep(100);
+    if (ProcessRunning(request.waitPid))
+        return fail(Tr("Upgrade failed. The client is still running."));
+
+    // Everything is checked again here: this process trusts nothing it was not shown to be.
+    const QString packageFolder = QFileInfo(request.package).absolutePath();
+    if (!IsPrivateFolder(packageFolder))
+        return fail(Tr("Upgrade failed. The update package does not lie in a private folder."));
+    QByteArray archive;
+    Manifest manifest;
+    const QString refused =
+        CheckPackage(request.package, request.size, request.publicKey, request.ownVersion, &archive, &manifest);
+    if (!refused.isEmpty())
+        return fail(refused);
+    const QString prefix = QFileInfo(request.prefix).absoluteFilePath();
+    if (!IsReplaceablePrefix(prefix, ::geteuid()))
+        return fail(Tr("Upgrade failed. The install folder cannot be updated from here."));
+    if (!request.launch.isEmpty() && !manifest.files.contains(request.launch))
+        return fail(Tr("Upgrade failed. The update package does not hold the program."));
+    for (const QString& file : manifest.files)
+        if (!FoldersOnTheWayAreReal(prefix, file))
+            return fail(Tr("Upgrade failed. In the install folder, a link or a file stands where a folder belongs: %1")
+                            .arg(file));
+
+    // Unpacked and kept back in folders of this user alone, beside the package.
+    const QString staging = MakePrivateFolder(packageFolder, QStringLiteral("unpacked"));
+    const QString rollback = MakePrivateFolder(packageFolder, QStringLiteral("previous"));
+    const auto cleanUp = [&] {
+        if (!staging.isEmpty())
+            QDir(staging).removeRecursively();
+        if (!rollback.isEmpty())
+            QDir(rollback).removeRecursively();
+    };
+    if (staging.isEmpty() || rollback.isEmpty()) {
+        cleanUp();
+        return fail(Tr("Upgrade failed. Please try again."));
+    }
+    const QString unpacked = UnpackArchive(archive, staging);
+    if (!unpacked.isEmpty()) {
+        cleanUp();
+        return fail(unpacked);
+    }
+    for (const QString& file : manifest.files) {
+        struct stat st {};
+        if (::lstat(Native(staging + QLatin1Char('/') + file).constData(), &st) != 0
+            || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+            cleanUp();
+            return fail(Tr("The update package cannot be unpacked."));
+        }
+    }
+
+    Replacement replacement(prefix, staging, rollback);
+    for (const QString& file : manifest.files) {
+        QString why;
+        if (!replacement.Replace(file, &why)) {
+            cleanUp();
+            return fail(why);
+        }
+    }
+    cleanUp();
+    QFile::remove(request.package);
+    if (!request.launch.isEmpty()) {
+        const QString program = ProgramInside(prefix, request.launch);
+        if (program.isEmpty() || !QProcess::startDetached(program, {}, prefix))
+            return fail(Tr("The update was installed, but the new version did not start."), NotStarted);
+    }
+    return Installed;
+}
+
+int RunInstallerMode(const InstallRequest& request, int waitSeconds)
+{
+    QString error;
+    const int result = Install(request, &error, waitSeconds);
+    if (result == Installed)
+        return 0;
+    fprintf(stderr, "telarix: %s\n", qPrintable(error));
+    WriteFailureNote(QFileInfo(request.package).absolutePath(), error);
+    // The old program is still in place: the user gets it back, and it shows the note.
+    if (result == NotInstalled && !ProcessRunning(request.waitPid)) {
+        const QString prefix = QFileInfo(request.prefix).absoluteFilePath();
+        const QString program = ProgramInside(prefix, request.launch);
+        qint64 pid = 0;
+        if (!program.isEmpty() && QProcess::startDetached(program, {}, prefix, &pid))
+            fprintf(stderr, "telarix: started the installed version again (process %lld)\n", pid);
+    }
+    return 1;
+}
+
+QString TakeInstallFailureNote(const QString& folder)
+{
+    if (!IsPrivateFolder(folder))
+        return QString();
+    const QByteArray path = Native(QDir(folder).filePath(QString::fromLatin1(kFailureNoteName)));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    QByteArray bytes(kMaxNoteBytes, '\0');
+    const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
+    ::close(fd);
+    ::unlink(path.constData());
+    if (got <= 0)
+        return QString();
+    bytes.truncate(got);
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+} // namespace updater_package

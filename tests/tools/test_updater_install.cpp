@@ -1,0 +1,361 @@
+// The updater's installer: hostile packages (links out of the folder, "../" and absolute names,
+// hard links, devices, a second stream after the archive, an older version) are refused before
+// anything is unpacked; only the files a package's manifest names are replaced, the user's and
+// other programs' files beside them stay; a failure half-way puts every old file back; root
+// never updates a system folder; the installer mode of the real program exits with 0 when it
+// installed and starts the old program again after a failure.
+
+#include "tools/tools_testsupport.h"
+#include "tools/updater_testsupport.h"
+
+#include "tools/updaterpackage.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace updatertest;
+namespace pkg = updater_package;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+const QString kOwnVersion = QStringLiteral("4.3.8.7");
+
+QStringList Entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// An install folder shared with the user's own file and another program's bin folder, the
+// old program in it, and a private folder for the package.
+struct Installation {
+    QTemporaryDir root;
+    QString prefix;
+    QString downloads;
+    QString outside;
+
+    Installation()
+    {
+        prefix = root.filePath(QStringLiteral("install"));
+        downloads = root.filePath(QStringLiteral("downloads"));
+        outside = root.filePath(QStringLiteral("outside"));
+        QDir().mkpath(prefix + QStringLiteral("/bin"));
+        QDir().mkpath(outside);
+        ::mkdir(QFile::encodeName(downloads).constData(), 0700);
+        WriteFile(prefix + QStringLiteral("/telarix"),
+                  "#!/bin/sh\necho old build > \"$(dirname \"$0\")/../ran.txt\"\n", true);
+        WriteFile(prefix + QStringLiteral("/VERSION"), "4.3.8.7\n");
+        WriteFile(prefix + QStringLiteral("/my-notes.txt"), "mine\n");
+        WriteFile(prefix + QStringLiteral("/bin/other-tool"), "#!/bin/sh\n", true);
+    }
+
+    QString package() const { return downloads + QStringLiteral("/telarix-update.pkg"); }
+
+    pkg::InstallRequest Request(const QByteArray& bytes, const QString& launch = QStringLiteral("telarix")) const
+    {
+        WriteFile(package(), bytes);
+        pkg::InstallRequest request;
+        request.package = package();
+        request.prefix = prefix;
+        request.launch = launch;
+        request.size = bytes.size();
+        request.ownVersion = kOwnVersion;
+        return request;
+    }
+
+    // The install folder as it was made, untouched.
+    void ExpectUnchanged() const
+    {
+        EXPECT_EQ(Entries(prefix), (QStringList{QStringLiteral("VERSION"), QStringLiteral("bin"),
+                                                QStringLiteral("my-notes.txt"), QStringLiteral("telarix")}));
+        EXPECT_EQ(ReadFile(prefix + QStringLiteral("/VERSION")), QByteArray("4.3.8.7\n"));
+        EXPECT_TRUE(ReadFile(prefix + QStringLiteral("/telarix")).contains("old build"));
+        EXPECT_EQ(Entries(prefix + QStringLiteral("/bin")), QStringList{QStringLiteral("other-tool")});
+        EXPECT_TRUE(Entries(outside).isEmpty());
+    }
+};
+
+} // namespace
+
+TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
+{
+    telarix::test::TempConfigHome home;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    const QJsonArray build = NewBuildMembers(QStringLiteral("9.9.9"));
+    const auto with = [&build](QJsonArray more) {
+        QJsonArray members = build;
+        for (const QJsonValue& member : more)
+            members.append(member);
+        return members;
+    };
+    const auto package = [&signer](const QJsonArray& members, QJsonObject more = QJsonObject()) {
+        if (!more.contains(QStringLiteral("version")))
+            more.insert(QStringLiteral("version"), QStringLiteral("9.9.9"));
+        more.insert(QStringLiteral("members"), members);
+        return signer.Package(more);
+    };
+    // Short names for the table: members, and a package whose manifest names `files` only.
+    const auto link = [](const char* name, const char* target) {
+        return Member(QStringLiteral("symlink"), QString::fromLatin1(name), QString::fromLatin1(target));
+    };
+    const auto dir = [](const char* name) { return Member(QStringLiteral("dir"), QString::fromLatin1(name)); };
+    const auto file = [](const char* name) { return FileMember(QString::fromLatin1(name), QStringLiteral("x")); };
+    const auto naming = [](QStringList files) {
+        return QJsonObject{{QStringLiteral("files"), QJsonArray::fromStringList(files)}};
+    };
+    const QJsonObject buildOnly = naming({QStringLiteral("telarix"), QStringLiteral("VERSION")});
+    const auto version = [](const QString& text) { return QJsonObject{{QStringLiteral("version"), text}}; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+        qint64 waitPid = 0;
+        bool sharedDownloadFolder = false;
+    };
+    const Case cases[] = {
+        {"link to a system folder", package(with({link("bin", "/usr/bin")})), "link that leads outside"},
+        {"link climbing out", package(with({dir("lib"), link("lib/up", "../../outside")})), "link that leads outside"},
+        {"link through a link", package(with({dir("a/b"), link("a/b/top", "../.."), link("away", "a/b/top/..")})),
+            "link that leads outside"},
+        {"file under a link", package(with({dir("real"), link("lib", "real"), file("lib/x")})), "under a link"},
+        {"name climbing out", package(with({file("../outside/evil")}), buildOnly), "outside its folder"},
+        {"absolute name", package(with({file("/tmp/evil")}), buildOnly), "outside its folder"},
+        {"hard link",
+            package(with({Member(QStringLiteral("hardlink"), QStringLiteral("again"), QStringLiteral("telarix"))}),
+                buildOnly),
+            "hard link"},
+        {"fifo", package(with({Member(QStringLiteral("fifo"), QStringLiteral("pipe"))}), buildOnly),
+            "not a file, a folder or a link"},
+        {"name twice", package(with({file("VERSION")}), buildOnly), "name twice"},
+        {"a second stream after the archive",
+            package(build, QJsonObject{{QStringLiteral("trailer"), QStringLiteral("junk")}}), "damaged"},
+        {"no manifest", package(build, QJsonObject{{QStringLiteral("manifest"), false}}), "no manifest"},
+        {"manifest names what is missing", package(build, naming({QStringLiteral("telarix"), QStringLiteral("gone")})),
+            "does not hold: gone"},
+        {"manifest names a folder",
+            package(with({dir("lib")}), naming({QStringLiteral("telarix"), QStringLiteral("lib")})),
+            "does not hold: lib"},
+        {"manifest without version",
+            package(build, QJsonObject{{QStringLiteral("manifest"), QStringLiteral("file telarix\n")}}),
+            "manifest is not usable"},
+        {"older version", package(NewBuildMembers(QStringLiteral("1.0")), version(QStringLiteral("1.0"))),
+            "version 1.0, which is not newer"},
+        {"same version", package(NewBuildMembers(kOwnVersion), version(kOwnVersion)), "not newer"},
+        {"program missing", package(build, naming({QStringLiteral("VERSION")})), "does not hold the program"},
+        // This test process stands in for an old client that does not end.
+        {"old client still running", package(build), "still running", qint64(::getpid())},
+        // Unpacking happens beside the package: only in a folder no one else may enter.
+        {"package in a shared folder", package(build), "private folder", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        Installation installation;
+        pkg::InstallRequest request = installation.Request(c.bytes);
+        request.publicKey = signer.publicKey();
+        request.waitPid = c.waitPid;
+        if (c.sharedDownloadFolder)
+            ::chmod(QFile::encodeName(installation.downloads).constData(), 0755);
+        // The argument list carries the request unchanged.
+        pkg::InstallRequest parsed;
+        ASSERT_TRUE(pkg::ParseInstallArguments(QStringList{QStringLiteral("telarix")} + pkg::InstallArguments(request),
+                                               parsed));
+        EXPECT_EQ(parsed.ownVersion, kOwnVersion);
+        QString error;
+        EXPECT_NE(pkg::Install(parsed, &error, 1), 0);
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << qPrintable(error);
+        installation.ExpectUnchanged();
+        // Nothing was unpacked anywhere: beside the package there is nothing.
+        EXPECT_EQ(Entries(installation.downloads), QStringList{QStringLiteral("telarix-update.pkg")});
+        EXPECT_EQ(Entries(installation.root.path()),
+                  (QStringList{QStringLiteral("downloads"), QStringLiteral("install"), QStringLiteral("outside")}));
+    }
+
+    // Links that stay inside, folders and long names (POSIX extended headers) are fine.
+    QJsonArray fine = with({Member(QStringLiteral("dir"), QStringLiteral("lib")),
+        FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("x")),
+        Member(QStringLiteral("symlink"), QStringLiteral("lib/libx.so"), QStringLiteral("libx.so.1")),
+        Member(QStringLiteral("symlink"), QStringLiteral("lib/self"), QStringLiteral("../telarix")),
+        FileMember(QString(120, QLatin1Char('n')), QStringLiteral("long"))});
+    for (const char* format : {"gnu", "pax"}) {
+        SCOPED_TRACE(format);
+        Installation installation;
+        const QByteArray bytes = package(fine, QJsonObject{{QStringLiteral("format"), QString::fromLatin1(format)}});
+        pkg::Manifest manifest;
+        WriteFile(installation.package(), bytes);
+        EXPECT_EQ(pkg::CheckPackage(
+                      installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, nullptr, &manifest),
+            QString());
+        EXPECT_EQ(manifest.version, QStringLiteral("9.9.9"));
+        EXPECT_EQ(manifest.files,
+            (QStringList{QStringLiteral("telarix"), QStringLiteral("VERSION"), QStringLiteral("lib/libx.so.1"),
+                QStringLiteral("lib/libx.so"), QStringLiteral("lib/self"), QString(120, QLatin1Char('n'))}));
+    }
+}
+
+TEST(UpdaterInstall, OnlyTheManifestsFilesAreReplacedAndAFailureHalfWayPutsAllBack)
+{
+    telarix::test::TempConfigHome home;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+
+    // A package with a helper for the shared bin folder, a library folder with a link, and a
+    // file it carries but does not name.
+    {
+        Installation installation;
+        const QJsonArray members = [] {
+            QJsonArray m = NewBuildMembers(QStringLiteral("9.9.9"));
+            m.append(FileMember(QStringLiteral("bin/telarix-helper"), QStringLiteral("helper\n"), true));
+            m.append(FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("library\n")));
+            m.append(Member(QStringLiteral("symlink"), QStringLiteral("lib/libx.so"), QStringLiteral("libx.so.1")));
+            m.append(FileMember(QStringLiteral("not-named.txt"), QStringLiteral("x")));
+            return m;
+        }();
+        const QByteArray bytes = signer.Package(QJsonObject{
+            {QStringLiteral("version"), QStringLiteral("9.9.9")},
+            {QStringLiteral("members"), members},
+            {QStringLiteral("files"), QJsonArray{QStringLiteral("telarix"), QStringLiteral("VERSION"),
+                                                 QStringLiteral("bin/telarix-helper"), QStringLiteral("lib/libx.so.1"),
+                                                 QStringLiteral("lib/libx.so")}}});
+        pkg::InstallRequest request = installation.Request(bytes);
+        request.publicKey = signer.publicKey();
+        QString error;
+        ASSERT_EQ(pkg::Install(request, &error, 1), 0) << qPrintable(error);
+        const QString ran = installation.root.filePath(QStringLiteral("ran.txt"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
+        EXPECT_EQ(ReadFile(ran).trimmed(), QByteArray("new build 9.9.9"));
+        EXPECT_EQ(Entries(installation.prefix),
+            (QStringList{QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("lib"),
+                QStringLiteral("my-notes.txt"), QStringLiteral("telarix")}));
+        EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/my-notes.txt")), QByteArray("mine\n"));
+        EXPECT_EQ(Entries(installation.prefix + QStringLiteral("/bin")),
+                  (QStringList{QStringLiteral("other-tool"), QStringLiteral("telarix-helper")}));
+        EXPECT_EQ(QFileInfo(installation.prefix + QStringLiteral("/lib/libx.so")).symLinkTarget(),
+                  installation.prefix + QStringLiteral("/lib/libx.so.1"));
+        // The package, the unpacked files and the copies of the old ones are gone.
+        EXPECT_TRUE(Entries(installation.downloads).isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(installation.prefix + QStringLiteral("/telarix")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+    }
+
+    // The last file cannot be replaced (a folder of that name is in the way): the files
+    // already replaced get their old contents back, and the new files and folders go again.
+    {
+        Installation installation;
+        QDir().mkpath(installation.prefix + QStringLiteral("/zzz"));
+        WriteFile(installation.prefix + QStringLiteral("/zzz/keep"), "keep\n");
+        QJsonArray members = NewBuildMembers(QStringLiteral("9.9.9"));
+        members.append(FileMember(QStringLiteral("bin/telarix-helper"), QStringLiteral("helper\n")));
+        members.append(FileMember(QStringLiteral("share/telarix/data"), QStringLiteral("data\n")));
+        members.append(FileMember(QStringLiteral("zzz"), QStringLiteral("file\n")));
+        pkg::InstallRequest request = installation.Request(signer.Package(
+            QJsonObject{{QStringLiteral("version"), QStringLiteral("9.9.9")}, {QStringLiteral("members"), members}}));
+        request.publicKey = signer.publicKey();
+        QString error;
+        EXPECT_EQ(pkg::Install(request, &error, 1), 1);
+        EXPECT_TRUE(error.contains(QStringLiteral("zzz"))) << qPrintable(error);
+        EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/zzz/keep")), QByteArray("keep\n"));
+        QDir(installation.prefix + QStringLiteral("/zzz")).removeRecursively();
+        installation.ExpectUnchanged();
+        EXPECT_EQ(Entries(installation.downloads), QStringList{QStringLiteral("telarix-update.pkg")});
+    }
+
+    // A folder on the way that is a link (here to a folder outside) is never written through.
+    {
+        Installation installation;
+        ASSERT_TRUE(QFile::link(installation.outside, installation.prefix + QStringLiteral("/lib")));
+        QJsonArray members = NewBuildMembers(QStringLiteral("9.9.9"));
+        members.append(FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("library\n")));
+        pkg::InstallRequest request = installation.Request(signer.Package(
+            QJsonObject{{QStringLiteral("version"), QStringLiteral("9.9.9")}, {QStringLiteral("members"), members}}));
+        request.publicKey = signer.publicKey();
+        QString error;
+        EXPECT_EQ(pkg::Install(request, &error, 1), 1);
+        EXPECT_TRUE(error.contains(QStringLiteral("a link or a file stands where a folder belongs")))
+            << qPrintable(error);
+        QFile::remove(installation.prefix + QStringLiteral("/lib"));
+        installation.ExpectUnchanged();
+    }
+}
+
+TEST(UpdaterInstall, RootNeverUpdatesASystemFolder)
+{
+    struct Case {
+        const char* path;
+        bool system;
+    };
+    const Case cases[] = {{"/", true}, {"/usr", true}, {"/usr/bin", true}, {"/usr/local/bin", true}, {"/bin", true},
+        {"/opt/telarix", true}, {"/etc/x", true}, {"/usrlocal", false}, {"/binaries", false}, {"/home/ada/bin", false},
+        {"/tmp/x", false}, {"/root/.local/bin", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(pkg::IsSystemFolder(QString::fromLatin1(c.path)), c.system);
+    }
+    QTemporaryDir own;
+    EXPECT_TRUE(pkg::IsReplaceablePrefix(own.path(), 0));
+    EXPECT_FALSE(pkg::IsReplaceablePrefix(QStringLiteral("/usr/bin"), 0));
+    EXPECT_FALSE(pkg::IsReplaceablePrefix(QStringLiteral("/nonexistent"), ::getuid()));
+}
+
+TEST(UpdaterInstall, TheInstallerModeExitsWithZeroOnlyWhenItInstalledAndRestartsTheOldProgramOtherwise)
+{
+    telarix::test::TempConfigHome home;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    // A "tar" first in PATH must not be the one that runs.
+    QTemporaryDir fakeTools;
+    const QString fakeRan = fakeTools.filePath(QStringLiteral("fake-tar-ran"));
+    WriteFile(fakeTools.filePath(QStringLiteral("tar")),
+              QStringLiteral("#!/bin/sh\ntouch '%1'\nexit 1\n").arg(fakeRan).toUtf8(), true);
+    const auto runInstaller = [&fakeTools](const pkg::InstallRequest& request) {
+        QProcess installer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QTemporaryDir config;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(
+            QStringLiteral("PATH"), fakeTools.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        installer.setProcessEnvironment(environment);
+        installer.setProcessChannelMode(QProcess::ForwardedChannels);
+        installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
+        if (!installer.waitForFinished(kWaitMs) || installer.exitStatus() != QProcess::NormalExit)
+            return -1000;
+        return installer.exitCode();
+    };
+
+    {
+        Installation installation;
+        pkg::InstallRequest request = installation.Request(signer.NewBuild(QStringLiteral("9.9.9")));
+        request.publicKey = signer.publicKey();
+        EXPECT_EQ(runInstaller(request), 0);
+        const QString ran = installation.root.filePath(QStringLiteral("ran.txt"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
+        EXPECT_EQ(ReadFile(ran).trimmed(), QByteArray("new build 9.9.9"));
+        EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/my-notes.txt")), QByteArray("mine\n"));
+        EXPECT_FALSE(QFile::exists(fakeRan));
+    }
+    {
+        // A folder is in the way of the package's last file.
+        Installation installation;
+        QDir().mkpath(installation.prefix + QStringLiteral("/zzz/inside"));
+        pkg::InstallRequest request = installation.Request(
+            signer.NewBuild(QStringLiteral("9.9.9"), {FileMember(QStringLiteral("zzz"), QStringLiteral("file\n"))}));
+        request.publicKey = signer.publicKey();
+        EXPECT_EQ(runInstaller(request), 1);
+        // The old program runs again, and the next start finds the note.
+        const QString ran = installation.root.filePath(QStringLiteral("ran.txt"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
+        EXPECT_EQ(ReadFile(ran).trimmed(), QByteArray("old build"));
+        const QString note = pkg::TakeInstallFailureNote(installation.downloads);
+        EXPECT_TRUE(note.contains(QStringLiteral("zzz"))) << qPrintable(note);
+        EXPECT_TRUE(pkg::TakeInstallFailureNote(installation.downloads).isEmpty());
+        QDir(installation.prefix + QStringLiteral("/zzz")).removeRecursively();
+        installation.ExpectUnchanged();
+    }
+}
