@@ -30,6 +30,7 @@
 #include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
 #include "whiteboard/sharedwhiteboard.h"
+#include "foundation/themeicons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -203,7 +204,7 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
     menuAction->setVisible(true);
     ui.menuQueues->clear();
     if (queues.isEmpty()) {
-        ui.menuQueues->addAction(QIcon(QStringLiteral(":/Images/Resources/user1_telephone_not.png")),
+        ui.menuQueues->addAction(ThemeIcon(QStringLiteral(":/Images/Resources/user1_telephone_not.png")),
                                  tr("No queue membership"));
         if (m_voicemailButton)
             m_voicemailButton->SetMenuEnabled(false);
