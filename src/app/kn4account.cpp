@@ -134,11 +134,10 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
     ui.actionEnableSip->setEnabled(false);
     Q_EMIT SignalAccountValidation(account.validated, account.host);
     UpdateGUI(false);
-    const bool first = !m_accountInfoReceived;
     m_accountInfoReceived = true;
-    // A dial that arrived before the account was known goes out now, with voice and data.
-    if (first)
-        DialDeferred();
+    // A dial that waits goes out now, with voice and data: one that arrived before the account
+    // was known, or a "host" still waiting for its session.
+    DialDeferred();
     // The log window's header shows the account.
     RefreshLogWindowSoon();
 }
