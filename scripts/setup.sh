@@ -12,6 +12,8 @@ packages=(
     qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins qtkeychain-qt6-dev
     # the icon theme the main window falls back to (freedesktop names, SVG icons)
     adwaita-icon-theme
+    # Qt's own texts (standard buttons, file dialogs) in the languages the program offers
+    qt6-translations-l10n
     # libraries
     zlib1g-dev libjpeg62-turbo-dev libpcap-dev libssl-dev portaudio19-dev libgsm1-dev
     libspeex-dev libspeexdsp-dev libsoxr-dev

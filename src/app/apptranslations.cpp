@@ -40,6 +40,18 @@ bool AppTranslations::Load(const QString &requested)
     // Debian ships Qt's own translations with Qt (qt6-translations-l10n); the program's folder
     // need not carry them.
     if (!m_qt.load(m_folder + QStringLiteral("qt_") + language))
-        (void)m_qt.load(QStringLiteral("qt_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        (void)LoadQtTexts(language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     return m_program.load(m_folder + QStringLiteral("lang_") + language);
+}
+
+bool AppTranslations::LoadQtTexts(const QString &language, const QString &folder)
+{
+    if (m_qt.load(QStringLiteral("qt_") + language, folder))
+        return true;
+    // Qt names some languages only with a country ("qt_pt_BR.qm"): the locale of the language
+    // (pt is pt_BR) finds those.
+    const QLocale locale(language);
+    if (language.isEmpty() || locale.language() == QLocale::C)
+        return false;
+    return m_qt.load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder);
 }

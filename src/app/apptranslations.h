@@ -32,6 +32,9 @@ public:
     // For tests: the current language back to "en".
     static void ResetForTest();
 
+    // Qt's own texts for a language from folder; false when it has none.
+    bool LoadQtTexts(const QString &language, const QString &folder);
+
 private:
     QString m_folder;
     QTranslator m_qt;

@@ -3,6 +3,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
 #include "foundation/zbstateengine.h"
+#include "foundation/themeicons.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -59,7 +60,7 @@ DialogInfo::DialogInfo(QWidget* mainWindow, std::function<bool()> hasVoice)
     editAccessCode = label("editAccessCode");
     btnCopyAccessCode = new QPushButton(this);
     btnCopyAccessCode->setObjectName(QStringLiteral("btnCopyAccessCode"));
-    btnCopyAccessCode->setIcon(QIcon(QStringLiteral(":/Images/Resources/copy.png")));
+    btnCopyAccessCode->setIcon(ThemeIcon(QStringLiteral(":/Images/Resources/copy.png")));
     btnCopyAccessCode->setMaximumSize(24, 24);
     lblTeleconferenceOptions = label("lblTeleconferenceOptions");
     QFont bold = lblTeleconferenceOptions->font();

@@ -30,6 +30,7 @@
 #include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
 #include "whiteboard/sharedwhiteboard.h"
+#include "foundation/themeicons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,11 +134,10 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
     ui.actionEnableSip->setEnabled(false);
     Q_EMIT SignalAccountValidation(account.validated, account.host);
     UpdateGUI(false);
-    const bool first = !m_accountInfoReceived;
     m_accountInfoReceived = true;
-    // A dial that arrived before the account was known goes out now, with voice and data.
-    if (first)
-        DialDeferred();
+    // A dial that waits goes out now, with voice and data: one that arrived before the account
+    // was known, or a "host" still waiting for its session.
+    DialDeferred();
     // The log window's header shows the account.
     RefreshLogWindowSoon();
 }
@@ -203,7 +203,7 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
     menuAction->setVisible(true);
     ui.menuQueues->clear();
     if (queues.isEmpty()) {
-        ui.menuQueues->addAction(QIcon(QStringLiteral(":/Images/Resources/user1_telephone_not.png")),
+        ui.menuQueues->addAction(ThemeIcon(QStringLiteral(":/Images/Resources/user1_telephone_not.png")),
                                  tr("No queue membership"));
         if (m_voicemailButton)
             m_voicemailButton->SetMenuEnabled(false);

@@ -19,6 +19,7 @@
 #include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
 #include "voip/knphone.h"
+#include "foundation/themeicons.h"
 
 #include <QCompleter>
 
@@ -328,8 +329,8 @@ bool kn4::IsSpeakerPhoneChecked() const
 
 void kn4::SlotActionSpeakerPhone()
 {
-    ui.actionSpeakerPhone->setIcon(QIcon(IsSpeakerPhoneChecked() ? QStringLiteral(":/Images/Resources/telephone.png")
-                                                                 : QStringLiteral(":/Images/Resources/headset.png")));
+    ui.actionSpeakerPhone->setIcon(ThemeIcon(IsSpeakerPhoneChecked() ? QStringLiteral(":/Images/Resources/telephone.png")
+                                                                     : QStringLiteral(":/Images/Resources/headset.png")));
     if (Setup* setup = Setup::Instance())
         setup->ApplyAudioDevices();
 }
@@ -339,7 +340,7 @@ void kn4::SlotActionSpeakerPhoneOff()
     if (!IsSpeakerPhoneChecked())
         return;
     ui.actionSpeakerPhone->setChecked(false);
-    ui.actionSpeakerPhone->setIcon(QIcon(QStringLiteral(":/Images/Resources/headset.png")));
+    ui.actionSpeakerPhone->setIcon(ThemeIcon(QStringLiteral(":/Images/Resources/headset.png")));
     if (Setup* setup = Setup::Instance())
         setup->ApplyAudioDevices();
 }

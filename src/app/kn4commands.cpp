@@ -264,6 +264,10 @@ void kn4::SlotTLChatReceived(const QString& strCallGuid, const QString& strMessa
         m_session->SlotSendChat(strCallGuid, tr("My private chat is disabled during the presentation."));
         return;
     }
+    // A line for a window the tray hid: the window no longer counts itself minimised (the
+    // tray offers it back), and the desktop is asked to draw attention to it.
+    if (m_hiddenByTray)
+        ClearMinimizedState(false);
     if (m_hiddenToTray || !isVisible() || !isActiveWindow())
         QApplication::alert(this, 2000);
     if (ui.dockChat)

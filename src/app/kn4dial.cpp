@@ -14,6 +14,7 @@
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
+#include "voip/dialogvoiptuner.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -188,7 +189,11 @@ kn4::DialWay kn4::HangUpBeforeDial()
     const bool connected = engine && (engine->IsConnected(0) || engine->IsConnected(1));
     if (!connected)
         return DialWay::Free;
-    if (!AskYesNo(m_text.hangUpQuestion, this, false))
+    // The audio tuning wizard (one of the window's own dialogs) dials its test calls while a
+    // call runs: that call is hung up unasked.
+    const auto* tuner = findChild<DialogVoipTuner*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool tuning = tuner && tuner->isVisible();
+    if (!tuning && !AskYesNo(m_text.hangUpQuestion, this, false))
         return DialWay::Declined;
     SlotActionDisconnect();
     // The hang-up needs time to reach the peers before the next call starts: the dial goes on

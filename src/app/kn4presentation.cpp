@@ -10,6 +10,7 @@
 #include "session/telarixclient.h"
 #include "sessions/recorddialog.h"
 #include "setup/setup.h"
+#include "foundation/themeicons.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -200,7 +201,7 @@ void kn4::SlotActionLock()
                         "re-enter once the session is locked."),
                      this, true))
         return;
-    const QIcon pending(QStringLiteral(":/Images/Resources/lock_time.png"));
+    const QIcon pending = ThemeIcon(QStringLiteral(":/Images/Resources/lock_time.png"));
     if (ui.actionLock)
         ui.actionLock->setIcon(pending);
     if (m_btnLock) {
@@ -240,8 +241,8 @@ void kn4::SlotTLLockStatus(bool b)
 
 bool kn4::ShowLockState(bool locked)
 {
-    const QIcon icon(locked ? QStringLiteral(":/Images/Resources/lock.png")
-                            : QStringLiteral(":/Images/Resources/lock_open.png"));
+    const QIcon icon = ThemeIcon(locked ? QStringLiteral(":/Images/Resources/lock.png")
+                                        : QStringLiteral(":/Images/Resources/lock_open.png"));
     if (ui.actionLock)
         ui.actionLock->setIcon(icon);
     if (m_btnLock) {
@@ -281,7 +282,7 @@ void kn4::RunPopupMenu(QAbstractButton* button, const QPoint& at, const QString&
 {
     auto* menu = new QMenu(title, this);
     for (const PopupEntry& entry : entries) {
-        QAction* action = menu->addAction(QIcon(QStringLiteral(":/Images/Resources/") + QLatin1String(entry.icon)),
+        QAction* action = menu->addAction(ThemeIcon(QStringLiteral(":/Images/Resources/") + QLatin1String(entry.icon)),
                                           entry.text);
         action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
         connect(action, SIGNAL(triggered()), this, entry.slot);

@@ -9,6 +9,7 @@
 #include "sessions/recorddialog.h"
 #include "sessions/recordedtableview.h"
 #include "sessions/recordingdocks.h"
+#include "foundation/themeicons.h"
 
 #include <QMenu>
 
@@ -162,7 +163,7 @@ void kn4::SlotRecordState()
         icon = QStringLiteral(":/Images/Resources/videocamera_run.png");
     else if (m_recorder && m_recorder->CanStopRecording())
         icon = QStringLiteral(":/Images/Resources/videocamera_stop.png");
-    m_recordingsButton->SetButtonIcon(QIcon(icon));
+    m_recordingsButton->SetButtonIcon(ThemeIcon(icon));
 }
 
 void kn4::SlotSelectSession(const CRecordedSession& session)

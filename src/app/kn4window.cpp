@@ -296,6 +296,14 @@ HRESULT kn4::RestoreGeometry()
     const QByteArray stored = settings ? settings->value(QLatin1String(kGeometryKey)).toByteArray() : QByteArray();
     if (!stored.isEmpty()) {
         restoreGeometry(stored);
+        // A hidden window whose place has not changed since it was last shown keeps that place
+        // only in the widget: the native window still counts its position as the window
+        // manager's choice, and is placed anew when it is shown (on the top-left corner, or in
+        // the middle of the screen). The place is given to the native window as the user's.
+        if (isHidden()) {
+            if (QWindow* handle = windowHandle())
+                handle->setGeometry(geometry());
+        }
         if (!frameGeometry().intersects(available))
             move(available.topLeft());
         return S_OK;

@@ -405,6 +405,16 @@ void kn4Class::setupUi(QMainWindow* window)
     browserChat->setAcceptDrops(false);
     browserChat->setUndoRedoEnabled(false);
     browserChat->setReadOnly(true);
+    // The empty conversation the view starts with; only here, not with the texts, so a
+    // language change keeps the conversation on screen.
+    browserChat->setHtml(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+                                        "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+                                        "<html><head><meta name=\"qrichtext\" content=\"1\" /></head>"
+                                        "<body style=\" font-family:'Segoe UI'; font-size:9pt; font-weight:400; "
+                                        "font-style:normal;\">\n"
+                                        "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+                                        "-qt-block-indent:0; text-indent:0px;\"><span style=\" font-family:'MS Sans Serif'; "
+                                        "font-size:8pt;\"> </span></p></body></html>"));
     vboxLayout9->addWidget(browserChat);
     vboxLayout8->addLayout(vboxLayout9);
     lblChat = new QLabel(dockWidgetContentsChat);
@@ -639,14 +649,6 @@ void kn4Class::retranslateUi(QMainWindow* window)
     chkAutoAccept->setText(tr("Auto Accept"));
     dockChat->setWindowTitle(tr("Chat"));
     cmbChatTo->setToolTip(tr("Select the person you want to chat to"));
-    browserChat->setHtml(tr("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
-                            "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
-                            "<html><head><meta name=\"qrichtext\" content=\"1\" /></head>"
-                            "<body style=\" font-family:'Segoe UI'; font-size:9pt; font-weight:400; "
-                            "font-style:normal;\">\n"
-                            "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-                            "-qt-block-indent:0; text-indent:0px;\"><span style=\" font-family:'MS Sans Serif'; "
-                            "font-size:8pt;\"> </span></p></body></html>"));
     lblChat->setText(tr("Enter Chat Here:"));
     btnScroll->setToolTip(tr("Click here to always view most recent chat"));
     btnSendChat->setToolTip(tr("Click here to send your text chat"));

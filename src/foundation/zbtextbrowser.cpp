@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
+#include "foundation/themeicons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,7 @@ ZbTextBrowser::ZbTextBrowser(QWidget* parent)
     setCursorWidth(1);
 
     auto make = [this](const char* icon, const char* text, const QKeySequence& key, void (ZbTextBrowser::*slot)()) {
-        auto* action = new QAction(QIcon(QString::fromLatin1(icon)), tr(text), this);
+        auto* action = new QAction(ThemeIcon(QString::fromLatin1(icon)), tr(text), this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);

@@ -11,6 +11,7 @@
 #include "session/zblistmodel.h"
 #include "sessions/recordedtableview.h"
 #include "sessions/recordinginfo.h"
+#include "foundation/themeicons.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ constexpr int kShrinkDelayMs = 100;
 
 QIcon ResourceIcon(const QString& file)
 {
-    return QIcon(QStringLiteral(":/Images/Resources/") + file);
+    return ThemeIcon(QStringLiteral(":/Images/Resources/") + file);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "api/orv.h"
 #include "api/orvsetup.h"
 #include "foundation/utils.h"
+#include "foundation/themeicons.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -157,7 +158,7 @@ void RecordedTableView::FillNameCell(QStandardItem* item, const CRecordedSession
     item->setFont(font);
     item->setText(record.name);
     item->setData(record.name.toCaseFolded(), kSortRole);
-    item->setIcon(QIcon(record.hv ? QStringLiteral(":/Images/Resources/loudspeaker.png")
+    item->setIcon(ThemeIcon(record.hv ? QStringLiteral(":/Images/Resources/loudspeaker.png")
                                   : QStringLiteral(":/Images/Resources/loudspeaker_off.png")));
     item->setToolTip(toolTip);
 }
@@ -411,7 +412,7 @@ void RecordedTableView::ShowMenu(int row, int column, const QPoint& globalPos)
     const QString label = recordings::RecordingLabel(record);
     QMenu menu(label, window());
     Q_EMIT SignalSelectSession(record);
-    const QIcon film(QStringLiteral(":/Images/Resources/film.png"));
+    const QIcon film = ThemeIcon(QStringLiteral(":/Images/Resources/film.png"));
     QAction* withVoip = nullptr;
     QAction* withoutVoip = nullptr;
     QAction* rename = nullptr;
@@ -423,10 +424,10 @@ void RecordedTableView::ShowMenu(int row, int column, const QPoint& globalPos)
         } else {
             withoutVoip = menu.addAction(film, tr("Play %1").arg(label));
         }
-        rename = menu.addAction(QIcon(QStringLiteral(":/Images/Resources/freehand.png")), tr("Rename Recording"));
+        rename = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/freehand.png")), tr("Rename Recording"));
         rename->setEnabled(record.o);
         menu.addSeparator();
-        remove = menu.addAction(QIcon(QStringLiteral(":/Images/Resources/delete2.png")), tr("Delete Recording"));
+        remove = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/delete2.png")), tr("Delete Recording"));
         remove->setEnabled(record.o);
     } else {
         withVoip = menu.addAction(film, tr("Play %1").arg(label));

@@ -58,12 +58,12 @@ QString Key(const char* key)
     return QString::fromLatin1(key);
 }
 
-// Digits of a UDP port only: QIntValidator lets a number above its top through as
+// Digits of a port (1-65535) only: QIntValidator lets a number above its top through as
 // "intermediate" while it has no more digits than the top.
-class UdpPortValidator : public QIntValidator
+class PortValidator : public QIntValidator
 {
 public:
-    explicit UdpPortValidator(QObject* parent) : QIntValidator(1, 65535, parent) {}
+    explicit PortValidator(QObject* parent) : QIntValidator(1, 65535, parent) {}
     State validate(QString& input, int& pos) const override
     {
         const State state = QIntValidator::validate(input, pos);
@@ -171,8 +171,9 @@ Setup::Setup(QWidget* parent)
     // forced off as it was where one of the two capture paths had gone from the system.
     ui.chkUseGdiCapture->setText(tr("Use Plain X11 Capture (XGetImage)"));
 
-    // A port typed by hand must be a UDP port.
-    ui.editUdpPort->setValidator(new UdpPortValidator(ui.editUdpPort));
+    // A port typed by hand must be a port: the proxy ports would otherwise wrap to another one.
+    for (QLineEdit* port : {ui.editUdpPort, ui.editProxyHttpPort, ui.editProxyHttpsPort})
+        port->setValidator(new PortValidator(port));
 
     WriteFirstRunValues();
     DeclarePreferences();

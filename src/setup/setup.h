@@ -118,6 +118,9 @@ public:
     HRESULT TestNetworkAtStartup();
     void RetryTestWithProxyList();
     HRESULT ValidateAccount(const QString& context);
+    // Clears the account. The Clear Account button also forgets the service address
+    // (forgetServer); a validation without credentials (a guest) keeps it.
+    void ClearAccount(bool forgetServer);
     void ValidateAccountAtStartup();
     void ApplyConfigCode(const QString& code);
     bool IsNetworkTestRunning() const { return m_networkTestRunning; }

@@ -65,7 +65,9 @@ HRESULT Setup::ValidateAccount(const QString& context)
         Pref::SetValue(Key("custom_webserver_url"), server, true, -1, false);
         return m_orv ? m_orv->ValidateAccount(user, password, this, context) : E_FAIL;
     }
-    SlotClearAccount();
+    // No credentials: a guest. The service address is the user's (typed, or from a link or a
+    // profile) and is what the next start dials, so only the account is cleared here.
+    ClearAccount(false);
     return result;
 }
 
@@ -82,12 +84,23 @@ void Setup::ValidateAccountAtStartup()
 
 void Setup::SlotClearAccount()
 {
+    ClearAccount(true);
+}
+
+void Setup::ClearAccount(bool forgetServer)
+{
+    LogMessage(forgetServer ? QStringLiteral("Setup: Account cleared, with its service address")
+                            : QStringLiteral("Setup: Account cleared; the service address stays"),
+               LogMinimum);
     ui.txtAccountType->clear();
     ui.btnManageOnline->hide();
-    SetWebServerUrl(QString());
+    if (forgetServer)
+        SetWebServerUrl(QString());
     ui.editAlias->setEnabled(true);
-    for (const char* key : {"custom_webserver_url", "pref_acctServer", "pref_acctUsername", "pref_acctPassword"})
-        Pref::SetValue(Key(key), QString(), true, -1, false);
+    for (const char* key : {"custom_webserver_url", "pref_acctServer", "pref_acctUsername", "pref_acctPassword"}) {
+        if (forgetServer || qstrcmp(key, "custom_webserver_url") != 0)
+            Pref::SetValue(Key(key), QString(), true, -1, false);
+    }
     Pref::SaveModified(Pref::GroupAccount);
     if (ISetupPhone* phone = SetupPhone())
         phone->SetRegister(false, false);

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/zbmac.h"
 #include "setup/setupinternal.h"
+#include "foundation/themeicons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,7 +125,7 @@ void Setup::on_btnSpeakerPhone_clicked()
 {
     SettingsSetValue(Key("mem_speakerphone_set"), true);
     const bool speakerphone = ui.btnSpeakerPhone->isChecked();
-    ui.btnSpeakerPhone->setIcon(QIcon(speakerphone ? QStringLiteral(":/Images/Resources/telephone.png")
+    ui.btnSpeakerPhone->setIcon(ThemeIcon(speakerphone ? QStringLiteral(":/Images/Resources/telephone.png")
                                                    : QStringLiteral(":/Images/Resources/headset.png")));
     ShowSpeakerPhoneDevices(speakerphone);
 }

@@ -129,6 +129,10 @@ void Setup::ApplySettings()
     }
 
     Pref::SaveAll();
+    // A port field the store refused (empty, 0) shows the stored choice again, so the dialog
+    // never shows a choice that was not taken.
+    if (Pref* voipPort = Pref::Find(QStringLiteral("pref_voipPort")))
+        voipPort->RefreshWidget();
     if (ISetupSession* session = SetupSession()) {
         session->SetUseQep(UseQep2());
         session->SetUseJp2k(UseJp2k());

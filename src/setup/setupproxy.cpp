@@ -45,6 +45,16 @@ void Setup::ParseProxyAddress(QString& address, int& port)
     address.truncate(colon);
 }
 
+namespace {
+
+// A stored or typed number that is no TCP port means no port, never another port.
+quint16 ProxyPort(int port)
+{
+    return port >= 1 && port <= 65535 ? quint16(port) : quint16(0);
+}
+
+} // namespace
+
 void Setup::ApplyProxySettings()
 {
     QString httpAddress = Pref::GetText(Key("pref_proxyHttpAddress"), false);
@@ -54,7 +64,7 @@ void Setup::ApplyProxySettings()
     ParseProxyAddress(httpAddress, httpPort);
     ParseProxyAddress(httpsAddress, httpsPort);
     const int mode = Pref::GetInt(Key("pref_proxyConfig"), false);
-    ZbProxyList::SetManualProxies(mode, httpAddress, quint16(httpPort), httpsAddress, quint16(httpsPort));
+    ZbProxyList::SetManualProxies(mode, httpAddress, ProxyPort(httpPort), httpsAddress, ProxyPort(httpsPort));
     Q_EMIT SignalNewProxy();
 }
 

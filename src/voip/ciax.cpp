@@ -432,10 +432,25 @@ int CIax::DumpCall(CIaxCall* record)
 
 void CIax::SlotDeferDisconnect(int iCall, bool bOut)
 {
-    // The library's own report of the ended call usually arrives first and has already ended
-    // the record and told the listeners; a call is reported ended once.
-    if (DestroyCall(iCall) == kSOk)
-        Q_EMIT SignalVoipDisconnected(iCall, bOut);
+    // The listeners hear of the ended call while its record still exists (they may read it),
+    // then the record goes. The library's own report of the ended call usually arrives first
+    // and has already ended the record and told them: a call is reported ended once.
+    const CIaxCall* ended = nullptr;
+    {
+        QMutexLocker locker(&m_callLock);
+        ended = m_calls.value(iCall, nullptr);
+    }
+    if (!ended)
+        return;
+    Q_EMIT SignalVoipDisconnected(iCall, bOut);
+    // A listener that placed a new call meanwhile keeps it: only the ended record goes.
+    bool same = false;
+    {
+        QMutexLocker locker(&m_callLock);
+        same = m_calls.value(iCall, nullptr) == ended;
+    }
+    if (same)
+        DestroyCall(iCall);
 }
 
 int CIax::SlotVoipSendTone(int iCall, ETone eTone)

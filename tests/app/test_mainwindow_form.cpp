@@ -301,14 +301,15 @@ TEST(MainWindowForm, KeysReachTheWindowOnceAtThePressAndButtonsOnTheClick)
     EXPECT_EQ(f.window.calls, QStringList({"dial", "hangup", "return"}));
 }
 
-TEST(MainWindowForm, RetranslatingEmptiesTheChatAndKeepsEveryState)
+TEST(MainWindowForm, RetranslatingKeepsTheChatAndEveryState)
 {
     FormFixture f;
     f.form.browserChat->append("hello there");
     f.form.actionLangPolish->setChecked(true);
     f.form.actionSupport->setEnabled(false);
     f.form.retranslateUi(&f.window);
-    EXPECT_FALSE(f.form.browserChat->toPlainText().contains("hello"));
+    // A language change mid-session leaves the conversation on screen.
+    EXPECT_TRUE(f.form.browserChat->toPlainText().contains("hello there"));
     EXPECT_TRUE(f.form.actionLangPolish->isChecked());
     EXPECT_FALSE(f.form.actionSupport->isEnabled());
     EXPECT_EQ(f.form.actionExit->text(), "E&xit");

@@ -21,6 +21,7 @@ MAIN_ICONS = [
     "window_gear_support", "monitor_support", "scroll_view", "disk_blue", "fit_to_size", "blank",
     "magician", "flag_poland", "flag_usa", "flag_portugal", "loudspeaker", "microphone2_off",
     "navigate_down", "go", "recycle", "movie", "videocamera", "kn4agentred", "kn4agentredapp",
+    "media_record_red", "media_record_green",
 ]
 
 ANNOTATION_ICONS = [
@@ -111,6 +112,12 @@ def draw(name):
         disc(img, 16, 16, 13, red)
         line(img, 10, 10, 22, 22, white, 3)
         line(img, 22, 10, 10, 22, white, 3)
+        return img
+    if name.startswith("media_record_"):
+        # The recorder's record button blinks between these two lights while it records.
+        light = red if name.endswith("red") else (30, 170, 60, 255)
+        disc(img, 16, 16, 11, (60, 60, 60, 255))
+        disc(img, 16, 16, 9, light)
         return img
     if name == "check":
         line(img, 7, 16, 13, 23, (30, 160, 60, 255), 3)

@@ -1,4 +1,4 @@
-#include "app/themeicons.h"
+#include "foundation/themeicons.h"
 
 #include <QHash>
 #include <QStandardPaths>
@@ -58,6 +58,25 @@ const QHash<QString, QString>& Table()
         {QStringLiteral("window_gear_support.png"), QStringLiteral("help-contents")},
         {QStringLiteral("navigate_down.png"), QStringLiteral("go-down")},
         {QStringLiteral("go.PNG"), QStringLiteral("mail-send")},
+        {QStringLiteral("navigate_down2.png"), QStringLiteral("go-down")},
+        {QStringLiteral("navigate_up2.png"), QStringLiteral("go-up")},
+        {QStringLiteral("copy.png"), QStringLiteral("edit-copy")},
+        {QStringLiteral("lock_time.png"), QStringLiteral("emblem-synchronizing")},
+        {QStringLiteral("all-muted.png"), QStringLiteral("microphone-disabled")},
+        {QStringLiteral("all-unmuted.png"), QStringLiteral("audio-input-microphone")},
+        {QStringLiteral("videocamera_run.png"), QStringLiteral("media-record")},
+        {QStringLiteral("videocamera_stop.png"), QStringLiteral("media-playback-stop")},
+        {QStringLiteral("telephone.png"), QStringLiteral("phone")},
+        {QStringLiteral("movie_view.png"), QStringLiteral("folder-videos")},
+        {QStringLiteral("media_fast_forward.png"), QStringLiteral("media-seek-forward")},
+        {QStringLiteral("media_rewind.png"), QStringLiteral("media-seek-backward")},
+        {QStringLiteral("printer3.png"), QStringLiteral("document-print")},
+        {QStringLiteral("font.png"), QStringLiteral("preferences-desktop-font")},
+        {QStringLiteral("disk_blue_window.png"), QStringLiteral("document-save-as")},
+        {QStringLiteral("freehand.png"), QStringLiteral("document-edit")},
+        {QStringLiteral("delete2.png"), QStringLiteral("edit-delete")},
+        {QStringLiteral("loudspeaker_off.png"), QStringLiteral("audio-volume-muted")},
+        {QStringLiteral("film.png"), QStringLiteral("video-x-generic")},
     };
     return table;
 }
