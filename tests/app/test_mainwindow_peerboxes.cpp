@@ -33,7 +33,7 @@ constexpr quint32 kSupportCode = 0x54505553;    // "SUPT"
 // Boxes as a person sees them: the test mode is off while this object lives. A timer looks at
 // the open boxes (it also runs inside a box's own event loop, so stacked boxes are seen too),
 // keeps the most that were open at once and what each showed, and closes them once told to (or
-// when more than `limit` are open at once).
+// once more than `limit` were open at once).
 class BoxWatch
 {
 public:
@@ -78,9 +78,11 @@ public:
                              && label->text() == box->text());
             }
         }
-        // Boxes stacked beyond the limit are closed at once, so that a window whose boxes nest
-        // returns to the test instead of waiting for a person.
-        if ((closing || open.size() > limit) && !open.isEmpty()) {
+        // Once boxes stack beyond the limit every box is closed, so that a window whose boxes
+        // nest returns to the test instead of waiting for a person.
+        if (open.size() > limit)
+            closing = true;
+        if (closing && !open.isEmpty()) {
             // The newest first: a stacked box returns to the one beneath it.
             QMessageBox* box = open.last();
             QAbstractButton* no = box->button(QMessageBox::No);
@@ -157,7 +159,6 @@ TEST_F(PeerBoxes, RepeatedRequestsShowOneBoxOfAKind)
     // Once answered, the next request asks again.
     watch.closing = true;
     QTRY_VERIFY_WITH_TIMEOUT(BoxWatch::OpenBoxes().isEmpty(), kLongWaitMs);
-    watch.closing = false;
     session.DeliverRaw(RequestPacket(kMalloryCall, kWhiteboardCode, false));
     Settle();
     watch.Look();
