@@ -774,6 +774,8 @@ private:
     HRESULT RunTextCommand(CommandOrigin origin, const QString& callerGuid, const QString& command, QString* reply);
     // The roster knows the call as another participant who is host or moderator.
     bool SenderMayModerate(const QString& callGuid) const;
+    // The user's answer to a participant's offer of remote support, after the presentation grant.
+    void AnswerSupportOffer(const QString& supporter, bool accept);
     void ApplyPlaybackDuration(const QString& text);
 
     // Deferred start-up work, the account prompt after docking and the dial of a link run this

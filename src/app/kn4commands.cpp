@@ -1,11 +1,16 @@
 // Text, chat, server and client commands that arrive over the session.
 //
 // Who may run what: a debug command typed locally or sent by the data server ("cmd:") may run
-// every word. Through chat, a participant reaches the interpreter only when the roster knows
-// the sender as host or moderator, and then only the words that read (version, emoticons);
+// every word. Through chat, a participant reaches the interpreter only when the web service made
+// the sender a moderator of the session (the host and moderator marks of the roster come from the
+// participant's own status string and prove nothing), and then only the words that read
+// (version, emoticons);
 // anything that changes settings, the VoIP account, logging, the codecs, the start options or
 // the microphone, or that sends files away, stays closed to other participants. Uploads the
 // server asks for run only after the local user agreed.
+//
+// Boxes opened because of a participant's command never run an event loop of their own and are
+// open once per kind at a time (OpenNetworkBox): a peer repeating a command gets one box.
 
 #include "app/kn4.h"
 
@@ -99,8 +104,10 @@ HRESULT kn4::ExecuteTextCommand(const QString& callerGuid, const QString& comman
 
 bool kn4::SenderMayModerate(const QString& callGuid) const
 {
+    if (callGuid == kServerCaller)
+        return true;
     CParticipant* p = FindParticipant(callGuid);
-    return p && !p->local && (p->Flag(eFlagHost) || p->Flag(eFlagModerator));
+    return p && !p->local && m_session && m_session->IsConferredModerator(callGuid);
 }
 
 HRESULT kn4::RunTextCommand(CommandOrigin origin, const QString& callerGuid, const QString& command, QString* reply)
@@ -352,12 +359,18 @@ void kn4::SlotTLClientCommandReceived(const QString& strCallGuid, const QString&
         LogMessage(QStringLiteral("Data: Client Command Received(%1, call:%2) '%3'")
                        .arg(PrivacyText(bPrivate), ParticipantLabel(strCallGuid), strCommand),
                    LogMinimum);
-    if (Is(strCommand, "zap")) {
-        ShowInfoMessage(tr("You were disconnected by a moderator"), this, true);
-        return;
-    }
-    if (Is(strCommand, "end")) {
-        ShowInfoMessage(tr("The session was ended by a moderator"), this, true);
+    if (Is(strCommand, "zap") || Is(strCommand, "end")) {
+        // Telling the user their session ended is a moderator's word, not any participant's.
+        if (!SenderMayModerate(strCallGuid)) {
+            LogMessage(QStringLiteral("Data: Client Command Refused(call:%1) '%2'")
+                           .arg(ParticipantLabel(strCallGuid), strCommand),
+                       LogMinimum);
+            return;
+        }
+        const bool zap = Is(strCommand, "zap");
+        OpenNetworkBox(zap ? QStringLiteral("zap") : QStringLiteral("end"), QMessageBox::Information,
+                       zap ? tr("You were disconnected by a moderator") : tr("The session was ended by a moderator"),
+                       this);
         return;
     }
     if (StartsWith(strCommand, "recorder:duration:")) {
@@ -424,7 +437,8 @@ HRESULT kn4::HandleClientCommandKey(const QString& callGuid, const QString& key,
             m_session->SetShareClipboard(false);
             m_session->SlotGrantPresentation(callGuid, false);
             const HRESULT r = m_session->GrantMedia(callGuid, kSupportMedia, false);
-            ShowInfoMessage(tr("Your remote support request was declined."), this, true);
+            OpenNetworkBox(QStringLiteral("support-declined"), QMessageBox::Information,
+                           tr("Your remote support request was declined."), this);
             return r;
         }
         // The clipboard is shared only once the user accepted the support (see the presentation
@@ -433,15 +447,28 @@ HRESULT kn4::HandleClientCommandKey(const QString& callGuid, const QString& key,
         return m_session->SetQuality(2);
     }
     if (Is(key, "remotecontrol")) {
+        // Handing the screen to someone is asked for only by a moderator.
+        if (!SenderMayModerate(callGuid))
+            return refuse();
         CParticipant* p = nullptr;
         const HRESULT found = ui.dockParticipants ? ui.dockParticipants->FindByCall(value, &p) : E_FAIL;
         if (FAILED(found) || !p || !m_session)
             return FAILED(found) ? found : E_FAIL;
         if (Options::AutoAccept())
             return m_session->GrantControl(value, true);
-        if (AskYesNo(tr("Allow %1 to take remote control of your system?").arg(p->displayName), this, true))
-            return m_session->GrantControl(value, true);
-        return m_session->SendClientCommand(value, QStringLiteral("remotecontrol"), QStringLiteral("reject"));
+        QPointer<kn4> self(this);
+        const bool opened = OpenNetworkBox(
+            QStringLiteral("remotecontrol"), QMessageBox::Question,
+            tr("Allow %1 to take remote control of your system?").arg(p->displayName), this,
+            QMessageBox::Yes | QMessageBox::No, [self, value](int answer) {
+                if (!self || !self->m_session)
+                    return;
+                if (answer == QMessageBox::Yes)
+                    self->m_session->GrantControl(value, true);
+                else
+                    self->m_session->SendClientCommand(value, QStringLiteral("remotecontrol"), QStringLiteral("reject"));
+            });
+        return opened ? S_OK : S_FALSE;
     }
     if (Is(key, "revokecontrol")) {
         const bool presenter = m_session && !m_session->presenterCall().isEmpty()

@@ -12,6 +12,8 @@
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
 
+#include <QPointer>
+
 namespace {
 
 constexpr zbuint32 kHandMedia = 0x444E4148;
@@ -161,13 +163,21 @@ void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bo
     case kSupportMedia: {
         if (!bRequested || !m_session || !m_session->isModerator())
             return;
-        const bool yes = AskYesNo(tr("Provide remote support to %1").arg(name), this, true);
-        m_supportedCallGuid = yes ? strCallGuid : QString();
-        if (!m_session)
-            return;
-        m_session->SetShareClipboard(yes);
-        m_session->SlotGrantPresentation(strCallGuid, yes);
-        m_session->GrantMedia(strCallGuid, kSupportMedia, yes);
+        // A request repeated while the question is open is not asked again.
+        QPointer<kn4> self(this);
+        OpenNetworkBox(QStringLiteral("remotesupport"), QMessageBox::Question,
+                       tr("Provide remote support to %1").arg(name), this, QMessageBox::Yes | QMessageBox::No,
+                       [self, strCallGuid](int answer) {
+                           if (!self)
+                               return;
+                           const bool yes = answer == QMessageBox::Yes;
+                           self->m_supportedCallGuid = yes ? strCallGuid : QString();
+                           if (!self->m_session)
+                               return;
+                           self->m_session->SetShareClipboard(yes);
+                           self->m_session->SlotGrantPresentation(strCallGuid, yes);
+                           self->m_session->GrantMedia(strCallGuid, kSupportMedia, yes);
+                       });
         return;
     }
     case kWhiteboardMedia: {
@@ -175,9 +185,17 @@ void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bo
             return;
         const bool own = !m_callGuid.isEmpty()
             && session::NormalizeGuidText(strCallGuid) == session::NormalizeGuidText(m_callGuid);
-        const bool yes = own || AskYesNo(tr("Allow %1 Whiteboard Sharing").arg(name), this, true);
-        if (m_session)
-            m_session->GrantMedia(strCallGuid, kWhiteboardMedia, yes);
+        if (own) {
+            m_session->GrantMedia(strCallGuid, kWhiteboardMedia, true);
+            return;
+        }
+        QPointer<kn4> self(this);
+        OpenNetworkBox(QStringLiteral("whiteboard-sharing"), QMessageBox::Question,
+                       tr("Allow %1 Whiteboard Sharing").arg(name), this, QMessageBox::Yes | QMessageBox::No,
+                       [self, strCallGuid](int answer) {
+                           if (self && self->m_session)
+                               self->m_session->GrantMedia(strCallGuid, kWhiteboardMedia, answer == QMessageBox::Yes);
+                       });
         return;
     }
     default:

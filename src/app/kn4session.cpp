@@ -17,6 +17,7 @@
 #include "session/telarixclient.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QUuid>
 
@@ -151,27 +152,20 @@ void kn4::SlotTLPresentationGranted(const QString& callGuid, bool granted)
     if (granted) {
         if (p->local) {
             if (!m_supportRequester.isEmpty()) {
-                bool accept = Options::AutoAccept();
-                if (!accept) {
-                    CParticipant* requester = FindParticipant(m_supportRequester);
-                    accept = requester
-                        && AskYesNo(tr("Allow %1 to provide you with remote support?").arg(requester->displayName), this,
-                                    true);
-                }
-                if (m_session) {
-                    // The supporter shares the clipboard only when the user let them in.
-                    m_session->SetShareClipboard(accept);
-                    if (accept) {
-                        m_session->SlotStartPresentation(true);
-                        m_session->GrantControl(m_supportRequester, true);
-                    } else {
-                        m_session->StopAndReleasePresentation();
-                        m_session->RequestMedia(kSupportMedia, false);
-                        m_session->SendClientCommand(m_supportRequester, QStringLiteral("remotesupport"),
-                                                     QStringLiteral("reject"));
-                    }
-                }
+                const QString supporter = m_supportRequester;
                 m_supportRequester.clear();
+                CParticipant* requester = FindParticipant(supporter);
+                if (Options::AutoAccept() || !requester) {
+                    AnswerSupportOffer(supporter, Options::AutoAccept());
+                } else {
+                    QPointer<kn4> self(this);
+                    OpenNetworkBox(QStringLiteral("remotesupport-offer"), QMessageBox::Question,
+                                   tr("Allow %1 to provide you with remote support?").arg(requester->displayName),
+                                   this, QMessageBox::Yes | QMessageBox::No, [self, supporter](int answer) {
+                                       if (self)
+                                           self->AnswerSupportOffer(supporter, answer == QMessageBox::Yes);
+                                   });
+                }
             } else if (m_session && m_session->activeSession().host) {
                 if (Pref::GetBool(QStringLiteral("pref_autoShare"), true))
                     Q_EMIT SignalTLStartPresentation(true);
@@ -179,10 +173,19 @@ void kn4::SlotTLPresentationGranted(const QString& callGuid, bool granted)
                     Q_EMIT SignalTLShowShareDialog();
             } else if (Options::AutoAccept()) {
                 Q_EMIT SignalTLStartPresentation(true);
-            } else if (AskYesNo(tr("Show desktop to everyone in session?"), this, true)) {
-                Q_EMIT SignalTLStartPresentation(true);
             } else {
-                Q_EMIT SignalTLGrantPresentation(m_session ? m_session->ownCallGuid() : QString(), false);
+                QPointer<kn4> self(this);
+                OpenNetworkBox(QStringLiteral("show-desktop"), QMessageBox::Question,
+                               tr("Show desktop to everyone in session?"), this, QMessageBox::Yes | QMessageBox::No,
+                               [self](int answer) {
+                                   if (!self)
+                                       return;
+                                   if (answer == QMessageBox::Yes)
+                                       Q_EMIT self->SignalTLStartPresentation(true);
+                                   else
+                                       Q_EMIT self->SignalTLGrantPresentation(
+                                           self->m_session ? self->m_session->ownCallGuid() : QString(), false);
+                               });
             }
         } else {
             ui.dockChat->SetPresentationGranted(callGuid, true);
@@ -209,6 +212,22 @@ void kn4::SlotTLPresentationGranted(const QString& callGuid, bool granted)
         Q_EMIT SignalRecordStarted(false);
     } else {
         ui.dockChat->DisplayMessage(callGuid, tr("Not Presenter"));
+    }
+}
+
+void kn4::AnswerSupportOffer(const QString& supporter, bool accept)
+{
+    if (!m_session)
+        return;
+    // The supporter shares the clipboard only when the user let them in.
+    m_session->SetShareClipboard(accept);
+    if (accept) {
+        m_session->SlotStartPresentation(true);
+        m_session->GrantControl(supporter, true);
+    } else {
+        m_session->StopAndReleasePresentation();
+        m_session->RequestMedia(kSupportMedia, false);
+        m_session->SendClientCommand(supporter, QStringLiteral("remotesupport"), QStringLiteral("reject"));
     }
 }
 
@@ -266,9 +285,11 @@ void kn4::SlotTLControlGranted(const QString& callGuid, bool granted)
         if (granted) {
             if (m_session)
                 m_session->StartControl();
-            ShowInfoMessage(tr("You are now doing remote control"), this, true);
+            OpenNetworkBox(QStringLiteral("control"), QMessageBox::Information, tr("You are now doing remote control"),
+                           this);
         } else if (m_doingRemoteControl) {
-            ShowInfoMessage(tr("Remote control was terminated"), this, true);
+            OpenNetworkBox(QStringLiteral("control"), QMessageBox::Information, tr("Remote control was terminated"),
+                           this);
         }
         m_doingRemoteControl = granted;
         return;
@@ -280,13 +301,19 @@ void kn4::SlotTLControlRequested(const QString& callGuid, bool requested)
 {
     if (!requested)
         return;
-    bool answer = Options::AutoAccept();
-    if (!answer) {
-        CParticipant* p = FindParticipant(callGuid);
-        answer = p && AskYesNo(tr("Grant remote control to '%1'?").arg(p->displayName), this, true);
+    CParticipant* p = FindParticipant(callGuid);
+    if (Options::AutoAccept() || !p) {
+        if (m_session)
+            m_session->GrantControl(callGuid, Options::AutoAccept());
+        return;
     }
-    if (m_session)
-        m_session->GrantControl(callGuid, answer);
+    QPointer<kn4> self(this);
+    OpenNetworkBox(QStringLiteral("control-request"), QMessageBox::Question,
+                   tr("Grant remote control to '%1'?").arg(p->displayName), this, QMessageBox::Yes | QMessageBox::No,
+                   [self, callGuid](int answer) {
+                       if (self && self->m_session)
+                           self->m_session->GrantControl(callGuid, answer == QMessageBox::Yes);
+                   });
 }
 
 void kn4::SlotTLPresentationRequested(const QString& callGuid, bool requested)
@@ -294,14 +321,21 @@ void kn4::SlotTLPresentationRequested(const QString& callGuid, bool requested)
     CParticipant* p = FindParticipant(callGuid);
     if (!p || p->local || !requested)
         return;
-    if (AskYesNo(tr("Make %1 the presenter").arg(p->displayName), this, true)) {
-        if (m_session && m_session->iAmPresenting())
-            Q_EMIT SignalTLStopPresentation();
-        if (m_session)
-            m_session->SlotGrantPresentation(callGuid, true);
-    } else if (m_session) {
-        m_session->SlotGrantPresentation(callGuid, false);
-    }
+    QPointer<kn4> self(this);
+    OpenNetworkBox(QStringLiteral("presentation-request"), QMessageBox::Question,
+                   tr("Make %1 the presenter").arg(p->displayName), this, QMessageBox::Yes | QMessageBox::No,
+                   [self, callGuid](int answer) {
+                       if (!self || !self->m_session)
+                           return;
+                       if (answer != QMessageBox::Yes) {
+                           self->m_session->SlotGrantPresentation(callGuid, false);
+                           return;
+                       }
+                       if (self->m_session->iAmPresenting())
+                           Q_EMIT self->SignalTLStopPresentation();
+                       if (self->m_session)
+                           self->m_session->SlotGrantPresentation(callGuid, true);
+                   });
 }
 
 HRESULT kn4::ApplyMute(CParticipant* p, bool mute, bool ordered)

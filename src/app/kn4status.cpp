@@ -199,18 +199,22 @@ void kn4::SlotVoipSubsystemFailure()
                     this, true);
 }
 
+// The two reports below come from the presenter's picture: a peer decides how often they come,
+// so each shows one box at a time.
 void kn4::SlotUnrecognizedMedia()
 {
-    ShowErrorDialog(tr("Unknown CODEC detected.  Please update your client to the latest version to avoid problems "
-                       "viewing the remote image."),
-                    this, true);
+    OpenNetworkBox(QStringLiteral("unknown-codec"), QMessageBox::Critical,
+                   tr("Unknown CODEC detected.  Please update your client to the latest version to avoid problems "
+                      "viewing the remote image."),
+                   this);
 }
 
 void kn4::SlotCorruptMedia(const QString&)
 {
-    ShowErrorDialog(tr("Corrupt tile detected.  Please update your client to the latest version to avoid problems "
-                       "viewing the remote image."),
-                    this, true);
+    OpenNetworkBox(QStringLiteral("corrupt-tile"), QMessageBox::Critical,
+                   tr("Corrupt tile detected.  Please update your client to the latest version to avoid problems "
+                      "viewing the remote image."),
+                   this);
 }
 
 void kn4::SlotReBootRequired(const QString&)

@@ -8,6 +8,8 @@
 #include "core/utils.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
 
 // Dropped packets, refused grants and refused requests; never more than a summary of a flood.
 Q_LOGGING_CATEGORY(lcZbModeration, "telarix.core.moderation", QtWarningMsg)
@@ -131,6 +133,27 @@ HRESULT Moderation::OnGrantPacket(IPacket *packet)
     return S_OK;
 }
 
+namespace {
+
+QMutex g_conferredLock;
+QSet<zbuid> g_conferred;
+
+} // namespace
+
+void ConferredModerators::Set(const QSet<zbuid> &moderators)
+{
+    QMutexLocker locker(&g_conferredLock);
+    g_conferred = moderators;
+}
+
+bool ConferredModerators::Contains(const zbuid &call)
+{
+    if (call.isNull())
+        return false;
+    QMutexLocker locker(&g_conferredLock);
+    return g_conferred.contains(call);
+}
+
 bool Moderation::MayGrant(const zbuid &sender, zbuint32 code) const
 {
     if (!m_pHost)
@@ -148,6 +171,8 @@ bool Moderation::MayGrant(const zbuid &sender, zbuint32 code) const
     if (EndpointDescriptor *endpoint = m_pHost->GetRemoteEndpoint())
         endpoint->GetCallId(&remote);
     if (!remote.isNull() && sender == remote)
+        return true;
+    if (ConferredModerators::Contains(sender))
         return true;
     return code == kRightControl && !m_presenter.isNull() && sender == m_presenter;
 }

@@ -16,7 +16,8 @@
 // Presentation and control change only on the word of a sender whose role gives them: a grant or
 // revoke packet (class 35) of "KMRP" or "KMOI" is honoured from the server itself (a null sender
 // id) or from the remote end of the call (the master of a direct call, or the data server that
-// answered the connect request), and one of "KMOI" also from the participant who presents, since
+// answered the connect request), from a participant the session's web service made moderator
+// (ConferredModerators below), and one of "KMOI" also from the participant who presents, since
 // the presenter decides who controls its screen. Every other sender's is dropped with a log line.
 // In a relayed session the sender id is the relay's to vouch for.
 //
@@ -63,6 +64,17 @@ inline constexpr size_t kMaxControlRequests = 256;
 // Participants a participant side knows by their participant information at once (a session
 // holds far fewer; a peer that announces more is not believed).
 inline constexpr size_t kMaxKnownParticipants = 1024;
+
+// The participants (by call id) that the web service made moderators of the current session.
+// The session client keeps this list from the service's answers and empties it when the session
+// ends; moderation objects read it to accept presentation and control grants from them. A
+// participant's own claim to a role (its status string) never enters it. Any thread.
+class ConferredModerators
+{
+public:
+    static void Set(const QSet<zbuid> &moderators);
+    static bool Contains(const zbuid &call);
+};
 
 // What a moderation object uses of its call. ZB::Call is adapted to it (CallModerationHost in
 // moderationcall.cpp); tests give a fake.
@@ -117,7 +129,8 @@ public:
     virtual HRESULT OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value) = 0;
 
     // Whether sender's role lets it grant or revoke code here. "KMRP" and "KMOI": the server
-    // itself (null id) or the remote end of the call, and for "KMOI" also the presenter. Other
+    // itself (null id), the remote end of the call or a conferred moderator, and for "KMOI" also
+    // the presenter. Other
     // codes are carried without interpretation: any sender. False without a call.
     bool MayGrant(const zbuid &sender, zbuint32 code) const;
     // Traces only.

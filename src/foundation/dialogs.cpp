@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QHash>
 #include <QIcon>
 #include <QMutex>
 #include <QMutexLocker>
@@ -30,6 +31,14 @@ QStringList g_shownErrors;
 
 // Answers queued by tests for the next boxes. GUI thread only.
 std::deque<QMessageBox::StandardButton> g_testAnswers;
+
+// The open network boxes by kind, and whether a dropped request was logged for each. GUI thread only.
+struct NetworkBoxSlot
+{
+    QPointer<QMessageBox> box;
+    bool droppedLogged = false;
+};
+QHash<QString, NetworkBoxSlot> g_networkBoxes;
 
 void PruneDeadEntriesLocked()
 {
@@ -155,7 +164,7 @@ QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget
         parent = TopDialogParent();
     auto* box = new QMessageBox(icon, title, text, buttons, parent,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box->setTextFormat(Qt::AutoText);
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     box->setWindowIcon(QIcon(QString::fromLatin1(kLogoResource)));
@@ -219,6 +228,79 @@ void ShowInfoDialog(const QString& title, const QString& text, QWidget* parent, 
 void ShowInfoMessage(const QString& text, QWidget* parent, bool modal)
 {
     ShowInfoDialog(QString::fromLatin1(kBoxTitle), text, parent, modal);
+}
+
+namespace {
+
+QString LogPrefix(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical: return QStringLiteral("Gui: Error Dialog: %1");
+    case QMessageBox::Question: return QStringLiteral("Gui: Confirm Dialog: %1");
+    default: return QStringLiteral("Gui: Info Dialog: %1");
+    }
+}
+
+int AnswerWithoutButton(QMessageBox::StandardButtons buttons)
+{
+    if (buttons.testFlag(QMessageBox::No))
+        return QMessageBox::No;
+    if (buttons.testFlag(QMessageBox::Cancel))
+        return QMessageBox::Cancel;
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+bool IsNetworkBoxOpen(const QString& kind)
+{
+    return NetworkBox(kind) != nullptr;
+}
+
+QMessageBox* NetworkBox(const QString& kind)
+{
+    const auto it = g_networkBoxes.constFind(kind);
+    return it == g_networkBoxes.constEnd() ? nullptr : it->box.data();
+}
+
+bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                    QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+{
+    NetworkBoxSlot& slot = g_networkBoxes[kind];
+    if (slot.box) {
+        if (!slot.droppedLogged) {
+            slot.droppedLogged = true;
+            LogMessage(QStringLiteral("Gui: Dialog Already Open, Further Requests Dropped: %1").arg(kind), LogMinimum);
+        }
+        return false;
+    }
+    slot.droppedLogged = false;
+    LogMessage(LogPrefix(icon).arg(text), icon == QMessageBox::Critical ? LogMinimum : LogAll);
+    QMessageBox* box = CreateMessageBox(QString::fromLatin1(kBoxTitle), text, parent, true, icon, buttons, true);
+    if (IsDialogTestMode()) {
+        if (qEnvironmentVariable("TELARIX_DIALOG_TEST") == QLatin1String("hold")) {
+            slot.box = box;
+            LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> held").arg(text), LogMinimum);
+            return true;
+        }
+        const int answer = RunMessageBox(box, text);
+        CloseMessageBox(box);
+        if (answered)
+            answered(answer);
+        return true;
+    }
+    slot.box = box;
+    QObject::connect(box, &QDialog::finished, box, [box, kind, buttons, answered = std::move(answered)](int) {
+        QAbstractButton* clicked = box->clickedButton();
+        const int answer = clicked ? int(box->standardButton(clicked)) : AnswerWithoutButton(buttons);
+        // Listed no more before the answer runs: the answer may open the next box of its kind.
+        g_networkBoxes.remove(kind);
+        UnregisterOpenDialog(box);
+        box->deleteLater();
+        if (answered)
+            answered(answer == QMessageBox::NoButton ? AnswerWithoutButton(buttons) : answer);
+    });
+    return true;
 }
 
 void RegisterOpenDialog(QWidget* widget, const QString& name, bool owned)

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -50,7 +51,9 @@ void SetMainWindowWidget(QWidget* window);
 QWidget* MainWindowWidget();
 
 // Creates a box (icon, title, text, buttons), parented on `parent` or, when null, on
-// TopDialogParent(); application-modal when `modal`. It is shown at once, takes the focus and
+// TopDialogParent(); application-modal when `modal`. The text is shown as plain text: names,
+// reasons and messages from peers and the service are part of many box texts, and markup in
+// them must not restyle or hide the question. It is shown at once, takes the focus and
 // is appended to the open-dialog list under its text. When `owned`, CloseMessageBox deletes
 // it. Never null.
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
@@ -82,6 +85,27 @@ bool AskYesNo(const QString& text, QWidget* parent = nullptr, bool modal = true)
 void ShowInfoDialog(const QString& title, const QString& text, QWidget* parent = nullptr, bool modal = true);
 // ShowInfoDialog with the title "KN4".
 void ShowInfoMessage(const QString& text, QWidget* parent = nullptr, bool modal = true);
+
+// Boxes opened because of something that arrived from the network (a participant's command or
+// request, a report about the remote picture). Such a box never runs an event loop of its own:
+// it opens application-modal, this call returns at once and `answered` receives the standard
+// button that closed it later (for a box closed without a button: No when it has one, else its
+// only button). At most one box of a kind is open: while it is, another request of that kind is
+// dropped (logged once per open box) and the result is false, so a peer that repeats a request
+// gets one box, not a stack of them.
+//
+// The text is logged like the other boxes ("Gui: Info Dialog", "Gui: Confirm Dialog" for
+// questions, "Gui: Error Dialog" for critical boxes). Test mode answers at once, as the other
+// boxes do; with TELARIX_DIALOG_TEST set to "hold" these boxes stay open and unanswered instead
+// (logged as "Gui: Test Dialog: <text> -> held"), so that a test can see what arrives while one
+// is open.
+using NetworkBoxAnswer = std::function<void(int button)>;
+bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                    QMessageBox::StandardButtons buttons = QMessageBox::Ok, NetworkBoxAnswer answered = {});
+// Whether a box of that kind is open.
+bool IsNetworkBoxOpen(const QString& kind);
+// The open box of that kind, or null.
+QMessageBox* NetworkBox(const QString& kind);
 
 // The open-dialog list, oldest first. A dialog that wants boxes parented on itself registers
 // (not owned) when shown and unregisters when hidden.

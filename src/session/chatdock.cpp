@@ -468,9 +468,40 @@ HRESULT ChatDockWidget::SlotEnterPressed()
     if (!target)
         return E_FAIL;
     m_input->clear();
-    if (FAILED(ExecuteLocalCommand(target, text)))
-        SendChatTo(target, text);
+    if (SUCCEEDED(ExecuteLocalCommand(target, text)))
+        return S_OK;
+    // A line longer than one session packet holds goes as several lines, shown as sent.
+    for (const QString& piece : SplitChatLine(text))
+        SendChatTo(target, piece);
     return S_OK;
+}
+
+QStringList ChatDockWidget::SplitChatLine(const QString& text, int maxBytes)
+{
+    QStringList pieces;
+    QString rest = text;
+    while (rest.toUtf8().size() > maxBytes) {
+        // The longest start of the rest that fits, never cutting a character in two.
+        int end = 0;
+        int bytes = 0;
+        while (end < rest.size()) {
+            const int width = rest.at(end).isHighSurrogate() && end + 1 < rest.size() ? 2 : 1;
+            const int size = int(rest.mid(end, width).toUtf8().size());
+            if (bytes + size > maxBytes)
+                break;
+            bytes += size;
+            end += width;
+        }
+        // Cut after the last blank of the second half when there is one, so words stay whole.
+        const int blank = rest.lastIndexOf(QLatin1Char(' '), end - 1);
+        if (blank > end / 2)
+            end = blank + 1;
+        pieces.append(rest.left(end));
+        rest = rest.mid(end);
+    }
+    if (!rest.isEmpty())
+        pieces.append(rest);
+    return pieces;
 }
 
 void ChatDockWidget::RunLocally(const QString& commandLine)

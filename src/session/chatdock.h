@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -105,6 +106,12 @@ private:
     HRESULT UpdateInputState(const QString& name, CParticipant* participant);
     HRESULT ExecuteLocalCommand(CParticipant* target, const QString& text);
     HRESULT SendChatTo(CParticipant* target, const QString& text);
+    // The most UTF-8 bytes of one chat line on the wire: a session packet holds 4096 bytes with
+    // its header, target, routing tag, length and the chat mark.
+    static constexpr int kMaxChatLineBytes = 4000;
+    // The text as lines of at most maxBytes each (cut after a blank where one is near, never
+    // inside a character); joined again they give the text.
+    static QStringList SplitChatLine(const QString& text, int maxBytes = kMaxChatLineBytes);
     // Runs a text command locally and shows a non-empty answer.
     void RunLocally(const QString& commandLine);
     CParticipant* Find(const QString& callGuid) const;

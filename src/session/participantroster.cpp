@@ -401,10 +401,25 @@ HRESULT ParticipantListDockWidget::ApplyStatusString(const QString& callGuid, co
     if (FAILED(hr))
         return hr;
     for (int position : kStatusOrder) {
-        if (position < status.size())
-            SetParticipantFlag(participant, position, status.at(position) == QLatin1Char('1'));
+        if (position >= status.size())
+            continue;
+        const bool value = status.at(position) == QLatin1Char('1');
+        // Who presents and who controls is what the session's grants said: a peer's own
+        // string may show its mark while nobody else holds it, never take it from the holder.
+        if (value && (position == eFlagPresenter || position == eFlagController)
+            && HoldsMarkOtherThan(position, participant))
+            continue;
+        SetParticipantFlag(participant, position, value);
     }
     return S_OK;
+}
+
+bool ParticipantListDockWidget::HoldsMarkOtherThan(int index, const CParticipant* participant)
+{
+    const QString& holder = index == eFlagPresenter ? m_presenterCall : m_controllerCall;
+    CParticipant* other = nullptr;
+    return !holder.isEmpty() && SUCCEEDED(FindByCall(holder, &other)) && other && other != participant
+        && other->Flag(index);
 }
 
 HRESULT ParticipantListDockWidget::SlotParticipantStatus(const QString& strCallGuid, const QString& strStatus)

@@ -224,6 +224,8 @@ private:
     CParticipant* m_ownParticipant = nullptr;
     CParticipant* m_recorderParticipant = nullptr; // outside the indexes
     CParticipant* m_playerParticipant = nullptr;   // outside the indexes
+    // Another record than participant holds the presenter or controller mark (index 3 or 5).
+    bool HoldsMarkOtherThan(int index, const CParticipant* participant);
     QString m_presenterCall;
     QString m_controllerCall;
     QString m_title;

@@ -179,6 +179,9 @@ public:
     // The client command "c:moderator:<value>" sent to the user by the call strCallGuid: applied
     // to the own role only when that call's roster entry is a moderator or the host.
     HRESULT ApplyModeratorCommand(const QString& strCallGuid, bool bModerator);
+    // Whether the web service made the participant of that call a moderator of this session
+    // (its answer to a moderator request). A participant's own status string never counts.
+    bool IsConferredModerator(const QString& strCallGuid) const;
 
     // ---- Settings, capture restart, proxy
     // Clears the state engine's media errors, waits (a single-shot timer, 2000 ms) and restarts
@@ -441,6 +444,8 @@ private:
     // The calls the web service made moderator at this client's request (normalised GUID
     // texts): the only senders whose "moderator" client command counts.
     QSet<QString> m_conferredModerators;
+    // Hands the conferred moderators to the call's moderation, which accepts their grants.
+    void PublishConferredModerators();
     bool m_iHaveControl = false;
     bool m_iAmPresenter = false;
     bool m_iAmPresenting = false;

@@ -6,6 +6,7 @@
 #include "foundation/zbstateengine.h"
 #include "foundation/log.h"
 #include "foundation/pref.h"
+#include "core/moderation.h"
 
 namespace {
 // Roster flag indexes.
@@ -117,6 +118,7 @@ HRESULT TelarixClient::SlotOrvModeratorStatus(bool bSuccess, QString strClientGu
             m_conferredModerators.insert(conferredCall);
         else
             m_conferredModerators.remove(conferredCall);
+        PublishConferredModerators();
         SendClientCommand(m_roster->CallGuidText(participant), QStringLiteral("moderator"),
                           bModerator ? QStringLiteral("true") : QStringLiteral("false"));
         return S_OK;
@@ -128,6 +130,20 @@ HRESULT TelarixClient::SlotOrvModeratorStatus(bool bSuccess, QString strClientGu
     }
     EmitPresentationInformation();
     return S_OK;
+}
+
+bool TelarixClient::IsConferredModerator(const QString& strCallGuid) const
+{
+    const QString call = session::NormalizeGuidText(strCallGuid);
+    return !call.isEmpty() && m_conferredModerators.contains(call);
+}
+
+void TelarixClient::PublishConferredModerators()
+{
+    QSet<zbuid> calls;
+    for (const QString& call : std::as_const(m_conferredModerators))
+        calls.insert(QUuid::fromString(call));
+    ZB::ConferredModerators::Set(calls);
 }
 
 HRESULT TelarixClient::ApplyModeratorCommand(const QString& strCallGuid, bool bModerator)

@@ -522,6 +522,7 @@ int TelarixClient::ResetCallState()
     m_ownClientGuid.clear();
     m_sessionGuid.clear();
     m_conferredModerators.clear();
+    PublishConferredModerators();
     m_dataConnecting = false;
     m_connected = false;
     m_encrypted = false;

@@ -10,9 +10,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 InComingDialog::InComingDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
@@ -109,17 +113,59 @@ void InComingDialog::ShowIncomingCall(int call, bool ringing, const QString& rem
             line += QStringLiteral(" [") + localContext + QLatin1Char(']');
     }
     LogMessage(line, LogMinimum);
-    lblFrom->setText(line);
+    SetCallerLine(line);
     if (isMinimized())
         activateWindow();
     m_lookupAddress = VoipPref(QStringLiteral("pref_calleridLookupUrl"), QString()).toString();
     btnLookupCallerid->setEnabled(true);
     showNormal();
+    FitToScreen();
 }
 
 QString InComingDialog::CallerLine() const
 {
-    return lblFrom->text();
+    return m_callerLine;
+}
+
+QRect InComingDialog::AvailableArea() const
+{
+    QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void InComingDialog::SetCallerLine(const QString& line)
+{
+    // The names and numbers in the line come from the caller's frames and the directory, up to
+    // hundreds of characters: the line is cut in its middle to a width the screen holds, and
+    // the whole line is the label's tool tip (escaped: it is text, not markup).
+    m_callerLine = line;
+    const int limit = std::max(200, std::min(AvailableArea().width() * 3 / 4, 720));
+    const QString shown = lblFrom->fontMetrics().elidedText(line, Qt::ElideMiddle, limit);
+    lblFrom->setText(shown);
+    lblFrom->setToolTip(shown == line ? QString()
+                                      : QStringLiteral("<p style=\"white-space:pre-wrap\">") + line.toHtmlEscaped()
+                                            + QStringLiteral("</p>"));
+    if (isVisible())
+        FitToScreen();
+}
+
+void InComingDialog::FitToScreen()
+{
+    // Every call starts from the size its own line needs, so a long line of an earlier call
+    // leaves no wide dialog behind, and the dialog stays on the screen with its buttons.
+    const QRect area = AvailableArea();
+    adjustSize();
+    resize(std::min(width(), area.width()), std::min(height(), area.height()));
+    QRect frame = frameGeometry();
+    if (frame.right() > area.right())
+        frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(area.bottom());
+    if (frame.left() < area.left())
+        frame.moveLeft(area.left());
+    if (frame.top() < area.top())
+        frame.moveTop(area.top());
+    move(frame.topLeft());
 }
 
 void InComingDialog::Answer(int call)
@@ -163,7 +209,7 @@ void InComingDialog::SlotOrvFour11(bool bSuccess, QString strLookupKey, CFour11 
     if (strLookupKey != m_lookupNumber || !bSuccess || rFour11.show.isEmpty())
         return;
     m_lookupText = tr("%1 InComing call from '%2'").arg(m_namePrefix, rFour11.show);
-    lblFrom->setText(m_lookupText);
+    SetCallerLine(m_lookupText);
 }
 
 QString InComingDialog::LookupPageAddress() const

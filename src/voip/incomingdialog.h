@@ -8,6 +8,7 @@
 #include "api/orvcommandrecords.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -68,4 +69,9 @@ private:
     QString m_lookupNumber;
     QString m_lookupText;
     QString m_namePrefix;
+    // The caller line as built; the label shows it cut to the screen.
+    QString m_callerLine;
+    void SetCallerLine(const QString& line);
+    void FitToScreen();
+    QRect AvailableArea() const;
 };

@@ -19,6 +19,7 @@
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "foundation/zbtypes.h"
+#include "joinedwindow.h"
 #include "program_support.h"
 #include "session/participant.h"
 #include "session/participantroster.h"
@@ -38,146 +39,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-const QUuid kBobCall = QUuid::fromString(QStringLiteral("{b0b00000-0000-4000-8000-000000000001}"));
-const QUuid kBobClient = QUuid::fromString(QStringLiteral("{b0b00000-0000-4000-8000-000000000002}"));
+using namespace joinedtest;
 
-// A text packet (routing tag "TAHC") as the session carries chat and commands: a null sender is
-// the server; to a target it is private.
-QByteArray TextPacket(const QUuid& from, const QUuid& to, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    QByteArray body;
-    if (!to.isNull())
-        body += to.toRfc4122();
-    body += "TAHC";
-    char len[2];
-    qToBigEndian<quint16>(quint16(bytes.size()), len);
-    body += QByteArray(len, 2) + bytes;
-    QByteArray head("\x42\x5a", 2);
-    head += char(16);
-    head += char(14 | (to.isNull() ? 0 : 1));
-    char total[2];
-    qToBigEndian<quint16>(quint16(22 + body.size()), total);
-    head += QByteArray(total, 2);
-    head += from.toRfc4122();
-    return head + body;
-}
-
-// The text of a text packet the window sent, and its target.
-QString PacketText(const QByteArray& packet, QUuid* target = nullptr)
-{
-    if (packet.size() < 28)
-        return QString();
-    int at = 22;
-    if (packet[3] & 1) {
-        if (target)
-            *target = QUuid::fromRfc4122(QByteArrayView(packet.constData() + 22, 16));
-        at += 16;
-    }
-    if (packet.mid(at, 4) != "TAHC")
-        return QString();
-    const int len = qFromBigEndian<quint16>(packet.constData() + at + 4);
-    return QString::fromUtf8(packet.mid(at + 6, len));
-}
-
-// The window joined to the fixture, with Bob announced to it.
-class JoinedWindow
-{
-public:
-    explicit JoinedWindow(bool moderator)
-    {
-        RegisterSignalTypes();
-        Options::Set(QString());
-        SettingsSetValue(QStringLiteral("file__skin"), QStringLiteral("kn"));
-        skin = std::make_unique<Skin>();
-        m_moderator = moderator;
-        // A phone that refuses every call and starts with the microphone open.
-        phone.serverAddress.clear();
-        phone.muted = false;
-    }
-    ~JoinedWindow()
-    {
-        if (window)
-            window->HangUpCall(-1);
-        window.reset();
-        engine.quit();
-        engine.wait();
-        ZbConnection::CloseAllConnections();
-    }
-
-    bool Join()
-    {
-        if (!server.Start())
-            return false;
-        QString reply = programtest::SessionReply(server.Port());
-        if (m_moderator)
-            reply.replace(QStringLiteral("</zorbeth>"), QStringLiteral("<host>true</host><mod>true</mod></zorbeth>"));
-        api = std::make_unique<apitest::FakeApi>(programtest::PinLookupReplies(reply));
-        if (!api->started())
-            return false;
-        SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
-        orv.SetWebServerUrl(api->url());
-        orv.SetLoginGuid(apitest::kLoginGuid);
-        window = std::make_unique<kn4>(nullptr);
-        if (!InitializeAndSettle(*window, engine, kWaitMs))
-            return false;
-        window->SetPhone(&phone);
-        window->SetAccountInfoReceived(true);
-        window->Form().editNumber->setText(QStringLiteral("123456789"));
-        window->on_editNumber_returnPressed();
-        if (!QTest::qWaitFor([this] { return window->DataConnected(); }, kWaitMs))
-            return false;
-        const std::vector<int> controls = server.Connections(QStringLiteral("control"));
-        if (controls.size() != 1)
-            return false;
-        m_control = controls.front();
-        // Bob joins: a conference client of his own call.
-        const QString answer = server.Command(QStringLiteral("PINFO %1 %2 1 %3 %4")
-                                                  .arg(Hex(kBobCall), Hex(kBobClient),
-                                                       QString::fromLatin1(QByteArray("Bob").toHex()))
-                                                  .arg(m_control));
-        if (!answer.startsWith(QLatin1String("OK")))
-            return false;
-        return QTest::qWaitFor([this] { return Bob() != nullptr; }, kWaitMs);
-    }
-
-    CParticipant* Bob()
-    {
-        CParticipant* p = nullptr;
-        window->Form().dockParticipants->FindByCall(kBobCall.toString(), &p);
-        return p;
-    }
-    CParticipant* Own() { return window->Form().dockParticipants->OwnParticipant(); }
-
-    // Sends the packet to the window as it stands.
-    void Deliver(const QUuid& from, const QUuid& to, const QString& text)
-    {
-        const QString answer = server.Command(
-            QStringLiteral("RAW %1 %2").arg(m_control).arg(QString::fromLatin1(TextPacket(from, to, text).toHex())));
-        EXPECT_TRUE(answer.startsWith(QLatin1String("OK"))) << answer.toStdString();
-    }
-    int SentTexts() { return server.Count(16, QStringLiteral("control")); }
-    QString LastSentText(QUuid* target)
-    {
-        return PacketText(server.Last(16, QStringLiteral("control")), target);
-    }
-
-    static QString Hex(const QUuid& id) { return QString::fromLatin1(id.toRfc4122().toHex()); }
-
-    apitest::ApiEnvironment env;
-    std::unique_ptr<Skin> skin;
-    ZB::calltest::DataServer server{{QStringLiteral("--connect"), QStringLiteral("0")}};
-    std::unique_ptr<apitest::FakeApi> api;
-    Orv orv;
-    ZbStateEngine engine;
-    FakePhone phone;
-    std::unique_ptr<kn4> window;
-
-private:
-    bool m_moderator = false;
-    int m_control = -1;
-};
 
 QStringList Boxes(telarix::test::LogCapture& log, int& seen)
 {
@@ -229,18 +92,21 @@ TEST(MainWindowCommands, CommandStringsBySenderRoleGiveTheirEffectAndReply)
         {"a reply is ignored", CommandRow::Guest, true, "c:r:version:x", "", "", "", -1},
         {"mute ordered by a guest", CommandRow::Guest, true, "c:mute:1", "", "", "", 0},
         {"mute ordered by a moderator", CommandRow::Moderator, true, "c:mute:1", "", "", "", 1},
-        {"moderator right from a participant", CommandRow::Moderator, true, "c:moderator:true", "", "", "", -1},
+        {"moderator right from a participant", CommandRow::Guest, true, "c:moderator:true", "", "", "", -1},
     };
     int markers = 0;
     for (const CommandRow& row : rows) {
         SCOPED_TRACE(row.name);
-        // Bob tells his role in his status string: flag 4 moderator (with 13, may moderate).
+        // Bob claims every role in his own status string, which proves nothing; he moderates
+        // only when the web service made him moderator.
         CParticipant* bob = session.Bob();
         ASSERT_NE(bob, nullptr);
-        session.Deliver(kBobCall, QUuid(),
-                        row.role == CommandRow::Moderator ? QStringLiteral("s:0100100000000100")
-                                                          : QStringLiteral("s:0100000000000000"));
-        QTRY_COMPARE_WITH_TIMEOUT(bob->Flag(eFlagModerator), row.role == CommandRow::Moderator, kWaitMs);
+        const int conferring = session.SentTexts();
+        kn4::SessionClient()->SlotOrvModeratorStatus(true, kBobClient.toString(), row.role == CommandRow::Moderator);
+        // The web service's answer is passed on to Bob ("c:moderator"): on the wire before the row.
+        QTRY_VERIFY_WITH_TIMEOUT(session.SentTexts() > conferring, kWaitMs);
+        session.Deliver(kBobCall, QUuid(), QStringLiteral("s:1111111111111111"));
+        QTRY_VERIFY_WITH_TIMEOUT(bob->Flag(eFlagModerator) && bob->Flag(eFlagHost), kWaitMs);
         session.phone.muted = false;
 
         const int sentBefore = session.SentTexts();
@@ -267,6 +133,28 @@ TEST(MainWindowCommands, CommandStringsBySenderRoleGiveTheirEffectAndReply)
             EXPECT_EQ(session.phone.muted, row.micMuted == 1);
         EXPECT_FALSE(w.IsModerator()) << "no participant makes the user moderator";
         Boxes(log, seen);
+    }
+
+    // A participant claiming every role by its own status string is refused what only a
+    // moderator may do, and the refusal is logged.
+    {
+        const int conferring = session.SentTexts();
+        kn4::SessionClient()->SlotOrvModeratorStatus(true, kBobClient.toString(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(session.SentTexts() > conferring, kWaitMs);
+        const int before = int(log.Messages().size());
+        const QUuid own = QUuid::fromString(w.CallGuid());
+        session.Deliver(kBobCall, own, QStringLiteral("c:revokecontrol:") + own.toString());
+        session.Deliver(kBobCall, own, QStringLiteral("c:remotecontrol:") + kBobCall.toString());
+        session.Deliver(kBobCall, own, QStringLiteral("end"));
+        session.Deliver(kBobCall, own, QStringLiteral("zap"));
+        session.Deliver(kBobCall, own, QStringLiteral(" ##dbg version"));
+        session.Deliver(kBobCall, own, QStringLiteral("c:refusalmarker"));
+        QTRY_COMPARE_WITH_TIMEOUT(session.LastSentText(nullptr), QStringLiteral("c:r:refusalmarker:not_supported"), kWaitMs);
+        const QStringList lines = log.Messages().mid(before);
+        for (const char* word : {"'revokecontrol'", "'remotecontrol'", "'end'", "'zap'", "'version'"})
+            EXPECT_EQ(lines.filter(QStringLiteral("Refused")).filter(QLatin1String(word)).size(), 1)
+                << word << "\n" << qPrintable(lines.join('\n'));
+        EXPECT_TRUE(Boxes(log, seen).isEmpty());
     }
 
     // Uploads the server asks for wait for the user; "No" sends nothing.

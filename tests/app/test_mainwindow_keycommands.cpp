@@ -54,11 +54,14 @@ protected:
                                      QStringLiteral("Bob"));
         ASSERT_TRUE(SUCCEEDED(roster->FindByCall(kBob, &bob)) && bob);
     }
+    // The web service's answer that makes Bob moderator or takes it back; Bob's own status
+    // string claims both roles whatever he is, which proves nothing.
     void SetBobModerator(bool moderator)
     {
         ParticipantListDockWidget* roster = window->Form().dockParticipants;
-        roster->SetParticipantFlag(bob, eFlagCanModerate, moderator);
-        roster->SetParticipantFlag(bob, eFlagModerator, moderator);
+        kn4::SessionClient()->SlotOrvModeratorStatus(true, QStringLiteral("{B0B00000-0000-4000-8000-000000000002}"),
+                                                     moderator);
+        roster->ApplyStatusString(kBob, QString(16, QLatin1Char('1')));
     }
 
     CParticipant* bob = nullptr;
@@ -86,9 +89,10 @@ TEST_F(MainWindowKeys, KeyCommandsObeyTheSenderRoleAndTheUsersAnswer)
         {"support offer shares nothing yet", false, "c:remotesupport:" + kBob, "", {"SetQuality(2)"}, 0},
         {"support declined", false, "c:remotesupport:Reject", "",
          {"SetShareClipboard(0)", "GrantMedia(" + kBob + "," + supt + ",0)"}, 1},
-        {"control for nobody known", false, "c:remotecontrol:" + kCarl, "", {}, 0},
-        {"control refused", false, "c:remotecontrol:" + kBob, "n", {"SendCommand(" + kBob + ",c:remotecontrol:reject)"}, 1},
-        {"control granted", false, "c:remotecontrol:" + kBob, "y", {"GrantControl(" + kBob + ",1)"}, 1},
+        {"control asked for by a guest", false, "c:remotecontrol:" + kBob, "", {}, 0},
+        {"control for nobody known", true, "c:remotecontrol:" + kCarl, "", {}, 0},
+        {"control refused", true, "c:remotecontrol:" + kBob, "n", {"SendCommand(" + kBob + ",c:remotecontrol:reject)"}, 1},
+        {"control granted", true, "c:remotecontrol:" + kBob, "y", {"GrantControl(" + kBob + ",1)"}, 1},
     };
     const QStringList watched{"GrantControl", "SetShareClipboard", "GrantMedia", "SetQuality", "SendCommand"};
     for (const KeyRow& row : rows) {

@@ -602,8 +602,9 @@ private:
 
 } // namespace
 
-// Only the server, the remote end of the call and (for control) the presenter change rights: a
-// third participant of a relayed session cannot take the presenter role or hand out control.
+// Only the server, the remote end of the call, a moderator the web service conferred and (for
+// control) the presenter change rights: a third participant of a relayed session cannot take the
+// presenter role or hand out control.
 TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
 {
     struct Row
@@ -615,6 +616,7 @@ TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
         zbuint16 revoke;
         bool honoured;
         QString state; // presenter/controller afterwards
+        bool fourthIsModerator = false; // the web service made F moderator
     };
     // A participant (S) of a relayed session whose connect request the data server (D) answered;
     // the server made T presenter. F is any other participant.
@@ -631,6 +633,10 @@ TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
         {"participant revokes control", kFourthId, kThirdId, kRightControl, 1, false, "T/T"},
         {"own id on a packet from outside", kSlaveId, kSlaveId, kRightPresentation, 0, false, "T/T"},
         {"other media code from anybody", kFourthId, kFourthId, kWhiteboardCode, 0, true, "T/T"},
+        {"moderator makes us presenter", kFourthId, kSlaveId, kRightPresentation, 0, true, "S/S", true},
+        {"moderator ends presentation", kFourthId, kThirdId, kRightPresentation, 1, true, "0/T", true},
+        {"moderator grants control", kFourthId, kSlaveId, kRightControl, 0, true, "T/S", true},
+        {"moderator no more", kFourthId, kSlaveId, kRightPresentation, 0, false, "T/T", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -646,7 +652,10 @@ TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
 
         RefPtr<IPacket> packet = GrantFrom(pool.get(), row.sender, row.subject, row.code, row.revoke);
         WarningCapture warnings;
-        EXPECT_EQ(slave.OnGrantPacket(packet.get()), row.honoured ? S_OK : kGrantSenderRefused);
+        ConferredModerators::Set(row.fourthIsModerator ? QSet<zbuid>{kFourthId} : QSet<zbuid>{});
+        const HRESULT handled = slave.OnGrantPacket(packet.get());
+        ConferredModerators::Set({});
+        EXPECT_EQ(handled, row.honoured ? S_OK : kGrantSenderRefused);
         EXPECT_EQ(State(slave), row.state);
         EXPECT_EQ(call.events.isEmpty(), !row.honoured) << call.events.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(warnings.Count(QStringLiteral("that sender may not give it")), row.honoured ? 0 : 1);

@@ -115,7 +115,8 @@ TEST_F(DialogsTest, CreatedBoxHasTitleFlagsModalityAndIsListedUnderItsText)
     QPointer<QMessageBox> guard(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("KN4"));
     EXPECT_EQ(box->text(), QStringLiteral("<b>rich</b>"));
-    EXPECT_EQ(box->textFormat(), Qt::AutoText);
+    // Box texts carry names and reasons from peers and the service: markup is shown as text.
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(box->windowType(), Qt::Dialog);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
@@ -317,3 +318,49 @@ TEST(DialogButtons, StandardButtonTexts)
 }
 
 } // namespace
+
+// Boxes opened by the network: one per kind while it is open (later requests dropped), the
+// answer delivered to the caller, and the kind free again once the box is closed.
+TEST_F(DialogsTest, NetworkBoxesAreOnePerKindAndAnswerTheirCaller)
+{
+    // Test mode answers at once, as the other boxes do.
+    QList<int> answers;
+    PushDialogTestAnswer(QMessageBox::No);
+    EXPECT_TRUE(OpenNetworkBox(QStringLiteral("ask"), QMessageBox::Question, QStringLiteral("<b>Mallory</b>?"), nullptr,
+                               QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); }));
+    EXPECT_EQ(answers, QList<int>({QMessageBox::No}));
+    EXPECT_FALSE(IsNetworkBoxOpen(QStringLiteral("ask")));
+
+    // "hold" keeps them open: the same kind is dropped, another kind opens beside it.
+    const QByteArray mode = qgetenv("TELARIX_DIALOG_TEST");
+    qputenv("TELARIX_DIALOG_TEST", "hold");
+    const int before = OpenDialogCount();
+    EXPECT_TRUE(OpenNetworkBox(QStringLiteral("ask"), QMessageBox::Question, QStringLiteral("first"), nullptr,
+                               QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); }));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(OpenNetworkBox(QStringLiteral("ask"), QMessageBox::Question, QStringLiteral("again"), nullptr,
+                                    QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); }));
+    EXPECT_TRUE(OpenNetworkBox(QStringLiteral("tell"), QMessageBox::Information, QStringLiteral("other"), nullptr));
+    EXPECT_EQ(OpenDialogCount(), before + 2);
+    QMessageBox* held = NetworkBox(QStringLiteral("ask"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->text(), QStringLiteral("first"));
+    EXPECT_EQ(held->textFormat(), Qt::PlainText);
+    CloseMessageBox(NetworkBox(QStringLiteral("tell")));
+    CloseMessageBox(held);
+    EXPECT_FALSE(IsNetworkBoxOpen(QStringLiteral("ask")));
+    qputenv("TELARIX_DIALOG_TEST", mode);
+
+    // Shown to a person: the box runs no loop of its own, and its button's answer arrives later.
+    qunsetenv("TELARIX_DIALOG_TEST");
+    EXPECT_TRUE(OpenNetworkBox(QStringLiteral("ask"), QMessageBox::Question, QStringLiteral("shown"), nullptr,
+                               QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); }));
+    QMessageBox* shown = NetworkBox(QStringLiteral("ask"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(answers.size(), 1);
+    shown->button(QMessageBox::Yes)->click();
+    qputenv("TELARIX_DIALOG_TEST", mode);
+    EXPECT_EQ(answers, QList<int>({QMessageBox::No, QMessageBox::Yes}));
+    EXPECT_FALSE(IsNetworkBoxOpen(QStringLiteral("ask")));
+}

@@ -265,3 +265,37 @@ TEST(ChatDock, InputHeightAndScrollMode)
     QTRY_VERIFY_WITH_TIMEOUT(!f.dock->AutoScroll(), 20000);
     EXPECT_FALSE(SettingsGetBool(QStringLiteral("mem_chatScroll"), true, false));
 }
+
+// A line longer than one session packet holds reaches the others as several lines, each within
+// the packet, never cut inside a character, and together the whole text.
+TEST(ChatDock, ALineLongerThanAPacketGoesAsSeveralLines)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int pieces;
+    } cases[] = {
+        {"short", QStringLiteral("hello"), 1},
+        {"two-byte characters without a blank", QString(5000, QChar(0x00E9)), 3},
+        {"words", QStringLiteral("lorem ipsum ").repeated(700).trimmed(), 3},
+        {"characters outside the basic plane", QString::fromUcs4(U"\U0001F600").repeated(2500), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatFixture f;
+        f.Join(false);
+        f.dock->SetChatPermissions(true, true);
+        ASSERT_TRUE(f.Choose(kPub));
+        f.Type(c.text);
+        ASSERT_EQ(f.host.sent.size(), c.pieces);
+        QString joined;
+        for (const SentChat& sent : f.host.sent) {
+            EXPECT_LE(sent.text.toUtf8().size(), 4000);
+            EXPECT_FALSE(sent.text.isEmpty());
+            EXPECT_FALSE(sent.text.back().isHighSurrogate());
+            joined += sent.text;
+        }
+        EXPECT_EQ(joined, c.text);
+    }
+}

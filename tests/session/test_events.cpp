@@ -11,6 +11,7 @@
 #include "session/participant.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "core/moderation.h"
 #include "test_session_fakes.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,9 @@ TEST(SessionEvents, ModeratorAnswersAndClaims)
     fake.clear();
     EXPECT_EQ(client.SlotOrvModeratorStatus(true, kOtherClient.toLower(), true), S_OK);
     EXPECT_TRUE(other->flags[4]);
+    // The call's moderation takes presentation and control grants from it from now on.
+    EXPECT_TRUE(client.IsConferredModerator(kOther.toLower()));
+    EXPECT_TRUE(ZB::ConferredModerators::Contains(QUuid::fromString(kOther)));
     EXPECT_EQ(fake.callsOf({QStringLiteral("SendCommand")}),
               QStringList{QStringLiteral("SendCommand(%1,c:moderator:true)").arg(kOther.toUpper())});
     // The own client id in lower case is the own change.
@@ -158,6 +162,11 @@ TEST(SessionEvents, ModeratorAnswersAndClaims)
     EXPECT_EQ(client.SlotOrvModeratorStatus(true, kOtherClient, false), S_OK);
     EXPECT_EQ(client.ApplyModeratorCommand(kOther, true), E_FAIL);
     EXPECT_FALSE(client.isModerator());
+    EXPECT_FALSE(ZB::ConferredModerators::Contains(QUuid::fromString(kOther)));
+    // A session that ends forgets who moderated it.
+    EXPECT_EQ(client.SlotOrvModeratorStatus(true, kOtherClient, true), S_OK);
+    client.ResetCallState();
+    EXPECT_FALSE(ZB::ConferredModerators::Contains(QUuid::fromString(kOther)));
 }
 
 TEST(SessionEvents, JoinLinkFromTheVoiceChannel)

@@ -46,6 +46,33 @@ TEST_F(RosterFixture, StatusStringsSetFlagsInTheirOrderButNeverWhichTerminalARec
     EXPECT_EQ(roster->ApplyStatusString(Guid(99), QStringLiteral("1")), E_FAIL);
 }
 
+// Who presents and who controls is what the session's grants said: a peer's own status string
+// claiming both marks cannot take them from the participants who hold them.
+TEST_F(RosterFixture, AStatusStringNeverTakesThePresenterOrControllerMarkFromItsHolder)
+{
+    roster->SlotParticipantEnter(Guid(1), Guid(1, 0xC), eTerminalClient, QStringLiteral("Ann"));
+    roster->SlotParticipantEnter(Guid(2), Guid(2, 0xC), eTerminalClient, QStringLiteral("Mal"));
+    CParticipant* ann = ByName(QStringLiteral("Ann"));
+    CParticipant* mal = ByName(QStringLiteral("Mal"));
+    ASSERT_TRUE(ann && mal);
+    ASSERT_EQ(roster->SetParticipantFlagByCall(Guid(1), eFlagPresenter, true), S_OK);
+    ASSERT_EQ(roster->SetParticipantFlagByCall(Guid(1), eFlagController, true), S_OK);
+
+    EXPECT_EQ(roster->ApplyStatusString(Guid(2), QString(16, QLatin1Char('1'))), S_OK);
+    EXPECT_TRUE(ann->Flag(eFlagPresenter));
+    EXPECT_TRUE(ann->Flag(eFlagController));
+    EXPECT_FALSE(mal->Flag(eFlagPresenter));
+    EXPECT_FALSE(mal->Flag(eFlagController));
+    EXPECT_TRUE(mal->Flag(eFlagModerator)) << "the other marks still show what the peer says of itself";
+
+    // Once nobody holds the marks, a participant's own string shows them again.
+    ASSERT_EQ(roster->SetParticipantFlagByCall(Guid(1), eFlagPresenter, false), S_OK);
+    ASSERT_EQ(roster->SetParticipantFlagByCall(Guid(1), eFlagController, false), S_OK);
+    EXPECT_EQ(roster->ApplyStatusString(Guid(2), QStringLiteral("000101")), S_OK);
+    EXPECT_TRUE(mal->Flag(eFlagPresenter));
+    EXPECT_TRUE(mal->Flag(eFlagController));
+}
+
 TEST_F(RosterFixture, GuidTextsAreFoundInAnyFormInWhichTheyArrive)
 {
     const QString upper = QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662DA}");

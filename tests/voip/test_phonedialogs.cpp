@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -181,4 +182,31 @@ TEST_F(VoipIncomingDialog, CallerNamesAreShownAsText)
                             QString(), QString());
     EXPECT_EQ(dialog.lblFrom->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog.CallerLine(), "InComing Call:  from '<img src=x><b>Bank</b>' [caller-id 1]");
+}
+
+// A caller line of hundreds of characters (a 255-byte name and number in the caller's frames)
+// keeps the dialog and its buttons on the screen, and the next call's dialog is the size its own
+// line needs.
+TEST_F(VoipIncomingDialog, ALongCallerLineFitsTheScreenAndLeavesNoWideDialogBehind)
+{
+    InComingDialog fresh;
+    fresh.ShowIncomingCall(0, true, QStringLiteral("Jane"), QStringLiteral("555"), QStringLiteral("Support"), QString());
+    const QSize usual = fresh.size();
+
+    InComingDialog dialog;
+    const QString name(255, QLatin1Char('W'));
+    const QString number(255, QLatin1Char('9'));
+    dialog.ShowIncomingCall(1, true, name, number, QStringLiteral("Support"), QString());
+    ASSERT_NE(dialog.screen(), nullptr);
+    const QRect area = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(dialog.frameGeometry())) << dialog.width() << " on a screen " << area.width() << " wide";
+    for (QPushButton* button : {dialog.btnLookupCallerid, dialog.btnInComingReject, dialog.btnInComingIgnore,
+                                dialog.btnInComingAnswer})
+        EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->objectName().toStdString();
+    EXPECT_TRUE(dialog.CallerLine().contains(name)) << "the whole line is kept";
+    EXPECT_TRUE(dialog.lblFrom->toolTip().contains(number));
+
+    dialog.ShowIncomingCall(2, true, QStringLiteral("Jane"), QStringLiteral("555"), QStringLiteral("Support"), QString());
+    EXPECT_EQ(dialog.size(), usual);
+    EXPECT_TRUE(dialog.lblFrom->toolTip().isEmpty());
 }
