@@ -81,8 +81,8 @@ void SessionTableView::AttachModel(QStandardItemModel* model, bool headerVisible
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     hideColumn(0);
-    // Every row has the same height, given once rather than row by row.
-    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    // Every row has the same height, given once rather than row by row (Qt keeps it no lower
+    // than the header's minimum for the font).
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     // A long name is cut at the column's edge and shown whole in the tool tip.
     if (!qobject_cast<tablefill::ElidedTextTips*>(itemDelegate()))

@@ -115,8 +115,8 @@ void RecordedTableView::SetModel(QStandardItemModel* model, bool headerVisible)
     setModel(m_model);
     setIconSize(QSize(12, 12));
     verticalHeader()->hide();
-    // Every row has the same height, given once rather than row by row.
-    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    // Every row has the same height, given once rather than row by row (Qt keeps it no lower
+    // than the header's minimum for the font).
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     // A long text is cut at the column's edge and shown whole in the tool tip.
     if (!qobject_cast<tablefill::ElidedTextTips*>(itemDelegate()))
