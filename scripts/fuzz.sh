@@ -11,7 +11,10 @@ if [ -z "$build" ]; then
     CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
         -DCMAKE_BUILD_TYPE=Debug -DTELARIX_FUZZ=ON -DTELARIX_BUILD_TESTS=OFF -DTELARIX_BUILD_BENCH=OFF
 fi
-export ASAN_OPTIONS=detect_leaks=0
+# Leaks are checked: libFuzzer runs LeakSanitizer after any input that allocated more than it
+# freed, and once more at the end. scripts/lsan.supp says which leaks are not ours to mend.
+export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 

@@ -3,6 +3,7 @@
 #include "api/orv.h"
 #include "api/orvsetup.h"
 #include "foundation/skin.h"
+#include "foundation/tablefill.h"
 #include "sessions/plannedsessiondock.h"
 #include "sessions/sessionhost.h"
 #include "sessions/sessiontext.h"
@@ -30,12 +31,6 @@ QFont CellFont()
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     return font;
-}
-
-QIcon SpeakerIcon(const CPlannedSession& s)
-{
-    return ThemeIcon(s.voiceType != 0 ? QStringLiteral(":/Images/Resources/loudspeaker.png")
-                                  : QStringLiteral(":/Images/Resources/loudspeaker_off.png"));
 }
 
 bool EditionFlag(int index)
@@ -87,7 +82,12 @@ void SessionTableView::AttachModel(QStandardItemModel* model, bool headerVisible
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     hideColumn(0);
-    setRowHeight(0, kRowHeight);
+    // Every row has the same height, given once rather than row by row (Qt keeps it no lower
+    // than the header's minimum for the font).
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // A long name is cut at the column's edge and shown whole in the tool tip.
+    if (!qobject_cast<tablefill::ElidedTextTips*>(itemDelegate()))
+        setItemDelegate(new tablefill::ElidedTextTips(this));
 }
 
 void SessionTableView::SetHeaderVisible(bool visible, bool force)
@@ -132,11 +132,24 @@ HRESULT SessionTableView::SetSessions(const CPlannedSessionVector& sessions)
     SetSorting(false);
     setUpdatesEnabled(false);
     HRESULT result = S_FALSE;
-    for (const CPlannedSession& s : sessions)
-        result = AddRow(s);
+    if (m_model) {
+        // One block of rows (see tablefill::AppendRows), not one layout change per cell.
+        const RowLook look = CurrentRowLook();
+        QList<QList<QStandardItem*>> rows;
+        rows.reserve(sessions.size());
+        for (const CPlannedSession& s : sessions) {
+            m_sessions.insert(s.accessCode, s);
+            rows.append(MakeRow(s, look));
+        }
+        tablefill::AppendRows(*m_model, rows);
+        if (!sessions.isEmpty())
+            result = S_OK;
+    } else {
+        for (const CPlannedSession& s : sessions)
+            result = AddRow(s);
+    }
     if (m_autoFitPending) {
-        resizeColumnToContents(2);
-        resizeColumnToContents(1);
+        tablefill::FitColumns(*this, {2, 1});
         SetHeaderVisible(m_headerVisible, true);
         m_autoFitPending = !isVisible();
     }
@@ -150,13 +163,28 @@ QString SessionTableView::Title(const CPlannedSession& s) const
     return QStringLiteral("\"%1\" (%2)").arg(s.name, s.accessCode);
 }
 
-void SessionTableView::FillNameCell(int row, const CPlannedSession& s)
+SessionTableView::RowLook SessionTableView::CurrentRowLook() const
+{
+    // Made once per fill: a QIcon made from a file name reads the file each time.
+    return RowLook{CellFont(), ThemeIcon(QStringLiteral(":/Images/Resources/loudspeaker.png")),
+                   ThemeIcon(QStringLiteral(":/Images/Resources/loudspeaker_off.png"))};
+}
+
+QStandardItem* SessionTableView::MakeNameCell(const CPlannedSession& s, const RowLook& look) const
 {
     auto* item = new QStandardItem(s.name);
-    item->setFont(CellFont());
-    item->setIcon(SpeakerIcon(s));
+    item->setFont(look.font);
+    item->setIcon(s.voiceType != 0 ? look.voice : look.noVoice);
     item->setToolTip(PlainForRichWidget(m_mouseTip + Title(s)));
-    m_model->setItem(row, 1, item);
+    return item;
+}
+
+QList<QStandardItem*> SessionTableView::MakeRow(const CPlannedSession& session, const RowLook& look) const
+{
+    auto* number = new QStandardItem(session.accessCode);
+    number->setFont(look.font);
+    number->setToolTip(PlainForRichWidget(m_mouseTip + Title(session)));
+    return {new QStandardItem(session.accessCode), MakeNameCell(session, look), number};
 }
 
 HRESULT SessionTableView::AddRow(const CPlannedSession& session)
@@ -164,16 +192,7 @@ HRESULT SessionTableView::AddRow(const CPlannedSession& session)
     m_sessions.insert(session.accessCode, session);
     if (!m_model)
         return E_FAIL;
-    const int row = m_model->rowCount();
-    if (!m_model->insertRow(row))
-        return E_FAIL;
-    m_model->setItem(row, 0, new QStandardItem(session.accessCode));
-    FillNameCell(row, session);
-    auto* number = new QStandardItem(session.accessCode);
-    number->setFont(CellFont());
-    number->setToolTip(PlainForRichWidget(m_mouseTip + Title(session)));
-    m_model->setItem(row, 2, number);
-    setRowHeight(row, kRowHeight);
+    tablefill::AppendRows(*m_model, {MakeRow(session, CurrentRowLook())});
     return S_OK;
 }
 
@@ -193,7 +212,7 @@ HRESULT SessionTableView::UpdateRow(const CPlannedSession& session)
     const int row = FindRow(session.accessCode);
     m_sessions.insert(session.accessCode, session);
     if (row >= 0)
-        FillNameCell(row, session);
+        m_model->setItem(row, 1, MakeNameCell(session, CurrentRowLook()));
     return S_OK;
 }
 

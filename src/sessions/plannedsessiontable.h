@@ -10,12 +10,15 @@
 #include "foundation/zbtypes.h"
 #include "sessions/holdmenutableview.h"
 
+#include <QFont>
+#include <QIcon>
 #include <QList>
-#include <functional>
 #include <QMap>
+#include <functional>
 #include <QPoint>
 
 class QMenu;
+class QStandardItem;
 class QStandardItemModel;
 class SessionListDockWidget;
 
@@ -80,7 +83,17 @@ private Q_SLOTS:
     void SlotSortIndicatorChanged(int iColumn, Qt::SortOrder eSortOrder);
 
 private:
-    void FillNameCell(int row, const CPlannedSession& session);
+    // What every row shares, made once per fill.
+    struct RowLook
+    {
+        QFont font;
+        QIcon voice;
+        QIcon noVoice;
+    };
+    RowLook CurrentRowLook() const;
+    // The cells of one row (key, name, number); the caller owns them.
+    QList<QStandardItem*> MakeRow(const CPlannedSession& session, const RowLook& look) const;
+    QStandardItem* MakeNameCell(const CPlannedSession& session, const RowLook& look) const;
     QString Title(const CPlannedSession& session) const;
     int FindRow(const QString& accessCode) const;
     void RowMenu(int row, int column);

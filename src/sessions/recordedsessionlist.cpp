@@ -29,6 +29,11 @@ QString MatchRecordingKey(const QString& text)
     return code.size() == 8 ? code : QString();
 }
 
+qint64 ShownDuration(qint64 seconds)
+{
+    return seconds < 0 ? -1 : qMin(seconds, kMaxShownDuration);
+}
+
 bool ParseDurationCommand(const QString& command, qint64& seconds)
 {
     static const QString prefix = QStringLiteral("recorder:duration:");

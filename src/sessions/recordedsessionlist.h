@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtPlugin>
 
+#include <limits>
+
 namespace recordings {
 
 // 0 done or request sent; 1 nothing done (declined, nothing changed); kFailed not possible now.
@@ -28,6 +30,13 @@ QString PlainMessage(const QString& text);
 // The 8-digit key in a typed text: the first run matching the service's key pattern, empty when
 // there is none or it is not 8 characters long.
 QString MatchRecordingKey(const QString& text);
+
+// The longest duration, in seconds, that the player's slider and the duration texts hold (both
+// count in int); the player and the service may send any 64-bit number.
+constexpr qint64 kMaxShownDuration = std::numeric_limits<int>::max();
+// A duration as the lists and the player show and sort it: negative (unknown) stays -1, longer
+// than kMaxShownDuration becomes kMaxShownDuration.
+qint64 ShownDuration(qint64 seconds);
 
 // The number of a client command "recorder:duration:<n>"; false for any other command.
 bool ParseDurationCommand(const QString& command, qint64& seconds);

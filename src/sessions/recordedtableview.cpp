@@ -4,6 +4,7 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
+#include "foundation/tablefill.h"
 #include "foundation/utils.h"
 #include "foundation/themeicons.h"
 
@@ -63,10 +64,10 @@ qint64 NumberValue(const QString& key)
     return ok ? value : -1;
 }
 
-// Names from the service may hold markup; a tool tip shows them as typed.
+// Names from the service may hold markup; a tool tip shows them as typed, long lines wrapped.
 QString PlainToolTip(const QString& text)
 {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    return tablefill::PlainToolTip(text);
 }
 
 } // namespace
@@ -115,6 +116,12 @@ void RecordedTableView::SetModel(QStandardItemModel* model, bool headerVisible)
     setModel(m_model);
     setIconSize(QSize(12, 12));
     verticalHeader()->hide();
+    // Every row has the same height, given once rather than row by row (Qt keeps it no lower
+    // than the header's minimum for the font).
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // A long text is cut at the column's edge and shown whole in the tool tip.
+    if (!qobject_cast<tablefill::ElidedTextTips*>(itemDelegate()))
+        setItemDelegate(new tablefill::ElidedTextTips(this));
     // The labels live in a model of their own, so clearing the data model keeps them.
     delete m_headerModel;
     m_headerModel = new QStandardItemModel(1, eColCount, this);
@@ -139,11 +146,25 @@ int RecordedTableView::SetSessions(const CRecordedSessionVector& records)
     SetSortingEnabled(false);
     setUpdatesEnabled(false);
     int result = recordings::kNothingDone;
-    for (const CRecordedSession& record : records)
-        result = AddSession(record);
+    if (m_model) {
+        // The rows go in as one block (see tablefill::AppendRows); cell by cell, a list of
+        // ten thousand recordings kept the program busy for minutes.
+        const RowLook look = CurrentRowLook();
+        QList<QList<QStandardItem*>> rows;
+        rows.reserve(records.size());
+        for (const CRecordedSession& record : records) {
+            m_records.insert(record.key, record);
+            rows.append(MakeRow(record, look));
+        }
+        tablefill::AppendRows(*m_model, rows);
+        result = records.isEmpty() ? recordings::kNothingDone : recordings::kDone;
+    } else {
+        for (const CRecordedSession& record : records)
+            result = AddSession(record);
+    }
     if (m_columnsNeedSizing) {
-        for (int column : {int(eColDescription), int(eColNumber), int(eColDuration), int(eColCreated), int(eColName)})
-            resizeColumnToContents(column);
+        tablefill::FitColumns(*this, {int(eColDescription), int(eColNumber), int(eColDuration), int(eColCreated),
+                                      int(eColName)});
         SetHeaderVisible(m_headerVisible, true);
         m_columnsNeedSizing = !isVisible();
     }
@@ -152,25 +173,25 @@ int RecordedTableView::SetSessions(const CRecordedSessionVector& records)
     return result;
 }
 
+RecordedTableView::RowLook RecordedTableView::CurrentRowLook() const
+{
+    // Two icons for every row: a QIcon made from a file name reads the file each time.
+    return RowLook{ThemeIcon(QStringLiteral(":/Images/Resources/loudspeaker.png")),
+                   ThemeIcon(QStringLiteral(":/Images/Resources/loudspeaker_off.png"))};
+}
+
 void RecordedTableView::FillNameCell(QStandardItem* item, const CRecordedSession& record, const QFont& font,
-                                     const QString& toolTip) const
+                                     const QString& toolTip, const RowLook& look) const
 {
     item->setFont(font);
     item->setText(record.name);
     item->setData(record.name.toCaseFolded(), kSortRole);
-    item->setIcon(ThemeIcon(record.hv ? QStringLiteral(":/Images/Resources/loudspeaker.png")
-                                  : QStringLiteral(":/Images/Resources/loudspeaker_off.png")));
+    item->setIcon(record.hv ? look.voice : look.noVoice);
     item->setToolTip(toolTip);
 }
 
-int RecordedTableView::AddSession(const CRecordedSession& record)
+QList<QStandardItem*> RecordedTableView::MakeRow(const CRecordedSession& record, const RowLook& look) const
 {
-    m_records.insert(record.key, record);
-    if (!m_model)
-        return recordings::kFailed;
-    const int row = m_model->rowCount();
-    if (!m_model->insertRow(row))
-        return recordings::kFailed;
     const QFont font = RowFont(record);
     const QString toolTip = PlainToolTip(m_mouseToolTip + recordings::RecordingLabel(record));
     auto cell = [&](int column, const QString& text, const QVariant& sortValue) {
@@ -180,17 +201,25 @@ int RecordedTableView::AddSession(const CRecordedSession& record)
             item->setFont(font);
             item->setToolTip(toolTip);
         }
-        m_model->setItem(row, column, item);
         return item;
     };
-    cell(eColKey, record.key, record.key);
-    FillNameCell(cell(eColName, record.name, QVariant()), record, font, toolTip);
-    cell(eColDescription, record.description, record.description.toCaseFolded());
-    cell(eColNumber, record.key, NumberValue(record.key));
-    cell(eColDuration, record.duration < 0 ? tr("unknown") : FormatDuration(int(record.duration)),
-         record.duration);
-    cell(eColCreated, record.created, DateValue(record.created));
-    setRowHeight(row, kRowHeight);
+    auto* name = cell(eColName, record.name, QVariant());
+    FillNameCell(name, record, font, toolTip, look);
+    const qint64 seconds = recordings::ShownDuration(record.duration);
+    return {cell(eColKey, record.key, record.key),
+            name,
+            cell(eColDescription, record.description, record.description.toCaseFolded()),
+            cell(eColNumber, record.key, NumberValue(record.key)),
+            cell(eColDuration, seconds < 0 ? tr("unknown") : FormatDuration(int(seconds)), seconds),
+            cell(eColCreated, record.created, DateValue(record.created))};
+}
+
+int RecordedTableView::AddSession(const CRecordedSession& record)
+{
+    m_records.insert(record.key, record);
+    if (!m_model)
+        return recordings::kFailed;
+    tablefill::AppendRows(*m_model, {MakeRow(record, CurrentRowLook())});
     return recordings::kDone;
 }
 
@@ -213,7 +242,8 @@ void RecordedTableView::UpdateSession(const CRecordedSession& record)
         item = new QStandardItem;
         m_model->setItem(row, eColName, item);
     }
-    FillNameCell(item, record, RowFont(record), PlainToolTip(m_mouseToolTip + recordings::RecordingLabel(record)));
+    FillNameCell(item, record, RowFont(record), PlainToolTip(m_mouseToolTip + recordings::RecordingLabel(record)),
+                 CurrentRowLook());
 }
 
 int RecordedTableView::RemoveSession(const QString& key)

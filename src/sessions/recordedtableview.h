@@ -8,6 +8,8 @@
 #include "sessions/holdmenutableview.h"
 #include "sessions/recordedsessionlist.h"
 
+#include <QIcon>
+#include <QList>
 #include <QMap>
 #include <QPoint>
 
@@ -36,7 +38,7 @@ public:
     // Attaches the owner's model (the owner keeps and deletes it); null changes nothing.
     void SetModel(QStandardItemModel* model, bool headerVisible);
 
-    // Replaces every row; 1 for an empty vector, else the last AddSession's status.
+    // Replaces every row (the model reports one insertion); 1 for an empty vector, else 0.
     int SetSessions(const CRecordedSessionVector& records);
     int AddSession(const CRecordedSession& record);
     // Replaces the stored record and redraws the Name cell of its first row (if any).
@@ -84,8 +86,17 @@ private Q_SLOTS:
     void SlotSortIndicatorChanged(int iColumn, Qt::SortOrder eSortOrder);
 
 private:
+    // What every row shares, made once per fill.
+    struct RowLook
+    {
+        QIcon voice;
+        QIcon noVoice;
+    };
+    RowLook CurrentRowLook() const;
+    // The cells of one row, from the key column on; the caller owns them.
+    QList<QStandardItem*> MakeRow(const CRecordedSession& record, const RowLook& look) const;
     void FillNameCell(QStandardItem* item, const CRecordedSession& record, const QFont& font,
-                      const QString& toolTip) const;
+                      const QString& toolTip, const RowLook& look) const;
     int FindRow(const QString& key) const;
     void ApplySort();
     bool RecordAt(const QPoint& viewportPos, CRecordedSession& out) const;

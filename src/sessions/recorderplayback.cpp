@@ -139,9 +139,9 @@ void DialogRecord::SlotPlayGo()
         voice = voice && m_selected.hv;
         data = m_selected.hd;
         QMutexLocker lock(&m_playerLock);
-        m_duration = qMax<qint64>(m_selected.duration, 0);
+        m_duration = qMax<qint64>(recordings::ShownDuration(m_selected.duration), 0);
         m_position = 0;
-        m_slider->setMaximum(int(qMax<qint64>(m_selected.duration, 0)));
+        m_slider->setMaximum(int(m_duration));
         m_slider->setValue(0);
     } else {
         QMutexLocker lock(&m_playerLock);
@@ -259,8 +259,9 @@ int DialogRecord::SetPlaybackDuration(qint64 llDuration)
     if (llDuration <= 0)
         return 0;
     QMutexLocker lock(&m_playerLock);
-    m_duration = llDuration;
-    m_slider->setMaximum(int(llDuration));
+    // The slider and the status count in int: a longer duration is shown as the longest they hold.
+    m_duration = recordings::ShownDuration(llDuration);
+    m_slider->setMaximum(int(m_duration));
     return 0;
 }
 
@@ -309,7 +310,7 @@ void DialogRecord::SlotPlayTimer()
                        + FormatDuration(int(m_duration));
             } else {
                 if (m_position > m_slider->maximum())
-                    m_slider->setMaximum(int(m_position + m_position / 2));
+                    m_slider->setMaximum(int(recordings::ShownDuration(m_position + m_position / 2)));
                 text = tr("Playing") + QStringLiteral(": ") + FormatDuration(int(m_position));
             }
             if (!m_sliderHeld)

@@ -4,6 +4,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
+#include "foundation/tablefill.h"
 #include "foundation/zbprogressbar.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -27,6 +29,20 @@ const QString kGeometryKey = QStringLiteral("mem_geometry_file_host");
 
 enum Column { ColId = 0, ColDate, ColName, ColDescription, ColUploadedBy, ColEMail, ColFileName, ColSize, ColHandle };
 constexpr int kColumns = 9;
+
+// The height resizeRowsToContents gives a row of one line of text in the table's font.
+int OneLineRowHeight(const QTableView& table)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&table);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Xg");
+    option.font = table.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const QStyle* style = table.style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &table).height()
+           + (table.showGrid() ? 1 : 0);
+}
 
 QString FormText(const char* text)
 {
@@ -215,6 +231,11 @@ void DialogFiles::SetupTable()
     m_tableHidden->hideColumn(ColId);
     m_tableHidden->hideColumn(ColHandle);
     m_tableHidden->setWordWrap(false);
+    // Rows are one line high, given once: measuring every row of a long list to size it took
+    // longer than filling it. A cut text is shown whole in its tool tip.
+    m_tableHidden->verticalHeader()->setMinimumSectionSize(1);
+    m_tableHidden->verticalHeader()->setDefaultSectionSize(OneLineRowHeight(*m_tableHidden));
+    m_tableHidden->setItemDelegate(new tablefill::ElidedTextTips(m_tableHidden));
 }
 
 void DialogFiles::SlotSyncGuiState()
@@ -307,12 +328,15 @@ void DialogFiles::SetArchives(const CArchiveList& list)
     m_tableHidden->setSortingEnabled(false);
     m_hiddenModel.setRowCount(0);
     int selectRow = -1;
-    int row = 0;
+    // One block of rows (see tablefill::AppendRows): the list may hold thousands of files.
+    QList<QList<QStandardItem*>> rows;
+    rows.reserve(list.size());
     for (const CArchive& record : list) {
         if (!m_lastUploadedName.isEmpty() && record.handle.compare(m_lastUploadedName, Qt::CaseInsensitive) == 0)
-            selectRow = row;
-        AddArchiveRow(row++, record);
+            selectRow = int(rows.size());
+        rows.append(ArchiveRow(record));
     }
+    tablefill::AppendRows(m_hiddenModel, rows);
     m_filling = false;
     connect(&m_hiddenModel, &QStandardItemModel::itemChanged, this, &DialogFiles::SlotItemEdited,
             Qt::QueuedConnection);
@@ -325,10 +349,8 @@ void DialogFiles::SetArchives(const CArchiveList& list)
         return;
     if (m_firstFill) {
         m_firstFill = false;
-        for (int column : {ColName, ColUploadedBy, ColEMail, ColDate, ColSize})
-            m_tableHidden->resizeColumnToContents(column);
+        tablefill::FitColumns(*m_tableHidden, {ColName, ColUploadedBy, ColEMail, ColDate, ColSize});
     }
-    m_tableHidden->resizeRowsToContents();
     if (!selectHandle.isEmpty()) {
         for (int r = 0; r < m_hiddenModel.rowCount(); ++r) {
             if (m_hiddenModel.item(r, ColHandle)->text() == selectHandle) {
@@ -339,7 +361,7 @@ void DialogFiles::SetArchives(const CArchiveList& list)
     }
 }
 
-void DialogFiles::AddArchiveRow(int row, const CArchive& record)
+QList<QStandardItem*> DialogFiles::ArchiveRow(const CArchive& record) const
 {
     const bool editable = record.guestId == 0;
     auto cell = [](const QString& text, bool canEdit) {
@@ -361,8 +383,8 @@ void DialogFiles::AddArchiveRow(int row, const CArchive& record)
                                 cell(QString::number(record.size), false),
                                 cell(record.handle, false)};
     if (m_account.ge)
-        cells[ColName]->setToolTip(record.ToString());
-    m_hiddenModel.insertRow(row, cells);
+        cells[ColName]->setToolTip(tablefill::PlainToolTip(record.ToString()));
+    return cells;
 }
 
 void DialogFiles::SlotItemEdited(QStandardItem* item)

@@ -110,7 +110,8 @@ private:
     void SetBusy(bool busy);
     void SetArchives(const CArchiveList& list);
     void ApplyFileList(bool ok, const CArchiveList& list);
-    void AddArchiveRow(int row, const CArchive& record);
+    // The cells of one file's row, by column; the caller owns them.
+    QList<QStandardItem*> ArchiveRow(const CArchive& record) const;
     QStringList SelectedIds() const;
     CArchive FindArchive(quint64 id) const;
     bool HasPendingDownload() const;

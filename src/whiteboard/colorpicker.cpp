@@ -8,11 +8,13 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QToolTip>
+#include <qdrawutil.h>
 
 namespace ZB {
 
@@ -46,7 +48,33 @@ void setSwatch(QLabel *swatch, const QColor &background)
     QPalette palette = swatch->palette();
     palette.setBrush(QPalette::All, QPalette::Window, QBrush(background, Qt::SolidPattern));
     swatch->setPalette(palette);
+    swatch->update();
 }
+
+// The primary and secondary colour: the colour (the palette's Window brush) over the whole
+// square, the no-fill picture on top when set, and a sunken frame. Painted here rather than
+// left to autoFillBackground and the frame style: under the whiteboard window's style sheet
+// the style paints a frame's inside in window grey, which left the colour a one-pixel rim.
+class Swatch : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect box = rect();
+        painter.fillRect(box, palette().brush(QPalette::Window));
+        const QPixmap picture = pixmap();
+        if (!picture.isNull()) {
+            const QSize size = picture.deviceIndependentSize().toSize();
+            painter.drawPixmap(QRect(QPoint(0, 0), size).translated(box.center() - QRect(QPoint(0, 0), size).center()),
+                               picture);
+        }
+        qDrawShadePanel(&painter, box, palette(), true, 1);
+    }
+};
 
 } // namespace
 
@@ -162,12 +190,9 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
     swatches->setFixedSize(105, 43);
     swatches->setFrameShape(QFrame::NoFrame);
     auto swatch = [swatches](const QPoint &at, const QString &tip) {
-        auto *label = new QLabel(swatches);
+        auto *label = new Swatch(swatches);
         label->setGeometry(QRect(at, QSize(kSwatchSide, kSwatchSide)));
         label->setFixedSize(kSwatchSide, kSwatchSide);
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setFrameShadow(QFrame::Sunken);
-        label->setAutoFillBackground(true);
         label->setToolTip(tip);
         return label;
     };
@@ -484,6 +509,15 @@ void ColorPicker::pickSecondaryByShortcut(int digit, int row)
 void ColorPicker::labelShortcutRow(bool topRow)
 {
     const int columns = m_highlighterPalette ? 7 : 9;
+    // The bottom row's labels follow Shift held over a slide; the release may reach another
+    // window (a dialog the same keys opened, as Ctrl+Shift+R does), so any release in the
+    // program with no modifier left, or the program losing the keyboard, brings them back.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        if (topRow)
+            application->removeEventFilter(this);
+        else if (!m_highlighterPalette)
+            application->installEventFilter(this);
+    }
     if (topRow) {
         for (int i = 0; i < columns; ++i) {
             if (m_topRow[i])
@@ -507,6 +541,20 @@ void ColorPicker::labelShortcutRow(bool topRow)
     if (m_topRow[9])
         m_topRow[9]->setText(QLatin1String(""));
     m_moreColors->setText(QStringLiteral(".0."));
+}
+
+bool ColorPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    bool restore = false;
+    if (event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        restore = !key->isAutoRepeat() && key->modifiers() == Qt::NoModifier;
+    } else if (event->type() == QEvent::ApplicationStateChange && watched == QCoreApplication::instance()) {
+        restore = static_cast<QApplicationStateChangeEvent *>(event)->applicationState() != Qt::ApplicationActive;
+    }
+    if (restore)
+        labelShortcutRow(true);
+    return QWidget::eventFilter(watched, event);
 }
 
 int ColorPicker::swatchAt(const QPoint &pos) const

@@ -84,7 +84,9 @@ public:
     bool secondaryShowsNoFill() const;
     void pickPrimaryByShortcut(int digit, int row);
     void pickSecondaryByShortcut(int digit, int row);
-    // Digit labels on the top row (true) or the bottom row (false, standard set only).
+    // Digit labels on the top row (true) or the bottom row (false, standard set only). The bottom
+    // row's labels stay until a key is released anywhere in the program with no modifier held,
+    // or the program loses the keyboard.
     void labelShortcutRow(bool topRow);
 
     // For tests and the window's layout.
@@ -113,6 +115,7 @@ public Q_SLOTS:
     void resetToBlackAndWhite();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;

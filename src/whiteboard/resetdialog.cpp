@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
@@ -14,45 +13,41 @@ ResetDialog::ResetDialog(QWidget *parent, IToolbarReset *whiteBoard)
     setObjectName(QStringLiteral("ResetDialog"));
     setWindowTitle(tr("Reset"));
     setWindowIcon(QIcon(QStringLiteral(":/wb/Resources/zorbeth-new-logo.png")));
-    resize(348, 202);
     setModal(true);
+    // Laid out rather than placed: the texts in a 12-point font are wider than fixed places
+    // made for another font, and a translation may be longer still.
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(2, 2, 2, 2);
-    auto *outer = new QGroupBox(this);
-    layout->addWidget(outer);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-    layout->addWidget(buttons);
-
-    auto check = [](QWidget *parent, const QString &name, const QString &text, const QRect &at, bool enabled) {
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto check = [](QWidget *parent, QLayout *into, const QString &name, const QString &text, bool enabled) {
         auto *box = new QCheckBox(text, parent);
         box->setObjectName(name);
         QFont font = box->font();
         font.setPointSize(12);
         box->setFont(font);
-        box->setGeometry(at);
         box->setEnabled(enabled);
+        into->addWidget(box);
         return box;
     };
-    auto *settings = new QGroupBox(tr("Toolbar Settings"), outer);
-    settings->setGeometry(6, 3, 324, 80);
-    settings->setFixedHeight(80);
-    m_resetColor = check(settings, QStringLiteral("checkBoxResetColor"), tr("Reset Color Toolbar to Default Colors"),
-                         QRect(10, 20, 241, 17), false);
-    m_resetHighlighter = check(settings, QStringLiteral("checkBoxResetHighlighter"),
-                               tr("Reset Highlighter Toolbar to Default Colors"), QRect(10, 40, 271, 17), false);
-    m_resetTools = check(settings, QStringLiteral("checkBoxResetTools"),
-                         tr("Reset Tools Toolbar to Default Tools Settings"), QRect(10, 60, 231, 17), false);
-    auto *locations = new QGroupBox(tr("Toolbar Locations"), outer);
-    locations->setGeometry(6, 83, 324, 45);
-    locations->setFixedHeight(45);
-    m_resetAllLocations = check(locations, QStringLiteral("checkBoxResetAllLocations"),
-                                tr("Reset All to Default Locations"), QRect(10, 20, 211, 17), true);
-    auto *frame = new QFrame(outer);
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setGeometry(6, 130, 324, 32);
-    m_resetAll = check(frame, QStringLiteral("checkBoxResetAll"),
-                       tr("Reset All to Default Colors, Settings and Locations"), QRect(10, 10, 311, 16), true);
+    auto *settings = new QGroupBox(tr("Toolbar Settings"), this);
+    auto *settingsLayout = new QVBoxLayout(settings);
+    m_resetColor = check(settings, settingsLayout, QStringLiteral("checkBoxResetColor"),
+                         tr("Reset Color Toolbar to Default Colors"), false);
+    m_resetHighlighter = check(settings, settingsLayout, QStringLiteral("checkBoxResetHighlighter"),
+                               tr("Reset Highlighter Toolbar to Default Colors"), false);
+    m_resetTools = check(settings, settingsLayout, QStringLiteral("checkBoxResetTools"),
+                         tr("Reset Tools Toolbar to Default Tools Settings"), false);
+    layout->addWidget(settings);
+    auto *locations = new QGroupBox(tr("Toolbar Locations"), this);
+    auto *locationsLayout = new QVBoxLayout(locations);
+    m_resetAllLocations = check(locations, locationsLayout, QStringLiteral("checkBoxResetAllLocations"),
+                                tr("Reset All to Default Locations"), true);
+    layout->addWidget(locations);
+    m_resetAll = check(this, layout, QStringLiteral("checkBoxResetAll"),
+                       tr("Reset All to Default Colors, Settings and Locations"), true);
+    layout->addStretch(1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &ResetDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ResetDialog::reject);

@@ -5,9 +5,11 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -356,7 +358,20 @@ void TextEdit::reject()
 
 void TextEdit::placeToolbar()
 {
-    m_toolbar->move(x() - m_toolbar->width(), y());
+    // Left of the editor, else right of it, and always inside the screen's free area: the bar
+    // is a window without a title to drag it by, so a bar off the screen is out of reach.
+    const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = on ? on->availableGeometry() : QRect();
+    const QRect editor = frameGeometry();
+    const QSize bar = m_toolbar->frameGeometry().size();
+    QPoint at(editor.left() - bar.width(), editor.top());
+    if (area.isValid()) {
+        if (at.x() < area.left())
+            at.setX(editor.right() + 1);
+        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - bar.width())));
+        at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - bar.height())));
+    }
+    m_toolbar->move(at);
 }
 
 void TextEdit::showEvent(QShowEvent *event)
@@ -376,7 +391,7 @@ void TextEdit::resizeEvent(QResizeEvent *event)
 
 void TextEdit::moveEvent(QMoveEvent *event)
 {
-    m_toolbar->move(m_toolbar->pos() + (event->pos() - event->oldPos()));
+    placeToolbar();
     QDialog::moveEvent(event);
 }
 
