@@ -1,7 +1,7 @@
 #include "whiteboard/bpmnitem.h"
 
-#include "whiteboard/bpmnscene.h"
 #include "whiteboard/connectorshape.h"
+#include "whiteboard/graphicsscene.h"
 
 #include <QPainter>
 #include <QTimerEvent>
@@ -200,7 +200,7 @@ void DiagramTextItem::focusOutEvent(QFocusEvent *event)
     if (now == m_textAtFocus)
         return;
     auto *owner = BpmnItem::fromGraphics(parentItem());
-    auto *slide = dynamic_cast<BpmnScene *>(scene());
+    auto *slide = dynamic_cast<GraphicsScene *>(scene());
     if (owner && slide)
         slide->labelEdited(owner, m_textAtFocus, now);
     m_textAtFocus = now;

@@ -314,7 +314,7 @@ void BpmnScene::removeShapes(const QList<Item *> &items)
         undoStack()->push(new RemoveShapeCommand(this, item, true, undoStack()->index()));
 }
 
-void BpmnScene::labelEdited(BpmnItem *symbol, const QString &oldText, const QString &newText)
+void BpmnScene::labelEdited(Item *symbol, const QString &oldText, const QString &newText)
 {
     if (!symbol || oldText == newText)
         return;

@@ -59,7 +59,7 @@ public:
     // them (once each), then the items themselves. Items not on the slide are skipped.
     void removeShapes(const QList<Item *> &items);
     // A label edited by the user: recorded as a set-text command of its symbol.
-    void labelEdited(BpmnItem *symbol, const QString &oldText, const QString &newText);
+    void labelEdited(Item *symbol, const QString &oldText, const QString &newText) override;
 
 public Q_SLOTS:
     void slotCurrentToolChanged(int tool, int style) override;

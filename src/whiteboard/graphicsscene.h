@@ -173,6 +173,9 @@ public:
     // Asks the slide to open its text editor on a text item (existing: the text is already in
     // the slide). Nothing here; the ordinary slide opens its editor.
     virtual void openTextEditor(Item *text, bool existing) {}
+    // A symbol's label edited in place by the user. Nothing here; the diagram slide records it
+    // as an undoable change of the symbol's text.
+    virtual void labelEdited(Item *symbol, const QString &oldText, const QString &newText) {}
 
 public Q_SLOTS:
     virtual void slotCurrentToolChanged(int tool, int style);
