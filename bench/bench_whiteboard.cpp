@@ -4,12 +4,12 @@
 // stock Qt graphics items (no custom hit areas), or the same text without its nesting.
 
 #include "benchsupport.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/graphicsscene.h"
-#include "whiteboard/line.h"
-#include "whiteboard/polygon.h"
-#include "whiteboard/stroke.h"
-#include "whiteboard/text.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/graphicsscene.h"
+#include "whiteboard/model/line.h"
+#include "whiteboard/model/polygon.h"
+#include "whiteboard/model/stroke.h"
+#include "whiteboard/model/text.h"
 
 #include <benchmark/benchmark.h>
 

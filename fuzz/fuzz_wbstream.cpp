@@ -4,8 +4,8 @@
 // Invariants: nothing is read outside the input (AddressSanitizer); no stack overflow from
 // nested lists; every decoded map and list holds no more entries than its message had bytes.
 
-#include "whiteboard/wbmessagestream.h"
-#include "whiteboard/wbtransports.h"
+#include "whiteboard/stream/wbmessagestream.h"
+#include "whiteboard/stream/wbtransports.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>

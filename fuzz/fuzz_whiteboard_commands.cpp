@@ -11,12 +11,12 @@
 // index to the next byte's value; other commands take their values from the bytes that follow
 // (8 bytes a real, 1 byte a small integer, a length byte and then the characters of a string).
 
-#include "whiteboard/bpmnscene.h"
-#include "whiteboard/commandfactory.h"
-#include "whiteboard/commands.h"
-#include "whiteboard/graphicsscene.h"
-#include "whiteboard/item.h"
-#include "whiteboard/text.h"
+#include "whiteboard/diagram/bpmnscene.h"
+#include "whiteboard/stream/commandfactory.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/graphicsscene.h"
+#include "whiteboard/model/item.h"
+#include "whiteboard/model/text.h"
 
 #include <QApplication>
 #include <QColor>

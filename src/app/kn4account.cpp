@@ -29,7 +29,7 @@
 #include "tools/updaterdialog.h"
 #include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
-#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/window/sharedwhiteboard.h"
 #include "foundation/themeicons.h"
 
 #include <QAction>

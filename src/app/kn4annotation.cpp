@@ -8,7 +8,7 @@
 #include "annotation/annotationtoolbar.h"
 #include "foundation/utils.h"
 #include "session/telarixclient.h"
-#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QAction>
 #include <QMenu>

@@ -7,7 +7,7 @@
 
 #include "app/zbstate.h"
 #include "session/telarixclient.h"
-#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QMetaObject>
 #include <QUuid>

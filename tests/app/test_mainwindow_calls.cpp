@@ -11,7 +11,7 @@
 #include "app/dialoginfo.h"
 #include "app/phoneport.h"
 #include "app/themeicons.h"
-#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/window/sharedwhiteboard.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"

@@ -35,7 +35,7 @@
 
 #include "foundation/log.h"
 #include "foundation/logwindow.h"
-#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/window/sharedwhiteboard.h"
 
 namespace {
 

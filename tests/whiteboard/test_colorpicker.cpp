@@ -1,7 +1,7 @@
 // The colour palette as the user and the window drive it: clicks on cells with each button,
 // swatch operations, the opacity slider's reports, digit shortcuts and drops onto the swatches.
 
-#include "whiteboard/colorpicker.h"
+#include "whiteboard/tools/colorpicker.h"
 
 #include <QMimeData>
 #include <QSignalSpy>

@@ -7,15 +7,15 @@
 
 #include "foundation/dialogs.h"
 
-#include "whiteboard/commandfactory.h"
-#include "whiteboard/commands.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/image.h"
-#include "whiteboard/line.h"
-#include "whiteboard/polygon.h"
-#include "whiteboard/stroke.h"
-#include "whiteboard/text.h"
-#include "whiteboard/undostack.h"
+#include "whiteboard/stream/commandfactory.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/image.h"
+#include "whiteboard/model/line.h"
+#include "whiteboard/model/polygon.h"
+#include "whiteboard/model/stroke.h"
+#include "whiteboard/model/text.h"
+#include "whiteboard/model/undostack.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -4,15 +4,15 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/bpmnscene.h"
-#include "whiteboard/bpmnshapes.h"
-#include "whiteboard/bpmntoolbar.h"
-#include "whiteboard/commandfactory.h"
-#include "whiteboard/commands.h"
-#include "whiteboard/connectorshape.h"
-#include "whiteboard/itemhandle.h"
-#include "whiteboard/text.h"
-#include "whiteboard/workbook.h"
+#include "whiteboard/diagram/bpmnscene.h"
+#include "whiteboard/model/bpmnshapes.h"
+#include "whiteboard/diagram/bpmntoolbar.h"
+#include "whiteboard/stream/commandfactory.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/connectorshape.h"
+#include "whiteboard/model/itemhandle.h"
+#include "whiteboard/model/text.h"
+#include "whiteboard/stream/workbook.h"
 
 #include <QTest>
 #include <QTextCursor>

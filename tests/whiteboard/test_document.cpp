@@ -4,13 +4,13 @@
 
 #include "test_document_support.h"
 
-#include "whiteboard/ellipse.h"
-#include "whiteboard/image.h"
-#include "whiteboard/itemhandle.h"
-#include "whiteboard/line.h"
-#include "whiteboard/polygon.h"
-#include "whiteboard/stroke.h"
-#include "whiteboard/text.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/image.h"
+#include "whiteboard/model/itemhandle.h"
+#include "whiteboard/model/line.h"
+#include "whiteboard/model/polygon.h"
+#include "whiteboard/model/stroke.h"
+#include "whiteboard/model/text.h"
 
 #include <QBuffer>
 #include <QFile>

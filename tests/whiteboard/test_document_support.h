@@ -5,8 +5,8 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/document.h"
-#include "whiteboard/graphicsview.h"
+#include "whiteboard/model/document.h"
+#include "whiteboard/model/graphicsview.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -7,12 +7,12 @@
 
 #include "test_document_support.h"
 
-#include "whiteboard/commands.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/itemhandle.h"
-#include "whiteboard/line.h"
-#include "whiteboard/polygon.h"
-#include "whiteboard/text.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/itemhandle.h"
+#include "whiteboard/model/line.h"
+#include "whiteboard/model/polygon.h"
+#include "whiteboard/model/text.h"
 
 #include <QProcess>
 #include <QScrollBar>

@@ -5,14 +5,14 @@
 
 #include "test_document_support.h"
 
-#include "whiteboard/commandfactory.h"
-#include "whiteboard/commands.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/htmlbounds.h"
-#include "whiteboard/image.h"
-#include "whiteboard/polygon.h"
-#include "whiteboard/stroke.h"
-#include "whiteboard/text.h"
+#include "whiteboard/stream/commandfactory.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/htmlbounds.h"
+#include "whiteboard/model/image.h"
+#include "whiteboard/model/polygon.h"
+#include "whiteboard/model/stroke.h"
+#include "whiteboard/model/text.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>

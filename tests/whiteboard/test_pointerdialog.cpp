@@ -1,9 +1,9 @@
 // The pointer panel: what each control asks of the whiteboard window, the stored defaults
 // (read once, written only by "Set as Default") and the panel's place and size.
 
-#include "whiteboard/boardservices.h"
-#include "whiteboard/pointerdialog.h"
-#include "whiteboard/toolbarbutton.h"
+#include "whiteboard/model/boardservices.h"
+#include "whiteboard/tools/pointerdialog.h"
+#include "whiteboard/tools/toolbarbutton.h"
 
 #include "foundation/settings.h"
 #include "support/testsupport.h"

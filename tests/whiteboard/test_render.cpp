@@ -5,10 +5,10 @@
 #include "wbfakes.h"
 
 #include "support/testsupport.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/image.h"
-#include "whiteboard/polygon.h"
-#include "whiteboard/stroke.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/image.h"
+#include "whiteboard/model/polygon.h"
+#include "whiteboard/model/stroke.h"
 
 #include <QDir>
 #include <QPainter>

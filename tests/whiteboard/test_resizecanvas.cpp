@@ -3,10 +3,10 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/commands.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/resizecanvasdialog.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/tools/resizecanvasdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

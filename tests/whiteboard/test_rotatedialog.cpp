@@ -3,9 +3,9 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/commands.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/rotatedialog.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/tools/rotatedialog.h"
 
 #include <QSlider>
 #include <QSpinBox>

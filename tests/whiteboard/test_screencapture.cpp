@@ -1,7 +1,7 @@
 // The screen-capture region selector: resizing by its handles, moving, cancelling, and under a
 // real X server the picture it takes compared with what `xwd -root` reads from the same area.
 
-#include "whiteboard/screencapturewidget.h"
+#include "whiteboard/tools/screencapturewidget.h"
 
 #include "support/testsupport.h"
 

@@ -1,7 +1,7 @@
 // The reset dialog, the history view's row reports and the whiteboard style.
 
-#include "whiteboard/resetdialog.h"
-#include "whiteboard/undoview.h"
+#include "whiteboard/tools/resetdialog.h"
+#include "whiteboard/tools/undoview.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/text.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/model/text.h"
 
 #include <QApplication>
 #include <QBuffer>

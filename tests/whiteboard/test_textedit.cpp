@@ -1,10 +1,10 @@
 // The text editor dialog and its formatting bar, driven through keys and clicks; results are
 // checked by parsing the HTML the dialog hands back, as the slide and the peers read it.
 
-#include "whiteboard/colorpickerdropdown.h"
-#include "whiteboard/textedit.h"
-#include "whiteboard/textminitoolbar.h"
-#include "whiteboard/toolbarbutton.h"
+#include "whiteboard/tools/colorpickerdropdown.h"
+#include "whiteboard/tools/textedit.h"
+#include "whiteboard/tools/textminitoolbar.h"
+#include "whiteboard/tools/toolbarbutton.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The drawing tool bar as a user drives it: clicks on tools, choices in the drop-down menus and
 // the window's calls, each checked against the signals the tool bar sends, in order.
 
-#include "whiteboard/bpmntoolbar.h"
-#include "whiteboard/documenttoolbar.h"
-#include "whiteboard/toolbarbutton.h"
+#include "whiteboard/diagram/bpmntoolbar.h"
+#include "whiteboard/tools/documenttoolbar.h"
+#include "whiteboard/tools/toolbarbutton.h"
 
 #include <QActionGroup>
 #include <QMenu>

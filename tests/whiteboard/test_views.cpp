@@ -3,9 +3,9 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/ellipse.h"
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/itemhandle.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/model/itemhandle.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

@@ -5,14 +5,14 @@
 #include "wbboardfake.h"
 #include "wbrecording.h"
 
-#include "whiteboard/commands.h"
-#include "whiteboard/document.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/image.h"
-#include "whiteboard/undostack.h"
-#include "whiteboard/wbtransports.h"
-#include "whiteboard/whiteboardnetworkcallback.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/document.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/model/image.h"
+#include "whiteboard/model/undostack.h"
+#include "whiteboard/stream/wbtransports.h"
+#include "whiteboard/stream/whiteboardnetworkcallback.h"
 
 #include <QTemporaryDir>
 

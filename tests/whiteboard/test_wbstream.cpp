@@ -3,9 +3,9 @@
 
 #include "wbrecording.h"
 
-#include "whiteboard/wbmessagestream.h"
-#include "whiteboard/wbnetworkimpl.h"
-#include "whiteboard/wbtransports.h"
+#include "whiteboard/stream/wbmessagestream.h"
+#include "whiteboard/stream/wbnetworkimpl.h"
+#include "whiteboard/stream/wbtransports.h"
 
 #include <QFile>
 #include <QRandomGenerator>

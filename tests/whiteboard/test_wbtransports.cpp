@@ -3,7 +3,7 @@
 
 #include "wbrecording.h"
 
-#include "whiteboard/wbtransports.h"
+#include "whiteboard/stream/wbtransports.h"
 
 #include <QBuffer>
 #include <QSignalSpy>

@@ -8,19 +8,19 @@
 
 #include "foundation/dialogs.h"
 
-#include "whiteboard/commands.h"
-#include "whiteboard/document.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/image.h"
-#include "whiteboard/line.h"
-#include "whiteboard/sharedwhiteboard.h"
-#include "whiteboard/undostack.h"
-#include "whiteboard/wbicons.h"
-#include "whiteboard/wbtransports.h"
-#include "whiteboard/wbwindowform.h"
-#include "whiteboard/workbook.h"
-#include "whiteboard/workbookbar.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/document.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/model/image.h"
+#include "whiteboard/model/line.h"
+#include "whiteboard/window/sharedwhiteboard.h"
+#include "whiteboard/model/undostack.h"
+#include "whiteboard/tools/wbicons.h"
+#include "whiteboard/stream/wbtransports.h"
+#include "whiteboard/window/wbwindowform.h"
+#include "whiteboard/stream/workbook.h"
+#include "whiteboard/stream/workbookbar.h"
 
 #include <QAction>
 #include <QComboBox>

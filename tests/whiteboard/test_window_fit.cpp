@@ -5,13 +5,13 @@
 
 #include "wbwindowenv.h"
 
-#include "whiteboard/colorpicker.h"
-#include "whiteboard/graphicsscene.h"
-#include "whiteboard/resetdialog.h"
-#include "whiteboard/sharedwhiteboard.h"
-#include "whiteboard/textedit.h"
-#include "whiteboard/textminitoolbar.h"
-#include "whiteboard/wbwindowform.h"
+#include "whiteboard/tools/colorpicker.h"
+#include "whiteboard/model/graphicsscene.h"
+#include "whiteboard/tools/resetdialog.h"
+#include "whiteboard/window/sharedwhiteboard.h"
+#include "whiteboard/tools/textedit.h"
+#include "whiteboard/tools/textminitoolbar.h"
+#include "whiteboard/window/wbwindowform.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,13 +6,13 @@
 
 #include "foundation/dialogs.h"
 
-#include "whiteboard/commands.h"
-#include "whiteboard/document.h"
-#include "whiteboard/ellipse.h"
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/undostack.h"
-#include "whiteboard/wbimagecache.h"
-#include "whiteboard/wbtransports.h"
+#include "whiteboard/model/commands.h"
+#include "whiteboard/model/document.h"
+#include "whiteboard/model/ellipse.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/model/undostack.h"
+#include "whiteboard/stream/wbimagecache.h"
+#include "whiteboard/stream/wbtransports.h"
 
 #include <QMenu>
 #include <QTabBar>

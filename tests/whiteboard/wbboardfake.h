@@ -5,11 +5,11 @@
 
 #include "wbfakes.h"
 
-#include "whiteboard/document.h"
-#include "whiteboard/graphicsview.h"
-#include "whiteboard/wbboard.h"
-#include "whiteboard/workbook.h"
-#include "whiteboard/workbookbar.h"
+#include "whiteboard/model/document.h"
+#include "whiteboard/model/graphicsview.h"
+#include "whiteboard/stream/wbboard.h"
+#include "whiteboard/stream/workbook.h"
+#include "whiteboard/stream/workbookbar.h"
 
 #include <QUndoGroup>
 

@@ -3,8 +3,8 @@
 // Stand-ins for the whiteboard window and a workbook, recording what a slide asks of them, and
 // slides of both kinds for items to enter.
 
-#include "whiteboard/boardservices.h"
-#include "whiteboard/graphicsscene.h"
+#include "whiteboard/model/boardservices.h"
+#include "whiteboard/model/graphicsscene.h"
 
 #include <QBuffer>
 #include <QColor>

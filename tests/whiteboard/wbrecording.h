@@ -3,7 +3,7 @@
 // A callback that records every decoded whiteboard message as one line of text, and helpers to
 // run the independent Python codec of tests/fixtures/whiteboard.
 
-#include "whiteboard/wbnetworkimpl.h"
+#include "whiteboard/stream/wbnetworkimpl.h"
 
 #include "support/testsupport.h"
 

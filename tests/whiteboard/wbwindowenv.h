@@ -4,7 +4,7 @@
 // (TELARIX_DIALOG_TEST), and settings and documents live in a temporary home; the file and print
 // prompts a test sets are taken back at the end.
 
-#include "whiteboard/sharedwhiteboard.h"
+#include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QByteArray>
 #include <QDir>
