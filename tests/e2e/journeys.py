@@ -1685,7 +1685,7 @@ def tray_exit(j):
     ada.wait_log("App: running")
     sign_in(ada, service)
     # The signed-in account's presence is polled.
-    account = "eMail=" + USER_NAME.replace("@", "%40")
+    account = "eMail=" + USER_NAME
 
     def polled_as_account():
         return [r for r in service.presence_requests() if r[1] == "presence.getEvents" and account in r[2]]
