@@ -24,8 +24,9 @@ export QT_ASSUME_STDERR_HAS_CONSOLE=1
 # a time-out or the X server, and the build takes the cores they leave idle. Its own process
 # group, so that a run that stops early stops it too.
 tsan="$root/build-tsan"
+mkdir -p "$tsan"
 setsid -w bash -c 'CC=clang-14 CXX=clang++-14 exec nice -n 19 bash "$1/scripts/build.sh" "$2" -DTELARIX_TSAN=ON' \
-    tsan-build "$root" "$tsan" > "$root/build-tsan.log" 2>&1 &
+    tsan-build "$root" "$tsan" > "$tsan/build.log" 2>&1 &
 tsan_build=$!
 trap 'kill -- -"$tsan_build" 2>/dev/null || true' EXIT
 if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --output-junit ctest-results.xml); then
@@ -35,7 +36,7 @@ if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --out
     (cd "$build" && ctest --rerun-failed --output-on-failure --timeout 600)
 fi
 if ! wait "$tsan_build"; then
-    cat "$root/build-tsan.log"
+    cat "$tsan/build.log"
     echo "test: the ThreadSanitizer build failed"
     exit 1
 fi
