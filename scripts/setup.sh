@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config git python3 openssl
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev lld-14
     # Qt 6
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins qtkeychain-qt6-dev

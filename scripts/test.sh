@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and fuzz target in one clang build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests with ctest, then runs each fuzz
-# target for a bounded time; the ThreadSanitizer check runs in its own build after the tests.
+# target for a bounded time; the ThreadSanitizer check has its own build, made while the tests run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -18,15 +18,27 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_retur
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_ASSUME_STDERR_HAS_CONSOLE=1
+# The code that crosses threads, once more under ThreadSanitizer: a build of its own holding the
+# one executable tsan_checks (see tests/tsan/CMakeLists.txt). It needs nothing of the tests, so it
+# is made while they run, at the lowest priority: many tests spend their time waiting for a peer,
+# a time-out or the X server, and the build takes the cores they leave idle. Its own process
+# group, so that a run that stops early stops it too.
+tsan="$root/build-tsan"
+mkdir -p "$tsan"
+setsid -w bash -c 'CC=clang-14 CXX=clang++-14 exec nice -n 19 bash "$1/scripts/build.sh" "$2" -DTELARIX_TSAN=ON' \
+    tsan-build "$root" "$tsan" > "$tsan/build.log" 2>&1 &
+tsan_build=$!
+trap 'kill -- -"$tsan_build" 2>/dev/null || true' EXIT
 if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --output-junit ctest-results.xml); then
     # Only tests that all passed before LeakSanitizer's tracer crashed at exit run once more
     # (scripts/lsan_tracer_faults.py says why); any other failure fails the run.
     python3 "$root/scripts/lsan_tracer_faults.py" "$build/ctest-results.xml"
     (cd "$build" && ctest --rerun-failed --output-on-failure --timeout 600)
 fi
-# The code that crosses threads, once more under ThreadSanitizer: a build of its own holding the
-# one executable tsan_checks (see tests/tsan/CMakeLists.txt).
-tsan="$root/build-tsan"
-CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$tsan" -DTELARIX_TSAN=ON
+if ! wait "$tsan_build"; then
+    cat "$tsan/build.log"
+    echo "test: the ThreadSanitizer build failed"
+    exit 1
+fi
 (cd "$tsan" && ctest --output-on-failure --timeout 600)
 bash "$root/scripts/fuzz.sh" "$build"

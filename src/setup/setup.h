@@ -320,6 +320,9 @@ private:
     QVariantMap ProfileFromForm(int index) const;
 
     bool m_networkTestRunning = false;
+    // The running test has started its connectivity probe: only from then on is a probe's answer
+    // its own (a test restarted with new proxy credentials may still hear the earlier one's).
+    bool m_networkTestProbing = false;
     bool m_credentialPromptPending = false;
     bool m_lastNetworkTestPassed = false;
     // The retry of a failed start-up test through proxy discovery is a trial until it passes.

@@ -35,6 +35,7 @@ HRESULT Setup::TestNetwork(const QString& context, bool interactive)
     if (m_networkTestRunning)
         return E_FAIL;
     m_networkTestRunning = true;
+    m_networkTestProbing = false;
     if (interactive) {
         ui.btnTestNetwork->setEnabled(false);
         SetBusyCursor(true);
@@ -77,6 +78,8 @@ void Setup::RetryTestWithProxyList()
 
 void Setup::FailNetworkTest(const QString& context, const QString& error)
 {
+    // The running test's own end.
+    m_networkTestProbing = true;
     bool retry = false;
     SlotOrvTestNetwork(false, error, context, retry);
 }
@@ -131,6 +134,7 @@ void Setup::SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString
     } else if (!strError.isEmpty()) {
         LogMessage(QStringLiteral("Setup: Nearest servers not loaded: %1").arg(strError), LogMore);
     }
+    m_networkTestProbing = true;
     const HRESULT probe = m_orv ? m_orv->TestNetwork(strContext, this) : E_FAIL;
     if (FAILED(probe) && m_networkTestRunning)
         FailNetworkTest(strContext, strError);
@@ -152,7 +156,16 @@ void Setup::on_cmbDataServer_currentIndexChanged(int iValue)
 
 void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString strContext, bool& bRetry)
 {
+    bRetry = false;
+    if (m_networkTestRunning && !m_networkTestProbing) {
+        // The probe of a test that new proxy credentials replaced, ending while the new test
+        // still waits for its list of servers: its failure is not the new test's, and telling the
+        // user of it would put an error box beside a test that may well pass.
+        LogMessage(QStringLiteral("Setup: The answer of an earlier network test is ignored"), LogMore);
+        return;
+    }
     m_networkTestRunning = false;
+    m_networkTestProbing = false;
     bRetry = false;
     SetBusyCursor(false);
     bool retryThroughDiscovery = false;

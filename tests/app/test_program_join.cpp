@@ -67,29 +67,42 @@ protected:
             << qPrintable(started->Errors());
     }
 
-    // Brings the running program's window forward with its number field focused, types text
-    // there and presses Enter.
-    void TypeIntoNumberField(Program& program, const QProcessEnvironment& env, const QString& text)
+    // Dials a code the way a user does: F1 (the program's global key) brings the window forward
+    // with the number field focused, the code is typed and Enter pressed, and the user watches
+    // for the program to act on it. A key press can be lost while the window manager is still
+    // handing the focus over, so a user who sees nothing happen empties the field and dials
+    // again. Returns once the service was asked about a code.
+    void Dial(Program& program, const QString& text)
     {
-        // The window, minimised so that F1 (the program's global key) brings it back with the
-        // number field focused.
+        const auto lookups = [this] {
+            return service->queries().filter(QStringLiteral("getSessionGuidFromPin")).size();
+        };
+        const qsizetype before = lookups();
+        // The window, minimised so that F1 brings it back with the number field focused.
         const QString window = Xdotool(
                                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                     QStringLiteral("--name"), QStringLiteral("^KN ")},
                                    env)
                                    .section(QLatin1Char('\n'), 0, 0);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-        // The window may still count itself active when the key arrives (F1 then leaves it
-        // alone): minimise and press again until the window holds the focus.
-        bool focused = false;
-        for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
-            Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
-            Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
-            focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 15000);
+        for (int dial = 0; dial < 4; ++dial) {
+            // The window may still count itself active when the key arrives (F1 then leaves it
+            // alone): minimise and press again until the window holds the focus.
+            bool focused = false;
+            for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+                Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
+                Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
+                focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; },
+                                          15000);
+            }
+            ASSERT_TRUE(focused) << "F1 did not bring the window forward\n" << qPrintable(program.Errors());
+            Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, env);
+            Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text}, env);
+            Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+            if (QTest::qWaitFor([&] { return lookups() > before; }, 45000))
+                return;
         }
-        ASSERT_TRUE(focused) << qPrintable(program.Errors());
-        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text}, env);
-        Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+        FAIL() << "the typed code was never looked up\n" << qPrintable(program.Errors());
     }
 
     Desktop desktop;
@@ -106,7 +119,7 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
     Program& program = *started;
     const apitest::FakeApi& api = *service;
 
-    TypeIntoNumberField(program, env, QStringLiteral("123456789"));
+    ASSERT_NO_FATAL_FAILURE(Dial(program, QStringLiteral("123456789")));
 
     // The fixture sees the connect request; the status line and the buttons show the call.
     QTRY_VERIFY_WITH_TIMEOUT(server.Count(1, QStringLiteral("control")) >= 1, kLongWaitMs);
@@ -136,18 +149,18 @@ TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsWithAMessage)
 {
     ASSERT_NO_FATAL_FAILURE(StartIdle(QStringLiteral("<zorbeth><error>100 Invalid Access Code</error></zorbeth>")));
     Program& program = *started;
-    // The start-up network test may show a message of its own first.
-    QTest::qWait(500);
     const qsizetype mark = program.Errors().size();
-    const auto since = [&] { return program.Errors().mid(mark); };
-    TypeIntoNumberField(program, env, QStringLiteral("987654321"));
+    const auto since = [&](qsizetype from) { return program.Errors().mid(from); };
+    ASSERT_NO_FATAL_FAILURE(Dial(program, QStringLiteral("987654321")));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return since().contains(QStringLiteral("VoIP: Point-To-Point Call to '987654321'")); },
+    const QString failed = QStringLiteral("VoIP: Call to '987654321' Failed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return since(mark).contains(failed); }, kLongWaitMs)) << qPrintable(since(mark));
+    EXPECT_TRUE(since(mark).contains(QStringLiteral("VoIP: Point-To-Point Call to '987654321'"))) << qPrintable(since(mark));
+    // The message that tells of it, not one the start-up network test may have shown before.
+    const qsizetype failedAt = program.Errors().indexOf(failed, mark);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return since(failedAt).contains(QStringLiteral("Gui: Error Dialog: ")); },
                                 kLongWaitMs))
-        << qPrintable(since());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return since().contains(QStringLiteral("Gui: Error Dialog: ")); }, kLongWaitMs))
-        << qPrintable(since());
-    EXPECT_TRUE(since().contains(QStringLiteral("VoIP: Call to '987654321' Failed"))) << qPrintable(since());
+        << qPrintable(since(mark));
 
     TerminateAndExpectCleanExit(program);
 }

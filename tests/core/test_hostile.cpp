@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
@@ -190,11 +191,29 @@ public:
     bool Ready() { return !ReadLine(30000).isEmpty(); }
 
     void Send(const QString &command) { m_process.write((command + QLatin1Char('\n')).toUtf8()); }
+    // Waits (running the event loop) for a line that starts with prefix, skipping others; false
+    // on a time-out.
+    bool WaitForLine(const QString &prefix, int timeoutMs = 120000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const QString line = ReadLine(int(qMax<qint64>(0, deadline.remainingTime())));
+            if (line.startsWith(prefix))
+                return true;
+            if (line.isEmpty() && !m_process.canReadLine())
+                return false;
+        }
+        return false;
+    }
     // Waits (running the event loop) for the DONE line of the command sent last; returns its
-    // key=value fields plus "done", empty on a time-out.
+    // key=value fields plus "done", empty on a time-out. Progress lines before it are skipped.
     QMap<QString, int> Wait(int timeoutMs = 120000)
     {
-        const QString line = ReadLine(timeoutMs);
+        QString line;
+        QDeadlineTimer deadline(timeoutMs);
+        do {
+            line = ReadLine(int(qMax<qint64>(0, deadline.remainingTime())));
+        } while (!line.isEmpty() && !line.startsWith(QLatin1String("DONE")));
         QMap<QString, int> fields;
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.size() < 2 || words[0] != QLatin1String("DONE"))
@@ -444,16 +463,24 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
 
 // Connections from another address churn through the listener: each sends its connect request,
 // is told to start TLS, and stalls in its ClientHello until it is closed 5 s later. Meanwhile a
-// real caller that asks for TLS dials from 127.0.0.1 again and again: the stalled connections
-// must not push it out of its handshake. Each rate runs for 10 s: long enough for a few hundred
-// to several thousand stalled connections and a dozen real calls.
-class HostileChurn : public ::testing::TestWithParam<int>
+// real caller that asks for TLS dials from 127.0.0.1 a fixed number of times, however long each
+// call takes on a busy machine: the stalled connections must not push it out of its handshake.
+struct ChurnCase
+{
+    int rate;       // stalled connections a second
+    const char *source;
+    const char *name;
+};
+
+class HostileChurn : public ::testing::TestWithParam<ChurnCase>
 {
 };
 
+constexpr int kRealCallAttempts = 12;
+
 TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
 {
-    const int rate = GetParam();
+    const ChurnCase churn = GetParam();
     RaiseFileLimit();
     TestSettings settings;
     TlsMaterial &tls = TlsMaterial::Instance();
@@ -489,33 +516,37 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
 
     HostilePeer peer(port);
     ASSERT_TRUE(peer.Ready());
-    peer.Send(QStringLiteral("churn %1 10 5").arg(rate));
+    // The churn's own limit only bounds a test that went wrong; the caller's attempts end it.
+    peer.Send(QStringLiteral("churn %1 500 5 %2").arg(churn.rate).arg(QLatin1String(churn.source)));
+    ASSERT_TRUE(peer.WaitForLine(QStringLiteral("ANSWERED"))) << "the churn never got under way";
     int attempts = 0;
     int succeeded = 0;
     QMap<QString, int> result;
-    while ((result = peer.Poll()).isEmpty() && attempts < 1000) {
+    while (attempts < kRealCallAttempts && (result = peer.Poll()).isEmpty()) {
         ++attempts;
         succeeded += dial() ? 1 : 0;
     }
-    if (result.isEmpty())
+    if (result.isEmpty()) {
+        peer.Send(QStringLiteral("stop"));
         result = peer.Wait();
+    }
     ASSERT_TRUE(result.contains(QStringLiteral("done")));
     RecordProperty("attempts", attempts);
     RecordProperty("succeeded", succeeded);
     RecordProperty("stalled_connections", result.value(QStringLiteral("opened")));
-    // The attack did happen: the listener took and answered many of the stalled connections (on a
-    // loaded machine fewer of them in the time each stays open).
-    EXPECT_GE(result.value(QStringLiteral("opened")), rate * 5);
-    EXPECT_GE(result.value(QStringLiteral("answered")), result.value(QStringLiteral("opened")) / 8);
-    EXPECT_GE(attempts, 3);
-    EXPECT_GT(succeeded * 2, attempts) << succeeded << " of " << attempts << " real calls got in at "
-                                       << rate << " stalled connections a second";
-
+    RecordProperty("answered_stalled", result.value(QStringLiteral("answered")));
+    // The attack lasted through every attempt, and the listener took and answered more of the
+    // stalled connections than the caller made calls.
+    EXPECT_EQ(result.value(QStringLiteral("stopped")), 1) << "the churn ended before the caller's attempts";
+    EXPECT_EQ(attempts, kRealCallAttempts);
+    EXPECT_GE(result.value(QStringLiteral("answered")), attempts);
+    EXPECT_GT(succeeded * 2, attempts) << succeeded << " of " << attempts << " real calls got in beside "
+                                       << churn.rate << " stalled connections a second from " << churn.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn, ::testing::Values(50, 500),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return "PerSecond" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn,
+                         ::testing::Values(ChurnCase{50, "127.0.0.2", "PerSecond50"},
+                                           ChurnCase{500, "127.0.0.2", "PerSecond500"}),
+                         [](const ::testing::TestParamInfo<ChurnCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "api/api_testsupport.h"
 #include "chattestsupport.h"
+#include "eventwork.h"
+#include "session/zblistmodel.h"
 #include "session/telarixclient.h"
 
 #include <QJsonArray>
@@ -43,6 +45,9 @@ public:
                          &ChatDockWidget::SlotParticipantLeave);
         QObject::connect(&roster, &ParticipantListDockWidget::SignalInit, &dock, &ChatDockWidget::SlotInit);
         dock.SetWidgets(this, &roster, &selector, &view, &input, &label, &send, &scroll);
+        work.Watch(roster.Model());
+        work.Watch(selector.model());
+        work.Watch(view.document());
         QObject::connect(&client, &TelarixClient::SignalConnected, &roster, [this](const QString& call, bool) {
             roster.AddLocalParticipant(call, client.ownClientGuid(), client.activeSession().alias);
             dock.SetChatPermissions(true, true);
@@ -117,15 +122,13 @@ public:
         return input.toPlainText().isEmpty();
     }
 
-    // How long the GUI thread spent on each session event, in nanoseconds.
+    // The work each session event costs the GUI (rows touched, characters laid out).
     struct Timed
     {
-        explicit Timed(Side* side) : side(side) { clock.start(); }
-        ~Timed() { side->handling.push_back(clock.nsecsElapsed()); }
-        Side* side;
-        QElapsedTimer clock;
+        explicit Timed(Side* side) : scope(&side->work) {}
+        telarix::test::EventWork::Scope scope;
     };
-    std::vector<qint64> handling;
+    telarix::test::EventWork work;
     int chatLines = 0;
     QStringList commandTexts;
 
@@ -289,10 +292,11 @@ TEST(ChatSession, TwoClientsExchangePublicPrivateAndModeratorLines)
 
 // A data server that relays whatever anybody sends, and forges enters of its own: thousands of
 // enters with one name, enters with other records' ids, status strings claiming roles, and long
-// chat lines full of emoticons. The GUI thread handles each event in well under 100 ms (the
-// slowest percent aside, for a loaded machine), the roster keeps at most kMaxRosterRows entries
-// besides the own one, Public Chat keeps at most 256 Ki characters, and every record stays
-// where it belongs.
+// chat lines full of emoticons. Each event touches a bounded number of rows of the roster and
+// the selector and lays out no more than its own line, however many came before (the time that
+// takes is bench_chatflood's to measure), the roster keeps at most kMaxRosterRows entries besides
+// the own one, Public Chat keeps at most 256 Ki characters, and every record stays where it
+// belongs.
 TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
 {
     TwoClients session(QStringLiteral("Ada"), QStringLiteral("Mallory"));
@@ -347,7 +351,14 @@ TEST(ChatSession, AHostileDataServerLeavesTheGuiResponsiveAndTheRecordsInPlace)
         mallory.client.SlotSendChat(QString(), line);
     QTRY_COMPARE_WITH_TIMEOUT(ada.chatLines, linesBefore + 200, kWaitMs);
 
-    EXPECT_LT(telarix::test::NearWorstMs(ada.handling), 100);
+    const telarix::test::Work worst = ada.work.Worst();
+    EXPECT_GE(ada.work.Events(), ParticipantListDockWidget::kMaxRosterRows + 200);
+    EXPECT_LE(worst.rowsInserted, 2) << worst;
+    EXPECT_LE(worst.rowsRemoved, 2) << worst;
+    EXPECT_LE(worst.rowsChanged, 8) << worst;
+    EXPECT_LE(worst.resets, telarix::test::kRowLayoutChanges) << worst;
+    EXPECT_LE(worst.charsAdded, int(line.size()) + 200) << worst;
+    EXPECT_LE(worst.charsRemoved, int(line.size()) + 200) << worst;
     ada.roster.GetCount(&rows);
     EXPECT_LE(rows, ParticipantListDockWidget::kMaxRosterRows + 1);
     EXPECT_LE(pub->chatHistory.size(), 256 * 1024);

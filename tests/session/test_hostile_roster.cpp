@@ -1,11 +1,12 @@
 // What other participants can do to the roster and the chat dock through the data server,
 // which relays whatever a participant announces: forged ids, floods of enters and lines,
-// renames and markup in names. Each event is handled in bounded time and memory, and every
-// record stays where it belongs.
+// renames and markup in names. Each event costs bounded work and memory, and every record stays
+// where it belongs.
 
 #include "chattestsupport.h"
+#include "eventwork.h"
+#include "session/zblistmodel.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QToolTip>
@@ -168,25 +169,35 @@ TEST(HostileSession, NamesAreShownAsTextInHintsAndToolTips)
 }
 
 // A flood through the data server: thousands of enters with one name and long chat lines.
-// Per event the GUI thread stays well under 100 ms, the roster holds at most
-// ParticipantListDockWidget::kMaxRosterRows entries besides the own one, and a conversation at
-// most ChatDockWidget's history cap (256 Ki characters for the groups) and 500 lines in view.
-TEST(HostileSession, FloodsOfEntersAndLinesCostBoundedTimeAndMemory)
+// Each event touches a bounded number of rows of the roster and of the selector and lays out
+// only its own line (never the whole list or the whole view again), however many came before;
+// the roster holds at most ParticipantListDockWidget::kMaxRosterRows entries besides the own
+// one, and a conversation at most ChatDockWidget's history cap (256 Ki characters for the
+// groups) and 500 lines in view. bench_chatflood measures the time per event.
+TEST(HostileSession, FloodsOfEntersAndLinesCostBoundedWorkAndMemory)
 {
     ChatFixture f;
     f.Join(false);
     f.dock->SetChatPermissions(true, true);
     ASSERT_TRUE(f.Choose(kPub));
+    EventWork work;
+    work.Watch(f.roster->Model());
+    work.Watch(f.selector.model());
+    work.Watch(f.view.document());
     const int enters = ParticipantListDockWidget::kMaxRosterRows + 300;
-    std::vector<qint64> times;
-    QElapsedTimer clock;
     for (int i = 1; i <= enters; ++i) {
-        clock.start();
+        const EventWork::Scope scope(&work);
         f.roster->SlotParticipantEnter(ChatFixture::Call(i), Client(i), eTerminalClient, QStringLiteral("Spam"));
         QCoreApplication::processEvents();
-        times.push_back(clock.nsecsElapsed());
     }
-    EXPECT_LT(NearWorstMs(times), 100);
+    // An enter adds at most its row to the list and the selector; the list's model reports a
+    // layout change for each cell put into the new row (kRowLayoutChanges), never more.
+    const Work entered = work.Worst();
+    EXPECT_LE(entered.rowsInserted, 2) << entered;
+    EXPECT_LE(entered.rowsRemoved, 2) << entered;
+    EXPECT_LE(entered.rowsChanged, 8) << entered;
+    EXPECT_LE(entered.resets, kRowLayoutChanges) << entered;
+    EXPECT_LE(entered.charsAdded + entered.charsRemoved, 400) << entered;
     int rows = 0;
     f.roster->GetCount(&rows);
     EXPECT_LE(rows, ParticipantListDockWidget::kMaxRosterRows + 1); // and the own entry
@@ -202,16 +213,24 @@ TEST(HostileSession, FloodsOfEntersAndLinesCostBoundedTimeAndMemory)
     CParticipant* again = nullptr;
     EXPECT_EQ(S_OK, f.roster->FindByName(QStringLiteral("Spam (7)"), &again));
 
-    // Long lines full of emoticons from everybody, while Public Chat is shown.
+    // Long lines full of emoticons from everybody, while Public Chat is shown: each adds its
+    // own line to the view and, once the view holds its 500, lets the oldest go. (A line from a
+    // call that left makes an entry for it, as an enter does.)
     const QString line = QString(QStringLiteral(":) <b>x</b> ")).repeated(40);
-    times.clear();
+    work.Reset();
     for (int i = 1; i <= 600; ++i) {
-        clock.start();
+        const EventWork::Scope scope(&work);
         f.dock->ReceiveMessage(ChatFixture::Call(1 + i % 50), line, false, false);
         QCoreApplication::processEvents();
-        times.push_back(clock.nsecsElapsed());
     }
-    EXPECT_LT(NearWorstMs(times), 100);
+    const Work said = work.Worst();
+    EXPECT_EQ(work.Events(), 600);
+    EXPECT_GT(said.charsAdded, 0);
+    EXPECT_LE(said.charsAdded, int(line.size()) + 200) << said;
+    EXPECT_LE(said.charsRemoved, int(line.size()) + 200) << said;
+    EXPECT_LE(said.rowsInserted, 2) << said;
+    EXPECT_EQ(said.rowsRemoved, 0) << said;
+    EXPECT_LE(said.resets, kRowLayoutChanges) << said;
     CParticipant* pub = f.Group(kPublicChatGuid);
     EXPECT_LE(pub->chatHistory.size(), 256 * 1024);
     EXPECT_LE(f.view.document()->blockCount(), 500);

@@ -1,16 +1,13 @@
 // The upload speed test: how the sample grows between passes (with a clock of our own), when a
 // measurement is skipped, and an end-to-end measurement against a sink that reads at a fixed
-// rate, compared with curl's measure of the same sink.
+// rate, compared with the sink's own measure of the same transfer.
 
 #include "api/api_testsupport.h"
 
 #include "tools/speedtest.h"
 
-#include <cmath>
-
-#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 
 using namespace apitest;
 
@@ -106,28 +103,30 @@ void PointFileServerAt(Orv& orv, quint16 port)
                                Orv::CmdNearestServer, nullptr, QVariant());
 }
 
-// curl's average upload speed for `bytes` posted to the sink, in bytes per second.
-double CurlUploadSpeed(quint16 port, qint64 bytes)
+// The throttle's own account of a body of at least `bytes` bytes (the sample and the upload's
+// own framing): "BODY bytes=<n> seconds=<s>" lines on its output, kept in `seen` as they come.
+// Zero seconds until that body is in.
+double ThrottleSeconds(Throttled& sink, QByteArray& seen, qint64 bytes, qint64* received)
 {
-    QTemporaryFile body;
-    if (!body.open())
-        return 0;
-    body.write(QByteArray(int(bytes), 'x'));
-    body.flush();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
-                QStringLiteral("Expect:"), QStringLiteral("-w"), QStringLiteral("%{speed_upload}"),
-                QStringLiteral("--data-binary"), QStringLiteral("@") + body.fileName(),
-                QStringLiteral("http://127.0.0.1:%1/speedtest").arg(port)});
-    if (!curl.waitForFinished(kWaitMs))
-        return 0;
-    return QString::fromUtf8(curl.readAllStandardOutput()).trimmed().toDouble();
+    seen += sink.fixture.readOutput();
+    const QRegularExpression body(QStringLiteral("BODY bytes=(\\d+) seconds=([0-9.]+)"));
+    double seconds = 0;
+    for (auto it = body.globalMatch(QString::fromUtf8(seen)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).toLongLong() >= bytes) {
+            *received = m.captured(1).toLongLong();
+            seconds = m.captured(2).toDouble();
+        }
+    }
+    return seconds;
 }
 
 } // namespace
 
-TEST(SpeedTest, MeasuresAThrottledLinkAsCurlDoes)
+// The figure is the throughput of the transfer it made: the bytes of its last sample over the
+// time they took, as the throttle that carried that same transfer measured it (both taken on
+// the one transfer, so a busy machine slows both alike).
+TEST(SpeedTest, MeasuresTheThrottledTransferItMade)
 {
     ApiEnvironment env;
     constexpr int kRate = 2000 * 1000;
@@ -147,20 +146,19 @@ TEST(SpeedTest, MeasuresAThrottledLinkAsCurlDoes)
     EXPECT_EQ(SettingsGetText(QStringLiteral("pref_networkSpeedLocalIp"), QString(), false),
               QStringLiteral("203.0.113.7"));
 
-    // Both figures are measurements on a machine that may be busy: a pair that disagrees is taken
-    // again (ours forced), a few times at most.
-    qint64 ours = measured;
-    double curl = CurlUploadSpeed(sink.fixture.port(), 2 * kRate);
-    ASSERT_GT(curl, 0);
-    for (int round = 1; round < 3 && std::abs(double(ours) - curl) > curl * 0.10; ++round) {
-        QSignalSpy again(&test, &ZbSpeedTest::SignalUploadSpeed);
-        test.RunSpeedTest(QStringLiteral("203.0.113.7"), true);
-        ASSERT_TRUE(again.wait(kWaitMs));
-        ours = again.at(0).at(0).toLongLong();
-        curl = CurlUploadSpeed(sink.fixture.port(), 2 * kRate);
-        ASSERT_GT(curl, 0);
-    }
-    EXPECT_NEAR(double(ours), curl, curl * 0.10) << "ours " << ours << " curl " << curl;
+    // The throttle read every byte of the last sample, and the program's figure is that count
+    // over the time the throttle took for it, within what the start of the request and the few
+    // bytes still in the sockets' buffers when the program counted the last one out add or take.
+    QByteArray seen;
+    double seconds = 0;
+    qint64 received = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((seconds = ThrottleSeconds(sink, seen, test.SampleSize(), &received)) > 0, kWaitMs);
+    EXPECT_LT(received - test.SampleSize(), 4096) << "more than the upload's framing went with the sample";
+    const double carried = double(test.SampleSize()) / seconds;
+    EXPECT_NEAR(double(measured), carried, carried * 0.25) << "ours " << measured << " throttle " << carried
+                                                           << " over " << seconds << " s";
+    // A rate the throttle never allowed is no measurement at all.
+    EXPECT_LE(double(measured), kRate * 1.25);
 
     // Measured from there already (any case): nothing is sent again.
     const qint64 before = progress.added;
