@@ -5,6 +5,9 @@
 // at a time to a bare QStandardItemModel shown in a QTableView, so the ratio is the cost of each
 // list's own work (records, sort values, fonts, tool tips, sorting, column sizes).
 //
+// Before each fill but the first, the user sorts the list by name (not timed), so a fill is also
+// the refresh of a list whose rows a sort has moved.
+//
 // The aim is under a second per fill in the Release build (fill_ms).
 
 #include "benchsupport.h"
@@ -141,6 +144,7 @@ void RecordingListFill(benchmark::State& state, bool videos)
     double listTotal = 0.0, bareTotal = 0.0;
     for (auto _ : state) {
         bareTotal += BareFill(RecordedTableView::eColCount);
+        table.SortByColumn(RecordedTableView::eColName);
         const double seconds = Timed([&] {
             if (videos)
                 videoDock.SlotOrvGetVideos(true, records);
@@ -177,6 +181,7 @@ void BM_PlannedSessionsFill(benchmark::State& state)
     double listTotal = 0.0, bareTotal = 0.0;
     for (auto _ : state) {
         bareTotal += BareFill(3);
+        table.SortBy(1);
         const double seconds = Timed([&] { table.SetSessions(sessions); });
         if (model.rowCount() != kRows)
             qFatal("the list holds %d rows", model.rowCount());
@@ -195,6 +200,7 @@ void BM_FilesFill(benchmark::State& state)
     double listTotal = 0.0, bareTotal = 0.0;
     for (auto _ : state) {
         bareTotal += BareFill(9);
+        dialog.Table()->sortByColumn(2, Qt::AscendingOrder);
         const double seconds = Timed([&] { dialog.SlotOrvListMyFiles(true, files); });
         if (dialog.Model().rowCount() != kRows)
             qFatal("the list holds %d rows", dialog.Model().rowCount());

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <limits>
+
 namespace tablefill {
 
 namespace {
@@ -16,6 +18,25 @@ namespace {
 // A tool tip taller than the screen helps nobody: a text cut in the table is shown up to this
 // many characters (a quarter of the screen wide, about thirty lines).
 constexpr int kMaxToolTipChars = 2000;
+
+// The place of the next appended row in the order of appending, across all models (GUI thread).
+qint64 g_nextFillOrder = 0;
+
+// Whether the rows stand in the order they were appended, so no cell has moved since.
+bool InFillOrder(const QStandardItemModel& model)
+{
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QStandardItem* first = model.item(row, 0);
+        if (!first)
+            return false;
+        const QVariant order = first->data(kFillOrderRole);
+        if (!order.isValid() || order.toLongLong() <= previous)
+            return false;
+        previous = order.toLongLong();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -38,11 +59,30 @@ void AppendRows(QStandardItemModel& model, const QList<QList<QStandardItem*>>& r
         const QSignalBlocker quiet(&model);
         for (int r = 0; r < count; ++r) {
             const QList<QStandardItem*>& cells = rows.at(r);
+            if (!cells.isEmpty() && cells.at(0))
+                cells.at(0)->setData(++g_nextFillOrder, kFillOrderRole);
             for (int column = 0; column < cells.size(); ++column)
                 model.setItem(first + r, column, cells.at(column));
         }
     }
     Q_EMIT model.dataChanged(model.index(first, 0), model.index(first + count - 1, model.columnCount() - 1));
+}
+
+void ClearRows(QStandardItemModel& model)
+{
+    const int count = model.rowCount();
+    if (count == 0)
+        return;
+    if (!InFillOrder(model)) {
+        // The views are told of the removal below and never see this order; telling them of it
+        // would also make the host wizard copy the whole list once more.
+        const QSignalBlocker quiet(&model);
+        const int sortRole = model.sortRole();
+        model.setSortRole(kFillOrderRole);
+        model.sort(0, Qt::AscendingOrder);
+        model.setSortRole(sortRole);
+    }
+    model.removeRows(0, count);
 }
 
 void FitColumns(QTableView& table, const QList<int>& columns)

@@ -23,7 +23,19 @@ constexpr int kMaxColumnWidth = 320;
 // reports one insertion of all rows and one change of their cells: QStandardItemModel reports
 // every setItem as a layout change of the whole model, so a view attached to it would lay
 // itself out once per cell and a 10,000-row list would take minutes.
+// Each row's first cell also remembers, under kFillOrderRole, when it was appended (ClearRows).
 void AppendRows(QStandardItemModel& model, const QList<QList<QStandardItem*>>& rows);
+
+// Where the first cell of a row appended by AppendRows keeps its place in the order of appending
+// (a number that only grows). Other code leaves this role alone.
+constexpr int kFillOrderRole = Qt::UserRole + 0x0F11;
+
+// Removes every row of `model` in one removal. Each cell of a QStandardItemModel remembers the
+// place it was put in and is looked up from there when it leaves; once a sort has moved the rows,
+// every lookup scans the list, and removing 10,000 sorted rows took seconds. The rows are put
+// back in the order they were appended first (quietly: nobody sees that order), so each cell is
+// found where it remembers being.
+void ClearRows(QStandardItemModel& model);
 
 // resizeColumnToContents for each column, then no wider than kMaxColumnWidth.
 void FitColumns(QTableView& table, const QList<int>& columns);

@@ -236,7 +236,7 @@ HRESULT SessionTableView::ClearSessions()
     m_sessions.clear();
     if (!m_model)
         return E_FAIL;
-    m_model->removeRows(0, m_model->rowCount());
+    tablefill::ClearRows(*m_model);
     m_model->clear();
     m_model->setColumnCount(3);
     return S_OK;

@@ -261,7 +261,7 @@ int RecordedTableView::Clear()
     m_records.clear();
     if (!m_model)
         return recordings::kFailed;
-    m_model->removeRows(0, m_model->rowCount());
+    tablefill::ClearRows(*m_model);
     m_model->clear();
     m_model->setColumnCount(eColCount);
     m_model->setSortRole(kSortRole);

@@ -326,7 +326,7 @@ void DialogFiles::SetArchives(const CArchiveList& list)
     m_filling = true;
     m_tableHidden->setUpdatesEnabled(false);
     m_tableHidden->setSortingEnabled(false);
-    m_hiddenModel.setRowCount(0);
+    tablefill::ClearRows(m_hiddenModel);
     int selectRow = -1;
     // One block of rows (see tablefill::AppendRows): the list may hold thousands of files.
     QList<QList<QStandardItem*>> rows;

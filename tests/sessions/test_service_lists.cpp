@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -85,6 +86,34 @@ CPlannedSessionVector PlannedSessions(int count)
         sessions.push_back(s);
     }
     return sessions;
+}
+
+// The removals a model reports, and the first column's texts at the moment of each.
+struct RemovalWatch
+{
+    explicit RemovalWatch(QAbstractItemModel* model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, model,
+                         [this, model](const QModelIndex&, int first, int last) {
+                             ++removals;
+                             removed += last - first + 1;
+                             keys.clear();
+                             for (int row = first; row <= last; ++row)
+                                 keys << model->index(row, 0).data().toString();
+                         });
+    }
+    int removals = 0;
+    int removed = 0;
+    QStringList keys;
+};
+
+// The first column's texts, top to bottom.
+QStringList FirstColumn(const QAbstractItemModel& model)
+{
+    QStringList keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys << model.index(row, 0).data().toString();
+    return keys;
 }
 
 // The tool tip a table shows over the middle of a cell.
@@ -171,6 +200,58 @@ TEST(ServiceLists, TenThousandPlannedSessionsFillInOneInsertion)
     ASSERT_EQ(table.GetSessionAt(kRows - 1, &s), S_OK);
     EXPECT_EQ(s.name, QStringLiteral("Session 9999"));
     EXPECT_FALSE(model.index(kRows - 1, 1).data(Qt::DecorationRole).isNull());
+}
+
+// Qt looks a leaving cell up by scanning from the place it was put in: a refill of a list the
+// user has sorted took seconds while every old cell was searched for. The work is bounded when
+// the old rows go in one removal, each standing where it was put in.
+TEST(ServiceLists, RefillOfASortedListDropsTheOldRowsWhereTheyWerePutIn)
+{
+    const CRecordedSessionVector records = Recordings(kRows);
+    const CPlannedSessionVector sessions = PlannedSessions(kRows);
+    QStringList sent;
+    for (const CRecordedSession& r : records)
+        sent << r.key;
+    QStringList sentCodes;
+    for (const CPlannedSession& s : sessions)
+        sentCodes << s.accessCode;
+
+    QStandardItemModel recordingModel;
+    RecordedTableView recordingTable;
+    recordingTable.SetModel(&recordingModel, true);
+    recordingTable.SetSortingEnabled(true);
+    QStandardItemModel plannedModel(1, 3);
+    SessionTableView plannedTable;
+    plannedTable.AttachModel(&plannedModel, true);
+    plannedTable.SetSorting(true);
+
+    const struct
+    {
+        const char* list;
+        QStandardItemModel* model;
+        std::function<void()> fill;
+        std::function<void()> sortByName; // as the user's click on the Name header
+        QStringList sent;
+    } cases[] = {
+        {"recordings", &recordingModel, [&] { recordingTable.SetSessions(records); },
+         [&] { recordingTable.SortByColumn(RecordedTableView::eColName); }, sent},
+        {"planned sessions", &plannedModel, [&] { plannedTable.SetSessions(sessions); },
+         [&] { plannedTable.SortBy(1); }, sentCodes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        c.fill();
+        c.sortByName();
+        const QStringList shown = FirstColumn(*c.model);
+        ASSERT_NE(shown, c.sent); // "Session 10" comes before "Session 2": the rows moved
+        RemovalWatch watch(c.model);
+        c.fill(); // Refresh
+        EXPECT_EQ(watch.removals, 1);
+        EXPECT_EQ(watch.removed, kRows);
+        EXPECT_TRUE(watch.keys == c.sent) << "the old rows went in another order than they were put in";
+        // The user's order holds for the new rows.
+        EXPECT_TRUE(FirstColumn(*c.model) == shown);
+    }
 }
 
 TEST(ServiceLists, LongTextsAreCutAtABoundedWidthAndShownWholeInTheToolTip)

@@ -75,6 +75,52 @@ TEST(FileManagerList, TenThousandFilesFillInOneInsertion)
     EXPECT_GE(table->rowHeight(0), table->fontMetrics().height());
 }
 
+// Qt looks a leaving cell up by scanning from the place it was put in: refreshing a list the
+// user had sorted took seconds while every old cell was searched for. The work is bounded when
+// the old rows go in one removal, each standing where it was put in.
+TEST(FileManagerList, RefreshOfASortedListDropsTheOldRowsWhereTheyWerePutIn)
+{
+    ApiEnvironment env;
+    DialogFiles dialog(nullptr, nullptr, nullptr);
+    dialog.resize(700, 500);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+    QStandardItemModel& model = dialog.Model();
+    auto ids = [&model] {
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row, 0).data().toString();
+        return shown;
+    };
+    const CArchiveList files = Files(kFiles);
+    QStringList sent;
+    for (const CArchive& a : files)
+        sent << QString::number(a.id);
+    dialog.SlotLoadFiles();
+    dialog.SlotOrvListMyFiles(true, files);
+    // The user sorts by name: "File 10" comes before "File 2".
+    dialog.Table()->sortByColumn(2, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    const QStringList shown = ids();
+    ASSERT_NE(shown, sent);
+
+    int removals = 0;
+    QStringList removed;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         ++removals;
+                         for (int row = first; row <= last; ++row)
+                             removed << model.index(row, 0).data().toString();
+                     });
+    dialog.SlotLoadFiles(); // Refresh
+    dialog.SlotOrvListMyFiles(true, files);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(removed.size(), kFiles);
+    EXPECT_TRUE(removed == sent) << "the old rows went in another order than they were put in";
+    // The user's order holds for the new rows.
+    EXPECT_TRUE(ids() == shown);
+}
+
 TEST(FileManagerList, LongTextsAreCutAtABoundedWidthAndShownWholeInTheToolTip)
 {
     ApiEnvironment env;
