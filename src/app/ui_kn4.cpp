@@ -659,7 +659,7 @@ void kn4Class::retranslateUi(QMainWindow* window)
     menuQueues->setTitle(tr("&Queues"));
     // No mnemonic: every letter of "Help" is an action button's Alt shortcut (Alt+H raises the
     // hand, Alt+E, Alt+L and Alt+P belong to Disconnect Everyone, Lock Session and the pause
-    // button), and one keystroke does one thing. Alt alone still reaches the menu bar.
+    // button), and one keystroke does one thing.
     menuHelp->setTitle(tr("Help"));
     toolBar->setWindowTitle(tr("Toolbar Menu"));
 }
