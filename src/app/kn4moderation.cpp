@@ -6,6 +6,7 @@
 #include "api/orv.h"
 #include "app/phoneport.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "session/chatdock.h"
 #include "session/handraisedock.h"
 #include "session/participant.h"
@@ -157,8 +158,14 @@ void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bo
     const QString name = p ? p->displayName : tr("Unknown");
     switch (ulFourCC) {
     case kHandMedia:
-        if (p)
-            SetParticipantHandRaised(p, bRequested);
+        if (!p)
+            return;
+        // Support reads from the log who asked to speak and when.
+        LogMessage(QStringLiteral("Data: Hand %1: '%2' call-guid:'%3'")
+                       .arg(bRequested ? QStringLiteral("Raised") : QStringLiteral("Lowered"), name,
+                            ParticipantLabel(strCallGuid)),
+                   LogMinimum);
+        SetParticipantHandRaised(p, bRequested);
         return;
     case kSupportMedia: {
         if (!bRequested || !m_session || !m_session->isModerator())

@@ -657,7 +657,10 @@ void kn4Class::retranslateUi(QMainWindow* window)
     menuProfileManage->setTitle(tr("Select Account Profile"));
     menuSetup->setTitle(tr("&Tools"));
     menuQueues->setTitle(tr("&Queues"));
-    menuHelp->setTitle(tr("&Help"));
+    // No mnemonic: every letter of "Help" is an action button's Alt shortcut (Alt+H raises the
+    // hand, Alt+E, Alt+L and Alt+P belong to Disconnect Everyone, Lock Session and the pause
+    // button), and one keystroke does one thing.
+    menuHelp->setTitle(tr("Help"));
     toolBar->setWindowTitle(tr("Toolbar Menu"));
 }
 

@@ -707,7 +707,9 @@ bool ModerationSlave::IsKnownParticipant(const zbuid &id) const
 {
     if (id.isNull())
         return false;
-    if (id == GetPresenter() || id == GetController() || m_participants.contains(id))
+    // The server sends a participant's own requests back to it: that is how a raised hand or a
+    // whiteboard request of this side comes to show here.
+    if (id == GetOwnId() || id == GetPresenter() || id == GetController() || m_participants.contains(id))
         return true;
     zbuid remote;
     if (Host() && Host()->GetRemoteEndpoint())

@@ -207,7 +207,7 @@ TEST(MainWindowForm, MenusAndToolBarHoldTheirEntriesInOrder)
                                 f.form.menuProfileManage->title(), f.form.menuSetup->title(),
                                 f.form.menuQueues->title(), f.form.menuHelp->title()};
     EXPECT_EQ(titles, QStringList({"&File", "Select Language", "Select Account Profile", "&Tools", "&Queues",
-                                   "&Help"}));
+                                   "Help"}));
     EXPECT_FALSE(f.form.menuProfileManage->isEnabled());
     EXPECT_TRUE(f.form.menuProfileManage->actions().isEmpty());
     EXPECT_EQ(f.window.toolBarArea(f.form.toolBar), Qt::LeftToolBarArea);

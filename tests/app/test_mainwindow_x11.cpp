@@ -68,7 +68,7 @@ TEST_F(X11MainWindow, StartsAsA214PixelColumnWithMenusToolBarAndDialPad)
     QStringList menus;
     for (QAction* a : w.menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, QStringList({"&File", "&Tools", "&Queues", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Tools", "&Queues", "Help"}));
     EXPECT_TRUE(w.Form().toolBar->isVisible());
     EXPECT_TRUE(w.Form().statusBar->isVisible());
     // The window manager decorates it: the frame is larger than the client area.
