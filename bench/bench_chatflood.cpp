@@ -6,9 +6,8 @@
 // characters laid out); these are its figures in time, which only mean something on a quiet
 // machine.
 
-#include "benchsupport.h"
+#include "widgetbench.h"
 
-#include "foundation/settings.h"
 #include "foundation/zbtextbrowser.h"
 #include "session/chatdock.h"
 #include "session/chathost.h"
@@ -18,7 +17,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -133,12 +131,5 @@ BENCHMARK(BM_ChatFlood)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    SettingsInit();
-    const int result = benchsupport::RunBenchmarks(argc, argv);
-    SettingsClose();
-    return result;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }

@@ -4,16 +4,14 @@
 // straight on a QStandardItemModel shown in the same kind of view, so the ratio is the cost of
 // the roster's own bookkeeping (indexes, unique names, row look-ups, counts, signals).
 
-#include "benchsupport.h"
+#include "widgetbench.h"
 
 #include "session/participantroster.h"
 #include "session/zblistmodel.h"
-#include "foundation/settings.h"
 
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -119,12 +117,5 @@ BENCHMARK(BM_RosterLargeSession)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    SettingsInit();
-    const int result = benchsupport::RunBenchmarks(argc, argv);
-    SettingsClose();
-    return result;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }

@@ -10,9 +10,8 @@
 //
 // The aim is under a second per fill in the Release build (fill_ms).
 
-#include "benchsupport.h"
+#include "widgetbench.h"
 
-#include "foundation/settings.h"
 #include "sessions/plannedsessiontable.h"
 #include "sessions/recordedtableview.h"
 #include "sessions/recordingdocks.h"
@@ -22,7 +21,6 @@
 #include <QMainWindow>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -219,12 +217,5 @@ BENCHMARK(BM_FilesFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    SettingsInit();
-    const int result = benchsupport::RunBenchmarks(argc, argv);
-    SettingsClose();
-    return result;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }
