@@ -1114,12 +1114,17 @@ def annotation(j):
     target = os.path.join(pictures, "strokes-over-the-screen.png")
 
     def save_dialog():
+        # A dialog that came after the last try gave up is the one asked for: no second click.
+        shown = d.windows("^Save Annotation To File$")
+        if shown:
+            return shown[0]
         d.xdo("mousemove", "--window", str(tool), "22", "43", "click", "1")
-        if not wait_until(lambda: popup_menu(d), 10, 0.2):
+        if not wait_until(lambda: popup_menu(d), 20, 0.2):
             return None
         d.keys("Down", "Return")
-        found = d.window("^Save Annotation To File$", 10)
-        if not found:
+        found = d.window("^Save Annotation To File$", 30)
+        if not found and popup_menu(d):
+            # Only a menu still open is closed: Escape on a dialog that maps late would close it.
             d.keys("Escape")
         return found
     dialog = wait_until(save_dialog, LONG_WAIT, 0.5)
