@@ -113,9 +113,8 @@ public:
     {
         if (!server.Start())
             return false;
-        QString reply = programtest::SessionReply(server.Port());
-        if (m_moderator)
-            reply.replace(QStringLiteral("</zorbeth>"), QStringLiteral("<host>true</host><mod>true</mod></zorbeth>"));
+        const QString reply = m_moderator ? programtest::ModeratorSessionReply(server.Port())
+                                          : programtest::SessionReply(server.Port());
         api = std::make_unique<apitest::FakeApi>(programtest::PinLookupReplies(reply));
         if (!api->started())
             return false;

@@ -144,6 +144,14 @@ inline QString SessionReply(int port)
         .arg(port);
 }
 
+// The same lookup reply for a user the web service names the session's host and moderator.
+inline QString ModeratorSessionReply(int port)
+{
+    QString reply = SessionReply(port);
+    reply.replace(QStringLiteral("</zorbeth>"), QStringLiteral("<host>true</host><mod>true</mod></zorbeth>"));
+    return reply;
+}
+
 // The fake web service's commands: the session lookup answers `body` (status 200), `count` times.
 inline QJsonObject PinLookupReplies(const QString &body, int count = 1)
 {

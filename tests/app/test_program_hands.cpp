@@ -37,9 +37,7 @@ TEST(ProgramHands, RaisedHandsShowAtTheModeratorAndComeBackToTheirRaiser)
     Desktop desktop;
     ZB::calltest::DataServer server({});
     ASSERT_TRUE(server.Start());
-    QString lookup = SessionReply(server.Port());
-    lookup.replace(QStringLiteral("</zorbeth>"), QStringLiteral("<host>true</host><mod>true</mod></zorbeth>"));
-    apitest::FakeApi api(PinLookupReplies(lookup));
+    apitest::FakeApi api(PinLookupReplies(ModeratorSessionReply(server.Port())));
     ASSERT_TRUE(api.started());
     WriteServiceSettings(desktop, api.url());
 

@@ -33,9 +33,7 @@ TEST(ProgramPeers, AFloodingGuestGetsOneBoxAndNoModeratorRights)
     ZB::calltest::DataServer server({});
     ASSERT_TRUE(server.Start());
     // The user hosts and moderates the session, so whiteboard-sharing requests ask them.
-    QString lookup = SessionReply(server.Port());
-    lookup.replace(QStringLiteral("</zorbeth>"), QStringLiteral("<host>true</host><mod>true</mod></zorbeth>"));
-    apitest::FakeApi api(PinLookupReplies(lookup));
+    apitest::FakeApi api(PinLookupReplies(ModeratorSessionReply(server.Port())));
     ASSERT_TRUE(api.started());
     WriteServiceSettings(desktop, api.url());
 
