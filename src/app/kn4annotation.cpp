@@ -115,6 +115,10 @@ void kn4::SlotAnnotationVisible(bool visible)
 {
     m_annotationVisible = visible;
     SlotRestoreWindow();
+    // The tool window was shown while this window was off the screen, so the window manager
+    // took it for the transient of no window; without a restack this window covers it.
+    if (visible && m_annotationToolbar)
+        m_annotationToolbar->RaiseAboveBoard();
 }
 
 void kn4::SlotActionAnnotate(bool alt)

@@ -2,6 +2,7 @@
 // tray state, the recent-number list and the way out of the program.
 
 #include "app/kn4.h"
+#include "annotation/annotationtoolbar.h"
 #include "foundation/utils.h"
 #include "app/phoneport.h"
 #include "app/useridle.h"
@@ -262,6 +263,11 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
             event->ignore();
             return true;
         }
+        // A window manager raises the window it activates, and the activation of a window just
+        // shown comes only once it is mapped: the annotation tool window, which this window
+        // overlaps, is put back on top each time.
+        if (m_annotationVisible && m_annotationToolbar)
+            m_annotationToolbar->RaiseAboveBoard();
         return false;
     case QEvent::WindowStateChange:
         // The annotation tool bar reports itself visible through its visibility signal.

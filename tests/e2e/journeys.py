@@ -997,13 +997,15 @@ def annotation_windows(display):
 
 
 def tool_window_reachable(display):
-    """The tool window's id once it is stacked above the overlay and its transient owner is a live
-    window the window manager knows (a stale owner leaves it under everything)."""
+    """The tool window's id once it is stacked above the overlay and the main window (which comes
+    back over the overlay and may cover it) and its transient owner is a live window the window
+    manager knows (a stale owner leaves it under everything)."""
     overlay, tool, windows = annotation_windows(display)
     if not overlay or not tool:
         return None
     ids = [w["id"] for w in windows]
-    if ids.index(tool["id"]) < ids.index(overlay["id"]):
+    ours = [w["id"] for w in windows if '"telarix"' in w["props"]]
+    if ids.index(tool["id"]) != max(ids.index(w) for w in ours):
         return None
     if tool["owner"] is not None and tool["owner"] not in ids:
         return None
