@@ -120,7 +120,7 @@ HRESULT Moderation::OnGrantPacket(IPacket *packet)
                       unsigned(hr));
         return hr;
     }
-    if (!MayGrant(f.id, f.code)) {
+    if (!MayGrant(f.id, f.subjectId, f.code, f.revoke != 0)) {
         // Any participant of a relayed session can send this packet; only a sender with the role
         // may change who presents or controls here. A peer can send it as often as it likes.
         if (m_refusedGrants.Admit())
@@ -154,7 +154,7 @@ bool ConferredModerators::Contains(const zbuid &call)
     return g_conferred.contains(call);
 }
 
-bool Moderation::MayGrant(const zbuid &sender, zbuint32 code) const
+bool Moderation::MayGrant(const zbuid &sender, const zbuid &subject, zbuint32 code, bool revoke) const
 {
     if (!m_pHost)
         return false;
@@ -174,7 +174,11 @@ bool Moderation::MayGrant(const zbuid &sender, zbuint32 code) const
         return true;
     if (ConferredModerators::Contains(sender))
         return true;
-    return code == kRightControl && !m_presenter.isNull() && sender == m_presenter;
+    if (m_presenter.isNull() || sender != m_presenter)
+        return false;
+    // The presenter decides who controls its screen, and may give its own presentation back
+    // (a presenter who declines to show the screen, or stops); it cannot hand it to anyone.
+    return code == kRightControl || (revoke && subject == sender);
 }
 
 void Moderation::End()

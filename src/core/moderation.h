@@ -18,8 +18,12 @@
 // id) or from the remote end of the call (the master of a direct call, or the data server that
 // answered the connect request), from a participant the session's web service made moderator
 // (ConferredModerators below), and one of "KMOI" also from the participant who presents, since
-// the presenter decides who controls its screen. Every other sender's is dropped with a log line.
-// In a relayed session the sender id is the relay's to vouch for.
+// the presenter decides who controls its screen; the presenter may also revoke its own "KMRP"
+// (giving the presentation back). Every other sender's is dropped with a log line.
+// In a relayed session the sender id is the relay's to vouch for: the data server learns from the
+// web service who moderates, and passes a moderator's presentation and control grants on in its
+// own name (a null id), to the moderator too, whose presenter changes only when the grant comes
+// back. That is how a participant learns of a moderator it was never told about.
 //
 // Threads: everything runs on the thread that runs the call and its sockets (the GUI thread).
 // Notifications are raised synchronously in the middle of an operation; a sink calling back in
@@ -128,11 +132,11 @@ public:
     // Applies a grant whose sender has been checked.
     virtual HRESULT OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value) = 0;
 
-    // Whether sender's role lets it grant or revoke code here. "KMRP" and "KMOI": the server
-    // itself (null id), the remote end of the call or a conferred moderator, and for "KMOI" also
-    // the presenter. Other
-    // codes are carried without interpretation: any sender. False without a call.
-    bool MayGrant(const zbuid &sender, zbuint32 code) const;
+    // Whether sender's role lets it grant or revoke code (to subject) here. "KMRP" and "KMOI":
+    // the server itself (null id), the remote end of the call or a conferred moderator; the
+    // presenter for "KMOI", and for the revoke of its own "KMRP". Other codes are carried
+    // without interpretation: any sender. False without a call.
+    bool MayGrant(const zbuid &sender, const zbuid &subject, zbuint32 code, bool revoke) const;
     // Traces only.
     virtual HRESULT OnStatus(const zbuid &id, zbuint32 code, zbuint16 status);
 

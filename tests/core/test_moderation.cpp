@@ -603,8 +603,8 @@ private:
 } // namespace
 
 // Only the server, the remote end of the call, a moderator the web service conferred and (for
-// control) the presenter change rights: a third participant of a relayed session cannot take the
-// presenter role or hand out control.
+// control, and for giving its own presentation back) the presenter change rights: a third
+// participant of a relayed session cannot take the presenter role or hand out control.
 TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
 {
     struct Row
@@ -626,6 +626,10 @@ TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
         {"data server's own id ends presentation", kServerId, kThirdId, kRightPresentation, 1, true, "0/T"},
         {"presenter grants control", kThirdId, kSlaveId, kRightControl, 0, true, "T/S"},
         {"presenter hands presentation on", kThirdId, kFourthId, kRightPresentation, 0, false, "T/T"},
+        // A presenter who declines to show its screen, or stops, gives the presentation back.
+        {"presenter gives its presentation back", kThirdId, kThirdId, kRightPresentation, 1, true, "0/T"},
+        {"presenter ends another's presentation", kThirdId, kFourthId, kRightPresentation, 1, false, "T/T"},
+        {"participant gives back what it does not hold", kFourthId, kFourthId, kRightPresentation, 1, false, "T/T"},
         {"participant takes presentation", kFourthId, kFourthId, kRightPresentation, 0, false, "T/T"},
         {"participant gives us presentation", kFourthId, kSlaveId, kRightPresentation, 0, false, "T/T"},
         {"participant ends presentation", kFourthId, kThirdId, kRightPresentation, 1, false, "T/T"},

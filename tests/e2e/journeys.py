@@ -1897,6 +1897,12 @@ def planned_sessions(j):
     ada.quit()
 
 
+# Journeys kept in modules of their own import the steps above from this module and register
+# themselves; run as a script, this module must be the one they import.
+sys.modules.setdefault("journeys", sys.modules[__name__])
+import journeys_moderation  # noqa: E402,F401
+
+
 # --- the runner -------------------------------------------------------------------------------
 
 def run_one(name, program, keep, shots):
