@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 using namespace programtest;
@@ -105,6 +107,31 @@ protected:
         FAIL() << "the typed code was never looked up\n" << qPrintable(program.Errors());
     }
 
+    // Presses a key in the program's main window as a user does: once the window holds the
+    // focus (a box that was just shown and closed may still hold it), and again if nothing
+    // happened for a while, since a key can be lost while the focus is handed over.
+    void PressInMainWindow(Program& program, const QString& key, const std::function<bool()>& done)
+    {
+        const QString window = Xdotool(
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^KN ")},
+                                   env)
+                                   .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
+        for (int press = 0; press < 4; ++press) {
+            QTest::qWaitFor(
+                [&] {
+                    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+                    return Xdotool({QStringLiteral("getwindowfocus")}, env) == window;
+                },
+                15000);
+            Xdotool({QStringLiteral("key"), key}, env);
+            if (QTest::qWaitFor(done, 30000))
+                return;
+        }
+        FAIL() << qPrintable(key) << " did nothing\n" << qPrintable(program.Errors());
+    }
+
     Desktop desktop;
     std::unique_ptr<apitest::FakeApi> service;
     QProcessEnvironment env;
@@ -133,9 +160,9 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
 
     // Alt+D is the disconnect button: back to the idle column, and the server sees the leave.
     const int before = int(program.Errors().count(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")));
-    Xdotool({QStringLiteral("key"), QStringLiteral("alt+d")}, env);
-    QTRY_VERIFY_WITH_TIMEOUT(program.Errors().count(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")) > before,
-                             kLongWaitMs);
+    ASSERT_NO_FATAL_FAILURE(PressInMainWindow(program, QStringLiteral("alt+d"), [&] {
+        return program.Errors().count(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")) > before;
+    }));
     EXPECT_TRUE(program.WaitFor(QStringLiteral("Your Call is Disconnected"))) << qPrintable(program.Errors());
     QTRY_VERIFY_WITH_TIMEOUT(server.Connections(QStringLiteral("control")).empty(), kLongWaitMs);
 
