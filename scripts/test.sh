@@ -25,11 +25,16 @@ export QT_ASSUME_STDERR_HAS_CONSOLE=1
 # group, so that a run that stops early stops it too.
 tsan="$root/build-tsan"
 mkdir -p "$tsan"
-setsid -w bash -c 'CC=clang-14 CXX=clang++-14 exec nice -n 19 bash "$1/scripts/build.sh" "$2" -DTELARIX_TSAN=ON' \
+# Optimised a little and with line tables only, which is all its reports need: with full debug
+# information it took many times as long to build.
+setsid -w bash -c 'CC=clang-14 CXX=clang++-14 exec nice -n 19 bash "$1/scripts/build.sh" "$2" -DTELARIX_TSAN=ON \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"' \
     tsan-build "$root" "$tsan" > "$tsan/build.log" 2>&1 &
 tsan_build=$!
 trap 'kill -- -"$tsan_build" 2>/dev/null || true' EXIT
-if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --output-junit ctest-results.xml); then
+# Two tests more than there are cores: several spend half a minute waiting for a peer's time-out
+# or for their turn on the shared X display, and the cores would stand idle meanwhile.
+if ! (cd "$build" && ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 600 --output-junit ctest-results.xml); then
     # Only tests that all passed before LeakSanitizer's tracer crashed at exit run once more
     # (scripts/lsan_tracer_faults.py says why); any other failure fails the run.
     python3 "$root/scripts/lsan_tracer_faults.py" "$build/ctest-results.xml"

@@ -28,8 +28,10 @@ function(_telarix_add_chunk suite index count filter)
     endif()
     add_test("${name}" "${TELARIX_TEST_EXE}" "--gtest_filter=${filter}")
     if(suite MATCHES "^X11")
+        # They take turns on the one display: started early, so that the turns overlap the
+        # other tests instead of following them.
         set_tests_properties("${name}" PROPERTIES TIMEOUT 900 LABELS display FIXTURES_REQUIRED xvfb
-            RESOURCE_LOCK xvfb_display ENVIRONMENT "TELARIX_TEST_PLATFORM=xcb")
+            RESOURCE_LOCK xvfb_display ENVIRONMENT "TELARIX_TEST_PLATFORM=xcb" COST 500)
     else()
         set_tests_properties("${name}" PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
