@@ -626,9 +626,12 @@ int Listener::CountInHandshake(const std::function<bool(const IncomingConnection
                              }));
 }
 
-int Listener::PerSourceLimit() const
+int Listener::PerSourceLimit(int sources) const
 {
-    return qMin(m_maxHandshakesPerSource, m_maxUnfinishedHandshakes);
+    // The limit of one address keeps room for the others; while no other address has a caller
+    // in its handshake it would only shrink the room of the callers that share the busy address
+    // (one NAT, one office), flood or not.
+    return sources > 1 ? qMin(m_maxHandshakesPerSource, m_maxUnfinishedHandshakes) : m_maxUnfinishedHandshakes;
 }
 
 bool Listener::IsOverHandshakeLimit() const
@@ -637,10 +640,11 @@ bool Listener::IsOverHandshakeLimit() const
         return true;
     QHash<QHostAddress, int> perSource;
     for (const RefPtr<IncomingConnectionSink> &sink : m_incoming) {
-        if (IsInHandshake(sink.get()) && ++perSource[sink->GetSource()] > PerSourceLimit())
-            return true;
+        if (IsInHandshake(sink.get()))
+            ++perSource[sink->GetSource()];
     }
-    return false;
+    const int limit = PerSourceLimit(int(perSource.size()));
+    return std::any_of(perSource.cbegin(), perSource.cend(), [limit](int n) { return n > limit; });
 }
 
 void Listener::TrimHandshakes()
@@ -674,7 +678,8 @@ void Listener::TrimHandshakes()
     int left = int(standings.size());
     for (const QHostAddress &source : sources) {
         const auto sameSource = [&source](const Standing &s) { return s.sink->GetSource() == source; };
-        const int over = int(std::count_if(standings.begin(), standings.end(), sameSource)) - PerSourceLimit();
+        const int over = int(std::count_if(standings.begin(), standings.end(), sameSource))
+            - PerSourceLimit(int(sources.size()));
         if (over <= 0)
             continue;
         left -= over - closeLeastAdvanced(sameSource, over);

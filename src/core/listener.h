@@ -78,9 +78,10 @@ public:
     // room for callers that overlap and for a TLS handshake or two, and a flood of silent
     // connections costs no more than this many sockets and streams.
     static constexpr int kMaxUnfinishedHandshakes = 16;
-    // Callers in their handshake at once from one address. A caller needs at most two
-    // connections in their handshake at a time; the rest of the room stays for other addresses,
-    // so one address that opens connections without end cannot push everybody else out.
+    // Callers in their handshake at once from one address while other addresses have callers in
+    // theirs. A caller needs at most two connections in their handshake at a time; the rest of
+    // the room stays for other addresses, so one address that opens connections without end
+    // cannot push everybody else out. Alone, an address has all the room.
     static constexpr int kMaxUnfinishedHandshakesPerSource = 4;
     // Time from the accepted connection to the answer of its request, TLS handshake included. A
     // caller sends its request as soon as it is connected; 15 s covers a slow TLS handshake on a
@@ -176,7 +177,8 @@ private:
     // True for a watched connection whose request is neither answered nor waiting for the user.
     bool IsInHandshake(const IncomingConnectionSink *sink) const;
     int CountInHandshake(const std::function<bool(const IncomingConnectionSink *)> &match) const;
-    int PerSourceLimit() const;
+    // The limit of one address while sources addresses have callers in their handshake.
+    int PerSourceLimit(int sources) const;
     // True when more connections are in their handshake than either limit allows.
     bool IsOverHandshakeLimit() const;
     // Closes connections in their handshake until each address, and then all of them, are within

@@ -408,7 +408,7 @@ QByteArray CaptureClientHello()
     return hello.left(5 + ((uchar(hello[3]) << 8) | uchar(hello[4])));
 }
 
-// With TLS required, one address has room for one caller in its handshake here. A caller whose
+// With TLS required, there is room for one caller in its handshake here. A caller whose
 // TLS handshake moved on is not closed for a newcomer within the grace, whatever the newcomer
 // does; once the grace has passed (the listener's own clock, driven by the test) and it has said
 // nothing since, it goes before a newcomer that spoke.
@@ -422,7 +422,7 @@ TEST_F(DirectCall, ACallerWhoseTlsHandshakeMovedOnKeepsItsPlaceForTheGrace)
     qint64 now = 1000000;
     listener->SetClock([&now] { return now; });
     listener->SetEncryptionRequired(true);
-    listener->SetHandshakeLimits(Listener::kMaxUnfinishedHandshakes, 60000, 1);
+    listener->SetHandshakeLimits(1, 60000);
     constexpr int kReplySize = 60;
 
     // The first caller asks, is told to start TLS, and sends its whole ClientHello: the listener
@@ -437,7 +437,7 @@ TEST_F(DirectCall, ACallerWhoseTlsHandshakeMovedOnKeepsItsPlaceForTheGrace)
     ASSERT_TRUE(Eventually([&] { return moving.socket.bytesAvailable() > 0 || moving.IsClosed(); }));
     ASSERT_FALSE(moving.IsClosed());
 
-    // Within the grace (the clock stands still), a newcomer from the same address goes instead,
+    // Within the grace (the clock stands still), a newcomer goes instead,
     // first a silent one, then one that sends its request at once. Each was taken: it connected
     // before it was closed.
     for (const QByteArray &says : {QByteArray(), ConnectRequest(QUuid::createUuid(), "speaking")}) {
