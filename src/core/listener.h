@@ -16,11 +16,12 @@
 //
 // A caller has a bounded time to finish its handshake (its request answered, or its TLS
 // handshake done and its request answered), and only a bounded number of callers may be in their
-// handshake at once, in all and from one address: once newcomers pass either number, the
-// callers least along in their handshake are closed to make room (see Standing), and a caller
-// whose handshake moved on within the last second is never one of them; when every one did,
-// the newcomers go. A caller that was refused (reply 1) is closed by the listener; a
-// caller whose request waits for the user's answer is subject to none of these rules.
+// handshake at once, in all and from one address (while other addresses have callers in theirs):
+// once newcomers pass either number, the callers least along in their handshake are closed to
+// make room (see Standing), and a caller whose handshake moved on within the last second is
+// never one of them; when every one did, the newcomers go. A caller that was refused (reply 1)
+// is closed by the listener; a caller whose request waits for the user's answer is subject to
+// none of these rules.
 //
 // With encryption required, a request on a connection without TLS is answered with status 11
 // (connect request) or 2 (open-channel request), the accepting side of TLS is started on that
@@ -177,7 +178,7 @@ private:
     // True for a watched connection whose request is neither answered nor waiting for the user.
     bool IsInHandshake(const IncomingConnectionSink *sink) const;
     int CountInHandshake(const std::function<bool(const IncomingConnectionSink *)> &match) const;
-    // The limit of one address while sources addresses have callers in their handshake.
+    // The limit of one address while this many addresses have callers in their handshake.
     int PerSourceLimit(int sources) const;
     // True when more connections are in their handshake than either limit allows.
     bool IsOverHandshakeLimit() const;
@@ -190,13 +191,13 @@ private:
     {
         RefPtr<IncomingConnectionSink> sink;
         // Least along first: one that never sent a byte, though it had its chance (the event
-        // loop went round since it was accepted); one that sent bytes this side took in without its handshake
-        // moving on (a request or a TLS record it never completes), whose waiting bytes hold
-        // only part of a TLS record, or that has said nothing for the grace since its last
-        // step; then one that the caller may still be answering, or whose bytes this side has
-        // not looked at yet. Then the one that took fewer steps. Among those that may still be
-        // answering the earlier keeps its place (first come, first served); among the others
-        // the one whose last step is oldest goes first.
+        // loop went round since it was accepted); one that sent bytes this side took in
+        // without its handshake moving on (a request or a TLS record it never completes), whose
+        // waiting bytes hold only part of a TLS record, or that has said nothing for the grace
+        // since its last step; then one that the caller may still be answering, or whose bytes
+        // this side has not looked at yet. Then the one that took fewer steps. Among those that
+        // may still be answering the earlier keeps its place (first come, first served); among
+        // the others the one whose last step is oldest goes first.
         std::tuple<int, int, qint64, qint64> rank;
         // Its handshake moved on within the grace, or it brings the data channel of the accepted
         // call: never closed for room.
