@@ -190,6 +190,11 @@ HRESULT BaseConnection::OnStreamState(int state)
         return SetState(ConnectionEncrypted, -2);
     case StreamEncryptionFailed:
         return SetState(ConnectionEncryptionFailed, -2);
+    case StreamHandshakeAdvanced:
+        // Only news for whoever weighs callers in their handshake; the state stays.
+        return Raise<IServerConnectionNotification>(
+            m_pServerConnectionMap, IID_IServerConnectionNotification,
+            [](IServerConnectionNotification *sink) { return sink->OnHandshakeAdvanced(); });
     default:
         return SetState(ConnectionFailed, -2);
     }
@@ -230,6 +235,17 @@ HRESULT BaseConnection::GetWriteRate(int *out)
 {
     return ForwardStatistic(&m_connectionLock, m_pStreamStatistics, out,
                             [](INetworkStreamStatistics *s, int *o) { return s->GetWriteRate(o); });
+}
+
+HRESULT BaseConnection::GetHandshakeActivity(HandshakeActivity *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = HandshakeActivity();
+    CAutoLock guard(&m_connectionLock);
+    if (!m_pStreamStatistics)
+        return E_UNEXPECTED;
+    return m_pStreamStatistics->GetHandshakeActivity(out);
 }
 
 HRESULT BaseConnection::GetReadRate(int *out)

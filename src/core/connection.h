@@ -83,6 +83,9 @@ public:
     virtual HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
                                      int terminalType, const QString &name) = 0;
     virtual HRESULT OnOpenChannel(const QUuid &call, int channel) = 0;
+    // The TLS handshake of the connection moved on: this side answered a flight of the caller's.
+    // Raised from inside the socket's signal: a sink takes note and closes nothing.
+    virtual HRESULT OnHandshakeAdvanced() = 0;
 
 protected:
     ~IServerConnectionNotification() = default;
@@ -123,6 +126,7 @@ public:
     HRESULT GetQueuedBytes(int *out) override;
     HRESULT GetWriteRate(int *out) override;
     HRESULT GetReadRate(int *out) override;
+    HRESULT GetHandshakeActivity(HandshakeActivity *out) override;
 
 protected:
     // S_FALSE (nothing stored, nothing raised) when the state is unchanged.

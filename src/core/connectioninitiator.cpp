@@ -420,11 +420,6 @@ QHostAddress Acceptor::GetPeerAddress() const
     return m_pSocket ? m_pSocket->peerAddress() : QHostAddress();
 }
 
-qintptr Acceptor::GetSocketDescriptor() const
-{
-    return m_pSocket ? m_pSocket->socketDescriptor() : -1;
-}
-
 HRESULT Acceptor::Open()
 {
     if (!m_pServer) {

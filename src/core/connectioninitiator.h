@@ -203,10 +203,8 @@ public:
     HRESULT SetPort(zbuint16 port);
     // The port the server listens on (the one asked for, or the system's choice for port 0).
     zbuint16 GetListeningPort() const;
-    // Of the accepted socket that waits for CreateStream: the caller's address (null when none)
-    // and the socket's descriptor (-1 when none).
+    // Of the accepted socket that waits for CreateStream: the caller's address (null when none).
     QHostAddress GetPeerAddress() const;
-    qintptr GetSocketDescriptor() const;
 
     HRESULT Open() override;
     HRESULT Close() override;

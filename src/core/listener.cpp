@@ -9,16 +9,14 @@
 #include "core/trace.h"
 
 #include <QLoggingCategory>
+#include <QHash>
 #include <QTimer>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cstddef>
+#include <chrono>
 #include <limits>
 #include <new>
+#include <tuple>
 
 // Refused callers and failed replies; never user names or ids. A caller can cause these at will,
 // so each kind is summarised once it repeats.
@@ -55,23 +53,28 @@ Listener::IncomingConnectionSink::IncomingConnectionSink(Listener *listener, ICo
       m_pListener(listener),
       m_pConnection(connection)
 {
-    m_heard.start();
 }
 
-qint64 Listener::IncomingConnectionSink::SilentForMs() const
+HandshakeActivity Listener::IncomingConnectionSink::GetActivity() const
 {
-    qint64 silent = m_heard.elapsed();
-    // The connection reports nothing while a TLS handshake or a request is under way, but the
-    // system knows when the caller's bytes last came in. The descriptor belongs to the
-    // connection, which stays open while the listener watches it.
-    if (m_descriptor >= 0) {
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        if (::getsockopt(int(m_descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
-            && size >= offsetof(tcp_info, tcpi_last_data_recv) + sizeof info.tcpi_last_data_recv)
-            silent = qMin<qint64>(silent, qint64(info.tcpi_last_data_recv));
-    }
-    return silent;
+    HandshakeActivity activity;
+    RefPtr<INetworkStreamStatistics> statistics;
+    if (m_pConnection
+        && SUCCEEDED(m_pConnection->QueryInterface(IID_INetworkStreamStatistics,
+                                                   reinterpret_cast<void **>(statistics.put())))
+        && statistics
+        && FAILED(statistics->GetHandshakeActivity(&activity)))
+        activity = HandshakeActivity();
+    return activity;
+}
+
+void Listener::IncomingConnectionSink::NoteStep(qint64 now, bool advanced)
+{
+    ++m_steps;
+    m_lastStepMs = now;
+    if (advanced)
+        m_advancedMs = now;
+    m_bytesAtStep = GetActivity().bytesTaken;
 }
 
 Listener::IncomingConnectionSink::~IncomingConnectionSink()
@@ -116,7 +119,7 @@ HRESULT Listener::IncomingConnectionSink::OnConnectRequest(const QUuid &call, co
 {
     if (!m_pListener)
         return E_UNEXPECTED;
-    m_heard.start();
+    NoteStep(m_pListener->Now(), false);
     RefPtr<IncomingConnectionSink> self(this);
     return m_pListener->HandleConnectRequest(this, call, client, session, terminalType, name);
 }
@@ -125,16 +128,25 @@ HRESULT Listener::IncomingConnectionSink::OnOpenChannel(const QUuid &call, int c
 {
     if (!m_pListener)
         return E_UNEXPECTED;
-    m_heard.start();
+    NoteStep(m_pListener->Now(), false);
     RefPtr<IncomingConnectionSink> self(this);
     return m_pListener->HandleOpenChannel(this, call, channel);
+}
+
+HRESULT Listener::IncomingConnectionSink::OnHandshakeAdvanced()
+{
+    if (!m_pListener)
+        return E_UNEXPECTED;
+    NoteStep(m_pListener->Now(), true);
+    return S_OK;
 }
 
 HRESULT Listener::IncomingConnectionSink::OnConnectionState(int state, int error)
 {
     if (!m_pListener)
         return E_UNEXPECTED;
-    m_heard.start();
+    if (state == ConnectionEncrypted)
+        NoteStep(m_pListener->Now(), true);
     RefPtr<IncomingConnectionSink> self(this);
     return m_pListener->HandleConnectionState(this, state, error);
 }
@@ -200,6 +212,20 @@ zbuint16 Listener::GetListeningPort() const
     return m_pAcceptor ? m_pAcceptor->GetListeningPort() : 0;
 }
 
+void Listener::SetClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 Listener::Now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void Listener::SetHandshakeLimits(int maxUnfinished, int timeoutMs, int maxPerSource)
 {
     if (maxUnfinished > 0)
@@ -262,8 +288,6 @@ HRESULT Listener::OpenPendingConnection()
     if (!m_pAcceptor)
         return E_UNEXPECTED;
     const QHostAddress source = m_pAcceptor->GetPeerAddress();
-    const qintptr descriptor = m_pAcceptor->GetSocketDescriptor();
-    MakeRoomForHandshake(source);
     auto *raw = new (std::nothrow) ServerConnection(QStringLiteral("ServerConnection"));
     if (!raw)
         return E_OUTOFMEMORY;
@@ -277,7 +301,8 @@ HRESULT Listener::OpenPendingConnection()
     if (!sinkRaw)
         return E_OUTOFMEMORY;
     RefPtr<IncomingConnectionSink> sink(sinkRaw);
-    sink->SetSource(source, descriptor);
+    sink->SetSource(source);
+    sink->NoteStep(Now(), false);
     sink->SetDeadline(QDeadlineTimer(m_handshakeTimeoutMs));
     m_incoming.push_back(sink);
     hr = sink->Advise();
@@ -293,6 +318,21 @@ HRESULT Listener::OpenPendingConnection()
         return hr;
     }
     ScheduleHandshakeTimer();
+    // Room is made once the burst of connections the system had waiting is taken and the event
+    // loop has gone round once, and normally before their requests are answered: by then each
+    // newcomer has had its chance to say something (a caller slower to speak than a flood, whose
+    // first bytes come from its own program's event loop, is not closed before it could), and no
+    // TLS is started for connections about to be closed.
+    if (!m_bTrimPosted) {
+        m_bTrimPosted = true;
+        QMetaObject::invokeMethod(
+            &m_trimContext,
+            [this] {
+                m_bTrimPosted = false;
+                TrimHandshakes();
+            },
+            Qt::QueuedConnection);
+    }
     return hr;
 }
 
@@ -578,49 +618,146 @@ bool Listener::IsInHandshake(const IncomingConnectionSink *sink) const
     return sink && sink != m_pPending.get() && !sink->IsAnswered();
 }
 
-void Listener::MakeRoomForHandshake(const QHostAddress &source)
+int Listener::CountInHandshake(const std::function<bool(const IncomingConnectionSink *)> &match) const
 {
-    auto count = [this](const std::function<bool(const IncomingConnectionSink *)> &match) {
-        return int(std::count_if(m_incoming.begin(), m_incoming.end(),
-                                 [this, &match](const RefPtr<IncomingConnectionSink> &s) {
-                                     return IsInHandshake(s.get()) && match(s.get());
-                                 }));
-    };
-    auto sameSource = [&source](const IncomingConnectionSink *s) { return s->GetSource() == source; };
-    auto any = [](const IncomingConnectionSink *) { return true; };
-    const int perSource = qMin(m_maxHandshakesPerSource, m_maxUnfinishedHandshakes);
-    for (int n = count(sameSource); n >= perSource && CloseSilentLongest(sameSource); --n) {
-        static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake from one address");
-        if (s_warning.Admit())
-            qCWarning(lcZbListener) << "too many callers in their handshake from one address: closed its most silent one";
-    }
-    for (int n = count(any); n >= m_maxUnfinishedHandshakes && CloseSilentLongest(any); --n) {
-        static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake");
-        if (s_warning.Admit())
-            qCWarning(lcZbListener) << "too many callers in their handshake: closed the most silent one";
-    }
+    return int(std::count_if(m_incoming.begin(), m_incoming.end(),
+                             [this, &match](const RefPtr<IncomingConnectionSink> &s) {
+                                 return IsInHandshake(s.get()) && match(s.get());
+                             }));
 }
 
-bool Listener::CloseSilentLongest(const std::function<bool(const IncomingConnectionSink *)> &match)
+int Listener::PerSourceLimit(int sources) const
 {
-    // Not the oldest: a caller whose handshake advances (a TLS handshake takes a few round trips)
-    // is newer in its silence than one that stalled, however long ago either arrived. On a tie
-    // the older one goes.
-    IncomingConnectionSink *victim = nullptr;
-    qint64 longest = -1;
+    // The limit of one address keeps room for the others; while no other address has a caller
+    // in its handshake it would only shrink the room of the callers that share the busy address
+    // (one NAT, one office), flood or not.
+    return sources > 1 ? qMin(m_maxHandshakesPerSource, m_maxUnfinishedHandshakes) : m_maxUnfinishedHandshakes;
+}
+
+bool Listener::IsOverHandshakeLimit() const
+{
+    if (CountInHandshake([](const IncomingConnectionSink *) { return true; }) > m_maxUnfinishedHandshakes)
+        return true;
+    QHash<QHostAddress, int> perSource;
     for (const RefPtr<IncomingConnectionSink> &sink : m_incoming) {
-        if (!IsInHandshake(sink.get()) || !match(sink.get()))
-            continue;
-        const qint64 silent = sink->SilentForMs();
-        if (silent > longest) {
-            longest = silent;
-            victim = sink.get();
-        }
+        if (IsInHandshake(sink.get()))
+            ++perSource[sink->GetSource()];
     }
-    if (!victim)
+    const int limit = PerSourceLimit(int(perSource.size()));
+    return std::any_of(perSource.cbegin(), perSource.cend(), [limit](int n) { return n > limit; });
+}
+
+void Listener::TrimHandshakes()
+{
+    RefPtr<Listener> self(this);
+    if (!IsOverHandshakeLimit()) {
+        MarkHadTheirChance();
+        return;
+    }
+    // Weighed once each: what a caller sent is asked of the system, which costs a little.
+    std::vector<Standing> standings = WeighHandshakes();
+    std::sort(standings.begin(), standings.end(),
+              [](const Standing &a, const Standing &b) { return a.rank < b.rank; });
+    auto closeLeastAdvanced = [&](const std::function<bool(const Standing &)> &match, int over) {
+        for (Standing &standing : standings) {
+            if (over <= 0)
+                break;
+            if (standing.closed || standing.movedOn || !match(standing))
+                continue;
+            standing.closed = true;
+            --over;
+            Forget(standing.sink.get(), CloseMode::CloseNow);
+        }
+        return over;
+    };
+    std::vector<QHostAddress> sources;
+    for (const Standing &standing : standings) {
+        if (std::find(sources.begin(), sources.end(), standing.sink->GetSource()) == sources.end())
+            sources.push_back(standing.sink->GetSource());
+    }
+    int left = int(standings.size());
+    for (const QHostAddress &source : sources) {
+        const auto sameSource = [&source](const Standing &s) { return s.sink->GetSource() == source; };
+        const int over = int(std::count_if(standings.begin(), standings.end(), sameSource))
+            - PerSourceLimit(int(sources.size()));
+        if (over <= 0)
+            continue;
+        left -= over - closeLeastAdvanced(sameSource, over);
+        static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake from one address");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "too many callers in their handshake from one address: closed those least along";
+    }
+    if (left > m_maxUnfinishedHandshakes) {
+        closeLeastAdvanced([](const Standing &) { return true; }, left - m_maxUnfinishedHandshakes);
+        static RepeatWarning s_warning(lcZbListener, "too many callers in their handshake");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "too many callers in their handshake: closed those least along";
+    }
+    MarkHadTheirChance();
+    if (IsOverHandshakeLimit()) {
+        // Every one left moved on within the grace; they are weighed again at the next arrival.
+        static RepeatWarning s_warning(lcZbListener, "more callers in their handshake than the limit, all moving on");
+        if (s_warning.Admit())
+            qCWarning(lcZbListener) << "more callers in their handshake than the limit, every one of them moving on";
+    }
+    ScheduleHandshakeTimer();
+}
+
+bool Listener::IsDataChannelOfAcceptedCall(const QByteArray &head) const
+{
+    if (!m_pAcceptedCall || head.size() < FrameReader::kHeaderSize)
         return false;
-    Forget(victim, CloseMode::CloseNow);
-    return true;
+    zbuid expected;
+    int state = -1;
+    int error = 0;
+    m_pAcceptedCall->GetRemoteEndpoint()->GetCallId(&expected);
+    m_pAcceptedCall->GetState(&state, &error);
+    const auto *bytes = reinterpret_cast<const uchar *>(head.constData());
+    constexpr uchar kOpenChannelClass = 3;
+    return state == CallIdle && !expected.isNull() && bytes[0] == 0x42 && bytes[1] == 0x5A
+        && bytes[2] == kOpenChannelClass && Wire::GetUid(bytes + 6) == expected;
+}
+
+void Listener::MarkHadTheirChance()
+{
+    for (const RefPtr<IncomingConnectionSink> &sink : m_incoming)
+        sink->SetHadItsChance();
+}
+
+std::vector<Listener::Standing> Listener::WeighHandshakes() const
+{
+    // Not the one that has been silent longest: a flood keeps its connections talking (a request,
+    // the first bytes of a TLS record), while a real caller in the middle of a TLS handshake is
+    // silent while it waits for its own side. What tells them apart is whether what the caller
+    // sent made its handshake move on.
+    enum Kind { NeverSpoke, Stalled, Waiting };
+    const qint64 now = Now();
+    std::vector<Standing> standings;
+    for (size_t i = 0; i < m_incoming.size(); ++i) {
+        IncomingConnectionSink *sink = m_incoming[i].get();
+        if (!IsInHandshake(sink))
+            continue;
+        const HandshakeActivity activity = sink->GetActivity();
+        Standing standing;
+        standing.sink.reset(sink);
+        standing.movedOn = (sink->GetAdvancedMs() >= 0 && now - sink->GetAdvancedMs() < kHandshakeAdvanceGraceMs)
+            || activity.answerWaiting || IsDataChannelOfAcceptedCall(activity.unreadHead);
+        Kind kind = Waiting;
+        if (activity.bytesTaken + activity.bytesUnread == 0 && sink->HadItsChance())
+            kind = NeverSpoke;
+        else if (activity.bytesTaken > sink->GetBytesAtStep()
+                 || (activity.bytesTaken == sink->GetBytesAtStep() && activity.unreadRecordIncomplete)
+                 || (activity.bytesUnread == 0 && now - sink->GetLastStepMs() >= kHandshakeAdvanceGraceMs))
+            kind = Stalled;
+        // Those that may still be answering keep their place against later ones: first come,
+        // first served. The others go oldest first.
+        const bool firstComeFirstServed = kind == Waiting;
+        standing.rank = std::make_tuple(int(kind), sink->GetSteps(),
+                                        firstComeFirstServed ? -sink->GetLastStepMs() : sink->GetLastStepMs(),
+                                        firstComeFirstServed ? -qint64(i) : qint64(i));
+        standings.push_back(std::move(standing));
+    }
+    return standings;
 }
 
 void Listener::ExpireHandshakes()

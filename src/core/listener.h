@@ -16,9 +16,12 @@
 //
 // A caller has a bounded time to finish its handshake (its request answered, or its TLS
 // handshake done and its request answered), and only a bounded number of callers may be in their
-// handshake at once: when a new one would pass that number, the one that has waited longest is
-// closed to make room. A caller that was refused (reply 1) is closed by the listener; a caller
-// whose request waits for the user's answer is subject to neither rule.
+// handshake at once, in all and from one address (while other addresses have callers in theirs):
+// once newcomers pass either number, the callers least along in their handshake are closed to
+// make room (see Standing), and a caller whose handshake moved on within the last second is
+// never one of them; when every one did, the newcomers go. A caller that was refused (reply 1)
+// is closed by the listener; a caller whose request waits for the user's answer is subject to
+// none of these rules.
 //
 // With encryption required, a request on a connection without TLS is answered with status 11
 // (connect request) or 2 (open-channel request), the accepting side of TLS is started on that
@@ -33,12 +36,12 @@
 #include "core/refptr.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace ZB {
@@ -76,14 +79,19 @@ public:
     // room for callers that overlap and for a TLS handshake or two, and a flood of silent
     // connections costs no more than this many sockets and streams.
     static constexpr int kMaxUnfinishedHandshakes = 16;
-    // Callers in their handshake at once from one address. A caller needs at most two
-    // connections in their handshake at a time; the rest of the room stays for other addresses,
-    // so one address that opens connections without end cannot push everybody else out.
+    // Callers in their handshake at once from one address while other addresses have callers in
+    // theirs. A caller needs at most two connections in their handshake at a time; the rest of
+    // the room stays for other addresses, so one address that opens connections without end
+    // cannot push everybody else out. Alone, an address has all the room.
     static constexpr int kMaxUnfinishedHandshakesPerSource = 4;
     // Time from the accepted connection to the answer of its request, TLS handshake included. A
     // caller sends its request as soon as it is connected; 15 s covers a slow TLS handshake on a
     // poor link many times over.
     static constexpr int kDefaultHandshakeTimeoutMs = 15000;
+    // A caller whose handshake moved on this recently is not closed to make room for another: it
+    // is in the middle of a TLS handshake whose next flight is on its way. A second is many
+    // round trips, even for a caller behind the same busy address as a flood.
+    static constexpr qint64 kHandshakeAdvanceGraceMs = 1000;
 
     // The network manager names it "Listener".
     explicit Listener(const QString &name);
@@ -108,6 +116,10 @@ public:
     // Changes the handshake limits (for tests); the time-out applies to connections accepted
     // from now on. Values below 1 keep the current one.
     void SetHandshakeLimits(int maxUnfinished, int timeoutMs, int maxPerSource = 0);
+    // The clock (milliseconds, steady) that stamps when handshakes move on; for tests. Null: the
+    // system's steady clock again.
+    void SetClock(std::function<qint64()> clock);
+    qint64 Now() const;
 
     // IListener
     HRESULT Listen(zbuint16 port) override;
@@ -123,6 +135,7 @@ public:
     HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
                              int terminalType, const QString &name) override;
     HRESULT OnOpenChannel(const QUuid &call, int channel) override;
+    HRESULT OnHandshakeAdvanced() override { return S_OK; }
     HRESULT OnConnectionState(int state, int error) override;
     HRESULT OnPacket(IPacket *packet) override;
 
@@ -164,13 +177,39 @@ private:
     bool IsWatched(IncomingConnectionSink *sink) const;
     // True for a watched connection whose request is neither answered nor waiting for the user.
     bool IsInHandshake(const IncomingConnectionSink *sink) const;
-    // Closes connections in their handshake until one more from source fits under both limits:
-    // first among those of the same source, then among all. The one closed each time is the one
-    // that has sent nothing for longest, so a caller whose handshake advances keeps its place.
-    void MakeRoomForHandshake(const QHostAddress &source);
-    // Closes the connection that has been silent longest among those in their handshake that
-    // match; false when none does.
-    bool CloseSilentLongest(const std::function<bool(const IncomingConnectionSink *)> &match);
+    int CountInHandshake(const std::function<bool(const IncomingConnectionSink *)> &match) const;
+    // The limit of one address while this many addresses have callers in their handshake.
+    int PerSourceLimit(int sources) const;
+    // True when more connections are in their handshake than either limit allows.
+    bool IsOverHandshakeLimit() const;
+    // Closes connections in their handshake until each address, and then all of them, are within
+    // the limits: those least along (see Standing). Those whose handshake moved on within the
+    // grace are never closed here, so a newcomer (which has not) goes instead when all others did.
+    void TrimHandshakes();
+    // How far along in its handshake a connection is, when room must be made.
+    struct Standing
+    {
+        RefPtr<IncomingConnectionSink> sink;
+        // Least along first: one that never sent a byte, though it had its chance (the event
+        // loop went round since it was accepted); one that sent bytes this side took in
+        // without its handshake moving on (a request or a TLS record it never completes), whose
+        // waiting bytes hold only part of a TLS record, or that has said nothing for the grace
+        // since its last step; then one that the caller may still be answering, or whose bytes
+        // this side has not looked at yet. Then the one that took fewer steps. Among those that
+        // may still be answering the earlier keeps its place (first come, first served); among
+        // the others the one whose last step is oldest goes first.
+        std::tuple<int, int, qint64, qint64> rank;
+        // Its handshake moved on within the grace, or it brings the data channel of the accepted
+        // call: never closed for room.
+        bool movedOn = false;
+        bool closed = false;
+    };
+    std::vector<Standing> WeighHandshakes() const;
+    // True when head starts the open-channel request of the call the user accepted, which
+    // waits for its data channel: that caller is let in, not weighed against a flood.
+    bool IsDataChannelOfAcceptedCall(const QByteArray &head) const;
+    // Every connection watched now has had its chance to say something.
+    void MarkHadTheirChance();
     // Closes the connections whose handshake time ran out, and sets the timer for the next one.
     void ExpireHandshakes();
     void ScheduleHandshakeTimer();
@@ -190,6 +229,11 @@ private:
     int m_handshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
     int m_maxHandshakesPerSource = kMaxUnfinishedHandshakesPerSource;
     QTimer m_handshakeTimer; // fires at the earliest handshake deadline
+    // TrimHandshakes is posted to it after each burst of accepted connections (destroyed with
+    // the listener, and what was posted to it with it).
+    QObject m_trimContext;
+    bool m_bTrimPosted = false;
+    std::function<qint64()> m_clock; // null: the steady clock
 };
 
 // The listener's sink on one accepted connection.
@@ -230,20 +274,30 @@ public:
     // When the handshake time of this connection runs out.
     const QDeadlineTimer &GetDeadline() const { return m_deadline; }
     void SetDeadline(const QDeadlineTimer &deadline) { m_deadline = deadline; }
-    // The caller's address, and the socket the system keeps its receive times on (-1: none).
-    void SetSource(const QHostAddress &address, qintptr descriptor)
-    {
-        m_source = address;
-        m_descriptor = descriptor;
-    }
+    void SetSource(const QHostAddress &address) { m_source = address; }
     const QHostAddress &GetSource() const { return m_source; }
-    // Milliseconds since the caller last sent anything (TLS handshake records included), or
-    // since it was accepted.
-    qint64 SilentForMs() const;
+
+    // The handshake took a step at the listener's time now: accepted (the first), a request
+    // read, or, when advanced, a TLS flight answered or the TLS handshake done. Remembers how
+    // much of the caller this side had taken in by then.
+    void NoteStep(qint64 now, bool advanced);
+    // Steps after acceptance; when the last one was; when the handshake last moved on (-1: never).
+    int GetSteps() const { return m_steps; }
+    qint64 GetLastStepMs() const { return m_lastStepMs; }
+    qint64 GetAdvancedMs() const { return m_advancedMs; }
+    // Bytes of the caller taken in by the last step.
+    qint64 GetBytesAtStep() const { return m_bytesAtStep; }
+    // Set once the event loop went round after the connection was accepted: from then on it
+    // has had its chance to say something.
+    bool HadItsChance() const { return m_bHadItsChance; }
+    void SetHadItsChance() { m_bHadItsChance = true; }
+    // What the caller has sent so far (all zero when the connection has no stream).
+    HandshakeActivity GetActivity() const;
 
     HRESULT OnConnectRequest(const QUuid &call, const QUuid &client, const QUuid &session,
                              int terminalType, const QString &name) override;
     HRESULT OnOpenChannel(const QUuid &call, int channel) override;
+    HRESULT OnHandshakeAdvanced() override;
     HRESULT OnConnectionState(int state, int error) override;
     HRESULT OnPacket(IPacket *packet) override;
 
@@ -259,8 +313,11 @@ private:
     ListenerWaitingRequest m_waiting;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     QHostAddress m_source;
-    qintptr m_descriptor = -1;
-    QElapsedTimer m_heard; // since acceptance or the connection's last report
+    int m_steps = -1;
+    qint64 m_lastStepMs = 0;
+    qint64 m_advancedMs = -1;
+    qint64 m_bytesAtStep = 0;
+    bool m_bHadItsChance = false;
 };
 
 } // namespace ZB

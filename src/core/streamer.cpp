@@ -8,13 +8,24 @@
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <cstring>
 #include <ctime>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QThread>
+
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cstddef>
 
 Q_LOGGING_CATEGORY(lcZbNet, "telarix.core.net", QtWarningMsg)
 
@@ -49,6 +60,53 @@ QSslKey LoadPrivateKey(const QString &path)
             return key;
     }
     return QSslKey();
+}
+
+// The certificate chain and private key of the accepting side of TLS.
+struct ServerIdentity
+{
+    QList<QSslCertificate> chain;
+    QSslKey key;
+};
+
+// A file as last seen: changed when either differs.
+struct FileStamp
+{
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+
+    static FileStamp Of(const QString &path)
+    {
+        const QFileInfo info(path);
+        return {path, info.exists() ? info.lastModified() : QDateTime(), info.exists() ? info.size() : -1};
+    }
+    bool operator==(const FileStamp &other) const
+    {
+        return path == other.path && modified == other.modified && size == other.size;
+    }
+};
+
+// Read and parsed again only when the settings name other files or the files changed: parsing
+// them takes milliseconds, and a flood of callers that each get TLS started would otherwise spend
+// the network thread's time on it instead of on the handshakes of real callers.
+ServerIdentity LoadServerIdentity()
+{
+    static QMutex mutex;
+    static FileStamp certificateStamp;
+    static FileStamp keyStamp;
+    static ServerIdentity cached;
+    const FileStamp certificate = FileStamp::Of(HiddenSetting(kCertificateFileKey));
+    const FileStamp key = FileStamp::Of(HiddenSetting(kPrivateKeyFileKey));
+    QMutexLocker lock(&mutex);
+    if (!(certificate == certificateStamp && key == keyStamp)) {
+        cached.chain = certificate.path.isEmpty() ? QList<QSslCertificate>()
+                                                  : QSslCertificate::fromPath(certificate.path);
+        cached.key = key.path.isEmpty() ? QSslKey() : LoadPrivateKey(key.path);
+        certificateStamp = certificate;
+        keyStamp = key;
+    }
+    return cached;
 }
 
 } // namespace
@@ -419,6 +477,12 @@ HRESULT Streamer::StartEncryption(int version)
                 Qt::QueuedConnection);
         connect(m_pSocket, &QSslSocket::encrypted, this, &Streamer::SlotSocketEncrypted,
                 Qt::QueuedConnection);
+        // Direct: the moment the answer leaves is the moment the handshake moved on; the slot
+        // only reports it.
+        if (m_serverSide)
+            connect(m_pSocket, &QSslSocket::encryptedBytesWritten, this,
+                    &Streamer::SlotHandshakeBytesWritten,
+                    Qt::ConnectionType(Qt::UniqueConnection | Qt::DirectConnection));
 
         // TLS 1.2 or later, and the peer's certificate must verify: against the system store plus
         // the trusted-CA file of the settings, for the host name this socket connected to.
@@ -427,8 +491,9 @@ HRESULT Streamer::StartEncryption(int version)
         bool ready = true;
         if (m_serverSide) {
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
-            const QList<QSslCertificate> chain = QSslCertificate::fromPath(HiddenSetting(kCertificateFileKey));
-            const QSslKey key = LoadPrivateKey(HiddenSetting(kPrivateKeyFileKey));
+            const ServerIdentity identity = LoadServerIdentity();
+            const QList<QSslCertificate> &chain = identity.chain;
+            const QSslKey &key = identity.key;
             if (chain.isEmpty() || key.isNull()) {
                 qCWarning(lcZbNet) << "Streamer: no certificate or key for the accepting side of TLS";
                 ready = false;
@@ -503,6 +568,59 @@ HRESULT Streamer::GetReadRate(int *out)
     if (!out)
         return E_POINTER;
     *out = m_readWindow.rate;
+    return S_OK;
+}
+
+HRESULT Streamer::GetHandshakeActivity(HandshakeActivity *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = HandshakeActivity();
+    if (!m_pSocket)
+        return E_UNEXPECTED;
+    // What the socket object holds unread: plain bytes the framing has not read yet, and bytes
+    // not yet handed to the TLS layer.
+    qint64 unread = m_pSocket->bytesAvailable() + m_pSocket->encryptedBytesAvailable();
+    const int fd = int(m_pSocket->socketDescriptor());
+    qint64 received = unread;
+    bool encrypting = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        encrypting = m_encrypting;
+    }
+    if (fd >= 0) {
+        // The system counts every byte the peer sent that arrived, and keeps those not read yet.
+        int queued = 0;
+        if (::ioctl(fd, SIOCINQ, &queued) == 0 && queued > 0) {
+            if (encrypting && unread == 0) {
+                // A TLS record header: type, version, and the length of what follows it.
+                uchar header[5] = {};
+                const ssize_t got = ::recv(fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
+                const int stated = got == ssize_t(sizeof header) ? (int(header[3]) << 8) | header[4] : 0;
+                out->unreadRecordIncomplete = got >= 0 && (got < ssize_t(sizeof header) || queued < int(sizeof header) + stated);
+            }
+            unread += queued;
+        }
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+            received = qMax<qint64>(unread, qint64(info.tcpi_bytes_received));
+    }
+    out->bytesUnread = unread;
+    out->bytesTaken = received - unread;
+    if (!encrypting && m_pSocket->mode() == QSslSocket::UnencryptedMode && out->bytesTaken == 0 && unread > 0) {
+        // Peeking leaves the bytes where they are for the reader.
+        QByteArray head = m_pSocket->peek(FrameReader::kHeaderSize);
+        if (head.size() < FrameReader::kHeaderSize && fd >= 0 && m_pSocket->bytesAvailable() == head.size()) {
+            QByteArray more(FrameReader::kHeaderSize, '\0');
+            const ssize_t got = ::recv(fd, more.data(), size_t(more.size()), MSG_PEEK | MSG_DONTWAIT);
+            if (got > 0)
+                head += more.left(int(qMin<ssize_t>(got, FrameReader::kHeaderSize - head.size())));
+        }
+        out->unreadHead = head;
+    }
+    out->answerWaiting = encrypting && m_pSocket->encryptedBytesToWrite() > 0;
     return S_OK;
 }
 
@@ -852,6 +970,19 @@ void Streamer::SlotWriteStalled()
         qCWarning(lcZbNet) << "Streamer" << Describe() << ": the peer took nothing for"
                            << m_stallTimer.interval() << "ms; closed";
     FailStream(StreamDisconnected);
+}
+
+void Streamer::SlotHandshakeBytesWritten(qint64 written)
+{
+    // The accepting side writes during the handshake only to answer a complete flight of the
+    // peer; once encrypted these are the records of the session.
+    bool encrypting = false;
+    {
+        CAutoLock lock(&m_stateLock);
+        encrypting = m_encrypting && m_streaming;
+    }
+    if (encrypting && written > 0)
+        RaiseOnStreamState(StreamHandshakeAdvanced);
 }
 
 void Streamer::SlotEncryptionFailed()

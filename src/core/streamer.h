@@ -31,6 +31,9 @@ class NetworkContext;
 enum EStreamState : int {
     StreamDisconnected = 0,      // the socket disconnected
     StreamEncrypted = 1,         // the TLS handshake finished and the peer was verified
+    // The accepting side answered a flight of the peer's TLS handshake: the handshake moved on.
+    // Raised from inside the socket's own signal, so a sink only takes note; nothing changes state.
+    StreamHandshakeAdvanced = 2,
     StreamFramingFailed = -1,    // the peer sent a malformed header; the socket was closed
     StreamEncryptionFailed = -2, // TLS could not start, or its handshake or verification failed
 };
@@ -58,6 +61,26 @@ protected:
     ~INetworkStream() = default;
 };
 
+// What the peer of a stream has sent so far, for a listener that weighs callers that are still in
+// their handshake: whether a caller said nothing, or said something this side took in without its
+// handshake moving on.
+struct HandshakeActivity
+{
+    // Bytes of the peer that this side's reader (the framing, or the TLS layer) has taken in.
+    qint64 bytesTaken = 0;
+    // Bytes of the peer that arrived and wait for this side: in the system's buffer, or read from
+    // the socket and not yet looked at. They tell nothing about the peer yet.
+    qint64 bytesUnread = 0;
+    // The TLS layer produced its answer to the peer's flight and it is on its way out.
+    bool answerWaiting = false;
+    // During a TLS handshake: the bytes waiting, read as the start of a TLS record, hold only
+    // part of it; what arrived cannot move the handshake on by itself.
+    bool unreadRecordIncomplete = false;
+    // Before TLS, while this side has taken nothing yet: the first bytes waiting, up to a packet
+    // header.
+    QByteArray unreadHead;
+};
+
 class INetworkStreamStatistics : public virtual IBaseObject
 {
 public:
@@ -67,6 +90,8 @@ public:
     // Last measured rates in kbit/s.
     virtual HRESULT GetWriteRate(int *out) = 0;
     virtual HRESULT GetReadRate(int *out) = 0;
+    // On the socket's thread only.
+    virtual HRESULT GetHandshakeActivity(HandshakeActivity *out) = 0;
 
 protected:
     ~INetworkStreamStatistics() = default;
@@ -222,6 +247,7 @@ public:
     HRESULT GetQueuedBytes(int *out) override;
     HRESULT GetWriteRate(int *out) override;
     HRESULT GetReadRate(int *out) override;
+    HRESULT GetHandshakeActivity(HandshakeActivity *out) override;
 
 Q_SIGNALS:
     void SignalEncryptClient();
@@ -239,6 +265,7 @@ private Q_SLOTS:
     void SlotSocketError(QAbstractSocket::SocketError eSocketError);
     void SlotEncryptionFailed();
     void SlotWriteStalled();
+    void SlotHandshakeBytesWritten(qint64 written);
 
 private:
     HRESULT ReadPackets();

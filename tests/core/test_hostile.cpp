@@ -461,14 +461,17 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
 
 }
 
-// Connections from another address churn through the listener: each sends its connect request,
-// is told to start TLS, and stalls in its ClientHello until it is closed 5 s later. Meanwhile a
-// real caller that asks for TLS dials from 127.0.0.1 a fixed number of times, however long each
-// call takes on a busy machine: the stalled connections must not push it out of its handshake.
+// Connections churn through the listener while a real caller that asks for TLS dials from
+// 127.0.0.1 a fixed number of times, however long each call takes on a busy machine. The churn
+// comes from another address, or from the caller's own (one NAT, one office); its connections
+// either send a connect request, are told to start TLS and stall in their ClientHello, or connect
+// and say nothing. Each is closed 5 s later unless the listener closed it first. Neither may push
+// the caller out of its handshake: most of its calls get in.
 struct ChurnCase
 {
-    int rate;       // stalled connections a second
+    int rate;       // churned connections a second
     const char *source;
+    const char *how; // "hello" or "silent", as the hostile peer takes it
     const char *name;
 };
 
@@ -517,7 +520,9 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
     HostilePeer peer(port);
     ASSERT_TRUE(peer.Ready());
     // The churn's own limit only bounds a test that went wrong; the caller's attempts end it.
-    peer.Send(QStringLiteral("churn %1 500 5 %2").arg(churn.rate).arg(QLatin1String(churn.source)));
+    peer.Send(QStringLiteral("churn %1 500 5 %2 %3")
+                  .arg(churn.rate)
+                  .arg(QLatin1String(churn.source), QLatin1String(churn.how)));
     ASSERT_TRUE(peer.WaitForLine(QStringLiteral("ANSWERED"))) << "the churn never got under way";
     int attempts = 0;
     int succeeded = 0;
@@ -535,18 +540,33 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
     RecordProperty("succeeded", succeeded);
     RecordProperty("stalled_connections", result.value(QStringLiteral("opened")));
     RecordProperty("answered_stalled", result.value(QStringLiteral("answered")));
-    // The attack lasted through every attempt, and the listener took and answered more of the
-    // stalled connections than the caller made calls.
+    RecordProperty("closed_by_listener", result.value(QStringLiteral("closed")));
+    // The attack lasted through every attempt, and the listener took (and, with a request,
+    // answered) more of the churned connections than the caller made calls.
     EXPECT_EQ(result.value(QStringLiteral("stopped")), 1) << "the churn ended before the caller's attempts";
     EXPECT_EQ(attempts, kRealCallAttempts);
     EXPECT_GE(result.value(QStringLiteral("answered")), attempts);
     EXPECT_GT(succeeded * 2, attempts) << succeeded << " of " << attempts << " real calls got in beside "
-                                       << churn.rate << " stalled connections a second from " << churn.source;
+                                       << churn.rate << " " << churn.how << " connections a second from "
+                                       << churn.source;
+}
+
+std::string ChurnName(const ::testing::TestParamInfo<ChurnCase> &info)
+{
+    return info.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn,
-                         ::testing::Values(ChurnCase{50, "127.0.0.2", "PerSecond50"},
-                                           ChurnCase{500, "127.0.0.2", "PerSecond500"}),
-                         [](const ::testing::TestParamInfo<ChurnCase> &info) { return std::string(info.param.name); });
+                         ::testing::Values(ChurnCase{50, "127.0.0.2", "hello", "PerSecond50"},
+                                           ChurnCase{500, "127.0.0.2", "hello", "PerSecond500"}),
+                         ChurnName);
+
+// The caller's own address: the per-address room is all the caller and the churn share.
+INSTANTIATE_TEST_SUITE_P(SameAddress, HostileChurn,
+                         ::testing::Values(ChurnCase{50, "127.0.0.1", "hello", "StalledTlsPerSecond50"},
+                                           ChurnCase{500, "127.0.0.1", "hello", "StalledTlsPerSecond500"},
+                                           ChurnCase{50, "127.0.0.1", "silent", "HalfOpenPerSecond50"},
+                                           ChurnCase{500, "127.0.0.1", "silent", "HalfOpenPerSecond500"}),
+                         ChurnName);
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
@@ -380,6 +382,84 @@ TEST_F(DirectCall, OneAddressCannotFillTheHandshakeRoom)
     EXPECT_FALSE(local.IsClosed());
     EXPECT_FALSE(other[3]->IsClosed());
     EXPECT_FALSE(other[4]->IsClosed());
+}
+
+// The first flight of a TLS client, as a real client sends it: taken from a client that starts
+// TLS towards a plain server of the test.
+QByteArray CaptureClientHello()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return {};
+    QSslSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    if (!Eventually([&] { return server.hasPendingConnections(); }, 30000))
+        return {};
+    std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+    client.startClientEncryption();
+    QByteArray hello;
+    // A TLS record: a 5-byte header whose last two bytes state the length of the rest.
+    const auto complete = [&] {
+        hello += accepted->readAll();
+        return hello.size() >= 5 && hello.size() >= 5 + ((uchar(hello[3]) << 8) | uchar(hello[4]));
+    };
+    if (!Eventually(complete, 30000))
+        return {};
+    return hello.left(5 + ((uchar(hello[3]) << 8) | uchar(hello[4])));
+}
+
+// With TLS required, there is room for one caller in its handshake here. A caller whose
+// TLS handshake moved on is not closed for a newcomer within the grace, whatever the newcomer
+// does; once the grace has passed (the listener's own clock, driven by the test) and it has said
+// nothing since, it goes before a newcomer that spoke.
+TEST_F(DirectCall, ACallerWhoseTlsHandshakeMovedOnKeepsItsPlaceForTheGrace)
+{
+    TlsMaterial &tls = TlsMaterial::Instance();
+    ASSERT_TRUE(tls.Ok());
+    tls.Install(true);
+    const QByteArray hello = CaptureClientHello();
+    ASSERT_GT(hello.size(), 5);
+    qint64 now = 1000000;
+    listener->SetClock([&now] { return now; });
+    listener->SetEncryptionRequired(true);
+    listener->SetHandshakeLimits(1, 60000);
+    constexpr int kReplySize = 60;
+
+    // The first caller asks, is told to start TLS, and sends its whole ClientHello: the listener
+    // answers with its own flight.
+    RawCaller moving(port);
+    ASSERT_TRUE(moving.Connected());
+    moving.socket.write(ConnectRequest(QUuid::createUuid(), "moving"));
+    ASSERT_TRUE(Eventually([&] { return moving.socket.bytesAvailable() >= kReplySize || moving.IsClosed(); }));
+    const QByteArray reply = moving.socket.read(kReplySize);
+    ASSERT_EQ(reply.mid(22, 2), QByteArray::fromHex("000b")) << "the listener wants TLS first";
+    moving.socket.write(hello);
+    ASSERT_TRUE(Eventually([&] { return moving.socket.bytesAvailable() > 0 || moving.IsClosed(); }));
+    ASSERT_FALSE(moving.IsClosed());
+
+    // Within the grace (the clock stands still), a newcomer goes instead,
+    // first a silent one, then one that sends its request at once. Each was taken: it connected
+    // before it was closed.
+    for (const QByteArray &says : {QByteArray(), ConnectRequest(QUuid::createUuid(), "speaking")}) {
+        RawCaller newcomer(port);
+        bool connected = false;
+        QObject::connect(&newcomer.socket, &QTcpSocket::connected, [&] {
+            connected = true;
+            newcomer.socket.write(says);
+        });
+        EXPECT_TRUE(newcomer.WaitClosed()) << "a newcomer took the place of a caller whose handshake moved on";
+        EXPECT_TRUE(connected);
+    }
+    EXPECT_FALSE(moving.IsClosed());
+
+    // A second later the first caller has sent nothing more: now it makes room for a newcomer.
+    now += Listener::kHandshakeAdvanceGraceMs;
+    RawCaller later(port);
+    ASSERT_TRUE(later.Connected());
+    later.socket.write(ConnectRequest(QUuid::createUuid(), "later"));
+    EXPECT_TRUE(moving.WaitClosed());
+    EXPECT_TRUE(Eventually([&] { return later.socket.bytesAvailable() >= kReplySize || later.IsClosed(); }));
+    EXPECT_FALSE(later.IsClosed());
 }
 
 // Connections that arrive faster than the event loop takes them wait in the acceptor's queue. Once

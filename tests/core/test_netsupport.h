@@ -111,6 +111,7 @@ public:
         requests.push_back(QStringLiteral("channel %1 %2").arg(call.toString()).arg(channel));
         return refuseRequests ? E_FAIL : S_OK;
     }
+    HRESULT OnHandshakeAdvanced() override { return S_OK; }
     // IConnectorEvents
     HRESULT OnConnectorState(int state, int error) override
     {
