@@ -394,14 +394,34 @@ def guest_join(j):
         user.quit()
 
 
-def call_ids(data):
-    """The call ids (hex) of the users joined at the data server, in the order they joined."""
+def joined_calls(data):
+    """(control connection, call id hex) of the users joined at the data server, in joining order."""
     out = []
     for item in data.command("CONNS").split()[1:]:
         f = item.split(":")
         if len(f) >= 5 and f[1] == "control" and f[4] == "1":
             out.append((int(f[0]), f[2]))
-    return [call for _, call in sorted(out)]
+    return sorted(out)
+
+
+def call_ids(data):
+    """The call ids (hex) of the users joined at the data server, in the order they joined."""
+    return [call for _, call in joined_calls(data)]
+
+
+def join_one_by_one(service, data, users):
+    """Starts the users as guests of the fake service; each dials the access code by keyboard and
+    is joined at the data server before the next dials."""
+    for user in users:
+        user.guest_settings(service)
+        user.start()
+    for user in users:
+        user.wait_log(IDLE_BUTTONS)
+    for count, user in enumerate(users, 1):
+        dial_by_keyboard(user, user.main_window(), ACCESS_CODE)
+        user.wait_log(JOINED)
+        check(wait_until(lambda: len(joined_calls(data)) == count, LONG_WAIT),
+              "%s is not joined at the data server" % user.name)
 
 
 def xwd_pixels(display, folder, name, window="root", area=None):
@@ -464,18 +484,8 @@ def screen_sharing(j):
     ada = User(j, "ada", Display(j.processes, ada_home, size="%dx%d" % (screen_w, screen_h)))
     bob = User(j, "bob")
     ada.display.run(["xsetroot", "-solid", "#2060c0"])
-    for user in (ada, bob):
-        user.guest_settings(service)
-        user.start()
-    for user in (ada, bob):
-        user.wait_log(IDLE_BUTTONS)
-    dial_by_keyboard(ada, ada.main_window(), ACCESS_CODE)
-    ada.wait_log(JOINED)
-    check(wait_until(lambda: len(call_ids(data)) == 1, LONG_WAIT), "A is not joined at the data server")
+    join_one_by_one(service, data, (ada, bob))
     ada_call = call_ids(data)[0]
-    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
-    bob.wait_log(JOINED)
-    check(wait_until(lambda: len(call_ids(data)) == 2, LONG_WAIT), "B is not joined at the data server")
     ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
     before = set(bob.display.windows("."))
 

@@ -4,22 +4,11 @@ import re
 import struct
 
 from e2elib import LONG_WAIT, DataServer, Service, User, check, session_reply, wait_until
-from journeys import (A_GUID, ACCESS_CODE, B_GUID, IDLE_BUTTONS, JOINED, dial_by_keyboard, journey,
-                      ink_bands, window_pixels)
+from journeys import A_GUID, B_GUID, ink_bands, join_one_by_one, joined_calls, journey, window_pixels
 
 PRESENTING = re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation")
 # The moderation's line for a grant or revoke whose sender may not give it.
 REFUSED = "that sender may not give it"
-
-
-def joined_calls(data):
-    """(control connection, call id hex) of the users joined at the data server, in joining order."""
-    out = []
-    for item in data.command("CONNS").split()[1:]:
-        f = item.split(":")
-        if len(f) >= 5 and f[1] == "control" and f[4] == "1":
-            out.append((int(f[0]), f[2]))
-    return sorted(out)
 
 
 def text_packet(text):
@@ -96,17 +85,7 @@ def moderator_grants(j):
     service = Service(j.processes, j.folder, commands={"getSessionGuidFromPin": [
         {"status": 200, "body": moderator}, {"status": 200, "body": session_reply(data.port, "Bob", B_GUID)}]})
     ada, bob = User(j, "ada"), User(j, "bob")
-    for user in (ada, bob):
-        user.guest_settings(service)
-        user.start()
-    for user in (ada, bob):
-        user.wait_log(IDLE_BUTTONS)
-    dial_by_keyboard(ada, ada.main_window(), ACCESS_CODE)
-    ada.wait_log(JOINED)
-    check(wait_until(lambda: len(joined_calls(data)) == 1, LONG_WAIT), "A is not joined at the data server")
-    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
-    bob.wait_log(JOINED)
-    check(wait_until(lambda: len(joined_calls(data)) == 2, LONG_WAIT), "B is not joined at the data server")
+    join_one_by_one(service, data, (ada, bob))
     (_, ada_call), (bob_conn, bob_call) = joined_calls(data)
     ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
     bob.wait_log(re.compile(r"Data: Participant Enter: 'Ada'"), 60)
