@@ -1,6 +1,7 @@
 // The connectivity test against real peers on loopback: an echoing socat, servers that answer
 // otherwise, a closed port.
 
+#include "support/freeport.h"
 #include "api_testsupport.h"
 
 #include <QProcess>
@@ -8,6 +9,8 @@
 #include <QTcpSocket>
 
 using namespace apitest;
+
+using telarix::test::FreeListenPort;
 
 namespace {
 
@@ -66,13 +69,6 @@ private:
     bool m_close;
 };
 
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class Connectivity : public testing::Test
 {
 protected:
@@ -100,7 +96,7 @@ protected:
 
 TEST_F(Connectivity, EchoingServerPasses)
 {
-    const quint16 port = FreePort();
+    const quint16 port = FreeListenPort();
     QProcess socat;
     socat.start(QStringLiteral("socat"),
                 {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port), QStringLiteral("EXEC:cat")});
@@ -156,7 +152,7 @@ TEST_F(Connectivity, OnlyTheWholeMarkerPasses)
 
 TEST_F(Connectivity, ClosedPortFails)
 {
-    UseTestServer(FreePort());
+    UseTestServer(FreeListenPort());
     ASSERT_EQ(orv.TestNetwork(QStringLiteral("ctx"), &requester), 0);
     ASSERT_TRUE(WaitResults(1));
     EXPECT_FALSE(requester.results[0].success);

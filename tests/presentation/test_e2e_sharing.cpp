@@ -4,6 +4,7 @@
 // line protocol on their standard input and output: every command gets one line back, "OK ..."
 // or "ERR ...". The parent runs the Xvfb servers and openssl; the peers run the library.
 
+#include "support/freeport.h"
 #include "presentation/telarixlib.h"
 #include "core/streamer.h"
 #include "foundation/settings.h"
@@ -41,6 +42,8 @@
 
 using namespace telarix::e2e;
 using ZB::ZbViewer;
+
+using telarix::test::FreeListenPort;
 
 namespace {
 
@@ -617,14 +620,6 @@ private:
     QProcess m_process;
 };
 
-zbuint16 FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return zbuint16(probe.serverPort());
-}
-
 bool RunOpenssl(const QString &dir, const QStringList &args)
 {
     QProcess p;
@@ -703,7 +698,7 @@ void RunScenario(bool ssl)
         return;
 
     // The presenter listens, the viewer calls it directly and is accepted.
-    const zbuint16 port = FreePort();
+    const zbuint16 port = FreeListenPort();
     ASSERT_GE(port, 1024);
     p.Do(QStringLiteral("listen %1").arg(port));
     v.Do(QStringLiteral("connect %1").arg(port));

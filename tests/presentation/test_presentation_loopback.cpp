@@ -1,6 +1,7 @@
 // Two hubs with the real network stack over loopback: a direct call, chat both ways, the
 // presentation and control rights handed over by the moderation, and the keep-alives.
 
+#include "support/freeport.h"
 #include "presentation/presentation.h"
 
 #include "core/netcontext.h"
@@ -17,15 +18,9 @@
 using namespace ZB;
 using namespace telarix::test;
 
-namespace {
+using telarix::test::FreeListenPort;
 
-zbuint16 FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return zbuint16(probe.serverPort());
-}
+namespace {
 
 // The hub, noting which channel every received keep-alive came on.
 class KeepAliveRecordingHub : public CPresentation
@@ -78,7 +73,7 @@ struct Peer
 // call with it.
 void EstablishDirectCall(Peer &answering, Peer &calling)
 {
-    const zbuint16 port = FreePort();
+    const zbuint16 port = FreeListenPort();
     ASSERT_GE(port, 1024);
     answering.hub->SetPort(port);
     ASSERT_TRUE(SUCCEEDED(answering.hub->EnableListening(true)));
@@ -95,7 +90,7 @@ void EstablishDirectCall(Peer &answering, Peer &calling)
 TEST(HubLoopback, DirectCallChatAndRights)
 {
     TempConfigHome config;
-    const zbuint16 port = FreePort();
+    const zbuint16 port = FreeListenPort();
     ASSERT_GE(port, 1024);
 
     Peer answering("Answering");

@@ -2,6 +2,7 @@
 // service (tests/fixtures/fakeservice.py) for nearest servers and sign-ins, a socat echo server
 // as the test server, and tinyproxy demanding Basic credentials as the configured proxy.
 
+#include "support/freeport.h"
 #include "setup_testsupport.h"
 
 #include "api/orv.h"
@@ -24,16 +25,11 @@ using namespace setuptest;
 using telarix::test::LogCapture;
 using telarix::test::PythonFixture;
 
+using telarix::test::FreeListenPort;
+
 namespace {
 
 constexpr int kWaitMs = 60000;
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // socat echoing every connection back on a loopback port: the test server the probe reaches.
 class EchoServer
@@ -44,7 +40,7 @@ public:
         if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
             return;
         for (int attempt = 0; attempt < 5 && !m_started; ++attempt) {
-            m_port = FreePort();
+            m_port = FreeListenPort();
             m_process.start(QStringLiteral("socat"),
                             {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(m_port),
                              QStringLiteral("EXEC:cat")});
@@ -384,7 +380,7 @@ TEST(SetupNetworkTest, AStartupFailureRetriesThroughProxyDiscoveryAndStoresItOnl
 TEST(SetupNetworkTest, AFailedRetryKeepsTheUsersProxySettingAndIsReported)
 {
     SetupEnvironment env;
-    const quint16 closed = FreePort();
+    const quint16 closed = FreeListenPort();
     ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
                          closed);
     ASSERT_TRUE(service.started());
@@ -457,7 +453,7 @@ TEST(SetupValidation, AnswersOfTheServiceReachTheForm)
         QJsonObject{{QStringLiteral("validateLogin"),
                      QJsonArray{Body(fixed), Body(QStringLiteral("<zorbeth><error>403 Forbidden</error></zorbeth>")),
                                 Body(QStringLiteral("<zorbeth><error>not logged in</error></zorbeth>"))}}},
-        FreePort());
+        FreeListenPort());
     ASSERT_TRUE(service.started());
     ::Setup& setup = *service.setup;
     Ui::SetupClass& ui = setup.Form();
@@ -592,7 +588,7 @@ TEST(SetupValidation, AConfigurationCodeSignsInAsConfigWithEmptiedAccountKeys)
     SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("old@example.org"));
     ServiceSetup service(QJsonObject{{QStringLiteral("validateLogin"),
                                       QJsonArray{Body(QStringLiteral("<zorbeth><error>403 Forbidden</error></zorbeth>"))}}},
-                         FreePort());
+                         FreeListenPort());
     ASSERT_TRUE(service.started());
     ::Setup& setup = *service.setup;
     LogCapture log;

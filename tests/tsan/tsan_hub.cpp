@@ -5,6 +5,7 @@
 // notification while its capture thread still sends. A second call presents again and ends from
 // the other side, and both hubs are uninitialised.
 
+#include "support/freeport.h"
 #include "../capture/test_engine_support.h"
 #include "../presentation/test_presentation_fakes.h"
 #include "capture/capturethread.h"
@@ -22,6 +23,8 @@
 
 using namespace ZB;
 using namespace enginetest;
+
+using telarix::test::FreeListenPort;
 
 namespace {
 
@@ -73,17 +76,11 @@ struct Hub
     CPresentation *hub = nullptr;
 };
 
-zbuint16 FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? zbuint16(probe.serverPort()) : 0;
-}
-
 // A call from `caller` to `answerer`, in which the caller hands presentation to the answerer and
 // the answerer presents for `seconds`; `ender` hangs up and both must see the call end.
 void PresentingCall(Hub &answerer, Hub &caller, Hub &ender, double seconds)
 {
-    const zbuint16 port = FreePort();
+    const zbuint16 port = FreeListenPort();
     ASSERT_GE(port, 1024);
     answerer.sink.clear();
     caller.sink.clear();
