@@ -25,7 +25,9 @@
 //
 // With encryption required, a request on a connection without TLS is answered with status 11
 // (connect request) or 2 (open-channel request), the accepting side of TLS is started on that
-// connection, and the caller's repeated request is handled once it is encrypted.
+// connection (its TLS layer comes up once the caller's first TLS record is in, so a caller that
+// stalls before then costs no TLS context), and the caller's repeated request is handled once it
+// is encrypted.
 //
 // Threads: everything runs on the thread that runs the sockets (the GUI thread); no lock.
 

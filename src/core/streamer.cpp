@@ -402,6 +402,9 @@ HRESULT Streamer::Close()
         m_streaming = false;
         m_encrypting = false;
     }
+    m_helloHeld = false;
+    m_heldChain.clear();
+    m_heldKey.clear();
     m_stallTimer.stop();
     if (m_pSocket) {
         // Nothing of the socket reaches the stream any more; the owner closed it on purpose.
@@ -484,43 +487,43 @@ HRESULT Streamer::StartEncryption(int version)
                     &Streamer::SlotHandshakeBytesWritten,
                     Qt::ConnectionType(Qt::UniqueConnection | Qt::DirectConnection));
 
-        // TLS 1.2 or later, and the peer's certificate must verify: against the system store plus
-        // the trusted-CA file of the settings, for the host name this socket connected to.
-        QSslConfiguration config = m_pSocket->sslConfiguration();
-        config.setProtocol(QSsl::SecureProtocols);
-        bool ready = true;
         if (m_serverSide) {
-            config.setPeerVerifyMode(QSslSocket::VerifyNone);
             const ServerIdentity identity = LoadServerIdentity();
-            const QList<QSslCertificate> &chain = identity.chain;
-            const QSslKey &key = identity.key;
-            if (chain.isEmpty() || key.isNull()) {
+            if (identity.chain.isEmpty() || identity.key.isNull()) {
                 qCWarning(lcZbNet) << "Streamer: no certificate or key for the accepting side of TLS";
-                ready = false;
             } else {
-                config.setLocalCertificateChain(chain);
-                config.setPrivateKey(key);
+                m_heldChain = identity.chain;
+                m_heldKey = identity.key;
+                {
+                    CAutoLock lock(&m_stateLock);
+                    m_encrypting = true;
+                }
+                // The accepting side of TLS costs a TLS context of its own, built when it starts;
+                // it starts once the caller's first record is in (see SlotSocketReadyRead), so a
+                // caller that never sends one costs none. The record may be in already.
+                m_helloHeld = true;
+                if (WeighHeldHello() != HeldHello::Incomplete)
+                    StartHeldServerEncryption();
+                return S_OK;
             }
         } else {
+            // TLS 1.2 or later, and the peer's certificate must verify: against the system store
+            // plus the trusted-CA file of the settings, for the host name this socket connected to.
+            QSslConfiguration config = m_pSocket->sslConfiguration();
+            config.setProtocol(QSsl::SecureProtocols);
             config.setPeerVerifyMode(QSslSocket::VerifyPeer);
             const QString caFile = HiddenSetting(kTrustedCaFileKey);
             bool none = false;
             config.setCaCertificates(TrustedAuthorities(caFile, &none));
             if (none)
                 qCWarning(lcZbNet) << "Streamer: no certificate in the trusted-CA file" << caFile;
-        }
-        if (ready) {
             m_pSocket->setSslConfiguration(config);
             {
                 CAutoLock lock(&m_stateLock);
                 m_encrypting = true;
             }
-            if (m_serverSide) {
-                m_pSocket->startServerEncryption();
-            } else {
-                m_pSocket->setPeerVerifyName(m_pSocket->peerName());
-                m_pSocket->startClientEncryption();
-            }
+            m_pSocket->setPeerVerifyName(m_pSocket->peerName());
+            m_pSocket->startClientEncryption();
             return S_OK;
         }
     } else {
@@ -534,6 +537,71 @@ HRESULT Streamer::StartEncryption(int version)
     if (streaming)
         RaiseOnStreamState(StreamEncryptionFailed);
     return E_FAIL;
+}
+
+void Streamer::StartHeldServerEncryption()
+{
+    m_helloHeld = false;
+    if (!m_pSocket)
+        return;
+    // TLS 1.2 or later; the caller is not asked for a certificate.
+    QSslConfiguration config = m_pSocket->sslConfiguration();
+    config.setProtocol(QSsl::SecureProtocols);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setLocalCertificateChain(std::exchange(m_heldChain, {}));
+    config.setPrivateKey(std::exchange(m_heldKey, {}));
+    m_pSocket->setSslConfiguration(config);
+    // The TLS layer takes the waiting record from the plain socket at once.
+    m_pSocket->startServerEncryption();
+}
+
+QTcpSocket *Streamer::PlainSocket() const
+{
+    // The TLS socket reads the network through a plain socket of its own, its child; in plain mode
+    // what the reader has not taken waits there, and only there does the TLS layer look for
+    // the caller's first record once it starts. Peeking at it leaves the bytes in place, where
+    // peeking through the TLS socket would move them into that socket's own buffer, out of the
+    // TLS layer's reach.
+    return m_pSocket ? m_pSocket->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+Streamer::HeldHello Streamer::WeighHeldHello() const
+{
+    QTcpSocket *plain = PlainSocket();
+    if (!plain)
+        return HeldHello::StartNow;
+    // A TLS record header: type, version, and the length of what follows it. What the plain
+    // socket has not read yet waits in the system's buffer, behind what it has.
+    uchar header[5] = {};
+    qint64 have = plain->peek(reinterpret_cast<char *>(header), sizeof header);
+    if (have < 0)
+        have = 0;
+    const qint64 buffered = plain->bytesAvailable();
+    // Bytes the TLS socket holds in its own buffer (read ahead with a request) would never reach
+    // the TLS layer, whenever it starts.
+    if (m_pSocket->bytesAvailable() != buffered)
+        return HeldHello::StartNow;
+    qint64 queued = 0;
+    const int fd = int(m_pSocket->socketDescriptor());
+    if (fd >= 0) {
+        int n = 0;
+        if (::ioctl(fd, SIOCINQ, &n) == 0 && n > 0)
+            queued = n;
+        if (have < qint64(sizeof header) && queued > 0) {
+            const ssize_t got = ::recv(fd, header + have, sizeof header - size_t(have), MSG_PEEK | MSG_DONTWAIT);
+            if (got > 0)
+                have += got;
+        }
+    }
+    if (have < qint64(sizeof header))
+        return HeldHello::Incomplete;
+    constexpr uchar kHandshakeRecord = 0x16;
+    const qint64 record = qint64(sizeof header) + ((qint64(header[3]) << 8) | header[4]);
+    // Not the start of a handshake: the TLS layer refuses it. A record larger than the plain
+    // socket buffers would not fit there whole, and the TLS layer reads it as it comes.
+    if (header[0] != kHandshakeRecord || record > kSocketReadBufferSize)
+        return HeldHello::StartNow;
+    return buffered + queued >= record ? HeldHello::Complete : HeldHello::Incomplete;
 }
 
 HRESULT Streamer::GetQueuedPackets(int *out)
@@ -592,7 +660,7 @@ HRESULT Streamer::GetHandshakeActivity(HandshakeActivity *out)
         // The system counts every byte the peer sent that arrived, and keeps those not read yet.
         int queued = 0;
         if (::ioctl(fd, SIOCINQ, &queued) == 0 && queued > 0) {
-            if (encrypting && unread == 0) {
+            if (encrypting && unread == 0 && !m_helloHeld) {
                 // A TLS record header: type, version, and the length of what follows it.
                 uchar header[5] = {};
                 const ssize_t got = ::recv(fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
@@ -609,6 +677,10 @@ HRESULT Streamer::GetHandshakeActivity(HandshakeActivity *out)
     }
     out->bytesUnread = unread;
     out->bytesTaken = received - unread;
+    // Before the accepting side of TLS starts, the caller's first record waits whole for it, or
+    // only part of it does.
+    if (m_helloHeld && unread > 0)
+        out->unreadRecordIncomplete = WeighHeldHello() == HeldHello::Incomplete;
     if (!encrypting && m_pSocket->mode() == QSslSocket::UnencryptedMode && out->bytesTaken == 0 && unread > 0) {
         // Peeking leaves the bytes where they are for the reader.
         QByteArray head = m_pSocket->peek(FrameReader::kHeaderSize);
@@ -645,6 +717,9 @@ HRESULT Streamer::ReadSome(uchar *buffer, int length, int *read)
     *read = 0;
     if (!m_pSocket || !buffer || length < 1)
         return E_FAIL;
+    // A request that asked for TLS may be followed by the caller's first record: not framing.
+    if (m_helloHeld)
+        return S_FALSE;
     if (m_readWindow.bytes == 0)
         m_readWindow.Restart();
     const qint64 n = m_pSocket->read(reinterpret_cast<char *>(buffer), length);
@@ -801,6 +876,7 @@ void Streamer::FailStream(int state)
         m_streaming = false;
         m_encrypting = false;
     }
+    m_helloHeld = false;
     if (m_pSocket) {
         m_pSocket->disconnect(this);
         m_pSocket->abort();
@@ -820,6 +896,13 @@ void Streamer::SlotSocketReadyRead()
     }
     if (!streaming)
         return;
+    if (m_helloHeld) {
+        // The framing reads nothing while the accepting side of TLS waits for the caller's first
+        // record: those bytes are the TLS layer's. Part of a record keeps waiting for the rest.
+        if (WeighHeldHello() != HeldHello::Incomplete)
+            StartHeldServerEncryption();
+        return;
+    }
     const HRESULT hr = ReadPackets();
     if (FAILED(hr)) {
         ZBTrace(kTraceLevel, QStringLiteral("Error in stream (0x%1) while reading data").arg(Describe()));

@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslError>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -46,7 +48,7 @@ public:
     virtual HRESULT Open() = 0;
     // Stops streaming, drops every queued packet and deletes the socket. S_OK.
     virtual HRESULT Close() = 0;
-    // Kept for callers that pause reading; the reader is never held. S_FALSE.
+    // Kept for callers that pause reading; it pauses nothing. S_FALSE.
     virtual HRESULT EnableReading(bool enable) = 0;
     // Queues the packet (the stream takes its own reference) and writes what the socket takes.
     // S_FALSE when everything queued went to the socket; E_FAIL without a socket. Called from a
@@ -54,7 +56,8 @@ public:
     // writes it.
     virtual HRESULT Send(IPacket *packet) = 0;
     // Starts TLS on the socket (version unused). The outcome arrives as StreamEncrypted or
-    // StreamEncryptionFailed.
+    // StreamEncryptionFailed. On the accepting side the framing reads nothing more from then on,
+    // and the TLS layer starts once the peer's first TLS record has arrived whole.
     virtual HRESULT StartEncryption(int version) = 0;
 
 protected:
@@ -73,8 +76,9 @@ struct HandshakeActivity
     qint64 bytesUnread = 0;
     // The TLS layer produced its answer to the peer's flight and it is on its way out.
     bool answerWaiting = false;
-    // During a TLS handshake: the bytes waiting, read as the start of a TLS record, hold only
-    // part of it; what arrived cannot move the handshake on by itself.
+    // During a TLS handshake (or while the accepting side waits for the peer's first record):
+    // the bytes waiting, read as the start of a TLS record, hold only part of it; what arrived
+    // cannot move the handshake on by itself.
     bool unreadRecordIncomplete = false;
     // Before TLS, while this side has taken nothing yet: the first bytes waiting, up to a packet
     // header.
@@ -279,6 +283,15 @@ private:
     // its disconnect being reported, and raises the failure state once.
     void FailStream(int state);
     void DisconnectCloseSignals();
+    // The accepting side of TLS, held until the peer's first record is in (see StartEncryption).
+    enum class HeldHello {
+        Incomplete, // nothing yet, or part of the record: keep holding
+        Complete,   // the whole record waits for the TLS layer
+        StartNow,   // not what a held start can wait for (no record, too large): start anyway
+    };
+    HeldHello WeighHeldHello() const;
+    void StartHeldServerEncryption();
+    QTcpSocket *PlainSocket() const;
     QString Describe() const;
 
     // IFrameSource, IFrameSink
@@ -297,6 +310,11 @@ private:
     bool m_encrypting = false; // StartEncryption began a handshake that has not finished
     bool m_finished = false;   // a terminal state (disconnect or failure) has been raised
     bool m_tlsUp = false;      // a TLS handshake finished on the socket
+    // The accepting side asked for TLS and waits for the peer's first record to start it, with
+    // this certificate chain and key (socket thread only).
+    bool m_helloHeld = false;
+    QList<QSslCertificate> m_heldChain;
+    QSslKey m_heldKey;
 
     SimpleLock m_writerLock; // guards the packet being written; serializes writers
     SimpleLock m_readerLock; // guards the frame reader

@@ -461,6 +461,47 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
 
 }
 
+// Not an attack: a TLS caller slow to speak, whose ClientHello comes late and in several TCP
+// segments (the first holding only part of the record header), is answered over TLS all the
+// same, however long after the listener asked for TLS its hello comes.
+struct SlowHelloCase
+{
+    double lateSeconds;
+    int pieces;
+};
+
+class SlowTlsCaller : public ::testing::TestWithParam<SlowHelloCase>
+{
+};
+
+TEST_P(SlowTlsCaller, IsAnsweredOverTls)
+{
+    const SlowHelloCase slow = GetParam();
+    TestSettings settings;
+    TlsMaterial &tls = TlsMaterial::Instance();
+    ASSERT_TRUE(tls.Ok());
+    tls.Install(true);
+    ListeningCallee side;
+    side.listener->SetEncryptionRequired(true);
+    ASSERT_TRUE(side.Listen());
+    HostilePeer peer(side.Port());
+    ASSERT_TRUE(peer.Ready());
+    peer.Send(QStringLiteral("latehello %1 %2").arg(slow.lateSeconds).arg(slow.pieces));
+    QMap<QString, int> result;
+    ASSERT_TRUE(WaitUntil([&] {
+        side.Serve();
+        if (result.isEmpty())
+            result = peer.Poll();
+        return !result.isEmpty();
+    }, 120000));
+    EXPECT_EQ(result.value(QStringLiteral("asked"), -2), 11) << "the listener wants TLS first";
+    EXPECT_EQ(result.value(QStringLiteral("status"), -2), 0) << "the request over TLS was not accepted";
+    EXPECT_EQ(side.events->incoming.size(), size_t(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hellos, SlowTlsCaller,
+                         ::testing::Values(SlowHelloCase{1.5, 3}, SlowHelloCase{0.0, 6}));
+
 // Connections churn through the listener while a real caller that asks for TLS dials from
 // 127.0.0.1 a fixed number of times, however long each call takes on a busy machine. The churn
 // comes from another address, or from the caller's own (one NAT, one office); its connections
@@ -561,11 +602,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn,
                                            ChurnCase{500, "127.0.0.2", "hello", "PerSecond500"}),
                          ChurnName);
 
-// The caller's own address: the per-address room is all the caller and the churn share. (Stalled
-// TLS hellos at 500 a second from the caller's own address still keep most of its calls out on a
-// busy machine: each one the listener takes costs a TLS start on the GUI thread.)
+// The caller's own address: the per-address room is all the caller and the churn share.
 INSTANTIATE_TEST_SUITE_P(SameAddress, HostileChurn,
                          ::testing::Values(ChurnCase{50, "127.0.0.1", "hello", "StalledTlsPerSecond50"},
+                                           ChurnCase{500, "127.0.0.1", "hello", "StalledTlsPerSecond500"},
                                            ChurnCase{50, "127.0.0.1", "silent", "HalfOpenPerSecond50"},
                                            ChurnCase{500, "127.0.0.1", "silent", "HalfOpenPerSecond500"}),
                          ChurnName);
