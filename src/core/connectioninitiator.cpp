@@ -6,6 +6,9 @@
 #include "core/trace.h"
 
 #include <QHash>
+#include <QTimer>
+
+#include <cerrno>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -332,8 +335,66 @@ AcceptorServer::AcceptorServer(QObject *parent) : QTcpServer(parent) {}
 
 AcceptorServer::~AcceptorServer()
 {
+    // Before QTcpServer closes the descriptor it watches.
+    delete std::exchange(m_pNotifier, nullptr);
     for (const Waiting &waiting : m_accepted)
         delete waiting.socket;
+}
+
+bool AcceptorServer::Listen(const QHostAddress &address, quint16 port)
+{
+    if (!listen(address, port))
+        return false;
+    pauseAccepting();
+    m_pNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_pNotifier, &QSocketNotifier::activated, this, &AcceptorServer::AcceptSome);
+    return true;
+}
+
+bool AcceptorServer::IsClosedByPeer(int descriptor)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || size < offsetof(tcp_info, tcpi_state) + 1)
+        return false;
+    return info.tcpi_state == TCP_CLOSE_WAIT || info.tcpi_state == TCP_CLOSE;
+}
+
+void AcceptorServer::AcceptSome()
+{
+    // The notifier fires again on the next round while connections still wait in the system's
+    // queue; what is left now waits for it, after the events already due.
+    int gone = 0;
+    for (int taken = 0; taken < kMaxAcceptsPerPass && gone < kMaxGonePerPass && m_pNotifier;) {
+        const int descriptor = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            if (IsClosedByPeer(descriptor)) {
+                // Hung up while it waited in the queue (a flood's connections do, once the queue
+                // is long): nobody is left to answer, and it costs no more than this.
+                ::close(descriptor);
+                ++gone;
+                continue;
+            }
+            ++taken;
+            incomingConnection(descriptor);
+            emit Accepted();
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Out of descriptors: the queue would wake the notifier on every round for nothing.
+            static RepeatWarning s_warning(lcZbNet, "cannot accept connections");
+            if (s_warning.Admit())
+                qCWarning(lcZbNet) << "Acceptor: cannot accept a connection:" << qt_error_string(errno);
+            m_pNotifier->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                if (m_pNotifier)
+                    m_pNotifier->setEnabled(true);
+            });
+        }
+        break;
+    }
 }
 
 QSslSocket *AcceptorServer::TakeAccepted()
@@ -425,8 +486,8 @@ HRESULT Acceptor::Open()
     if (!m_pServer) {
         m_pServer = new AcceptorServer(this);
         m_pServer->setListenBacklogSize(kListenBacklog);
-        if (m_pServer->listen(QHostAddress::Any, m_port)) {
-            connect(m_pServer, &QTcpServer::newConnection, this, &Acceptor::SlotNewConnection,
+        if (m_pServer->Listen(QHostAddress::Any, m_port)) {
+            connect(m_pServer, &AcceptorServer::Accepted, this, &Acceptor::SlotNewConnection,
                     Qt::QueuedConnection);
             SetState(ConnectorListening, -2);
             return S_OK;
@@ -469,7 +530,7 @@ HRESULT Acceptor::CreateStream(INetworkStream **out, bool control)
 HRESULT Acceptor::Close()
 {
     if (m_pServer) {
-        m_pServer->close();
+        // Its destructor stops watching the descriptor before closing it.
         delete std::exchange(m_pServer, nullptr);
     }
     ConnectionInitiator::Close();

@@ -16,6 +16,7 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QSslSocket>
+#include <QSocketNotifier>
 #include <QTcpServer>
 
 #include <deque>
@@ -153,6 +154,9 @@ private:
 
 // The acceptor's server. Each accepted descriptor becomes exactly one QSslSocket, built here, so
 // no second socket object ever watches the descriptor; sockets not yet taken belong to the server.
+// It takes connections from the system's queue itself, a bounded number each time the event loop
+// comes round: QTcpServer's own loop takes them until the queue is empty, which under a flood
+// faster than this side can take them never happens, and the event loop would hang in it.
 class AcceptorServer : public QTcpServer
 {
     Q_OBJECT
@@ -162,14 +166,27 @@ public:
     // connection of the address that has most of them waiting, so a burst from one address does
     // not turn away the callers of another.
     static constexpr size_t kMaxWaiting = 64;
+    // Connections taken from the system's queue each time the event loop comes round, and
+    // those closed at once because their caller already hung up. No more than the listener has
+    // room for in the handshake: a larger batch would be trimmed by the order its connections
+    // came in (none has said anything yet), not by what each caller then does.
+    static constexpr int kMaxAcceptsPerPass = 16;
+    static constexpr int kMaxGonePerPass = 16 * kMaxAcceptsPerPass;
 
     explicit AcceptorServer(QObject *parent);
     ~AcceptorServer() override;
+
+    // Listens, with this server taking the connections (not QTcpServer's own loop).
+    bool Listen(const QHostAddress &address, quint16 port);
 
     // True when an accepted connection waits (its socket may be null when wrapping it failed).
     bool HasAccepted() const { return !m_accepted.empty(); }
     // The oldest accepted connection; the caller owns the socket (null when wrapping failed).
     QSslSocket *TakeAccepted();
+
+signals:
+    // A connection was taken from the system's queue (one signal each).
+    void Accepted();
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -180,9 +197,16 @@ private:
         QSslSocket *socket; // null when wrapping the descriptor failed
         QHostAddress source;
     };
+    void AcceptSome();
+    // True when the caller of a connection just taken from the queue has hung up already.
+    static bool IsClosedByPeer(int descriptor);
     void DropOneOfBusiestSource();
 
+    // How long accepting rests when the process is out of descriptors.
+    static constexpr int kAcceptRetryMs = 100;
+
     std::deque<Waiting> m_accepted;
+    QSocketNotifier *m_pNotifier = nullptr;
 };
 
 class Acceptor : public ConnectionInitiator

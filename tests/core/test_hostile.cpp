@@ -602,11 +602,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, HostileChurn,
                                            ChurnCase{500, "127.0.0.2", "hello", "PerSecond500"}),
                          ChurnName);
 
-// The caller's own address: the per-address room is all the caller and the churn share. (Stalled
-// TLS hellos at 500 a second from the caller's own address still keep most of its calls out on a
-// machine as busy as a full test run beside stress-ng: 2 of 12 got in.)
+// The caller's own address: the per-address room is all the caller and the churn share.
 INSTANTIATE_TEST_SUITE_P(SameAddress, HostileChurn,
                          ::testing::Values(ChurnCase{50, "127.0.0.1", "hello", "StalledTlsPerSecond50"},
+                                           ChurnCase{500, "127.0.0.1", "hello", "StalledTlsPerSecond500"},
                                            ChurnCase{50, "127.0.0.1", "silent", "HalfOpenPerSecond50"},
                                            ChurnCase{500, "127.0.0.1", "silent", "HalfOpenPerSecond500"}),
                          ChurnName);

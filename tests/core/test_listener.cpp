@@ -469,7 +469,7 @@ TEST(AcceptorQueue, BurstFromOneAddressDoesNotTurnAwayAnother)
 {
     AcceptorServer server(nullptr);
     server.setListenBacklogSize(1024);
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
     const auto dial = [&](const char *from) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
@@ -502,6 +502,45 @@ TEST(AcceptorQueue, BurstFromOneAddressDoesNotTurnAwayAnother)
     }
     EXPECT_EQ(sources.size(), AcceptorServer::kMaxWaiting);
     EXPECT_EQ(std::count(sources.begin(), sources.end(), QStringLiteral("127.0.0.1")), 1);
+    for (const int fd : descriptors)
+        ::close(fd);
+}
+
+// A flood faster than this side takes connections keeps the system's queue from ever running
+// dry. The server takes a bounded number each time the event loop comes round, so whatever else
+// is due (a caller's own handshake, the user's clicks) runs in between, and none is lost.
+TEST(AcceptorQueue, AQueueThatNeverRunsDryIsTakenAFewAtATime)
+{
+    AcceptorServer server(nullptr);
+    server.setListenBacklogSize(1024);
+    ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
+    constexpr int kWaiting = 3 * AcceptorServer::kMaxAcceptsPerPass;
+    std::vector<int> descriptors;
+    for (int i = 0; i < kWaiting; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(server.serverPort());
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote), 0);
+        descriptors.push_back(fd);
+    }
+    int taken = 0;
+    int takenBeforeTheNextRound = -1;
+    QObject::connect(&server, &AcceptorServer::Accepted, [&] {
+        std::unique_ptr<QSslSocket> socket(server.TakeAccepted());
+        EXPECT_NE(socket, nullptr);
+        if (++taken == 1) {
+            // Posted while the server takes its first connections: it runs once they stop.
+            QMetaObject::invokeMethod(&server, [&] { takenBeforeTheNextRound = taken; }, Qt::QueuedConnection);
+        }
+    });
+    EXPECT_TRUE(Eventually([&] {
+        QCoreApplication::processEvents();
+        return taken == kWaiting && takenBeforeTheNextRound >= 0;
+    }, 30000));
+    EXPECT_GE(takenBeforeTheNextRound, 1);
+    EXPECT_LE(takenBeforeTheNextRound, AcceptorServer::kMaxAcceptsPerPass);
     for (const int fd : descriptors)
         ::close(fd);
 }
