@@ -18,11 +18,16 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TELARIX_TEST_ASAN 1
@@ -143,27 +148,39 @@ int OpenDescriptorCount()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
-// Connections the system has completed on a listening port that the program has not accepted
-// yet: the accept queue of a listening socket is its rx_queue in /proc/net/tcp and tcp6.
+// Connections the system has completed on a listening port of this process that it has not
+// accepted yet (-1 when no such socket is open). Asked of the listening socket itself: reading
+// /proc/net/tcp with thousands of connections open takes a second under load, and the event loop
+// the listener needs would wait for the test meanwhile.
 int AcceptQueueLength(quint16 port)
 {
-    int queued = 0;
-    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile file(QString::fromLatin1(path));
-        if (!file.open(QIODevice::ReadOnly))
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int queued = -1;
+    while (const dirent *entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == ::dirfd(fds))
             continue;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray &line : lines.mid(1)) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() < 5 || fields[3] != "0A")
-                continue;
-            const QByteArray local = fields[1];
-            if (local.mid(local.lastIndexOf(':') + 1).toUInt(nullptr, 16) != port)
-                continue;
-            const QByteArray queues = fields[4];
-            queued += int(queues.mid(queues.indexOf(':') + 1).toUInt(nullptr, 16));
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_storage local{};
+        socklen_t localSize = sizeof local;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0)
+            continue;
+        const quint16 bound = local.ss_family == AF_INET6
+            ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&local)->sin6_port)
+            : ntohs(reinterpret_cast<const sockaddr_in *>(&local)->sin_port);
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        if (bound == port && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0) {
+            // For a listening socket: the connections waiting to be accepted.
+            queued = int(info.tcpi_unacked);
+            break;
         }
     }
+    ::closedir(fds);
     return queued;
 }
 
