@@ -545,6 +545,47 @@ TEST(AcceptorQueue, AQueueThatNeverRunsDryIsTakenAFewAtATime)
         ::close(fd);
 }
 
+// A caller that hung up while its connection waited in the system's queue (as a flood's do once
+// the queue is long) costs no socket object and reaches nobody; the callers around it do.
+TEST(AcceptorQueue, ConnectionsWhoseCallerHungUpInTheQueueAreNotTaken)
+{
+    AcceptorServer server(nullptr);
+    ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
+    std::vector<int> descriptors;
+    std::vector<quint16> livePorts;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(server.serverPort());
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote), 0);
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size);
+        if (i % 2 == 1) {
+            ::close(fd);
+        } else {
+            descriptors.push_back(fd);
+            livePorts.push_back(ntohs(local.sin_port));
+        }
+    }
+    std::vector<quint16> takenPorts;
+    QObject::connect(&server, &AcceptorServer::Accepted, [&] {
+        std::unique_ptr<QSslSocket> socket(server.TakeAccepted());
+        ASSERT_NE(socket, nullptr);
+        takenPorts.push_back(socket->peerPort());
+    });
+    EXPECT_TRUE(Eventually([&] {
+        QCoreApplication::processEvents();
+        return takenPorts.size() >= livePorts.size();
+    }, 30000));
+    RunFor(100);
+    EXPECT_EQ(takenPorts, livePorts);
+    for (const int fd : descriptors)
+        ::close(fd);
+}
+
 TEST_F(DirectCall, CallersThatDoNotFinishTheirHandshakeInTimeAreClosed)
 {
     // A caller that has made its request waits for the answer as long as the user takes.
