@@ -3,6 +3,7 @@
 // supplies and the settings remember; a list whose first proxy refuses; a CONNECT tunnel to an
 // echo server; and routes that stay as they were chosen.
 
+#include "support/freeport.h"
 #include "test_netsupport.h"
 
 #include <QApplication>
@@ -36,13 +37,10 @@ void StoreListEntry(int index, const QString& address, quint16 port, bool https,
     SettingsSetScrambledText(QStringLiteral("proxyPassword") + i, password);
 }
 
+// A loopback port with nobody listening on it, which no other test's client takes meanwhile.
 quint16 ClosedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
+    return telarix::test::FreeListenPort();
 }
 
 QByteArray SettingsFileBytes()

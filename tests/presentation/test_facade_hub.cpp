@@ -4,6 +4,7 @@
 
 #include "presentation/telarixlib.h"
 
+#include "support/freeport.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,10 @@ public:
     QList<QThread *> threads;
 };
 
-// A loopback port with nobody listening on it.
+// A loopback port with nobody listening on it, which no other test's client takes meanwhile.
 zbuint16 ClosedPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return zbuint16(probe.serverPort());
+    return zbuint16(telarix::test::FreeListenPort());
 }
 
 } // namespace
