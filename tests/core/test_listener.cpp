@@ -462,6 +462,31 @@ TEST_F(DirectCall, ACallerWhoseTlsHandshakeMovedOnKeepsItsPlaceForTheGrace)
     EXPECT_FALSE(later.IsClosed());
 }
 
+// A connection from the given loopback address to the server, completed by the system before the
+// server takes it (-1 when it could not be made). Its local port is stored in *localPort if given.
+int DialServer(const AcceptorServer &server, const char *from = "127.0.0.1", quint16 *localPort = nullptr)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(server.serverPort());
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    socklen_t size = sizeof local;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (localPort)
+        *localPort = ntohs(local.sin_port);
+    return fd;
+}
+
 // Connections that arrive faster than the event loop takes them wait in the acceptor's queue. Once
 // it is full, the address with most of them waiting gives up its oldest, not the newcomer from
 // another address.
@@ -471,17 +496,8 @@ TEST(AcceptorQueue, BurstFromOneAddressDoesNotTurnAwayAnother)
     server.setListenBacklogSize(1024);
     ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
     const auto dial = [&](const char *from) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(server.serverPort());
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
-            && ::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) == 0;
-        EXPECT_TRUE(ok) << from;
+        const int fd = DialServer(server, from);
+        EXPECT_GE(fd, 0) << from;
         return fd;
     };
     // The system completes every connection before the server takes any.
@@ -517,13 +533,8 @@ TEST(AcceptorQueue, AQueueThatNeverRunsDryIsTakenAFewAtATime)
     constexpr int kWaiting = 3 * AcceptorServer::kMaxAcceptsPerPass;
     std::vector<int> descriptors;
     for (int i = 0; i < kWaiting; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(server.serverPort());
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote), 0);
-        descriptors.push_back(fd);
+        descriptors.push_back(DialServer(server));
+        ASSERT_GE(descriptors.back(), 0);
     }
     int taken = 0;
     int takenBeforeTheNextRound = -1;
@@ -554,20 +565,14 @@ TEST(AcceptorQueue, ConnectionsWhoseCallerHungUpInTheQueueAreNotTaken)
     std::vector<int> descriptors;
     std::vector<quint16> livePorts;
     for (int i = 0; i < 4; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(server.serverPort());
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote), 0);
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size);
+        quint16 localPort = 0;
+        const int fd = DialServer(server, "127.0.0.1", &localPort);
+        ASSERT_GE(fd, 0);
         if (i % 2 == 1) {
             ::close(fd);
         } else {
             descriptors.push_back(fd);
-            livePorts.push_back(ntohs(local.sin_port));
+            livePorts.push_back(localPort);
         }
     }
     std::vector<quint16> takenPorts;
