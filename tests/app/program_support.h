@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -237,6 +238,24 @@ inline QString RunCommand(const QString& program, const QStringList& args, const
 inline QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
 {
     return RunCommand(QStringLiteral("xdotool"), args, env);
+}
+
+// The first visible window whose name matches namePattern, once there is one (empty when none
+// came within the limit). xdotool's search reads every window on the display and gives up at the
+// first X error, which a window closing meanwhile (a tooltip, a box that goes) raises; it is asked
+// again until it answers.
+inline QString FindVisibleWindow(const QString& namePattern, const QProcessEnvironment& env)
+{
+    QString found;
+    QTest::qWaitFor(
+        [&] {
+            found = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern},
+                            env)
+                        .section(QLatin1Char('\n'), 0, 0);
+            return !found.isEmpty();
+        },
+        kLongWaitMs);
+    return found;
 }
 
 // openbox as the test's X server's window manager, for one suite: started in its

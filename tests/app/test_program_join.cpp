@@ -81,11 +81,7 @@ protected:
         };
         const qsizetype before = lookups();
         // The window, minimised so that F1 brings it back with the number field focused.
-        const QString window = Xdotool(
-                                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), QStringLiteral("^KN ")},
-                                   env)
-                                   .section(QLatin1Char('\n'), 0, 0);
+        const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
         for (int dial = 0; dial < 4; ++dial) {
             // The window may still count itself active when the key arrives (F1 then leaves it
@@ -112,11 +108,7 @@ protected:
     // happened for a while, since a key can be lost while the focus is handed over.
     void PressInMainWindow(Program& program, const QString& key, const std::function<bool()>& done)
     {
-        const QString window = Xdotool(
-                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                    QStringLiteral("^KN ")},
-                                   env)
-                                   .section(QLatin1Char('\n'), 0, 0);
+        const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
         for (int press = 0; press < 4; ++press) {
             QTest::qWaitFor(

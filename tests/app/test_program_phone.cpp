@@ -82,13 +82,6 @@ int VoicePort(Program& program)
 
 
 
-QString FindWindow(const QString& namePattern, const QProcessEnvironment& env)
-{
-    return Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), namePattern},
-                   env)
-        .section(QLatin1Char('\n'), 0, 0);
-}
 
 // Gives window the input focus, through the window manager.
 bool Focus(const QString& window, const QProcessEnvironment& env)
@@ -140,7 +133,7 @@ protected:
             << qPrintable(program->Errors());
         port = VoicePort(*program);
         ASSERT_GT(port, 0) << qPrintable(program->Errors());
-        window = FindWindow(QStringLiteral("^KN "), env);
+        window = FindVisibleWindow(QStringLiteral("^KN "), env);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program->Errors());
     }
     void TearDown() override
@@ -193,7 +186,7 @@ TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCa
 
     // Alt+F1 asks for the number and passes the call on to it.
     Xdotool({QStringLiteral("key"), QStringLiteral("alt+F1")}, env);
-    const QString dialog = FindWindow(QStringLiteral("^Transfer Call$"), env);
+    const QString dialog = FindVisibleWindow(QStringLiteral("^Transfer Call$"), env);
     ASSERT_FALSE(dialog.isEmpty()) << qPrintable(program->Errors());
     ASSERT_TRUE(Focus(dialog, env));
     Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}, env);

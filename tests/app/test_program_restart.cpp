@@ -77,12 +77,12 @@ QPoint WindowPosition(const QString& window, const QProcessEnvironment& env)
     return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
 }
 
+// Asked of the window itself: a search of the whole display gives up at the first X error (any
+// window closing meanwhile), which would read as hidden.
 bool IsViewable(const QString& window, const QProcessEnvironment& env)
 {
-    return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^KN ")},
-                   env)
-        .split(QLatin1Char('\n'))
-        .contains(window);
+    return RunCommand(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, env)
+        .contains(QStringLiteral("Map State: IsViewable"));
 }
 
 class X11ProgramWindow : public WindowManagerSuite
@@ -100,10 +100,7 @@ TEST_F(X11ProgramWindow, F1HidesTheWindowAndF1BringsItBackWhereItWas)
     Program program(desktop, {}, true);
     program.Start();
     ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard"))) << qPrintable(program.Errors());
-    const QString window = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), QStringLiteral("^KN ")},
-                                   env)
-                               .section(QLatin1Char('\n'), 0, 0);
+    const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
     ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
 
     // The user puts the window somewhere away from the corner.

@@ -155,10 +155,7 @@ TEST_F(X11ProgramTools, TuningWizardRunsTheSpeedTestAndRandomIsNotTheStandardPor
     // its test server (the built-in name) cannot be reached here, so the test ends in its message.
     ASSERT_TRUE(program.WaitFor(QStringLiteral("Failed Initial Connectivity Test"))) << qPrintable(program.Errors());
     EXPECT_FALSE(service.received(QStringLiteral("POST /speedtest")));
-    const QString window = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), QStringLiteral("^KN ")},
-                                   env)
-                               .section(QLatin1Char('\n'), 0, 0);
+    const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
     ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
     // Alt+W is the wizard's button; a key that reached no focused window is pressed again.
     bool opened = false;

@@ -115,10 +115,7 @@ protected:
         bool started = false;
         for (int attempt = 0; attempt < 5 && !started; ++attempt) {
             const QString window
-                = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^100% Downloaded$")},
-                    env)
-                      .section(QLatin1Char('\n'), 0, 0);
+                = FindVisibleWindow(QStringLiteral("^100% Downloaded$"), env);
             ASSERT_FALSE(window.isEmpty()) << qPrintable(Errors());
             Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
             Xdotool({QStringLiteral("key"), QStringLiteral("alt+s")}, env);
