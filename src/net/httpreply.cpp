@@ -65,6 +65,11 @@ HttpReplyReader::HttpReplyReader(BodyMode mode, EndRule rule)
 {
 }
 
+void HttpReplyReader::SetBodyLimit(qint64 bytes)
+{
+    m_bodyLimit = qBound<qint64>(1, bytes, kMaxKeptReplyBody);
+}
+
 qint64 HttpReplyReader::ParseContentLength(QByteArrayView value)
 {
     value = Trimmed(value);
@@ -152,7 +157,7 @@ void HttpReplyReader::ParseHeaderBlock(QByteArrayView block)
                 Fail(Failure::BadContentLength);
                 return;
             }
-            if (m_mode == BodyMode::Keep && length > kMaxKeptReplyBody) {
+            if (m_mode == BodyMode::Keep && length > m_bodyLimit) {
                 Fail(Failure::BodyTooLarge);
                 return;
             }
@@ -190,7 +195,7 @@ void HttpReplyReader::TakeBody(const char* data, qsizetype size, QByteArrayView*
             *passed = QByteArrayView(data, take);
         return;
     }
-    if (m_body.size() + take > kMaxKeptReplyBody) {
+    if (m_body.size() + take > m_bodyLimit) {
         Fail(Failure::BodyTooLarge);
         return;
     }

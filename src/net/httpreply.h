@@ -21,7 +21,8 @@ namespace net {
 // A header block longer than this is not a reply of the service.
 inline constexpr qsizetype kMaxReplyHeaderBytes = 64 * 1024;
 // Replies read into memory (the service's element-only texts, a few MB for the longest lists)
-// stay below this; larger bodies are only accepted when they go to a file.
+// stay below this; larger bodies are only accepted when they go to a file. A reader can be held
+// to less (SetBodyLimit): what the request it answers can need.
 inline constexpr qint64 kMaxKeptReplyBody = qint64(64) * 1024 * 1024;
 
 class HttpReplyReader
@@ -39,6 +40,11 @@ public:
     enum class Failure { None, HeaderTooLarge, BadContentLength, BodyTooLarge };
 
     explicit HttpReplyReader(BodyMode mode = BodyMode::Keep, EndRule rule = EndRule::LengthOrTag);
+
+    // The most body bytes a Keep reader holds before it fails with BodyTooLarge (an announced
+    // length above it fails at once). Clamped to 1 .. kMaxKeptReplyBody; set before the first Feed.
+    void SetBodyLimit(qint64 bytes);
+    qint64 BodyLimit() const { return m_bodyLimit; }
 
     // Takes the next bytes. In PassThrough mode *passed is set to the body bytes among them: a
     // view into `data`, valid as long as `data` is (empty when there are none; may be null in
@@ -97,6 +103,7 @@ private:
     // tag test looks at the last few bytes instead of the whole body.
     qsizetype m_trailingSpaceStart = 0;
     Failure m_failure = Failure::None;
+    qint64 m_bodyLimit = kMaxKeptReplyBody;
 };
 
 } // namespace net

@@ -303,6 +303,8 @@ void ZbConnection::StartConnecting(IConnectionNotify* notify, const QVariant& da
     m_abort = false;
     m_trailerSent = false;
     m_status = -1;
+    m_progressFailed = false;
+    m_stoppedBySink = false;
     m_reader.reset();
     m_uploadFile.reset();
     m_downloadFile.reset();
@@ -453,6 +455,11 @@ HRESULT ZbConnection::DownloadToFile(const QString& path, int cmd, const QString
     if (m_state == State::Connected)
         WriteRequest();
     return S_OK;
+}
+
+void ZbConnection::SetReplyLimit(qint64 bytes)
+{
+    m_replyLimit = bytes;
 }
 
 HRESULT ZbConnection::UploadFile(int cmd, const QString& path, const QString& localFile, IProgressUpdate* progress,
@@ -655,9 +662,7 @@ HRESULT ZbConnection::WriteRequest()
     if (m_cmd == kCmdUpload)
         text += QStringLiteral("--") + QLatin1String(m_boundary) + QStringLiteral("\r\n") + QString::fromLatin1(kPartHeader);
 
-    m_reader = std::make_unique<net::HttpReplyReader>(
-        m_cmd == kCmdDownload ? net::HttpReplyReader::BodyMode::PassThrough : net::HttpReplyReader::BodyMode::Keep,
-        m_cmd == kCmdUpload ? net::HttpReplyReader::EndRule::CloseOnly : net::HttpReplyReader::EndRule::LengthOrTag);
+    m_reader = NewReader();
     return WriteText(text);
 }
 
@@ -739,12 +744,17 @@ void ZbConnection::ReadReply(bool fromDisconnect)
         if (FAILED(m_socket->Read(m_readBuffer.get(), 0, kReadChunk, count)) || count <= 0)
             return;
         if (!m_reader)
-            m_reader = std::make_unique<net::HttpReplyReader>();
+            m_reader = NewReader();
         QByteArrayView passed;
         const net::HttpReplyReader::Step step =
             m_reader->Feed(m_readBuffer.get(), qsizetype(count), m_cmd == kCmdDownload ? &passed : nullptr);
         if (step == net::HttpReplyReader::Step::Failed) {
-            LogMessage(QStringLiteral("Connecting: unusable reply from '%1'").arg(m_routeText), LogMore);
+            if (m_reader->FailureReason() == net::HttpReplyReader::Failure::BodyTooLarge)
+                LogMessage(QStringLiteral("Connecting: reply from '%1' refused: longer than %2 bytes")
+                               .arg(m_routeText, QString::number(m_reader->BodyLimit())),
+                           LogMinimum);
+            else
+                LogMessage(QStringLiteral("Connecting: unusable reply from '%1'").arg(m_routeText), LogMore);
             m_failedReply = true;
             m_inactivityTimer.stop();
             CloseSocket();
@@ -753,16 +763,28 @@ void ZbConnection::ReadReply(bool fromDisconnect)
         }
         if (m_reader->HeaderCompletedByLastFeed()) {
             m_status = m_reader->Status();
+            if (m_cmd == kCmdDownload && m_status != 200) {
+                // Only a 200 fills the file: the body of any other answer is nobody's file, and
+                // reading it would let a server that never stops fill the disk for nothing.
+                m_inactivityTimer.stop();
+                CloseSocket();
+                Q_EMIT SignalSendHttpResponse();
+                return;
+            }
             if (m_progress && m_reader->ContentLength() >= 0) {
                 m_progress->ProgressTotal(m_reader->ContentLength());
                 if (m_cmd == kCmdDownload)
                     m_progress->ProgressStart(m_reader->ContentLength(), m_localFile, m_transferPath);
             }
-            if (m_cmd == kCmdDownload && m_progress && !m_progress->ProgressAdd(m_reader->BodyBytesOfLastFeed()))
+            if (m_cmd == kCmdDownload && m_progress && !m_progress->ProgressAdd(m_reader->BodyBytesOfLastFeed())) {
                 m_abort = true;
+                m_stoppedBySink = true;
+            }
         } else if (m_cmd == kCmdDownload && m_progress && m_reader->BodyBytesOfLastFeed() > 0) {
-            if (!m_progress->ProgressAdd(m_reader->BodyBytesOfLastFeed()))
+            if (!m_progress->ProgressAdd(m_reader->BodyBytesOfLastFeed())) {
                 m_abort = true;
+                m_stoppedBySink = true;
+            }
         }
         if (m_cmd == kCmdDownload && !passed.isEmpty()) {
             if (!m_downloadFile || !m_downloadFile->isOpen()
@@ -788,8 +810,10 @@ void ZbConnection::SendNextUploadPiece()
         if (got > 0) {
             WriteBytes(m_uploadPiece.get(), got);
             m_uploadSent += got;
-            if (m_progress && !m_progress->ProgressAdd(got))
+            if (m_progress && !m_progress->ProgressAdd(got)) {
                 m_abort = true;
+                m_stoppedBySink = true;
+            }
             return;
         }
         // The file ended before the size announced in Content-Length: the body cannot be
@@ -851,6 +875,8 @@ void ZbConnection::FinishTransfer(QString& replyText)
         replyText = saved ? kOkText : kErrorText;
         if (m_progress)
             m_progress->ProgressMessage(replyText);
+        if (!saved)
+            ReportTransferFailure();
     } else if (m_uploadFile) {
         m_uploadFile->close();
         m_uploadFile.reset();
@@ -858,7 +884,29 @@ void ZbConnection::FinishTransfer(QString& replyText)
             replyText = kErrorText;
         if (m_progress)
             m_progress->ProgressMessage(replyText);
+        if (m_status != 200 || m_abort || m_failedReply)
+            ReportTransferFailure();
     }
+}
+
+void ZbConnection::ReportTransferFailure()
+{
+    // Once per transfer, and not for a stop the sink asked for: it knows already. A server that
+    // goes away half-way is a failure like any socket error, or the transfer would wait forever.
+    if (!m_progress || m_progressFailed || m_stoppedBySink)
+        return;
+    m_progressFailed = true;
+    m_progress->ProgressDone(1);
+}
+
+std::unique_ptr<net::HttpReplyReader> ZbConnection::NewReader() const
+{
+    auto reader = std::make_unique<net::HttpReplyReader>(
+        m_cmd == kCmdDownload ? net::HttpReplyReader::BodyMode::PassThrough : net::HttpReplyReader::BodyMode::Keep,
+        m_cmd == kCmdUpload ? net::HttpReplyReader::EndRule::CloseOnly : net::HttpReplyReader::EndRule::LengthOrTag);
+    if (m_replyLimit > 0)
+        reader->SetBodyLimit(m_replyLimit);
+    return reader;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -941,8 +989,8 @@ void ZbConnection::SlotError(QAbstractSocket::SocketError eSocketError)
     if (!m_raw && m_state != State::Closed && m_tunnel != Tunnel::AwaitingReply && m_tunnel != Tunnel::Handshaking)
         ReadReply(true);
     CloseSocket();
-    if (!peerClosed && m_progress)
-        m_progress->ProgressDone(1);
+    if (!peerClosed)
+        ReportTransferFailure();
     SlotDisconnected();
     if (!peerClosed)
         NextProxy();
@@ -995,7 +1043,9 @@ void ZbConnection::SlotSendHttpResponse()
 
     StampTransfer(TransferTime::End);
     QString replyText;
-    if (m_reader && m_cmd != kCmdDownload)
+    // A failed reply's body (cut off, refused for its size) is never read as text: it may be as
+    // long as the limit allows, and nothing in it counts.
+    if (m_reader && m_cmd != kCmdDownload && !m_abort && !m_failedReply)
         replyText = QString::fromUtf8(m_reader->Body());
     FinishTransfer(replyText);
     m_reader.reset();

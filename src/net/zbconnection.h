@@ -105,6 +105,10 @@ public:
     // then been ended with 1 and a -1 response is queued, which Release cancels).
     HRESULT DownloadToFile(const QString& path, int cmd, const QString& localFile, IProgressUpdate* progress,
                            QObject* callback, const QVariant& data);
+    // The most body bytes a reply kept in memory may have (net::kMaxKeptReplyBody at most, and
+    // by default): a reply that goes past it fails with -1 and an empty text. Before the request
+    // is written; a download's body goes to its file and is not counted.
+    void SetReplyLimit(qint64 bytes);
     // Command 30: localFile goes up as a multipart body. 0 when given, E_FAIL otherwise.
     HRESULT UploadFile(int cmd, const QString& path, const QString& localFile, IProgressUpdate* progress,
                        QObject* callback, const QVariant& data);
@@ -224,6 +228,13 @@ private:
     bool m_failedReply = false;
     bool m_socketFailed = false;
     bool m_peerClosed = false;
+    // The progress sink was told the transfer failed (once per transfer), or the user stopped it
+    // through the sink (then nobody is told again).
+    bool m_progressFailed = false;
+    bool m_stoppedBySink = false;
+    void ReportTransferFailure();
+    std::unique_ptr<net::HttpReplyReader> NewReader() const;
+    qint64 m_replyLimit = 0; // 0: net::kMaxKeptReplyBody
     qint64 m_uploadSize = 0;
     QByteArray m_boundary; // of the upload under way
     qint64 m_uploadSent = 0;

@@ -122,6 +122,21 @@ TEST(HttpConnection, ReplyFramingsEndToEnd)
     }
 }
 
+TEST(HttpConnection, ReplyThatNeverEndsFailsWithoutItsBody)
+{
+    // A body without length that never closes: it fails once it is longer than a kept reply may
+    // be, and what arrived is not handed on as text (nothing in it counts).
+    NetTestEnvironment env;
+    FakeService service({QJsonObject{
+        {"/endless", Steps({Send("HTTP/1.0 200 OK\r\n\r\n<zorbeth>"), Endless("<record><id>1</id></record>")})}}});
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    const Reply reply = Get(kLocal, service.port(), QStringLiteral("/endless"));
+    EXPECT_EQ(-1, reply.returnCode);
+    EXPECT_TRUE(reply.response.isEmpty()) << reply.response.size();
+    // The server learns of it: the connection is closed, not left to fill up.
+    EXPECT_FALSE(FakeService::ReadWhenThere(service.logPath(QStringLiteral("sent-1.txt")), kWaitMs).isEmpty());
+}
+
 TEST(HttpConnection, RefusedConnectionGivesMinusOne)
 {
     NetTestEnvironment env;

@@ -255,6 +255,9 @@ inline QJsonObject SendHex(const QByteArray& bytes)
 inline QJsonObject Sleep(double seconds) { return QJsonObject{{QStringLiteral("sleep"), seconds}}; }
 inline QJsonObject Hold(double seconds) { return QJsonObject{{QStringLiteral("hold"), seconds}}; }
 inline QJsonObject Close() { return QJsonObject{{QStringLiteral("close"), true}}; }
+// The text again and again until the client goes away; the count of bytes written lands in
+// the log as sent-<request number>.txt.
+inline QJsonObject Endless(const QString& text) { return QJsonObject{{QStringLiteral("endless"), text}}; }
 
 // A test CA, a server certificate it signed for 127.0.0.1 and localhost, and a self-signed
 // certificate for the same names that nobody trusts.

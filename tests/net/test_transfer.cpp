@@ -324,6 +324,9 @@ struct FailedDownloadRow
     int returnCode;
     // Cancel once this many bytes have arrived (0: never).
     qint64 cancelAfter;
+    // What the progress sink hears through ProgressDone: a failure once, and nothing for a stop
+    // it asked for itself.
+    std::vector<int> done;
 };
 
 TEST(HttpTransfer, FailedOrCancelledDownloadLeavesTheTargetUntouched)
@@ -334,10 +337,10 @@ TEST(HttpTransfer, FailedOrCancelledDownloadLeavesTheTargetUntouched)
         {"/badlength", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nxx"), Hold(120)})}}});
     ASSERT_TRUE(service.started()) << service.error().toStdString();
     const std::vector<FailedDownloadRow> rows = {
-        {"NotFound", "/file/missing", 404, 0},
-        {"Truncated", "/truncated", -1, 0},
-        {"UnparsableLength", "/badlength", -1, 0},
-        {"CancelledAfter200", "/blob/4000000", -1, 100000},
+        {"NotFound", "/file/missing", 404, 0, {1}},
+        {"Truncated", "/truncated", -1, 0, {1}},
+        {"UnparsableLength", "/badlength", -1, 0, {1}},
+        {"CancelledAfter200", "/blob/4000000", -1, 100000, {}},
     };
     for (const FailedDownloadRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -352,7 +355,22 @@ TEST(HttpTransfer, FailedOrCancelledDownloadLeavesTheTargetUntouched)
         EXPECT_EQ(QByteArray("precious"), ReadFile(target));
         EXPECT_TRUE(OtherFiles(dir, {"keep.txt"}).isEmpty()) << OtherFiles(dir, {"keep.txt"}).join(',').toStdString();
         EXPECT_EQ(std::vector<QString>{QStringLiteral("<error>error</error>")}, down.progress.messages);
+        EXPECT_EQ(row.done, down.progress.done);
     }
+}
+
+TEST(HttpTransfer, UploadWithoutAnAnswerIsReportedAsFailed)
+{
+    // The server takes the body and goes away without a status: the sink hears of the failure.
+    NetTestEnvironment env;
+    FakeService service({QJsonObject{{"/gone", Steps({Close()})}}});
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    QTemporaryDir dir;
+    const QString source = WriteFile(dir, QStringLiteral("up.bin"), RandomBytes(300000, 7));
+    Transfer up;
+    const Reply reply = up.Upload(service.port(), QStringLiteral("/gone"), source);
+    EXPECT_EQ(0, reply.returnCode);
+    EXPECT_EQ(std::vector<int>{1}, up.progress.done);
 }
 
 TEST(HttpTransfer, UnopenableFilesFailLikeATimeOut)
