@@ -213,6 +213,31 @@ HRESULT Orv::CreateWebConnection(ZbConnection** out)
     return S_OK;
 }
 
+qint64 Orv::ReplyLimit(int cmd)
+{
+    // What a reply of the command can need: the lists (sessions, files, recordings, servers,
+    // participants, a login's queues) run to a few MB for the largest accounts; every other
+    // reply is a handful of elements. A server that sends more is refused there, before the
+    // reply costs memory or the time to read it as text.
+    switch (cmd) {
+    case CmdValidateLogin:
+    case CmdNearestServer:
+    case CmdVoiceParticipants:
+    case CmdGetSessions:
+    case CmdGet:
+    case CmdFileVisibleTo:
+    case CmdFileHiddenFrom:
+    case CmdListMyFiles:
+    case CmdFileDelete:
+    case CmdFileArchive:
+    case CmdGetVideos:
+    case CmdGetRecordings:
+        return kListReplyBytes;
+    default:
+        return kCommandReplyBytes;
+    }
+}
+
 HRESULT Orv::CreateFileConnection(ZbConnection** out)
 {
     if (!out)
@@ -301,6 +326,7 @@ HRESULT Orv::SendRequest(const QString& path, const QString& eMail, const QStrin
         return S_FALSE;
     }
     connection->SetCredentials(eMail, password);
+    connection->SetReplyLimit(ReplyLimit(cmd));
     m_requesters[connection] = QPointer<QObject>(callback);
     return connection->SendRequest(m_webServerUrl.path(QUrl::FullyEncoded) + path, cmd, callback, data);
 }
@@ -374,13 +400,8 @@ Orv::Screening Orv::ScreenReply(const ZbConnection* connection, const QString& s
                                 const QString& response, int& cmd)
 {
     Screening result;
-    const QString once = GetElementText(QStringLiteral("iNbOuNdMsgOnce"), response, QString());
-    const QString always = GetElementText(QStringLiteral("iNbOuNdMsgAlways"), response, QString());
-    if (!once.isEmpty())
-        ShowErrorDialogOnce(once, nullptr, false, true);
-    if (!always.isEmpty())
-        ShowErrorDialog(always, nullptr, true);
-
+    // A failed reply holds nothing to read (the connection hands on no text for it): it is
+    // screened out before its text is searched.
     if (returnCode <= 0) {
         QString line = QStringLiteral("Orv: Timeout Sending '%1'")
                            .arg(RedactSecrets(socketInfo, {m_account.password}));
@@ -392,6 +413,13 @@ Orv::Screening Orv::ScreenReply(const ZbConnection* connection, const QString& s
         result.success = false;
         return result;
     }
+
+    const QString once = GetElementText(QStringLiteral("iNbOuNdMsgOnce"), response, QString());
+    const QString always = GetElementText(QStringLiteral("iNbOuNdMsgAlways"), response, QString());
+    if (!once.isEmpty())
+        ShowErrorDialogOnce(once, nullptr, false, true);
+    if (!always.isEmpty())
+        ShowErrorDialog(always, nullptr, true);
 
     QString error = GetElementText(QStringLiteral("error"), response, QString());
     if (!error.isEmpty()) {

@@ -149,6 +149,12 @@ public:
     HRESULT CreateWebConnection(ZbConnection** out);
     HRESULT CreateFileConnection(ZbConnection** out);
 
+    // The most bytes a reply to the command may hold: kListReplyBytes for the commands that
+    // answer with lists, kCommandReplyBytes for the others.
+    static constexpr qint64 kCommandReplyBytes = qint64(1) * 1024 * 1024;
+    static constexpr qint64 kListReplyBytes = qint64(16) * 1024 * 1024;
+    static qint64 ReplyLimit(int cmd);
+
     // ---- Framing and sending
     HRESULT BuildRequest(QString& path, const QString& command);
     HRESULT BuildRequestWithEMail(QString& path, const QString& eMail, const QString& command, const QString& params);

@@ -125,6 +125,7 @@ void Orv::HandleUploadAnnounce(const Screening& screening, const QString& respon
         FailUpload(record, QStringLiteral("no connection to the file server"));
         return;
     }
+    connection->SetReplyLimit(ReplyLimit(CmdUploadBody));
     if (FAILED(connection->UploadFile(CmdUploadBody, record.handle, record.localPath, record.progress, nullptr,
                                       QVariant::fromValue(record)))) {
         // Released, the connection delivers nothing more; it has ended the progress already.
@@ -264,6 +265,7 @@ HRESULT Orv::SpeedTest(qint64 byteCount, IProgressUpdate* progress, QObject* cal
     record.localPath = path;
     record.handle = QStringLiteral("/speedtest");
     record.deleteWhenDone = true;
+    connection->SetReplyLimit(ReplyLimit(CmdUploadBody));
     m_requesters[connection] = QPointer<QObject>(callback);
     const HRESULT started = connection->UploadFile(CmdUploadBody, record.handle, path, progress, callback,
                                                    QVariant::fromValue(record));

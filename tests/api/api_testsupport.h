@@ -117,6 +117,16 @@ public:
         return lines;
     }
 
+    // A file of the fixture's log folder, once it is there (empty on time-out).
+    QByteArray logFile(const QString& name, int waitMs = kWaitMs) const
+    {
+        const QString path = m_dir.filePath(QStringLiteral("log/") + name);
+        if (!QTest::qWaitFor([&] { return QFile::exists(path); }, waitMs))
+            return QByteArray();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // How many times the command endpoint has been asked for `word` so far.
     int count(const QString& word) const
     {

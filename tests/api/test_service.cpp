@@ -292,6 +292,32 @@ TEST_F(Service, ScriptedHttpFailureIsAFailure)
     EXPECT_EQ(requester.lookups[1].reason, QStringLiteral("wrong password"));
 }
 
+TEST_F(Service, ReplyThatNeverEndsFailsAtWhatItsCommandCanNeed)
+{
+    // A reply without length that never ends, of a success and of a failure status: each fails
+    // once it outgrows what the command's reply can hold, as a reply that never came.
+    const QJsonObject endless{{QStringLiteral("endless"), QStringLiteral("<session><id>1</id></session>")}};
+    QJsonObject failing = endless;
+    failing.insert(QStringLiteral("status"), 500);
+    FakeApi fake(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), QJsonArray{endless, failing}}});
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    Requester requester;
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_GE(orv->GetSessionGuid(QStringLiteral("1"), QString(), &requester), 0);
+        ASSERT_TRUE(requester.waitFor(size_t(n)));
+        EXPECT_EQ(int(requester.lookups.back().response), -1);
+        // The server wrote until the client let go: the limit and what the sockets hold on the
+        // way, far below what a list reply may be.
+        const qint64 sent = fake.logFile(QStringLiteral("sent-%1.txt").arg(n)).toLongLong();
+        EXPECT_GT(sent, Orv::kCommandReplyBytes);
+        EXPECT_LT(sent, 32 * 1024 * 1024);
+    }
+    EXPECT_EQ(log.Messages().filter(QStringLiteral("Orv: Timeout Sending")).size(), 2);
+    EXPECT_EQ(log.Messages().filter(QStringLiteral("longer than %1 bytes").arg(Orv::kCommandReplyBytes)).size(), 2);
+}
+
 TEST_F(Service, RequesterDestroyedBeforeItsReplyIsSkipped)
 {
     FakeApi fake;
