@@ -186,10 +186,16 @@ void ZbProgressBar::ProgressDone(int result)
         close();
         return;
     }
+    // One failure per transfer: a transfer that has ended already (stopped, completed, failed)
+    // is not reported again, whoever reports it.
+    if (m_reported || m_completed)
+        return;
     on_btnCancel_clicked();
     const QString text = m_upload ? tr("Upload Failed") : tr("Download Failed");
     setWindowTitle(text);
-    ShowErrorDialog(text, this, true);
+    // A failure comes from the network, in the middle of a connection's work: the box must not
+    // run an event loop there.
+    OpenNetworkBox(QStringLiteral("transfer-failed"), QMessageBox::Critical, text, this);
 }
 
 void ZbProgressBar::on_btnCancel_clicked()

@@ -47,6 +47,8 @@ public:
     void ProgressMessage(const QString& text) override;
 
     bool IsCompleted() const { return m_completed; }
+    // The transfer started last has ended: completed, stopped or failed.
+    bool HasEnded() const { return m_completed || m_reported; }
     int Percent() const { return m_percent; }
 
     // The form's widgets, for the owners' and the tests' use.

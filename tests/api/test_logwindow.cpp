@@ -139,9 +139,9 @@ TEST(LogWindowUpload, FailedUploadEndsOnceWithOneFailureReport)
          Body(QStringLiteral("<zorbeth><error>507 no room</error></zorbeth>")), 0, 1},
         {"file server unreachable", Road::Unreachable,
          Body(QStringLiteral("<zorbeth><handle>/upload/lost</handle></zorbeth>")), 1, 1},
-        // The file server's error text never completes the progress window: the user stops it.
+        // The file server answers the body with an error status: the upload failed, and says so.
         {"file server error status", Road::ErrorStatus,
-         Body(QStringLiteral("<zorbeth><handle>/upload/broken</handle></zorbeth>")), 1, 0},
+         Body(QStringLiteral("<zorbeth><handle>/upload/broken</handle></zorbeth>")), 1, 1},
         {"not signed in", Road::NotSignedIn, QJsonObject(), 0, 1},
     };
     QJsonArray announcements;
@@ -161,8 +161,6 @@ TEST(LogWindowUpload, FailedUploadEndsOnceWithOneFailureReport)
     LogWindow window(nullptr, &services);
     ZbProgressBar* progress = window.ProgressWindow();
     QSignalSpy complete(progress, &ZbProgressBar::SignalFileComplete);
-    int bodies = 0;
-    QObject::connect(orv.get(), &Orv::SignalOrvUploadFile, orv.get(), [&](bool, const CProgressInfo&) { ++bodies; });
 
     int confirmations = 0;
     int dialogs = 0;
@@ -182,13 +180,7 @@ TEST(LogWindowUpload, FailedUploadEndsOnceWithOneFailureReport)
             LogMessage(QStringLiteral("a line to upload"), LogMinimum);
             QTRY_VERIFY_WITH_TIMEOUT(window.LogText().contains(QStringLiteral("a line to upload")), kWaitMs);
         }
-        const int bodiesBefore = bodies;
         window.UploadButton()->click();
-        if (c.road == Road::ErrorStatus) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return bodies > bodiesBefore; }, kWaitMs));
-            EXPECT_EQ(complete.size(), int(i));
-            progress->CancelButton()->click();
-        }
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), int(i) + 1, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(window.UploadButton()->isEnabled() && window.ScreenshotButton()->isEnabled(),
                                  kWaitMs);

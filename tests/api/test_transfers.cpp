@@ -501,9 +501,10 @@ TEST(Transfers, BrokenDownloadReportsOnceAndKeepsThePreviousFile)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !requester.downloads.empty(); }, kWaitMs));
         EXPECT_FALSE(requester.downloads[0].first);
         EXPECT_EQ(requester.downloads[0].second.localPath, target);
-        // None of these is a socket error, so the end text is the one report of the failure.
+        // The end text, and the failure itself, once: a transfer that stops short must not
+        // leave its window waiting for the rest.
         EXPECT_EQ(progress.messages, QStringList{QStringLiteral("<error>error</error>")});
-        EXPECT_TRUE(progress.done.empty());
+        EXPECT_EQ(progress.done, std::vector<int>{1});
         EXPECT_TRUE(ReadAll(target) == previous);
         EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("kept.bin")});
     }
@@ -512,6 +513,7 @@ TEST(Transfers, BrokenDownloadReportsOnceAndKeepsThePreviousFile)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(requesters[i]->downloads.size(), 1u);
         EXPECT_EQ(progresses[i]->messages.size(), 1);
+        EXPECT_EQ(progresses[i]->done.size(), 1u);
     }
 }
 

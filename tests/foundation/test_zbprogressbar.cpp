@@ -1,11 +1,15 @@
 #include "foundation/zbprogressbar.h"
 
+#include "logcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace {
 
@@ -127,6 +131,35 @@ TEST_F(ZbProgressBarTest, ProgressDoneClosesOrFails)
         if (!c.title.isEmpty()) {
             EXPECT_EQ(b.windowTitle(), c.title);
         }
+    }
+}
+
+TEST_F(ZbProgressBarTest, AFailureIsShownOnceAndNotAfterTheTransferEnded)
+{
+    // The connection and the window's owner may both report the same failure; a transfer the
+    // user stopped or that completed has nothing more to report.
+    struct Case { const char* name; std::function<void(ZbProgressBar&)> before; int boxes; };
+    const Case cases[] = {
+        {"running", [](ZbProgressBar&) {}, 1},
+        {"stopped", [](ZbProgressBar& b) { b.CancelButton()->click(); }, 0},
+        {"completed",
+         [](ZbProgressBar& b) {
+             b.ProgressTotal(10);
+             b.ProgressMessage(QStringLiteral("<status>ok</status>"));
+             b.ProgressAdd(10);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        telarix::test::LogCapture log;
+        ZbProgressBar b;
+        b.StartTransfer(QStringLiteral("t"), QString(), false);
+        b.ProgressStart(10, QString(), QStringLiteral("/r"));
+        c.before(b);
+        b.ProgressDone(1);
+        b.ProgressDone(1);
+        EXPECT_EQ(log.Messages().filter(QStringLiteral("Gui: Error Dialog: Download Failed")).size(), c.boxes);
     }
 }
 
