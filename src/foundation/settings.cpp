@@ -1,8 +1,11 @@
 #include "foundation/settings.h"
 
+#include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/secretstore.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -110,13 +113,44 @@ QString SecretToFileForm(const QString& key, const QString& secret)
     return IsScrambledSecret(key) ? EncodeScrambledText(secret) : secret;
 }
 
+// The store file whose failed write has been reported (guarded by g_lock).
+QString g_unwritableReported;
+
+// Lock held. Writes the store's changes to its file and, the first time a store's file cannot
+// be written, says so: everything changed in this run would otherwise be lost at exit without a
+// word. The writer may be any thread (keyring answers write from theirs), so the box is opened
+// on the GUI thread, and through the helper that never runs an event loop of its own.
+void SyncStoreLocked(QSettings& store)
+{
+    store.sync();
+    if (store.status() != QSettings::AccessError)
+        return;
+    const QString path = store.fileName();
+    if (g_unwritableReported == path)
+        return;
+    g_unwritableReported = path;
+    LogMessage(QStringLiteral("Gui: Settings: %1 cannot be written; changed settings will not be kept").arg(path),
+               LogMinimum);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app))
+        return;
+    const QString text = QCoreApplication::translate("Settings",
+                                                     "Your settings cannot be saved, because this file cannot be "
+                                                     "written:\n%1\n\nSettings you change now are lost when the "
+                                                     "program ends.")
+                             .arg(QDir::toNativeSeparators(path));
+    QMetaObject::invokeMethod(
+        app, [text] { OpenNetworkBox(QStringLiteral("settings-unwritable"), QMessageBox::Warning, text, nullptr); },
+        Qt::QueuedConnection);
+}
+
 // Lock held by the caller.
 HRESULT SetValueLocked(const QString& key, const QVariant& value)
 {
     if (!g_store || key.isEmpty())
         return E_FAIL;
     g_store->setValue(key, value);
-    g_store->sync();
+    SyncStoreLocked(*g_store);
     return S_OK;
 }
 
@@ -125,7 +159,7 @@ HRESULT RemoveLocked(const QString& key)
     if (!g_store || key.isEmpty())
         return E_FAIL;
     g_store->remove(key);
-    g_store->sync();
+    SyncStoreLocked(*g_store);
     return S_OK;
 }
 
@@ -173,14 +207,14 @@ void ChangeStoreFileLocked(const QString& path, Change&& change)
 {
     if (g_store && g_path == path) {
         change(*g_store);
-        g_store->sync();
+        SyncStoreLocked(*g_store);
         return;
     }
     if (!QFileInfo::exists(path))
         return;
     QSettings file(path, QSettings::IniFormat);
     change(file);
-    file.sync();
+    SyncStoreLocked(file);
 }
 
 // Lock held. Records a keyring operation on `key` of the open store as the key's latest, with the
@@ -361,7 +395,7 @@ HRESULT SettingsOpen(const QString& application)
     QMutexLocker locker(&g_lock);
     g_application = name;
     if (g_store) {
-        g_store->sync();
+        SyncStoreLocked(*g_store);
         delete g_store;
         g_store = nullptr;
     }
@@ -402,7 +436,7 @@ int SettingsClose()
     QMutexLocker locker(&g_lock);
     if (!g_store)
         return 1;
-    g_store->sync();
+    SyncStoreLocked(*g_store);
     delete g_store;
     g_store = nullptr;
     return 0;
@@ -413,7 +447,7 @@ HRESULT SettingsSync()
     QMutexLocker locker(&g_lock);
     if (!g_store)
         return E_FAIL;
-    g_store->sync();
+    SyncStoreLocked(*g_store);
     return S_OK;
 }
 
@@ -527,7 +561,7 @@ HRESULT SettingsSetValues(const QList<QPair<QString, QVariant>>& values)
         return E_FAIL;
     for (const auto& [key, value] : plain)
         g_store->setValue(key, value);
-    g_store->sync();
+    SyncStoreLocked(*g_store);
     return result;
 }
 
@@ -543,7 +577,7 @@ QVariant SettingsGetValue(const QString& key, const QVariant& def, bool writeDef
     QVariant value = g_store->value(k, def);
     if (writeDefault && value == def) {
         g_store->setValue(k, value);
-        g_store->sync();
+        SyncStoreLocked(*g_store);
     }
     return value;
 }
@@ -575,7 +609,7 @@ HRESULT SettingsRemove(const QString& key)
     // whatever happens to the request.
     g_store->remove(k);
     AddKeyringRemoval(*g_store, k);
-    g_store->sync();
+    SyncStoreLocked(*g_store);
     StartKeyringRemoveLocked(k, QVariant());
     return S_OK;
 }

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -140,6 +141,36 @@ TEST_F(SettingsTest, StoreLivesUnderXdgConfigHomeWithPrivateModes)
     ASSERT_EQ(SettingsInit(), S_OK);
     EXPECT_EQ(FileMode(StoreFile()), 0600);
     EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_n2"), -1, false), 2);
+}
+
+TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsReportedOnce)
+{
+    // A folder below a regular file cannot be made, by root neither. The writes come from
+    // another thread, as the keyring's answers do; the user hears of it on the GUI thread.
+    LogCapture log;
+    const QString blocker = m_home->path() + QStringLiteral("/blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    SettingsClose();
+    ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
+    std::thread writer([] {
+        for (int i = 0; i < 3; ++i)
+            SettingsSetValue(QStringLiteral("pref_n%1").arg(i), i);
+        SettingsSetValues({{QStringLiteral("pref_a"), 1}, {QStringLiteral("pref_b"), 2}});
+    });
+    writer.join();
+    const QString box = QStringLiteral("Gui: Info Dialog: Your settings cannot be saved");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Messages().filter(box).isEmpty(); }, 30000));
+    SettingsSetValue(QStringLiteral("pref_c"), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.Messages().filter(box).size(), 1);
+    const QStringList said = log.Messages().filter(QStringLiteral("Gui: Settings: ")).filter(QStringLiteral("cannot be written"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.front().contains(blocker + QStringLiteral("/Zorbeth/Telarix.conf"))) << said.front().toStdString();
+    SettingsClose();
 }
 
 TEST_F(SettingsTest, KeysAreTrimmedOnEveryPath)
