@@ -202,6 +202,37 @@ TEST(WhiteboardPeerInput, HugeReceivedRectangleMakesNoNaNVertex)
 // Strokes, highlighters, pictures and wrapped texts rebuilt from their maps (received adds,
 // late joiners, paste) or cloned (duplicate) turn about the same centre as the sender's, so
 // they stand where it stood.
+// A presenter makes the slide as large as a slide can be while a two by two picture is its
+// stretched background: the picture stays as it came, and the view draws the part it shows.
+TEST(WhiteboardPeerInput, ALargestSlideReceivedKeepsItsBackgroundPictureSmall)
+{
+    wbtest::DocumentRig rig;
+    ASSERT_TRUE(rig.exposed);
+    QImage quarters(2, 2, QImage::Format_ARGB32);
+    quarters.fill(Qt::red);
+    quarters.setPixelColor(1, 1, Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    quarters.save(&buffer, "PNG");
+    rig.workbook.cache.insert(4, bytes);
+    rig.doc->setBackgroundStyle(GraphicsScene::BackgroundStretched);
+    rig.doc->setBackgroundImage(4);
+
+    for (const QRectF &asked : {QRectF(0, 0, kMaxPictureSide, kMaxPictureSide),
+                                QRectF(0, 0, 1e9, 1e9)}) {
+        receive(*rig.doc, -1,
+                {{"commandId", kSlideRect}, {"oldRect", rig.doc->sceneRect()}, {"newRect", asked}});
+        EXPECT_LE(rig.doc->sceneRect().width(), kMaxPictureSide);
+        EXPECT_LE(rig.doc->sceneRect().height(), kMaxPictureSide);
+        EXPECT_EQ(rig.doc->backgroundPixmap().size(), QSize(2, 2));
+        rig.view->centerOn(QPointF(0, 0));
+        const QImage shown = rig.view->viewport()->grab().toImage();
+        const QPoint corner = rig.view->mapFromScene(QPointF(5, 5));
+        EXPECT_EQ(shown.pixelColor(corner), QColor(Qt::red));
+    }
+}
+
 TEST(WhiteboardPeerInput, RotatedItemsRebuiltFromTheirMapsStandWhereTheyStood)
 {
     FakeWindow window;
