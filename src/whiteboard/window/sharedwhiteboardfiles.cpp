@@ -14,6 +14,7 @@
 #include "whiteboard/stream/workbookbar.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 
 #include <QAction>
 #include <QFile>
@@ -257,6 +258,20 @@ bool SharedWhiteBoard::writeWorkbookFile(Workbook *workbook, const QString &path
     for (GraphicsView *view : workbook->slideViews())
         if (GraphicsScene *scene = view->graphicsScene())
             savedCounts[scene->slideId()] = scene->savedCommandCount();
+
+    // A file whose commands name a picture it does not hold would show placeholders for good.
+    const QList<int> missing = workbook->imageCache().missingImages();
+    if (!missing.isEmpty()) {
+        LogMessage(QStringLiteral("Whiteboard: not saved to %1: %2 picture(s) its slides use "
+                                  "are missing, the first id %3")
+                       .arg(path)
+                       .arg(missing.size())
+                       .arg(missing.first()),
+                   LogMinimum);
+        if (error)
+            *error = tr("A picture the slides use is missing.");
+        return false;
+    }
 
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
