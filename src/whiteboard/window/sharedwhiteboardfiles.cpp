@@ -285,7 +285,9 @@ bool SharedWhiteBoard::writeWorkbookFile(Workbook *workbook, const QString &path
         }
         if (ok) {
             m_workbookBar->sendEmptyMap(&writer);
-            writer.SendCurrentSlide(0, m_workbookBar->currentSlideId(), false);
+            // Either kind of slide: a process diagram has its id as a drawing has.
+            GraphicsScene *current = workbook->currentScene();
+            writer.SendCurrentSlide(0, current ? current->slideId() : -1, false);
             workbook->imageCache().writeImages(this, &writer);
             ok = !writer.HasWriteError();
         }
