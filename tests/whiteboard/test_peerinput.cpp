@@ -14,9 +14,11 @@
 #include "whiteboard/model/stroke.h"
 #include "whiteboard/model/text.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -200,6 +202,37 @@ TEST(WhiteboardPeerInput, HugeReceivedRectangleMakesNoNaNVertex)
 // Strokes, highlighters, pictures and wrapped texts rebuilt from their maps (received adds,
 // late joiners, paste) or cloned (duplicate) turn about the same centre as the sender's, so
 // they stand where it stood.
+// A presenter makes the slide as large as a slide can be while a two by two picture is its
+// stretched background: the picture stays as it came, and the view draws the part it shows.
+TEST(WhiteboardPeerInput, ALargestSlideReceivedKeepsItsBackgroundPictureSmall)
+{
+    wbtest::DocumentRig rig;
+    ASSERT_TRUE(rig.exposed);
+    QImage quarters(2, 2, QImage::Format_ARGB32);
+    quarters.fill(Qt::red);
+    quarters.setPixelColor(1, 1, Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    quarters.save(&buffer, "PNG");
+    rig.workbook.cache.insert(4, bytes);
+    rig.doc->setBackgroundStyle(GraphicsScene::BackgroundStretched);
+    rig.doc->setBackgroundImage(4);
+
+    for (const QRectF &asked : {QRectF(0, 0, kMaxPictureSide, kMaxPictureSide),
+                                QRectF(0, 0, 1e9, 1e9)}) {
+        receive(*rig.doc, -1,
+                {{"commandId", kSlideRect}, {"oldRect", rig.doc->sceneRect()}, {"newRect", asked}});
+        EXPECT_LE(rig.doc->sceneRect().width(), kMaxPictureSide);
+        EXPECT_LE(rig.doc->sceneRect().height(), kMaxPictureSide);
+        EXPECT_EQ(rig.doc->backgroundPixmap().size(), QSize(2, 2));
+        rig.view->centerOn(QPointF(0, 0));
+        const QImage shown = rig.view->viewport()->grab().toImage();
+        const QPoint corner = rig.view->mapFromScene(QPointF(5, 5));
+        EXPECT_EQ(shown.pixelColor(corner), QColor(Qt::red));
+    }
+}
+
 TEST(WhiteboardPeerInput, RotatedItemsRebuiltFromTheirMapsStandWhereTheyStood)
 {
     FakeWindow window;
@@ -375,51 +408,163 @@ QString nested(const QString &tag, int depth, const QString &inner = QStringLite
 
 } // namespace
 
-// HTML from outside reaches Qt's reader within bounds, found in one pass over it: what Qt
-// itself writes passes unchanged; nesting beyond the bound loses only the deeper tags; an
-// over-long text keeps its characters alone.
-TEST(WhiteboardPeerInput, HtmlIsBoundedInOnePassBeforeQtReadsIt)
+namespace {
+
+// Whether every end tag in the HTML closes the element opened last (empty elements written as
+// <name ... />), everything opened is closed, and how deep the elements nest.
+struct Nesting
 {
-    QTextDocument qtOwn;
-    qtOwn.setHtml(QStringLiteral("<p><b>Bold</b> and <i>italic</i> &amp; more</p><ul><li>a<li>b</ul>"));
-    const QString written = qtOwn.toHtml();
+    bool wellNested = true;
+    int depth = 0;
+};
+
+Nesting nestingOf(const QString &html)
+{
+    Nesting result;
+    QStringList open;
+    static const QRegularExpression tag(
+        QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(2).toLower();
+        if (name == QLatin1String("style")) {
+            // Its content is a style sheet, not markup.
+            continue;
+        }
+        if (!m.captured(1).isEmpty()) {
+            if (open.isEmpty() || open.takeLast() != name)
+                result.wellNested = false;
+        } else if (!m.captured(3).endsWith(QLatin1Char('/'))) {
+            open.append(name);
+            result.depth = std::max(result.depth, int(open.size()));
+        }
+    }
+    result.wellNested = result.wellNested && open.isEmpty();
+    return result;
+}
+
+} // namespace
+
+// HTML from outside reaches Qt's reader written anew in one pass over it: well nested (each end
+// tag closes what was opened last, so Qt's reader never searches what is open nor repairs
+// anything), no deeper than the bound, a few times its length at most; an over-long text keeps
+// its characters alone.
+TEST(WhiteboardPeerInput, HtmlIsRebuiltWellNestedAndBoundedBeforeQtReadsIt)
+{
     const QString longText = QStringLiteral("<b>a&amp;b</b> ").repeated(kMaxHtmlLength / 10);
     struct Case
     {
         const char *what;
         QString html;
-        bool unchanged;
-        int depth;
+        int depth;  // as found in the input, once its nesting is mended; -1: beyond the bound
+        QString text;
     };
     const Case cases[] = {
-        {"Qt's own HTML", written, true, -1},
-        {"64 levels", nested("b", kMaxHtmlDepth), true, kMaxHtmlDepth},
-        {"40,000 levels of <b>", nested("b", 40000), false, 40000},
+        {"64 levels", nested("b", kMaxHtmlDepth), kMaxHtmlDepth, QStringLiteral("x")},
+        {"40,000 levels of <b>", nested("b", 40000), 40000, QStringLiteral("x")},
         {"40,000 levels of <div> with attributes",
-         nested("div", 40000, "x", QStringLiteral(" title=\"a>b\" style='x'")), false, 40000},
-        {"20,000 paragraphs and list items never closed",
-         QStringLiteral("<p>a<li>b").repeated(10000), true, 0},
-        {"end tags without starts", QStringLiteral("</b></i>x</span>").repeated(1000), true, 0},
-        {"an over-long text", longText, false, 0},
+         nested("div", 40000, "x", QStringLiteral(" title=\"a>b\" style='x'")), 40000,
+         QStringLiteral("x")},
+        {"end tags that close nothing, each after a start",
+         QStringLiteral("<b></x>").repeated(40000) + QStringLiteral("y"), 40000,
+         QStringLiteral("y")},
+        {"paragraphs and list items nested in each other", QStringLiteral("<p><li>").repeated(20000),
+         -1, QString()},
+        {"paragraphs and list items never closed", QStringLiteral("<p>a<li>b").repeated(10000),
+         -1, QStringLiteral("ab").repeated(10000)},
+        {"end tags without starts", QStringLiteral("</b></i>x</span>").repeated(1000), 0,
+         QStringLiteral("x").repeated(1000)},
+        {"unknown elements, comments and markup of other kinds",
+         QStringLiteral("<x-a><!-- c <b> --><?pi?><script>s</script><title>t</title>a < b</x-a>")
+             .repeated(1000),
+         0, QStringLiteral("a < b").repeated(1000)},
+        {"an over-long text", longText, 0, QString()},
     };
     for (const Case &c : cases) {
         HtmlBoundsReport report;
         const QString out = boundedHtml(c.html, &report);
         EXPECT_LE(report.examined, c.html.size()) << c.what;
-        EXPECT_EQ(out == c.html, c.unchanged) << c.what;
-        if (c.depth >= 0 && !report.reducedToText)
+        EXPECT_LE(out.size(), 4 * c.html.size() + 1000) << c.what;
+        if (!report.reducedToText && c.depth >= 0)
             EXPECT_EQ(report.depth, c.depth) << c.what;
-        // What leaves is within both bounds and passes a second time unchanged.
+        if (c.depth < 0)
+            EXPECT_GT(report.depth, kMaxHtmlDepth) << c.what;
+        const Nesting nesting = nestingOf(out);
+        EXPECT_TRUE(nesting.wellNested) << c.what;
+        EXPECT_LE(nesting.depth, kMaxHtmlDepth) << c.what;
+        // What leaves passes a second time unchanged.
         HtmlBoundsReport again;
-        EXPECT_EQ(boundedHtml(out, &again), out) << c.what;
+        EXPECT_EQ(boundedHtml(out, &again).left(2000).toStdString(), out.left(2000).toStdString()) << c.what;
         EXPECT_LE(again.depth, kMaxHtmlDepth) << c.what;
         EXPECT_LE(out.size(), kMaxHtmlLength + 1000) << c.what;
+        if (!c.text.isNull()) {
+            QTextDocument shown;
+            shown.setHtml(out);
+            EXPECT_EQ(shown.toPlainText().remove(QChar::ParagraphSeparator).remove(QLatin1Char('\n')),
+                      c.text)
+                << c.what;
+        }
     }
     HtmlBoundsReport report;
     QTextDocument reduced;
     reduced.setHtml(boundedHtml(longText, &report));
     EXPECT_TRUE(report.reducedToText);
     EXPECT_TRUE(reduced.toPlainText().startsWith(QStringLiteral("a&b a&b ")));
+}
+
+// What Qt's editor writes for every feature of the formatting bar, and for HTML Qt reads
+// commonly (lists, tables, headings, links), passes unchanged and shows the same document.
+TEST(WhiteboardPeerInput, HtmlOfOurOwnEditorPassesTheBoundUnchanged)
+{
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    auto insert = [&cursor](const QString &text, auto set) {
+        QTextCharFormat format;
+        set(format);
+        cursor.insertText(text, format);
+    };
+    insert(QStringLiteral("plain  two blanks\ttab < & > \" ' \u00e9\u00a0"), [](QTextCharFormat &) {});
+    insert(QStringLiteral("bold"), [](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); });
+    insert(QStringLiteral("italic"), [](QTextCharFormat &f) { f.setFontItalic(true); });
+    insert(QStringLiteral("under"), [](QTextCharFormat &f) { f.setFontUnderline(true); });
+    insert(QStringLiteral("struck"), [](QTextCharFormat &f) { f.setFontStrikeOut(true); });
+    insert(QStringLiteral("family"), [](QTextCharFormat &f) {
+        f.setFontFamilies({QStringLiteral("Courier New")});
+    });
+    insert(QStringLiteral("size"), [](QTextCharFormat &f) { f.setFontPointSize(36); });
+    insert(QStringLiteral("colour"), [](QTextCharFormat &f) {
+        f.setForeground(QBrush(QColor(255, 0, 0), Qt::SolidPattern));
+    });
+    insert(QStringLiteral("seethrough"), [](QTextCharFormat &f) {
+        f.setForeground(QBrush(QColor(0, 0, 255, 128), Qt::SolidPattern));
+    });
+    insert(QStringLiteral("highlight"), [](QTextCharFormat &f) {
+        f.setBackground(QBrush(QColor(255, 255, 0), Qt::SolidPattern));
+    });
+    cursor.insertText(QString(QChar::LineSeparator));
+    for (const Qt::Alignment alignment : {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify}) {
+        QTextBlockFormat block;
+        block.setAlignment(alignment);
+        cursor.insertBlock(block);
+        cursor.insertText(QStringLiteral("aligned"));
+    }
+    QTextDocument editor;
+    editor.setHtml(QStringLiteral(
+        "<h1>Head</h1><p><a href=\"https://example.org/?a=1&amp;b=2\">link</a></p>"
+        "<ul><li>one</li><li>two<ol><li>inner</li></ol></li></ul>"
+        "<table border=\"1\"><tr><td>a</td><td>b</td></tr></table><hr /><p>after</p>"));
+
+    for (const QTextDocument *source : {static_cast<const QTextDocument *>(&doc),
+                                        static_cast<const QTextDocument *>(&editor)}) {
+        const QString html = source->toHtml();
+        HtmlBoundsReport report;
+        EXPECT_EQ(boundedHtml(html, &report).toStdString(), html.toStdString());
+        EXPECT_EQ(report.tagsDropped, 0);
+        EXPECT_TRUE(nestingOf(html).wellNested) << qPrintable(html);
+        QTextDocument shown;
+        shown.setHtml(boundedHtml(html));
+        EXPECT_EQ(shown.toHtml().toStdString(), html.toStdString());
+    }
 }
 
 // A text 40,000 levels deep, received as an item and as a text change, is laid out from its

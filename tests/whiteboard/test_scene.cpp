@@ -13,8 +13,10 @@
 
 #include <QBuffer>
 #include <QGraphicsSceneWheelEvent>
+#include <QPainter>
 #include <QUndoStack>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -149,7 +151,37 @@ TEST(WhiteboardScene, SlideRectangleIsCappedAndFinite)
     EXPECT_EQ(huge.sceneRect().size(), QSizeF(kMaxPictureSide, kMaxPictureSide));
 }
 
-TEST(WhiteboardScene, BackgroundIsPreparedForTheNewRectangle)
+namespace {
+
+// The part `source` of the slide drawn into a picture of `size`, as a view or a thumbnail draws it.
+QImage drawn(GraphicsScene &slide, const QRectF &source, const QSize &size)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    slide.render(&painter, QRectF(picture.rect()), source, Qt::IgnoreAspectRatio);
+    painter.end();
+    return picture;
+}
+
+// A picture of two by two pixels: red, green on top; blue, yellow below.
+QByteArray quadrants()
+{
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.setPixelColor(0, 0, Qt::red);
+    image.setPixelColor(1, 0, Qt::green);
+    image.setPixelColor(0, 1, Qt::blue);
+    image.setPixelColor(1, 1, Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST(WhiteboardScene, BackgroundFollowsTheSlideRectangle)
 {
     FakeWorkbook workbook;
     workbook.cache.insert(4, pngBytes(100, 50, Qt::red));
@@ -157,14 +189,22 @@ TEST(WhiteboardScene, BackgroundIsPreparedForTheNewRectangle)
     Slide slide(nullptr, &workbook);
     slide.setBackgroundStyle(GraphicsScene::BackgroundStretched);
     slide.setBackgroundImage(4);
-    EXPECT_EQ(slide.backgroundPixmap().size(), QSize(800, 600));
+    QImage shown = drawn(slide, QRectF(0, 0, 800, 600), QSize(800, 600));
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(790, 590), QColor(Qt::red));
 
     slide.setSlideRect(QRectF(0, 0, 400, 300));
     EXPECT_EQ(slide.backgroundImageKey(), 4);
-    EXPECT_EQ(slide.backgroundPixmap().size(), QSize(400, 300));
+    shown = drawn(slide, QRectF(0, 0, 400, 300), QSize(400, 300));
+    EXPECT_EQ(shown.pixelColor(390, 290), QColor(Qt::red));
 
+    // Fitted: 400 by 200, in the middle of the slide's height.
     slide.setBackgroundStyle(GraphicsScene::BackgroundScaled);
-    EXPECT_EQ(slide.backgroundPixmap().size(), QSize(400, 200));
+    shown = drawn(slide, QRectF(0, 0, 400, 300), QSize(400, 300));
+    EXPECT_EQ(shown.pixelColor(200, 40).alpha(), 0);
+    EXPECT_EQ(shown.pixelColor(200, 60), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(390, 240), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(200, 260).alpha(), 0);
 
     // A picture that is not there (yet) or does not decode shows nothing but keeps its id: the
     // slide still uses it, and a file read in order names it before it arrives.
@@ -175,10 +215,50 @@ TEST(WhiteboardScene, BackgroundIsPreparedForTheNewRectangle)
     }
     workbook.cache.insert(99, pngBytes(100, 50, Qt::blue));
     slide.setBackgroundImage(slide.backgroundImageKey());  // as the workbook does on arrival
-    EXPECT_EQ(slide.backgroundPixmap().size(), QSize(400, 200));
+    shown = drawn(slide, QRectF(0, 0, 400, 300), QSize(400, 300));
+    EXPECT_EQ(shown.pixelColor(200, 150), QColor(Qt::blue));
     slide.setBackgroundImage(-1);
     EXPECT_EQ(slide.backgroundImageKey(), -1);
     EXPECT_TRUE(slide.backgroundPixmap().isNull());
+}
+
+// A few bytes name a background for the largest slide: the picture is kept as it came, whatever
+// its style, and each part of the slide shows the part of the picture that lands there.
+TEST(WhiteboardScene, ABackgroundOfTheLargestSlideKeepsItsPictureSize)
+{
+    FakeWorkbook workbook;
+    workbook.cache.insert(4, quadrants());
+    const int side = kMaxPictureSide, half = kMaxPictureSide / 2;
+    Slide slide(nullptr, &workbook, QRectF(0, 0, side, side));
+    struct Row
+    {
+        int style;
+        QPointF at;  // a point of the slide
+        QColor colour;
+    } rows[] = {
+        {GraphicsScene::BackgroundStretched, QPointF(10, 10), Qt::red},
+        {GraphicsScene::BackgroundStretched, QPointF(half + 10, 10), Qt::green},
+        {GraphicsScene::BackgroundStretched, QPointF(10, side - 10), Qt::blue},
+        {GraphicsScene::BackgroundStretched, QPointF(side - 10, side - 10), Qt::yellow},
+        {GraphicsScene::BackgroundScaled, QPointF(10, side - 10), Qt::blue},
+        {GraphicsScene::BackgroundScaled, QPointF(side - 10, 10), Qt::green},
+        {GraphicsScene::BackgroundTiled, QPointF(0.5, 0.5), Qt::red},
+        {GraphicsScene::BackgroundTiled, QPointF(half + 1.5, half + 0.5), Qt::green},
+        {GraphicsScene::BackgroundTiled, QPointF(side - 4.5, side - 4.5), Qt::yellow},
+        {GraphicsScene::BackgroundCentered, QPointF(half - 0.5, half + 0.5), Qt::blue},
+        {GraphicsScene::BackgroundNotScaled, QPointF(1.5, 0.5), Qt::green},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "style " << row.style << " at " << row.at.x() << ","
+                                        << row.at.y());
+        slide.setBackgroundStyle(row.style);
+        slide.setBackgroundImage(4);
+        EXPECT_EQ(slide.backgroundPixmap().size(), QSize(2, 2));
+        // A view's part of the slide, one picture pixel per slide pixel.
+        const QPointF corner(std::floor(row.at.x()), std::floor(row.at.y()));
+        const QImage shown = drawn(slide, QRectF(corner, QSizeF(1, 1)), QSize(1, 1));
+        EXPECT_EQ(shown.pixelColor(0, 0), row.colour);
+    }
 }
 
 TEST(WhiteboardScene, ThumbnailIsSmallPng)

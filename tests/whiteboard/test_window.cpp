@@ -410,6 +410,48 @@ TEST(WbWindowFiles, ASavedWorkbookHoldsItsLayoutAndOpensAgain)
         EXPECT_EQ(withoutDateAndName(lines[i]), withoutDateAndName(resaved[i])) << "message " << i;
 }
 
+// A file of another program holds the same picture under two ids, each shown by an image item:
+// both show it, and a copy saved holds both, so the copy opens the same.
+TEST(WbWindowFiles, TwoIdsOfTheSamePictureBothShowAndAreSaved)
+{
+    WindowEnvironment env;
+    const QString twins = env.path("twins.zbd");
+    ASSERT_EQ(telarix::test::runPython("whiteboard/wbcodec.py", {"twins", twins}), 0);
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    SharedWhiteBoard::setOpenFilePrompt(answer(twins));
+    window.openDocument();
+    Workbook *workbook = window.workbookBar()->currentWorkbook();
+    ASSERT_TRUE(workbook);
+    ASSERT_EQ(workbook->fileName(), twins);
+    GraphicsScene *slide = window.findScene(workbook->workbookId(), 0);
+    ASSERT_TRUE(slide);
+    const QColor green(0, 128, 0);
+    QImage shown = rendering(slide);
+    EXPECT_EQ(QColor(shown.pixel(15, 10)), green);
+    EXPECT_EQ(QColor(shown.pixel(115, 10)), green) << "the second id shows a placeholder";
+
+    const QString copy = env.path("copy.zbd");
+    SharedWhiteBoard::setSaveFilePrompt(answer(copy));
+    ASSERT_TRUE(window.saveDocument(true));
+    QList<int> pictures;
+    for (const QJsonObject &m : wbtest::pythonDump(copy, 7))
+        if (m.value("type").toInt() == 5)
+            pictures << m.value("image").toInt();
+    EXPECT_EQ(pictures, QList<int>({0, 1}));
+
+    window.form()->actionClose->trigger();
+    SharedWhiteBoard::setOpenFilePrompt(answer(copy));
+    window.openDocument();
+    Workbook *reopened = window.workbookBar()->currentWorkbook();
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->fileName(), copy);
+    GraphicsScene *again = window.findScene(reopened->workbookId(), 0);
+    ASSERT_TRUE(again);
+    shown = rendering(again);
+    EXPECT_EQ(QColor(shown.pixel(15, 10)), green);
+    EXPECT_EQ(QColor(shown.pixel(115, 10)), green);
+}
+
 // The example workbook file built by the independent Python codec: two slides, three ellipses on
 // slide 0, a picture on slide 1, which was current when it was saved.
 TEST(WbWindowFiles, TheExampleFileOpensAndResavesTheSameMessages)

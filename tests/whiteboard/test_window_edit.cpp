@@ -1069,6 +1069,31 @@ TEST(WbWindowPointers, APastedPictureReachesTheGuestsWithItsPicture)
                  QColor(Qt::green));
 }
 
+// A picture added while sharing is paused reaches the guests with its picture on resume, and
+// stays there through later drawing.
+TEST(WbWindowPointers, APictureAddedWhilePausedReachesTheGuestsOnResume)
+{
+    EditEnvironment env;
+    Hub hub(2);
+    SharedWhiteBoard *p = hub.window(0);
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    ASSERT_TRUE(p->isPresenting());
+    Document *slide = p->currentDocument();
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    ASSERT_TRUE(p->isPresentationPaused());
+    addPicture(p, slide, Qt::green);
+    QMetaObject::invokeMethod(p, "pausePresentation");
+    ASSERT_FALSE(p->isPresentationPaused());
+    addEllipse(slide, {0, 0, 40, 40}, Item::StyleFilled, Qt::black);
+
+    Document *theirs = hub.window(1)->findDocument(slide->workbookId() ^ kShared, slide->slideId());
+    ASSERT_TRUE(theirs);
+    const QList<Item *> pictures = shapesOf(theirs, Item::ItemImage);
+    ASSERT_EQ(pictures.size(), 1);
+    QTRY_COMPARE(dynamic_cast<Image *>(pictures.first())->pixmap().toImage().pixelColor(5, 5),
+                 QColor(Qt::green));
+}
+
 TEST(WbWindowPointers, ThePresenterRelaysMovedGuestPointers)
 {
     EditEnvironment env;

@@ -300,13 +300,19 @@ TEST(WbWindowWorkbooks, BackgroundPicturesAndADiagramSaveCloseAndReopenIdentical
     // The file by the independent codec: the diagram slide says what it is, both pictures are in.
     const QList<QJsonObject> saved = wbtest::pythonDump(plan, 7);
     ASSERT_FALSE(saved.isEmpty());
+    // The diagram, current when saved, is the file's current slide by its id.
+    ASSERT_EQ(window.currentScene(), diagram);
     int images = 0;
+    QList<int> current;
     for (const QJsonObject &m : saved) {
         if (m.value("type").toInt() == 6 && m.value("slide").toInt() == diagramId)
             EXPECT_EQ(m.value("map").toObject().value("type").toArray(), (QJsonArray{"int", "1"}));
         images += m.value("type").toInt() == 5;
+        if (m.value("type").toInt() == 3)
+            current << m.value("slide").toInt();
     }
     EXPECT_EQ(images, 2);
+    EXPECT_EQ(current, QList<int>({diagramId}));
 
     // Closed with the window's own Close (Ctrl+W): the slides above are gone with it.
     window.form()->actionClose->trigger();
@@ -319,6 +325,7 @@ TEST(WbWindowWorkbooks, BackgroundPicturesAndADiagramSaveCloseAndReopenIdentical
     ASSERT_EQ(opened->count(), 2);
     auto *reopened = qobject_cast<BpmnScene *>(opened->findScene(diagramId));
     ASSERT_TRUE(reopened) << "the diagram slide came back as a drawing slide";
+    EXPECT_EQ(window.currentScene(), reopened);
     EXPECT_EQ(describeDiagram(reopened), drawn);
     GraphicsScene *firstAgain = opened->findScene(0);
     ASSERT_TRUE(firstAgain);

@@ -57,13 +57,44 @@ TEST(WbImageCache, IdsAndDuplicates)
     EXPECT_EQ(cache.addImage(-1, a, "PNG"), 1);  // format texts compare case-sensitively
     EXPECT_EQ(cache.addImage(10, b, "png"), 10);
     EXPECT_EQ(cache.addImage(-1, pngBytes(3, 3), "png"), 11);
-    EXPECT_EQ(cache.addImage(20, b, "png"), 10);  // the same picture keeps its id
-    EXPECT_FALSE(cache.contains(20));
+    // The same picture named by another id (a file or a sender that does not share equal
+    // pictures) is held under that id too, for the commands that name it.
+    EXPECT_EQ(cache.addImage(20, b, "png"), 20);
+    EXPECT_EQ(cache.entry(20).bytes, b);
+    EXPECT_EQ(cache.entry(10).bytes, b);
+    EXPECT_EQ(cache.addImage(10, b, "png"), 10);
+    EXPECT_EQ(cache.addImage(-1, b, "png"), 10);  // a new picture of ours shares the first
     EXPECT_EQ(cache.addImage(-1, QByteArray(), "png"), -1);
     EXPECT_EQ(cache.addPixmap(-1, QPixmap()), -1);
     cache.clearImages();
     EXPECT_FALSE(cache.contains(0));
-    EXPECT_EQ(cache.addImage(-1, a, "png"), 12);
+    EXPECT_EQ(cache.addImage(-1, a, "png"), 21);
+}
+
+// Every picture the slides use is written, also one that no reference names; a picture the
+// slides use and the cache lacks is reported, so no file is written without it.
+TEST(WbImageCache, WritesEveryUsedPictureAndNamesTheMissing)
+{
+    FakeBoard board;
+    ImageOwner owner;
+    WbImageCache cache(&owner);
+    const QByteArray a = pngBytes(2, 2, Qt::red);
+    ASSERT_EQ(cache.addImage(0, a, "png"), 0);
+    ASSERT_EQ(cache.addImage(1, a, "png"), 1);
+    cache.setReference(nullptr, 0, 3, true);
+    owner.uses.insert(0, 3);
+    owner.uses.insert(1, 3);  // used by a command, never referenced
+    EXPECT_TRUE(cache.missingImages().isEmpty());
+    WbSave2Array file(nullptr);
+    cache.writeImages(&board, &file);
+    wbtest::RecordingCallback cb;
+    file.ConnectToServer(&cb);
+    file.Replay();
+    const QString line = QStringLiteral("image 0 %1 png ") + QString::number(a.size());
+    EXPECT_EQ(cb.lines, QStringList({line.arg(0), line.arg(1)}));
+
+    owner.uses.insert(7, 3);
+    EXPECT_EQ(cache.missingImages(), QList<int>({7}));
 }
 
 TEST(WbImageCache, ReferencesAndSending)

@@ -353,23 +353,13 @@ void GraphicsScene::prepareBackground()
     // so the next save still writes the picture.
     if (!m_workbook)
         return;
+    // The picture is kept as it came: scaling it to the slide would make a picture of the
+    // slide's size (a gigabyte for the largest slide) from a few bytes; drawBackground scales
+    // only the part a view shows.
     QPixmap picture;
     const QByteArray bytes = m_workbook->imageBytes(m_backgroundKey);
     if (bytes.isEmpty() || !picture.loadFromData(bytes))
         return;
-    const QSize slideSize(int(std::lround(sceneRect().width())),
-                          int(std::lround(sceneRect().height())));
-    switch (m_backgroundStyle) {
-    case BackgroundStretched:
-        picture = picture.scaled(slideSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        break;
-    case BackgroundScaled:
-        picture = picture.scaled(sceneRect().size().toSize(), Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
-        break;
-    default:
-        break;
-    }
     m_backgroundPixmap = picture;
 }
 
@@ -406,34 +396,68 @@ void GraphicsScene::sceneRectChanged(const QRectF &rect)
         view->setSceneRect(rect);
 }
 
-void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
+void GraphicsScene::drawBackground(QPainter *painter, const QRectF &exposed)
 {
     if (m_backgroundPixmap.isNull())
         return;
     const QRectF s = sceneRect();
     const QRect slide(int(std::lround(s.x())), int(std::lround(s.y())),
                       int(std::lround(s.width())), int(std::lround(s.height())));
+    // Only what is shown is drawn: a view's painter asks for its viewport, a picture of the
+    // slide for the slide at the picture's size.
+    const QRectF shown = exposed.isValid() ? exposed.intersected(s) : s;
+    if (shown.isEmpty())
+        return;
+    const QSizeF pictureSize = m_backgroundPixmap.size();
+    if (m_backgroundStyle == BackgroundTiled) {
+        const QPointF offset(std::fmod(shown.x() - s.x(), pictureSize.width()),
+                             std::fmod(shown.y() - s.y(), pictureSize.height()));
+        painter->drawTiledPixmap(shown, m_backgroundPixmap, offset);
+        return;
+    }
+    QRectF target;
     switch (m_backgroundStyle) {
     case BackgroundStretched:
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter->drawPixmap(slide, m_backgroundPixmap);
-        painter->restore();
+        target = slide;
         break;
-    case BackgroundTiled:
-        painter->drawTiledPixmap(s, m_backgroundPixmap, QPointF(0, 0));
-        break;
-    case BackgroundCentered:
     case BackgroundScaled: {
-        QRect target(QPoint(0, 0), m_backgroundPixmap.size());
-        target.moveCenter(slide.center());
-        painter->drawPixmap(target.topLeft(), m_backgroundPixmap);
+        QRect fitted(QPoint(0, 0), m_backgroundPixmap.size().scaled(slide.size(), Qt::KeepAspectRatio));
+        fitted.moveCenter(slide.center());
+        target = fitted;
+        break;
+    }
+    case BackgroundCentered: {
+        QRect centred(QPoint(0, 0), m_backgroundPixmap.size());
+        centred.moveCenter(slide.center());
+        target = centred;
         break;
     }
     default:
-        painter->drawPixmap(slide.topLeft(), m_backgroundPixmap);
+        target = QRectF(slide.topLeft(), pictureSize);
         break;
     }
+    const QRectF part = target.intersected(shown);
+    if (part.isEmpty() || target.width() <= 0 || target.height() <= 0)
+        return;
+    // The whole pixels of the picture that land on the part shown, and one more on each side for
+    // smooth scaling to blend with, drawn where they land and clipped to the part: the painter
+    // then works on the part alone, and each part looks as it does in the whole slide.
+    const double sx = pictureSize.width() / target.width();
+    const double sy = pictureSize.height() / target.height();
+    const QRect pixels =
+        QRectF((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx,
+               part.height() * sy)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1)
+            .intersected(m_backgroundPixmap.rect());
+    const QRectF lands(target.x() + pixels.x() / sx, target.y() + pixels.y() / sy,
+                       pixels.width() / sx, pixels.height() / sy);
+    painter->save();
+    painter->setClipRect(part, Qt::IntersectClip);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform,
+                           m_backgroundStyle == BackgroundScaled);
+    painter->drawPixmap(lands, m_backgroundPixmap, QRectF(pixels));
+    painter->restore();
 }
 
 void GraphicsScene::drawForeground(QPainter *painter, const QRectF &exposed)

@@ -197,7 +197,7 @@ private:
         quint64 entered; // order of entry: of equal z, the later entry lies on top
     };
 
-    // Background picture of the current key prepared for the style and slide size.
+    // Background picture of the current key, as decoded; drawBackground fits it to the slide.
     void prepareBackground();
     static QRectF clampSlideRect(const QRectF &rect);
 

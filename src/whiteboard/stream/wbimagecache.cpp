@@ -46,8 +46,11 @@ int WbImageCache::addImage(int id, const QByteArray &bytes, const QString &forma
     if (bytes.isEmpty())
         return -1;
     const int existing = findImage(bytes, format);
-    if (existing >= 0)
+    if (existing >= 0 && (id == -1 || id == existing))
         return existing;
+    // A picture named by its id (received, or read from a file another program may have
+    // written with the same bytes under two ids) is kept under that id: the commands that name
+    // it find it there. An equal picture lends its bytes, so they are held once.
     if (id == -1)
         id = ++m_lastId;
     else if (id > m_lastId)
@@ -55,7 +58,7 @@ int WbImageCache::addImage(int id, const QByteArray &bytes, const QString &forma
     WbImageEntry e;
     e.id = id;
     e.format = format;
-    e.bytes = bytes;
+    e.bytes = existing >= 0 ? m_images[existing].bytes : bytes;
     m_images[id] = e;
     return id;
 }
@@ -130,13 +133,40 @@ void WbImageCache::sendSlideImages(IWbBoard *board, int slideId)
     }
 }
 
+void WbImageCache::sendUsedImages(IWbBoard *board)
+{
+    if (!board)
+        return;
+    for (auto &[id, entry] : m_images) {
+        if (!isUsed(id) || entry.sent)
+            continue;
+        if (board->sendImage(m_workbookId, id, entry.format, entry.bytes))
+            entry.sent = true;
+    }
+}
+
+QList<int> WbImageCache::missingImages() const
+{
+    QList<int> missing;
+    if (!m_owner)
+        return missing;
+    const QMultiMap<int, int> uses = m_owner->imageUses();
+    for (const int id : uses.uniqueKeys())
+        if (id >= 0 && !contains(id))
+            missing << id;
+    return missing;
+}
+
 void WbImageCache::writeImages(IWbBoard *board, WbNetworkImpl *transport)
 {
     dropUnusedReferences(board);
     if (!transport)
         return;
+    // What the slides use is written even where no reference was recorded for it (a file that
+    // named the picture only in its commands), or the file would name a picture it lacks.
+    const QMultiMap<int, int> uses = m_owner ? m_owner->imageUses() : QMultiMap<int, int>();
     for (const auto &[id, entry] : m_images)
-        if (isUsed(id))
+        if (isUsed(id) || uses.contains(id))
             transport->SendImage(0, id, entry.format, entry.bytes);
 }
 

@@ -52,9 +52,10 @@ public:
     bool contains(int id) const;
     // A copy, or an empty entry (id -1).
     WbImageEntry entry(int id) const;
-    // Stores a picture and answers its id: -1 for empty bytes; the id of an entry with the same
-    // format text and bytes when there is one (nothing changes then); else the given id, or
-    // the next one after the last id for -1.
+    // Stores a picture and answers its id: -1 for empty bytes; for id -1, the id of an entry
+    // with the same format text and bytes when there is one (nothing changes then), else the
+    // next one after the last id; a given id always holds the picture (sharing the bytes of an
+    // equal entry), as commands name the picture by it.
     int addImage(int id, const QByteArray &bytes, const QString &format);
     // The pixmap as PNG; -1 for a null pixmap.
     int addPixmap(int id, const QPixmap &pixmap);
@@ -75,6 +76,10 @@ public:
     void dropUnusedReferences(IWbBoard *board);
     // Sends the slide's pictures that were not sent yet; those the board takes are marked sent.
     void sendSlideImages(IWbBoard *board, int slideId);
+    // Sends every picture a slide uses that was not sent yet (refused while sharing was paused).
+    void sendUsedImages(IWbBoard *board);
+    // The ids the owner's slides use that hold no picture: a file written now would lack them.
+    QList<int> missingImages() const;
     // Drops unused references, then writes every used picture with workbook id 0.
     void writeImages(IWbBoard *board, WbNetworkImpl *transport);
     void resetSentMarks();

@@ -14,6 +14,7 @@
 #include "whiteboard/stream/workbookbar.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 
 #include <QAction>
 #include <QFile>
@@ -258,6 +259,20 @@ bool SharedWhiteBoard::writeWorkbookFile(Workbook *workbook, const QString &path
         if (GraphicsScene *scene = view->graphicsScene())
             savedCounts[scene->slideId()] = scene->savedCommandCount();
 
+    // A file whose commands name a picture it does not hold would show placeholders for good.
+    const QList<int> missing = workbook->imageCache().missingImages();
+    if (!missing.isEmpty()) {
+        LogMessage(QStringLiteral("Whiteboard: not saved to %1: %2 picture(s) its slides use "
+                                  "are missing, the first id %3")
+                       .arg(path)
+                       .arg(missing.size())
+                       .arg(missing.first()),
+                   LogMinimum);
+        if (error)
+            *error = tr("A picture the slides use is missing.");
+        return false;
+    }
+
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
@@ -270,7 +285,9 @@ bool SharedWhiteBoard::writeWorkbookFile(Workbook *workbook, const QString &path
         }
         if (ok) {
             m_workbookBar->sendEmptyMap(&writer);
-            writer.SendCurrentSlide(0, m_workbookBar->currentSlideId(), false);
+            // Either kind of slide: a process diagram has its id as a drawing has.
+            GraphicsScene *current = workbook->currentScene();
+            writer.SendCurrentSlide(0, current ? current->slideId() : -1, false);
             workbook->imageCache().writeImages(this, &writer);
             ok = !writer.HasWriteError();
         }

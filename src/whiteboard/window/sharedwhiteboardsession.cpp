@@ -243,6 +243,10 @@ void SharedWhiteBoard::pausePresentation()
                              tr("Pau&se Sharing Whiteboard"));
             if (scene)
                 sendCurrentSlide(scene->workbookId(), scene->slideId(), false, false);
+            // Pictures added while paused were refused; the commands that use them are out now.
+            for (const int workbookId : m_workbookBar->workbookIds())
+                if (Workbook *workbook = findWorkbook(workbookId))
+                    workbook->imageCache().sendUsedImages(this);
         } else {
             clearPointers(true);
             leavePointerMode();
