@@ -7,6 +7,7 @@
 #include "core/packet.h"
 #include "core/packetpool.h"
 #include "core/repeatwarning.h"
+#include "core/connectiontls.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
 
@@ -406,6 +407,9 @@ HRESULT Call::Connect()
         m_pAddress.reset(address);
     }
     m_pAddress->SetHostName(m_hostName);
+    // Either side may ask for TLS once connected, and the listener's time limit for the
+    // handshake runs from then on.
+    PrepareConnectionTls(false);
 
     DetachSinks();
     ReleaseConnections();

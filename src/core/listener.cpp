@@ -6,6 +6,7 @@
 #include "core/packet.h"
 #include "core/packetpool.h"
 #include "core/repeatwarning.h"
+#include "core/connectiontls.h"
 #include "core/trace.h"
 
 #include <QLoggingCategory>
@@ -245,6 +246,8 @@ HRESULT Listener::Listen(zbuint16 port)
     StopListening();
     m_port = port;
     m_pAcceptor.reset();
+    // Callers' handshakes count against their time limit from the moment they are taken.
+    PrepareConnectionTls(true);
 
     auto *acceptor = new (std::nothrow) Acceptor(QStringLiteral("Acceptor"));
     if (!acceptor)

@@ -1,11 +1,13 @@
 #include "core/streamer.h"
 
 #include "core/connectionslotguard.h"
+#include "core/connectiontls.h"
 #include "core/netcontext.h"
 #include "core/packetpool.h"
 #include "core/repeatwarning.h"
 #include "core/trace.h"
 #include "foundation/settings.h"
+#include "foundation/tlsprepare.h"
 #include "foundation/utils.h"
 
 #include <QDateTime>
@@ -110,6 +112,17 @@ ServerIdentity LoadServerIdentity()
 }
 
 } // namespace
+
+void PrepareConnectionTls(bool accepting)
+{
+    if (!accepting) {
+        PrepareTls(HiddenSetting(kTrustedCaFileKey));
+        return;
+    }
+    PrepareTls(QString());
+    if (TlsServerIdentityConfigured())
+        LoadServerIdentity();
+}
 
 bool TlsServerIdentityConfigured()
 {
@@ -509,14 +522,18 @@ HRESULT Streamer::StartEncryption(int version)
         } else {
             // TLS 1.2 or later, and the peer's certificate must verify: against the system store
             // plus the trusted-CA file of the settings, for the host name this socket connected to.
+            // Without that file the system store serves as Qt loads it, a certificate when it is
+            // needed: reading the whole store would keep this side from answering for seconds.
             QSslConfiguration config = m_pSocket->sslConfiguration();
             config.setProtocol(QSsl::SecureProtocols);
             config.setPeerVerifyMode(QSslSocket::VerifyPeer);
             const QString caFile = HiddenSetting(kTrustedCaFileKey);
-            bool none = false;
-            config.setCaCertificates(TrustedAuthorities(caFile, &none));
-            if (none)
-                qCWarning(lcZbNet) << "Streamer: no certificate in the trusted-CA file" << caFile;
+            if (!caFile.isEmpty()) {
+                bool none = false;
+                config.setCaCertificates(TrustedAuthorities(caFile, &none));
+                if (none)
+                    qCWarning(lcZbNet) << "Streamer: no certificate in the trusted-CA file" << caFile;
+            }
             m_pSocket->setSslConfiguration(config);
             {
                 CAutoLock lock(&m_stateLock);

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "foundation/tlsprepare.h"
 #include "foundation/utils.h"
 #include "net/nettypes.h"
 #include "net/zbconnection.h"
@@ -102,6 +103,9 @@ HRESULT ZbSocket::Connect()
     DestroySocket();
     m_closed = false;
     m_awaitingAck = 0;
+    // The server may ask for TLS once connected, and gives its handshake a limited time: what
+    // the first handshake of a run would make on the spot is made before the connection opens.
+    PrepareTls(SettingsGetText(kTrustedCaFileKey, QString(), false));
     m_socket = new QSslSocket();
     if (!m_socket)
         return E_FAIL;

@@ -505,11 +505,14 @@ TEST(AcceptorQueue, BurstFromOneAddressDoesNotTurnAwayAnother)
     for (size_t i = 0; i < AcceptorServer::kMaxWaiting + 10; ++i)
         descriptors.push_back(dial("127.0.0.2"));
     descriptors.push_back(dial("127.0.0.1"));
+    // The server takes a few each time the event loop comes round: wait until it has taken every
+    // one of them, however many rounds a busy machine needs.
+    size_t taken = 0;
+    QObject::connect(&server, &AcceptorServer::Accepted, [&] { ++taken; });
     ASSERT_TRUE(Eventually([&] {
         QCoreApplication::processEvents();
-        return server.HasAccepted();
-    }, 30000));
-    RunFor(100);
+        return taken == descriptors.size();
+    }, 60000)) << taken << " of " << descriptors.size() << " taken";
     std::vector<QString> sources;
     while (server.HasAccepted()) {
         std::unique_ptr<QSslSocket> socket(server.TakeAccepted());
