@@ -416,10 +416,12 @@ Orv::Screening Orv::ScreenReply(const ZbConnection* connection, const QString& s
 
     const QString once = GetElementText(QStringLiteral("iNbOuNdMsgOnce"), response, QString());
     const QString always = GetElementText(QStringLiteral("iNbOuNdMsgAlways"), response, QString());
+    // The service's own messages: every reply may carry one, so each kind shows one box at a time
+    // and none runs a loop of its own inside the reply's handling.
     if (!once.isEmpty())
-        ShowErrorDialogOnce(once, nullptr, false, true);
+        OpenNetworkBox(QStringLiteral("service-message-once"), QMessageBox::Critical, once, nullptr);
     if (!always.isEmpty())
-        ShowErrorDialog(always, nullptr, true);
+        OpenNetworkBox(QStringLiteral("service-message"), QMessageBox::Critical, always, nullptr);
 
     QString error = GetElementText(QStringLiteral("error"), response, QString());
     if (!error.isEmpty()) {

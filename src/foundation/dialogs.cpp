@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <vector>
@@ -37,8 +38,21 @@ struct NetworkBoxSlot
 {
     QPointer<QMessageBox> box;
     bool droppedLogged = false;
+    // Whose request the open box asks about (empty for a box that is no request).
+    QString sender;
 };
 QHash<QString, NetworkBoxSlot> g_networkBoxes;
+
+// Requests that came while their kind's box was open, oldest first, one per sender. GUI thread only.
+struct PendingRequest
+{
+    QString sender;
+    QString text;
+    QPointer<QWidget> parent;
+    bool hadParent = false;
+    NetworkBoxAnswer answered;
+};
+QHash<QString, std::deque<PendingRequest>> g_pendingRequests;
 
 void PruneDeadEntriesLocked()
 {
@@ -263,8 +277,18 @@ QMessageBox* NetworkBox(const QString& kind)
     return it == g_networkBoxes.constEnd() ? nullptr : it->box.data();
 }
 
-bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
-                    QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+namespace {
+
+bool IsHoldMode()
+{
+    return qEnvironmentVariable("TELARIX_DIALOG_TEST") == QLatin1String("hold");
+}
+
+void AskNextRequest(const QString& kind);
+
+bool OpenNetworkBoxFor(const QString& kind, const QString& sender, QMessageBox::Icon icon, const QString& title,
+                       const QString& text, QWidget* parent, QMessageBox::StandardButtons buttons,
+                       NetworkBoxAnswer answered)
 {
     NetworkBoxSlot& slot = g_networkBoxes[kind];
     if (slot.box) {
@@ -275,21 +299,25 @@ bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& 
         return false;
     }
     slot.droppedLogged = false;
+    slot.sender = sender;
     LogMessage(LogPrefix(icon).arg(text), icon == QMessageBox::Critical ? LogMinimum : LogAll);
-    QMessageBox* box = CreateMessageBox(QString::fromLatin1(kBoxTitle), text, parent, true, icon, buttons, true);
-    if (IsDialogTestMode()) {
-        if (qEnvironmentVariable("TELARIX_DIALOG_TEST") == QLatin1String("hold")) {
-            slot.box = box;
-            LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> held").arg(text), LogMinimum);
-            return true;
-        }
+    QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
+    if (IsDialogTestMode() && !IsHoldMode()) {
         const int answer = RunMessageBox(box, text);
         CloseMessageBox(box);
+        slot.sender.clear();
         if (answered)
             answered(answer);
+        AskNextRequest(kind);
         return true;
     }
     slot.box = box;
+    if (IsDialogTestMode()) {
+        // Held: shown and left for whoever is at the screen (a test's key presses), never
+        // answered by the program itself.
+        LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> held").arg(text), LogMinimum);
+        box->setVisible(true);
+    }
     QObject::connect(box, &QDialog::finished, box, [box, kind, buttons, answered = std::move(answered)](int) {
         QAbstractButton* clicked = box->clickedButton();
         const int answer = clicked ? int(box->standardButton(clicked)) : AnswerWithoutButton(buttons);
@@ -299,8 +327,118 @@ bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& 
         box->deleteLater();
         if (answered)
             answered(answer == QMessageBox::NoButton ? AnswerWithoutButton(buttons) : answer);
+        AskNextRequest(kind);
+    });
+    // A box that goes without an answer (closed with its parent) still lets the next request
+    // be asked, once the event loop is back.
+    QObject::connect(box, &QObject::destroyed, [kind] {
+        QTimer::singleShot(0, [kind] {
+            if (!IsNetworkBoxOpen(kind))
+                AskNextRequest(kind);
+        });
     });
     return true;
+}
+
+void AskNextRequest(const QString& kind)
+{
+    if (IsNetworkBoxOpen(kind))
+        return;
+    const auto it = g_pendingRequests.find(kind);
+    if (it == g_pendingRequests.end())
+        return;
+    while (!it->empty()) {
+        PendingRequest next = std::move(it->front());
+        it->pop_front();
+        // The window the question belonged to is gone: so is the question.
+        if (next.hadParent && !next.parent)
+            continue;
+        if (it->empty())
+            g_pendingRequests.erase(it);
+        OpenNetworkBoxFor(kind, next.sender, QMessageBox::Question, QString::fromLatin1(kBoxTitle), next.text,
+                          next.parent.data(), QMessageBox::Yes | QMessageBox::No, std::move(next.answered));
+        return;
+    }
+    g_pendingRequests.erase(it);
+}
+
+} // namespace
+
+bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                    QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+{
+    return OpenNetworkBoxFor(kind, QString(), icon, QString::fromLatin1(kBoxTitle), text, parent, buttons,
+                             std::move(answered));
+}
+
+bool OpenTitledNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& title, const QString& text,
+                          QWidget* parent, QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+{
+    return OpenNetworkBoxFor(kind, QString(), icon, title, text, parent, buttons, std::move(answered));
+}
+
+bool AskNetworkRequest(const QString& kind, const QString& sender, const QString& text, QWidget* parent,
+                       NetworkBoxAnswer answered)
+{
+    const NetworkBoxSlot* open = nullptr;
+    if (const auto it = g_networkBoxes.constFind(kind); it != g_networkBoxes.constEnd() && it->box)
+        open = &*it;
+    if (!open) {
+        return OpenNetworkBoxFor(kind, sender, QMessageBox::Question, QString::fromLatin1(kBoxTitle), text, parent,
+                                 QMessageBox::Yes | QMessageBox::No, std::move(answered));
+    }
+    // The open box already asks about this sender.
+    if (open->sender == sender)
+        return false;
+    std::deque<PendingRequest>& queue = g_pendingRequests[kind];
+    for (PendingRequest& pending : queue) {
+        if (pending.sender != sender)
+            continue;
+        // Asking again keeps the place in the queue: a sender who repeats a request never
+        // gets ahead of those who asked before.
+        pending.text = text;
+        pending.parent = parent;
+        pending.hadParent = parent != nullptr;
+        pending.answered = std::move(answered);
+        return false;
+    }
+    PendingRequest pending;
+    pending.sender = sender;
+    pending.text = text;
+    pending.parent = parent;
+    pending.hadParent = parent != nullptr;
+    pending.answered = std::move(answered);
+    queue.push_back(std::move(pending));
+    LogMessage(QStringLiteral("Gui: Request Waits For The Open Dialog: %1 (%2 waiting)").arg(kind).arg(queue.size()),
+               LogAll);
+    return false;
+}
+
+void DropNetworkRequest(const QString& kind, const QString& sender)
+{
+    const auto it = g_pendingRequests.find(kind);
+    if (it == g_pendingRequests.end())
+        return;
+    std::erase_if(*it, [&](const PendingRequest& pending) { return pending.sender == sender; });
+    if (it->empty())
+        g_pendingRequests.erase(it);
+}
+
+void DropNetworkRequests(const QString& sender)
+{
+    for (const QString& kind : g_pendingRequests.keys())
+        DropNetworkRequest(kind, sender);
+}
+
+void ClearNetworkRequests()
+{
+    g_pendingRequests.clear();
+}
+
+int PendingNetworkRequests(const QString& kind)
+{
+    const auto it = g_pendingRequests.constFind(kind);
+    return it == g_pendingRequests.constEnd() ? 0 : int(it->size());
 }
 
 void RegisterOpenDialog(QWidget* widget, const QString& name, bool owned)

@@ -96,12 +96,34 @@ void ShowInfoMessage(const QString& text, QWidget* parent = nullptr, bool modal 
 //
 // The text is logged like the other boxes ("Gui: Info Dialog", "Gui: Confirm Dialog" for
 // questions, "Gui: Error Dialog" for critical boxes). Test mode answers at once, as the other
-// boxes do; with TELARIX_DIALOG_TEST set to "hold" these boxes stay open and unanswered instead
-// (logged as "Gui: Test Dialog: <text> -> held"), so that a test can see what arrives while one
-// is open.
+// boxes do; with TELARIX_DIALOG_TEST set to "hold" these boxes are shown and stay open until someone
+// at the screen answers them (logged as "Gui: Test Dialog: <text> -> held"), so that a test can see
+// what arrives while one is open and answer it as a person would.
 using NetworkBoxAnswer = std::function<void(int button)>;
 bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
                     QMessageBox::StandardButtons buttons = QMessageBox::Ok, NetworkBoxAnswer answered = {});
+// OpenNetworkBox with a title of its own instead of "KN4".
+bool OpenTitledNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& title, const QString& text,
+                          QWidget* parent, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                          NetworkBoxAnswer answered = {});
+
+// A Yes/No question about a request that `sender` (a participant's call id) made. Unlike
+// OpenNetworkBox, a request that comes while its kind's box is open is not dropped: it waits,
+// one per sender and kind, and is asked when the open box is answered, first come first asked.
+// A sender repeating a waiting request keeps its place (the newest text and answer replace the
+// waiting ones); repeating the request the open box asks about changes nothing. The number of
+// waiting requests is bounded by the callers, which ask only about participants they list and
+// drop a sender's requests when it withdraws them or leaves. True when a box was opened now.
+bool AskNetworkRequest(const QString& kind, const QString& sender, const QString& text, QWidget* parent,
+                       NetworkBoxAnswer answered);
+// Forgets the sender's waiting request of that kind, or of every kind; the open box stays.
+void DropNetworkRequest(const QString& kind, const QString& sender);
+void DropNetworkRequests(const QString& sender);
+// Forgets every waiting request (the session they were made in has ended).
+void ClearNetworkRequests();
+// Number of requests of that kind waiting behind the open box.
+int PendingNetworkRequests(const QString& kind);
+
 // Whether a box of that kind is open.
 bool IsNetworkBoxOpen(const QString& kind);
 // The open box of that kind, or null.

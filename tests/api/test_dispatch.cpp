@@ -2,6 +2,11 @@
 
 #include "api_testsupport.h"
 
+#include "foundation/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 
 using namespace apitest;
@@ -210,6 +215,46 @@ TEST_F(Dispatch, IdsWithoutHandlingStillShowMessagesAndLogErrors)
     }
     EXPECT_TRUE(listener.events.isEmpty());
     EXPECT_EQ(requester.total(), 0u);
+}
+
+// Every reply of the service may carry a message of its own, so its box is one per kind of
+// message at a time and runs no loop inside the reply's handling: the replies behind it are
+// delivered while it waits for the user, and once it is answered the next message shows.
+TEST_F(Dispatch, ServiceMessagesShowOneBoxAtATimeAndHoldNoReplyBack)
+{
+    struct HoldBoxes
+    {
+        HoldBoxes() { qputenv("TELARIX_DIALOG_TEST", "hold"); }
+        ~HoldBoxes() { qputenv("TELARIX_DIALOG_TEST", "1"); }
+    } hold;
+    const int before = OpenDialogCount();
+    const auto held = [] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                texts << box->text();
+        texts.sort();
+        return texts;
+    };
+    for (int i = 0; i < 200; ++i)
+        Reply(Orv::CmdSessionGuid,
+              QStringLiteral("<zorbeth><iNbOuNdMsgOnce>Once %1</iNbOuNdMsgOnce>"
+                             "<iNbOuNdMsgAlways>Always %1</iNbOuNdMsgAlways><error>413 busy</error></zorbeth>")
+                  .arg(i));
+    EXPECT_EQ(requester.lookups.size(), 200u);
+    EXPECT_EQ(held(), QStringList({"Always 0", "Once 0"}));
+    EXPECT_EQ(OpenDialogCount(), before + 2);
+
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(held().isEmpty());
+    Reply(Orv::CmdSessionGuid, QStringLiteral("<zorbeth><iNbOuNdMsgAlways>Later</iNbOuNdMsgAlways></zorbeth>"));
+    EXPECT_EQ(held(), QStringList({"Later"}));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(held().isEmpty());
 }
 
 } // namespace

@@ -364,3 +364,64 @@ TEST_F(DialogsTest, NetworkBoxesAreOnePerKindAndAnswerTheirCaller)
     EXPECT_EQ(answers, QList<int>({QMessageBox::No, QMessageBox::Yes}));
     EXPECT_FALSE(IsNetworkBoxOpen(QStringLiteral("ask")));
 }
+
+// Requests of a kind from several senders: one box at a time, the others wait and are asked in
+// the order they came, one per sender (asking again keeps the place and the newest answer, the
+// open box's sender asking again changes nothing), and a withdrawn or departed sender's request
+// is never asked.
+TEST_F(DialogsTest, RequestsOfSeveralSendersAreAskedInTurn)
+{
+    RealBoxes real;
+    QStringList answered;
+    const auto ask = [&](const QString& sender, const QString& tag = QString()) {
+        return AskNetworkRequest(QStringLiteral("request"), sender, sender + QStringLiteral("?"), nullptr,
+                                 [&answered, sender, tag](int answer) {
+                                     answered << QStringLiteral("%1%2 %3").arg(sender, tag).arg(
+                                         answer == QMessageBox::Yes ? "yes" : "no");
+                                 });
+    };
+    // NoButton: closed without a button, as Escape does.
+    const auto answerOpen = [&](QMessageBox::StandardButton button) {
+        QMessageBox* box = NetworkBox(QStringLiteral("request"));
+        ASSERT_NE(box, nullptr);
+        if (button == QMessageBox::NoButton)
+            box->reject();
+        else
+            box->button(button)->click();
+    };
+    const auto openText = [] {
+        QMessageBox* box = NetworkBox(QStringLiteral("request"));
+        return box ? box->text() : QString();
+    };
+
+    EXPECT_TRUE(ask(QStringLiteral("p1")));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(ask(QStringLiteral("p1")));
+    EXPECT_FALSE(ask(QStringLiteral("p2"), QStringLiteral("-old")));
+    EXPECT_FALSE(ask(QStringLiteral("p3")));
+    EXPECT_FALSE(ask(QStringLiteral("p4")));
+    EXPECT_FALSE(ask(QStringLiteral("p2"), QStringLiteral("-new")));
+    EXPECT_EQ(PendingNetworkRequests(QStringLiteral("request")), 3);
+    DropNetworkRequest(QStringLiteral("request"), QStringLiteral("p3"));
+    EXPECT_EQ(PendingNetworkRequests(QStringLiteral("request")), 2);
+
+    // Escape declines; the next waiting sender is asked at once.
+    answerOpen(QMessageBox::NoButton);
+    EXPECT_EQ(openText(), QStringLiteral("p2?"));
+    EXPECT_FALSE(ask(QStringLiteral("p1")));
+    answerOpen(QMessageBox::Yes);
+    EXPECT_EQ(openText(), QStringLiteral("p4?"));
+    DropNetworkRequests(QStringLiteral("p1"));
+    answerOpen(QMessageBox::No);
+    EXPECT_EQ(openText(), QString());
+    EXPECT_EQ(answered, QStringList({"p1 no", "p2-new yes", "p4 no"}));
+    EXPECT_EQ(OpenDialogCount(), m_baseCount);
+
+    // A session's end forgets every waiting request.
+    EXPECT_TRUE(ask(QStringLiteral("p5")));
+    EXPECT_FALSE(ask(QStringLiteral("p6")));
+    ClearNetworkRequests();
+    answerOpen(QMessageBox::No);
+    EXPECT_EQ(openText(), QString());
+    EXPECT_EQ(PendingNetworkRequests(QStringLiteral("request")), 0);
+}

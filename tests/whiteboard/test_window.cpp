@@ -17,15 +17,19 @@
 #include "whiteboard/window/sharedwhiteboard.h"
 #include "whiteboard/model/undostack.h"
 #include "whiteboard/tools/wbicons.h"
+#include "whiteboard/stream/wbmessagestream.h"
 #include "whiteboard/stream/wbtransports.h"
 #include "whiteboard/window/wbwindowform.h"
 #include "whiteboard/stream/workbook.h"
 #include "whiteboard/stream/workbookbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -818,6 +822,58 @@ TEST(WbWindow, TheHelloReplyWarnsOnlyAboutWhatItRefuses)
     EXPECT_EQ(OpenDialogCount(), before);
     window.checkHelloReply({{"rcv", false}, {"rcp", "false"}});
     window.checkHelloReply({{"rcp", "false"}});
+}
+
+// The presenter decides how many hellos arrive: each refusal they carry shows one box at a time,
+// which runs no loop of its own (with one per hello, 300 of them nested 300 event loops and the
+// stack ran out), and once it is answered the next refusal shows again.
+TEST(WbWindow, AFloodOfRefusingHellosShowsOneBoxAtATime)
+{
+    WindowEnvironment env;
+    qputenv("TELARIX_DIALOG_TEST", "hold");
+    Participant viewer("KN2 on Linux");
+    Q_EMIT viewer.kn4.SignalWhiteboardCallState(true, false, true, false);
+    const auto hello = [](const QVariantMap &map) {
+        WbMessageStream stream;
+        stream.WriteUInt8(WbMsgHello).WriteVariantMap(map);
+        return stream.Framed();
+    };
+    const int before = OpenDialogCount();
+    const auto openBoxes = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    };
+    for (int i = 0; i < 300; ++i) {
+        viewer.window->SlotWhiteboardPacketReceivedFrom(hello({{"rcv", false}}), true);
+        viewer.window->SlotWhiteboardPacketReceivedFrom(hello({{"rcp", false}}), true);
+    }
+    // One box for each refusal, both left open for the user and neither waiting in a loop.
+    QList<QMessageBox *> boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(OpenDialogCount(), before + 2);
+    QStringList titles;
+    for (QMessageBox *box : boxes) {
+        titles << box->windowTitle();
+        EXPECT_EQ(box->text(), "Please upgrade your client and reconnect");
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    }
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"Cannot be presenter", "Client Not Compatible"}));
+
+    // Answered, the refusal shows again when the presenter repeats it.
+    for (QMessageBox *box : boxes)
+        box->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(int(openBoxes().size()), 0);
+    EXPECT_EQ(OpenDialogCount(), before);
+    viewer.window->SlotWhiteboardPacketReceivedFrom(hello({{"rcv", false}}), true);
+    boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->windowTitle(), "Client Not Compatible");
+    boxes.front()->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(int(openBoxes().size()), 0);
 }
 
 TEST(WbWindow, AModeratorWatchingAnotherPresenterMayTakeOver)

@@ -188,16 +188,17 @@ void SharedWhiteBoard::checkHelloReply(const QVariantMap &map)
             return !value.toBool();
         return value.isValid() && value == no;
     };
+    // A peer decides how often a hello comes: each report shows one box at a time.
     if (isFalse("rcv")) {
-        ShowMessageBox(QMessageBox::Critical, QStringLiteral("Client Not Compatible"),
-                       QStringLiteral("Please upgrade your client and reconnect"), nullptr,
-                       QMessageBox::Ok);
+        OpenTitledNetworkBox(QStringLiteral("whiteboard-incompatible"), QMessageBox::Critical,
+                             QStringLiteral("Client Not Compatible"),
+                             QStringLiteral("Please upgrade your client and reconnect"), nullptr);
         return;
     }
     if (isFalse("rcp"))
-        ShowMessageBox(QMessageBox::Critical, QStringLiteral("Cannot be presenter"),
-                       QStringLiteral("Please upgrade your client and reconnect"), nullptr,
-                       QMessageBox::Ok);
+        OpenTitledNetworkBox(QStringLiteral("whiteboard-cannot-present"), QMessageBox::Critical,
+                             QStringLiteral("Cannot be presenter"),
+                             QStringLiteral("Please upgrade your client and reconnect"), nullptr);
 }
 
 void SharedWhiteBoard::showViewerWorkbook(bool bVisible, int sharedWorkbookId)
