@@ -160,7 +160,7 @@ HRESULT DisplayContext::SetFormat(const zbuint8 *record)
     const zbuint32 width = (zbuint32(record[2]) << 8) | record[3];
     const zbuint32 height = (zbuint32(record[4]) << 8) | record[5];
     if ((bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) || width == 0 || height == 0
-        || width > kMaxWireDimension || height > kMaxWireDimension)
+        || width > kMaxWireDimension || height > kMaxWireDimension || quint64(width) * height > kMaxWireArea)
         return E_FAIL;
     return Initialize(bpp, width, height, 32, 32);
 }

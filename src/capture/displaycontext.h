@@ -37,6 +37,12 @@ public:
     // Largest width or height accepted from a display-format record: a peer's geometry beyond
     // this is refused instead of sizing a frame of gigabytes.
     static constexpr zbuint32 kMaxWireDimension = 16384;
+    // Largest area (width x height) accepted from a display-format record. A side alone allows
+    // 16384 x 16384, a gigabyte per 32-bit picture, and the viewer keeps several pictures of it.
+    // 8192 x 4320 pixels hold the largest real desktops: an 8K screen (7680 or 8192 x 4320), four
+    // 4K screens side by side or two by two, two 5K screens, 16384 x 2160 along the widest side;
+    // a 32-bit picture of it takes 135 MiB.
+    static constexpr zbuint32 kMaxWireArea = 8192u * 4320u;
 
     // All fields 0, no frame, clear dirty map; refreshes the shared desktop bounds.
     DisplayContext();
@@ -54,8 +60,8 @@ public:
                        zbuint32 tilesDown);
     // From a display-format record (byte 1 depth, bytes 2-3 width, bytes 4-5 height, big-endian):
     // a 32 x 32 grid. E_POINTER for null. The record comes from a peer: a depth other than
-    // 8, 16, 24 or 32, or a width or height of 0 or above kMaxWireDimension gives E_FAIL and
-    // leaves the context unchanged.
+    // 8, 16, 24 or 32, a width or height of 0 or above kMaxWireDimension, or an area above
+    // kMaxWireArea gives E_FAIL and leaves the context unchanged.
     HRESULT SetFormat(const zbuint8 *record);
     // S_FALSE when other is this context; otherwise releases the frame, copies the geometry,
     // clears the dirty map; S_OK.

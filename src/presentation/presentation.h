@@ -280,6 +280,9 @@ private:
 
     HRESULT OnCallConnected(bool bEncrypted);
     bool IsSendingScreen() const;
+    // Whether a received screen update (flags, and the data after its tag) counts: from the
+    // participant who holds the presentation, or from the server of a call that has one.
+    bool IsFromPresenter(IPacket *packet, uchar flags, const uchar *data, uint length) const;
     CaptureConfig *Config() const;
     HRESULT WithModeration(const std::function<HRESULT(INetworkModeration *)> &op);
     // True when the call's remote end declared itself a conference client.
@@ -314,6 +317,9 @@ private:
     // StartPresentation succeeded and no StopPresentation followed: the capture thread runs and
     // the window follows the local cursor, even while nothing is sent yet.
     bool m_presentationStarted = false;
+    // The participant whose presentation was taken back last, while nobody presents since: the
+    // end of its stream may still be on its way.
+    QUuid m_formerPresenter;
     bool m_reservedFlag = false;
     bool m_control = false;
     NetworkContext *m_networkContext = nullptr;

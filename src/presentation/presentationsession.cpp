@@ -106,6 +106,7 @@ HRESULT CPresentation::HangUp()
         m_viewer->SetPresenting(false);
     }
     m_ownCallId = QUuid();
+    m_formerPresenter = QUuid();
     m_presenter = false;
     m_control = false;
     m_acceptedCall = false;
@@ -304,6 +305,15 @@ HRESULT CPresentation::OnPacket(int, IPacket *packet)
     case kTagInput:
         return m_inputMgr.OnInputPacket(packet);
     case kTagPresentation:
+        // Only the presenter's screen is shown (or the server's word, where a server stands
+        // behind the call): anybody else's display format would open the window and size its
+        // pictures although nobody presents.
+        if (!IsFromPresenter(packet, buffer[kFlagsOffset], buffer + tagAt + 4, total - tagAt - 4)) {
+            static RepeatWarning s_warning(lcPresentation, "screen updates from a participant who does not present");
+            if (s_warning.Admit())
+                qCWarning(lcPresentation, "Dropped a screen update from a participant who does not present");
+            return S_FALSE;
+        }
         return m_render->QueuePacket(packet);
     case kTagChat:
         return m_chatMgr->ParseChatPacket(packet);
@@ -312,6 +322,26 @@ HRESULT CPresentation::OnPacket(int, IPacket *packet)
     default:
         return E_INVALIDARG;
     }
+}
+
+bool CPresentation::IsFromPresenter(IPacket *packet, uchar flags, const uchar *data, uint length) const
+{
+    QUuid sender;
+    if (FAILED(packet->GetSenderId(&sender)))
+        return false;
+    if (sender.isNull())
+        return !m_noServer;
+    // The presenter as the granted rights name it (the input manager keeps it from the grants).
+    const QUuid &presenter = m_inputMgr.GetPresenterId();
+    if (!presenter.isNull() && sender == presenter)
+        return true;
+    // A presenter that stops gives its presentation back before the end of its stream arrives on
+    // the other connection: that one record, and nothing else, still counts from it.
+    if (m_formerPresenter.isNull() || sender != m_formerPresenter)
+        return false;
+    constexpr uchar kRecordStart = 4;
+    constexpr uchar kEndOfPresentation = 12;
+    return (flags & kRecordStart) && data && length > 0 && data[0] == kEndOfPresentation;
 }
 
 HRESULT CPresentation::OnChat(const zbuid &sender, const QString &text, bool bPrivate)

@@ -80,6 +80,10 @@ HRESULT CPresentation::OnMediaGranted(const zbuid &call, zbuint32 code, bool gra
             StopPresentation();
             StopControl();
         }
+        if (granted)
+            m_formerPresenter = QUuid();
+        else if (!call.isNull() && call == m_inputMgr.GetPresenterId())
+            m_formerPresenter = call;
         m_inputMgr.SetPresentationGranted(call, granted);
         if (m_sink)
             m_sink->EventPresentationGranted(call, granted);

@@ -51,6 +51,10 @@ HRESULT RenderThread::Start()
     if (FAILED(m_pDecoder->Initialize())) {
         m_pDecoder->Uninitialize();
         m_pDecoder.reset();
+    } else {
+        // A display format waits for the frame that needs it or for the queue to be drained: a
+        // run of queued format changes sizes the pictures once, for the last.
+        m_pDecoder->HoldFormatChanges(true);
     }
 
     start(QThread::InheritPriority);
@@ -119,7 +123,17 @@ HRESULT RenderThread::DrainQueue()
         return S_FALSE;
     m_bDraining = true;
     m_lock.Lock();
-    while (!m_queue.isEmpty()) {
+    for (;;) {
+        if (m_queue.isEmpty()) {
+            m_lock.Unlock();
+            // The queue is drained: a display format still held takes effect now. Its sinks may
+            // run a nested event loop that queues more packets, which this loop then takes.
+            const bool applied = m_pDecoder && m_pDecoder->ApplyPendingFormat() != S_FALSE;
+            m_lock.Lock();
+            if (!applied || m_queue.isEmpty())
+                break;
+            continue;
+        }
         IPacket *packet = m_queue.takeFirst();
         m_lock.Unlock();
 

@@ -2,7 +2,9 @@
 
 // The viewer side's hand-over point for screen-update packets. The hub gives it every received
 // KMRP data packet; the packets are queued under a lock, and a custom event posted to this object
-// drains the queue into the screen update decoder, one packet at a time in arrival order.
+// drains the queue into the screen update decoder, one packet at a time in arrival order. The
+// decoder holds display formats until a record needs the display or the queue is drained, so a
+// run of queued format changes costs the pictures one resize, for the last.
 //
 // Threads: a QThread object lives in the thread that created it and nothing moves it, so the
 // custom events, the draining, the decoding and every call the decoder makes into its sinks run

@@ -16,6 +16,8 @@ const QString kInflateError = QStringLiteral("Error while inflating ZIP stream")
 
 // Largest width or height accepted from a display-format record.
 constexpr zbuint32 kMaxSide = DisplayContext::kMaxWireDimension;
+// Largest area accepted from a display-format record.
+constexpr zbuint32 kMaxArea = DisplayContext::kMaxWireArea;
 // Largest edge coordinate accepted from a region record before any display format: as far as a
 // display format may reach (65535 x 65535 would ask for about 48 GiB of pictures).
 constexpr zbuint32 kMaxRegionEdge = DisplayContext::kMaxWireDimension;
@@ -93,6 +95,7 @@ HRESULT FullFrameZipDecoder::Uninitialize()
     m_nFrameWidth = 0;
     m_nFrameHeight = 0;
     m_nFrameDepth = 0;
+    m_bFormatPending = false;
     m_tileBuffer.Free();
     m_input.Free();
     m_nExpected = 0;
@@ -138,6 +141,10 @@ HRESULT FullFrameZipDecoder::Decode(const uchar *data, zbuint32 length, uchar fl
 {
     if (!data || !length)
         return E_FAIL;
+    // Every record but another display format is read against the display: a held format
+    // takes effect first.
+    if (m_bFormatPending && !((flags & FlagRecordStart) && data[0] == RecordDisplayFormat))
+        ApplyPendingFormat();
     zbuint32 used = 0;
     if (!(flags & FlagRecordStart))
         return ReadRecords(data, length, &used);
@@ -277,6 +284,37 @@ HRESULT FullFrameZipDecoder::ReadDisplayFormat(const uchar *data, zbuint32 lengt
         OnUnsupportedData();
         return E_FAIL;
     }
+    if (quint64(width) * height > kMaxArea) {
+        // One line per decoder: a peer repeating the record must not flood the log.
+        if (!m_bFormatRefusalLogged) {
+            m_bFormatRefusalLogged = true;
+            LogMessage(QStringLiteral("Screen update: display format %1 x %2 at %3 bits refused: larger than any "
+                                      "real desktop (%4 pixels at most)")
+                           .arg(width)
+                           .arg(height)
+                           .arg(depth)
+                           .arg(kMaxArea),
+                       LogMinimum);
+        }
+        OnUnsupportedData();
+        return E_FAIL;
+    }
+    std::memcpy(m_pendingFormat, data, sizeof(m_pendingFormat));
+    m_bFormatPending = true;
+    if (m_bHoldFormats)
+        return S_OK;
+    return ApplyPendingFormat();
+}
+
+HRESULT FullFrameZipDecoder::ApplyPendingFormat()
+{
+    if (!m_bFormatPending)
+        return S_FALSE;
+    m_bFormatPending = false;
+    const uchar *data = m_pendingFormat;
+    const zbuint32 depth = data[1];
+    const zbuint32 width = ReadBE16(data + 2);
+    const zbuint32 height = ReadBE16(data + 4);
     if (int(width) != m_nFrameWidth || int(height) != m_nFrameHeight || int(depth) != m_nFrameDepth) {
         // A tile in progress was sized for the old grid; it cannot be placed in the new one.
         ResetTileState();
@@ -290,6 +328,7 @@ HRESULT FullFrameZipDecoder::ReadDisplayFormat(const uchar *data, zbuint32 lengt
         }
         // The new frame starts black (zero-filled), never with old or uninitialised bytes.
         if (SUCCEEDED(m_context.AllocateFrame())) {
+            ++m_nFormatsApplied;
             m_context.SetFrameLength(m_context.GetOwnedBytes());
             m_nFrameWidth = int(width);
             m_nFrameHeight = int(height);

@@ -8,8 +8,14 @@
 // Threads: no lock. Every operation, and every call into the sinks, runs on the thread that
 // drains the render queue (the GUI thread); construction and deletion may happen elsewhere.
 // Sizes read from the wire are never trusted: geometry outside 8/16/24/32 bits and 1-16384 pixels
-// per side is refused, a region with an edge beyond 16384 is refused (logged once per decoder),
-// tile numbers outside the grid are refused and their payload skipped.
+// per side, or of more pixels than DisplayContext::kMaxWireArea (logged once per decoder), is
+// refused, a region with an edge beyond 16384 is refused (logged once per decoder), tile numbers
+// outside the grid are refused and their payload skipped.
+//
+// A display format sizes the frame and every picture of the draw sink. While formats are held
+// (HoldFormatChanges), one takes effect only when the next other record needs it or when
+// ApplyPendingFormat is called (the render queue does when it is drained), so a run of formats
+// costs one allocation, for the last of them.
 
 #include "capture/coderbase.h"
 #include "capture/displaycontext.h"
@@ -52,6 +58,15 @@ public:
     // Frees the frame, tile and input buffers; keeps the coders and the record state. S_FALSE.
     HRESULT Uninitialize() override;
     HRESULT Decode(const uchar *data, zbuint32 length, uchar flags) override;
+
+    // Off (the default): a display format takes effect as it is read. On: see above.
+    void HoldFormatChanges(bool on) { m_bHoldFormats = on; }
+    // The held display format takes effect: the frame is sized for it and the draw sink told.
+    // S_FALSE when none is held.
+    HRESULT ApplyPendingFormat();
+    bool IsFormatPending() const { return m_bFormatPending; }
+    // Frames sized for a new format in the decoder's life; for tests and diagnostics.
+    int GetFormatsApplied() const { return m_nFormatsApplied; }
 
     // Filters in front of the error sink: each kind reaches the sink once in the decoder's life;
     // later calls, and calls without sink, give E_FAIL.
@@ -117,6 +132,11 @@ private:
     bool m_bUnsupportedReported = false;
     bool m_bDecodeErrorReported = false;
     bool m_bRegionRefusalLogged = false;
+    bool m_bFormatRefusalLogged = false;
+    bool m_bHoldFormats = false;
+    bool m_bFormatPending = false;
+    uchar m_pendingFormat[6] = {};
+    int m_nFormatsApplied = 0;
 
     ZlibDecoder m_zlib;
     QepDecoder m_qep;

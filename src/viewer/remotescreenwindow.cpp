@@ -1,5 +1,6 @@
 #include "viewer/remotescreenwindow.h"
 
+#include "capture/displaycontext.h"
 #include "platform/x11input.h"
 #include "viewer/itelarix.h"
 #include "viewer/remoteinputinjector.h"
@@ -309,6 +310,9 @@ HRESULT ZbViewer::OnDisplayChanged(const QSize *size, int bpp, int tilesAcross, 
 {
     if (!size)
         return E_POINTER;
+    // The decoder refuses larger displays; the pictures are sized by nothing else.
+    if (size->isEmpty() || quint64(size->width()) * quint64(size->height()) > DisplayContext::kMaxWireArea)
+        return E_INVALIDARG;
     if (m_displayKnown && *size == m_remoteSize)
         return E_UNEXPECTED;
     m_remoteSize = *size;

@@ -224,6 +224,8 @@ private:
     QSize SourceSize() const;
     void SetPanCursor(int flags);
     void ResizeFrameGuarded(const QSize &size);
+    // What the frame's border, margins and title bar add around the picture.
+    QSize FrameChrome() const;
     // The desktop for posting: the one given to SetDesktop, else the window's own connection,
     // opened here on first use (a viewer that never presents needs none).
     void EnsureDesktop();

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -64,17 +65,38 @@ void ZbViewer::ResizeFrameGuarded(const QSize &size)
     m_selfResize = false;
 }
 
+QSize ZbViewer::FrameChrome() const
+{
+    // Read from the frame's layout, not from its present geometry: the empty frame (40 pixels
+    // high) is lower than its own title bar, so there the content is squeezed and the difference
+    // between frame and content is smaller than the chrome the frame has once it holds a picture.
+    QLayout *layout = m_frame->layout();
+    if (!layout)
+        return m_frame->size() - m_frame->Content()->size();
+    const QMargins border = m_frame->contentsMargins();
+    const QMargins margins = layout->contentsMargins();
+    int w = border.left() + border.right() + margins.left() + margins.right();
+    int h = border.top() + border.bottom() + margins.top() + margins.bottom();
+    // The items above and below the content: the title bar.
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item && item->widget() != m_frame->Content())
+            h += item->sizeHint().height();
+    }
+    if (layout->count() > 1)
+        h += std::max(0, layout->spacing()) * (layout->count() - 1);
+    return QSize(w, h);
+}
+
 void ZbViewer::SlotRemoteResize()
 {
-    const QRect f = m_frame->geometry();
-    const QRect k = m_frame->Content()->geometry();
-    const int b = m_frame->TitleBar()->geometry().bottom();
-    const int chromeW = f.width() - k.width();
-    const int chromeH = f.height() - k.height();
+    const QSize chrome = FrameChrome();
+    const int chromeW = chrome.width();
+    const int chromeH = chrome.height();
     GetDesktopGeometry(&m_screenGeometry, &m_availableGeometry, false);
     const QRect a = m_availableGeometry;
     const int largestW = a.width() - chromeW;
-    const int largestH = (k.bottom() - b) + a.height() - f.height() + 1;
+    const int largestH = a.height() - chromeH + 1;
     const QSize s = SourceSize();
 
     QSize maximum(chromeW + std::min(largestW, s.width()), chromeH + std::min(largestH, s.height()));

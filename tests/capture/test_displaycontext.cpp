@@ -230,10 +230,20 @@ TEST(DisplayContext, SetFormatRejectsHostileGeometry)
     const zbuint8 badDepth[] = {10, 7, 0x05, 0xA0, 0x03, 0x84};
     const zbuint8 huge[] = {10, 32, 0xFF, 0xFF, 0xFF, 0xFF};
     const zbuint8 zero[] = {10, 24, 0x00, 0x00, 0x03, 0x84};
-    for (const zbuint8 *record : {badDepth, huge, zero}) {
+    // Each side within bounds, the area beyond any real desktop: 16384 x 16384, 8193 x 4320.
+    const zbuint8 square[] = {10, 32, 0x40, 0x00, 0x40, 0x00};
+    const zbuint8 wide[] = {10, 32, 0x20, 0x01, 0x10, 0xE0};
+    for (const zbuint8 *record : {badDepth, huge, zero, square, wide}) {
         EXPECT_EQ(dc.SetFormat(record), E_FAIL);
         EXPECT_EQ(dc.GetWidth(), 1440u);
     }
+    // The largest real desktops pass: 8192 x 4320 and four 4K screens in a row.
+    const zbuint8 eightK[] = {10, 32, 0x20, 0x00, 0x10, 0xE0};
+    const zbuint8 row[] = {10, 32, 0x40, 0x00, 0x08, 0x70};
+    EXPECT_EQ(dc.SetFormat(eightK), S_OK);
+    EXPECT_EQ(dc.SetFormat(row), S_OK);
+    EXPECT_EQ(dc.GetWidth(), 16384u);
+    EXPECT_EQ(dc.GetHeight(), 2160u);
 }
 
 TEST(DisplayContext, ConvertPixelsRejectsBadArguments)

@@ -504,23 +504,36 @@ def screen_sharing(j):
     found = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
     check(found, "B's remote-screen window did not open:\n" + bob.log()[-3000:])
     remote = found[0]
-    width, height = window_size(bob, remote)
-    left = (width - screen_w) // 2
-    top = height - screen_h - left
-    check(left >= 0 and top >= left, "B's window (%dx%d) does not show A's %dx%d screen unscaled"
-          % (width, height, screen_w, screen_h))
+    # The window may still be sized while B works through the first records, so where the picture
+    # sits is measured again at each look rather than once.
+    measured = [(0, 0)]
+
+    def picture_place():
+        """(left, top) of A's screen in B's window, or None while the window cannot show it unscaled."""
+        width, height = window_size(bob, remote)
+        measured[0] = (width, height)
+        left = (width - screen_w) // 2
+        top = height - screen_h - left
+        return (left, top) if left >= 0 and top >= left else None
     best = [0.0]
 
     def same_picture():
+        place = picture_place()
+        if place is None:
+            return False
         screen = xwd_pixels(ada.display, j.folder, "a-screen")
-        seen = xwd_pixels(bob.display, j.folder, "b-window", remote, (left, top, screen_w, screen_h))
+        seen = xwd_pixels(bob.display, j.folder, "b-window", remote, place + (screen_w, screen_h))
         if not screen or not seen:
             return False
         best[0] = max(best[0], psnr(screen[2], seen[2]))
         return best[0] >= 30.0
     # 30 dB: as close as the sharing library's own test asks of JPEG tiles.
     check(wait_until(same_picture, LONG_WAIT, 0.5),
-          "B's window does not show A's screen (best PSNR %.1f dB; dumps in %s)" % (best[0], j.folder))
+          "B's window (last %dx%d) does not show A's %dx%d screen unscaled (best PSNR %.1f dB; dumps in %s)"
+          % (measured[0] + (screen_w, screen_h, best[0], j.folder)))
+    place = picture_place()
+    check(place, "B's window (%dx%d) no longer shows A's screen unscaled" % measured[0])
+    left, top = place
     j.note("B's window against A's screen: PSNR %.1f dB" % best[0])
     j.shot(bob, remote, "remote-screen-window")
 

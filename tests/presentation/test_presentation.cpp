@@ -440,6 +440,60 @@ TEST_F(HubTest, PacketRouting)
     EXPECT_EQ(hub->Viewer()->CursorShape(), 3);
 }
 
+// Screen updates are the presenter's: a display format from anybody else would open the window
+// and size its pictures although nobody presents. The server's own word counts where a server
+// stands behind the call.
+TEST_F(HubTest, ScreenUpdatesCountOnlyFromThePresenter)
+{
+    const QUuid third = QUuid::fromString(QStringLiteral("{33333333-0000-0000-0000-000000000003}"));
+    // A display format of 1920 x 1080 at 32 bits.
+    const QByteArray format = QByteArray("KMRP") + QByteArray::fromHex("0A200780043800000000000000000000");
+    // The end of a presentation, which a presenter that stops sends after giving it back.
+    const QByteArray end = QByteArray("KMRP") + QByteArray::fromHex("0C");
+    struct Row
+    {
+        const char *name;
+        bool directCall;
+        QUuid presenter;   // null: nobody presents
+        QUuid revoked;     // granted and taken back again before the packet
+        QUuid sender;
+        QByteArray data;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"a participant while nobody presents", false, QUuid(), QUuid(), kOther, format, false},
+        {"a participant while another presents", false, kOther, QUuid(), third, format, false},
+        {"a presenter whose presentation was taken back", false, QUuid(), kOther, kOther, format, false},
+        {"the presenter", false, kOther, QUuid(), kOther, format, true},
+        {"the server", false, QUuid(), QUuid(), QUuid(), format, true},
+        {"a null sender in a direct call", true, kOther, QUuid(), QUuid(), format, false},
+        {"the presenter of a direct call", true, kOther, QUuid(), kOther, format, true},
+        {"the end from a presenter whose presentation was taken back", false, QUuid(), kOther, kOther, end, true},
+        {"the end from a participant while nobody presents", false, QUuid(), QUuid(), kOther, end, false},
+        {"the end from a former presenter once another presents", false, third, kOther, kOther, end, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        hub->HangUp();
+        if (row.directCall) {
+            net->call = RefPtr<FakeCall>(new FakeCall(kMe, QStringLiteral("Caller")));
+            ASSERT_EQ(hub->AcceptCall(true), S_OK);
+            hub->OnCallState(7, 0);
+        } else {
+            Establish();
+        }
+        if (!row.revoked.isNull()) {
+            hub->OnMediaGranted(row.revoked, CPresentation::kTagPresentation, true);
+            hub->OnMediaGranted(row.revoked, CPresentation::kTagPresentation, false);
+        }
+        if (!row.presenter.isNull())
+            hub->OnMediaGranted(row.presenter, CPresentation::kTagPresentation, true);
+        ren->queued.clear();
+        EXPECT_EQ(Route(16, 4, row.data, -1, row.sender), row.shown ? S_OK : S_FALSE);
+        EXPECT_EQ(ren->queued.size(), row.shown ? 1u : 0u);
+    }
+}
+
 TEST_F(HubTest, ChatTextKinds)
 {
     struct Row

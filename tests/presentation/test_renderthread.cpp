@@ -509,3 +509,36 @@ TEST_F(RenderThreadTest, StopFromInsideADecoderCallbackKeepsTheDecoderUntilTheDr
     for (auto &p : packets)
         EXPECT_EQ(p->refs, 1);
 }
+
+// Display formats queued one after another size the pictures once, for the last of them, and a
+// format followed by the frame that needs it still comes first. 200 formats flipping between
+// two sizes once cost the sink 200 resizes, each a fresh set of pictures.
+TEST_F(RenderThreadTest, QueuedDisplayFormatsSizeThePicturesOnceForTheLast)
+{
+    ASSERT_EQ(render.Start(), S_OK);
+    std::vector<std::unique_ptr<FakePacket>> packets;
+    for (int n = 0; n < 200; ++n)
+        packets.push_back(Make(DisplayFormat(32, 1920, n % 2 ? 1079 : 1080)));
+    for (auto &p : packets)
+        ASSERT_EQ(render.QueuePacket(p.get()), S_OK);
+    QCoreApplication::sendPostedEvents(&render, ZB::RenderThread::kDrainEventType);
+    EXPECT_EQ(Joined(draw.calls), Joined({"display 1920x1079x32"}));
+    ASSERT_NE(render.GetDecoder(), nullptr);
+    EXPECT_EQ(render.GetDecoder()->GetFormatsApplied(), 1);
+    EXPECT_EQ(render.GetDecoder()->GetFrameWidth(), 1920);
+    EXPECT_EQ(render.GetDecoder()->GetFrameHeight(), 1079);
+
+    // Formats in front of a frame: only the last sizes anything, before the frame's records.
+    draw.calls.clear();
+    std::vector<std::unique_ptr<FakePacket>> more;
+    for (int n = 0; n < 50; ++n)
+        more.push_back(Make(DisplayFormat(32, 640, 480 + n)));
+    for (const QByteArray &data : Pack(stream.records))
+        more.push_back(Make(data));
+    for (auto &p : more)
+        ASSERT_EQ(render.QueuePacket(p.get()), S_OK);
+    QCoreApplication::sendPostedEvents(&render, ZB::RenderThread::kDrainEventType);
+    EXPECT_EQ(Joined(draw.calls), Joined(kWholeFrame));
+    EXPECT_TRUE(SamePicture(draw.canvas, stream.source));
+    EXPECT_EQ(render.GetDecoder()->GetFormatsApplied(), 2);
+}

@@ -5,12 +5,14 @@
 
 #include "viewer/fullframezipdecoder.h"
 #include "viewer/zlibdecoder.h"
+#include "foundation/log.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 using namespace telarix::test;
 using ZB::FullFrameZipDecoder;
@@ -104,6 +106,41 @@ TEST_F(DecoderFixture, RefusesGeometryOutsideLimits)
     // The largest accepted side.
     EXPECT_EQ(Feed(DisplayFormat(8, 16384, 2)), S_OK);
     EXPECT_EQ(decoder.GetFrameBytes(), 16384u * 2u);
+}
+
+// A display is bounded by its area as well as by each side: 16384 x 16384 at 32 bits is a
+// gigabyte per picture. The largest real desktops (an 8K screen, four 4K screens in a row) pass;
+// anything larger is refused with one log line, however often it comes.
+TEST_F(DecoderFixture, RefusesDisplaysLargerThanAnyRealDesktop)
+{
+    ProgramLog::Instance()->Open(false, LogMinimum);
+    QSignalSpy lines(ProgramLog::Instance(), &ProgramLog::SignalAddMessage);
+    struct Row { int width, height; };
+    const Row refused[] = {{16384, 16384}, {16384, 2161}, {8193, 4320}, {10000, 10000}};
+    for (int round = 0; round < 3; ++round) {
+        for (const Row &r : refused) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(r.width).arg(r.height).toStdString());
+            EXPECT_EQ(Feed(DisplayFormat(32, r.width, r.height)), E_FAIL);
+            EXPECT_EQ(decoder.GetFrame(), nullptr);
+        }
+    }
+    ProgramLog::Instance()->Close();
+    QStringList seen;
+    for (const QList<QVariant> &l : lines)
+        seen << l.at(0).toString();
+    EXPECT_EQ(seen.filter(QStringLiteral("Screen update: display format 16384 x 16384 at 32 bits refused")).size(), 1)
+        << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(seen.filter(QStringLiteral("refused")).size(), 1) << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sink.displayChanges, 0);
+    EXPECT_EQ(sink.unsupported, 1);
+
+    // The largest real desktops still pass (8 bits, to keep the test's memory small).
+    for (const Row r : {Row{16384, 2160}, Row{8192, 4320}, Row{7680, 4320}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(r.width).arg(r.height).toStdString());
+        EXPECT_EQ(Feed(DisplayFormat(8, r.width, r.height)), S_OK);
+        EXPECT_EQ(decoder.GetFrameBytes(), zbuint32(r.width) * zbuint32(r.height));
+        EXPECT_EQ(sink.lastSize, QSize(r.width, r.height));
+    }
 }
 
 TEST_F(DecoderFixture, ShortFormatAndRegionRecordsFail)

@@ -99,6 +99,28 @@ TEST(RemoteScreenWindow, DisplayFormatAllocatesOnceAndTilesNeedIt)
     EXPECT_EQ(viewer.DesktopImage().pixel(1, 1), QColor(Qt::red).rgb()) << "images kept";
 }
 
+// The first display format sizes the frame for the whole picture. The empty frame is lower than
+// its own title bar, so chrome measured from it was 10 pixels short: the window opened hiding
+// the picture's bottom rows until the region record sized it again.
+TEST(RemoteScreenWindow, FirstDisplayFormatSizesTheFrameForTheWholePicture)
+{
+    TestViewer viewer;
+    viewer.ShowViewer(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(viewer.Frame()->size(), QSize(600, 40));
+    const QSize size(320, 240);
+    ASSERT_EQ(viewer.OnDisplayChanged(&size, 32, 32, 32, 10, 8, 10, 8), S_OK);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.size(), size);
+    const QSize opened = viewer.Frame()->size();
+    // The region record that follows changes nothing of it.
+    const QRect region(QPoint(0, 0), size);
+    viewer.OnRegionChanged(&region);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.Frame()->size(), opened);
+    EXPECT_EQ(viewer.size(), size);
+}
+
 TEST(RemoteScreenWindow, FrameIsShownOnlyWhenItsLastTileArrives)
 {
     TestViewer viewer;
