@@ -492,8 +492,8 @@ private:
             return list >= 0 && closeAbove(list);
         }
         if (is(element, "body")) {
-            const int head = openLevelOf({"head"});
-            if (head >= 0)
+            // Outside every head, however many are open.
+            for (int head = openLevelOf({"head"}); head >= 0; head = openLevelOf({"head"}))
                 popTo(head);
             return true;
         }
