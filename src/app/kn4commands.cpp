@@ -441,9 +441,17 @@ HRESULT kn4::HandleClientCommandKey(const QString& callGuid, const QString& key,
                            tr("Your remote support request was declined."), this);
             return r;
         }
+        // Accepting an offer hands its sender control of this screen, so only a moderator may
+        // make one, and only for itself.
+        const QString supporter = session::NormalizeGuidText(value);
+        if (callGuid == kServerCaller || !SenderMayModerate(callGuid) || QUuid::fromString(supporter).isNull()
+            || supporter != session::NormalizeGuidText(callGuid))
+            return refuse();
+        // The offer waits for the presentation grant that follows it. One that comes while this
+        // side presents already follows the grant it went with, and waits for none.
+        m_supportRequester = m_session->iAmPresenter() ? QString() : supporter;
         // The clipboard is shared only once the user accepted the support (see the presentation
         // grant); the offer alone changes nothing but the quality.
-        m_supportRequester = value;
         return m_session->SetQuality(2);
     }
     if (Is(key, "remotecontrol")) {

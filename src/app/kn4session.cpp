@@ -150,20 +150,26 @@ void kn4::SlotTLPresentationGranted(const QString& callGuid, bool granted)
     const bool player = !m_playerCallGuid.isEmpty() && guid == session::NormalizeGuidText(m_playerCallGuid);
     const bool recorder = !m_recorderCallGuid.isEmpty() && guid == session::NormalizeGuidText(m_recorderCallGuid);
     if (granted) {
+        // A support offer is for this side's next presentation grant: a grant that goes to
+        // anyone else ends it, and so does its sender leaving or losing the moderator role; it
+        // never turns the question of a later grant into one about support.
+        const QString supporter = m_supportRequester;
+        m_supportRequester.clear();
+        CParticipant* requester = supporter.isEmpty() || !SenderMayModerate(supporter) ? nullptr : FindParticipant(supporter);
         if (p->local) {
-            if (!m_supportRequester.isEmpty()) {
-                const QString supporter = m_supportRequester;
-                m_supportRequester.clear();
-                CParticipant* requester = FindParticipant(supporter);
-                if (Options::AutoAccept() || !requester) {
-                    AnswerSupportOffer(supporter, Options::AutoAccept());
+            if (requester) {
+                if (Options::AutoAccept()) {
+                    AnswerSupportOffer(supporter, true);
                 } else {
                     QPointer<kn4> self(this);
                     OpenNetworkBox(QStringLiteral("remotesupport-offer"), QMessageBox::Question,
                                    tr("Allow %1 to provide you with remote support?").arg(requester->displayName),
                                    this, QMessageBox::Yes | QMessageBox::No, [self, supporter](int answer) {
+                                       // Control goes only to the moderator the question named,
+                                       // while it still is one.
                                        if (self)
-                                           self->AnswerSupportOffer(supporter, answer == QMessageBox::Yes);
+                                           self->AnswerSupportOffer(supporter, answer == QMessageBox::Yes
+                                                                                   && self->SenderMayModerate(supporter));
                                    });
                 }
             } else if (m_session && m_session->activeSession().host) {

@@ -122,7 +122,7 @@ HRESULT Moderation::OnGrantPacket(IPacket *packet)
     }
     if (!MayGrant(f.id, f.subjectId, f.code, f.revoke != 0)) {
         // Any participant of a relayed session can send this packet; only a sender with the role
-        // may change who presents or controls here. A peer can send it as often as it likes.
+        // may change a right here. A peer can send it as often as it likes.
         if (m_refusedGrants.Admit())
             qCWarning(lcZbModeration, "%s: %s of %s from %s dropped: that sender may not give it",
                       qPrintable(GetDebugName()), f.revoke ? "revoke" : "grant",
@@ -158,11 +158,9 @@ bool Moderation::MayGrant(const zbuid &sender, const zbuid &subject, zbuint32 co
 {
     if (!m_pHost)
         return false;
-    // Other media rights are carried without interpretation: the application decides what a
-    // grant of them means.
-    if (code != kRightPresentation && code != kRightControl)
-        return true;
-    // The server speaks with a null id; a participant's packets carry its call id.
+    // Every right goes through here, the media rights the application acts on (a raised hand
+    // that opens the microphone, the whiteboard, remote support) as much as presentation and
+    // control. The server speaks with a null id; a participant's packets carry its call id.
     if (sender.isNull())
         return true;
     if (sender == m_ownId)
@@ -177,8 +175,9 @@ bool Moderation::MayGrant(const zbuid &sender, const zbuid &subject, zbuint32 co
     if (m_presenter.isNull() || sender != m_presenter)
         return false;
     // The presenter decides who controls its screen, and may give its own presentation back
-    // (a presenter who declines to show the screen, or stops); it cannot hand it to anyone.
-    return code == kRightControl || (revoke && subject == sender);
+    // (a presenter who declines to show the screen, or stops); it cannot hand it to anyone, and
+    // presenting gives it no say over any other right.
+    return code == kRightControl || (code == kRightPresentation && revoke && subject == sender);
 }
 
 void Moderation::End()

@@ -1,7 +1,8 @@
 #pragma once
 
 // Moderation of a call's rights: who presents ("KMRP"), who controls the presenter's screen
-// ("KMOI") and which other media rights are asked for or given (codes carried uninterpreted).
+// ("KMOI") and which other media rights are asked for or given (codes whose meaning is the
+// application's; who may give them is decided here all the same).
 //
 // A call owns exactly one moderation object while it is established. The master kind belongs to
 // the endpoint that placed a point-to-point call to another conference client: it starts as
@@ -13,13 +14,14 @@
 // OnMediaRequested, OnMediaGranted and OnParticipantEnter are raised through the call's
 // moderation notification source. Participants are named by their call ids; a null id is nobody.
 //
-// Presentation and control change only on the word of a sender whose role gives them: a grant or
-// revoke packet (class 35) of "KMRP" or "KMOI" is honoured from the server itself (a null sender
-// id) or from the remote end of the call (the master of a direct call, or the data server that
-// answered the connect request), from a participant the session's web service made moderator
-// (ConferredModerators below), and one of "KMOI" also from the participant who presents, since
-// the presenter decides who controls its screen; the presenter may also revoke its own "KMRP"
-// (giving the presentation back). Every other sender's is dropped with a log line.
+// Rights change only on the word of a sender whose role gives them: a grant or revoke packet
+// (class 35) of any right, presentation, control or a media right ("ZBWB", "HAND", ...) alike, is
+// honoured from the server itself (a null sender id) or from the remote end of the call (the
+// master of a direct call, or the data server that answered the connect request), from a
+// participant the session's web service made moderator (ConferredModerators below), and one of
+// "KMOI" also from the participant who presents, since the presenter decides who controls its
+// screen; the presenter may also revoke its own "KMRP" (giving the presentation back). Every
+// other sender's is dropped with a log line, whatever role its status string claims.
 // In a relayed session the sender id is the relay's to vouch for: the data server learns from the
 // web service who moderates, and passes a moderator's presentation and control grants on in its
 // own name (a null id), to the moderator too, whose presenter changes only when the grant comes
@@ -132,10 +134,10 @@ public:
     // Applies a grant whose sender has been checked.
     virtual HRESULT OnGrant(const zbuid &subject, zbuint32 code, zbuint16 value) = 0;
 
-    // Whether sender's role lets it grant or revoke code (to subject) here. "KMRP" and "KMOI":
-    // the server itself (null id), the remote end of the call or a conferred moderator; the
-    // presenter for "KMOI", and for the revoke of its own "KMRP". Other codes are carried
-    // without interpretation: any sender. False without a call.
+    // Whether sender's role lets it grant or revoke code (to subject) here. Any code: the server
+    // itself (null id), the remote end of the call or a conferred moderator; besides, the
+    // presenter for "KMOI", and for the revoke of its own "KMRP". Never the own id, which only a
+    // forged packet carries in. False without a call.
     bool MayGrant(const zbuid &sender, const zbuid &subject, zbuint32 code, bool revoke) const;
     // Traces only.
     virtual HRESULT OnStatus(const zbuid &id, zbuint32 code, zbuint16 status);

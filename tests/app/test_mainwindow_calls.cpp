@@ -46,6 +46,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 
+#include <functional>
+
 namespace {
 
 class MainWindowCalls : public MainWindowOverLibrary
@@ -413,6 +415,9 @@ TEST_F(MainWindowCalls, PresentationGrantWithAPendingSupportRequestAndAutoAccept
     w.SlotTLConnected(own, false);
     w.SlotTLParticipantEnter(helper, QStringLiteral("{44444444-0000-0000-0000-000000000004}"), ZB::ETerminalType(1),
                              QStringLiteral("Helper"));
+    // Support is offered by a moderator, whom the web service made one.
+    ASSERT_TRUE(SUCCEEDED(
+        kn4::SessionClient()->SlotOrvModeratorStatus(true, QStringLiteral("{44444444-0000-0000-0000-000000000004}"), true)));
     Options::Set(QStringLiteral("s"));
     w.SetSupportRequester(helper);
     Boxes();
@@ -432,6 +437,82 @@ TEST_F(MainWindowCalls, PresentationGrantWithAPendingSupportRequestAndAutoAccept
     EXPECT_TRUE(library.callsOf({"GrantControl"}).isEmpty());
     EXPECT_EQ(library.callsOf({"SendCommand"}).size(), 1) << library.calls().join(' ').toStdString();
     EXPECT_TRUE(library.callsOf({"SendCommand"}).value(0).contains("c:remotesupport:reject"));
+}
+
+// An offer of remote support stands only from a moderator the web service conferred, naming
+// itself, and only for the presentation grant that follows it. An offer from anyone else, one
+// whose grant went to another participant, or one whose sender left or lost the role never turns
+// the question of a later grant into one about support, nor, with option s, hands anyone control.
+TEST_F(MainWindowCalls, OnlyAStandingSupportOfferTurnsAPresentationGrantIntoSupport)
+{
+    Store("pref_acctAlias", "Ada");
+    kn4& w = Open();
+    const QString own = QStringLiteral("{11111111-0000-0000-0000-000000000001}");
+    const QString helper = QStringLiteral("{33333333-0000-0000-0000-000000000003}");
+    const QString helperClient = QStringLiteral("{44444444-0000-0000-0000-000000000004}");
+    const QString guest = QStringLiteral("{55555555-0000-0000-0000-000000000005}");
+    w.SlotTLConnected(own, false);
+    w.SlotTLParticipantEnter(helper, helperClient, ZB::ETerminalType(1), QStringLiteral("Helper"));
+    w.SlotTLParticipantEnter(guest, QStringLiteral("{66666666-0000-0000-0000-000000000006}"), ZB::ETerminalType(1),
+                             QStringLiteral("Guest"));
+    const auto confer = [&](bool moderator) {
+        ASSERT_TRUE(SUCCEEDED(kn4::SessionClient()->SlotOrvModeratorStatus(true, helperClient, moderator)));
+    };
+    const auto offer = [&](const QString& from, const QString& supporter) {
+        w.SlotTLClientCommandReceived(from, QStringLiteral("c:remotesupport:") + supporter, true);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;
+        bool support; // the grant is about support
+    } rows[] = {
+        {"a conferred moderator's offer", [&] { offer(helper, helper); }, true},
+        {"an offer from a participant who is no moderator", [&] { offer(guest, guest); }, false},
+        {"a moderator's offer naming another", [&] { offer(helper, guest); }, false},
+        {"an offer whose grant went to another",
+         [&] {
+             offer(helper, helper);
+             ASSERT_EQ(w.SupportRequester(), helper);
+             w.SlotTLPresentationGranted(guest, true);
+         },
+         false},
+        {"an offer whose sender is no moderator any more",
+         [&] {
+             offer(helper, helper);
+             ASSERT_EQ(w.SupportRequester(), helper);
+             confer(false);
+         },
+         false},
+    };
+    for (const bool autoAccept : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (autoAccept ? " (option s)" : ""));
+            Options::Set(QString());
+            confer(true);
+            w.SetSupportRequester(QString());
+            row.before();
+            Options::Set(autoAccept ? QStringLiteral("s") : QString());
+            Boxes();
+            library.clear();
+            if (!autoAccept)
+                PushDialogTestAnswer(QMessageBox::No);
+            w.SlotTLPresentationGranted(own, true);
+            EXPECT_TRUE(w.SupportRequester().isEmpty());
+            if (autoAccept) {
+                EXPECT_TRUE(Boxes().isEmpty());
+            } else {
+                EXPECT_EQ(Boxes(), QStringList({row.support ? QStringLiteral("Allow Helper to provide you with remote support?")
+                                                            : QStringLiteral("Show desktop to everyone in session?")}));
+            }
+            const QStringList granted = library.callsOf({"GrantControl"});
+            if (row.support && autoAccept)
+                EXPECT_EQ(granted, QStringList({QStringLiteral("GrantControl(%1,1)").arg(helper)}));
+            else
+                EXPECT_TRUE(granted.isEmpty()) << granted.join(' ').toStdString();
+        }
+    }
+    Options::Set(QString());
 }
 
 struct PermissionRow

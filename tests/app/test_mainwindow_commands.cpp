@@ -165,7 +165,13 @@ TEST(MainWindowCommands, CommandStringsBySenderRoleGiveTheirEffectAndReply)
     QTRY_VERIFY_WITH_TIMEOUT((boxes += Boxes(log, seen)).size() == 1, kWaitMs);
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("log file"))) << boxes.first().toStdString();
 
-    // A support offer changes nothing but the remembered supporter until the user accepts.
+    // A moderator's support offer changes nothing but the remembered supporter until the user
+    // accepts.
+    {
+        const int conferring = session.SentTexts();
+        kn4::SessionClient()->SlotOrvModeratorStatus(true, kBobClient.toString(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(session.SentTexts() > conferring, kWaitMs);
+    }
     session.Deliver(kBobCall, QUuid::fromString(w.CallGuid()),
                     QStringLiteral("c:remotesupport:") + kBobCall.toString());
     QTRY_COMPARE_WITH_TIMEOUT(QUuid::fromString(w.SupportRequester()), kBobCall, kWaitMs);

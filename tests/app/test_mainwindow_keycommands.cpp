@@ -86,7 +86,9 @@ TEST_F(MainWindowKeys, KeyCommandsObeyTheSenderRoleAndTheUsersAnswer)
     const KeyRow rows[] = {
         {"revoke from a guest", false, "c:revokecontrol:" + kCarl, "", {}, 0},
         {"revoke from a moderator", true, "c:revokecontrol:" + kCarl, "", {"GrantControl(" + kCarl + ",0)"}, 0},
-        {"support offer shares nothing yet", false, "c:remotesupport:" + kBob, "", {"SetQuality(2)"}, 0},
+        {"support offer shares nothing yet", true, "c:remotesupport:" + kBob, "", {"SetQuality(2)"}, 0},
+        {"support offer from a guest", false, "c:remotesupport:" + kBob, "", {}, 0},
+        {"support offer naming another", true, "c:remotesupport:" + kCarl, "", {}, 0},
         {"support declined", false, "c:remotesupport:Reject", "",
          {"SetShareClipboard(0)", "GrantMedia(" + kBob + "," + supt + ",0)"}, 1},
         {"control asked for by a guest", false, "c:remotecontrol:" + kBob, "", {}, 0},

@@ -636,7 +636,7 @@ TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
         {"participant grants control", kFourthId, kSlaveId, kRightControl, 0, false, "T/T"},
         {"participant revokes control", kFourthId, kThirdId, kRightControl, 1, false, "T/T"},
         {"own id on a packet from outside", kSlaveId, kSlaveId, kRightPresentation, 0, false, "T/T"},
-        {"other media code from anybody", kFourthId, kFourthId, kWhiteboardCode, 0, true, "T/T"},
+        {"participant takes a media right", kFourthId, kFourthId, kWhiteboardCode, 0, false, "T/T"},
         {"moderator makes us presenter", kFourthId, kSlaveId, kRightPresentation, 0, true, "S/S", true},
         {"moderator ends presentation", kFourthId, kThirdId, kRightPresentation, 1, true, "0/T", true},
         {"moderator grants control", kFourthId, kSlaveId, kRightControl, 0, true, "T/S", true},
@@ -677,6 +677,69 @@ TEST(Moderation, RightsChangeOnlyFromSendersWithTheRole)
     RefPtr<IPacket> real = GrantFrom(p.Pool(), kSlaveId, kMasterId, kRightControl, 0);
     EXPECT_EQ(p.master.OnGrantPacket(real.get()), S_OK);
     EXPECT_EQ(State(p.master), "S/M");
+}
+
+// The same rule holds for every right, the media rights that the application acts on (a raised
+// hand opens the microphone, the whiteboard right makes its holder the one whose drawing everyone
+// sees) as much as presentation and control. A participant's claim to a role (its status string)
+// never makes it a conferred moderator, so it counts as any participant here; the own id comes
+// in only on a forged packet, since the relay never sends a participant's grant back to it.
+TEST(Moderation, EveryRightChangesOnlyFromSendersWithTheRole)
+{
+    const zbuid kParticipantId = QUuid::fromString(QStringLiteral("{77777777-7777-4777-8777-777777777777}"));
+    constexpr zbuint32 kHand = 0x444E4148;    // "HAND"
+    constexpr zbuint32 kSupport = 0x54505553; // "SUPT"
+    constexpr zbuint32 kOther = 0x4B4D5858;   // "KMXX", a code nobody uses yet
+    const zbuint32 codes[] = {kRightPresentation, kRightControl, kWhiteboardCode, kHand, kSupport, kOther};
+    struct Row
+    {
+        const char *sender;
+        zbuid id;
+        // Per code in the order above: a grant to this side, then a revoke of the presenter's
+        // right (T presents and controls); 'y' when it takes effect.
+        const char *honoured;
+    };
+    const Row rows[] = {
+        {"server", zbuid(), "yy yy yy yy yy yy"},
+        {"data server", kServerId, "yy yy yy yy yy yy"},
+        {"conferred moderator", kFourthId, "yy yy yy yy yy yy"},
+        {"presenter", kThirdId, "-y yy -- -- -- --"},
+        {"participant claiming every role", kParticipantId, "-- -- -- -- -- --"},
+        {"the program itself", kSlaveId, "-- -- -- -- -- --"},
+    };
+    for (const Row &row : rows) {
+        const QString expected = QString::fromLatin1(row.honoured).remove(QLatin1Char(' '));
+        ASSERT_EQ(expected.size(), 2 * int(std::size(codes)));
+        for (int i = 0; i < expected.size(); ++i) {
+            const zbuint32 code = codes[i / 2];
+            const bool revoke = i % 2 == 1;
+            const bool honoured = expected[i] == QLatin1Char('y');
+            SCOPED_TRACE(QStringLiteral("%1: %2 of %3")
+                             .arg(QLatin1String(row.sender), QLatin1String(revoke ? "revoke" : "grant"), Code(code))
+                             .toStdString());
+            RefPtr<PacketAllocator> pool(new PacketAllocator(QStringLiteral("PacketAllocator")));
+            FakeCall call(pool.get(), kSlaveId, kServerId, 0);
+            ModerationSlave slave(&call, QStringLiteral("ModerationSlave"));
+            slave.SetPacketAllocator(pool.get());
+            ASSERT_EQ(slave.Initialize(), S_OK);
+            RefPtr<IPacket> start = GrantFrom(pool.get(), zbuid(), kThirdId, kRightPresentation, 0);
+            ASSERT_EQ(slave.OnGrantPacket(start.get()), S_OK);
+            call.events.clear();
+
+            RefPtr<IPacket> packet =
+                GrantFrom(pool.get(), row.id, revoke ? kThirdId : kSlaveId, code, revoke ? 1 : 0);
+            WarningCapture warnings;
+            ConferredModerators::Set({kFourthId});
+            const HRESULT handled = slave.OnGrantPacket(packet.get());
+            ConferredModerators::Set({});
+            EXPECT_EQ(handled, honoured ? S_OK : kGrantSenderRefused);
+            EXPECT_EQ(call.events.isEmpty(), !honoured) << call.events.join(QLatin1Char(' ')).toStdString();
+            if (!honoured)
+                EXPECT_EQ(State(slave), "T/T");
+            EXPECT_EQ(warnings.Count(QStringLiteral("that sender may not give it")), honoured ? 0 : 1);
+            EXPECT_TRUE(call.sent.empty());
+        }
+    }
 }
 
 // Requests under made-up ids cannot grow the presenter's queue without end: it keeps
