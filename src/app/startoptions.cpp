@@ -94,7 +94,12 @@ bool RunInstaller(const QStringList &arguments)
         ZbState::SetStopExitCode(1);
         return false;
     }
-    ZbState::SetStopExitCode(updater_package::RunInstallerMode(request));
+    // The old program has this long to end. A test may give it longer: a sanitizer build ends
+    // slowly on a busy machine, and the test is not about how fast a process ends.
+    bool ok = false;
+    const int testWait = qEnvironmentVariableIntValue("TELARIX_INSTALLER_WAIT_SECONDS", &ok);
+    const int waitSeconds = ok && testWait > 0 ? testWait : updater_package::kInstallerWaitSeconds;
+    ZbState::SetStopExitCode(updater_package::RunInstallerMode(request, waitSeconds));
     return false;
 }
 

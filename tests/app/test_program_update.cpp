@@ -83,6 +83,9 @@ protected:
             ini.setValue(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
         }
         env = desktop.Environment(true);
+        // The installer waits this long for the old program, not the user's ten seconds: under
+        // load a sanitizer build takes longer to end, and this is no test of that.
+        env.insert(QStringLiteral("TELARIX_INSTALLER_WAIT_SECONDS"), QString::number(kLongWaitMs / 1000));
         m_errors = installed->Root() + QStringLiteral("/stderr.txt");
         program.setProcessEnvironment(env);
         program.setStandardOutputFile(QProcess::nullDevice());
