@@ -16,6 +16,7 @@
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
+#include "foundation/tlsprepare.h"
 #include "foundation/zbmac.h"
 #include "net/zbproxy.h"
 
@@ -158,6 +159,10 @@ int main(int argc, char **argv)
     // A run that ended while sharing (a crash) may have left the desktop picture plain; it goes
     // back now. gsettings can take seconds, so it runs beside the GUI thread.
     std::thread desktopPicture([] { ZB::RestoreSavedDesktopPicture(); });
+    // The first connection of the run would otherwise load the TLS backend and parse the trusted
+    // authorities on the GUI thread, seconds on a busy machine; done here, beside it, a connection
+    // finds them ready.
+    std::thread tlsSetUp([] { PrepareTls(SettingsGetText(QStringLiteral("custom_trustedCaFile"), QString(), false)); });
 
     // The one phone controller of the run, before the main window that talks to it.
     auto phone = std::make_unique<PhoneLink>(engine);
@@ -188,6 +193,7 @@ int main(int argc, char **argv)
 
     // Shut-down.
     desktopPicture.join();
+    tlsSetUp.join();
     termination.reset();
     window.reset();
     phone.reset();
