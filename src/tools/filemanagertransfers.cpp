@@ -176,7 +176,9 @@ void DialogFiles::DownloadNext()
     const QString name = SuggestedName(record, m_account.ge);
     const QString folder = SettingsGetText(kLastDownloadKey, DataDirectory(), false);
     const QString proposed = QStringLiteral("%1%2%3").arg(folder, QDir::separator(), name);
-    const QString chosen = ChooseSave(tr("Save File"), proposed, record.fileName);
+    // The filter is ours: the service's name, used as one, would hide every other file of the
+    // folder, and with nothing left of it after cleaning it hides them all.
+    const QString chosen = ChooseSave(tr("Save File"), proposed, tr("All Files (*)"));
     if (chosen.isEmpty())
         return;
     const QString path = SafeSavePath(chosen);
@@ -186,6 +188,11 @@ void DialogFiles::DownloadNext()
         ShowErrorDialog(tr("This file name cannot be used."), this, true);
         return;
     }
+    // The dialog asked about the name it returned, not about the one it became: a file there is
+    // asked about as the dialog would, and a No ends the batch like a cancelled dialog.
+    if (path != chosen && QFileInfo::exists(path)
+        && !Ask(tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        return;
     SettingsSetText(kLastDownloadKey, QFileInfo(path).absolutePath());
     m_currentDownloadId = record.id;
     m_btnDownload->setEnabled(false);
@@ -200,6 +207,10 @@ void DialogFiles::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo&)
 {
     SetBusy(false);
     if (!bSuccess) {
+        // The transfer reports its own failure; a download that never began (no key, no
+        // connection) ends the window here, so it does not wait for bytes that will not come.
+        if (!m_progress->HasEnded())
+            m_progress->ProgressDone(1);
         m_btnDownload->setEnabled(true);
         return;
     }

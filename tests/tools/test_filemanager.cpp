@@ -58,13 +58,16 @@ struct Harness {
     std::unique_ptr<Orv> orv;
     std::unique_ptr<LogWindowServices> reporter;
     QString nextOpen;
+    // The name the save dialog answers with (empty: the proposed one), and the filters it was given.
+    QString nextSave;
     QStringList proposed;
+    QStringList filters;
     QStringList questions;
     bool answer = true;
     std::unique_ptr<DialogFiles> dialog;
 
-    Harness()
-        : fake(QJsonObject(), QStringList(), QJsonObject(),
+    explicit Harness(const QJsonObject& routes = QJsonObject(), const QJsonObject& commands = QJsonObject())
+        : fake(commands, QStringList(), routes,
                QStringList{QStringLiteral("--store-dir"), store.path(), QStringLiteral("--upload-status"),
                            QStringLiteral("ok")})
     {
@@ -79,9 +82,10 @@ struct Harness {
         ZbProgressBar::SetUploadReporter(reporter.get());
         DialogFiles::Choosers choosers;
         choosers.openFile = [this](QWidget*, const QString&, const QString&) { return nextOpen; };
-        choosers.saveFile = [this](QWidget*, const QString&, const QString& path, const QString&) {
+        choosers.saveFile = [this](QWidget*, const QString&, const QString& path, const QString& filter) {
             proposed << path;
-            return dir.filePath(QFileInfo(path).fileName());
+            filters << filter;
+            return dir.filePath(nextSave.isEmpty() ? QFileInfo(path).fileName() : nextSave);
         };
         choosers.ask = [this](QWidget*, const QString& question) {
             questions << question;
@@ -122,7 +126,24 @@ struct Harness {
         return out;
     }
     void selectAll() { dialog->Table()->selectAll(); }
+    // Download what is selected and wait for the dialog to be ready again.
+    bool download()
+    {
+        dialog->DownloadButton()->click();
+        const bool done =
+            QTest::qWaitFor([&] { return dialog->DownloadButton()->isEnabled() && !dialog->IsBusy(); }, kWaitMs);
+        if (!done)
+            fprintf(stderr, "download enabled %d busy %d title %s\n", dialog->DownloadButton()->isEnabled(),
+                    dialog->IsBusy(), qPrintable(dialog->ProgressWindow()->windowTitle()));
+        return done;
+    }
 };
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -267,4 +288,89 @@ TEST(FileManager, UploadRenameDownloadBatchAndArchive)
     EXPECT_EQ(h.questions.last(), QStringLiteral("DELETE 3 Selected File(s)?"));
     EXPECT_EQ(h.dialog->Model().rowCount(), 0);
     EXPECT_FALSE(h.dialog->DownloadButton()->isEnabled());
+}
+
+TEST(FileManager, SaveNameChangedAfterTheDialogIsAskedAboutBeforeAFileIsReplaced)
+{
+    // The dialog answers with names it read its own way (a typed copy".profile" comes back as
+    // .profile); cleaned, they name a file already there, which the dialog never asked about.
+    struct Row {
+        const char* typed;
+        bool replace;
+    };
+    const Row rows[] = {{".profile", false}, {"\"profile\"", false}, {"pro\x01" "file", false}, {"..profile", true}};
+    Harness h;
+    ASSERT_TRUE(h.start());
+    // Kept in the list after each download.
+    h.dialog->AutoArchiveBox()->setChecked(false);
+    // The service's name cleans to nothing: the dialog's filter must still show the folder.
+    const QString quote = h.dir.filePath(QStringLiteral("\""));
+    ASSERT_TRUE(MakeFile(quote, 3000, 5));
+    ASSERT_TRUE(h.upload(quote));
+    ASSERT_TRUE(h.search(0));
+    const QString existing = h.dir.filePath(QStringLiteral("profile"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        {
+            QFile file(existing);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("precious");
+        }
+        h.questions.clear();
+        h.answer = row.replace;
+        h.nextSave = QString::fromLatin1(row.typed);
+        h.selectAll();
+        ASSERT_TRUE(h.download());
+        ASSERT_EQ(h.questions.size(), 1);
+        EXPECT_EQ(h.questions.front(), QStringLiteral("profile already exists.\nDo you want to replace it?"));
+        EXPECT_EQ(ReadAll(existing), row.replace ? ReadAll(quote) : QByteArray("precious"));
+    }
+    for (const QString& filter : h.filters)
+        EXPECT_EQ(filter, QStringLiteral("All Files (*)"));
+}
+
+TEST(FileManager, DownloadCutHalfWayIsReportedAndTheBatchStops)
+{
+    // The service refuses the first download key; the file server sends half of the first file
+    // and goes away.
+    Harness h(QJsonObject{{QStringLiteral("/file/f201"),
+                           QJsonArray{QJsonObject{{QStringLiteral("blob"), 2000000}, {QStringLiteral("cut"), 1000000}}}}},
+              QJsonObject{{QStringLiteral("file.getDownloadKey"),
+                           QJsonArray{Body(QStringLiteral("<zorbeth><error>415 no such file</error></zorbeth>"))}}});
+    ASSERT_TRUE(h.start());
+    telarix::test::LogCapture log;
+    const QString cut = h.dir.filePath(QStringLiteral("cut.bin"));
+    ASSERT_TRUE(MakeFile(cut, 2000000, 6));
+    ASSERT_TRUE(h.upload(cut));
+    ASSERT_TRUE(h.search(0));
+    ZbProgressBar* window = h.dialog->ProgressWindow();
+    const QStringList failed{QStringLiteral("Gui: Error Dialog: Download Failed")};
+
+    // One file, whose download never begins, then whose bytes stop half-way: each time the
+    // window says so, once, and ends; Download can be pressed again.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        h.selectAll();
+        ASSERT_TRUE(h.download());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.Messages().filter(failed.front()).size() >= attempt; }, kWaitMs));
+        EXPECT_EQ(log.Messages().filter(failed.front()).size(), attempt);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Download Failed"));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(QFile::exists(h.dir.filePath(QFileInfo(h.proposed.last()).fileName())));
+    }
+
+    // A batch of three with the cut file among them: the failure is reported and the batch ends.
+    for (const QString& name : {QStringLiteral("a.bin"), QStringLiteral("b.bin")}) {
+        ASSERT_TRUE(MakeFile(h.dir.filePath(name), 1000, 7));
+        ASSERT_TRUE(h.upload(h.dir.filePath(name)));
+    }
+    ASSERT_TRUE(h.search(0));
+    ASSERT_EQ(h.dialog->Model().rowCount(), 3);
+    h.selectAll();
+    ASSERT_TRUE(h.download());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Messages().filter(failed.front()).size() >= 3; }, kWaitMs));
+    EXPECT_EQ(log.Messages().filter(failed.front()).size(), 3);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Download Failed"));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(h.fake.count(QStringLiteral("file.archive")), 0);
 }
