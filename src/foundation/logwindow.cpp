@@ -20,6 +20,11 @@
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The log is kept for the whole run, and every call adds its lines: past this many characters
+// the oldest lines go, a quarter of the log at a time so that trimming stays rare. About a
+// megabyte of text covers many calls and is still a sensible upload to support.
+constexpr qsizetype kMaxLogChars = qsizetype(1) << 20;
+
 QString Tr(const char* text)
 {
     return QCoreApplication::translate("LogWindowClass", text);
@@ -158,16 +163,25 @@ void LogWindow::SetViewTextLocked(const QString& text)
 void LogWindow::SlotAddMessage(QString strMessage)
 {
     QMutexLocker lock(&m_logLock);
+    m_logText += strMessage + kCrLf;
+    if (m_logText.size() > kMaxLogChars) {
+        const qsizetype cut = m_logText.indexOf(kCrLf, m_logText.size() - kMaxLogChars * 3 / 4);
+        m_logText.remove(0, cut < 0 ? m_logText.size() : cut + kCrLf.size());
+        if (isVisible())
+            SetViewTextLocked(m_header + m_logText);
+        return;
+    }
     if (isVisible())
         m_editText->appendPlainText(strMessage);
-    m_logText += strMessage + kCrLf;
 }
 
 void LogWindow::SlotRefreshInfo()
 {
     QMutexLocker lock(&m_logLock);
     RebuildHeaderLocked();
-    SetViewTextLocked(m_header + m_logText);
+    // A hidden view would hold a second copy of the whole log; showing the window fills it.
+    if (isVisible())
+        SetViewTextLocked(m_header + m_logText);
 }
 
 void LogWindow::showEvent(QShowEvent* event)

@@ -1,10 +1,11 @@
 #pragma once
 
-// The log window: the only sink of the program log. It keeps every accepted line in its log
-// text, shows the lines under a header with the system information report, and lets the user
-// reset the log, switch detailed debugging on for the next start, and upload the log or a
-// screenshot of the main display to support. One per run, created and owned by the main
-// window; hidden, not deleted, when closed. GUI thread only.
+// The log window: the only sink of the program log. It keeps the accepted lines in its log
+// text (the newest megabyte or so; older lines are dropped), shows the lines under a header
+// with the system information report, and lets the user reset the log, switch detailed
+// debugging on for the next start, and upload the log or a screenshot of the main display to
+// support. One per run, created and owned by the main window; hidden, not deleted, when
+// closed. GUI thread only.
 
 #include <QMutex>
 #include <QPixmap>

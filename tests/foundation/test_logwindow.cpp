@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -111,6 +113,50 @@ TEST_F(LogWindowTest, ViewCatchesUpWhenShownAndAppendsWhileVisible)
     EXPECT_TRUE(window->View()->toPlainText().contains(QStringLiteral("while hidden")));
     LogAndWait(QStringLiteral("while <i>shown</i>"));
     EXPECT_TRUE(window->View()->toPlainText().contains(QStringLiteral("while <i>shown</i>")));
+}
+
+// Join and leave, again and again, over a long run: each call adds its lines and refreshes the
+// header twice. The kept log and the view stay within a bound however many calls there were,
+// hold whole lines and the newest ones, and a hidden view keeps no copy at all.
+TEST_F(LogWindowTest, LogOfManyCallsStaysBounded)
+{
+    constexpr int kCalls = 150;
+    constexpr int kLinesPerCall = 200;
+    constexpr qsizetype kBound = 1100000; // the kept megabyte, the header and one line's slack
+    const QString padding(80, QLatin1Char('x'));
+    auto call = [&](int n) {
+        window->SlotRefreshInfo();
+        for (int i = 0; i < kLinesPerCall; ++i)
+            window->SlotAddMessage(QStringLiteral("12:00:00 call %1 line %2 %3").arg(n).arg(i).arg(padding));
+        window->SlotRefreshInfo();
+    };
+    qsizetype largestLog = 0;
+    int largestHiddenView = 0;
+    for (int n = 0; n < kCalls; ++n) {
+        call(n);
+        largestLog = std::max(largestLog, window->LogText().size());
+        largestHiddenView = std::max(largestHiddenView, window->View()->document()->characterCount());
+    }
+    // Far more than the bound went through the log.
+    ASSERT_GT(qsizetype(kCalls) * kLinesPerCall * padding.size(), 2 * kBound);
+    EXPECT_LE(largestLog, kBound);
+    EXPECT_LE(largestHiddenView, 1);
+    const QString text = window->LogText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("OS: Test\r\nCPU: 2\r\n12:00:00 call "))) << text.left(200).toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("call %1 line %2 %3\r\n").arg(kCalls - 1).arg(kLinesPerCall - 1).arg(padding)));
+
+    // Shown, the view follows the kept log and stays within the same bound.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    int largestShownView = 0;
+    for (int n = kCalls; n < kCalls + 30; ++n) {
+        call(n);
+        largestShownView = std::max(largestShownView, window->View()->document()->characterCount());
+    }
+    EXPECT_LE(largestShownView, kBound);
+    EXPECT_TRUE(window->View()->toPlainText().contains(
+        QStringLiteral("call %1 line %2 ").arg(kCalls + 29).arg(kLinesPerCall - 1)));
+    EXPECT_LE(window->LogText().size(), kBound);
 }
 
 TEST_F(LogWindowTest, ResetKeepsTheDate)
