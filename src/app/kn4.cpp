@@ -447,16 +447,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     if (ZbStateEngine* engine = ZbStateEngine::Instance())
         engine->ReEmitMediaErrors();
 
-    if (m_session && m_session->IsDriverInstalled()) {
-        ui.actionLoadPresenterModule->setText(tr("Presenter &Module Loaded"));
-        ui.actionLoadPresenterModule->setEnabled(false);
-    } else if (m_session && m_session->IsDriverAvailable()) {
-        ui.actionLoadPresenterModule->setText(tr("Load Presenter &Module"));
-        ui.actionLoadPresenterModule->setEnabled(true);
-    } else {
-        ui.actionLoadPresenterModule->setText(tr("Presenter &Module Unavailable"));
-        ui.actionLoadPresenterModule->setEnabled(false);
-    }
+    UpdatePresenterModuleAction();
 
     m_dockPosition = eDockFloat;
 

@@ -337,6 +337,12 @@ public:
 
     // ---- Action refresh and texts (kn4actions.cpp)
     void LoadTranslatedTexts();
+    // Sets the texts that tell a state (the mute button and microphone picture, the presenter
+    // module, VoIP and administrator actions) from that state: retranslateUi puts each back to
+    // its first form.
+    void ApplyStateTexts();
+    void UpdatePresenterModuleAction();
+    void ShowMicMute(bool muted);
     void UpdateGUI(bool recreate);
     void UpdateSpeakerPhoneAction();
     HRESULT UpdateVoipActions();
@@ -844,6 +850,8 @@ private:
 
     bool m_quitting = false;
     bool m_runningAsAdmin = false;
+    // The microphone's state as the phone last reported it (it starts muted).
+    bool m_micMuteShown = true;
     bool m_internetAvailable = true;
     bool m_sslAvailable = true;
     bool m_shiftHeld = false;

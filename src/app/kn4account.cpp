@@ -350,6 +350,7 @@ void kn4::ApplyLanguageChange()
 {
     ui.retranslateUi(this);
     LoadTranslatedTexts();
+    ApplyStateTexts();
     BuildLanguageMenu();
     SlotUpdateActionsWidget(true);
     // Every dialog made so far follows the new language, hidden ones included.

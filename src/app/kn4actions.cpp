@@ -367,6 +367,30 @@ void kn4::UpdateSpeakerPhoneAction()
     ui.actionSpeakerPhone->setVisible(m_speakerPhoneDevices && m_speakerPhoneDevices());
 }
 
+void kn4::UpdatePresenterModuleAction()
+{
+    if (m_session && m_session->IsDriverInstalled()) {
+        ui.actionLoadPresenterModule->setText(tr("Presenter &Module Loaded"));
+        ui.actionLoadPresenterModule->setEnabled(false);
+    } else if (m_session && m_session->IsDriverAvailable()) {
+        ui.actionLoadPresenterModule->setText(tr("Load Presenter &Module"));
+        ui.actionLoadPresenterModule->setEnabled(true);
+    } else {
+        ui.actionLoadPresenterModule->setText(tr("Presenter &Module Unavailable"));
+        ui.actionLoadPresenterModule->setEnabled(false);
+    }
+}
+
+void kn4::ApplyStateTexts()
+{
+    ShowMicMute(m_micMuteShown);
+    UpdatePresenterModuleAction();
+    // UpdateVoipActions shows the action to host accounts only, always as "Disable".
+    if (m_account.host)
+        ui.actionEnableVoip->setText(tr("Disable &VoIP"));
+    SlotRunningAsAdmin(m_runningAsAdmin);
+}
+
 HRESULT kn4::UpdateVoipActions()
 {
     ui.actionEnableSip->setEnabled(false);

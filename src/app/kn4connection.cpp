@@ -265,16 +265,22 @@ void kn4::SlotVoipMicMuteChanged(bool bMute)
 {
     if (m_session)
         ui.dockParticipants->SetParticipantFlagByCall(m_session->ownCallGuid(), 2, bMute);
-    ui.btnMute->setText(bMute ? tr("Unmute") : tr("Mute"));
-    ui.imageMic->setPixmap(ThemePixmap(bMute ? QStringLiteral(":/Images/Resources/microphone2_off.png")
+    m_micMuteShown = bMute;
+    ShowMicMute(bMute);
+    SendMyStatus(QString());
+}
+
+void kn4::ShowMicMute(bool muted)
+{
+    ui.btnMute->setText(muted ? tr("Unmute") : tr("Mute"));
+    ui.imageMic->setPixmap(ThemePixmap(muted ? QStringLiteral(":/Images/Resources/microphone2_off.png")
                                              : QStringLiteral(":/Images/Resources/microphone2.png"),
                                        ui.imageMic->size()));
     if (m_btnMute) {
-        m_btnMute->setIcon(ThemeIcon(bMute ? QStringLiteral(":/Images/Resources/microphone2.png")
+        m_btnMute->setIcon(ThemeIcon(muted ? QStringLiteral(":/Images/Resources/microphone2.png")
                                            : QStringLiteral(":/Images/Resources/microphone2_off.png")));
-        m_btnMute->setText(bMute ? m_text.unmuteMic : m_text.muteMic);
+        m_btnMute->setText(muted ? m_text.unmuteMic : m_text.muteMic);
     }
-    SendMyStatus(QString());
 }
 
 void kn4::SlotRecordStarted(bool bRecord)

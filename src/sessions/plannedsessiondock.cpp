@@ -8,7 +8,6 @@
 #include "sessions/plannedsessioneditor.h"
 #include "sessions/plannedsessiontable.h"
 #include "sessions/sessionhost.h"
-#include "sessions/sessiontext.h"
 
 #include <QResizeEvent>
 
@@ -128,7 +127,7 @@ HRESULT SessionListDockWidget::UpdateSession(CPlannedSession& session)
 
 HRESULT SessionListDockWidget::RemoveSession(const CPlannedSession& session)
 {
-    if (AskYesNo(PlainForRichWidget(tr("Are you sure you want to delete %1?").arg(session.name)), this, true) && m_orv)
+    if (AskYesNo(tr("Are you sure you want to delete %1?").arg(session.name), this, true) && m_orv)
         m_orv->RemoveSession(session, nullptr);
     return S_FALSE;
 }

@@ -23,8 +23,8 @@ constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005u);
 // "\"description\" (key)", the name standing in for an empty description.
 QString RecordingLabel(const CRecordedSession& record);
 
-// A message text naming things from the service, made safe for a message box that would take
-// markup in it as formatting.
+// A text naming things from the service, made safe for a widget that would take markup in it
+// as formatting. Message boxes show plain text: they take the text as it is.
 QString PlainMessage(const QString& text);
 
 // The 8-digit key in a typed text: the first run matching the service's key pattern, empty when

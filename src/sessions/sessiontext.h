@@ -3,8 +3,8 @@
 // Small helpers of the planned-session widgets. GUI thread only.
 //
 // Texts from the service (session names, titles, codes) shown in widgets that guess rich text
-// (labels, tool tips, message boxes): a name such as "<b>x</b>" must show as typed, never as
-// markup.
+// (labels, tool tips): a name such as "<b>x</b>" must show as typed, never as markup. Message
+// boxes show plain text and take the text as it is.
 
 #include <QString>
 

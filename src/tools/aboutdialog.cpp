@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <pcap/pcap.h>
+
 namespace {
 // The product word of the capture files' names.
 constexpr char kCaptureWord[] = "kn4";
@@ -217,6 +219,27 @@ void DialogAbout::SlotCaptureDetect()
     }
 }
 
+namespace {
+
+// Whether libpcap compiles `filter` on its own, as the capture will read it: a word it takes for
+// one of its keywords ("tcp", "port") is no host, and a name it cannot look up fails the same
+// way; either breaks the whole filter it is part of.
+bool PcapCompiles(const QString& filter)
+{
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    if (!dead)
+        return false;
+    bpf_program program {};
+    const bool compiled =
+        pcap_compile(dead, &program, filter.toLocal8Bit().constData(), 1, PCAP_NETMASK_UNKNOWN) == 0;
+    if (compiled)
+        pcap_freecode(&program);
+    pcap_close(dead);
+    return compiled;
+}
+
+} // namespace
+
 QString DialogAbout::CaptureFilter(const QStringList& servers)
 {
     // The entries come from the service's reply and become words of the capture filter: one
@@ -232,6 +255,8 @@ QString DialogAbout::CaptureFilter(const QStringList& servers)
             host = address.toString();
         else if (hostName.match(entry).hasMatch())
             host = entry;
+        if (!host.isEmpty() && !PcapCompiles(QStringLiteral("host ") + host))
+            host.clear();
         if (host.isEmpty()) {
             LogMessage(QStringLiteral("Capture: Server address ignored: %1").arg(entry), LogMinimum);
             continue;

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <unistd.h>
@@ -34,12 +33,6 @@ const QString kWasRunBeforeKey = QStringLiteral("mem_wasRunBefore");
 QString Tr(const char* text)
 {
     return QCoreApplication::translate("ZbUpdater", text);
-}
-
-// A box shows what it is given as text, even when it would read as markup.
-QString AsPlainText(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 } // namespace
@@ -199,7 +192,9 @@ int ZbUpdater::RemoveOldDownloads()
         return 1;
     // The folder the package really goes to; only a folder that is ours is emptied.
     const QString folder = m_downloadFolder.isEmpty() ? pkg::DownloadFolderPath(m_downloadParent) : m_downloadFolder;
-    if (pkg::IsPrivateFolder(folder))
+    // An installation's journal names copies of the program's files there: while one is
+    // running or not yet recovered, they are kept.
+    if (pkg::IsPrivateFolder(folder) && !pkg::HasInstallJournal(folder))
         QDir(folder).removeRecursively();
     m_downloadFolder.clear();
     m_verified = false;
@@ -268,6 +263,19 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                                 nullptr, false);
                 if (m_hooks.openPage)
                     m_hooks.openPage(m_hooks.downloadPage ? m_hooks.downloadPage() : QString());
+            } else if (fileInfo.size <= 0 || fileInfo.size > pkg::kMaxPackageBytes) {
+                // Only the announced size stops a download: without a usable one the service
+                // could fill the disk, and this check may run without the user asking.
+                LogMessage(QStringLiteral("Updater: REFUSED the announced update: %1 bytes (1 to %2 allowed)")
+                               .arg(fileInfo.size)
+                               .arg(pkg::kMaxPackageBytes),
+                           LogMinimum);
+                if (m_promptIfNoUpdate || m_updateRequired)
+                    OpenNetworkBox(QStringLiteral("updateRefused"), QMessageBox::Critical,
+                                   Tr("A new version of %1 (%2) is announced without a usable size. It is not "
+                                      "downloaded.")
+                                       .arg(kProduct, fileInfo.version),
+                                   nullptr);
             } else {
                 m_expectedSize = fileInfo.size;
                 m_pendingFile = fileInfo.fileName.isEmpty() ? kPackageName : fileInfo.fileName;
@@ -338,7 +346,7 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
         RemoveOldDownloads();
         return;
     }
-    if (m_expectedSize <= 0 || m_receivedSize != m_expectedSize) {
+    if (m_receivedSize != m_expectedSize) {
         // The dialog judges the end by its own figure: below 100 % it reports the incomplete
         // download. A package of the wrong size is never installed: it goes at once.
         LogMessage(QStringLiteral("Updater: FAILED Downloaded only %1 of %2 bytes of '%3'")
@@ -351,14 +359,13 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
         return;
     }
     pkg::Manifest manifest;
-    QString refused = pkg::CheckPackage(m_downloadTarget, m_downloadSize, pkg::TrustedKey(), OwnVersion(), nullptr,
-                                        &manifest);
+    QString refused = pkg::CheckPackage(m_downloadTarget, m_downloadSize, pkg::TrustedKey(), OwnVersion(), &manifest);
     if (refused.isEmpty() && !m_launch.isEmpty() && !manifest.files.contains(m_launch))
         refused = Tr("The update package does not hold the program.");
     if (!refused.isEmpty()) {
         LogMessage(QStringLiteral("Updater: REFUSED '%1': %2").arg(m_downloadTarget, refused), LogMinimum);
         m_cancelled = true;
-        Q_EMIT SignalError(AsPlainText(refused + QLatin1Char('\n') + Tr("The update was not installed.")));
+        Q_EMIT SignalError(refused + QLatin1Char('\n') + Tr("The update was not installed."));
         return;
     }
     LogMessage(QStringLiteral("Updater: The package holds version %1 (announced: %2)")
@@ -374,10 +381,10 @@ bool ZbUpdater::ProgressAdd(qint64 bytes)
     if (m_cancelled)
         return false;
     m_receivedSize += bytes;
-    if (m_expectedSize > 0)
-        Q_EMIT SignalProgress(m_receivedSize, m_expectedSize);
-    // An over-long download cannot be the announced package: stop it here.
-    return m_expectedSize <= 0 || m_receivedSize <= m_expectedSize;
+    Q_EMIT SignalProgress(m_receivedSize, m_expectedSize);
+    // An over-long download cannot be the announced package: stop it here. A download only
+    // starts with an announced size (SlotOrvModuleInfo).
+    return m_expectedSize > 0 && m_receivedSize <= m_expectedSize;
 }
 
 bool ZbUpdater::ShowWhatsNewText()
@@ -399,7 +406,7 @@ bool ZbUpdater::ReportFailedInstall()
     if (note.isEmpty())
         return false;
     LogMessage(QStringLiteral("Updater: The update was not installed: %1").arg(note), LogMinimum);
-    ShowErrorDialog(AsPlainText(Tr("The update was not installed.") + QLatin1Char('\n') + note), nullptr, true);
+    ShowErrorDialog(Tr("The update was not installed.") + QLatin1Char('\n') + note, nullptr, true);
     return true;
 }
 
@@ -411,6 +418,13 @@ int ZbUpdater::ShowWhatsNew()
         LogMinimum);
     m_promptIfNoUpdate = false;
     m_checkTimer = nullptr;
+    // An installer killed half-way left its journal: its work is finished or undone before the
+    // download folder, which holds the copies, is emptied.
+    const QString recovered = pkg::RecoverInterruptedInstall(pkg::DownloadFolderPath(m_downloadParent));
+    if (!recovered.isEmpty()) {
+        LogMessage(QStringLiteral("Updater: %1").arg(recovered), LogMinimum);
+        ShowInfoMessage(recovered, nullptr, true);
+    }
     // An installation that failed left a note beside its package for this start.
     ReportFailedInstall();
     RemoveOldDownloads();

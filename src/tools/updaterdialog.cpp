@@ -51,9 +51,19 @@ updater::updater(ZbUpdater* owner, QWidget* parent, Qt::WindowFlags flags)
 void updater::RetranslateUi()
 {
     setWindowTitle(tr("%1% Downloaded").arg(m_percent));
-    m_lblNewClient->setText(QStringLiteral("na"));
+    ShowAnnouncement();
     m_btnDownloadCancel->setText(tr("&Cancel Download"));
     m_btnDownloadStart->setText(m_installReady ? tr("&Start Install") : tr("&Start Download"));
+}
+
+void updater::ShowAnnouncement()
+{
+    if (!m_announced)
+        m_lblNewClient->setText(QStringLiteral("na"));
+    else if (m_owner && m_owner->IsUpdateRequired())
+        m_lblNewClient->setText(tr("A required update must be installed before you can continue."));
+    else
+        m_lblNewClient->setText(tr("A new version of the client software is available for download."));
 }
 
 void updater::SlotNewUpdate(bool autoStart)
@@ -66,9 +76,9 @@ void updater::SlotNewUpdate(bool autoStart)
     setFocus(Qt::OtherFocusReason);
     m_installReady = false;
     m_installing = false;
+    m_announced = true;
+    ShowAnnouncement();
     const bool required = m_owner && m_owner->IsUpdateRequired();
-    m_lblNewClient->setText(required ? tr("A required update must be installed before you can continue.")
-                                     : tr("A new version of the client software is available for download."));
     m_btnDownloadStart->setText(tr("&Start Download"));
     if (!autoStart && !required) {
         m_btnDownloadStart->setEnabled(true);

@@ -48,6 +48,7 @@ protected:
 
 private:
     void Cancel();
+    void ShowAnnouncement();
 
     ZbUpdater* m_owner = nullptr;
     QLabel* m_lblNewClient = nullptr;
@@ -58,6 +59,8 @@ private:
     qint64 m_received = 0;
     int m_percent = 0;
     bool m_installReady = false;
+    // An update was announced: the label tells which kind.
+    bool m_announced = false;
     bool m_closing = false;
     // The installer was asked for: the client is quitting, and Qt closes every window as it
     // does; that close is not the user's cancel.

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QUrl>
 
 #include <cerrno>
 #include <csignal>
@@ -29,6 +30,10 @@ namespace {
 
 constexpr char kFailureNoteName[] = "install-failed.txt";
 constexpr qint64 kMaxNoteBytes = 4096;
+constexpr char kJournalName[] = "install-journal";
+constexpr char kJournalMagic[] = "telarix-install-journal 1";
+// A journal holds a few lines per file of a package's manifest.
+constexpr qint64 kMaxJournalBytes = 16 << 20;
 
 QString Tr(const char* text)
 {
@@ -133,12 +138,18 @@ bool CopyEntry(const QString& from, const QString& to)
     return false;
 }
 
-// Puts a copy of `source` at `destination` in one step: made beside it, then renamed over it,
-// so the destination is at every moment the old or the new entry.
-bool PutInPlace(const QString& source, const QString& destination)
+// The fresh name beside `destination` that PutInPlace makes its copy under.
+QString FreshNameBeside(const QString& destination)
 {
     const QFileInfo info(destination);
-    const QString temporary = FreshName(info.absolutePath(), info.fileName());
+    return FreshName(info.absolutePath(), info.fileName());
+}
+
+// Puts a copy of `source` at `destination` in one step: made beside it (under `temporary`, a
+// fresh name in the destination's folder), then renamed over it, so the destination is at every
+// moment the old or the new entry.
+bool PutInPlace(const QString& source, const QString& destination, const QString& temporary)
+{
     if (!CopyEntry(source, temporary))
         return false;
     if (::rename(Native(temporary).constData(), Native(destination).constData()) != 0) {
@@ -147,6 +158,87 @@ bool PutInPlace(const QString& source, const QString& destination)
     }
     return true;
 }
+
+bool PutInPlace(const QString& source, const QString& destination)
+{
+    return PutInPlace(source, destination, FreshNameBeside(destination));
+}
+
+// Tests end the installer at its N-th step (TELARIX_TEST_INSTALL_KILL_AT=N) as a kill would
+// there, to see that the next start finds a whole install, old or new.
+void StepDone()
+{
+    static const int killAt = qEnvironmentVariableIntValue("TELARIX_TEST_INSTALL_KILL_AT");
+    static int steps = 0;
+    if (killAt > 0 && ++steps == killAt) {
+        fprintf(stderr, "telarix: stopped at install step %d\n", steps);
+        ::raise(SIGKILL);
+    }
+}
+
+QByteArray Encoded(const QString& text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+QString Decoded(const QByteArray& word)
+{
+    return QUrl::fromPercentEncoding(word);
+}
+
+// The installation's journal, beside the package: what it is about to change, written to disk
+// before each change, so that a process killed half-way leaves the means to finish the
+// installation or to put the old files back (RecoverInterruptedInstall).
+//
+// Lines: the header ("telarix-install-journal 1", "pid", "prefix", "staging", "rollback"), then
+//   folder <path>                                   a folder the installation made
+//   file <n> <existed 0|1> <temporary> <relative>   file n is about to be replaced; the old
+//                                                   entry's copy is rollback/<n>
+//   complete                                        every file is in place
+// Paths are percent-encoded.
+class Journal
+{
+public:
+    ~Journal()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool Begin(const QString& folder, const QString& prefix, const QString& staging, const QString& rollback)
+    {
+        m_path = QDir(folder).filePath(QString::fromLatin1(kJournalName));
+        m_fd = ::open(Native(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_created = m_fd >= 0;
+        return m_created
+            && Add(QByteArray(kJournalMagic) + "\npid " + QByteArray::number(qint64(::getpid())) + "\nprefix "
+                   + Encoded(prefix) + "\nstaging " + Encoded(staging) + "\nrollback " + Encoded(rollback));
+    }
+
+    // Appends one line and waits until it is on disk.
+    bool Add(const QByteArray& line)
+    {
+        const QByteArray bytes = line + '\n';
+        return m_fd >= 0 && WriteAll(m_fd, bytes.constData(), bytes.size()) && ::fdatasync(m_fd) == 0;
+    }
+
+    // The installation ended either way, and nothing is left to finish or undo.
+    void Remove()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        // Only our own: a journal found there belongs to another installer.
+        if (m_created)
+            ::unlink(Native(m_path).constData());
+        m_created = false;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_created = false;
+};
 
 // Whether every folder between the prefix and `relative` that exists is a real folder: a
 // link there (a user's, or one an earlier package left) would take the write elsewhere.
@@ -175,10 +267,11 @@ struct Change {
 class Replacement
 {
 public:
-    Replacement(QString prefix, QString staging, QString rollback)
+    Replacement(QString prefix, QString staging, QString rollback, Journal* journal)
         : m_prefix(std::move(prefix))
         , m_staging(std::move(staging))
         , m_rollback(std::move(rollback))
+        , m_journal(journal)
     {
     }
 
@@ -196,26 +289,39 @@ public:
         }
         Change change;
         change.destination = destination;
+        const qsizetype index = qsizetype(m_changes.size());
         struct stat st {};
         if (::lstat(Native(destination).constData(), &st) == 0) {
             change.existed = true;
-            change.saved = QDir(m_rollback).filePath(QString::number(m_changes.size()));
+            change.saved = QDir(m_rollback).filePath(QString::number(index));
             if (!CopyEntry(destination, change.saved)) {
                 *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
                 RollBack();
                 return false;
             }
+            StepDone();
         } else if (errno != ENOENT) {
             *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
             RollBack();
             return false;
         }
-        if (!PutInPlace(m_staging + QLatin1Char('/') + relative, destination)) {
+        // The old entry's copy is whole before the journal names it: from here on a process
+        // killed at any point can be undone.
+        const QString temporary = FreshNameBeside(destination);
+        if (!m_journal->Add("file " + QByteArray::number(qint64(index)) + (change.existed ? " 1 " : " 0 ")
+                            + Encoded(temporary) + ' ' + Encoded(relative))) {
+            *error = Tr("Upgrade failed. Please try again.");
+            RollBack();
+            return false;
+        }
+        StepDone();
+        if (!PutInPlace(m_staging + QLatin1Char('/') + relative, destination, temporary)) {
             *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
             RollBack();
             return false;
         }
         m_changes.push_back(change);
+        StepDone();
         return true;
     }
 
@@ -226,9 +332,11 @@ private:
         const QStringList parts = relative.split(QLatin1Char('/'));
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
             path += QLatin1Char('/') + parts.at(i);
-            if (::mkdir(Native(path).constData(), 0755) == 0)
+            if (::mkdir(Native(path).constData(), 0755) == 0) {
                 m_madeFolders.push_back(path);
-            else if (errno != EEXIST)
+                if (!m_journal->Add("folder " + Encoded(path)))
+                    return false;
+            } else if (errno != EEXIST)
                 return false;
         }
         return true;
@@ -251,6 +359,7 @@ private:
     QString m_prefix;
     QString m_staging;
     QString m_rollback;
+    Journal* m_journal;
     std::vector<Change> m_changes;
     std::vector<QString> m_madeFolders;
 };
@@ -305,10 +414,18 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     const QString packageFolder = QFileInfo(request.package).absolutePath();
     if (!IsPrivateFolder(packageFolder))
         return fail(Tr("Upgrade failed. The update package does not lie in a private folder."));
-    QByteArray archive;
+    // An installer killed before this one left its journal: its work is finished or undone
+    // before this one starts on the same folders.
+    const QString recovered = RecoverInterruptedInstall(packageFolder);
+    if (!recovered.isEmpty())
+        fprintf(stderr, "telarix: %s\n", qPrintable(recovered));
+    if (HasInstallJournal(packageFolder))
+        return fail(Tr("Upgrade failed. An earlier installation has not ended."));
+    // Mapped, not read: the bytes unpacked below are the ones checked here, from a file in a
+    // folder of this user alone.
+    const PackageFile package(request.package);
     Manifest manifest;
-    const QString refused =
-        CheckPackage(request.package, request.size, request.publicKey, request.ownVersion, &archive, &manifest);
+    const QString refused = CheckPackage(package, request.size, request.publicKey, request.ownVersion, &manifest);
     if (!refused.isEmpty())
         return fail(refused);
     const QString prefix = QFileInfo(request.prefix).absoluteFilePath();
@@ -334,7 +451,7 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
         cleanUp();
         return fail(Tr("Upgrade failed. Please try again."));
     }
-    const QString unpacked = UnpackArchive(archive, staging);
+    const QString unpacked = UnpackArchive(package.Archive(), staging);
     if (!unpacked.isEmpty()) {
         cleanUp();
         return fail(unpacked);
@@ -348,16 +465,29 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
         }
     }
 
-    Replacement replacement(prefix, staging, rollback);
+    Journal journal;
+    if (!journal.Begin(packageFolder, prefix, staging, rollback)) {
+        journal.Remove();
+        cleanUp();
+        return fail(Tr("Upgrade failed. Please try again."));
+    }
+    StepDone();
+    Replacement replacement(prefix, staging, rollback, &journal);
     for (const QString& file : manifest.files) {
         QString why;
         if (!replacement.Replace(file, &why)) {
+            journal.Remove();
             cleanUp();
             return fail(why);
         }
     }
+    // Every new file is in place: from here on the installation is finished, not undone.
+    journal.Add("complete");
+    StepDone();
     cleanUp();
     QFile::remove(request.package);
+    journal.Remove();
+    StepDone();
     if (!request.launch.isEmpty()) {
         const QString program = ProgramInside(prefix, request.launch);
         if (program.isEmpty() || !QProcess::startDetached(program, {}, prefix))
@@ -383,6 +513,130 @@ int RunInstallerMode(const InstallRequest& request, int waitSeconds)
             fprintf(stderr, "telarix: started the installed version again (process %lld)\n", pid);
     }
     return 1;
+}
+
+bool HasInstallJournal(const QString& folder)
+{
+    struct stat st {};
+    return !folder.isEmpty()
+        && ::lstat(Native(QDir(folder).filePath(QString::fromLatin1(kJournalName))).constData(), &st) == 0;
+}
+
+QString RecoverInterruptedInstall(const QString& folder)
+{
+    if (!IsPrivateFolder(folder) || !HasInstallJournal(folder))
+        return QString();
+    const QString journalPath = QDir(folder).filePath(QString::fromLatin1(kJournalName));
+    QByteArray text;
+    {
+        const int fd = ::open(Native(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournalBytes) {
+            if (fd >= 0)
+                ::close(fd);
+            return QString();
+        }
+        text.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ::close(fd);
+        text.truncate(got);
+    }
+    struct File {
+        bool existed = false;
+        QString saved;
+        QString temporary;
+        QString destination;
+    };
+    qint64 pid = 0;
+    QString prefix;
+    QString staging;
+    QString rollback;
+    std::vector<QString> folders;
+    std::vector<File> files;
+    bool complete = false;
+    bool usable = text.startsWith(QByteArray(kJournalMagic) + '\n');
+    // Only a line that ends was written whole; a last line without its end is dropped.
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    const auto inside = [&folder](const QString& path, const char* stem) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && info.absolutePath() == folder && info.fileName().startsWith(QLatin1String(stem))
+            && IsPrivateFolder(path);
+    };
+    for (qsizetype i = 1; usable && i < lines.size(); ++i) {
+        const QList<QByteArray> words = lines.at(i).split(' ');
+        const QByteArray& key = words.first();
+        if (key == "pid" && words.size() == 2) {
+            pid = words.at(1).toLongLong();
+        } else if (key == "prefix" && words.size() == 2) {
+            prefix = Decoded(words.at(1));
+        } else if (key == "staging" && words.size() == 2) {
+            staging = Decoded(words.at(1));
+        } else if (key == "rollback" && words.size() == 2) {
+            rollback = Decoded(words.at(1));
+        } else if (key == "folder" && words.size() == 2) {
+            folders.push_back(Decoded(words.at(1)));
+        } else if (key == "file" && words.size() == 5) {
+            File file;
+            file.existed = words.at(2) == "1";
+            file.saved = QDir(rollback).filePath(QString::fromLatin1(words.at(1)));
+            file.temporary = Decoded(words.at(3));
+            const QString relative = Decoded(words.at(4));
+            file.destination = prefix + QLatin1Char('/') + relative;
+            // Only names inside the install folder, and copies beside them, are touched.
+            usable = IsCleanRelativePath(relative) && words.at(1).toLongLong() == qint64(files.size())
+                && QFileInfo(file.temporary).absolutePath() == QFileInfo(file.destination).absolutePath()
+                && QFileInfo(file.temporary).fileName().startsWith(QLatin1Char('.'));
+            files.push_back(file);
+        } else if (key == "complete" && words.size() == 1) {
+            complete = true;
+        } else {
+            usable = false;
+        }
+    }
+    for (const QString& made : folders)
+        usable = usable && made.startsWith(prefix + QLatin1Char('/'));
+    usable = usable && !prefix.isEmpty() && inside(staging, "unpacked") && inside(rollback, "previous");
+    if (!usable) {
+        // Not ours to act on; it stays, and so do the copies it may name.
+        return Tr("The journal of an interrupted update cannot be read: %1").arg(journalPath);
+    }
+    // The installer still runs: its journal is its own.
+    if (pid > 0 && pid != qint64(::getpid()) && ProcessRunning(pid))
+        return QString();
+
+    QString result;
+    if (complete) {
+        result = Tr("An interrupted update was completed.");
+    } else {
+        // Undone newest first, as a failure in the installer itself would be.
+        for (auto file = files.rbegin(); file != files.rend(); ++file) {
+            ::unlink(Native(file->temporary).constData());
+            if (file->existed) {
+                if (!PutInPlace(file->saved, file->destination))
+                    return Tr("An interrupted update cannot be undone: %1 cannot be put back.").arg(file->destination);
+            } else {
+                ::unlink(Native(file->destination).constData());
+            }
+        }
+        for (auto made = folders.rbegin(); made != folders.rend(); ++made)
+            ::rmdir(Native(*made).constData());
+        result = Tr("The update was interrupted; the previous version was put back.");
+    }
+    for (const File& file : files)
+        ::unlink(Native(file.temporary).constData());
+    QDir(staging).removeRecursively();
+    QDir(rollback).removeRecursively();
+    ::unlink(Native(journalPath).constData());
+    return result;
 }
 
 QString TakeInstallFailureNote(const QString& folder)

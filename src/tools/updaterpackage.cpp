@@ -11,7 +11,9 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,23 +49,60 @@ QString CheckText(Check check)
         return QCoreApplication::translate("ZbUpdater", "The trusted update key is unusable.");
     case Check::BadSignature:
         return QCoreApplication::translate("ZbUpdater", "The signature of the update package does not verify.");
+    case Check::TooLarge:
+        return QCoreApplication::translate("ZbUpdater", "The update package is larger than an update can be.");
     }
     return QString();
 }
 
-Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey, QByteArray* archive)
+PackageFile::PackageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) {
+            m_size = 0;
+        } else if (st.st_size > kMaxPackageBytes) {
+            // Not mapped: the size alone refuses it.
+            m_size = st.st_size;
+        } else {
+            void* mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                m_data = static_cast<const char*>(mapped);
+                m_size = st.st_size;
+            }
+        }
+    }
+    ::close(fd);
+}
+
+PackageFile::~PackageFile()
+{
+    if (m_data)
+        ::munmap(const_cast<char*>(m_data), size_t(m_size));
+}
+
+QByteArray PackageFile::Archive() const
+{
+    if (!m_data || m_size < kSignatureBytes + kMarkerBytes)
+        return QByteArray();
+    return QByteArray::fromRawData(m_data, qsizetype(m_size - kSignatureBytes - kMarkerBytes));
+}
+
+Check PackageFile::Verify(qint64 expectedSize, const QString& publicKey) const
+{
+    if (!IsOpen())
         return Check::Unreadable;
-    if (expectedSize > 0 && file.size() != expectedSize)
+    if (expectedSize > 0 && m_size != expectedSize)
         return Check::WrongSize;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        return Check::Unreadable;
-    if (bytes.size() < kSignatureBytes + kMarkerBytes || !bytes.endsWith(QByteArray(kMarker, kMarkerBytes)))
+    if (m_size > kMaxPackageBytes)
+        return Check::TooLarge;
+    if (m_size < kSignatureBytes + kMarkerBytes
+        || memcmp(m_data + m_size - kMarkerBytes, kMarker, size_t(kMarkerBytes)) != 0)
         return Check::NoSignature;
-    const qsizetype archiveBytes = bytes.size() - kSignatureBytes - kMarkerBytes;
+    const qint64 archiveBytes = m_size - kSignatureBytes - kMarkerBytes;
     const QByteArray key = QByteArray::fromBase64(publicKey.toLatin1());
     if (key.size() != 32)
         return Check::BadKey;
@@ -72,18 +111,18 @@ Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey,
     if (!pkey)
         return Check::BadKey;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1
-        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(bytes.constData() + archiveBytes),
-                            kSignatureBytes, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                            size_t(archiveBytes))
+    const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1
+        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(m_data + archiveBytes), kSignatureBytes,
+                            reinterpret_cast<const unsigned char*>(m_data), size_t(archiveBytes))
             == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);
-    if (!ok)
-        return Check::BadSignature;
-    if (archive)
-        *archive = bytes.left(archiveBytes);
-    return Check::Valid;
+    return ok ? Check::Valid : Check::BadSignature;
+}
+
+Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey)
+{
+    return PackageFile(path).Verify(expectedSize, publicKey);
 }
 
 QString DownloadFolderPath(const QString& parent)
@@ -144,26 +183,29 @@ int CompareVersionTexts(const QString& query, const QString& own)
     return 0;
 }
 
-QString CheckPackage(const QString& path, qint64 expectedSize, const QString& publicKey, const QString& ownVersion,
-                     QByteArray* archive, Manifest* manifest)
+QString CheckPackage(const PackageFile& package, qint64 expectedSize, const QString& publicKey,
+                     const QString& ownVersion, Manifest* manifest)
 {
-    QByteArray bytes;
-    const Check check = Verify(path, expectedSize, publicKey, &bytes);
+    const Check check = package.Verify(expectedSize, publicKey);
     if (check != Check::Valid)
         return CheckText(check);
     Manifest read;
-    const QString refused = CheckArchive(bytes, &read);
+    const QString refused = CheckArchive(package.Archive(), &read);
     if (!refused.isEmpty())
         return refused;
     if (CompareVersionTexts(read.version, ownVersion) != 1)
         return QCoreApplication::translate("ZbUpdater", "The update package holds version %1, which is not newer than "
                                                         "this version (%2).")
             .arg(read.version, ownVersion);
-    if (archive)
-        *archive = bytes;
     if (manifest)
         *manifest = read;
     return QString();
+}
+
+QString CheckPackage(const QString& path, qint64 expectedSize, const QString& publicKey, const QString& ownVersion,
+                     Manifest* manifest)
+{
+    return CheckPackage(PackageFile(path), expectedSize, publicKey, ownVersion, manifest);
 }
 
 bool IsSystemFolder(const QString& path)

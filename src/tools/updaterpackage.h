@@ -14,7 +14,9 @@
 // of this user, replaces exactly the files the manifest names in the install folder (other
 // files there, the user's or other programs', are never touched), keeps a copy of each file it
 // replaces until all are in place, puts them all back when one fails, and starts the new
-// version; after a failure it starts the old one again and leaves it a note to show.
+// version; after a failure it starts the old one again and leaves it a note to show. A journal
+// of each change lets the next start (or installer) finish or undo an installation that was
+// killed half-way.
 
 #include "tools/updatertar.h"
 
@@ -27,6 +29,12 @@ namespace updater_package {
 inline constexpr int kSignatureBytes = 64;
 inline constexpr char kMarker[] = "TLXSIG1\n";
 inline constexpr int kMarkerBytes = 8;
+
+// The largest package the client accepts, announced or on disk. A package carries this program
+// and the few libraries of its own (Qt and the rest come from the system's packages): some tens
+// of MiB compressed. 256 MiB leaves that several times over, and bounds what a check that runs
+// unasked may write into the user's cache folder.
+inline constexpr qint64 kMaxPackageBytes = qint64(256) << 20;
 
 // The public key shipped with the client (raw 32 bytes, base64); the setting
 // "pref_updateTrustedKey" replaces it.
@@ -41,13 +49,39 @@ enum class Check {
     NoSignature,
     BadKey,
     BadSignature,
+    TooLarge,
 };
 QString CheckText(Check check);
 
-// Checks the package file: its size (when expectedSize is above 0) and the signature under
-// `publicKey` (raw 32 bytes, base64). On success `archive` (when given) receives the archive
-// bytes.
-Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey, QByteArray* archive = nullptr);
+// A package file opened for checking, mapped read-only: its bytes are read from the file as
+// they are used and never copied into memory of ours, so a check needs little memory however
+// large the file is. Ed25519 as OpenSSL offers it signs a message in one piece (no update
+// steps), so the signature is verified over the mapping rather than over pieces read in turn.
+class PackageFile
+{
+public:
+    explicit PackageFile(const QString& path);
+    ~PackageFile();
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+
+    bool IsOpen() const { return m_size >= 0; }
+    qint64 Size() const { return m_size; }
+    // The archive before the signature, as bytes that refer to the mapping (valid while this
+    // object lives); empty when the file is too short to hold a signature.
+    QByteArray Archive() const;
+
+    // Checks the size (when expectedSize is above 0, and never above kMaxPackageBytes) and the
+    // signature under `publicKey` (raw 32 bytes, base64).
+    Check Verify(qint64 expectedSize, const QString& publicKey) const;
+
+private:
+    const char* m_data = nullptr;
+    qint64 m_size = -1;
+};
+
+// PackageFile(path).Verify(expectedSize, publicKey).
+Check Verify(const QString& path, qint64 expectedSize, const QString& publicKey);
 
 // A private folder for downloads of this user: created with mode 0700, or reused only when it
 // is a real folder (no link) owned by this user with no access for others. Empty on failure.
@@ -65,9 +99,11 @@ int CompareVersionTexts(const QString& query, const QString& own);
 
 // Everything checked before anything is unpacked: Verify, then every archive member and the
 // manifest, whose version must be newer than `ownVersion`. Empty on success; otherwise the
-// reason, for the user. `archive` and `manifest` (when given) receive what was checked.
+// reason, for the user. `manifest` (when given) receives what was checked.
+QString CheckPackage(const PackageFile& package, qint64 expectedSize, const QString& publicKey,
+                     const QString& ownVersion, Manifest* manifest = nullptr);
 QString CheckPackage(const QString& path, qint64 expectedSize, const QString& publicKey, const QString& ownVersion,
-                     QByteArray* archive = nullptr, Manifest* manifest = nullptr);
+                     Manifest* manifest = nullptr);
 
 // A folder the operating system's packages own (/usr and below, /bin, /etc, /opt, ...):
 // `path` must be absolute and free of links (canonical).
@@ -105,5 +141,15 @@ int RunInstallerMode(const InstallRequest& request, int waitSeconds = kInstaller
 // The note a failed installation left in the download folder `folder`, removed as it is read;
 // empty when there is none.
 QString TakeInstallFailureNote(const QString& folder);
+
+// An installer keeps a journal in the download folder while it changes the install folder (the
+// copies of the old files and the unpacked new ones lie beside it). When one was killed before
+// it ended, this finishes its work (every new file was in place) or puts every old file back and
+// removes what it added, then removes the copies and the journal. Empty when there was nothing
+// to do (or the installer still runs); otherwise what was done, for the user.
+QString RecoverInterruptedInstall(const QString& folder);
+// Whether a journal is there (an installer runs, or one was killed and is not yet recovered):
+// the folder's copies must stay.
+bool HasInstallJournal(const QString& folder);
 
 } // namespace updater_package

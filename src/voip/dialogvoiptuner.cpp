@@ -379,7 +379,7 @@ void DialogVoipTuner::on_btnYes_clicked()
     case 3:
         lblMicResult->setText(T("PASSED"));
         on_btnCancel_clicked();
-        ShowInfoMessage(T("Congratulations!  Your successfully configured your audio settings.<br /><br />You can "
+        ShowInfoMessage(T("Congratulations!  Your successfully configured your audio settings.\n\nYou can "
                           "close the tuner window now."),
                         this, true);
         break;

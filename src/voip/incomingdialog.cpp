@@ -55,7 +55,11 @@ InComingDialog::InComingDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog
 void InComingDialog::Retranslate()
 {
     setWindowTitle(QCoreApplication::translate("InComingDialogClass", "Answer Incoming Call?"));
-    lblFrom->setText(QCoreApplication::translate("InComingDialogClass", "from"));
+    // The caller's line, once there is one, stays through a change of language.
+    if (m_callerLine.isEmpty())
+        lblFrom->setText(QCoreApplication::translate("InComingDialogClass", "from"));
+    else
+        SetCallerLine(m_callerLine);
     btnLookupCallerid->setText(QCoreApplication::translate("InComingDialogClass", "Lookup"));
     btnInComingReject->setText(QCoreApplication::translate("InComingDialogClass", "Reject"));
     btnInComingIgnore->setText(QCoreApplication::translate("InComingDialogClass", "Ignore"));

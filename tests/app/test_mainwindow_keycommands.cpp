@@ -32,6 +32,7 @@
 #include <QTranslator>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QAbstractButton>
 
 #include "foundation/log.h"
 #include "foundation/logwindow.h"
@@ -521,6 +522,51 @@ TEST_F(MainWindowKeys, ALanguageSwitchReachesTheLogWindow)
     QCoreApplication::removeTranslator(&translator);
     w.ApplyLanguageChange();
     EXPECT_EQ(logWindow->ClearButton()->text(), QStringLiteral("Reset Logs"));
+}
+
+namespace {
+// Every text of the main window's actions, buttons and labels, and whether each label shows a
+// picture: what a change of language into the same language must leave as it was.
+QStringList ShownTexts(QWidget& window)
+{
+    QStringList texts;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (!action->objectName().isEmpty())
+            texts << action->objectName() + QStringLiteral(": ") + action->text();
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (!button->objectName().isEmpty())
+            texts << button->objectName() + QStringLiteral(": ") + button->text();
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (!label->objectName().isEmpty())
+            texts << label->objectName() + QStringLiteral(": ") + label->text()
+                    + (label->pixmap().isNull() ? QString() : QStringLiteral(" [picture]"));
+    texts.sort();
+    return texts;
+}
+} // namespace
+
+TEST_F(MainWindowKeys, ALanguageSwitchKeepsTheTextsThatTellAState)
+{
+    kn4& w = *window;
+    // The microphone is open, a host account shows VoIP as on.
+    w.SlotVoipMicMuteChanged(false);
+    w.UpdateVoipActions();
+    ASSERT_EQ(w.Form().btnMute->text(), QStringLiteral("Mute"));
+    const QStringList before = ShownTexts(w);
+    w.ApplyLanguageChange();
+    EXPECT_EQ(w.Form().btnMute->text(), QStringLiteral("Mute"));
+    EXPECT_FALSE(w.Form().imageMic->pixmap().isNull());
+    const QStringList after = ShownTexts(w);
+    QStringList changed;
+    for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i)
+        if (before.at(i) != after.at(i))
+            changed << before.at(i) + QStringLiteral(" -> ") + after.at(i);
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_TRUE(changed.isEmpty()) << qPrintable(changed.join(QLatin1Char('\n')));
+    // And back: muted again reads "Unmute" after the next switch too.
+    w.SlotVoipMicMuteChanged(true);
+    w.ApplyLanguageChange();
+    EXPECT_EQ(w.Form().btnMute->text(), QStringLiteral("Unmute"));
 }
 
 TEST_F(MainWindowKeys, TheAlternateAnnotateToggleShowsTheWhiteboardOnlyToAccountsAllowedIt)

@@ -1,5 +1,5 @@
-// The recorder's messages name recordings by the service's keys: the message box shows such a
-// key as it is, never as markup.
+// The recorder's messages name recordings by the service's keys: the message box (plain text)
+// shows such a key as it is, never as markup nor as escaped markup.
 
 #include "recorder_testsupport.h"
 
@@ -18,6 +18,9 @@ TEST(RecorderServiceText, AFailedPlaybackShowsTheServicesKeyAsText)
     dialog.SlotOrvPlayStarted(false, QStringLiteral("<b>key</b><img src=x>"));
     QTRY_VERIFY_WITH_TIMEOUT(!log.Messages().filter(QStringLiteral("Gui: Error Dialog: ")).isEmpty(), kWaitMs);
     const QStringList shown = log.Messages().filter(QStringLiteral("Gui: Error Dialog: "));
-    EXPECT_FALSE(shown[0].contains(QStringLiteral("<b>key"))) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("&lt;b&gt;key&lt;/b&gt;&lt;img src=x&gt;"))) << shown[0].toStdString();
+    // Boxes show plain text: the key reaches it as it is, not escaped into markup whose
+    // entities the user would read.
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Could not start Playing <b>key</b><img src=x>")))
+        << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("&lt;"))) << shown[0].toStdString();
 }

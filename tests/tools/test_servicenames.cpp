@@ -278,8 +278,15 @@ TEST(ServiceTexts, TheCaptureFilterTakesOnlyServerAddresses)
     } cases[] = {
         {"addresses", {QStringLiteral("192.0.2.10"), QStringLiteral("2001:db8::1")},
          QStringLiteral("host 192.0.2.10 or host 2001:db8::1"), false},
-        {"built-in host names", {QStringLiteral("www.telarix.example"), QStringLiteral("api.telarix.example")},
-         QStringLiteral("host www.telarix.example or host api.telarix.example"), false},
+        {"host names", {QStringLiteral("localhost"), QStringLiteral("192.0.2.10")},
+         QStringLiteral("host localhost or host 192.0.2.10"), false},
+        // Words libpcap takes for its keywords look like host names but break the whole filter,
+        // as does a name it cannot look up; the entries around them stay usable.
+        {"pcap keywords and unknown names skipped",
+         {QStringLiteral("tcp"), QStringLiteral("192.0.2.10"), QStringLiteral("port"), QStringLiteral("localhost"),
+          QStringLiteral("broadcast"), QStringLiteral("nowhere.invalid")},
+         QStringLiteral("host 192.0.2.10 or host localhost"), false},
+        {"only a keyword", {QStringLiteral("tcp")}, QString(), true},
         {"filter words skipped", {QStringLiteral("0.0.0.0 or tcp"), QStringLiteral("192.0.2.10"),
                                   QStringLiteral("192.0.2.11 and not port 22"), QStringLiteral("(x)")},
          QStringLiteral("host 192.0.2.10"), false},
@@ -293,6 +300,7 @@ TEST(ServiceTexts, TheCaptureFilterTakesOnlyServerAddresses)
         EXPECT_EQ(filter.isNull(), c.null);
     }
     EXPECT_TRUE(Logged(log, QStringLiteral("Capture: Server address ignored: 0.0.0.0 or tcp")));
+    EXPECT_TRUE(Logged(log, QStringLiteral("Capture: Server address ignored: tcp")));
 }
 
 TEST(SupportRequestType, TheBoxOffersTheEmailAnswerBeforeAndAfterAServiceWithoutTypes)

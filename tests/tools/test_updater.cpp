@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+
 using namespace apitest;
 using namespace updatertest;
 namespace pkg = updater_package;
@@ -226,20 +229,31 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
     // 3 and the end reported to the dialog, which finds it incomplete (below 100 %). One cut
     // off by this client for running past the announced size, or one that does not verify, is
     // an error.
+    // A refusal names what it found as it is: a member's name that reads like markup too.
+    const QByteArray markup = signer.Package(QJsonObject{
+        {QStringLiteral("version"), QStringLiteral("9.9.9")},
+        {QStringLiteral("members"),
+         QJsonArray{NewBuildMembers(QStringLiteral("9.9.9")).at(0), NewBuildMembers(QStringLiteral("9.9.9")).at(1),
+                    FileMember(QStringLiteral("../<b>x</b>.txt"), QStringLiteral("x"))}},
+        {QStringLiteral("files"), QJsonArray{QStringLiteral("telarix"), QStringLiteral("VERSION")}}});
+    ASSERT_FALSE(markup.isEmpty());
     struct Case {
         const char* name;
         QByteArray served;
         bool shortEnd;
+        const char* shown = nullptr;
     };
     const Case cases[] = {{"truncated", package.left(package.size() - 200), true},
                           {"over-long", package + QByteArray(4096, 'x'), false},
-                          {"tampered", tampered, false}};
+                          {"tampered", tampered, false},
+                          {"markup in a refused name", markup, false,
+                           "a name outside its folder: ../<b>x</b>.txt\nThe update was not installed."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApiEnvironment env;
         telarix::test::LogCapture log;
         UpdaterRun run;
-        ModuleService service(QStringLiteral("9.9.9"), package.size(), c.served);
+        ModuleService service(QStringLiteral("9.9.9"), c.shown ? c.served.size() : package.size(), c.served);
         ASSERT_TRUE(service.started());
         SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
         auto orv = MakeOrv(service.url());
@@ -259,6 +273,11 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
                                              .arg(package.size() - 200)
                                              .arg(package.size())),
                   c.shortEnd);
+        if (c.shown) {
+            EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("Gui: Test Dialog: The update package holds")));
+            EXPECT_TRUE(toolstest::Logged(log, QString::fromUtf8(c.shown)));
+            EXPECT_FALSE(toolstest::Logged(log, QStringLiteral("&lt;")));
+        }
         EXPECT_FALSE(zb.Dialog()->isVisible());
         // The refused download is gone from where it went, and installing is not offered.
         ASSERT_FALSE(zb.DownloadTarget().isEmpty());
@@ -268,6 +287,117 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
         EXPECT_TRUE(run.installerArguments.isEmpty());
         EXPECT_EQ(ReadFile(run.prefix + QStringLiteral("/VERSION")), QByteArray("4.3.8.7\n"));
     }
+}
+
+TEST(UpdaterEndToEnd, AnAnnouncementWithoutAUsableSizeDownloadsNothing)
+{
+    // Only the announced size stops a download: without one, or with one no update of this
+    // program comes near, nothing is fetched, whether the user asked or the check ran alone.
+    Signer signer;
+    const QByteArray package = signer.NewBuild(QStringLiteral("9.9.9"));
+    ASSERT_FALSE(package.isEmpty());
+    struct Case {
+        const char* name;
+        qint64 announced;
+    };
+    const Case cases[] = {{"zero", 0}, {"none", -1}, {"negative", -5}, {"above the ceiling", pkg::kMaxPackageBytes + 1}};
+    for (const Case& c : cases) {
+        for (const bool asked : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (asked ? ", asked" : ", unasked"));
+            ApiEnvironment env;
+            telarix::test::LogCapture log;
+            UpdaterRun run;
+            ModuleService service(QStringLiteral("9.9.9"), c.announced, package);
+            ASSERT_TRUE(service.started());
+            SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
+            auto orv = MakeOrv(service.url());
+            auto made = run.make(orv.get());
+            ZbUpdater& zb = *made;
+            QSignalSpy announced(&zb, &ZbUpdater::SignalNewUpdate);
+            zb.CheckForUpdateNow(asked);
+            const QString refusal = QStringLiteral("Updater: REFUSED the announced update");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return announced.count() > 0 || toolstest::Logged(log, refusal); }, kWaitMs));
+            EXPECT_EQ(announced.count(), 0);
+            EXPECT_TRUE(zb.DownloadTarget().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(pkg::DownloadFolderPath(run.cache)));
+            // The user who asked is told; the check that ran alone only logs it.
+            EXPECT_EQ(toolstest::Logged(log, QStringLiteral("is announced without a usable size")), asked);
+            EXPECT_FALSE(zb.Dialog()->isVisible());
+        }
+    }
+}
+
+// The largest single allocation while `run` runs (AddressSanitizer builds only; -1 otherwise).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TELARIX_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TELARIX_TEST_ASAN 1
+#endif
+#ifdef TELARIX_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+namespace {
+std::atomic<bool> g_watchAllocations {false};
+std::atomic<size_t> g_largestAllocation {0};
+void WatchMalloc(const volatile void*, size_t size)
+{
+    if (g_watchAllocations.load(std::memory_order_relaxed)) {
+        size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+}
+void WatchFree(const volatile void*) {}
+} // namespace
+#endif
+
+static qint64 LargestAllocationDuring(const std::function<void()>& run)
+{
+#ifdef TELARIX_TEST_ASAN
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree) != 0;
+    if (!installed)
+        return -1;
+    g_largestAllocation = 0;
+    g_watchAllocations = true;
+    run();
+    g_watchAllocations = false;
+    return qint64(g_largestAllocation.load());
+#else
+    run();
+    return -1;
+#endif
+}
+
+TEST(UpdaterPackage, ACheckReadsThePackageFromTheFileWithoutACopyInMemory)
+{
+    telarix::test::TempConfigHome home;
+    Signer signer;
+    // Some 4 MiB of package: a member of hex text that gzip halves at best.
+    QByteArray noise;
+    noise.reserve(8 << 20);
+    quint64 state = 0x9e3779b97f4a7c15ull;
+    while (noise.size() < (8 << 20)) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        noise += QByteArray::number(state, 16);
+    }
+    const QByteArray package = signer.NewBuild(
+        QStringLiteral("9.9.9"), {FileMember(QStringLiteral("data.bin"), QString::fromLatin1(noise))});
+    ASSERT_GT(package.size(), 3 << 20);
+    noise.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.pkg"));
+    ASSERT_TRUE(WriteFile(path, package));
+    QString refused = QStringLiteral("not run");
+    const qint64 largest = LargestAllocationDuring(
+        [&] { refused = pkg::CheckPackage(path, package.size(), signer.publicKey(), QStringLiteral("4.3.8.7")); });
+    EXPECT_EQ(refused, QString());
+    if (largest < 0)
+        GTEST_SKIP() << "allocations are watched in AddressSanitizer builds only";
+    // The inflater's and the tar reader's buffers; never the package.
+    EXPECT_LT(largest, 1 << 20);
 }
 
 TEST(UpdaterChecks, ASkippedPeriodicCheckWaitsForTheNextReplyToBeArmedAgain)

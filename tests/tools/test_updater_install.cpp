@@ -3,11 +3,13 @@
 // anything is unpacked; only the files a package's manifest names are replaced, the user's and
 // other programs' files beside them stay; a failure half-way puts every old file back; root
 // never updates a system folder; the installer mode of the real program exits with 0 when it
-// installed and starts the old program again after a failure.
+// installed and starts the old program again after a failure; one killed at any step leaves the
+// next start a whole install, old or new.
 
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
 
+#include "tools/updater.h"
 #include "tools/updaterpackage.h"
 
 #include <QProcess>
@@ -190,7 +192,7 @@ TEST(UpdaterInstall, HostilePackagesAreRefusedBeforeAnythingIsUnpacked)
         pkg::Manifest manifest;
         WriteFile(installation.package(), bytes);
         EXPECT_EQ(pkg::CheckPackage(
-                      installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, nullptr, &manifest),
+                      installation.package(), bytes.size(), signer.publicKey(), kOwnVersion, &manifest),
             QString());
         EXPECT_EQ(manifest.version, QStringLiteral("9.9.9"));
         EXPECT_EQ(manifest.files,
@@ -358,4 +360,92 @@ TEST(UpdaterInstall, TheInstallerModeExitsWithZeroOnlyWhenItInstalledAndRestarts
         QDir(installation.prefix + QStringLiteral("/zzz")).removeRecursively();
         installation.ExpectUnchanged();
     }
+}
+
+TEST(UpdaterInstall, AnInstallerKilledAtAnyStepLeavesTheNextStartAWholeInstall)
+{
+    // The installer is killed at each of its steps in turn (a test switch of the program); the
+    // next start of the client then finds the old install or the new one, never a mix, and
+    // nothing of the installation's own in the install folder.
+    apitest::ApiEnvironment env;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    const QByteArray bytes = signer.NewBuild(
+        QStringLiteral("9.9.9"), {FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("library\n"))});
+    ASSERT_FALSE(bytes.isEmpty());
+    const auto isOld = [](const Installation& installation) {
+        return Entries(installation.prefix)
+                   == QStringList({QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("my-notes.txt"),
+                                   QStringLiteral("telarix")})
+            && ReadFile(installation.prefix + QStringLiteral("/VERSION")) == "4.3.8.7\n"
+            && ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("old build");
+    };
+    const auto isNew = [](const Installation& installation) {
+        return Entries(installation.prefix)
+                   == QStringList({QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("lib"),
+                                   QStringLiteral("my-notes.txt"), QStringLiteral("telarix")})
+            && ReadFile(installation.prefix + QStringLiteral("/VERSION")) == "9.9.9\n"
+            && ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("new build")
+            && Entries(installation.prefix + QStringLiteral("/lib")) == QStringList{QStringLiteral("libx.so.1")};
+    };
+    int mixed = 0;
+    int oldResults = 0;
+    int newResults = 0;
+    bool ended = false;
+    for (int step = 1; step <= 40 && !ended; ++step) {
+        SCOPED_TRACE(step);
+        Installation installation;
+        const QString cache = installation.root.filePath(QStringLiteral("cache"));
+        const QString folder = pkg::PrivateDownloadFolder(cache);
+        ASSERT_FALSE(folder.isEmpty());
+        pkg::InstallRequest request = installation.Request(bytes);
+        request.package = folder + QStringLiteral("/telarix-update.pkg");
+        ASSERT_TRUE(WriteFile(request.package, bytes));
+        request.publicKey = signer.publicKey();
+
+        QProcess installer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QTemporaryDir config;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("TELARIX_TEST_INSTALL_KILL_AT"), QString::number(step));
+        installer.setProcessEnvironment(environment);
+        installer.setProcessChannelMode(QProcess::ForwardedChannels);
+        installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
+        ASSERT_TRUE(installer.waitForFinished(kWaitMs));
+        if (installer.exitStatus() == QProcess::NormalExit) {
+            // Past its last step: installed and ended by itself.
+            EXPECT_EQ(installer.exitCode(), 0);
+            ended = true;
+        }
+        if (!isOld(installation) && !isNew(installation))
+            ++mixed;
+
+        // The next start of the client.
+        telarix::test::LogCapture log;
+        QTemporaryDir appDir;
+        ZbUpdater::Hooks hooks;
+        hooks.version = [] { return QStringLiteral("4.3.8.7"); };
+        {
+            ZbUpdater updater(nullptr, hooks);
+            updater.SetDownloadParent(cache);
+            updater.SetApplicationDir(appDir.path());
+            updater.ShowWhatsNew();
+        }
+        const bool old = isOld(installation);
+        const bool fresh = isNew(installation);
+        EXPECT_TRUE(old || fresh) << qPrintable(Entries(installation.prefix).join(QLatin1Char(' ')));
+        oldResults += old ? 1 : 0;
+        newResults += fresh ? 1 : 0;
+        if (old)
+            EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("the previous version was put back")));
+        EXPECT_EQ(Entries(installation.prefix + QStringLiteral("/bin")), QStringList{QStringLiteral("other-tool")});
+        // The copies and the journal are gone once the install is whole again.
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(Entries(installation.outside).isEmpty());
+    }
+    EXPECT_TRUE(ended);
+    // Some kills left a mix the next start had to mend; both ends were reached.
+    EXPECT_GT(mixed, 0);
+    EXPECT_GT(oldResults, 0);
+    EXPECT_GT(newResults, 0);
 }

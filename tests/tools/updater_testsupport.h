@@ -102,7 +102,7 @@ private:
 };
 
 // The fake service (tests/fixtures/fakeservice.py) announcing `version` of `announcedSize`
-// bytes, with `minimum` as the lowest version it accepts when given, and serving `served` as
+// bytes (none when negative), with `minimum` as the lowest version it accepts when given, and serving `served` as
 // the module. The other replies are the API fixture's.
 class ModuleService
 {
@@ -115,10 +115,12 @@ public:
         const QDir standard(telarix::test::fixturePath(QStringLiteral("api")));
         for (const QString& name : standard.entryList(QDir::Files))
             QFile::copy(standard.filePath(name), m_dir.filePath(QStringLiteral("replies/") + name));
+        // A negative size announces none.
         QString details = QStringLiteral("<zorbeth><filename>telarix-%1.pkg</filename><version>%1</version>"
-                                         "<last-modified>x</last-modified><size>%2</size>")
-                              .arg(version)
-                              .arg(announcedSize);
+                                         "<last-modified>x</last-modified>")
+                              .arg(version);
+        if (announcedSize >= 0)
+            details += QStringLiteral("<size>%1</size>").arg(announcedSize);
         if (!minimum.isEmpty())
             details += QStringLiteral("<minversion>%1</minversion><recversion>%1</recversion>").arg(minimum);
         details += QStringLiteral("</zorbeth>");
