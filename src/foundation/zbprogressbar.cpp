@@ -189,7 +189,9 @@ void ZbProgressBar::ProgressDone(int result)
     on_btnCancel_clicked();
     const QString text = m_upload ? tr("Upload Failed") : tr("Download Failed");
     setWindowTitle(text);
-    ShowErrorDialog(text, this, true);
+    // The transfer's end comes from the network: the box runs no loop of its own, and outlives
+    // this window, which its owner may delete once the transfer is over.
+    OpenNetworkBox(QStringLiteral("transfer-failed"), QMessageBox::Critical, text, nullptr);
 }
 
 void ZbProgressBar::on_btnCancel_clicked()
