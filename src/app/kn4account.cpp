@@ -146,17 +146,23 @@ void kn4::SlotOrvPresenceEventLogin(const QString& kn4Text, const QString& locat
 {
     const QString text = QStringLiteral("%1\n'%2'\n%3")
                              .arg(tr("You are already logged in at:"), location, tr("Log in from this location instead?"));
-    if (m_presenceLoginAsking) {
+    const QString kind = QStringLiteral("presence-login");
+    if (QMessageBox* open = NetworkBox(kind)) {
         // One question at a time: a later report only brings the open one up to date.
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->setText(text);
+        open->setText(text);
         return;
     }
-    m_presenceLoginAsking = true;
-    const int answer = ShowMessageBox(QMessageBox::Question, QStringLiteral("KN4"), text, nullptr,
-                                      QMessageBox::Yes | QMessageBox::No);
-    m_presenceLoginAsking = false;
-    if (answer == QMessageBox::Yes) {
+    QPointer<kn4> self(this);
+    OpenNetworkBox(kind, QMessageBox::Question, text, nullptr, QMessageBox::Yes | QMessageBox::No,
+                   [self, kn4Text, location](int answer) {
+                       if (self)
+                           self->AnswerPresenceLogin(answer == QMessageBox::Yes, kn4Text, location);
+                   });
+}
+
+void kn4::AnswerPresenceLogin(bool yes, const QString& kn4Text, const QString& location)
+{
+    if (yes) {
         LogMessage(QStringLiteral("VoIP: Logging Me Out From %1 %2").arg(location, kn4Text), LogMinimum);
         QString where = SettingsGetText(QStringLiteral("pref_locationDescription"), QString(), false);
         const QString address = Orv::Instance() ? Orv::Instance()->GetNatIp() : QString();

@@ -204,7 +204,8 @@ void kn4::SlotDownArrow()
 void kn4::SlotVoipDialRefused(const QString& reason)
 {
     ReleaseDialControls();
-    ShowErrorDialogOnce(reason, this);
+    // The voice server's reason: one box at a time, however often it refuses.
+    OpenNetworkBox(QStringLiteral("dial-refused"), QMessageBox::Critical, reason, this);
 }
 
 // ---- Transfer and the quick-access page

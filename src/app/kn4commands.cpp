@@ -170,18 +170,28 @@ HRESULT kn4::RunTextCommand(CommandOrigin origin, const QString& callerGuid, con
         QTimer::singleShot(kUploadDelayMs, this, [self, logs, ask] {
             if (!self)
                 return;
-            // What leaves the machine on a request from outside is the user's decision.
-            if (ask
-                && !AskYesNo(logs ? tr("The session server asks for your log file. Send it to support?")
-                                  : tr("The session server asks for a screenshot of your screen. Send it to support?"),
-                             self, true))
+            const auto upload = [self, logs] {
+                if (!self || !self->m_logWindow)
+                    return;
+                if (logs)
+                    self->m_logWindow->SlotPressedUpload();
+                else
+                    self->m_logWindow->SlotPressedScreenshot();
+            };
+            if (!ask) {
+                upload();
                 return;
-            if (!self || !self->m_logWindow)
-                return;
-            if (logs)
-                self->m_logWindow->SlotPressedUpload();
-            else
-                self->m_logWindow->SlotPressedScreenshot();
+            }
+            // What leaves the machine on a request from outside is the user's decision; a request
+            // repeated while the question is open is not asked again.
+            OpenNetworkBox(logs ? QStringLiteral("upload-logs") : QStringLiteral("upload-screenshot"),
+                           QMessageBox::Question,
+                           logs ? tr("The session server asks for your log file. Send it to support?")
+                                : tr("The session server asks for a screenshot of your screen. Send it to support?"),
+                           self, QMessageBox::Yes | QMessageBox::No, [upload](int answer) {
+                               if (answer == QMessageBox::Yes)
+                                   upload();
+                           });
         });
         return S_OK;
     }

@@ -177,12 +177,15 @@ void kn4::SlotTLConnectionFailed(EKn4Result eResult, const QString& strReason)
     if (int(eResult) == 901)
         return;
     const QString text = int(eResult) == 900 && !strReason.isEmpty() ? strReason : TelarixClient::ResultText(eResult);
-    ShowErrorDialog(text, this, true);
+    // The server's refusal: however often it comes, one box at a time.
+    OpenNetworkBox(QStringLiteral("connection-failed"), QMessageBox::Critical, text, this);
 }
 
 void kn4::SlotTLDisconnected()
 {
     m_whiteboardRequester.clear();
+    // The participants who asked are gone with the session.
+    ClearNetworkRequests();
     const bool phoneLeg = (m_session && m_session->prefVoice()) || IsCallConnectedOnPhone();
     if (phoneLeg) {
         // An incoming phone call outlives the data session it carried.

@@ -152,6 +152,17 @@ HRESULT kn4::OtherHandGranted(CParticipant* p, bool granted)
     return ui.dockParticipants->SetParticipantFlagByCall(session::CallGuidText(p->callGuid), eFlagHandAccepted, granted);
 }
 
+void kn4::AskParticipantRequest(const QString& kind, const CParticipant* participant, const QString& callGuid,
+                                const QString& text, std::function<void(int)> answered)
+{
+    // Requests wait for their turn only from participants the roster lists, which bounds them;
+    // one from an id nobody announced is asked only when no question of its kind is open.
+    if (participant)
+        AskNetworkRequest(kind, session::NormalizeGuidText(callGuid), text, this, std::move(answered));
+    else
+        OpenNetworkBox(kind, QMessageBox::Question, text, this, QMessageBox::Yes | QMessageBox::No, std::move(answered));
+}
+
 void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bool bRequested)
 {
     CParticipant* p = FindParticipant(strCallGuid);
@@ -168,27 +179,34 @@ void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bo
         SetParticipantHandRaised(p, bRequested);
         return;
     case kSupportMedia: {
-        if (!bRequested || !m_session || !m_session->isModerator())
+        if (!bRequested) {
+            DropNetworkRequest(QStringLiteral("remotesupport"), session::NormalizeGuidText(strCallGuid));
             return;
-        // A request repeated while the question is open is not asked again.
+        }
+        if (!m_session || !m_session->isModerator())
+            return;
+        // One question at a time; another participant's request waits for its turn.
         QPointer<kn4> self(this);
-        OpenNetworkBox(QStringLiteral("remotesupport"), QMessageBox::Question,
-                       tr("Provide remote support to %1").arg(name), this, QMessageBox::Yes | QMessageBox::No,
-                       [self, strCallGuid](int answer) {
-                           if (!self)
-                               return;
-                           const bool yes = answer == QMessageBox::Yes;
-                           self->m_supportedCallGuid = yes ? strCallGuid : QString();
-                           if (!self->m_session)
-                               return;
-                           self->m_session->SetShareClipboard(yes);
-                           self->m_session->SlotGrantPresentation(strCallGuid, yes);
-                           self->m_session->GrantMedia(strCallGuid, kSupportMedia, yes);
-                       });
+        AskParticipantRequest(QStringLiteral("remotesupport"), p, strCallGuid,
+                              tr("Provide remote support to %1").arg(name), [self, strCallGuid](int answer) {
+                                  if (!self)
+                                      return;
+                                  const bool yes = answer == QMessageBox::Yes;
+                                  self->m_supportedCallGuid = yes ? strCallGuid : QString();
+                                  if (!self->m_session)
+                                      return;
+                                  self->m_session->SetShareClipboard(yes);
+                                  self->m_session->SlotGrantPresentation(strCallGuid, yes);
+                                  self->m_session->GrantMedia(strCallGuid, kSupportMedia, yes);
+                              });
         return;
     }
     case kWhiteboardMedia: {
-        if (!bRequested || !m_session || !m_session->isModerator())
+        if (!bRequested) {
+            DropNetworkRequest(QStringLiteral("whiteboard-sharing"), session::NormalizeGuidText(strCallGuid));
+            return;
+        }
+        if (!m_session || !m_session->isModerator())
             return;
         const bool own = !m_callGuid.isEmpty()
             && session::NormalizeGuidText(strCallGuid) == session::NormalizeGuidText(m_callGuid);
@@ -197,12 +215,12 @@ void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bo
             return;
         }
         QPointer<kn4> self(this);
-        OpenNetworkBox(QStringLiteral("whiteboard-sharing"), QMessageBox::Question,
-                       tr("Allow %1 Whiteboard Sharing").arg(name), this, QMessageBox::Yes | QMessageBox::No,
-                       [self, strCallGuid](int answer) {
-                           if (self && self->m_session)
-                               self->m_session->GrantMedia(strCallGuid, kWhiteboardMedia, answer == QMessageBox::Yes);
-                       });
+        AskParticipantRequest(QStringLiteral("whiteboard-sharing"), p, strCallGuid,
+                              tr("Allow %1 Whiteboard Sharing").arg(name), [self, strCallGuid](int answer) {
+                                  if (self && self->m_session)
+                                      self->m_session->GrantMedia(strCallGuid, kWhiteboardMedia,
+                                                                  answer == QMessageBox::Yes);
+                              });
         return;
     }
     default:

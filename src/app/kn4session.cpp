@@ -269,6 +269,8 @@ void kn4::SlotTLParticipantLeave(const QString& callGuid)
     if (m_mayListParticipants)
         LogMessage(QStringLiteral("Data: Participant Leave: %1").arg(ParticipantLabel(callGuid)), LogMinimum);
     const QString guid = session::NormalizeGuidText(callGuid);
+    // Whoever left asks nothing any more.
+    DropNetworkRequests(guid);
     if (!m_playerCallGuid.isEmpty() && guid == session::NormalizeGuidText(m_playerCallGuid)) {
         SlotPlaybackStarted(false);
         ui.dockParticipants->RemovePlayerParticipant(callGuid);
@@ -305,8 +307,10 @@ void kn4::SlotTLControlGranted(const QString& callGuid, bool granted)
 
 void kn4::SlotTLControlRequested(const QString& callGuid, bool requested)
 {
-    if (!requested)
+    if (!requested) {
+        DropNetworkRequest(QStringLiteral("control-request"), session::NormalizeGuidText(callGuid));
         return;
+    }
     CParticipant* p = FindParticipant(callGuid);
     if (Options::AutoAccept() || !p) {
         if (m_session)
@@ -314,34 +318,36 @@ void kn4::SlotTLControlRequested(const QString& callGuid, bool requested)
         return;
     }
     QPointer<kn4> self(this);
-    OpenNetworkBox(QStringLiteral("control-request"), QMessageBox::Question,
-                   tr("Grant remote control to '%1'?").arg(p->displayName), this, QMessageBox::Yes | QMessageBox::No,
-                   [self, callGuid](int answer) {
-                       if (self && self->m_session)
-                           self->m_session->GrantControl(callGuid, answer == QMessageBox::Yes);
-                   });
+    AskParticipantRequest(QStringLiteral("control-request"), p, callGuid,
+                          tr("Grant remote control to '%1'?").arg(p->displayName), [self, callGuid](int answer) {
+                              if (self && self->m_session)
+                                  self->m_session->GrantControl(callGuid, answer == QMessageBox::Yes);
+                          });
 }
 
 void kn4::SlotTLPresentationRequested(const QString& callGuid, bool requested)
 {
+    if (!requested) {
+        DropNetworkRequest(QStringLiteral("presentation-request"), session::NormalizeGuidText(callGuid));
+        return;
+    }
     CParticipant* p = FindParticipant(callGuid);
-    if (!p || p->local || !requested)
+    if (!p || p->local)
         return;
     QPointer<kn4> self(this);
-    OpenNetworkBox(QStringLiteral("presentation-request"), QMessageBox::Question,
-                   tr("Make %1 the presenter").arg(p->displayName), this, QMessageBox::Yes | QMessageBox::No,
-                   [self, callGuid](int answer) {
-                       if (!self || !self->m_session)
-                           return;
-                       if (answer != QMessageBox::Yes) {
-                           self->m_session->SlotGrantPresentation(callGuid, false);
-                           return;
-                       }
-                       if (self->m_session->iAmPresenting())
-                           Q_EMIT self->SignalTLStopPresentation();
-                       if (self->m_session)
-                           self->m_session->SlotGrantPresentation(callGuid, true);
-                   });
+    AskParticipantRequest(QStringLiteral("presentation-request"), p, callGuid,
+                          tr("Make %1 the presenter").arg(p->displayName), [self, callGuid](int answer) {
+                              if (!self || !self->m_session)
+                                  return;
+                              if (answer != QMessageBox::Yes) {
+                                  self->m_session->SlotGrantPresentation(callGuid, false);
+                                  return;
+                              }
+                              if (self->m_session->iAmPresenting())
+                                  Q_EMIT self->SignalTLStopPresentation();
+                              if (self->m_session)
+                                  self->m_session->SlotGrantPresentation(callGuid, true);
+                          });
 }
 
 HRESULT kn4::ApplyMute(CParticipant* p, bool mute, bool ordered)

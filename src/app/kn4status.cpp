@@ -189,7 +189,8 @@ void kn4::SlotTelarixPresenterInstallerCompleted(bool bSuccess)
 
 void kn4::SlotVoipOutBlocked(int)
 {
-    ShowErrorDialog(tr("Voice features disabled because UDP Traffic appears to be blocked."), this, true);
+    OpenNetworkBox(QStringLiteral("udp-blocked"), QMessageBox::Critical,
+                   tr("Voice features disabled because UDP Traffic appears to be blocked."), this);
 }
 
 void kn4::SlotVoipSubsystemFailure()

@@ -128,9 +128,10 @@ int ZbSystemTray::ShowMessage(QSystemTrayIcon::MessageIcon icon, int seconds, co
         m_trayIcon->showMessage(title, text, icon, seconds * 1000);
         return 0;
     }
-    // No tray on this desktop: the message must still reach the user, as a modal box (which
-    // answers by itself in the dialogs' test mode).
-    ShowInfoDialog(title, text, this, true);
+    // No tray on this desktop: the message must still reach the user, as a box (which answers by
+    // itself in the dialogs' test mode). Calls, queues and the session report through here as
+    // often as the network says: one box at a time, and none runs a loop of its own.
+    OpenTitledNetworkBox(QStringLiteral("tray-message"), QMessageBox::Information, title, text, this);
     return 0;
 }
 

@@ -193,9 +193,9 @@ void ZbProgressBar::ProgressDone(int result)
     on_btnCancel_clicked();
     const QString text = m_upload ? tr("Upload Failed") : tr("Download Failed");
     setWindowTitle(text);
-    // A failure comes from the network, in the middle of a connection's work: the box must not
-    // run an event loop there.
-    OpenNetworkBox(QStringLiteral("transfer-failed"), QMessageBox::Critical, text, this);
+    // The transfer's end comes from the network: the box runs no loop of its own, and outlives
+    // this window, which its owner may delete once the transfer is over.
+    OpenNetworkBox(QStringLiteral("transfer-failed"), QMessageBox::Critical, text, nullptr);
 }
 
 void ZbProgressBar::on_btnCancel_clicked()

@@ -291,10 +291,19 @@ HRESULT TelarixClient::SlotExecAutoShare()
         if (SUCCEEDED(m_roster->FindByCall(m_presenterCall, &presenter)) && presenter)
             name = m_roster->DisplayName(presenter);
     }
-    if (!AskYesNo(tr("%1 is already presenting.  Do you want to present instead?").arg(name), nullptr, true))
-        return S_FALSE;
-    SlotGrantPresentation(m_presenterCall, false);
-    return SlotGrantPresentation(m_ownCallGuid, true);
+    // Asked once the call is up, so the question must not hold the event loop that carries it.
+    QPointer<TelarixClient> self(this);
+    const QString asked = m_presenterCall;
+    OpenNetworkBox(QStringLiteral("auto-share"), QMessageBox::Question,
+                   tr("%1 is already presenting.  Do you want to present instead?").arg(name), nullptr,
+                   QMessageBox::Yes | QMessageBox::No, [self, asked](int answer) {
+                       // Only for the presenter named: another presentation since is another question.
+                       if (!self || answer != QMessageBox::Yes || !self->m_connected || self->m_presenterCall != asked)
+                           return;
+                       self->SlotGrantPresentation(asked, false);
+                       self->SlotGrantPresentation(self->m_ownCallGuid, true);
+                   });
+    return S_FALSE;
 }
 
 HRESULT TelarixClient::SlotTelarixPresenterInstallerCompleted(bool success)

@@ -143,7 +143,9 @@ HRESULT TelarixClient::SlotCallNow(QString strAccessCode, bool useAudioIfPossibl
     if (strAccessCode.isEmpty())
         return E_FAIL;
     if (m_lookupPending || m_dataConnecting) {
-        ShowErrorDialog(tr("Call Already In Progress"), MainWindowWidget(), true);
+        // A peer's session link comes here too: one box at a time.
+        OpenNetworkBox(QStringLiteral("call-in-progress"), QMessageBox::Critical, tr("Call Already In Progress"),
+                       MainWindowWidget());
         return E_FAIL;
     }
     const QString otp = m_pendingOtp;

@@ -373,7 +373,8 @@ int DialogRecord::StartRecording(bool bAskInfo)
         m_startedHere = true;
     } else {
         m_btnRecordStart->setChecked(false);
-        ShowErrorDialog(tr("Could not start Recording"), this, true);
+        // Also reached when a call comes up and records by itself: one box at a time.
+        OpenNetworkBox(QStringLiteral("recording-start"), QMessageBox::Critical, tr("Could not start Recording"), this);
     }
     return result;
 }
@@ -404,7 +405,7 @@ void DialogRecord::SlotOrvStartRecording(bool bSuccess, CRecordedSession rSessio
     if (!m_recording)
         m_btnRecordStart->setChecked(false);
     SlotRecordStartConfirmed(false, false);
-    ShowErrorDialog(tr("Could not start Recording"), this, true);
+    OpenNetworkBox(QStringLiteral("recording-start"), QMessageBox::Critical, tr("Could not start Recording"), this);
 }
 
 int DialogRecord::StopRecording()
@@ -436,7 +437,7 @@ void DialogRecord::SlotOrvStopRecording(bool bSuccess, CRecordedSession)
     ClearPending(eRequestStop);
     if (!bSuccess) {
         // The service still records: the key stays for another try and the clock runs on.
-        ShowErrorDialog(tr("Could not stop Recording"), this, true);
+        OpenNetworkBox(QStringLiteral("recording-stop"), QMessageBox::Critical, tr("Could not stop Recording"), this);
         if (m_recording) {
             m_btnRecordStart->setChecked(true);
             m_btnRecordStart->setToolTip(tr("Stop Recording"));

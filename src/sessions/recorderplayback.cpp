@@ -185,7 +185,7 @@ void DialogRecord::SlotOrvPlayRecordingIntoSession(bool bSuccess, QString strAcc
     const QString session = strAccessCode.isEmpty() && m_session ? m_session->AccessCode() : strAccessCode;
     const QString text = tr("Could not start Playing %1 into Session %2").arg(key, session);
     SetPlayStatus(text);
-    ShowErrorDialog(text, this, true);
+    OpenNetworkBox(QStringLiteral("playback-start"), QMessageBox::Critical, text, this);
 }
 
 void DialogRecord::SlotOrvPlayStarted(bool bSuccess, QString strRecordingKey)
@@ -199,7 +199,7 @@ void DialogRecord::SlotOrvPlayStarted(bool bSuccess, QString strRecordingKey)
     const QString text = tr("Could not start Playing %1").arg(strRecordingKey);
     SetPlayStatus(text);
     // The key is the service's text: the box shows it as it is.
-    ShowErrorDialog(text, this, true);
+    OpenNetworkBox(QStringLiteral("playback-start"), QMessageBox::Critical, text, this);
 }
 
 void DialogRecord::SlotOrvPlayStopped(bool, QString strRecordingKey)

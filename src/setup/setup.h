@@ -328,7 +328,6 @@ private:
     // The retry of a failed start-up test through proxy discovery is a trial until it passes.
     bool m_proxyDiscoveryTrial = false;
     QMutex m_testLock;
-    QPointer<QMessageBox> m_validationBox;
     QString m_serverFieldTooltip;
     QString m_defaultMic;
     QString m_defaultSpeaker;

@@ -180,19 +180,22 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
 
     if (iHttpResponseCode <= 0) {
         if (strData == kGui && !m_credentialPromptPending && !rAccountInfo.authurl.isEmpty())
-            ShowErrorDialog(QStringLiteral("%1\n'%2'\n\n%3.")
-                                .arg(tr("Could Not Connect to Server"), rAccountInfo.authurl,
-                                     tr("This might be blocked by your firewall or content filter")),
-                            QuestionParent());
+            OpenNetworkBox(QStringLiteral("account-unreachable"), QMessageBox::Critical,
+                           QStringLiteral("%1\n'%2'\n\n%3.")
+                               .arg(tr("Could Not Connect to Server"), rAccountInfo.authurl,
+                                    tr("This might be blocked by your firewall or content filter")),
+                           QuestionParent());
     } else {
         if (ISetupWindow* window = SetupWindow(); window && !window->CheckRequiredUpdate())
             window->CheckForUpdateNow(false);
         if (!rAccountInfo.validated) {
             if (iServerResponseCode == 403)
-                ShowInfoMessage(tr("Invalid User Name or Password"), QuestionParent());
+                OpenNetworkBox(QStringLiteral("account-refused"), QMessageBox::Information,
+                               tr("Invalid User Name or Password"), QuestionParent());
             else if (iServerResponseCode == Orv::kNotLoggedIn)
-                ShowInfoMessage(tr("Invalid Credentials.  Please enter your User Name and Password again."),
-                                QuestionParent());
+                OpenNetworkBox(QStringLiteral("account-refused"), QMessageBox::Information,
+                               tr("Invalid Credentials.  Please enter your User Name and Password again."),
+                               QuestionParent());
         } else {
             auto set = [](const char* key, const QVariant& value, bool save) {
                 Pref::SetValue(Key(key), value, save, -1, false);
@@ -241,21 +244,10 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
 
             if (strData == kGui) {
                 const QString text = tr("Your login information was validated");
-                if (m_validationBox) {
-                    m_validationBox->setText(text);
-                } else {
-                    LogMessage(QStringLiteral("Gui: Info Dialog: %1").arg(text), LogAll);
-                    QMessageBox* box = CreateMessageBox(QStringLiteral("KN4"), text, nullptr, true,
-                                                        QMessageBox::Information, QMessageBox::Ok, true);
-                    m_validationBox = box;
-                    if (IsDialogTestMode())
-                        LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> Ok").arg(text), LogMinimum);
-                    else
-                        box->exec();
-                    if (m_validationBox)
-                        CloseMessageBox(m_validationBox.data());
-                    m_validationBox = nullptr;
-                }
+                if (QMessageBox* open = NetworkBox(QStringLiteral("account-validated")))
+                    open->setText(text);
+                else
+                    OpenNetworkBox(QStringLiteral("account-validated"), QMessageBox::Information, text, nullptr);
             }
         }
     }

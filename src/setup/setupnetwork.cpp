@@ -181,7 +181,8 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
             if (!CurrentAccount().validated)
                 ValidateAccount(strContext);
             if (strContext == kTest)
-                ShowInfoMessage(tr("Your connection was successful"), QuestionParent());
+                OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Information,
+                               tr("Your connection was successful"), QuestionParent());
         } else {
             if (trial) {
                 // The discovery trial failed: the user's own proxy setting stays.
@@ -196,10 +197,12 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
                 } else {
                     if (!strErrorMessage.isEmpty()) {
                         LogMessage(strErrorMessage, LogMinimum);
-                        ShowErrorDialog(strErrorMessage, QuestionParent());
+                        OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Critical, strErrorMessage,
+                                       QuestionParent());
                     } else {
                         LogMessage(QStringLiteral("Failed Initial Connectivity Test"), LogMinimum);
-                        ShowErrorDialog(tr("Failed Initial Connectivity Test"), QuestionParent());
+                        OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Critical,
+                                       tr("Failed Initial Connectivity Test"), QuestionParent());
                     }
                     ValidateAccount(kTest);
                 }

@@ -439,7 +439,8 @@ void DialogFiles::SlotOrvFileEditInfo(bool bSuccess, const CArchive& rArchive)
 
 void DialogFiles::ShowFailure(const QString& text)
 {
-    ShowErrorDialog(text, this, true);
+    // The service's refusals: one box at a time, however many replies bring one.
+    OpenNetworkBox(QStringLiteral("file-service"), QMessageBox::Critical, text, this);
     Q_EMIT SignalFailure(text);
 }
 

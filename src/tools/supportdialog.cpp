@@ -206,7 +206,8 @@ void DialogSupport::SlotOrvSupportRequest(bool ok, const QString& response)
 {
     m_buttonSubmit->setEnabled(true);
     if (ok)
-        ShowInfoMessage(response, nullptr, true);
+        OpenNetworkBox(QStringLiteral("support-request"), QMessageBox::Information, response, nullptr);
     else
-        ShowErrorDialog(tr("Error submitting request.  Please try again"), nullptr, true);
+        OpenNetworkBox(QStringLiteral("support-request"), QMessageBox::Critical,
+                       tr("Error submitting request.  Please try again"), nullptr);
 }

@@ -257,10 +257,11 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                 // A system install is the system's to replace: tell the user and show the page.
                 LogMessage(QStringLiteral("Updater: '%1' cannot be replaced by this user").arg(m_installPrefix),
                            LogMinimum);
-                ShowInfoMessage(Tr("A new version of %1 (%2) is available. This installation cannot be updated "
-                                   "from here; the download page opens in your browser.")
-                                    .arg(kProduct, fileInfo.version),
-                                nullptr, false);
+                OpenNetworkBox(QStringLiteral("update-check"), QMessageBox::Information,
+                               Tr("A new version of %1 (%2) is available. This installation cannot be updated "
+                                  "from here; the download page opens in your browser.")
+                                   .arg(kProduct, fileInfo.version),
+                               nullptr);
                 if (m_hooks.openPage)
                     m_hooks.openPage(m_hooks.downloadPage ? m_hooks.downloadPage() : QString());
             } else if (fileInfo.size <= 0 || fileInfo.size > pkg::kMaxPackageBytes) {
@@ -299,10 +300,11 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                            LogMinimum);
             }
             if (m_promptIfNoUpdate)
-                ShowInfoMessage(QStringLiteral("%1 %2.\n\n%3:\t%4\n%5:\t%6")
-                                    .arg(Tr("You have the latest version of"), kProduct, Tr("Latest version"),
-                                         fileInfo.version, Tr("Your version"), OwnVersion()),
-                                nullptr, true);
+                OpenNetworkBox(QStringLiteral("update-check"), QMessageBox::Information,
+                               QStringLiteral("%1 %2.\n\n%3:\t%4\n%5:\t%6")
+                                   .arg(Tr("You have the latest version of"), kProduct, Tr("Latest version"),
+                                        fileInfo.version, Tr("Your version"), OwnVersion()),
+                               nullptr);
         }
     }
     StartCheckTimer();

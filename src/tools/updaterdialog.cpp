@@ -111,8 +111,10 @@ void updater::SlotReadyToInstall()
 
 void updater::SlotError(QString errorMessage)
 {
-    ShowErrorDialog(errorMessage, this, true);
+    // A download's failure: the download stops now, and the box (one at a time) outlives this
+    // window, which the cancel closes.
     on_btnDownloadCancel_clicked();
+    OpenNetworkBox(QStringLiteral("update-download"), QMessageBox::Critical, errorMessage, nullptr);
 }
 
 void updater::on_btnDownloadStart_clicked()

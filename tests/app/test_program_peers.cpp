@@ -12,12 +12,16 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 using namespace programtest;
 
 const QUuid kMalloryCall = QUuid::fromString(QStringLiteral("{3a110000-0000-4000-8000-000000000001}"));
 const QUuid kMalloryClient = QUuid::fromString(QStringLiteral("{3a110000-0000-4000-8000-000000000002}"));
+const QUuid kTrentCall = QUuid::fromString(QStringLiteral("{7e570000-0000-4000-8000-000000000001}"));
+const QUuid kTrentClient = QUuid::fromString(QStringLiteral("{7e570000-0000-4000-8000-000000000002}"));
 constexpr quint32 kWhiteboardCode = 0x5A425742; // "ZBWB"
 
 QString Hex(const QUuid& id)
@@ -113,7 +117,10 @@ TEST(ProgramPeers, AFloodingGuestGetsOneBoxAndNoModeratorRights)
     send(requests);
     settle();
 
-    const QString log = program.Errors();
+    // What Mallory raised: the boxes held since she entered (the program's own start-up reports,
+    // such as its network test, are held too).
+    const QString all = program.Errors();
+    const QString log = all.mid(all.indexOf(QStringLiteral("Data: Participant Enter: 'Mallory'")));
     EXPECT_EQ(log.count(QStringLiteral("Whiteboard Sharing -> held")), 1) << qPrintable(log.right(4000));
     EXPECT_EQ(log.count(QStringLiteral("-> held")), 1) << qPrintable(log.right(4000));
     EXPECT_FALSE(log.contains(QStringLiteral("disconnected by a moderator")));
@@ -122,4 +129,170 @@ TEST(ProgramPeers, AFloodingGuestGetsOneBoxAndNoModeratorRights)
             << word;
 
     TerminateAndExpectCleanExit(program);
+}
+
+namespace {
+
+// The program on the test's display, moderating a session of the data-server fixture in which
+// participants are forged; the boxes that the network opens are shown and held for the test to
+// answer with the keyboard, as a user would.
+class X11ProgramPeers : public WindowManagerSuite
+{
+protected:
+    void Join()
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+        ASSERT_TRUE(server.Start());
+        api = std::make_unique<apitest::FakeApi>(PinLookupReplies(ModeratorSessionReply(server.Port())));
+        ASSERT_TRUE(api->started());
+        WriteServiceSettings(desktop, api->url());
+        env = desktop.Environment(true);
+        env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("hold"));
+        program = std::make_unique<Program>(desktop, QStringList{}, true);
+        program->SetEnvironment(env);
+        program->Start();
+        ASSERT_TRUE(program->WaitFor(QStringLiteral("App: running"))) << qPrintable(program->Errors());
+        Program link(desktop, {QStringLiteral("telarix:123456789|v-")});
+        link.Start();
+        ASSERT_TRUE(link.Finish());
+        ASSERT_TRUE(program->WaitFor(QStringLiteral("Gui: Call Info: Session: 123456789")))
+            << qPrintable(program->Errors());
+        std::vector<int> controls;
+        QTRY_VERIFY_WITH_TIMEOUT((controls = server.Connections(QStringLiteral("control"))).size() == 1, kLongWaitMs);
+        control = controls.front();
+    }
+
+    void Enter(const QUuid& call, const QUuid& client, const QByteArray& name)
+    {
+        ASSERT_TRUE(server.Command(QStringLiteral("PINFO %1 %2 1 %3 %4")
+                                       .arg(Hex(call), Hex(client), QString::fromLatin1(name.toHex()))
+                                       .arg(control))
+                        .startsWith(QLatin1String("OK")));
+        ASSERT_TRUE(program->WaitFor(QStringLiteral("Data: Participant Enter: '%1'").arg(QString::fromLatin1(name))))
+            << qPrintable(program->Errors());
+    }
+
+    // Sends packets in batches (the fixture reads one command line of a bounded length), then
+    // waits until the program answered a marker sent after them.
+    void Send(const QList<QByteArray>& packets)
+    {
+        QList<QByteArray> all = packets;
+        const QString marker = QStringLiteral("marker%1").arg(++markers);
+        all.append(joinedtest::TextPacket(kMalloryCall, QUuid(), QStringLiteral("c:") + marker));
+        QByteArray batch;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            batch += all[i];
+            if (batch.size() > 8000 || i + 1 == all.size()) {
+                ASSERT_TRUE(server.Command(QStringLiteral("RAW %1 %2").arg(control).arg(QString::fromLatin1(batch.toHex())))
+                                .startsWith(QLatin1String("OK")));
+                batch.clear();
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(joinedtest::PacketText(server.Last(16, QStringLiteral("control")))
+                                     == QStringLiteral("c:r:%1:not_supported").arg(marker),
+                                 kLongWaitMs);
+    }
+
+    // Answers the boxes the program's start-up left open (its network test finds no test server
+    // here), so that the next box shown is the one a test waits for.
+    void DismissStrayBoxes()
+    {
+        int empty = 0;
+        for (int round = 0; round < 40 && empty < 2; ++round) {
+            const QString box = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^KN4$")},
+                                        env)
+                                    .section(QLatin1Char('\n'), 0, 0);
+            if (box.isEmpty()) {
+                ++empty;
+                QTest::qWait(1000);
+                continue;
+            }
+            empty = 0;
+            Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}, env);
+            Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, env);
+            (void)QTest::qWaitFor([&] { return !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--name"), QStringLiteral("^KN4$")},
+                                                        env)
+                                                    .contains(box); },
+                                  10000);
+        }
+    }
+
+    int Held(const QString& text) { return int(program->Errors().count(text + QStringLiteral(" -> held"))); }
+
+    // Presses Escape in the open box, as a user who declines, until `done` holds (a key can be
+    // lost while the window manager hands the focus over).
+    void Decline(const std::function<bool()>& done)
+    {
+        for (int press = 0; press < 4; ++press) {
+            const QString box = FindVisibleWindow(QStringLiteral("^KN4$"), env);
+            ASSERT_FALSE(box.isEmpty()) << qPrintable(program->Errors());
+            (void)QTest::qWaitFor(
+                [&] {
+                    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}, env);
+                    return Xdotool({QStringLiteral("getwindowfocus")}, env) == box;
+                },
+                15000);
+            Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, env);
+            if (QTest::qWaitFor(done, 30000))
+                return;
+        }
+        FAIL() << "Escape did not answer the box\n" << qPrintable(program->Errors());
+    }
+
+    Desktop desktop;
+    ZB::calltest::DataServer server{{}};
+    std::unique_ptr<apitest::FakeApi> api;
+    QProcessEnvironment env;
+    std::unique_ptr<Program> program;
+    int control = 0;
+    int markers = 0;
+};
+
+} // namespace
+
+// Two participants ask to share the whiteboard: the moderator is asked about the first, and the
+// second's request, never withdrawn, waits for its turn instead of being thrown away. The first
+// asking again and again (withdrawing in between, as the request is reported only when it
+// changes) neither opens more boxes nor gets ahead of the second.
+TEST_F(X11ProgramPeers, EveryParticipantsRequestIsAskedInTurn)
+{
+    ASSERT_NO_FATAL_FAILURE(Join());
+    ASSERT_NO_FATAL_FAILURE(Enter(kMalloryCall, kMalloryClient, "Mallory"));
+    ASSERT_NO_FATAL_FAILURE(Enter(kTrentCall, kTrentClient, "Trent"));
+    DismissStrayBoxes();
+    const QString mallory = QStringLiteral("Allow Mallory Whiteboard Sharing");
+    const QString trent = QStringLiteral("Allow Trent Whiteboard Sharing");
+
+    QList<QByteArray> asks{joinedtest::RequestPacket(kMalloryCall, kWhiteboardCode, false),
+                           joinedtest::RequestPacket(kTrentCall, kWhiteboardCode, false)};
+    for (int i = 0; i < 500; ++i) {
+        asks.append(joinedtest::RequestPacket(kMalloryCall, kWhiteboardCode, true));
+        asks.append(joinedtest::RequestPacket(kMalloryCall, kWhiteboardCode, false));
+    }
+    ASSERT_NO_FATAL_FAILURE(Send(asks));
+    EXPECT_EQ(Held(mallory), 1);
+    EXPECT_EQ(Held(trent), 0);
+
+    // Each answer goes out as a grant (class 35) refusing the request.
+    const auto refusals = [&] { return server.Command(QStringLiteral("COUNT 35")).mid(3).toInt(); };
+    const int before = refusals();
+    // Declined, Mallory's box gives way to Trent's.
+    ASSERT_NO_FATAL_FAILURE(Decline([&] { return Held(trent) == 1 && refusals() == before + 1; }));
+    // Mallory asks again, a thousand times, while Trent's question is open: she waits, once.
+    QList<QByteArray> again;
+    for (int i = 0; i < 500; ++i) {
+        again.append(joinedtest::RequestPacket(kMalloryCall, kWhiteboardCode, true));
+        again.append(joinedtest::RequestPacket(kMalloryCall, kWhiteboardCode, false));
+    }
+    ASSERT_NO_FATAL_FAILURE(Send(again));
+    EXPECT_EQ(Held(mallory), 1);
+    ASSERT_NO_FATAL_FAILURE(Decline([&] { return Held(mallory) == 2 && refusals() == before + 2; }));
+    ASSERT_NO_FATAL_FAILURE(Decline([&] { return refusals() == before + 3; }));
+    ASSERT_NO_FATAL_FAILURE(Send({}));
+    EXPECT_EQ(Held(trent), 1);
+    EXPECT_EQ(Held(mallory), 2);
+
+    TerminateAndExpectCleanExit(*program);
 }
