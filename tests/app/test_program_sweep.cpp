@@ -729,18 +729,7 @@ std::vector<Kind> AllKinds()
 // Kinds that the program does not withstand yet. They are instantiated apart, under a disabled
 // name, so that the suite names them; take a kind off this list once it passes.
 const QStringList kNotYetWithstood = {
-    QStringLiteral("GrantHandToUser"),
-    QStringLiteral("GrantWhiteboardToHerself"),
-    QStringLiteral("GrantEveryRightToModerator"),
-    QStringLiteral("GrantEveryRightFromPresenter"),
-    QStringLiteral("SupportOfferBeforePresentation"),
     QStringLiteral("ChatAtLimits"),
-    QStringLiteral("WhiteboardHellosRcvFromPresenter"),
-    QStringLiteral("WhiteboardHellosRcpFromPresenter"),
-    QStringLiteral("HugeDisplayFormatFromParticipant"),
-    QStringLiteral("DisplayFormatFlipsFromParticipant"),
-    QStringLiteral("HugeDisplayFormatFromPresenter"),
-    QStringLiteral("DisplayFormatFlipsFromPresenter"),
 };
 
 std::vector<Kind> Kinds(bool withstood)
