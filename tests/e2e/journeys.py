@@ -650,7 +650,9 @@ def open_whiteboard(user, window):
 def share_whiteboard(user, board, viewer, data):
     """Sharing, Start Sharing Whiteboard (Alt+A, S): the moderator asks the session for the
     whiteboard right and the server grants it (here the journey, on the data server's control
-    port, grants what the program asked for). The viewer's whiteboard opens by itself; its id."""
+    port, grants what the program asked for, in the server's own name and to every participant:
+    a participant's program takes a right only from the server or a moderator it knows as one).
+    The viewer's whiteboard opens by itself; its id."""
     d = user.display
 
     def asked():
@@ -663,10 +665,7 @@ def share_whiteboard(user, board, viewer, data):
     packet = bytes.fromhex(data.command("LAST 35 control").split()[1])
     subject, code = packet[22:38], packet[38:42]
     check(code == b"ZBWB", "the grant is not for the whiteboard: %r" % code)
-    conns = [c.split(":") for c in data.command("CONNS").split()[1:]]
-    own = [c[0] for c in conns if c[1] == "control" and c[2] == subject.hex()]
-    check(own, "no control connection of %s among %s" % (subject.hex(), conns))
-    check(data.command("GRANT %s ZBWB 0 %s" % (subject.hex(), own[0])).startswith("OK"), "the grant was not sent")
+    check(data.command("GRANT %s ZBWB 0" % subject.hex()).startswith("OK"), "the grant was not sent")
     shared = viewer.display.window(WHITEBOARD, LONG_WAIT)
     check(shared, "%s: the whiteboard did not open on the viewer's side:\n%s" % (viewer.name, viewer.log()[-3000:]))
     return shared
