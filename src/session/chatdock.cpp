@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -32,6 +34,16 @@ constexpr int kMaxGroupHistoryChars = 256 * 1024;
 constexpr int kMaxHistoryChars = 32 * 1024;
 // Lines the view holds; older ones scroll out.
 constexpr int kMaxViewLines = 500;
+
+// The characters the view keeps of the conversation shown: its history's cap. Lines appended
+// while it is shown would otherwise pile up to kMaxViewLines lines of any length, each laid out
+// and kept with its glyphs, so that every new line cost more and the view far outgrew the
+// history it was shown from. The view's text is never longer than the HTML it came from, so it
+// still holds every line the history holds. Like the history, it drops a quarter at a time.
+int ViewCap(bool group)
+{
+    return group ? kMaxGroupHistoryChars : kMaxHistoryChars;
+}
 
 bool IsSeparator(const QComboBox* box, int index)
 {
@@ -191,8 +203,35 @@ void ChatDockWidget::AppendToView(const QString& text)
     if (!m_view)
         return;
     m_view->append(text);
+    TrimView();
     if (m_autoScroll)
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+}
+
+void ChatDockWidget::TrimView()
+{
+    QTextDocument* document = m_view->document();
+    const bool group = m_currentTarget == m_publicChatName || m_currentTarget == m_allModeratorsName;
+    const int cap = ViewCap(group);
+    const int total = document->characterCount();
+    if (total <= cap)
+        return;
+    // Whole lines from the top, never the newest one.
+    int drop = 0;
+    QTextBlock block = document->firstBlock();
+    while (block.isValid() && block != document->lastBlock() && total - drop > cap * 3 / 4) {
+        drop += block.length();
+        block = block.next();
+    }
+    if (drop <= 0)
+        return;
+    QTextCursor cursor(document);
+    cursor.setPosition(0);
+    cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+    // The line that becomes the first keeps its own look, as when the line cap drops one.
+    const QTextCharFormat format = cursor.blockCharFormat();
+    cursor.removeSelectedText();
+    cursor.setBlockCharFormat(format);
 }
 
 void ChatDockWidget::ApplyScrollMode()

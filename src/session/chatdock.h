@@ -100,6 +100,8 @@ private:
     void MarkUnread(const QString& name);
     void SetAlert(bool on);
     void AppendToView(const QString& text);
+    // Drops the oldest lines of the view once it holds more than the shown conversation keeps.
+    void TrimView();
     void ApplyScrollMode();
     HRESULT AppendToHistory(CParticipant* participant, const QString& line);
     void AppendToHistoryByCall(const QString& callGuid, const QString& line);

@@ -65,9 +65,26 @@ QString ChatFormatter::ApplyEmoticons(const QString& text) const
 {
     if (!m_emoticons)
         return text;
+    // The codes in the table's order with their pictures, built once: a line is cut into a
+    // stretch per address, and building every picture again for each stretch cost a long line
+    // of addresses far more than the line itself.
+    struct Code {
+        QString code;
+        QString picture;
+    };
+    static const QList<Code> codes = [] {
+        QList<Code> out;
+        for (const EmoticonRow& row : EmoticonTable()) {
+            const QString codesText = QLatin1String(row.codes);
+            for (const QString& code : codesText.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                out.append({code, ReplaceEmoticon(code, QLatin1String(row.image), QLatin1String(row.title), code)});
+        }
+        return out;
+    }();
     QString out = text;
-    for (const EmoticonRow& row : EmoticonTable())
-        out = ReplaceEmoticon(out, QLatin1String(row.image), QLatin1String(row.title), QLatin1String(row.codes));
+    for (const Code& code : codes)
+        if (out.contains(code.code))
+            out.replace(code.code, code.picture, Qt::CaseSensitive);
     return out;
 }
 

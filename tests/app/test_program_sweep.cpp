@@ -726,21 +726,6 @@ std::vector<Kind> AllKinds()
     return kinds;
 }
 
-// Kinds that the program does not withstand yet. They are instantiated apart, under a disabled
-// name, so that the suite names them; take a kind off this list once it passes.
-const QStringList kNotYetWithstood = {
-    QStringLiteral("ChatAtLimits"),
-};
-
-std::vector<Kind> Kinds(bool withstood)
-{
-    std::vector<Kind> out;
-    for (Kind& kind : AllKinds())
-        if (kNotYetWithstood.contains(QString::fromLatin1(kind.name)) != withstood)
-            out.push_back(std::move(kind));
-    return out;
-}
-
 class ProgramSweep : public ::testing::TestWithParam<Kind>
 {
 };
@@ -853,5 +838,4 @@ std::string KindName(const ::testing::TestParamInfo<Kind>& info)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ProgramSweep, ::testing::ValuesIn(Kinds(true)), KindName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Kinds, ProgramSweep, ::testing::ValuesIn(Kinds(false)), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ProgramSweep, ::testing::ValuesIn(AllKinds()), KindName);

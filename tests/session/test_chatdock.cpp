@@ -3,7 +3,10 @@
 
 #include "chattestsupport.h"
 
+#include <QRegularExpression>
 #include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace telarix::test;
 
@@ -297,5 +300,44 @@ TEST(ChatDock, ALineLongerThanAPacketGoesAsSeveralLines)
             joined += sent.text;
         }
         EXPECT_EQ(joined, c.text);
+    }
+}
+
+
+// A conversation shown while long lines keep arriving: the view keeps about what the
+// conversation's history keeps, not hundreds of long lines, so each new line is laid out
+// against a bounded document; the newest line is always there.
+TEST(ChatDock, TheViewKeepsNoMoreThanTheShownConversation)
+{
+    struct Case {
+        const char* name;
+        bool isPrivate;
+        int cap;
+    };
+    const Case cases[] = {{"Public Chat", false, 256 * 1024}, {"a private conversation", true, 32 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatFixture f;
+        f.Join(false);
+        f.dock->SetChatPermissions(true, true);
+        CParticipant* ann = f.Enter(1, QStringLiteral("Ann"));
+        ASSERT_NE(ann, nullptr);
+        ASSERT_TRUE(f.Choose(c.isPrivate ? QStringLiteral("Ann") : kPub));
+        const QString words = QStringLiteral("word :) http://a.example/ ").repeated(150);
+        for (int i = 0; i < 100; ++i)
+            f.dock->ReceiveMessage(ChatFixture::Call(1), words + QStringLiteral("line%1").arg(i), c.isPrivate, false);
+        const QTextDocument* document = f.view.document();
+        EXPECT_LE(document->characterCount(), c.cap);
+        EXPECT_GT(document->characterCount(), c.cap / 2);
+        EXPECT_TRUE(document->lastBlock().text().endsWith(QStringLiteral("line99")));
+        // The view starts with a whole line and still holds every line the history holds.
+        const QString first = document->firstBlock().text();
+        EXPECT_TRUE(first.startsWith(QStringLiteral("Ann"))) << first.left(40).toStdString();
+        const int firstShown = first.mid(first.lastIndexOf(QStringLiteral("line")) + 4).toInt();
+        CParticipant* conversation = c.isPrivate ? ann : f.Group(kPublicChatGuid);
+        const QRegularExpressionMatch kept =
+            QRegularExpression(QStringLiteral("line(\\d+)</font>")).match(conversation->chatHistory);
+        ASSERT_TRUE(kept.hasMatch());
+        EXPECT_LE(firstShown, kept.captured(1).toInt());
     }
 }
