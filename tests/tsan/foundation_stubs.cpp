@@ -27,6 +27,19 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever,
     return false;
 }
 
+bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                    QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+{
+    // No box is shown in the check; the caller goes on as with a box already open of its kind.
+    Q_UNUSED(kind);
+    Q_UNUSED(icon);
+    Q_UNUSED(text);
+    Q_UNUSED(parent);
+    Q_UNUSED(buttons);
+    Q_UNUSED(answered);
+    return false;
+}
+
 QList<QSslCertificate> TrustedAuthorities(const QString&, bool* fileHadNone)
 {
     // The network check calls without TLS; no authority is trusted.
