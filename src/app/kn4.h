@@ -416,10 +416,10 @@ public:
     HRESULT OtherHandRaised(CParticipant* participant, bool raised);
     HRESULT SetParticipantHandGranted(CParticipant* participant, bool granted);
     HRESULT OtherHandGranted(CParticipant* participant, bool granted);
-    // Asks about a participant's request of a kind (a right it wants) without dropping another
-    // participant's request of the same kind while one is open: see AskNetworkRequest.
     // The user's answer to "log in from this location instead?".
     void AnswerPresenceLogin(bool yes, const QString& kn4Text, const QString& location);
+    // Asks about a participant's request of a kind (a right it wants) without dropping another
+    // participant's request of the same kind while one is open: see AskNetworkRequest.
     void AskParticipantRequest(const QString& kind, const CParticipant* participant, const QString& callGuid,
                                const QString& text, std::function<void(int)> answered);
     HRESULT MuteAllParticipants(bool mute, bool alsoModerators);
