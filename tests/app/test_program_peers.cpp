@@ -55,12 +55,7 @@ TEST(ProgramPeers, AFloodingGuestGetsOneBoxAndNoModeratorRights)
     QTRY_VERIFY_WITH_TIMEOUT((controls = server.Connections(QStringLiteral("control"))).size() == 1, kLongWaitMs);
     const int control = controls.front();
     // The program's own call id, as the fixture knows its control connection.
-    QString own;
-    for (const QString& entry : server.Command(QStringLiteral("CONNS")).split(QLatin1Char(' ')).mid(1)) {
-        const QStringList fields = entry.split(QLatin1Char(':'));
-        if (fields.size() >= 3 && fields[0].toInt() == control)
-            own = fields[2];
-    }
+    const QString own = server.CallIdOf(control);
     ASSERT_EQ(own.size(), 32);
 
     // Mallory joins under a name, and the program lists her.

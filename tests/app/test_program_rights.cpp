@@ -63,11 +63,7 @@ protected:
         std::vector<int> controls;
         QTRY_VERIFY_WITH_TIMEOUT((controls = server.Connections(QStringLiteral("control"))).size() == 1, kLongWaitMs);
         control = controls.front();
-        for (const QString& entry : server.Command(QStringLiteral("CONNS")).split(QLatin1Char(' ')).mid(1)) {
-            const QStringList fields = entry.split(QLatin1Char(':'));
-            if (fields.size() >= 3 && fields[0].toInt() == control)
-                own = QUuid::fromRfc4122(QByteArray::fromHex(fields[2].toLatin1()));
-        }
+        own = QUuid::fromRfc4122(QByteArray::fromHex(server.CallIdOf(control).toLatin1()));
         ASSERT_FALSE(own.isNull());
         ASSERT_TRUE(server.Command(QStringLiteral("PINFO %1 %2 1 %3 %4")
                                        .arg(Hex(kMalloryCall), Hex(kMalloryClient), Hex(QByteArray("Mallory")))

@@ -762,11 +762,7 @@ TEST_P(ProgramSweep, Withstands)
                              kLongWaitMs);
     sweep.control = controls.front();
     sweep.data = datas.front();
-    for (const QString& entry : server.Command(QStringLiteral("CONNS")).split(QLatin1Char(' ')).mid(1)) {
-        const QStringList fields = entry.split(QLatin1Char(':'));
-        if (fields.size() >= 3 && fields[0].toInt() == sweep.control)
-            sweep.own = QUuid::fromRfc4122(QByteArray::fromHex(fields[2].toLatin1()));
-    }
+    sweep.own = QUuid::fromRfc4122(QByteArray::fromHex(server.CallIdOf(sweep.control).toLatin1()));
     ASSERT_FALSE(sweep.own.isNull());
 
     // Mallory joins and claims every role in her status string.

@@ -350,6 +350,17 @@ public:
         }
         return out;
     }
+    // The call id (32 hex digits) the fixture knows for a connection; empty when none.
+    QString CallIdOf(int connection)
+    {
+        const QString answer = Command(QStringLiteral("CONNS"));
+        for (const QString &item : answer.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList fields = item.split(QLatin1Char(':'));
+            if (fields.size() >= 3 && fields[0].toInt() == connection)
+                return fields[2];
+        }
+        return QString();
+    }
 
 private:
     telarix::test::PythonFixture m_fixture;
