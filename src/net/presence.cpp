@@ -1,7 +1,5 @@
 #include "net/presence.h"
 
-#include "net/httpreply.h"
-
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -125,11 +123,11 @@ QNetworkRequest Presence::BuildRequest(const QString& command, const QString& pa
 void Presence::Send(const QString& command, const QString& parameters)
 {
     QNetworkReply* reply = m_manager.get(BuildRequest(command, parameters));
-    // Read into memory like every other reply of the service: no larger than the client keeps.
+    // Read into memory like every other reply of the service: no larger than a poll can need.
     // An aborted reply finishes with an error and the next poll is armed as for any failure.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > net::kMaxKeptReplyBody || total > net::kMaxKeptReplyBody) {
-            qCWarning(lcPresence) << "presence reply refused: larger than" << net::kMaxKeptReplyBody << "bytes";
+        if (received > kMaxReplyBytes || total > kMaxReplyBytes) {
+            qCWarning(lcPresence) << "presence reply refused: larger than" << kMaxReplyBytes << "bytes";
             reply->abort();
         }
     });
@@ -208,8 +206,8 @@ void Presence::replyFinished(QNetworkReply* reply)
     // it: the size is checked here again, before anything is read. The body is read as large as
     // it is: a read asked for the limit itself reserves the whole limit (64 MiB) first, on the
     // GUI thread, for a reply of a few hundred bytes, every poll.
-    if (reply->bytesAvailable() > net::kMaxKeptReplyBody) {
-        qCWarning(lcPresence) << "presence reply refused: larger than" << net::kMaxKeptReplyBody << "bytes";
+    if (reply->bytesAvailable() > kMaxReplyBytes) {
+        qCWarning(lcPresence) << "presence reply refused: larger than" << kMaxReplyBytes << "bytes";
         StartTimer(m_pollInterval);
         return;
     }

@@ -44,6 +44,9 @@ public:
     // The first poll goes out 15 s after construction; later ones `interval` after each reply.
     static constexpr int kFirstPollMs = 15000;
     static constexpr int kDefaultIntervalMs = 300000;
+    // The most a reply may hold: a poll answers with a handful of events, and a larger reply
+    // would only cost the GUI thread its parsing.
+    static constexpr qint64 kMaxReplyBytes = qint64(1) << 20;
 
     // With a timer, the presence object uses it instead of its own QTimer and calls
     // SlotTimerGetEvents itself when the test fires it (the timer is not owned).

@@ -4,7 +4,6 @@
 
 #include "test_netsupport.h"
 
-#include "net/httpreply.h"
 #include "net/presence.h"
 
 #include <QDomDocument>
@@ -275,12 +274,12 @@ TEST(Presence, NoPollFollowsTheStop)
     EXPECT_EQ(1000, f.timer.starts.back());
 }
 
-// A presence reply is read into memory no larger than any reply of the service: a larger one is
-// dropped unread and the next poll is armed as after any failure.
+// A presence reply is read into memory no larger than a poll can need: a larger one is dropped
+// unread and the next poll is armed as after any failure.
 TEST(Presence, OversizedReplyIsRefused)
 {
     const QString head = QStringLiteral("<?xml version=\"1.0\"?><rs>") + Event(5) + QStringLiteral("<!--");
-    PresenceFixture f(QJsonArray{QJsonObject{{"body", head}, {"pad", double(net::kMaxKeptReplyBody)}, {"tail", "--></rs>"}},
+    PresenceFixture f(QJsonArray{QJsonObject{{"body", head}, {"pad", double(Presence::kMaxReplyBytes)}, {"tail", "--></rs>"}},
                                  Events({Event(6)})});
     ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
     ASSERT_TRUE(f.Poll());
