@@ -5,7 +5,14 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace telarix::voip {
 
@@ -21,8 +28,34 @@ constexpr double kRaisedInputLevel = 0.6;
 
 std::atomic<bool> g_mixersInitialised{false};
 
+// JACK's options and status bits that the guard below reads or answers with (the library's ABI).
+constexpr int kJackNoStartServer = 0x01;
+constexpr int kJackServerName = 0x04;
+constexpr int kJackLoadName = 0x08;
+constexpr int kJackLoadInit = 0x10;
+constexpr int kJackSessionId = 0x20;
+constexpr int kJackFailure = 0x01;
+constexpr int kJackServerFailed = 0x10;
+// Where JACK servers on Linux keep their sockets.
+constexpr char kJackServerDir[] = "/dev/shm";
 
 } // namespace
+
+bool JackServerPresent(const char* shmDir, const char* serverName, unsigned uid)
+{
+    std::string server = serverName ? serverName : "";
+    if (server.empty()) {
+        const char* named = std::getenv("JACK_DEFAULT_SERVER");
+        server = named && *named ? named : "default";
+    }
+    struct stat info{};
+    // jackd 2 listens on <dir>/jack_<server>_<uid>_0; jackd 1 keeps <dir>/jack-<uid>/<server>/.
+    const std::string socket = std::string(shmDir) + "/jack_" + server + "_" + std::to_string(uid) + "_0";
+    if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        return true;
+    const std::string folder = std::string(shmDir) + "/jack-" + std::to_string(uid) + "/" + server;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 PortAudioDriver::PortAudioDriver()
     : m_openStream([](PaStream** stream, const PaStreamParameters* input, const PaStreamParameters* output, double rate,
@@ -407,6 +440,51 @@ int PortAudioDriver::ringCallback(const void*, void* output, unsigned long frame
     auto* driver = static_cast<PortAudioDriver*>(user);
     driver->m_path.ringCallback(static_cast<int16_t*>(output), driver->m_outputStereo, int(frames));
     return paContinue;
+}
+
+// PortAudio's start opens a JACK client to see whether JACK can be used, and JACK's library opens
+// its per-user database in shared memory for it, locked by a process-shared mutex that is not
+// released when its holder dies. One client process killed at that moment (a start cut short)
+// leaves every later start of this program, and of any JACK client of the user, waiting on that
+// lock for ever, before the first window shows. PortAudio asks never to start a server, so without
+// a running server the open could only fail: it fails here at once, as the library would report
+// it, and the database is never touched. With a server (or when the caller lets the library start
+// one, or a promiscuous server may serve other users) the library's own open runs unchanged.
+// PortAudio resolves the name to the program's definition first.
+extern "C" void* jack_client_open(const char* clientName, int options, int* status, ...)
+{
+    // The optional arguments, in the order the options name them.
+    void* extra[4] = {nullptr, nullptr, nullptr, nullptr};
+    const char* serverName = nullptr;
+    va_list arguments;
+    va_start(arguments, status);
+    int count = 0;
+    for (const int option : {kJackServerName, kJackLoadName, kJackLoadInit, kJackSessionId}) {
+        if (options & option) {
+            extra[count] = va_arg(arguments, void*);
+            if (option == kJackServerName)
+                serverName = static_cast<const char*>(extra[count]);
+            ++count;
+        }
+    }
+    va_end(arguments);
+
+    const bool mayStartServer = !(options & kJackNoStartServer) && !std::getenv("JACK_NO_START_SERVER");
+    if (!mayStartServer && !std::getenv("JACK_PROMISCUOUS_SERVER")
+        && !JackServerPresent(kJackServerDir, serverName, unsigned(::getuid()))) {
+        if (status)
+            *status = kJackFailure | kJackServerFailed;
+        return nullptr;
+    }
+    using Open = void* (*)(const char*, int, int*, ...);
+    static const auto library = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "jack_client_open"));
+    if (!library) {
+        if (status)
+            *status = kJackFailure;
+        return nullptr;
+    }
+    // Arguments beyond those the options name are never read.
+    return library(clientName, options, status, extra[0], extra[1], extra[2], extra[3]);
 }
 
 } // namespace telarix::voip

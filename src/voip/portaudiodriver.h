@@ -22,6 +22,11 @@
 
 namespace telarix::voip {
 
+// Whether a JACK server of user `uid` runs under `serverName` (null: $JACK_DEFAULT_SERVER, else
+// "default"), judged by the socket or folder it keeps in `shmDir`. Without one, the driver's start
+// is no JACK client at all (see portaudiodriver.cpp).
+bool JackServerPresent(const char* shmDir, const char* serverName, unsigned uid);
+
 class PortAudioDriver : public AudioDriver
 {
 public:

@@ -4,16 +4,23 @@
 #include "fakemixer.h"
 #include "voiptestsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 
 #include <alsa/asoundlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace telarix::voip;
 
@@ -515,4 +522,72 @@ TEST_F(VoipPortAudio, LevelsGoToTheStreamsMixers)
     EXPECT_EQ(driver.setInputLevel(0.5), -1);
     EXPECT_EQ(driver.setOutputLevel(0.5), -1);
     driver.destroy();
+}
+
+// JACK's client library keeps a database for every user in shared memory and locks it with a
+// process-shared mutex; a client process killed while it holds that lock (during its own start,
+// say) leaves it held, and every later client of that user waits for it for ever. With no JACK
+// server to talk to, the driver's start must not be a JACK client at all.
+TEST_F(VoipPortAudio, WithoutAJackServerTheStartLeavesJacksSharedDatabaseAlone)
+{
+    // The database is per user: the start runs in a child process as a user of its own, whose
+    // database no other process touches.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to start PortAudio as a user of its own";
+    const unsigned uid = 40000 + unsigned(::getpid()) % 20000;
+    if (JackServerPresent("/dev/shm", nullptr, uid))
+        GTEST_SKIP() << "a JACK server runs for that user";
+    const QString database = QStringLiteral("/dev/shm/jack_db-%1").arg(uid);
+    QDir(database).removeRecursively();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(2);
+        PortAudioDriver driver;
+        driver.initialize(8000);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(QFileInfo::exists(database)) << "the start opened JACK's database";
+    QDir(database).removeRecursively();
+}
+
+TEST(JackServer, IsFoundByTheSocketsItsServersLeave)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray shm = dir.path().toUtf8();
+    const unsigned uid = 1234;
+    auto listen = [&](const QString& name) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = dir.filePath(name).toUtf8();
+        ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    };
+    EXPECT_FALSE(JackServerPresent(shm.constData(), nullptr, uid));
+    // A plain file under the server's name is not a server.
+    QFile plain(dir.filePath(QStringLiteral("jack_default_1234_0")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_FALSE(JackServerPresent(shm.constData(), nullptr, uid));
+    ASSERT_TRUE(plain.remove());
+
+    listen(QStringLiteral("jack_default_1234_0"));
+    EXPECT_TRUE(JackServerPresent(shm.constData(), nullptr, uid));
+    EXPECT_TRUE(JackServerPresent(shm.constData(), "default", uid));
+    EXPECT_FALSE(JackServerPresent(shm.constData(), nullptr, uid + 1)) << "another user's server";
+    EXPECT_FALSE(JackServerPresent(shm.constData(), "studio", uid));
+    listen(QStringLiteral("jack_studio_1234_0"));
+    EXPECT_TRUE(JackServerPresent(shm.constData(), "studio", uid));
+    // The older server keeps a folder of its own per user and server.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("jack-77/default")));
+    EXPECT_TRUE(JackServerPresent(shm.constData(), nullptr, 77));
 }
