@@ -377,8 +377,11 @@ void TextEdit::placeToolbar()
 void TextEdit::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_toolbar->show();
+    // Placed before it is mapped, so that the window manager gets the bar with its place and
+    // does not choose one of its own for a window that has none yet.
+    m_toolbar->adjustSize();
     placeToolbar();
+    m_toolbar->show();
 }
 
 void TextEdit::resizeEvent(QResizeEvent *event)
