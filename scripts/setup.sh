@@ -24,6 +24,8 @@ packages=(
     gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
+    # a journey that waits in vain prints where the program waits
+    gdb
     openbox trayer
     desktop-file-utils xdg-utils
     # icons of the whiteboard window when the desktop has no icon theme

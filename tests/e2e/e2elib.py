@@ -29,6 +29,23 @@ class Skip(Exception):
     """The journey cannot run here; the message says why."""
 
 
+def program_pids(root, name):
+    """root and its descendants whose command name is name (the program may run under a session
+    bus's launcher)."""
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip() == name[:15]:
+                    found.append(pid)
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                todo.extend(int(child) for child in f.read().split())
+        except (OSError, ValueError):
+            continue
+    return found
+
+
 class Failure(AssertionError):
     pass
 
@@ -404,6 +421,26 @@ class User:
         self.program_pid = self.program.pid
         return self.program
 
+    def stacks(self):
+        """The main thread's stack of each running program of this user (gdb, where installed): a
+        program that waits for something that never comes says here what it waits for."""
+        if not self.program or self.program.poll() is not None or not have("gdb"):
+            return ""
+        out = []
+        for pid in program_pids(self.program.pid, os.path.basename(self.journey.program)):
+            try:
+                done = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread 1", "-ex", "bt 30"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+            except subprocess.TimeoutExpired:
+                continue
+            frames = []
+            for line in done.stdout.decode("utf-8", "replace").splitlines():
+                # "thread 1" prints the first frame once more
+                if line.startswith("#") and line not in frames:
+                    frames.append(line)
+            out.append("\n    main thread of %d:\n    %s" % (pid, "\n    ".join(frames)))
+        return "".join(out)
+
     def log(self):
         if not self.log_path:
             return ""
@@ -426,7 +463,8 @@ class User:
                 result = found()
                 if result:
                     return result
-                raise Failure("%s: no %r in the log:\n%s" % (self.name, getattr(text, "pattern", text), self.log()[-4000:]))
+                raise Failure("%s: no %r in the log:\n%s%s" % (self.name, getattr(text, "pattern", text), self.log()[-4000:],
+                                                               self.stacks()))
             time.sleep(0.05)
 
     def main_window(self, timeout=LONG_WAIT):
