@@ -16,13 +16,18 @@
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "foundation/zbtypes.h"
+#include "session/participantroster.h"
 #include "session/telarixclient.h"
+#include "session/zblistmodel.h"
+#include "joinedwindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+
+#include <map>
 
 namespace {
 
@@ -140,6 +145,113 @@ TEST(MainWindowJoin, ConnectFailAndDisconnectScripts)
         }
         ZbConnection::CloseAllConnections();
     }
+}
+
+// Every object alive by class: the application's, each top-level window's and those of the
+// given objects that live without a parent.
+std::map<QString, int> LiveObjects(const QList<QObject*>& parentless)
+{
+    QList<QObject*> roots = parentless;
+    roots.append(qApp);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        roots.append(w);
+    QSet<QObject*> seen;
+    std::map<QString, int> counts;
+    for (QObject* root : std::as_const(roots)) {
+        QList<QObject*> all = root->findChildren<QObject*>();
+        all.prepend(root);
+        for (QObject* o : std::as_const(all))
+            if (!seen.contains(o)) {
+                seen.insert(o);
+                ++counts[QString::fromLatin1(o->metaObject()->className())];
+            }
+    }
+    return counts;
+}
+
+// The classes with more objects alive after than before, one line each ("" for none).
+QString Growth(const std::map<QString, int>& before, const std::map<QString, int>& after)
+{
+    QStringList lines;
+    for (const auto& [name, count] : after) {
+        const auto old = before.find(name);
+        const int was = old == before.end() ? 0 : old->second;
+        if (count > was)
+            lines << QStringLiteral("%1: %2 -> %3").arg(name).arg(was).arg(count);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Joining and leaving again and again leaves nothing behind: after the first calls (which make
+// the windows and caches that live for the run) every further call, with a second participant
+// in it, ends with the same objects alive, an empty roster and an empty chat selector. Calls
+// end both ways, by the user and by the server.
+TEST(MainWindowJoin, RepeatedCallsLeaveNoObjectsBehind)
+{
+    constexpr int kWarmUpCalls = 2;
+    constexpr int kCalls = 6;
+    RegisterSignalTypes();
+    apitest::ApiEnvironment env;
+    Options::Set(QString());
+    SettingsSetValue(QStringLiteral("file__skin"), QStringLiteral("kn"));
+    Skin skin;
+    ZB::calltest::DataServer server({QStringLiteral("--connect"), QStringLiteral("0")});
+    ASSERT_TRUE(server.Start());
+    apitest::FakeApi api(programtest::PinLookupReplies(programtest::SessionReply(server.Port()), kCalls));
+    ASSERT_TRUE(api.started());
+    SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+    Orv orv;
+    orv.SetWebServerUrl(api.url());
+    orv.SetLoginGuid(apitest::kLoginGuid);
+    ZbStateEngine engine;
+    {
+        kn4 w(nullptr);
+        ASSERT_TRUE(InitializeAndSettle(w, engine, kWaitMs));
+        w.SetAccountInfoReceived(true);
+        std::map<QString, int> settled;
+        for (int call = 0; call < kCalls; ++call) {
+            SCOPED_TRACE(call);
+            w.Form().editNumber->setText(QStringLiteral("123456789"));
+            w.on_editNumber_returnPressed();
+            QTRY_VERIFY_WITH_TIMEOUT(w.DataConnected(), kWaitMs);
+            const std::vector<int> controls = server.Connections(QStringLiteral("control"));
+            ASSERT_EQ(controls.size(), 1u);
+            // Somebody else is in the call.
+            const QString bob = QString::fromLatin1(QByteArray("Bob").toHex());
+            ASSERT_TRUE(server.Command(QStringLiteral("PINFO %1 %2 1 %3 %4")
+                                           .arg(joinedtest::JoinedWindow::Hex(joinedtest::kBobCall),
+                                                joinedtest::JoinedWindow::Hex(joinedtest::kBobClient), bob)
+                                           .arg(controls.front()))
+                            .startsWith(QLatin1String("OK")));
+            ParticipantListDockWidget* roster = w.Form().dockParticipants;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    CParticipant* p = nullptr;
+                    return SUCCEEDED(roster->FindByCall(joinedtest::kBobCall.toString(), &p));
+                },
+                kWaitMs));
+            if (call % 2)
+                w.on_btnDisconnect_clicked();
+            else
+                ASSERT_TRUE(server.Command(QStringLiteral("CLOSE all")).startsWith(QLatin1String("OK")));
+            QTRY_VERIFY_WITH_TIMEOUT(!w.IsConnected() && w.Form().btnDial->isEnabled(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(server.Connections(QStringLiteral("control")).empty(), kWaitMs);
+            EXPECT_EQ(w.Form().dockParticipants->Model()->rowCount(), 0);
+            EXPECT_EQ(w.Form().cmbChatTo->count(), 0);
+            if (call + 1 == kWarmUpCalls)
+                settled = LiveObjects({&orv, &engine});
+            if (call < kWarmUpCalls)
+                continue;
+            // Objects let go of are deleted when the event loop comes round.
+            QString grown;
+            (void)QTest::qWaitFor(
+                [&] { return (grown = Growth(settled, LiveObjects({&orv, &engine}))).isEmpty(); }, 5000);
+            EXPECT_TRUE(grown.isEmpty()) << qPrintable(grown);
+        }
+        engine.quit();
+        engine.wait();
+    }
+    ZbConnection::CloseAllConnections();
 }
 
 } // namespace
