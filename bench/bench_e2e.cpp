@@ -83,6 +83,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "benchcall.h"
 #include "e2e_receiver.h"
 
 #include <X11/Xlib.h>
@@ -110,6 +111,8 @@
 #include <unistd.h>
 
 using namespace ZB;
+using benchsupport::CallStateWatch;
+using benchsupport::MakeContext;
 using e2e::kHeight;
 using e2e::kWidth;
 using e2e::NowNs;
@@ -267,20 +270,6 @@ public:
 private:
     QImage m_frame;
 };
-
-NetworkContext *MakeContext(const QString &user)
-{
-    auto *context = new NetworkContext(QStringLiteral("NetworkContext"));
-    auto *pool = new PacketAllocator(QStringLiteral("PacketAllocator"));
-    pool->AddRef();
-    context->SetPacketAllocator(pool);
-    pool->Release();
-    EndpointDescriptor *local = context->GetLocalEndpoint();
-    local->SetClientId(QUuid::createUuid());
-    local->SetSessionId(QUuid::createUuid());
-    local->SetUserName(user);
-    return context;
-}
 
 int RunViewer(int argc, char **argv)
 {
@@ -464,37 +453,13 @@ int RunRfbViewer(int port, int quality)
 
 using QuietHub = CaptureEventIgnorer;
 
-class StateWatch : public RefCountObject, public INetworkCallNotification
-{
-public:
-    StateWatch() : RefCountObject(QStringLiteral("StateWatch")) {}
-    HRESULT QueryInterface(const GUID &iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_INetworkCallNotification)
-            return AnswerInterface(static_cast<INetworkCallNotification *>(this), out);
-        return RefCountObject::QueryInterface(iid, out);
-    }
-    zbint32 AddRef() override { return RefCountObject::AddRef(); }
-    zbint32 Release() override { return RefCountObject::Release(); }
-    HRESULT OnCallState(int s, int) override
-    {
-        state = s;
-        return S_OK;
-    }
-    HRESULT OnCallPacket(int, IPacket *) override { return S_OK; }
-    int state = -1;
-};
-
 int RunPresenter(int argc, char **argv, int port, int quality)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     SettingsInit();
     std::unique_ptr<NetworkContext> context(MakeContext(QStringLiteral("Presenter")));
-    RefPtr<StateWatch> watch(new StateWatch);
+    RefPtr<CallStateWatch> watch(new CallStateWatch);
     RefPtr<Call> call(new Call(QStringLiteral("Call")));
     call->SetNetworkContext(context.get());
     context->GetLocalEndpoint()->SetCallId(zbuid());

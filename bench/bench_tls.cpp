@@ -8,6 +8,7 @@
 // Without a gap of seconds between first_handshake and later_handshake, the first caller of a
 // run does not spend the listener's limit on this side's own set-up.
 
+#include "benchcall.h"
 #include "benchsupport.h"
 #include "core/call.h"
 #include "core/listener.h"
@@ -29,24 +30,12 @@
 #include <memory>
 
 using namespace ZB;
+using benchsupport::CallStateWatch;
+using benchsupport::MakeContext;
 
 namespace {
 
 constexpr int kWaitMs = 120000;
-
-NetworkContext *MakeContext(const QString &user)
-{
-    auto *context = new NetworkContext(QStringLiteral("NetworkContext"));
-    auto *pool = new PacketAllocator(QStringLiteral("PacketAllocator"));
-    pool->AddRef();
-    context->SetPacketAllocator(pool);
-    pool->Release();
-    EndpointDescriptor *local = context->GetLocalEndpoint();
-    local->SetClientId(QUuid::createUuid());
-    local->SetSessionId(QUuid::createUuid());
-    local->SetUserName(user);
-    return context;
-}
 
 // A certificate authority and a server certificate for 127.0.0.1 signed by it, made by openssl.
 class Material
@@ -86,31 +75,6 @@ private:
             && process.exitCode() == 0;
     }
     QTemporaryDir m_dir;
-};
-
-// The state a call last reported.
-class CallWatch : public RefCountObject, public INetworkCallNotification
-{
-public:
-    CallWatch() : RefCountObject(QStringLiteral("CallWatch")) {}
-    HRESULT QueryInterface(const GUID &iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_INetworkCallNotification)
-            return AnswerInterface(static_cast<INetworkCallNotification *>(this), out);
-        return RefCountObject::QueryInterface(iid, out);
-    }
-    zbint32 AddRef() override { return RefCountObject::AddRef(); }
-    zbint32 Release() override { return RefCountObject::Release(); }
-    HRESULT OnCallState(int s, int) override
-    {
-        state = s;
-        return S_OK;
-    }
-    HRESULT OnCallPacket(int, IPacket *) override { return S_OK; }
-    int state = -1;
 };
 
 // Counts the calls the listener announces.
@@ -163,7 +127,7 @@ struct WatchedCall
                                    IID_INetworkCallNotification, &cookie);
     }
     RefPtr<Call> call;
-    RefPtr<CallWatch> watch{new CallWatch};
+    RefPtr<CallStateWatch> watch{new CallStateWatch};
     zbuint32 cookie = 0;
 };
 
