@@ -38,7 +38,9 @@ function(_telarix_add_chunk suite index count filter)
     if(suite MATCHES "ProgramSweep$")
         # Each case floods a program of its own for minutes on a busy machine: started early and
         # one to a process, so that the longest do not queue behind each other at the run's end.
-        set_tests_properties("${name}" PROPERTIES COST 800)
+        # The long chat lines take a sanitizer build over ten minutes on a loaded machine, and the
+        # flood waits for the program as long as it works.
+        set_tests_properties("${name}" PROPERTIES COST 800 TIMEOUT 2400)
     endif()
 endfunction()
 

@@ -329,6 +329,19 @@ std::ostream& operator<<(std::ostream& out, const Kind& kind)
     return out << kind.name;
 }
 
+// The CPU time a process has used so far, in clock ticks, or -1.
+qint64 CpuTicks(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name, which is in parentheses and may hold spaces: utime and
+    // stime are the 12th and 13th of them.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
 // A session of the program with Mallory in it.
 class Sweep
 {
@@ -352,8 +365,15 @@ public:
         const auto flush = [&] {
             if (batch.isEmpty())
                 return true;
-            const QString answer =
-                m_server.Command(QStringLiteral("RAW %1 %2").arg(conn).arg(QString::fromLatin1(batch.toHex())));
+            // A flood is taken only as fast as the program handles it, slower the busier the
+            // machine: the hand-over may wait as long as the program keeps working.
+            const QString answer = m_server.Command(
+                QStringLiteral("RAW %1 %2").arg(conn).arg(QString::fromLatin1(batch.toHex())), [this] {
+                    const qint64 ticks = CpuTicks(m_program.Pid());
+                    const bool moved = ticks > m_ticks;
+                    m_ticks = qMax(m_ticks, ticks);
+                    return moved;
+                });
             batch.clear();
             return answer.startsWith(QLatin1String("OK"));
         };
@@ -416,6 +436,7 @@ public:
 private:
     ZB::calltest::DataServer& m_server;
     LoggedProgram& m_program;
+    qint64 m_ticks = 0;
     int m_markers = 0;
     int m_answers = 0;
 };

@@ -316,14 +316,26 @@ public:
     quint16 Port() const { return m_fixture.port(); }
 
     // One command, one answer line (blocking, bounded).
-    QString Command(const QString &line)
+    QString Command(const QString &line) { return Command(line, [] { return false; }); }
+    // For a command whose answer comes only as fast as the program it feeds takes what it is
+    // given (RAW to a busy program): the wait goes on while `progressing` says the program still
+    // moves, and gives up after kLongWaitMs without.
+    QString Command(const QString &line, const std::function<bool()> &progressing)
     {
         m_control.write((line + QLatin1Char('\n')).toUtf8());
         m_control.waitForBytesWritten(kLongWaitMs);
         QElapsedTimer timer;
         timer.start();
-        while (!m_control.canReadLine() && timer.elapsed() < kLongWaitMs)
+        QElapsedTimer look;
+        look.start();
+        while (!m_control.canReadLine() && timer.elapsed() < kLongWaitMs) {
             m_control.waitForReadyRead(100);
+            if (look.elapsed() >= 1000) {
+                look.restart();
+                if (progressing())
+                    timer.restart();
+            }
+        }
         return QString::fromUtf8(m_control.readLine()).trimmed();
     }
     int Count(int cls, const QString &kind = QString())
