@@ -2,20 +2,18 @@
 // files an account keeps on the service.
 
 #include "api/orv.h"
+#include "api/orvfields.h"
 
 #include "foundation/log.h"
 #include "foundation/utils.h"
 
 #include <QLocale>
 
+using orvfields::Flag;
+using orvfields::Unsigned;
+using orvfields::kInvalidArgument;
+
 namespace {
-
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
-
-QString Flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
 
 QString IsoDate(const QDate& date)
 {
@@ -34,13 +32,6 @@ QString Repeated(const char* key, const QStringList& values)
     for (const QString& value : values)
         out += QLatin1String(key) + Orv::UrlEncode(value);
     return out;
-}
-
-quint64 Unsigned(const QString& text)
-{
-    bool ok = false;
-    const quint64 value = text.toULongLong(&ok, 10);
-    return ok ? value : 0;
 }
 
 qint64 Signed(const QString& text)

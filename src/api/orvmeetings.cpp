@@ -1,20 +1,12 @@
 // Planned sessions (meetings) of the account.
 
 #include "api/orv.h"
+#include "api/orvfields.h"
+
+using orvfields::Flag;
+using orvfields::Unsigned;
 
 namespace {
-
-QString Flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-quint64 Unsigned(const QString& text)
-{
-    bool ok = false;
-    const quint64 value = text.toULongLong(&ok, 10);
-    return ok ? value : 0;
-}
 
 // The parameters add and update share, after the id.
 QString MeetingParameters(const CPlannedSession& m)

@@ -1,12 +1,9 @@
 // Recordings of the account and the service's how-to videos.
 
 #include "api/orv.h"
+#include "api/orvfields.h"
 
-namespace {
-
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
-
-} // namespace
+using orvfields::kInvalidArgument;
 
 HRESULT Orv::GetVideos(QObject* callback)
 {

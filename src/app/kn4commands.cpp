@@ -13,6 +13,7 @@
 // open once per kind at a time (OpenNetworkBox): a peer repeating a command gets one box.
 
 #include "app/kn4.h"
+#include "app/kn4media.h"
 
 #include "app/zbstate.h"
 #include "foundation/dialogs.h"
@@ -36,8 +37,6 @@ namespace {
 
 // The caller text that stands for the data server.
 const QString kServerCaller = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-// The remote-support right as the session carries it (the bytes read S U P T in memory).
-constexpr zbuint32 kSupportMedia = 0x54505553;
 // Uploads asked for by a debug command start this long after the command.
 constexpr int kUploadDelayMs = 10;
 

@@ -2,6 +2,7 @@
 // participants as moderator, and the session's media requests and grants.
 
 #include "app/kn4.h"
+#include "app/kn4media.h"
 
 #include "api/orv.h"
 #include "app/phoneport.h"
@@ -14,14 +15,6 @@
 #include "session/telarixclient.h"
 
 #include <QPointer>
-
-namespace {
-
-constexpr zbuint32 kHandMedia = 0x444E4148;
-constexpr zbuint32 kSupportMedia = 0x54505553;
-constexpr zbuint32 kWhiteboardMedia = 0x5A425742;
-
-} // namespace
 
 HRESULT kn4::SetParticipantMute(CParticipant* participant, bool muted)
 {

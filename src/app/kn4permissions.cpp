@@ -1,6 +1,7 @@
 // Session permissions, microphone rules, chat replies and the local status string.
 
 #include "app/kn4.h"
+#include "app/kn4media.h"
 
 #include "app/phoneport.h"
 #include "foundation/options.h"
@@ -16,15 +17,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QUuid>
-
-namespace {
-
-// The hand-raise right: the characters H, A, N, D from the lowest byte up.
-constexpr zbuint32 kHandMedia = 0x444E4148;
-constexpr int kFlagMuted = 2;
-constexpr int kFlagHandAccepted = 8;
-
-} // namespace
 
 void kn4::UpdateGuestPermissions()
 {

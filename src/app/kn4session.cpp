@@ -2,6 +2,7 @@
 // remote control and participants, and the chat dock's way back into the session.
 
 #include "app/kn4.h"
+#include "app/kn4media.h"
 
 #include "api/orv.h"
 #include "app/phoneport.h"
@@ -20,21 +21,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QUuid>
-
-namespace {
-
-// Media rights as the session carries them: hand raise, and remote support (the four bytes
-// read S U P T in memory).
-constexpr zbuint32 kHandMedia = 0x444E4148;
-constexpr zbuint32 kSupportMedia = 0x54505553;
-// Roster flags.
-constexpr int kFlagInCall = 0;
-constexpr int kFlagMuted = 2;
-constexpr int kFlagControl = 5;
-constexpr int kFlagHandRaised = 7;
-constexpr int kFlagHandAccepted = 8;
-
-} // namespace
 
 void kn4::SendChat(const QString& callGuid, const QString& text)
 {

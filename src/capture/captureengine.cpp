@@ -16,14 +16,6 @@
 
 namespace ZB {
 
-namespace {
-
-bool Tracing() { return ZBTraceSettings::Instance().IsOn(2); }
-
-void Trace(const QString &text) { ZBTrace(2, text); }
-
-} // namespace
-
 CaptureEngine::CaptureEngine(CaptureConfig *config, ICaptureEvent *sink)
     : QObject(nullptr), RefCountObject(QStringLiteral("CaptureEngine")), m_pConfig(config), m_pEventSink(sink)
 {

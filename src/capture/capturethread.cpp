@@ -22,9 +22,6 @@ namespace ZB {
 
 namespace {
 
-bool Tracing() { return ZBTraceSettings::Instance().IsOn(2); }
-void Trace(const QString &text) { ZBTrace(2, text); }
-
 // Pacing after a frame: few changed tiles come back quickly, a busy screen waits longer.
 int PacingDelay(int tilesSent)
 {

@@ -22,8 +22,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kTraceLevel = 2;
-
 // Connect reply statuses.
 enum EConnectStatus : int {
     ConnectAccepted = 0,

@@ -9,8 +9,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kTraceLevel = 2;
-
 QString TargetText(const zbuid &id)
 {
     return id.isNull() ? QStringLiteral("<public>") : id.toString(QUuid::WithBraces).toUpper();

@@ -6,15 +6,6 @@
 
 namespace ZB {
 
-namespace {
-constexpr int kTraceLevel = 2;
-
-QString TypeName(bool control)
-{
-    return control ? QStringLiteral("control") : QStringLiteral("data");
-}
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // BaseConnection
 
@@ -302,7 +293,7 @@ HRESULT ClientConnection::SetPort(zbuint16 port)
 
 HRESULT ClientConnection::Open(bool control)
 {
-    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(TypeName(control)));
+    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(ConnectionTypeName(control)));
     m_control = control;
     if (m_state != ConnectionIdle)
         return S_FALSE;
@@ -424,7 +415,7 @@ HRESULT ServerConnection::SetConnector(IConnector *connector)
 
 HRESULT ServerConnection::Open(bool control)
 {
-    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(TypeName(control)));
+    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(ConnectionTypeName(control)));
     const HRESULT hr = BaseConnection::Open(control);
     if (FAILED(hr) || m_state != ConnectionConnecting)
         return hr;

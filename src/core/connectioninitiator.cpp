@@ -17,15 +17,6 @@
 
 namespace ZB {
 
-namespace {
-constexpr int kTraceLevel = 2;
-
-QString TypeName(bool control)
-{
-    return control ? QStringLiteral("control") : QStringLiteral("data");
-}
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // ConnectionInitiator
 
@@ -118,7 +109,7 @@ HRESULT ConnectionInitiator::Abort()
 
 HRESULT ConnectionInitiator::CreateStream(INetworkStream **out, bool control)
 {
-    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(TypeName(control)));
+    ZBTrace(kTraceLevel, QStringLiteral("type:%1").arg(ConnectionTypeName(control)));
     if (!out)
         return E_POINTER;
     *out = nullptr;

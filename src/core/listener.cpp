@@ -27,8 +27,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kTraceLevel = 2;
-
 constexpr zbuint16 kReplyAccepted = 0;
 constexpr zbuint16 kReplyRefused = 1;
 constexpr zbuint16 kReplyChannelNeedsTls = 2;

@@ -18,13 +18,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kTraceLevel = 2;
-
-bool Tracing()
-{
-    return ZBTraceSettings::Instance().IsOn(kTraceLevel);
-}
-
 QString CodeText(zbuint32 code)
 {
     // Codes spell their text from the most significant byte.

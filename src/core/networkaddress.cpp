@@ -8,7 +8,6 @@
 namespace ZB {
 
 namespace {
-constexpr int kTraceLevel = 2;
 }
 
 NetworkAddress::NetworkAddress(const QString &debugName)

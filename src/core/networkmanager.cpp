@@ -17,8 +17,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kTraceLevel = 2;
-
 } // namespace
 
 NetworkMgr::NetworkMgr(const QString &name)

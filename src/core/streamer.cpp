@@ -37,7 +37,6 @@ namespace {
 
 constexpr uchar kMagic0 = 0x42;
 constexpr uchar kMagic1 = 0x5A;
-constexpr int kTraceLevel = 2;
 
 // Hidden settings for TLS. The trusted-CA file is added to the system store when a client verifies
 // its peer (private relays, test servers); the certificate and key serve the accepting side.

@@ -18,6 +18,15 @@ namespace ZB {
 
 class ZBTraceHelper;
 
+// The level at which the library's operations trace their steps.
+inline constexpr int kTraceLevel = 2;
+
+// A connection's type as trace texts name it.
+inline QString ConnectionTypeName(bool control)
+{
+    return control ? QStringLiteral("control") : QStringLiteral("data");
+}
+
 // Trace levels are single bits of a mask; the operations ask IsOn(2) before building costly texts.
 class ZBTraceSettings
 {
@@ -80,5 +89,17 @@ private:
 // Hands text to the trace facility when level is on; cheap when tracing is off. Build costly texts
 // only under IsOn.
 void ZBTrace(int level, const QString &text);
+
+// Whether the library's operations trace their steps now, at their level.
+inline bool Tracing()
+{
+    return ZBTraceSettings::Instance().IsOn(kTraceLevel);
+}
+
+// One step of an operation, at the library's level.
+inline void Trace(const QString &text)
+{
+    ZBTrace(kTraceLevel, text);
+}
 
 } // namespace ZB

@@ -19,7 +19,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kTraceLevel = 2;
 constexpr int kTagSize = 4;
 constexpr int kSizeFieldSize = 8;
 

@@ -7,9 +7,6 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 
-using session::GuidFromText;
-using session::NormalizeGuidText;
-
 namespace {
 constexpr int kFlagPresenter = 3;
 }
@@ -21,14 +18,14 @@ HRESULT TelarixClient::SlotSendChat(QString strCallGuid, QString strMessage)
 {
     if (!m_connected || !m_library)
         return E_FAIL;
-    return m_library->SendChat(GuidFromText(strCallGuid), strMessage);
+    return m_library->SendChat(session::GuidFromText(strCallGuid), strMessage);
 }
 
 HRESULT TelarixClient::SlotSendCommand(QString strCallGuid, QString strCommand)
 {
     if (!m_connected || !m_library)
         return E_FAIL;
-    return m_library->SendCommand(GuidFromText(strCallGuid), strCommand);
+    return m_library->SendCommand(session::GuidFromText(strCallGuid), strCommand);
 }
 
 HRESULT TelarixClient::SlotSendWhiteboardData(QUuid guidCall, QByteArray buf, bool bHelloPacket)
@@ -42,7 +39,7 @@ HRESULT TelarixClient::SendClientCommand(const QString& strCallGuid, const QStri
 {
     if (!m_library)
         return E_FAIL;
-    return m_library->SendCommand(GuidFromText(strCallGuid),
+    return m_library->SendCommand(session::GuidFromText(strCallGuid),
                                   QStringLiteral("%1%2:%3").arg(QStringLiteral("c:"), key, value));
 }
 
@@ -57,7 +54,7 @@ HRESULT TelarixClient::SendStatus(const QString& strToCallGuid, const QString& s
         return E_FAIL;
     const QString text = QStringLiteral("s:") + status;
     if (!strToCallGuid.isEmpty())
-        return m_library->SendCommand(GuidFromText(strToCallGuid), text);
+        return m_library->SendCommand(session::GuidFromText(strToCallGuid), text);
     if (status == m_lastPublicStatus)
         return S_FALSE;
     m_lastPublicStatus = status;
@@ -92,7 +89,7 @@ HRESULT TelarixClient::RequestMedia(zbuint32 ulFourCC, bool bRequest)
 
 void TelarixClient::QEventPresentationGranted(QString strCallGuid, bool bGranted)
 {
-    const QString call = NormalizeGuidText(strCallGuid);
+    const QString call = session::NormalizeGuidText(strCallGuid);
     const bool isMe = !call.isEmpty() && call == m_ownCallGuid;
     m_presenterCall = bGranted ? call : QString();
     m_hasPresenter = bGranted;
@@ -109,7 +106,7 @@ void TelarixClient::QEventPresentationGranted(QString strCallGuid, bool bGranted
 
 void TelarixClient::QEventControlGranted(QString strCallGuid, bool bGranted)
 {
-    const QString call = NormalizeGuidText(strCallGuid);
+    const QString call = session::NormalizeGuidText(strCallGuid);
     m_someoneHasControl = bGranted;
     m_iHaveControl = bGranted && !call.isEmpty() && call == m_ownCallGuid;
     m_controllerCall = bGranted ? call : QString();
@@ -118,7 +115,7 @@ void TelarixClient::QEventControlGranted(QString strCallGuid, bool bGranted)
 
 HRESULT TelarixClient::SlotGrantPresentation(QString strCallGuid, bool bGrant)
 {
-    const QString call = NormalizeGuidText(strCallGuid);
+    const QString call = session::NormalizeGuidText(strCallGuid);
     const bool own = !call.isEmpty() && call == m_ownCallGuid;
     if (!own) {
         QEventPresentationGranted(call, bGrant);
@@ -129,12 +126,12 @@ HRESULT TelarixClient::SlotGrantPresentation(QString strCallGuid, bool bGrant)
     }
     if (!m_library)
         return E_FAIL;
-    return m_library->GrantPresentation(GuidFromText(call), bGrant);
+    return m_library->GrantPresentation(session::GuidFromText(call), bGrant);
 }
 
 HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
 {
-    const QString call = NormalizeGuidText(strCallGuid);
+    const QString call = session::NormalizeGuidText(strCallGuid);
     if (bGrant) {
         if (!m_controllerCall.isEmpty() && m_controllerCall != call) {
             const QString previous = m_controllerCall;
@@ -147,15 +144,15 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     }
     if (!m_library)
         return E_FAIL;
-    return m_library->GrantControl(GuidFromText(call), bGrant);
+    return m_library->GrantControl(session::GuidFromText(call), bGrant);
 }
 
 HRESULT TelarixClient::GrantMedia(const QString& strCallGuid, zbuint32 ulFourCC, bool bGrant)
 {
-    const QString call = NormalizeGuidText(strCallGuid);
+    const QString call = session::NormalizeGuidText(strCallGuid);
     HRESULT r = E_FAIL;
     if (m_library)
-        r = m_library->GrantMedia(GuidFromText(call), ulFourCC, bGrant);
+        r = m_library->GrantMedia(session::GuidFromText(call), ulFourCC, bGrant);
     if (!call.isEmpty() && call == m_ownCallGuid) {
         RequestMedia(ulFourCC, bGrant);
         if (!bGrant)

@@ -53,11 +53,6 @@ constexpr char kDefaultVoipServer[] = "voip.telarix.example";
 constexpr char kDefaultCrashEmail[] = "crash@telarix.example";
 constexpr char kDefaultCalleridLookupUrl[] = "http://tools.telarix.example/?number=%1";
 
-QString Key(const char* key)
-{
-    return QString::fromLatin1(key);
-}
-
 // Digits of a port (1-65535) only: QIntValidator lets a number above its top through as
 // "intermediate" while it has no more digits than the top.
 class PortValidator : public QIntValidator

@@ -17,18 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
-
-QString Key(const char* key)
-{
-    return QString::fromLatin1(key);
-}
-
-const QString kGui = QStringLiteral("gui");
-const QString kStartup = QStringLiteral("startup");
-
-} // namespace
-
 QWidget* Setup::QuestionParent()
 {
     return isVisible() ? this : nullptr;

@@ -21,11 +21,6 @@
 
 namespace {
 
-QString Key(const char* key)
-{
-    return QString::fromLatin1(key);
-}
-
 // The first hand-over of a run always reaches the phone controller.
 bool g_devicesApplied = false;
 

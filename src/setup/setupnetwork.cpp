@@ -3,6 +3,7 @@
 // and the choice of data server that follows the list of nearest servers.
 
 #include "setup/setup.h"
+#include "setup/setupinternal.h"
 
 #include "api/orv.h"
 #include "foundation/dialogs.h"
@@ -19,13 +20,6 @@
 
 namespace {
 
-QString Key(const char* key)
-{
-    return QString::fromLatin1(key);
-}
-
-const QString kGui = QStringLiteral("gui");
-const QString kStartup = QStringLiteral("startup");
 const QString kTest = QStringLiteral("test");
 
 } // namespace

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString Key(const char* key)
-{
-    return QString::fromLatin1(key);
-}
-
 bool StoredBool(const char* key, bool def)
 {
     return SettingsGetBool(Key(key), def, false);

@@ -35,11 +35,6 @@ constexpr char kJournalMagic[] = "telarix-install-journal 1";
 // A journal holds a few lines per file of a package's manifest.
 constexpr qint64 kMaxJournalBytes = 16 << 20;
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("ZbUpdater", text);
-}
-
 QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);

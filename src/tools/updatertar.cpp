@@ -25,11 +25,6 @@ constexpr qint64 kMaxManifestBytes = 1 << 20;
 constexpr qint64 kMaxExtendedHeaderBytes = 64 << 10;
 constexpr int kBlock = 512;
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("ZbUpdater", text);
-}
-
 QString Damaged()
 {
     return Tr("The update package is damaged.");

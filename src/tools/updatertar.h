@@ -19,10 +19,17 @@
 // differently from this check.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
 namespace updater_package {
+
+// A text of the updater's, in its translation context.
+inline QString Tr(const char* text)
+{
+    return QCoreApplication::translate("ZbUpdater", text);
+}
 
 inline constexpr char kManifestName[] = "telarix.manifest";
 

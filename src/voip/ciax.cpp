@@ -17,11 +17,6 @@ CIax* g_engine = nullptr;
 bool g_startInProgress = false;
 int g_audioType = CIax::kAudioInternalPa;
 
-qint64 NowSeconds()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
 void LogError(const char* line)
 {
     CIax::PostEvent(new CIaxEvent(CIaxEvent::ErrorLog, line));
@@ -536,7 +531,7 @@ int CIax::GetCallSeconds(const CIaxCall* record, int* seconds)
     *seconds = -1;
     if (!record || (record->state != OutConnected && record->state != InConnected))
         return kEFail;
-    *seconds = int(NowSeconds() - record->connected);
+    *seconds = int(QDateTime::currentSecsSinceEpoch() - record->connected);
     return kSOk;
 }
 

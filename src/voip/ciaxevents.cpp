@@ -14,11 +14,6 @@
 
 namespace {
 
-qint64 NowSeconds()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
 QString Latin(const char* text, size_t size)
 {
     return QString::fromLatin1(text, qsizetype(strnlen(text, size)));
@@ -243,7 +238,7 @@ void CIax::OnCallStateEvent(const iaxc_ev_call_state& call)
         }
     } else {
         // Within the second of connecting or the next one, an end counts as a failure.
-        const bool immediate = quint64(NowSeconds() - record->connected) <= 1;
+        const bool immediate = quint64(QDateTime::currentSecsSinceEpoch() - record->connected) <= 1;
         switch (record->state) {
         case InConnected:
             next = immediate ? choose("VoIP: Failed InComing Call (Immediate Disconnect)", InFailed)
@@ -287,7 +282,7 @@ int CIax::ApplyCallState(CIaxCall* record, voip::ECallState state)
     if (int(state) < 0 || int(state) > InFailed)
         return kSOk;
     const int call = record->callNo;
-    const qint64 now = NowSeconds();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     int result = kSOk;
     bool destroy = false;
     auto ended = [&] {

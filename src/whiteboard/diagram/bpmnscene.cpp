@@ -24,7 +24,6 @@ namespace {
 constexpr int kHandleKinds[8] = {ItemHandle::HandleTopLeft, ItemHandle::HandleTop, ItemHandle::HandleTopRight,
                                  ItemHandle::HandleRight, ItemHandle::HandleBottomRight, ItemHandle::HandleBottom,
                                  ItemHandle::HandleBottomLeft, ItemHandle::HandleLeft};
-constexpr int kGrid = 10;
 // A drawing gesture smaller than this in either direction was a click.
 constexpr double kClickSize = 3;
 

@@ -30,6 +30,12 @@ namespace ZB {
 class GraphicsScene;
 class Item;
 
+// The key of a message map's command id.
+inline QString commandIdKey()
+{
+    return QStringLiteral("commandId");
+}
+
 // Command identifiers, carried as "commandId" in every message map.
 enum CommandId : int {
     CmdAddShape = 1,

@@ -6,15 +6,6 @@
 
 namespace ZB {
 
-namespace {
-
-QString commandIdKey()
-{
-    return QStringLiteral("commandId");
-}
-
-} // namespace
-
 // --- opacity ---
 
 SetShapeOpacityCommand::SetShapeOpacityCommand(GraphicsScene *scene, Item *item, double oldOpacity,

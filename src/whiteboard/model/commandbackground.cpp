@@ -8,11 +8,6 @@ namespace ZB {
 
 namespace {
 
-QString commandIdKey()
-{
-    return QStringLiteral("commandId");
-}
-
 QString translated(const char *text)
 {
     return QCoreApplication::translate("QObject", text);

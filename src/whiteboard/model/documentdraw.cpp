@@ -21,8 +21,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kGrid = 10;
-
 QPoint rounded(const QPointF &p)
 {
     return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));

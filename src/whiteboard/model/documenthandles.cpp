@@ -17,8 +17,6 @@ namespace ZB {
 
 namespace {
 
-constexpr int kGrid = 10;
-
 bool near(const QPointF &a, const QPointF &b)
 {
     return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;

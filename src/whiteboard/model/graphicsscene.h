@@ -114,6 +114,8 @@ public:
     // Rounds to a multiple of grid; halves round up for positive values, negative values go
     // toward 0.
     static int snapValue(int value, int grid);
+    // The grid that drawing and moving snap to, in scene units.
+    static constexpr int kGrid = 10;
     // The smallest rectangle at the origin that holds every item, at least 24 by 16.
     QRectF contentsRect() const;
     // The slide as a picture, white under the items. Sides are capped at kMaxPictureSide, the

@@ -11,7 +11,7 @@ namespace ZB {
 
 namespace {
 
-struct Swatch
+struct SwatchSpec
 {
     const char *name;     // tool tip
     const char *object;   // object name
@@ -20,7 +20,7 @@ struct Swatch
 };
 
 // Creation order, which is also the button group's.
-constexpr Swatch kSwatches[] = {
+constexpr SwatchSpec kSwatches[] = {
     {QT_TRANSLATE_NOOP("ColorPickerDropdown", "Blue"), "blue", 0, 4, 0x0000FF},
     {QT_TRANSLATE_NOOP("ColorPickerDropdown", "Red"), "red", 1, 0, 0xFF0000},
     {QT_TRANSLATE_NOOP("ColorPickerDropdown", "Yellow"), "yellow", 0, 0, 0xFFFF00},
@@ -61,7 +61,7 @@ ColorPickerDropdown::ColorPickerDropdown(QWidget *parent)
     grid->setSpacing(4);
     grid->setContentsMargins(4, 4, 4, 4);
     m_colorButtonGroup = new QButtonGroup(this);
-    for (const Swatch &swatch : kSwatches) {
+    for (const SwatchSpec &swatch : kSwatches) {
         auto *button = new QPushButton(this);
         button->setObjectName(QLatin1String(swatch.object));
         button->setFixedSize(24, 24);
