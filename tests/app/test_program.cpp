@@ -251,7 +251,7 @@ TEST(Program, StartUpRestoresADesktopPictureLeftPlain)
     QDir().mkpath(fake.filePath(QStringLiteral("bin")));
     QFile wrapper(fake.filePath(QStringLiteral("bin/gsettings")));
     ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
-    wrapper.write("#!/bin/sh\nexec python3 '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit()
+    wrapper.write("#!/bin/sh\nexec " TELARIX_PYTHON " '" + telarix::test::fixturePath(QStringLiteral("fake_gsettings.py")).toLocal8Bit()
                   + "' \"$@\"\n");
     wrapper.close();
     wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -191,7 +191,7 @@ public:
     explicit HostilePeer(quint16 port)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("python3"),
+        m_process.start(QStringLiteral(TELARIX_PYTHON),
                         {telarix::test::fixturePath(QStringLiteral("hostile_peer.py")),
                          QStringLiteral("--port"), QString::number(port)});
     }

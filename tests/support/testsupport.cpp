@@ -58,7 +58,7 @@ bool PythonFixture::start(int timeoutMs)
 {
     QStringList args{QStringLiteral("-u"), fixturePath(m_script)};
     args += m_args;
-    m_process.start(QStringLiteral("python3"), args);
+    m_process.start(QStringLiteral(TELARIX_PYTHON), args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("python3 did not start: ") + m_process.errorString();
         return false;
@@ -116,7 +116,7 @@ int runPython(const QString &script, const QStringList &args, QByteArray *out, c
     QProcess process;
     QStringList all{fixturePath(script)};
     all += args;
-    process.start(QStringLiteral("python3"), all);
+    process.start(QStringLiteral(TELARIX_PYTHON), all);
     if (!process.waitForStarted(timeoutMs))
         return -1;
     if (!input.isEmpty())

@@ -98,7 +98,7 @@ public:
     explicit Peer(const QStringList& args, const QString& script = "iax2_peer.py")
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start("python3", QStringList{QString(TELARIX_SOURCE_DIR) + "/tests/fixtures/" + script} + args);
+        m_process.start(QStringLiteral(TELARIX_PYTHON), QStringList{QString(TELARIX_SOURCE_DIR) + "/tests/fixtures/" + script} + args);
         EXPECT_TRUE(m_process.waitForStarted(30000));
         const QString first = waitLine("PORT ");
         port = first.mid(5).toInt();
