@@ -25,7 +25,9 @@ inline bool InitializeAndSettle(kn4& window, ZbStateEngine& engine, int timeoutM
         return false;
     QSignalSpy ready(events, &ZbEvent::SignalSslAvailable);
     window.Initialize(QString(), {QStringLiteral("telarix")}, false);
-    return !ready.isEmpty() || ready.wait(timeoutMs);
+    // The announcement comes from the engine's thread: a wait that started after it came would
+    // miss it, so the count is polled.
+    return QTest::qWaitFor([&] { return !ready.isEmpty(); }, timeoutMs);
 }
 
 class MainWindowFixture : public ::testing::Test

@@ -109,7 +109,7 @@ TEST_F(PacketCaptureTest, LimitedCaptureWritesExactlyThatManyPackets)
         QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kWaitMs);
         EXPECT_EQ(3u, receiver.started[0]);
         SendUntilCaptured(receiver, 3);
-        ASSERT_TRUE(stopped.size() == 1 || stopped.wait(kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.size() == 1; }, kWaitMs));
         EXPECT_EQ((QList<zbuint32>{1, 2, 3}), receiver.progress);
         EXPECT_EQ(3u, std::get<0>(receiver.stopped[0]));
         EXPECT_EQ(3u, std::get<1>(receiver.stopped[0]));

@@ -224,7 +224,7 @@ public:
         for (auto* side : {&first, &second}) {
             *side = std::make_unique<Side>(orv.get());
             QSignalSpy up(&(*side)->client, &TelarixClient::SignalConnected);
-            if ((*side)->client.SlotCallNow(QStringLiteral("123456789"), false) < 0 || !(up.size() == 1 || up.wait(kWaitMs)))
+            if ((*side)->client.SlotCallNow(QStringLiteral("123456789"), false) < 0 || !QTest::qWaitFor([&] { return up.size() == 1; }, kWaitMs))
                 return false;
         }
         return true;

@@ -95,7 +95,7 @@ TEST(RecorderPlayer, ThePlayerAnswersTheDurationAndReceivesTheRecorderCommands)
     for (TelarixClient* client : {&me, &player}) {
         QSignalSpy up(client, &TelarixClient::SignalConnected);
         ASSERT_GE(client->SlotCallNow(QStringLiteral("123456789"), false), 0);
-        ASSERT_TRUE(up.size() == 1 || up.wait(kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return up.size() == 1; }, kWaitMs));
     }
 
     // The player logs what it is told and answers the duration request.
