@@ -10,6 +10,7 @@
 
 #include "session/chatformat.h"
 #include "session/emoticons.h"
+#include "qtfontdata.h"
 
 #include <QGuiApplication>
 #include <QStringList>
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
+    MakeQtFontDataReachable();
     InitChatResources();
     return 0;
 }

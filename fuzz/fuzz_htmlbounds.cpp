@@ -7,6 +7,7 @@
 // Input: UTF-8 HTML.
 
 #include "whiteboard/model/htmlbounds.h"
+#include "qtfontdata.h"
 
 #include <QGuiApplication>
 #include <QStringList>
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
+    MakeQtFontDataReachable();
     return 0;
 }
 

@@ -17,14 +17,13 @@
 #include "whiteboard/model/graphicsscene.h"
 #include "whiteboard/model/item.h"
 #include "whiteboard/model/text.h"
+#include "qtfontdata.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QGraphicsItem>
 #include <QLoggingCategory>
 #include <QTextDocument>
-
-#include <sanitizer/lsan_interface.h>
 
 #include <cmath>
 #include <cstdint>
@@ -211,18 +210,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
-    // Qt keeps the main thread's FreeType faces (and HarfBuzz's tables of them) in per-thread
-    // data that it does not free when the program ends, and this QApplication lives until the
-    // end: LeakSanitizer's check at exit took them for a leak of the first text item. That
-    // data is made here, by a first text layout with leak checking looking away, so it and the
-    // faces later inputs add to it count as reachable. A line in scripts/lsan.supp cannot name
-    // it: Qt is built without frame pointers, so the recorded stacks stop inside QtGui.
-    {
-        __lsan::ScopedDisabler quiet;
-        QTextDocument first;
-        first.setPlainText(QStringLiteral("x"));
-        (void)first.size();
-    }
+    MakeQtFontDataReachable();
     return 0;
 }
 

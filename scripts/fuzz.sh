@@ -31,7 +31,17 @@ run_target() {
         echo "fuzz: $name ok for ${seconds}s ($(find "$corpus" -type f | wc -l) corpus entries)"
     else
         echo "fuzz: $name FAILED"
-        tail -n 60 "$build/$name.log"
+        # The report's head names the fault (a leak's direct allocation comes first); its tail
+        # names the input that was written.
+        local report
+        report=$(grep -n -m1 -E '^==[0-9]+==ERROR|^INFO: a leak|invariant of line' "$build/$name.log" | cut -d: -f1)
+        if [ -n "$report" ]; then
+            tail -n "+$report" "$build/$name.log" | head -n 50
+            echo "    ..."
+            tail -n 12 "$build/$name.log"
+        else
+            tail -n 60 "$build/$name.log"
+        fi
         return 1
     fi
 }
