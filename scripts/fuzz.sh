@@ -34,7 +34,7 @@ run_target() {
         # The report's head names the fault (a leak's direct allocation comes first); its tail
         # names the input that was written.
         local report
-        report=$(grep -n -m1 -E '^==[0-9]+==ERROR|^INFO: a leak|invariant of line' "$build/$name.log" | cut -d: -f1)
+        report=$(grep -n -m1 -E '^==[0-9]+==ERROR|^INFO: a leak|invariant of line' "$build/$name.log" | cut -d: -f1 || true)
         if [ -n "$report" ]; then
             tail -n "+$report" "$build/$name.log" | head -n 50
             echo "    ..."
