@@ -4,7 +4,7 @@
 // other programs' files beside them stay; a failure half-way puts every old file back; root
 // never updates a system folder; the installer mode of the real program exits with 0 when it
 // installed and starts the old program again after a failure; one killed at any step leaves the
-// next start a whole install, old or new.
+// next start a whole install, old or new; no journal it leaves holds back a later update.
 
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
@@ -478,8 +478,9 @@ TEST(UpdaterInstall, AnInstallerKilledAtAnyStepLeavesTheNextStartAWholeInstall)
         EXPECT_TRUE(old || fresh) << qPrintable(Entries(installation.prefix).join(QLatin1Char(' ')));
         oldResults += old ? 1 : 0;
         newResults += fresh ? 1 : 0;
-        if (old)
+        if (old) {
             EXPECT_TRUE(AnyContains(log, QStringLiteral("the previous version was put back")));
+        }
         EXPECT_FALSE(AnyContains(log, QStringLiteral("cannot be")));
         EXPECT_EQ(Entries(installation.prefix + QStringLiteral("/bin")), QStringList{QStringLiteral("other-tool")});
         // The copies and the journal are gone once the install is whole again.
