@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ constexpr char kFailureNoteName[] = "install-failed.txt";
 constexpr qint64 kMaxNoteBytes = 4096;
 constexpr char kJournalName[] = "install-journal";
 constexpr char kJournalMagic[] = "telarix-install-journal 1";
+constexpr char kLockName[] = "install-lock";
 // A journal holds a few lines per file of a package's manifest.
 constexpr qint64 kMaxJournalBytes = 16 << 20;
 
@@ -190,7 +192,8 @@ QString Decoded(const QByteArray& word)
 //   file <n> <existed 0|1> <temporary> <relative>   file n is about to be replaced; the old
 //                                                   entry's copy is rollback/<n>
 //   complete                                        every file is in place
-// Paths are percent-encoded.
+// Paths are percent-encoded. Earlier versions told by "pid" whether the installer still ran;
+// InstallLock tells it now, and the line stays for them.
 class Journal
 {
 public:
@@ -233,6 +236,64 @@ private:
     QString m_path;
     int m_fd = -1;
     bool m_created = false;
+};
+
+// The lock an installer holds, from before it looks at an earlier journal until it ends, on a
+// file beside its journal: the kernel lets it go when the process ends, however it ends, so a
+// journal whose lock can be taken has no installer behind it (a process id could have been
+// given to any other process since, after a reboot above all).
+class InstallLock
+{
+public:
+    explicit InstallLock(const QString& folder)
+        : m_path(Native(QDir(folder).filePath(QString::fromLatin1(kLockName))))
+    {
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+    // The file goes with the lock: the download folder is left as it would be without it.
+    ~InstallLock()
+    {
+        if (m_fd < 0)
+            return;
+        if (IsOurs(m_fd))
+            ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+
+    // Takes the lock unless another process holds it; never waits.
+    bool TryTake()
+    {
+        // A holder that ends removes the file: a lock taken on the removed file is taken again on
+        // the one now under that name.
+        for (int attempt = 0; m_fd < 0 && attempt < 3; ++attempt) {
+            const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return false;
+            }
+            if (IsOurs(fd))
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+        return m_fd >= 0;
+    }
+
+private:
+    bool IsOurs(int fd) const
+    {
+        struct stat held {};
+        struct stat named {};
+        return ::fstat(fd, &held) == 0 && ::lstat(m_path.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino;
+    }
+
+    QByteArray m_path;
+    int m_fd = -1;
 };
 
 // Whether every folder between the prefix and `relative` that exists is a real folder: a
@@ -389,6 +450,8 @@ void WriteFailureNote(const QString& folder, const QString& text)
 
 enum InstallResult { Installed = 0, NotInstalled = 1, NotStarted = 2 };
 
+QString RecoverWithLockHeld(const QString& folder);
+
 } // namespace
 
 int Install(const InstallRequest& request, QString* error, int waitSeconds)
@@ -409,13 +472,23 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     const QString packageFolder = QFileInfo(request.package).absolutePath();
     if (!IsPrivateFolder(packageFolder))
         return fail(Tr("Upgrade failed. The update package does not lie in a private folder."));
+    // Held until the installation ends: no other installer, nor a client's start, takes the journal
+    // and the copies of this one for those of an installer that was killed.
+    InstallLock lock(packageFolder);
+    const QDeadlineTimer lockDeadline(qint64(waitSeconds) * 1000);
+    while (!lock.TryTake()) {
+        if (lockDeadline.hasExpired())
+            return fail(Tr("Upgrade failed. An earlier installation has not ended."));
+        QThread::msleep(100);
+    }
     // An installer killed before this one left its journal: its work is finished or undone
     // before this one starts on the same folders.
-    const QString recovered = RecoverInterruptedInstall(packageFolder);
+    const QString recovered = RecoverWithLockHeld(packageFolder);
     if (!recovered.isEmpty())
         fprintf(stderr, "telarix: %s\n", qPrintable(recovered));
     if (HasInstallJournal(packageFolder))
-        return fail(Tr("Upgrade failed. An earlier installation has not ended."));
+        return fail(recovered.isEmpty() ? Tr("Upgrade failed. An earlier installation has not ended.")
+                                        : Tr("Upgrade failed. %1").arg(recovered));
     // Mapped, not read: the bytes unpacked below are the ones checked here, from a file in a
     // folder of this user alone.
     const PackageFile package(request.package);
@@ -476,10 +549,17 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
             return fail(why);
         }
     }
-    // Every new file is in place: from here on the installation is finished, not undone.
-    journal.Add("complete");
+    // Every new file is in place: from here on the installation is finished, not undone. The
+    // journal goes last, so that a clean-up cut short is finished from it; one that could not
+    // record the end goes first, as it would undo this installation once the copies are gone.
+    const bool marked = journal.Add("complete");
     StepDone();
-    cleanUp();
+    if (!marked)
+        journal.Remove();
+    QDir(staging).removeRecursively();
+    StepDone();
+    QDir(rollback).removeRecursively();
+    StepDone();
     QFile::remove(request.package);
     journal.Remove();
     StepDone();
@@ -517,7 +597,69 @@ bool HasInstallJournal(const QString& folder)
         && ::lstat(Native(QDir(folder).filePath(QString::fromLatin1(kJournalName))).constData(), &st) == 0;
 }
 
-QString RecoverInterruptedInstall(const QString& folder)
+namespace {
+
+// Whether the journal's text is the start of its header and no more: the installer ended before
+// it wrote its first change, so nothing in the install folder was touched.
+bool OnlyAHeaderBegun(const QByteArray& text)
+{
+    static const char* const kKeys[] = {"pid ", "prefix ", "staging ", "rollback "};
+    // The last part is the line not ended (empty when the text ends with one).
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() > 6 || (lines.size() == 6 && !lines.last().isEmpty()))
+        return false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        const QByteArray expected = i == 0 ? QByteArray(kJournalMagic) : QByteArray(kKeys[i - 1]);
+        const bool ended = i + 1 < lines.size();
+        const bool fits = i == 0 ? (ended ? line == expected : expected.startsWith(line))
+                                 : (line.startsWith(expected) || (!ended && expected.startsWith(line)));
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// The folders of copies an installer makes in `folder` (see Install).
+QStringList CopyFolders(const QString& folder)
+{
+    QStringList found;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        if ((name.startsWith(QLatin1String("unpacked-")) || name.startsWith(QLatin1String("previous-")))
+            && IsPrivateFolder(path))
+            found << path;
+    }
+    return found;
+}
+
+// A journal that cannot be acted on must not hold back every later update, and what it may
+// still be needed for (the copies of the replaced files) must not be lost: both are moved to a
+// new private folder beside `folder`, which the user is told of.
+QString SetAside(const QString& folder, const QString& journalPath)
+{
+    const QFileInfo info(folder);
+    const QString kept = MakePrivateFolder(info.absolutePath(), info.fileName() + QStringLiteral("-interrupted"));
+    if (kept.isEmpty()
+        || ::rename(Native(journalPath).constData(), Native(QDir(kept).filePath(QString::fromLatin1(kJournalName))).constData())
+            != 0) {
+        if (!kept.isEmpty())
+            ::rmdir(Native(kept).constData());
+        return Tr("The journal of an interrupted update cannot be read, and no update can be installed until it is "
+                  "removed: %1")
+            .arg(journalPath);
+    }
+    for (const QString& copies : CopyFolders(folder))
+        ::rename(Native(copies).constData(), Native(QDir(kept).filePath(QFileInfo(copies).fileName())).constData());
+    return Tr("An update was interrupted, and its journal cannot be read: some of the program's files may be new and "
+              "some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; "
+              "remove that folder once the program works.")
+        .arg(kept);
+}
+
+// RecoverInterruptedInstall for a caller that holds the folder's installer lock.
+QString RecoverWithLockHeld(const QString& folder)
 {
     if (!IsPrivateFolder(folder) || !HasInstallJournal(folder))
         return QString();
@@ -529,7 +671,7 @@ QString RecoverInterruptedInstall(const QString& folder)
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournalBytes) {
             if (fd >= 0)
                 ::close(fd);
-            return QString();
+            return SetAside(folder, journalPath);
         }
         text.resize(qsizetype(st.st_size));
         qsizetype got = 0;
@@ -550,7 +692,6 @@ QString RecoverInterruptedInstall(const QString& folder)
         QString temporary;
         QString destination;
     };
-    qint64 pid = 0;
     QString prefix;
     QString staging;
     QString rollback;
@@ -561,16 +702,16 @@ QString RecoverInterruptedInstall(const QString& folder)
     // Only a line that ends was written whole; a last line without its end is dropped.
     QList<QByteArray> lines = text.split('\n');
     lines.removeLast();
+    // Named only: the clean-up of a finished installation may have removed them already.
     const auto inside = [&folder](const QString& path, const char* stem) {
         const QFileInfo info(path);
-        return !path.isEmpty() && info.absolutePath() == folder && info.fileName().startsWith(QLatin1String(stem))
-            && IsPrivateFolder(path);
+        return !path.isEmpty() && info.absolutePath() == folder && info.fileName().startsWith(QLatin1String(stem));
     };
     for (qsizetype i = 1; usable && i < lines.size(); ++i) {
         const QList<QByteArray> words = lines.at(i).split(' ');
         const QByteArray& key = words.first();
         if (key == "pid" && words.size() == 2) {
-            pid = words.at(1).toLongLong();
+            // Read by earlier versions only.
         } else if (key == "prefix" && words.size() == 2) {
             prefix = Decoded(words.at(1));
         } else if (key == "staging" && words.size() == 2) {
@@ -601,17 +742,25 @@ QString RecoverInterruptedInstall(const QString& folder)
         usable = usable && made.startsWith(prefix + QLatin1Char('/'));
     usable = usable && !prefix.isEmpty() && inside(staging, "unpacked") && inside(rollback, "previous");
     if (!usable) {
-        // Not ours to act on; it stays, and so do the copies it may name.
-        return Tr("The journal of an interrupted update cannot be read: %1").arg(journalPath);
+        if (OnlyAHeaderBegun(text)) {
+            for (const QString& copies : CopyFolders(folder))
+                QDir(copies).removeRecursively();
+            ::unlink(Native(journalPath).constData());
+            return Tr("An update was interrupted before it changed any file; the installed version is as it was.");
+        }
+        return SetAside(folder, journalPath);
     }
-    // The installer still runs: its journal is its own.
-    if (pid > 0 && pid != qint64(::getpid()) && ProcessRunning(pid))
-        return QString();
 
     QString result;
     if (complete) {
         result = Tr("An interrupted update was completed.");
     } else {
+        // Without the old entry's copy the change cannot be undone, now or later.
+        for (const File& file : files) {
+            struct stat st {};
+            if (file.existed && (!IsPrivateFolder(rollback) || ::lstat(Native(file.saved).constData(), &st) != 0))
+                return SetAside(folder, journalPath);
+        }
         // Undone newest first, as a failure in the installer itself would be.
         for (auto file = files.rbegin(); file != files.rend(); ++file) {
             ::unlink(Native(file->temporary).constData());
@@ -628,10 +777,26 @@ QString RecoverInterruptedInstall(const QString& folder)
     }
     for (const File& file : files)
         ::unlink(Native(file.temporary).constData());
-    QDir(staging).removeRecursively();
-    QDir(rollback).removeRecursively();
+    // The journal goes last: whatever of this is cut short is done again from it.
+    if (IsPrivateFolder(staging))
+        QDir(staging).removeRecursively();
+    if (IsPrivateFolder(rollback))
+        QDir(rollback).removeRecursively();
     ::unlink(Native(journalPath).constData());
     return result;
+}
+
+} // namespace
+
+QString RecoverInterruptedInstall(const QString& folder)
+{
+    if (!IsPrivateFolder(folder) || !HasInstallJournal(folder))
+        return QString();
+    // An installer that still runs holds the lock: its journal is its own.
+    InstallLock lock(folder);
+    if (!lock.TryTake())
+        return QString();
+    return RecoverWithLockHeld(folder);
 }
 
 QString TakeInstallFailureNote(const QString& folder)

@@ -143,10 +143,12 @@ int RunInstallerMode(const InstallRequest& request, int waitSeconds = kInstaller
 QString TakeInstallFailureNote(const QString& folder);
 
 // An installer keeps a journal in the download folder while it changes the install folder (the
-// copies of the old files and the unpacked new ones lie beside it). When one was killed before
-// it ended, this finishes its work (every new file was in place) or puts every old file back and
-// removes what it added, then removes the copies and the journal. Empty when there was nothing
-// to do (or the installer still runs); otherwise what was done, for the user.
+// copies of the old files and the unpacked new ones lie beside it), and holds a lock there for
+// its whole run. When one was killed before it ended, this finishes its work (every new file was
+// in place) or puts every old file back and removes what it added, then removes the copies and
+// the journal. A journal that cannot be acted on is moved, with the copies, to a new folder
+// beside `folder`, so that later updates go ahead. Empty when there was nothing to do (or the
+// installer still runs); otherwise what was done, for the user.
 QString RecoverInterruptedInstall(const QString& folder);
 // Whether a journal is there (an installer runs, or one was killed and is not yet recovered):
 // the folder's copies must stay.

@@ -4,7 +4,7 @@
 // other programs' files beside them stay; a failure half-way puts every old file back; root
 // never updates a system folder; the installer mode of the real program exits with 0 when it
 // installed and starts the old program again after a failure; one killed at any step leaves the
-// next start a whole install, old or new.
+// next start a whole install, old or new; no journal it leaves holds back a later update.
 
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
@@ -15,8 +15,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 using namespace updatertest;
 namespace pkg = updater_package;
@@ -81,6 +87,86 @@ struct Installation {
         EXPECT_TRUE(Entries(outside).isEmpty());
     }
 };
+
+// The old install, whole.
+bool IsOld(const Installation& installation)
+{
+    return Entries(installation.prefix)
+               == QStringList({QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("my-notes.txt"),
+                               QStringLiteral("telarix")})
+        && ReadFile(installation.prefix + QStringLiteral("/VERSION")) == "4.3.8.7\n"
+        && ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("old build");
+}
+
+// The new install of KilledBuild, whole.
+bool IsNew(const Installation& installation)
+{
+    return Entries(installation.prefix)
+               == QStringList({QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("lib"),
+                               QStringLiteral("my-notes.txt"), QStringLiteral("telarix")})
+        && ReadFile(installation.prefix + QStringLiteral("/VERSION")) == "9.9.9\n"
+        && ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("new build")
+        && Entries(installation.prefix + QStringLiteral("/lib")) == QStringList{QStringLiteral("libx.so.1")};
+}
+
+// The package the kill tests install: over the old install's two files, and one new in a new
+// folder.
+QByteArray KilledBuild(const Signer& signer)
+{
+    return signer.NewBuild(
+        QStringLiteral("9.9.9"), {FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("library\n"))});
+}
+
+// The request for `bytes` put in the client's download folder under `cache`.
+pkg::InstallRequest DownloadedRequest(const Installation& installation, const Signer& signer, const QString& cache,
+                                      const QByteArray& bytes, const QString& launch = QStringLiteral("telarix"))
+{
+    pkg::InstallRequest request = installation.Request(bytes, launch);
+    request.package = pkg::PrivateDownloadFolder(cache) + QStringLiteral("/telarix-update.pkg");
+    WriteFile(request.package, bytes);
+    request.publicKey = signer.publicKey();
+    return request;
+}
+
+// Runs the real program's installer mode, ended at its `step`-th step as a kill would (see
+// TELARIX_TEST_INSTALL_KILL_AT); true when it got past its last step and ended with 0.
+bool RunInstallerKilledAt(const pkg::InstallRequest& request, int step)
+{
+    QProcess installer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir config;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("TELARIX_TEST_INSTALL_KILL_AT"), QString::number(step));
+    installer.setProcessEnvironment(environment);
+    installer.setProcessChannelMode(QProcess::ForwardedChannels);
+    installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
+    EXPECT_TRUE(installer.waitForFinished(kWaitMs));
+    return installer.exitStatus() == QProcess::NormalExit && installer.exitCode() == 0;
+}
+
+// The next start of the client with its download folder under `cache`; what it logged.
+QStringList StartClient(const QString& cache)
+{
+    telarix::test::LogCapture log;
+    QTemporaryDir appDir;
+    ZbUpdater::Hooks hooks;
+    hooks.version = [] { return QStringLiteral("4.3.8.7"); };
+    {
+        ZbUpdater updater(nullptr, hooks);
+        updater.SetDownloadParent(cache);
+        updater.SetApplicationDir(appDir.path());
+        updater.ShowWhatsNew();
+    }
+    return log.Messages();
+}
+
+bool AnyContains(const QStringList& lines, const QString& text)
+{
+    for (const QString& line : lines)
+        if (line.contains(text))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -370,24 +456,8 @@ TEST(UpdaterInstall, AnInstallerKilledAtAnyStepLeavesTheNextStartAWholeInstall)
     apitest::ApiEnvironment env;
     Signer signer;
     ASSERT_FALSE(signer.publicKey().isEmpty());
-    const QByteArray bytes = signer.NewBuild(
-        QStringLiteral("9.9.9"), {FileMember(QStringLiteral("lib/libx.so.1"), QStringLiteral("library\n"))});
+    const QByteArray bytes = KilledBuild(signer);
     ASSERT_FALSE(bytes.isEmpty());
-    const auto isOld = [](const Installation& installation) {
-        return Entries(installation.prefix)
-                   == QStringList({QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("my-notes.txt"),
-                                   QStringLiteral("telarix")})
-            && ReadFile(installation.prefix + QStringLiteral("/VERSION")) == "4.3.8.7\n"
-            && ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("old build");
-    };
-    const auto isNew = [](const Installation& installation) {
-        return Entries(installation.prefix)
-                   == QStringList({QStringLiteral("VERSION"), QStringLiteral("bin"), QStringLiteral("lib"),
-                                   QStringLiteral("my-notes.txt"), QStringLiteral("telarix")})
-            && ReadFile(installation.prefix + QStringLiteral("/VERSION")) == "9.9.9\n"
-            && ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("new build")
-            && Entries(installation.prefix + QStringLiteral("/lib")) == QStringList{QStringLiteral("libx.so.1")};
-    };
     int mixed = 0;
     int oldResults = 0;
     int newResults = 0;
@@ -396,56 +466,163 @@ TEST(UpdaterInstall, AnInstallerKilledAtAnyStepLeavesTheNextStartAWholeInstall)
         SCOPED_TRACE(step);
         Installation installation;
         const QString cache = installation.root.filePath(QStringLiteral("cache"));
-        const QString folder = pkg::PrivateDownloadFolder(cache);
-        ASSERT_FALSE(folder.isEmpty());
-        pkg::InstallRequest request = installation.Request(bytes);
-        request.package = folder + QStringLiteral("/telarix-update.pkg");
-        ASSERT_TRUE(WriteFile(request.package, bytes));
-        request.publicKey = signer.publicKey();
-
-        QProcess installer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        QTemporaryDir config;
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        environment.insert(QStringLiteral("TELARIX_TEST_INSTALL_KILL_AT"), QString::number(step));
-        installer.setProcessEnvironment(environment);
-        installer.setProcessChannelMode(QProcess::ForwardedChannels);
-        installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
-        ASSERT_TRUE(installer.waitForFinished(kWaitMs));
-        if (installer.exitStatus() == QProcess::NormalExit) {
-            // Past its last step: installed and ended by itself.
-            EXPECT_EQ(installer.exitCode(), 0);
-            ended = true;
-        }
-        if (!isOld(installation) && !isNew(installation))
+        const pkg::InstallRequest request = DownloadedRequest(installation, signer, cache, bytes);
+        const QString folder = QFileInfo(request.package).absolutePath();
+        ended = RunInstallerKilledAt(request, step);
+        if (!IsOld(installation) && !IsNew(installation))
             ++mixed;
 
-        // The next start of the client.
-        telarix::test::LogCapture log;
-        QTemporaryDir appDir;
-        ZbUpdater::Hooks hooks;
-        hooks.version = [] { return QStringLiteral("4.3.8.7"); };
-        {
-            ZbUpdater updater(nullptr, hooks);
-            updater.SetDownloadParent(cache);
-            updater.SetApplicationDir(appDir.path());
-            updater.ShowWhatsNew();
-        }
-        const bool old = isOld(installation);
-        const bool fresh = isNew(installation);
+        const QStringList log = StartClient(cache);
+        const bool old = IsOld(installation);
+        const bool fresh = IsNew(installation);
         EXPECT_TRUE(old || fresh) << qPrintable(Entries(installation.prefix).join(QLatin1Char(' ')));
         oldResults += old ? 1 : 0;
         newResults += fresh ? 1 : 0;
-        if (old)
-            EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("the previous version was put back")));
+        if (old) {
+            EXPECT_TRUE(AnyContains(log, QStringLiteral("the previous version was put back")));
+        }
+        EXPECT_FALSE(AnyContains(log, QStringLiteral("cannot be")));
         EXPECT_EQ(Entries(installation.prefix + QStringLiteral("/bin")), QStringList{QStringLiteral("other-tool")});
         // The copies and the journal are gone once the install is whole again.
         EXPECT_FALSE(QFileInfo::exists(folder));
         EXPECT_TRUE(Entries(installation.outside).isEmpty());
+        EXPECT_EQ(Entries(cache), QStringList());
     }
     EXPECT_TRUE(ended);
     // Some kills left a mix the next start had to mend; both ends were reached.
     EXPECT_GT(mixed, 0);
     EXPECT_GT(oldResults, 0);
     EXPECT_GT(newResults, 0);
+}
+
+TEST(UpdaterInstall, NoJournalAnInstallerLeftHoldsBackTheNextUpdate)
+{
+    // Journals as a killed installer leaves them, some then spoilt as a cut write or a damaged
+    // disk would: the next start says what it did, and a later update installs.
+    apitest::ApiEnvironment env;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    const QByteArray bytes = KilledBuild(signer);
+    ASSERT_FALSE(bytes.isEmpty());
+    // Steps of KilledBuild's installation: 1 the journal begun, 6 the program replaced but not
+    // VERSION, 10 every file in place and the end recorded.
+    enum class Tree { Old, New, Mixed };
+    const auto copyFolders = [](const QString& folder) {
+        QStringList found;
+        for (const QString& name : Entries(folder))
+            if (name.startsWith(QLatin1String("unpacked-")) || name.startsWith(QLatin1String("previous-")))
+                found << QDir(folder).filePath(name);
+        return found;
+    };
+    struct Case {
+        const char* name;
+        int killAt;
+        std::function<void(const QString& journal)> spoil;
+        const char* told;
+        Tree after;
+        bool setAside = false;
+    };
+    const Case cases[] = {
+        {"killed in the clean-up, the copies gone", 10,
+            [&](const QString& journal) {
+                ASSERT_TRUE(ReadFile(journal).endsWith("\ncomplete\n"));
+                for (const QString& copies : copyFolders(QFileInfo(journal).absolutePath()))
+                    QDir(copies).removeRecursively();
+            },
+            "An interrupted update was completed.", Tree::New},
+        {"empty", 1, [](const QString& journal) { ASSERT_TRUE(QFile::resize(journal, 0)); },
+            "before it changed any file", Tree::Old},
+        {"header cut short", 1, [](const QString& journal) { ASSERT_TRUE(QFile::resize(journal, 40)); },
+            "before it changed any file", Tree::Old},
+        {"garbage", 6, [](const QString& journal) { ASSERT_TRUE(WriteFile(journal, QByteArray("\x7f\x01 no journal\nat all\n"))); },
+            "journal cannot be read", Tree::Mixed, true},
+        {"changes without their copies", 6,
+            [&](const QString& journal) {
+                for (const QString& copies : copyFolders(QFileInfo(journal).absolutePath()))
+                    if (QFileInfo(copies).fileName().startsWith(QLatin1String("previous-")))
+                        QDir(copies).removeRecursively();
+            },
+            "journal cannot be read", Tree::Mixed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installation;
+        const QString cache = installation.root.filePath(QStringLiteral("cache"));
+        const pkg::InstallRequest request = DownloadedRequest(installation, signer, cache, bytes);
+        const QString journal = QFileInfo(request.package).absolutePath() + QStringLiteral("/install-journal");
+        ASSERT_FALSE(RunInstallerKilledAt(request, c.killAt));
+        ASSERT_TRUE(QFileInfo::exists(journal));
+        c.spoil(journal);
+
+        const QStringList log = StartClient(cache);
+        EXPECT_TRUE(AnyContains(log, QString::fromLatin1(c.told)))
+            << qPrintable(log.join(QLatin1Char('\n')));
+        EXPECT_FALSE(AnyContains(log, QStringLiteral("Error Dialog")));
+        EXPECT_EQ(IsOld(installation), c.after == Tree::Old);
+        EXPECT_EQ(IsNew(installation), c.after == Tree::New);
+        // What a journal that cannot be read may still be needed for is kept, and the user is
+        // told where.
+        const QStringList left = Entries(cache);
+        if (c.setAside) {
+            ASSERT_EQ(left.size(), 1);
+            const QString kept = QDir(cache).filePath(left.first());
+            EXPECT_TRUE(left.first().startsWith(QFileInfo(journal).absoluteDir().dirName() + QStringLiteral("-interrupted-")));
+            EXPECT_TRUE(AnyContains(log, kept));
+            EXPECT_TRUE(Entries(kept).contains(QStringLiteral("install-journal")));
+            EXPECT_FALSE(copyFolders(kept).isEmpty());
+        } else {
+            EXPECT_EQ(left, QStringList());
+        }
+
+        // The next update goes ahead and leaves the new version whole.
+        const pkg::InstallRequest again = DownloadedRequest(installation, signer, cache, bytes, QString());
+        QString error;
+        EXPECT_EQ(pkg::Install(again, &error, 1), 0) << qPrintable(error);
+        EXPECT_TRUE(IsNew(installation)) << qPrintable(Entries(installation.prefix).join(QLatin1Char(' ')));
+    }
+}
+
+TEST(UpdaterInstall, OnlyARunningInstallersLockKeepsItsJournalFromTheNextStart)
+{
+    // A killed installer's process id may be any other process's by the next start (after a
+    // reboot above all): here a live process that is no installer has it. While something
+    // holds the installer's lock the journal is left alone; without the lock it is acted on.
+    apitest::ApiEnvironment env;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    Installation installation;
+    const QString cache = installation.root.filePath(QStringLiteral("cache"));
+    const pkg::InstallRequest request = DownloadedRequest(installation, signer, cache, KilledBuild(signer));
+    const QString folder = QFileInfo(request.package).absolutePath();
+    const QString journal = folder + QStringLiteral("/install-journal");
+    // Killed with the program replaced and VERSION not yet.
+    ASSERT_FALSE(RunInstallerKilledAt(request, 6));
+    ASSERT_FALSE(IsOld(installation) || IsNew(installation));
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(other.waitForStarted(kWaitMs));
+    const QByteArray text = QString::fromLatin1(ReadFile(journal))
+                                .replace(QRegularExpression(QStringLiteral("\npid [0-9]+\n")),
+                                         QStringLiteral("\npid %1\n").arg(other.processId()))
+                                .toLatin1();
+    ASSERT_TRUE(text.contains("\npid " + QByteArray::number(other.processId()) + '\n'));
+    ASSERT_TRUE(WriteFile(journal, text));
+
+    {
+        // As a running installer holds it.
+        const int lock = ::open(QFile::encodeName(folder + QStringLiteral("/install-lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        EXPECT_TRUE(pkg::RecoverInterruptedInstall(folder).isEmpty());
+        EXPECT_EQ(ReadFile(journal), text);
+        EXPECT_FALSE(IsOld(installation) || IsNew(installation));
+        ::close(lock);
+    }
+    const QStringList log = StartClient(cache);
+    EXPECT_TRUE(AnyContains(log, QStringLiteral("the previous version was put back")));
+    EXPECT_TRUE(IsOld(installation));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    other.kill();
+    other.waitForFinished(kWaitMs);
 }
