@@ -403,13 +403,18 @@ Orv::Screening Orv::ScreenReply(const ZbConnection* connection, const QString& s
     // A failed reply holds nothing to read (the connection hands on no text for it): it is
     // screened out before its text is searched.
     if (returnCode <= 0) {
-        QString line = QStringLiteral("Orv: Timeout Sending '%1'")
-                           .arg(RedactSecrets(socketInfo, {m_account.password}));
+        const QString refusal = connection ? connection->GetCertificateRefusal() : QString();
+        QString line = refusal.isEmpty()
+            ? QStringLiteral("Orv: Timeout Sending '%1'").arg(RedactSecrets(socketInfo, {m_account.password}))
+            : QStringLiteral("Orv: Certificate Refused Sending '%1': %2")
+                  .arg(RedactSecrets(socketInfo, {m_account.password}), refusal);
         const QString route = connection ? connection->GetRouteText() : QString();
         if (!route.isEmpty())
             line += QStringLiteral("\n\tvia: ") + route;
         LogMessage(line, LogMinimum);
         result.errorCode = -1;
+        result.errorText = refusal;
+        result.certificateRefused = !refusal.isEmpty();
         result.success = false;
         return result;
     }

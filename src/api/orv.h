@@ -49,6 +49,8 @@ public:
     enum EOrvRsp : qint32 {
         OrvRspSuccess = 0,
         OrvRspNoReply = -1,
+        // Never sent by the service: no reply came because its certificate was refused.
+        OrvRspCertificateRefused = -2,
         OrvRspErrorText = 99,
         OrvRspVoiceOnly = 100,
         OrvRspNotLoggedIn = 101,
@@ -365,6 +367,9 @@ private:
         int errorCode = 0;
         QString errorText;
         bool success = true;
+        // The reply failed because the server's certificate was refused (errorCode stays -1,
+        // errorText says why).
+        bool certificateRefused = false;
     };
 
     Screening ScreenReply(const ZbConnection* connection, const QString& socketInfo, int returnCode,

@@ -35,6 +35,7 @@ int Orv::ToSessionResponse(EOrvRsp eResponse)
     switch (int(eResponse)) {
     case 0: return 0;
     case -1: return 700;
+    case -2: return 809;
     case 100: return 701;
     case 101: return 702;
     case 102: return 703;
@@ -107,8 +108,10 @@ void Orv::HandleSessionGuid(const Screening& screening, int returnCode, const QS
         s.pin = requested.startsWith(QLatin1Char('!')) ? requested.mid(1) : requested;
     }
     QString reason = screening.errorText;
-    if (ToSessionResponse(EOrvRsp(screening.errorCode)) == 900 && reason.isEmpty())
+    // A refused certificate is no time-out: the user is told which certificate and why.
+    const EOrvRsp code = screening.certificateRefused ? OrvRspCertificateRefused : EOrvRsp(screening.errorCode);
+    if (ToSessionResponse(code) == 900 && reason.isEmpty())
         reason = tr("Unknown Server Response (%1).  Please try again.").arg(screening.errorCode);
     Deliver(requester, "SignalOrvSessionGuid(Orv::EOrvRsp,QString,CActiveSession)",
-            [&] { Q_EMIT SignalOrvSessionGuid(EOrvRsp(screening.errorCode), reason, m_activeSession); });
+            [&] { Q_EMIT SignalOrvSessionGuid(code, reason, m_activeSession); });
 }

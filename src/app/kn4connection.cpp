@@ -176,7 +176,7 @@ void kn4::SlotTLConnectionFailed(EKn4Result eResult, const QString& strReason)
     HangUpCall(-1);
     if (int(eResult) == 901)
         return;
-    const QString text = int(eResult) == 900 && !strReason.isEmpty() ? strReason : TelarixClient::ResultText(eResult);
+    const QString text = TelarixClient::FailureText(eResult, strReason);
     // The server's refusal: however often it comes, one box at a time.
     OpenNetworkBox(QStringLiteral("connection-failed"), QMessageBox::Critical, text, this);
 }

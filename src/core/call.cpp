@@ -574,6 +574,8 @@ HRESULT Call::OnConnectionEnded(int state, int error, HRESULT otherwise)
         return SetState(CallFailed, error);
     case ConnectionEncryptionFailed:
         return SetState(CallEncryptionUnavailable, error);
+    case ConnectionCertificateRefused:
+        return SetState(CallCertificateRefused, error);
     default:
         return otherwise;
     }

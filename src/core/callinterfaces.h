@@ -34,6 +34,7 @@ enum ECallState : int {
     CallPasswordRequired = 106,   // status 4 while the call has no password
     CallInvalidPassword = 107,    // status 5, or status 4 again after the password was sent
     CallProviderUnreachable = 108, // status 9 or 10
+    CallCertificateRefused = 109, // the server's certificate did not verify
     CallEncryptionUnavailable = 110, // TLS failed, or a call that asked for TLS would run without it
     CallFailed = 200,             // any other failure
 };

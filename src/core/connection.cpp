@@ -181,6 +181,8 @@ HRESULT BaseConnection::OnStreamState(int state)
         return SetState(ConnectionEncrypted, -2);
     case StreamEncryptionFailed:
         return SetState(ConnectionEncryptionFailed, -2);
+    case StreamCertificateRefused:
+        return SetState(ConnectionCertificateRefused, -2);
     case StreamHandshakeAdvanced:
         // Only news for whoever weighs callers in their handshake; the state stays.
         return Raise<IServerConnectionNotification>(

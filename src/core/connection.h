@@ -38,6 +38,7 @@ enum EConnectionState : int {
     ConnectionDisconnected = 8,
     ConnectionFailed = 9, // the connector failed, or the stream failed (malformed data, unknown state)
     ConnectionEncryptionFailed = 12,
+    ConnectionCertificateRefused = 13, // the peer's certificate did not verify
 };
 
 class IConnection : public virtual IBaseObject

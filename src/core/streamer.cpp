@@ -1005,7 +1005,15 @@ void Streamer::SlotSocketModeChanged(QSslSocket::SslMode newMode)
 void Streamer::SlotSocketSslErrors(QList<QSslError> lstErrors)
 {
     // Runs inside the socket's own emission: only record, and end the stream from the event loop.
-    // A peer can fail handshakes on purpose as often as it connects.
+    // A peer can fail handshakes on purpose as often as it connects. Only the calling side
+    // verifies a certificate: its refusal is told to the user as one, with its reason.
+    if (m_pSocket && !m_serverSide) {
+        const QString refusal = CertificateRefusalText(m_pSocket->peerVerifyName(), lstErrors);
+        if (!refusal.isEmpty()) {
+            m_certificateRefused = true;
+            NoteCertificateRefusal(refusal);
+        }
+    }
     static RepeatWarning s_warning(lcZbNet, "TLS errors");
     if (s_warning.Admit()) {
         for (int i = 0; i < lstErrors.size(); ++i) {
@@ -1034,7 +1042,7 @@ void Streamer::SlotSocketError(QAbstractSocket::SocketError eSocketError)
         if (s_warning.Admit())
             qCWarning(lcZbNet) << "Streamer" << Describe() << ": TLS handshake failed, socket error"
                                << eSocketError;
-        FailStream(StreamEncryptionFailed);
+        FailStream(m_certificateRefused ? StreamCertificateRefused : StreamEncryptionFailed);
         return;
     }
     // After the handshake a record that does not decrypt means the stream cannot be trusted any
@@ -1087,7 +1095,7 @@ void Streamer::SlotHandshakeBytesWritten(qint64 written)
 void Streamer::SlotEncryptionFailed()
 {
     SlotReference<Streamer> guard(this);
-    FailStream(StreamEncryptionFailed);
+    FailStream(m_certificateRefused ? StreamCertificateRefused : StreamEncryptionFailed);
 }
 
 } // namespace ZB

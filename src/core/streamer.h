@@ -37,7 +37,9 @@ enum EStreamState : int {
     // Raised from inside the socket's own signal, so a sink only takes note; nothing changes state.
     StreamHandshakeAdvanced = 2,
     StreamFramingFailed = -1,    // the peer sent a malformed header; the socket was closed
-    StreamEncryptionFailed = -2, // TLS could not start, or its handshake or verification failed
+    StreamEncryptionFailed = -2,   // TLS could not start, or its handshake failed
+    StreamCertificateRefused = -3, // the peer's certificate did not verify; the reason is noted
+                                   // (NoteCertificateRefusal)
 };
 
 class INetworkStream : public virtual IBaseObject
@@ -55,9 +57,10 @@ public:
     // thread other than the socket's, it counts the packet and returns S_OK; the socket's thread
     // writes it.
     virtual HRESULT Send(IPacket *packet) = 0;
-    // Starts TLS on the socket (version unused). The outcome arrives as StreamEncrypted or
-    // StreamEncryptionFailed. On the accepting side the framing reads nothing more from then on,
-    // and the TLS layer starts once the peer's first TLS record has arrived whole.
+    // Starts TLS on the socket (version unused). The outcome arrives as StreamEncrypted,
+    // StreamCertificateRefused or StreamEncryptionFailed. On the accepting side the framing
+    // reads nothing more from then on, and the TLS layer starts once the peer's first TLS record
+    // has arrived whole.
     virtual HRESULT StartEncryption(int version) = 0;
 
 protected:
@@ -310,6 +313,7 @@ private:
     bool m_encrypting = false; // StartEncryption began a handshake that has not finished
     bool m_finished = false;   // a terminal state (disconnect or failure) has been raised
     bool m_tlsUp = false;      // a TLS handshake finished on the socket
+    bool m_certificateRefused = false; // the handshake failed on the peer's certificate
     // The accepting side asked for TLS and waits for the peer's first record to start it, with
     // this certificate chain and key (socket thread only).
     bool m_helloHeld = false;

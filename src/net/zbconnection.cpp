@@ -555,6 +555,11 @@ void ZbConnection::StampTransfer(TransferTime which)
         g_stamper(m_data, which, qint64(quint32(QDateTime::currentSecsSinceEpoch())));
 }
 
+QString ZbConnection::GetCertificateRefusal() const
+{
+    return m_socket ? m_socket->CertificateRefusal() : QString();
+}
+
 void ZbConnection::FailLikeTimeout()
 {
     SlotError(QAbstractSocket::SocketTimeoutError);

@@ -133,6 +133,10 @@ public:
     // Connections alive (active), for reports and tests.
     static int ActiveCount();
 
+    // Why the server's certificate was refused (a sentence for the user); empty when it was not.
+    // A refused certificate fails the reply like any failed connection (return code -1).
+    QString GetCertificateRefusal() const;
+
     State GetState() const { return m_state; }
     int GetStatus() const { return m_status; }
     bool UsesProxy() const { return m_routeViaProxy; }

@@ -92,6 +92,7 @@ void ZbSocket::ConfigureTls(const QString& peerName)
     }
     m_socket->setSslConfiguration(config);
     m_socket->setPeerVerifyName(peerName);
+    m_peerName = peerName;
 }
 
 HRESULT ZbSocket::Connect()
@@ -103,6 +104,7 @@ HRESULT ZbSocket::Connect()
     DestroySocket();
     m_closed = false;
     m_awaitingAck = 0;
+    m_certificateRefusal.clear();
     // The server may ask for TLS once connected, and gives its handshake a limited time: what
     // the first handshake of a run would make on the spot is made before the connection opens.
     PrepareTls(SettingsGetText(kTrustedCaFileKey, QString(), false));
@@ -142,6 +144,7 @@ HRESULT ZbSocket::StartEncryption(const QString& peerName)
     connect(m_socket, &QSslSocket::encrypted, this, &ZbSocket::SlotSocketConnected,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     m_tls = true;
+    m_certificateRefusal.clear();
     ConfigureTls(peerName);
     m_connectTimer.start(ConnectTimeout());
     m_socket->startClientEncryption();
@@ -247,6 +250,10 @@ void ZbSocket::ForgetLocalAddress()
 void ZbSocket::SlotSocketSslErrors(const QList<QSslError>& lstErrors)
 {
     // Noted only: the handshake fails and the socket reports it as an error. Nothing is ignored.
+    // The refusal is what the user needs to tell an interception from a network fault.
+    m_certificateRefusal = CertificateRefusalText(m_peerName, lstErrors);
+    if (!m_certificateRefusal.isEmpty())
+        LogMessage(QStringLiteral("TCP: %1 (%2:%3)").arg(m_certificateRefusal, m_host).arg(m_port), LogMinimum);
     for (const QSslError& error : lstErrors)
         LogMessage(QStringLiteral("TCP: TLS error %1: %2").arg(int(error.error())).arg(error.errorString()), LogAll);
 }

@@ -4,7 +4,8 @@
 //
 // Connects in plain TCP or in TLS (TLS 1.2 or later, the server's certificate verified against
 // the system store plus the trusted-CA file named by the hidden setting custom_trustedCaFile,
-// for the host name connected to; a TLS error is a connection failure). A plain connection can
+// for the host name connected to; a TLS error is a connection failure, and a refused certificate
+// is logged with its reason and kept for the connection to tell). A plain connection can
 // later start TLS inside itself (StartEncryption): that is how a connection reaches a TLS server
 // through an HTTP proxy's CONNECT tunnel. The socket never goes through Qt's own proxy
 // machinery: the program's proxy logic sits above it.
@@ -64,6 +65,9 @@ public:
     // Bytes handed to the socket and not yet reported written.
     qint64 BytesAwaitingAcknowledgement() const { return m_awaitingAck; }
     bool IsEncrypted() const;
+    // Why the server's certificate was refused in the last connect (see CertificateRefusalText);
+    // empty when it was not.
+    const QString& CertificateRefusal() const { return m_certificateRefusal; }
 
     // The local address of the most recent connected socket of the process.
     static HRESULT GetLocalAddress(QHostAddress& address);
@@ -102,4 +106,6 @@ private:
     bool m_tls = false;
     qint64 m_awaitingAck = 0;
     bool m_closed = false;
+    QString m_peerName;
+    QString m_certificateRefusal;
 };

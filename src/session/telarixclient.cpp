@@ -4,6 +4,8 @@
 
 #include "foundation/zbstateengine.h"
 #include "foundation/pref.h"
+#include "foundation/log.h"
+#include "foundation/tlsprepare.h"
 #include "net/zbproxy.h"
 #include "presentation/telarixlib.h"
 
@@ -222,6 +224,11 @@ void TelarixClient::EventConnectionFailed(int status)
     QString reason;
     if (result == Kn4UnknownError)
         reason = tr("Unknown Data Server Error (%1).  Please try again.").arg(status);
+    if (result == Kn4InvalidCertificate) {
+        // The call reports only its code; the connection that refused the certificate noted why.
+        reason = TakeCertificateRefusal();
+        LogMessage(QStringLiteral("Data: %1").arg(reason.isEmpty() ? ResultText(result) : reason), LogMinimum);
+    }
     Q_EMIT SEventConnectionFailed(result, reason);
 }
 

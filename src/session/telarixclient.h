@@ -109,6 +109,9 @@ public:
 
     // ---- Result codes
     static QString ResultText(EKn4Result value);
+    // What the user is shown for a failure with its reason: the reason alone for an unknown
+    // error, the message and below it the reason for a refused certificate, else the message.
+    static QString FailureText(EKn4Result value, const QString& reason);
     static EKn4Result MapDataServerStatus(int status);
 
     // ---- Forwarders (the library's operation of the same name; see the .cpp for the answers

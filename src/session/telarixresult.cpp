@@ -47,6 +47,17 @@ QString TelarixClient::ResultText(EKn4Result value)
     }
 }
 
+QString TelarixClient::FailureText(EKn4Result value, const QString& reason)
+{
+    if (reason.isEmpty())
+        return ResultText(value);
+    if (value == Kn4UnknownError)
+        return reason;
+    if (value == Kn4InvalidCertificate)
+        return ResultText(value) + QLatin1Char('\n') + reason;
+    return ResultText(value);
+}
+
 EKn4Result TelarixClient::MapDataServerStatus(int status)
 {
     if (status >= 100 && status <= 110)

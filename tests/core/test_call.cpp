@@ -4,6 +4,7 @@
 // session.
 
 #include "core/moderation.h"
+#include "foundation/tlsprepare.h"
 #include "test_call_support.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ std::vector<HandshakeCase> HandshakeCases()
         // The server asks for the password, then for TLS, then for the password again: the
         // upgraded connection is a new conversation, so the password goes out once on each.
         {"password, upgrade, password again", {"--connect", "4,11,0", "--password", "pw"}, false, "pw", true, Then(kToOpening, {CallEstablished}), plainAndTlsPw.constData()},
-        {"tls: untrusted server", {"--connect", "11,0"}, true, "", false, Then(kToRequesting, {CallEncryptionUnavailable}), ""},
+        {"tls: untrusted server", {"--connect", "11,0"}, true, "", false, Then(kToRequesting, {CallCertificateRefused}), ""},
         {"tls: status 11 twice", {"--connect", "11,11"}, true, "", true, Then(kToRequesting, {CallFailed}), ""},
     };
 }
@@ -92,6 +93,7 @@ TEST_P(CallHandshake, StatusPath)
 {
     const HandshakeCase &c = GetParam();
     TestSettings settings;
+    TakeCertificateRefusal();
     TlsMaterial &tls = TlsMaterial::Instance();
     ASSERT_TRUE(tls.Ok());
     tls.Install(c.trustServer);
@@ -111,6 +113,12 @@ TEST_P(CallHandshake, StatusPath)
     RunFor(150); // nothing more may follow
     EXPECT_EQ(call.recorder->states, c.states) << c.name;
     EXPECT_EQ(call.State(), c.states.back()) << c.name;
+    // A refused certificate is noted with its reason for the layers above; nothing else is.
+    EXPECT_EQ(TakeCertificateRefusal(),
+              c.states.back() == CallCertificateRefused
+                  ? QStringLiteral("The certificate of 127.0.0.1 was refused: it is not trusted.")
+                  : QString())
+        << c.name;
 
     // Requests carry flag 32 exactly when the call asked for TLS.
     const QByteArray request = server.Last(1);

@@ -5,6 +5,7 @@
 #include "test_netsupport.h"
 
 #include "foundation/settings.h"
+#include "foundation/tlsprepare.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -292,13 +293,18 @@ TEST(Connection, TlsWithUntrustedCertificateFails)
     Connect(server, client);
     ASSERT_EQ(S_OK, server.connection->StartEncryption(0));
     ASSERT_EQ(S_OK, client.connection->StartEncryption(0));
-    ASSERT_TRUE(WaitFor([&] { return client.Has(ConnectionEncryptionFailed) || client.Has(ConnectionEncrypted); }));
-    EXPECT_EQ(ConnectionEncryptionFailed, client.recorder->states.back());
+    ASSERT_TRUE(WaitFor([&] {
+        return client.Has(ConnectionCertificateRefused) || client.Has(ConnectionEncryptionFailed)
+            || client.Has(ConnectionEncrypted);
+    }));
+    // The calling side tells the refused certificate apart from a failed handshake.
+    EXPECT_EQ(ConnectionCertificateRefused, client.recorder->states.back());
     EXPECT_FALSE(client.Has(ConnectionEncrypted));
+    EXPECT_TRUE(TakeCertificateRefusal().endsWith(QStringLiteral(" was refused: it is not trusted.")));
     EXPECT_TRUE(WaitFor([&] { return server.recorder->HasState(ConnectionEncryptionFailed); }));
     EXPECT_FALSE(server.recorder->HasState(ConnectionEncrypted));
     Spin(200);
-    EXPECT_EQ(ConnectionEncryptionFailed, client.recorder->states.back());
+    EXPECT_EQ(ConnectionCertificateRefused, client.recorder->states.back());
 }
 
 TEST(Connection, TlsWithoutServerCertificateCannotStart)

@@ -80,6 +80,7 @@ struct Reply
     int cmd = 0;
     QObject* callback = nullptr;
     QVariant data;
+    QString certificateRefusal; // the connection's, when the reply came
 };
 
 // The receiver every connection needs: keeps the replies in arrival order.
@@ -95,7 +96,8 @@ public Q_SLOTS:
     void SlotConnectionResponse(const ZbConnection* pConnection, const QString& strSocketInfo, const int iReturnCode,
                                 const QString& strResponse, const int iCmd, QObject* pCallBack, const QVariant& vData)
     {
-        replies.push_back({pConnection, strSocketInfo, iReturnCode, strResponse, iCmd, pCallBack, vData});
+        replies.push_back({pConnection, strSocketInfo, iReturnCode, strResponse, iCmd, pCallBack, vData,
+                           pConnection ? pConnection->GetCertificateRefusal() : QString()});
         if (onReply)
             onReply(replies.back());
     }
@@ -259,8 +261,9 @@ inline QJsonObject Close() { return QJsonObject{{QStringLiteral("close"), true}}
 // the log as sent-<request number>.txt.
 inline QJsonObject Endless(const QString& text) { return QJsonObject{{QStringLiteral("endless"), text}}; }
 
-// A test CA, a server certificate it signed for 127.0.0.1 and localhost, and a self-signed
-// certificate for the same names that nobody trusts.
+// A test CA, a server certificate it signed for 127.0.0.1 and localhost, and three it does not
+// vouch for: a self-signed one for the same names that nobody trusts ("rogue"), one the CA signed
+// that has expired ("expired"), and one the CA signed for another host ("elsewhere").
 class TestCertificates
 {
 public:
@@ -272,6 +275,12 @@ public:
         ext.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                   "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
         ext.close();
+        QFile otherExt(path(QStringLiteral("elsewhere.ext")));
+        if (!otherExt.open(QIODevice::WriteOnly))
+            return;
+        otherExt.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+                       "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:elsewhere.invalid\n");
+        otherExt.close();
         const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
         m_ok = Run(QStringList{"req", "-x509"} + key
                    + QStringList{"-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "30", "-subj",
@@ -282,12 +291,24 @@ public:
                     "-CAcreateserial", "-out", path("server.pem"), "-days", "30", "-extfile", path("server.ext")})
             && Run(QStringList{"req", "-x509"} + key
                    + QStringList{"-keyout", path("rogue.key"), "-out", path("rogue.pem"), "-days", "30", "-subj",
-                                 "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+                                 "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"})
+            // A validity that ended a day before it was signed.
+            && Signed(QStringLiteral("expired"), QStringLiteral("server.ext"), QStringLiteral("-1"))
+            && Signed(QStringLiteral("elsewhere"), QStringLiteral("elsewhere.ext"), QStringLiteral("30"));
     }
     bool ok() const { return m_ok; }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private:
+    // A key and a certificate for it that the CA signed with the extensions and validity given.
+    bool Signed(const QString& name, const QString& extensions, const QString& days) const
+    {
+        const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        return Run(QStringList{"req"} + key
+                   + QStringList{"-keyout", path(name + ".key"), "-out", path(name + ".csr"), "-subj", "/CN=" + name})
+            && Run({"x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                    "-CAcreateserial", "-out", path(name + ".pem"), "-days", days, "-extfile", path(extensions)});
+    }
     static bool Run(const QStringList& args)
     {
         QProcess process;

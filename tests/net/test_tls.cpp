@@ -47,6 +47,45 @@ TEST(HttpTls, TrustedThroughTheCaSettingAndRefusedOtherwise)
     EXPECT_EQ(0, rogue.requestCount());
 }
 
+// A certificate the CA of the settings does not vouch for fails the request like any failed
+// connection, and the connection tells why, logged at the lowest level so every log holds it.
+TEST(HttpTls, ARefusedCertificateIsToldWithItsReason)
+{
+    NetTestEnvironment env;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    SettingsSetValue(kTrustedCaFileKey, certificates.path(QStringLiteral("ca.pem")));
+    struct Case
+    {
+        const char* certificate;
+        const char* reason; // "" when the certificate is accepted
+    };
+    const Case cases[] = {
+        {"server", ""},
+        {"rogue", "it is not trusted"},
+        {"expired", "it has expired"},
+        {"elsewhere", "it was made out for another host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.certificate);
+        FakeService service(TlsService(certificates, QString::fromLatin1(c.certificate)));
+        ASSERT_TRUE(service.started()) << service.error().toStdString();
+        telarix::test::LogCapture log(LogMinimum);
+        const Reply reply = Get(QStringLiteral("localhost"), service.port(), QStringLiteral("/Control"), true);
+        if (!*c.reason) {
+            EXPECT_EQ(200, reply.returnCode);
+            EXPECT_EQ(QString(), reply.certificateRefusal);
+            continue;
+        }
+        const QString told = QStringLiteral("The certificate of localhost was refused: %1.").arg(QLatin1String(c.reason));
+        EXPECT_EQ(-1, reply.returnCode);
+        EXPECT_EQ(told, reply.certificateRefusal);
+        EXPECT_EQ(0, service.requestCount());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !log.Messages().filter(told).isEmpty(); }, kWaitMs))
+            << log.Messages().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // The cipher lines the log received, in order.
 QStringList CipherLines(telarix::test::LogCapture& log)
 {

@@ -225,11 +225,46 @@ TEST(SessionJoin, TheOneTimePasswordGoesToTheServiceButNeverToTheLog)
 // End to end: the fake web service answers the lookup, the real library connects to the data
 // server fixture at the address of "custom_dataIp" and the port of the reply.
 
+// A web service whose certificate is refused is no time-out: the lookup fails at once as an
+// invalid certificate, the user reads why, and the log says so where it said "Timeout Sending".
+TEST(SessionJoin, AServiceWhoseCertificateIsRefusedIsReportedAsSuch)
+{
+    apitest::ApiEnvironment env;
+    const ZB::calltest::TlsMaterial& tls = ZB::calltest::TlsMaterial::Instance();
+    ASSERT_TRUE(tls.Ok());
+    tls.Install(false);
+    apitest::FakeApi api(QJsonObject(), QStringList(), QJsonObject(),
+                         {QStringLiteral("--tls-cert"), tls.Path(QStringLiteral("server.pem")),
+                          QStringLiteral("--tls-key"), tls.Path(QStringLiteral("server.key"))});
+    ASSERT_TRUE(api.started());
+    Orv orv;
+    orv.SetWebServerUrl(NormalizeUrl(QStringLiteral("https://127.0.0.1:%1").arg(api.port())));
+    orv.SetLoginGuid(apitest::kLoginGuid);
+    FakeTelarix fake;
+    TelarixClient client(nullptr, &orv, nullptr, FactoryOf(&fake));
+    QSignalSpy failed(&client, &TelarixClient::SignalConnectionFailed);
+    telarix::test::LogCapture log(LogMinimum);
+
+    ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWaitMs);
+    const QString reason = QStringLiteral("The certificate of 127.0.0.1 was refused: it is not trusted.");
+    EXPECT_EQ(failed.at(0).at(0).toInt(), 809);
+    EXPECT_EQ(failed.at(0).at(1).toString(), reason);
+    EXPECT_EQ(TelarixClient::FailureText(EKn4Result(809), reason), QStringLiteral("Invalid Certificate.\n") + reason);
+    EXPECT_TRUE(fake.callsOf({QStringLiteral("Connect")}).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!log.Messages().filter(QStringLiteral("Orv: Certificate Refused Sending")).isEmpty(),
+                             kWaitMs);
+    const QStringList lines = log.Messages().filter(QStringLiteral("Orv: "));
+    EXPECT_TRUE(lines.filter(QStringLiteral("Timeout Sending")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(reason).size(), 1) << lines.join('\n').toStdString();
+}
+
 struct ConnectRow
 {
     const char* script;  // the data server's connect-reply statuses
     bool trustCa;        // the client trusts the fixture's certificate authority
     int expected;        // 0: connected, else the result reported
+    const char* reason = ""; // the reason reported with it
 };
 
 TEST(SessionJoin, EndToEndConnectReplyStatusesBecomeResults)
@@ -238,13 +273,14 @@ TEST(SessionJoin, EndToEndConnectReplyStatusesBecomeResults)
     const ZB::calltest::TlsMaterial& tls = ZB::calltest::TlsMaterial::Instance();
     ASSERT_TRUE(tls.Ok());
     // Status 4 asks for the session password: the library offers its configured one, and a
-    // server that asks again has refused it. Status 11 asks for TLS: the library reports a failed
-    // upgrade (here a certificate it does not trust) as TLS not available; once under TLS the same
-    // request again is an error, and an acceptance over TLS connects.
+    // server that asks again has refused it. Status 11 asks for TLS: a certificate the library
+    // does not trust is reported as an invalid certificate, with the reason; once under TLS the
+    // same request again is an error, and an acceptance over TLS connects.
     const ConnectRow rows[] = {{"1", true, 801},  {"2", true, 804},  {"3", true, 805},  {"4", true, 807},
                                {"5", true, 807},  {"6", true, 811},  {"7", true, 802},  {"8", true, 803},
-                               {"9", true, 808},  {"10", true, 808}, {"11", false, 810}, {"11", true, 811},
-                               {"11,0", true, 0}};
+                               {"9", true, 808},  {"10", true, 808},
+                               {"11", false, 809, "The certificate of 127.0.0.1 was refused: it is not trusted."},
+                               {"11", true, 811}, {"11,0", true, 0}};
     QJsonArray replies;
     std::vector<std::unique_ptr<telarix::test::PythonFixture>> servers;
     for (const ConnectRow& row : rows) {
@@ -285,7 +321,7 @@ TEST(SessionJoin, EndToEndConnectReplyStatusesBecomeResults)
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(failed.size(), reported + 1, kWaitMs);
             EXPECT_EQ(failed.at(reported).at(0).toInt(), row.expected);
-            EXPECT_TRUE(failed.at(reported).at(1).toString().isEmpty());
+            EXPECT_EQ(failed.at(reported).at(1).toString(), QString::fromUtf8(row.reason));
             ++reported;
             QTRY_VERIFY_WITH_TIMEOUT(!client.dataConnecting(), kWaitMs);
         }
