@@ -117,7 +117,10 @@ public:
     HRESULT TestNetworkFromGui();
     HRESULT TestNetworkAtStartup();
     void RetryTestWithProxyList();
-    HRESULT ValidateAccount(const QString& context);
+    // byUser: the user asked (the Validate button or action, a profile chosen); otherwise a
+    // network test's follow-up, which leaves a name or password the user is still typing in the
+    // open dialog to their Ok or Apply instead of clearing it.
+    HRESULT ValidateAccount(const QString& context, bool byUser = false);
     // Clears the account. The Clear Account button also forgets the service address
     // (forgetServer); a validation without credentials (a guest) keeps it.
     void ClearAccount(bool forgetServer);

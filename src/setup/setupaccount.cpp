@@ -29,7 +29,7 @@ void Setup::SetValidateEnabled(bool enabled)
     ui.btnValidateAccount->setEnabled(enabled);
 }
 
-HRESULT Setup::ValidateAccount(const QString& context)
+HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
 {
     QString server = Pref::GetText(Key("custom_webserver_url"), false);
     if (server.isEmpty())
@@ -53,6 +53,13 @@ HRESULT Setup::ValidateAccount(const QString& context)
         Pref::SetValue(Key("custom_webserver_url"), server, true, -1, false);
         return m_orv ? m_orv->ValidateAccount(user, password, this, context) : E_FAIL;
     }
+    // A test that ends while the user is typing a name or password into the open dialog must
+    // not empty the fields under their fingers: what they type is validated by Ok or Apply.
+    if (!byUser && isVisible()
+        && (Pref::IsKeyModified(Key("pref_acctUsername")) || Pref::IsKeyModified(Key("pref_acctPassword")))) {
+        LogMessage(QStringLiteral("Setup: The account being typed is left for Ok or Apply"), LogMore);
+        return result;
+    }
     // No credentials: a guest. The service address is the user's (typed, or from a link or a
     // profile) and is what the next start dials, so only the account is cleared here.
     ClearAccount(false);
@@ -62,7 +69,7 @@ HRESULT Setup::ValidateAccount(const QString& context)
 void Setup::SlotValidateAccount()
 {
     CurrentAccount().validated = false;
-    ValidateAccount(kGui);
+    ValidateAccount(kGui, true);
 }
 
 void Setup::ValidateAccountAtStartup()

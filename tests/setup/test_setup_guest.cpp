@@ -42,3 +42,28 @@ TEST(SetupGuest, AValidationWithoutCredentialsKeepsTheServiceAddress)
     EXPECT_TRUE(Stored("custom_webserver_url").toString().isEmpty());
     EXPECT_TRUE(ui.editAuthenticationServer->text().isEmpty());
 }
+
+TEST(SetupGuest, ANetworkTestEndingWhileTheUserTypesLeavesTheTypedAccountAlone)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    setup->ShowDialog(nullptr);
+    const QString user = QStringLiteral("ada@example.org");
+    QTest::keyClicks(ui.editUserName, user);
+
+    // The start-up test, its retry and a failed test each end with a validation, which finds a
+    // name and no password yet: the user's typing stays, and nothing is stored before Ok.
+    for (const char* context : {"startup", "gui", "test"}) {
+        SCOPED_TRACE(context);
+        setup->ValidateAccount(QString::fromLatin1(context));
+        EXPECT_EQ(ui.editUserName->text().toStdString(), user.toStdString());
+    }
+    QTest::keyClicks(ui.editUserName, QStringLiteral(".uk"));
+    EXPECT_EQ(ui.editUserName->text().toStdString(), user.toStdString() + ".uk");
+    EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
+
+    // The user's own Validate without a password clears the account, as it always did.
+    setup->SlotValidateAccount();
+    EXPECT_TRUE(ui.editUserName->text().isEmpty());
+}
