@@ -120,9 +120,8 @@ QStringList g_unwritableLogged;
 QStringList g_unwritableWaiting;
 bool g_tellFailures = false;
 
-// GUI thread, no lock held. Opens the box for every store file still waiting to be told. The
-// box helper never runs an event loop of its own, so a write made while it is open cannot
-// re-enter here.
+// GUI thread. Opens the box for every store file still waiting to be told; the lock is let go
+// first, because opening a box may read or write settings.
 void TellWaitingFailures()
 {
     QStringList paths;
