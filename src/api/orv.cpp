@@ -9,6 +9,8 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 
 Orv* g_instance = nullptr;
@@ -491,6 +493,8 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
 
     int cmd = iCmd;
     const Screening screening = ScreenReply(pConnection, strSocketInfo, iReturnCode, strResponse, cmd);
+    // A requester's slot may wait in a box of its own while another reply is handled.
+    const QString outerErrorText = std::exchange(m_replyErrorText, screening.errorText);
     switch (cmd) {
     case CmdValidateLogin:
         HandleValidateLogin(pConnection, screening, iReturnCode, strResponse, requester, vData);
@@ -541,6 +545,7 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
         // Ids without a reply signal: the reply ends with the screening.
         break;
     }
+    m_replyErrorText = outerErrorText;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -215,6 +215,11 @@ public:
     QString GetFileServerIp() const { return m_fileServerIp; }
     quint16 GetFileServerPort() const { return m_fileServerPort; }
 
+    // While a reply is handed to its requester: the service's error text in it, empty when it
+    // carries none or no reply came; empty at any other time. A requester's reply slot tells the
+    // user why a command failed with it.
+    QString ReplyErrorText() const { return m_replyErrorText; }
+
     // ---- Moderation and the voice bridge
     // The session client, read for the current access code and session identifier; null
     // leaves both empty.
@@ -431,6 +436,7 @@ private:
     QString m_loginGuid;
     QString m_natAddress;
     QString m_minimumVersion;
+    QString m_replyErrorText;
     QString m_recommendedVersion;
     bool m_inSession = false;
     bool m_networkTestResult = false;

@@ -175,6 +175,9 @@ int main(int argc, char **argv)
     InstallPreferencesDialog(window.get());
     InstallTools(window.get());
     phone->LogPort();
+    // The store's first writes came long before a box could be shown; a file that could not be
+    // written then is told now, over the main window, and later failures as they happen.
+    SettingsTellFailures();
 
     // A termination signal is the desktop's quit request: the main window's exit action
     // answers it as it answers the platform's close request.

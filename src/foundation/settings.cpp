@@ -113,35 +113,63 @@ QString SecretToFileForm(const QString& key, const QString& secret)
     return IsScrambledSecret(key) ? EncodeScrambledText(secret) : secret;
 }
 
-// The store file whose failed write has been reported (guarded by g_lock).
-QString g_unwritableReported;
+// Store files whose failed write has been logged, and those of them the user is still to be told
+// about (guarded by g_lock). A failure found before the program can show a box waits until
+// SettingsTellFailures; each file is told once.
+QStringList g_unwritableLogged;
+QStringList g_unwritableWaiting;
+bool g_tellFailures = false;
+
+// GUI thread. Opens the box for every store file still waiting to be told; the lock is let go
+// first, because opening a box may read or write settings.
+void TellWaitingFailures()
+{
+    QStringList paths;
+    {
+        QMutexLocker locker(&g_lock);
+        if (!g_tellFailures)
+            return;
+        paths.swap(g_unwritableWaiting);
+    }
+    for (const QString& path : paths) {
+        const QString text = QCoreApplication::translate("Settings",
+                                                         "Your settings cannot be saved, because this file cannot be "
+                                                         "written:\n%1\n\nSettings you change now are lost when the "
+                                                         "program ends.")
+                                 .arg(QDir::toNativeSeparators(path));
+        OpenNetworkBox(QStringLiteral("settings-unwritable:") + path, QMessageBox::Warning, text, nullptr);
+    }
+}
+
+// Lock held. Asks the GUI thread to tell the waiting failures, when boxes may be shown. The
+// writer may be any thread (keyring answers write from theirs).
+void QueueTellFailuresLocked()
+{
+    if (!g_tellFailures || g_unwritableWaiting.isEmpty())
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app))
+        return;
+    QMetaObject::invokeMethod(app, &TellWaitingFailures, Qt::QueuedConnection);
+}
 
 // Lock held. Writes the store's changes to its file and, the first time a store's file cannot
 // be written, says so: everything changed in this run would otherwise be lost at exit without a
-// word. The writer may be any thread (keyring answers write from theirs), so the box is opened
-// on the GUI thread, and through the helper that never runs an event loop of its own.
+// word. The first write of a run comes before the application object exists, so the box may
+// have to wait until the program can show one.
 void SyncStoreLocked(QSettings& store)
 {
     store.sync();
     if (store.status() != QSettings::AccessError)
         return;
     const QString path = store.fileName();
-    if (g_unwritableReported == path)
+    if (g_unwritableLogged.contains(path))
         return;
-    g_unwritableReported = path;
+    g_unwritableLogged.append(path);
     LogMessage(QStringLiteral("Gui: Settings: %1 cannot be written; changed settings will not be kept").arg(path),
                LogMinimum);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication*>(app))
-        return;
-    const QString text = QCoreApplication::translate("Settings",
-                                                     "Your settings cannot be saved, because this file cannot be "
-                                                     "written:\n%1\n\nSettings you change now are lost when the "
-                                                     "program ends.")
-                             .arg(QDir::toNativeSeparators(path));
-    QMetaObject::invokeMethod(
-        app, [text] { OpenNetworkBox(QStringLiteral("settings-unwritable"), QMessageBox::Warning, text, nullptr); },
-        Qt::QueuedConnection);
+    g_unwritableWaiting.append(path);
+    QueueTellFailuresLocked();
 }
 
 // Lock held by the caller.
@@ -426,6 +454,13 @@ HRESULT SettingsInit()
     // helps when the first failure was passing; the test value stays where it was written.
     LogMessage(QStringLiteral("Gui: Settings: %1 does not keep values").arg(SettingsFilePath()), LogMinimum);
     return SettingsOpen(application);
+}
+
+void SettingsTellFailures()
+{
+    QMutexLocker locker(&g_lock);
+    g_tellFailures = true;
+    QueueTellFailuresLocked();
 }
 
 int SettingsClose()

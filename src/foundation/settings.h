@@ -58,6 +58,11 @@ int SettingsClose();
 
 HRESULT SettingsSync();
 
+// From this call on, a store file that cannot be written is told to the user in a box (once per
+// file and run), those found earlier included: the first writes of a run come before the program
+// can show one. Until then such failures are only logged. GUI thread, application object made.
+void SettingsTellFailures();
+
 // The open store object, null while closed. Its direct users call only value() and
 // setValue(); such calls neither trim the key nor sync, and take no lock (GUI thread only).
 // Only SettingsOpen and SettingsClose delete the object.

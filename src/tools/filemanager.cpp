@@ -295,28 +295,45 @@ void DialogFiles::SlotPressedRefresh()
     SlotLoadFiles();
 }
 
-void DialogFiles::ApplyFileList(bool ok, const CArchiveList& list)
+void DialogFiles::ApplyFileList(bool ok, const CArchiveList& list, const QString& failure)
 {
-    SetArchives(list);
-    m_btnDownload->setEnabled(ok && !list.isEmpty());
+    if (ok) {
+        SetBusy(false);
+        m_shownType = m_lastType;
+        m_shownFrom = m_lastFrom;
+        m_shownTo = m_lastTo;
+        m_shownUseDates = m_lastUseDates;
+        SetArchives(list);
+        m_btnDownload->setEnabled(!list.isEmpty());
+        return;
+    }
+    // A failed reply carries no list: the files the table shows are still those the service
+    // held at the last list, and emptying it would tell the user they are gone.
+    const QString reason = m_orv ? m_orv->ReplyErrorText() : QString();
+    m_lastType = m_shownType;
+    m_lastFrom = m_shownFrom;
+    m_lastTo = m_shownTo;
+    m_lastUseDates = m_shownUseDates;
+    SetBusy(false);
+    SlotSyncGuiState();
+    ShowFailure(failure.arg(reason.isEmpty() ? tr("it did not answer") : reason));
 }
 
 void DialogFiles::SlotOrvListMyFiles(bool bSuccess, const CArchiveList& rArchives)
 {
-    SetBusy(false);
-    ApplyFileList(bSuccess, rArchives);
+    ApplyFileList(bSuccess, rArchives, tr("The list of files could not be read from the service: %1"));
 }
 
 void DialogFiles::SlotOrvFileDelete(bool bSuccess, const CArchiveList& rArchives)
 {
-    SetBusy(false);
-    ApplyFileList(bSuccess, rArchives);
+    ApplyFileList(bSuccess, rArchives, tr("The service did not delete the selected files: %1"));
 }
 
 void DialogFiles::SlotOrvFileArchive(bool bSuccess, const CArchiveList& rArchives)
 {
-    SetBusy(false);
-    ApplyFileList(bSuccess, rArchives);
+    ApplyFileList(bSuccess, rArchives,
+                  m_restoring ? tr("The service did not restore the selected files: %1")
+                              : tr("The service did not archive the selected files: %1"));
 }
 
 void DialogFiles::SetArchives(const CArchiveList& list)
@@ -433,8 +450,10 @@ void DialogFiles::SlotOrvFileEditInfo(bool bSuccess, const CArchive& rArchive)
         }
     }
     m_filling = false;
-    ShowFailure(tr("The service did not accept the changes to '%1'; the previous name and description are shown again.")
-                    .arg(rArchive.name));
+    const QString reason = m_orv ? m_orv->ReplyErrorText() : QString();
+    ShowFailure(tr("The service did not accept the changes to '%1' (%2); the previous name and description are "
+                   "shown again.")
+                    .arg(rArchive.name, reason.isEmpty() ? tr("it did not answer") : reason));
 }
 
 void DialogFiles::ShowFailure(const QString& text)

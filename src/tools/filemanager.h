@@ -109,7 +109,9 @@ private:
     void SetupTable();
     void SetBusy(bool busy);
     void SetArchives(const CArchiveList& list);
-    void ApplyFileList(bool ok, const CArchiveList& list);
+    // Ends the busy state with the reply of a command that answers with the file list. A failed
+    // reply changes nothing the table shows: `failure` (%1: the service's reason) is told instead.
+    void ApplyFileList(bool ok, const CArchiveList& list, const QString& failure);
     // The cells of one file's row, by column; the caller owns them.
     QList<QStandardItem*> ArchiveRow(const CArchive& record) const;
     QStringList SelectedIds() const;
@@ -137,6 +139,14 @@ private:
     QDate m_lastFrom;
     QDate m_lastTo;
     bool m_lastUseDates = false;
+    // The criteria of the list the table shows, which a failed command makes the last search
+    // again: Archive and the out-of-sync line then go by the rows the user sees.
+    int m_shownType = -1;
+    QDate m_shownFrom;
+    QDate m_shownTo;
+    bool m_shownUseDates = false;
+    // The archive request under way restores archived files.
+    bool m_restoring = false;
     bool m_searched = false;
     bool m_useDates = false;
     bool m_autoArchive = true;

@@ -226,6 +226,7 @@ void DialogFiles::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo&)
     m_btnDownload->setEnabled(true);
     if (added) {
         SetBusy(true);
+        m_restoring = false;
         if (m_orv)
             m_orv->FileArchive(0, m_lastType, m_lastFrom, m_lastTo, true, m_autoArchiveIds, this);
     }
@@ -246,6 +247,7 @@ void DialogFiles::SlotPressedFileArchive()
     if (!Ask(tr("%1 %2 selected files?").arg(m_btnArchive->text()).arg(ids.size())))
         return;
     SetBusy(true);
+    m_restoring = restore;
     if (m_orv)
         m_orv->FileArchive(0, m_lastType, m_lastFrom, m_lastTo, !restore, ids, this);
 }

@@ -93,6 +93,13 @@ public:
     }
 
     void Start() { m_process.start(); }
+    // Starts the program through another one (setpriv, for instance) that runs it with its
+    // arguments after its own.
+    void RunThrough(const QString &launcher, const QStringList &launcherArguments)
+    {
+        m_process.setArguments(launcherArguments + QStringList{m_process.program()} + m_process.arguments());
+        m_process.setProgram(launcher);
+    }
     void SetEnvironment(const QProcessEnvironment &env) { m_process.setProcessEnvironment(env); }
 
     // Waits with the event loop running, so that this process can answer hand-overs.

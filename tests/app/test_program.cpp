@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +209,55 @@ TEST(Program, WithoutAKeyringTheLogSaysSoOnce)
     const QString errors = program.Errors();
     EXPECT_EQ(1, errors.count(line)) << qPrintable(errors);
     ExpectCleanShutdown(errors);
+}
+
+// The store's first write fails before the application object exists; the user is told once the
+// main window is there, once, however many later writes fail too.
+TEST(Program, ASettingsFileThatCannotBeWrittenIsToldOnce)
+{
+    struct Case {
+        const char *name;
+        bool configIsAFile;
+    };
+    for (const Case &c : {Case{"XDG_CONFIG_HOME a regular file", true}, Case{"read-only settings folder", false}}) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        Program program(desktop, {});
+        QProcessEnvironment env = desktop.Environment();
+        QString store;
+        if (c.configIsAFile) {
+            const QString blocker = desktop.Data() + QStringLiteral("/config-file");
+            QFile file(blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), blocker);
+            store = blocker + QStringLiteral("/Zorbeth/Telarix.conf");
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(desktop.Config(), QFile::ReadOwner | QFile::ExeOwner));
+            store = desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf");
+            // Root writes into a read-only folder anyway, unless it gives up that right.
+            if (::geteuid() == 0) {
+                if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                    GTEST_SKIP() << "running as root without setpriv";
+                program.RunThrough(QStringLiteral("setpriv"),
+                                   {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                                    QStringLiteral("--inh-caps=-all"), QStringLiteral("--")});
+            }
+        }
+        program.SetEnvironment(env);
+        program.Start();
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("App: running"))) << qPrintable(program.Errors());
+        const QString box = QStringLiteral("Gui: Test Dialog: Your settings cannot be saved, because this file "
+                                           "cannot be written:\n%1")
+                                .arg(store);
+        ASSERT_TRUE(program.WaitFor(box)) << qPrintable(program.Errors());
+        TerminateAndExpectCleanExit(program);
+        const QString errors = program.Errors();
+        EXPECT_EQ(1, errors.count(box)) << qPrintable(errors);
+        EXPECT_EQ(1, errors.count(QStringLiteral("Gui: Settings: %1 cannot be written").arg(store))) << qPrintable(errors);
+        if (!c.configIsAFile)
+            QFile::setPermissions(desktop.Config(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 TEST(Program, AfterTheFirstInstanceWasKilledANewStartTakesOver)

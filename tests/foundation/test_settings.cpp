@@ -162,6 +162,8 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsReportedOnce)
         SettingsSetValues({{QStringLiteral("pref_a"), 1}, {QStringLiteral("pref_b"), 2}});
     });
     writer.join();
+    // The program tells such failures once its main window exists, those found before included.
+    SettingsTellFailures();
     const QString box = QStringLiteral("Gui: Info Dialog: Your settings cannot be saved");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Messages().filter(box).isEmpty(); }, 30000));
     SettingsSetValue(QStringLiteral("pref_c"), 3);

@@ -374,3 +374,76 @@ TEST(FileManager, DownloadCutHalfWayIsReportedAndTheBatchStops)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(h.fake.count(QStringLiteral("file.archive")), 0);
 }
+
+// Three files are listed; the service refuses (or does not answer) what is asked next. The user
+// is told why, and the table keeps the files the service still holds.
+TEST(FileManager, ARefusedOrFailedCommandIsToldAndTheListKept)
+{
+    const QString three = QStringLiteral(
+        "<zorbeth><records>"
+        "<record><id>1</id><h>f1</h><n>one</n><fn>one.txt</fn><s>10</s><ou>user7</ou><date>2026-12-14 07:05:01</date></record>"
+        "<record><id>2</id><h>f2</h><n>two</n><fn>two.txt</fn><s>20</s><ou>user7</ou><date>2026-12-14 07:05:02</date></record>"
+        "<record><id>3</id><h>f3</h><n>three</n><fn>three.txt</fn><s>30</s><ou>user7</ou><date>2026-12-14 07:05:03</date></record>"
+        "</records></zorbeth>");
+    enum class Action { Delete, Archive, ListArchived };
+    struct Case {
+        const char* name;
+        const char* word;
+        QJsonObject reply;
+        Action action;
+        QString box;
+    };
+    const QJsonObject closed{{QStringLiteral("close"), true}};
+    const Case cases[] = {
+        {"refused delete", "file.delete", Body(QStringLiteral("<zorbeth><error>delete refused</error></zorbeth>")),
+         Action::Delete, QStringLiteral("The service did not delete the selected files: delete refused")},
+        {"unanswered delete", "file.delete", closed, Action::Delete,
+         QStringLiteral("The service did not delete the selected files: it did not answer")},
+        {"refused archive", "file.archive", Body(QStringLiteral("<zorbeth><error>415 archive refused</error></zorbeth>")),
+         Action::Archive, QStringLiteral("The service did not archive the selected files: archive refused")},
+        {"failed list", "file.list", Body(QStringLiteral("<zorbeth><error>list refused</error></zorbeth>")),
+         Action::ListArchived, QStringLiteral("The list of files could not be read from the service: list refused")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray lists{Body(three)};
+        QJsonObject commands;
+        if (QLatin1String(c.word) == QLatin1String("file.list"))
+            lists.append(c.reply);
+        else
+            commands.insert(QString::fromLatin1(c.word), QJsonArray{c.reply});
+        commands.insert(QStringLiteral("file.list"), lists);
+        Harness h(QJsonObject(), commands);
+        ASSERT_TRUE(h.start());
+        telarix::test::LogCapture log;
+        ASSERT_TRUE(h.search(0));
+        const QStringList listed{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        ASSERT_EQ(h.column(0), listed);
+
+        switch (c.action) {
+        case Action::Delete:
+            h.dialog->DisableDeleteBox()->click();
+            h.dialog->Table()->selectRow(0);
+            h.dialog->DeleteButton()->click();
+            break;
+        case Action::Archive:
+            h.selectAll();
+            h.dialog->ArchiveButton()->click();
+            break;
+        case Action::ListArchived:
+            h.dialog->TypeBox()->setCurrentIndex(2);
+            QMetaObject::invokeMethod(h.dialog.get(), "SlotLoadFiles");
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialog->IsBusy(); }, kWaitMs));
+        ASSERT_EQ(h.fake.count(QString::fromLatin1(c.word)), QLatin1String(c.word) == QLatin1String("file.list") ? 2 : 1);
+        EXPECT_EQ(log.Messages().filter(QStringLiteral("Gui: Error Dialog: ") + c.box).size(), 1)
+            << log.Messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(h.column(0), listed);
+        EXPECT_TRUE(h.dialog->DownloadButton()->isEnabled());
+        // The rows are those of the current files: Archive archives them, and a changed file
+        // location is shown as a search still to be made.
+        EXPECT_EQ(h.dialog->ArchiveButton()->text(), QStringLiteral("Archive"));
+        EXPECT_EQ(h.dialog->OutOfSyncLabel()->isHidden(), c.action != Action::ListArchived);
+    }
+}
