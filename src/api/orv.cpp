@@ -509,6 +509,7 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
         break;
     case CmdUploadBody: {
         CProgressInfo record = CProgressInfo::FromVariant(vData);
+        record.failure = screening.Refusal();
         if (record.deleteWhenDone) {
             QFile::remove(record.localPath);
             record.deleteWhenDone = false;
@@ -527,7 +528,8 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
         HandleDownloadKey(screening, strResponse, requester, vData);
         break;
     case CmdDownload: {
-        const CProgressInfo record = CProgressInfo::FromVariant(vData);
+        CProgressInfo record = CProgressInfo::FromVariant(vData);
+        record.failure = screening.Refusal();
         Deliver(requester, "SignalOrvDownloadFile(bool,CProgressInfo)",
                 [&] { Q_EMIT SignalOrvDownloadFile(screening.success, record); });
         break;
