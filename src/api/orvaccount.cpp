@@ -195,8 +195,8 @@ int Orv::ResetAccount()
 int Orv::ClearAccount(const QString& data, QObject* callback)
 {
     ResetAccount();
-    Deliver(callback, "SignalOrvValidateAccount(int,int,CAccountInfo,QString)",
-            [&] { Q_EMIT SignalOrvValidateAccount(0, 0, m_account, data); });
+    Deliver(callback, "SignalOrvValidateAccount(int,int,CAccountInfo,QString,QString)",
+            [&] { Q_EMIT SignalOrvValidateAccount(0, 0, m_account, data, QString()); });
     Q_EMIT SignalOrvAccountInfo(m_account);
     return S_OK;
 }
