@@ -8,6 +8,7 @@
 #include "api/orv.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
+#include "foundation/utils.h"
 #include "net/proxycredentials.h"
 #include "net/proxylogindialog.h"
 #include "net/test_netsupport.h"
