@@ -513,6 +513,7 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
         break;
     case CmdUploadBody: {
         CProgressInfo record = CProgressInfo::FromVariant(vData);
+        record.failure = screening.Refusal();
         if (record.deleteWhenDone) {
             QFile::remove(record.localPath);
             record.deleteWhenDone = false;
@@ -531,7 +532,8 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
         HandleDownloadKey(screening, strResponse, requester, vData);
         break;
     case CmdDownload: {
-        const CProgressInfo record = CProgressInfo::FromVariant(vData);
+        CProgressInfo record = CProgressInfo::FromVariant(vData);
+        record.failure = screening.Refusal();
         Deliver(requester, "SignalOrvDownloadFile(bool,CProgressInfo)",
                 [&] { Q_EMIT SignalOrvDownloadFile(screening.success, record); });
         break;

@@ -318,8 +318,10 @@ Q_SIGNALS:
     void SignalOrvSetMyInfo(bool bSuccess);
     void SignalOrvVoiceQueues(const CAccountInfo& rAccountInfo, const CVoipQueueList& rQueueList);
     void SignalOrvAccountInfo(const CAccountInfo& rAccountInfo);
+    // strRefusal: why the service's certificate was refused, when that is why no reply came
+    // (iServerResponseCode -1); empty otherwise.
     void SignalOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, const CAccountInfo& rAccountInfo,
-                                  const QString& strData);
+                                  const QString& strData, const QString& strRefusal);
     void SignalOrvSessionGuid(Orv::EOrvRsp eResponse, const QString& strReason, const CActiveSession& rSession);
     void SignalOrvGetClosestServers(bool bSuccess, const CServerList& servers, const QString& strContext,
                                     const QString& strError);
@@ -375,6 +377,9 @@ private:
         // The reply failed because the server's certificate was refused (errorCode stays -1,
         // errorText says why).
         bool certificateRefused = false;
+
+        // What the user is told about the failure besides the failure itself: the refusal.
+        QString Refusal() const { return certificateRefused ? errorText : QString(); }
     };
 
     Screening ScreenReply(const ZbConnection* connection, const QString& socketInfo, int returnCode,

@@ -59,20 +59,23 @@ void Orv::HandleValidateLogin(const ZbConnection* connection, const Screening& s
 {
     const CCredentials credentials =
         data.metaType() == QMetaType::fromType<CCredentials>() ? data.value<CCredentials>() : CCredentials();
-    static const char kSignature[] = "SignalOrvValidateAccount(int,int,CAccountInfo,QString)";
+    static const char kSignature[] = "SignalOrvValidateAccount(int,int,CAccountInfo,QString,QString)";
 
     if (screening.errorCode == -1) {
         CAccountInfo record;
         record.authurl = ConnectionAddress(connection);
-        Deliver(requester, kSignature, [&] { Q_EMIT SignalOrvValidateAccount(returnCode, -1, record, credentials.context); });
+        Deliver(requester, kSignature, [&] {
+            Q_EMIT SignalOrvValidateAccount(returnCode, -1, record, credentials.context, screening.Refusal());
+        });
         Q_EMIT SignalOrvAccountInfo(record);
         return;
     }
     if (screening.errorCode != 0) {
         LogMessage(QStringLiteral("Orv: Validate Login failed '%1'").arg(screening.errorText), LogAll);
         ResetAccount();
-        Deliver(requester, kSignature,
-                [&] { Q_EMIT SignalOrvValidateAccount(returnCode, screening.errorCode, m_account, credentials.context); });
+        Deliver(requester, kSignature, [&] {
+            Q_EMIT SignalOrvValidateAccount(returnCode, screening.errorCode, m_account, credentials.context, QString());
+        });
         Q_EMIT SignalOrvAccountInfo(m_account);
         return;
     }
@@ -161,7 +164,8 @@ void Orv::HandleValidateLogin(const ZbConnection* connection, const Screening& s
         a.voipCallerid.clear();
     }
     SaveAccountToSettings();
-    Deliver(requester, kSignature, [&] { Q_EMIT SignalOrvValidateAccount(returnCode, 0, m_account, credentials.context); });
+    Deliver(requester, kSignature,
+            [&] { Q_EMIT SignalOrvValidateAccount(returnCode, 0, m_account, credentials.context, QString()); });
 
     CVoipQueueList queues;
     ParseVoiceQueues(response, queues);
@@ -191,8 +195,8 @@ int Orv::ResetAccount()
 int Orv::ClearAccount(const QString& data, QObject* callback)
 {
     ResetAccount();
-    Deliver(callback, "SignalOrvValidateAccount(int,int,CAccountInfo,QString)",
-            [&] { Q_EMIT SignalOrvValidateAccount(0, 0, m_account, data); });
+    Deliver(callback, "SignalOrvValidateAccount(int,int,CAccountInfo,QString,QString)",
+            [&] { Q_EMIT SignalOrvValidateAccount(0, 0, m_account, data, QString()); });
     Q_EMIT SignalOrvAccountInfo(m_account);
     return S_OK;
 }

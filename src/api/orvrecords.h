@@ -181,6 +181,9 @@ struct CProgressInfo
     qint64 startTime = 0;
     qint64 endTime = 0;
     bool deleteWhenDone = false;
+    // Why the transfer failed, in a sentence for the user (the server's certificate was
+    // refused); empty when there is nothing to add to the failure itself.
+    QString failure;
 
     // The record held by `data`, or a new record when it holds anything else.
     static CProgressInfo FromVariant(const QVariant& data);

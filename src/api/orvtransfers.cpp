@@ -100,8 +100,11 @@ void Orv::FailUpload(CProgressInfo record, const QString& reason, bool progressE
         record.deleteWhenDone = false;
     }
     // The progress window waits for the end of the transfer it showed starting.
-    if (record.progress && !progressEnded)
+    if (record.progress && !progressEnded) {
+        if (!record.failure.isEmpty())
+            record.progress->ProgressFailureReason(record.failure);
         record.progress->ProgressDone(1);
+    }
     record.success = false;
     Q_EMIT SignalOrvUploadFile(false, record);
 }
@@ -110,6 +113,7 @@ void Orv::HandleUploadAnnounce(const Screening& screening, const QString& respon
 {
     CProgressInfo record = CProgressInfo::FromVariant(data);
     if (!screening.success) {
+        record.failure = screening.Refusal();
         FailUpload(record, screening.errorText);
         return;
     }
@@ -159,7 +163,8 @@ HRESULT Orv::DownloadFile(quint64 fileId, const QString& handle, const QString& 
 void Orv::HandleDownloadKey(const Screening& screening, const QString& response, QObject* requester,
                             const QVariant& data)
 {
-    const CProgressInfo record = CProgressInfo::FromVariant(data);
+    CProgressInfo record = CProgressInfo::FromVariant(data);
+    record.failure = screening.Refusal();
     auto fail = [&] {
         Deliver(requester, "SignalOrvDownloadFile(bool,CProgressInfo)",
                 [&] { Q_EMIT SignalOrvDownloadFile(false, record); });

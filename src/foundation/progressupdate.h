@@ -29,6 +29,10 @@ public:
     // less ends it without a failure report (the web-service client passes -1 when a transfer
     // cannot start).
     virtual void ProgressDone(int result) = 0;
+    // Why the transfer fails, in a sentence for the user (the server's certificate was refused),
+    // told just before the ProgressDone that reports the failure. A receiver that shows the
+    // failure adds it to what it says.
+    virtual void ProgressFailureReason(const QString& reason) { Q_UNUSED(reason); }
     // That many more bytes have been moved. False asks for the transfer to be cancelled.
     virtual bool ProgressAdd(qint64 bytes) = 0;
     // The status text: the reply text of an upload, "<status>ok</status>" for a download that

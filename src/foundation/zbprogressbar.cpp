@@ -83,6 +83,7 @@ void ZbProgressBar::StartTransfer(const QString& text, const QString& localFile,
 {
     m_localFile = localFile;
     m_upload = upload;
+    m_failureReason.clear();
     m_lblInfo->setText(text);
     m_expectedTotal = 0;
     m_done = 0;
@@ -195,7 +196,14 @@ void ZbProgressBar::ProgressDone(int result)
     setWindowTitle(text);
     // The transfer's end comes from the network: the box runs no loop of its own, and outlives
     // this window, which its owner may delete once the transfer is over.
-    OpenNetworkBox(QStringLiteral("transfer-failed"), QMessageBox::Critical, text, nullptr);
+    OpenNetworkBox(QStringLiteral("transfer-failed"), QMessageBox::Critical,
+                   m_failureReason.isEmpty() ? text : text + QLatin1Char('\n') + m_failureReason, nullptr);
+}
+
+void ZbProgressBar::ProgressFailureReason(const QString& reason)
+{
+    if (!m_reported && !m_completed)
+        m_failureReason = reason;
 }
 
 void ZbProgressBar::on_btnCancel_clicked()

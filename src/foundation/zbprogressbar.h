@@ -43,6 +43,7 @@ public:
     void ProgressStart(qint64 total, const QString& localFile, const QString& remoteName) override;
     void ProgressTotal(qint64 total) override;
     void ProgressDone(int result) override;
+    void ProgressFailureReason(const QString& reason) override;
     bool ProgressAdd(qint64 bytes) override;
     void ProgressMessage(const QString& text) override;
 
@@ -97,4 +98,6 @@ private:
     bool m_awaitingReply = false;
     qint64 m_reportedTotal = 0;
     QString m_lastMessage;
+    // Why the transfer is failing, added to the failure box under its first line.
+    QString m_failureReason;
 };

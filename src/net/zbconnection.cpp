@@ -901,6 +901,9 @@ void ZbConnection::ReportTransferFailure()
     if (!m_progress || m_progressFailed || m_stoppedBySink)
         return;
     m_progressFailed = true;
+    const QString refusal = GetCertificateRefusal();
+    if (!refusal.isEmpty())
+        m_progress->ProgressFailureReason(refusal);
     m_progress->ProgressDone(1);
 }
 

@@ -238,7 +238,7 @@ Q_SIGNALS:
 public Q_SLOTS:
     void SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString strContext, bool& bRetry);
     void SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
-                                QString strData);
+                                QString strData, QString strRefusal);
     void SlotOrvSetMyInfo(bool bResult);
     void SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError);
     void SlotVoipDevicesChanged(QString strMic, QString strSpeaker, QString strRinger);

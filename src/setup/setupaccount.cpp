@@ -164,7 +164,7 @@ QString Setup::AcceptedAccountServer(const CAccountInfo& account) const
 }
 
 void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
-                                   QString strData)
+                                   QString strData, QString strRefusal)
 {
     SetValidateEnabled(true);
     ui.btnClearAccount->setEnabled(true);
@@ -174,11 +174,14 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
     RefreshVoiceWidgets();
 
     if (iHttpResponseCode <= 0) {
+        // A refused certificate is no firewall's doing: the user is told whose and why.
         if (strData == kGui && !m_credentialPromptPending && !rAccountInfo.authurl.isEmpty())
             OpenNetworkBox(QStringLiteral("account-unreachable"), QMessageBox::Critical,
-                           QStringLiteral("%1\n'%2'\n\n%3.")
+                           QStringLiteral("%1\n'%2'\n\n%3")
                                .arg(tr("Could Not Connect to Server"), rAccountInfo.authurl,
-                                    tr("This might be blocked by your firewall or content filter")),
+                                    strRefusal.isEmpty()
+                                        ? tr("This might be blocked by your firewall or content filter") + QLatin1Char('.')
+                                        : strRefusal),
                            QuestionParent());
     } else {
         if (ISetupWindow* window = SetupWindow(); window && !window->CheckRequiredUpdate())

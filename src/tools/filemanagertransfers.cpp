@@ -203,14 +203,17 @@ void DialogFiles::DownloadNext()
         m_orv->DownloadFile(record.id, record.handle, path, m_progress, this);
 }
 
-void DialogFiles::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo&)
+void DialogFiles::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgressInfo)
 {
     SetBusy(false);
     if (!bSuccess) {
         // The transfer reports its own failure; a download that never began (no key, no
         // connection) ends the window here, so it does not wait for bytes that will not come.
-        if (!m_progress->HasEnded())
+        if (!m_progress->HasEnded()) {
+            if (!rProgressInfo.failure.isEmpty())
+                m_progress->ProgressFailureReason(rProgressInfo.failure);
             m_progress->ProgressDone(1);
+        }
         m_btnDownload->setEnabled(true);
         return;
     }

@@ -87,6 +87,12 @@ void ZbSpeedTest::ProgressDone(int result)
         m_sink->ProgressDone(result);
 }
 
+void ZbSpeedTest::ProgressFailureReason(const QString& reason)
+{
+    if (m_sink)
+        m_sink->ProgressFailureReason(reason);
+}
+
 void ZbSpeedTest::ProgressMessage(const QString& text)
 {
     if (m_sink)

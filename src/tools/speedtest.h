@@ -46,6 +46,7 @@ public:
     void ProgressStart(qint64 total, const QString& localFile, const QString& remoteName) override;
     void ProgressTotal(qint64 total) override;
     void ProgressDone(int result) override;
+    void ProgressFailureReason(const QString& reason) override;
     bool ProgressAdd(qint64 bytes) override;
     void ProgressMessage(const QString& text) override;
 

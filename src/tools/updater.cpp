@@ -315,7 +315,11 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
     if (!bSuccess) {
         LogMessage(QStringLiteral("Updater: FAILED Downloading New Update to: '%1'").arg(rProgressInfo.localPath),
                    LogMinimum);
-        Q_EMIT SignalError(QStringLiteral("%1.\n%2.").arg(Tr("Download failed"), Tr("Please try again")));
+        // A refused certificate is told with its reason: trying again will not mend it.
+        QString text = QStringLiteral("%1.\n%2.").arg(Tr("Download failed"), Tr("Please try again"));
+        if (!rProgressInfo.failure.isEmpty())
+            text += QLatin1Char('\n') + rProgressInfo.failure;
+        Q_EMIT SignalError(text);
         m_cancelled = true;
     }
     if (!m_cancelled && !m_pendingFile.isEmpty()) {

@@ -201,7 +201,7 @@ public:
 
 public Q_SLOTS:
     void SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, const CAccountInfo& rAccountInfo,
-                                const QString& strData)
+                                const QString& strData, const QString&)
     {
         validations.push_back({iHttpResponseCode, iServerResponseCode, rAccountInfo, strData});
     }

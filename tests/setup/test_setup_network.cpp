@@ -8,8 +8,10 @@
 #include "api/orv.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
+#include "foundation/utils.h"
 #include "net/proxycredentials.h"
 #include "net/proxylogindialog.h"
+#include "net/test_netsupport.h"
 #include "net/zbconnection.h"
 #include "net/zbproxy.h"
 #include "net/zbsocket.h"
@@ -483,6 +485,49 @@ TEST(SetupValidation, AnswersOfTheServiceReachTheForm)
                              kWaitMs);
     // A refusal writes nothing.
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctAlias"), QString()), QStringLiteral("Countess"));
+}
+
+// A sign-in that got no reply says why: a server that cannot be reached may be blocked on the
+// way, but a refused certificate is told as one, with its reason, and not blamed on a firewall.
+TEST(SetupValidation, ASignInWithoutReplySaysWhy)
+{
+    SetupEnvironment env;
+    ServiceSetup service(QJsonObject{}, FreeListenPort());
+    ASSERT_TRUE(service.started());
+    nettest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    nettest::FakeService::Options rogueOptions;
+    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
+    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    nettest::FakeService rogue(rogueOptions);
+    ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
+    struct Case {
+        const char* name;
+        QString address;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"nothing listens", QStringLiteral("http://127.0.0.1:%1").arg(FreeListenPort()),
+         QStringLiteral("This might be blocked by your firewall or content filter.")},
+        {"refused certificate", QStringLiteral("https://localhost:%1").arg(rogue.port()),
+         QStringLiteral("The certificate of localhost was refused: it is not trusted.")},
+    };
+    ::Setup& setup = *service.setup;
+    Ui::SetupClass& ui = setup.Form();
+    ui.editUserName->setText(QStringLiteral("ada@example.org"));
+    ui.editPassword->setText(QStringLiteral("pw"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        service.orv().SetWebServerUrl(NormalizeUrl(c.address));
+        setup.SlotValidateAccount();
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Gui: Error Dialog: Could Not Connect to Server")), kWaitMs);
+        const QStringList shown = log.Messages().filter(QStringLiteral("Gui: Error Dialog: Could Not Connect to Server"));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.front().endsWith(QStringLiteral("'\n\n") + c.reason)) << shown.front().toStdString();
+        EXPECT_FALSE(Setup::CurrentAccount().validated);
+        EXPECT_TRUE(ui.btnValidateAccount->isEnabled());
+    }
 }
 
 TEST(SetupValidation, EmptyPasswordClearsTheAccountInsteadOfAsking)

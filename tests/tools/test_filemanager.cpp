@@ -4,6 +4,7 @@
 // by the search type, and the suggested names made safe.
 
 #include "api/api_testsupport.h"
+#include "net/test_netsupport.h"
 
 #include "api/logwindowservices.h"
 #include "foundation/zbprogressbar.h"
@@ -332,7 +333,7 @@ TEST(FileManager, SaveNameChangedAfterTheDialogIsAskedAboutBeforeAFileIsReplaced
 TEST(FileManager, DownloadCutHalfWayIsReportedAndTheBatchStops)
 {
     // The service refuses the first download key; the file server sends half of the first file
-    // and goes away.
+    // and goes away; then a service whose certificate nobody vouches for is asked for the key.
     Harness h(QJsonObject{{QStringLiteral("/file/f201"),
                            QJsonArray{QJsonObject{{QStringLiteral("blob"), 2000000}, {QStringLiteral("cut"), 1000000}}}}},
               QJsonObject{{QStringLiteral("file.getDownloadKey"),
@@ -345,19 +346,44 @@ TEST(FileManager, DownloadCutHalfWayIsReportedAndTheBatchStops)
     ASSERT_TRUE(h.search(0));
     ZbProgressBar* window = h.dialog->ProgressWindow();
     const QStringList failed{QStringLiteral("Gui: Error Dialog: Download Failed")};
+    nettest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    nettest::FakeService::Options rogueOptions;
+    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
+    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    nettest::FakeService rogue(rogueOptions);
+    ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
+    const QUrl rogueUrl = NormalizeUrl(QStringLiteral("https://localhost:%1").arg(rogue.port()));
 
-    // One file, whose download never begins, then whose bytes stop half-way: each time the
-    // window says so, once, and ends; Download can be pressed again.
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        SCOPED_TRACE(attempt);
+    // One file, whose download never begins, then whose bytes stop half-way, then whose key is
+    // asked of a server with a refused certificate: each time the window says so, once, with
+    // the refusal and its reason when there is one, and ends; Download can be pressed again.
+    struct Attempt {
+        const char* name;
+        QUrl service;
+        QString shown;
+    };
+    const Attempt attempts[] = {
+        {"no key", h.fake.url(), QStringLiteral("Download Failed")},
+        {"cut half-way", h.fake.url(), QStringLiteral("Download Failed")},
+        {"refused certificate", rogueUrl,
+         QStringLiteral("Download Failed\nThe certificate of localhost was refused: it is not trusted.")},
+    };
+    int attempt = 0;
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.name);
+        ++attempt;
+        h.orv->SetWebServerUrl(a.service);
         h.selectAll();
         ASSERT_TRUE(h.download());
         ASSERT_TRUE(QTest::qWaitFor([&] { return log.Messages().filter(failed.front()).size() >= attempt; }, kWaitMs));
         EXPECT_EQ(log.Messages().filter(failed.front()).size(), attempt);
+        EXPECT_EQ(log.Messages().filter(failed.front()).last(), QStringLiteral("Gui: Error Dialog: ") + a.shown);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Download Failed"));
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(QFile::exists(h.dir.filePath(QFileInfo(h.proposed.last()).fileName())));
     }
+    h.orv->SetWebServerUrl(h.fake.url());
 
     // A batch of three with the cut file among them: the failure is reported and the batch ends.
     for (const QString& name : {QStringLiteral("a.bin"), QStringLiteral("b.bin")}) {
@@ -368,8 +394,8 @@ TEST(FileManager, DownloadCutHalfWayIsReportedAndTheBatchStops)
     ASSERT_EQ(h.dialog->Model().rowCount(), 3);
     h.selectAll();
     ASSERT_TRUE(h.download());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Messages().filter(failed.front()).size() >= 3; }, kWaitMs));
-    EXPECT_EQ(log.Messages().filter(failed.front()).size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Messages().filter(failed.front()).size() >= 4; }, kWaitMs));
+    EXPECT_EQ(log.Messages().filter(failed.front()).size(), 4);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Download Failed"));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(h.fake.count(QStringLiteral("file.archive")), 0);

@@ -3,6 +3,7 @@
 // dialog and the download to the program's installer mode updating a temporary install folder
 // and starting the new build; truncated and tampered packages are refused.
 
+#include "net/test_netsupport.h"
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
 
@@ -228,7 +229,8 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
     // A download of the wrong size ends as the service's reply ends: the failure line at level
     // 3 and the end reported to the dialog, which finds it incomplete (below 100 %). One cut
     // off by this client for running past the announced size, or one that does not verify, is
-    // an error.
+    // an error, and so is a download from a server whose certificate is refused, told with the
+    // refusal and its reason.
     // A refusal names what it found as it is: a member's name that reads like markup too.
     const QByteArray markup = signer.Package(QJsonObject{
         {QStringLiteral("version"), QStringLiteral("9.9.9")},
@@ -237,17 +239,28 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
                     FileMember(QStringLiteral("../<b>x</b>.txt"), QStringLiteral("x"))}},
         {QStringLiteral("files"), QJsonArray{QStringLiteral("telarix"), QStringLiteral("VERSION")}}});
     ASSERT_FALSE(markup.isEmpty());
+    nettest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    nettest::FakeService::Options rogueOptions;
+    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
+    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
     struct Case {
         const char* name;
         QByteArray served;
         bool shortEnd;
         const char* shown = nullptr;
+        // The download is asked of a server with a certificate nobody vouches for.
+        bool untrusted = false;
     };
     const Case cases[] = {{"truncated", package.left(package.size() - 200), true},
                           {"over-long", package + QByteArray(4096, 'x'), false},
                           {"tampered", tampered, false},
                           {"markup in a refused name", markup, false,
-                           "a name outside its folder: ../<b>x</b>.txt\nThe update was not installed."}};
+                           "a name outside its folder: ../<b>x</b>.txt\nThe update was not installed."},
+                          {"refused certificate", package, false,
+                           "Gui: Error Dialog: Download failed.\nPlease try again.\n"
+                           "The certificate of localhost was refused: it is not trusted.",
+                           true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApiEnvironment env;
@@ -265,6 +278,12 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
         QSignalSpy cancelled(zb.Dialog(), &updater::SignalUpdateCancelled);
         zb.CheckForUpdateNow(true);
         ASSERT_TRUE(announced.wait(kWaitMs));
+        std::unique_ptr<nettest::FakeService> rogue;
+        if (c.untrusted) {
+            rogue = std::make_unique<nettest::FakeService>(rogueOptions);
+            ASSERT_TRUE(rogue->started()) << rogue->error().toStdString();
+            orv->SetWebServerUrl(NormalizeUrl(QStringLiteral("https://localhost:%1").arg(rogue->port())));
+        }
         zb.Dialog()->StartButton()->click();
         ASSERT_TRUE(cancelled.wait(kWaitMs));
         EXPECT_EQ(ready.count(), c.shortEnd ? 1 : 0);
@@ -274,7 +293,7 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
                                              .arg(package.size())),
                   c.shortEnd);
         if (c.shown) {
-            EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("Gui: Test Dialog: The update package holds")));
+            EXPECT_NE(toolstest::Logged(log, QStringLiteral("Gui: Test Dialog: The update package holds")), c.untrusted);
             EXPECT_TRUE(toolstest::Logged(log, QString::fromUtf8(c.shown)));
             EXPECT_FALSE(toolstest::Logged(log, QStringLiteral("&lt;")));
         }
