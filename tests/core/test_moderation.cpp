@@ -869,7 +869,7 @@ TEST(Moderation, AParticipantWhoLeavesHoldsNoRight)
         {"the presenter leaves",
          [](Pair &p) { EXPECT_EQ(p.slave.OnGrant(kThirdId, kRightPresentation, 0), S_OK); },
          {"granted(T,KMRP,0)", "granted(T,KMOI,0)"},
-         "-/-"},
+         "0/0"},
         {"the controller of this side's screen leaves",
          [](Pair &p) {
              GiveSlavePresentation(p);
