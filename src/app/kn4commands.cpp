@@ -474,8 +474,9 @@ HRESULT kn4::HandleClientCommandKey(const QString& callGuid, const QString& key,
         if (Options::AutoAccept())
             return m_session->GrantControl(value, true);
         QPointer<kn4> self(this);
-        const bool opened = OpenNetworkBox(
-            QStringLiteral("remotecontrol"), QMessageBox::Question,
+        const bool opened = OpenNetworkBoxAbout(
+            QStringLiteral("remotecontrol"),
+            {session::NormalizeGuidText(callGuid), session::NormalizeGuidText(value)}, QMessageBox::Question,
             tr("Allow %1 to take remote control of your system?").arg(p->displayName), this,
             QMessageBox::Yes | QMessageBox::No, [self, value](int answer) {
                 if (!self || !self->m_session)

@@ -150,10 +150,12 @@ void kn4::AskParticipantRequest(const QString& kind, const CParticipant* partici
 {
     // Requests wait for their turn only from participants the roster lists, which bounds them;
     // one from an id nobody announced is asked only when no question of its kind is open.
+    const QString sender = session::NormalizeGuidText(callGuid);
     if (participant)
-        AskNetworkRequest(kind, session::NormalizeGuidText(callGuid), text, this, std::move(answered));
+        AskNetworkRequest(kind, sender, text, this, std::move(answered));
     else
-        OpenNetworkBox(kind, QMessageBox::Question, text, this, QMessageBox::Yes | QMessageBox::No, std::move(answered));
+        OpenNetworkBoxAbout(kind, {sender}, QMessageBox::Question, text, this, QMessageBox::Yes | QMessageBox::No,
+                            std::move(answered));
 }
 
 void kn4::SlotTLMediaRequested(const QString& strCallGuid, zbuint32 ulFourCC, bool bRequested)

@@ -148,9 +148,10 @@ void kn4::SlotTLPresentationGranted(const QString& callGuid, bool granted)
                     AnswerSupportOffer(supporter, true);
                 } else {
                     QPointer<kn4> self(this);
-                    OpenNetworkBox(QStringLiteral("remotesupport-offer"), QMessageBox::Question,
-                                   tr("Allow %1 to provide you with remote support?").arg(requester->displayName),
-                                   this, QMessageBox::Yes | QMessageBox::No, [self, supporter](int answer) {
+                    OpenNetworkBoxAbout(QStringLiteral("remotesupport-offer"),
+                                        {session::NormalizeGuidText(supporter)}, QMessageBox::Question,
+                                        tr("Allow %1 to provide you with remote support?").arg(requester->displayName),
+                                        this, QMessageBox::Yes | QMessageBox::No, [self, supporter](int answer) {
                                        // Control goes only to the moderator the question named,
                                        // while it still is one.
                                        if (self)
@@ -255,8 +256,18 @@ void kn4::SlotTLParticipantLeave(const QString& callGuid)
     if (m_mayListParticipants)
         LogMessage(QStringLiteral("Data: Participant Leave: %1").arg(ParticipantLabel(callGuid)), LogMinimum);
     const QString guid = session::NormalizeGuidText(callGuid);
-    // Whoever left asks nothing any more.
+    // Whoever left asks nothing any more, and no open question about it can still be answered.
     DropNetworkRequests(guid);
+    // Nor does it hold a right here: the same id coming back is a newcomer.
+    const auto left = [&guid](const QString& held) {
+        return !held.isEmpty() && session::NormalizeGuidText(held) == guid;
+    };
+    if (left(m_supportedCallGuid))
+        m_supportedCallGuid.clear();
+    if (left(m_supportRequester))
+        m_supportRequester.clear();
+    if (left(m_whiteboardPresenterGuid))
+        WhiteboardMediaGranted(guid, kWhiteboardMedia, false);
     if (!m_playerCallGuid.isEmpty() && guid == session::NormalizeGuidText(m_playerCallGuid)) {
         SlotPlaybackStarted(false);
         ui.dockParticipants->RemovePlayerParticipant(callGuid);

@@ -693,6 +693,18 @@ void ModerationSlave::OnParticipant(const zbuid &id, bool present)
         return;
     if (!present) {
         m_participants.remove(id);
+        // Whoever left holds no right and waits for none, whether or not a revoke follows: the
+        // same id coming back is a newcomer. Control of a screen whose presenter stays goes back
+        // to that presenter, as on a revoke.
+        RemoveRequest(id);
+        if (id == GetOwnId())
+            return;
+        if (id == GetPresenter()) {
+            SetPresenter(zbuid());
+            SetController(zbuid());
+        } else if (id == GetController()) {
+            SetController(GetPresenter());
+        }
         return;
     }
     if (m_participants.size() < qsizetype(kMaxKnownParticipants))

@@ -40,8 +40,13 @@ struct NetworkBoxSlot
     bool droppedLogged = false;
     // Whose request the open box asks about (empty for a box that is no request).
     QString sender;
+    // The participants the answer acts on (the sender among them): when one of them leaves, the
+    // box closes without its answer.
+    QStringList about;
 };
 QHash<QString, NetworkBoxSlot> g_networkBoxes;
+// Set on a network box closed because a participant it is about left: its answer is not run.
+constexpr char kWithdrawnProperty[] = "telarixWithdrawn";
 
 // Requests that came while their kind's box was open, oldest first, one per sender. GUI thread only.
 struct PendingRequest
@@ -286,9 +291,9 @@ bool IsHoldMode()
 
 void AskNextRequest(const QString& kind);
 
-bool OpenNetworkBoxFor(const QString& kind, const QString& sender, QMessageBox::Icon icon, const QString& title,
-                       const QString& text, QWidget* parent, QMessageBox::StandardButtons buttons,
-                       NetworkBoxAnswer answered)
+bool OpenNetworkBoxFor(const QString& kind, const QString& sender, const QStringList& about, QMessageBox::Icon icon,
+                       const QString& title, const QString& text, QWidget* parent,
+                       QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
 {
     NetworkBoxSlot& slot = g_networkBoxes[kind];
     if (slot.box) {
@@ -300,12 +305,16 @@ bool OpenNetworkBoxFor(const QString& kind, const QString& sender, QMessageBox::
     }
     slot.droppedLogged = false;
     slot.sender = sender;
+    slot.about = about;
+    if (!sender.isEmpty() && !slot.about.contains(sender))
+        slot.about.append(sender);
     LogMessage(LogPrefix(icon).arg(text), icon == QMessageBox::Critical ? LogMinimum : LogAll);
     QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
     if (IsDialogTestMode() && !IsHoldMode()) {
         const int answer = RunMessageBox(box, text);
         CloseMessageBox(box);
         slot.sender.clear();
+        slot.about.clear();
         if (answered)
             answered(answer);
         AskNextRequest(kind);
@@ -325,7 +334,9 @@ bool OpenNetworkBoxFor(const QString& kind, const QString& sender, QMessageBox::
         g_networkBoxes.remove(kind);
         UnregisterOpenDialog(box);
         box->deleteLater();
-        if (answered)
+        if (box->property(kWithdrawnProperty).toBool())
+            LogMessage(QStringLiteral("Gui: Dialog Closed Unanswered, Its Participant Left: %1").arg(kind), LogMinimum);
+        else if (answered)
             answered(answer == QMessageBox::NoButton ? AnswerWithoutButton(buttons) : answer);
         AskNextRequest(kind);
     });
@@ -355,7 +366,7 @@ void AskNextRequest(const QString& kind)
             continue;
         if (it->empty())
             g_pendingRequests.erase(it);
-        OpenNetworkBoxFor(kind, next.sender, QMessageBox::Question, QString::fromLatin1(kBoxTitle), next.text,
+        OpenNetworkBoxFor(kind, next.sender, {}, QMessageBox::Question, QString::fromLatin1(kBoxTitle), next.text,
                           next.parent.data(), QMessageBox::Yes | QMessageBox::No, std::move(next.answered));
         return;
     }
@@ -367,14 +378,21 @@ void AskNextRequest(const QString& kind)
 bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
                     QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
 {
-    return OpenNetworkBoxFor(kind, QString(), icon, QString::fromLatin1(kBoxTitle), text, parent, buttons,
+    return OpenNetworkBoxFor(kind, QString(), {}, icon, QString::fromLatin1(kBoxTitle), text, parent, buttons,
+                             std::move(answered));
+}
+
+bool OpenNetworkBoxAbout(const QString& kind, const QStringList& about, QMessageBox::Icon icon, const QString& text,
+                         QWidget* parent, QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+{
+    return OpenNetworkBoxFor(kind, QString(), about, icon, QString::fromLatin1(kBoxTitle), text, parent, buttons,
                              std::move(answered));
 }
 
 bool OpenTitledNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& title, const QString& text,
                           QWidget* parent, QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
 {
-    return OpenNetworkBoxFor(kind, QString(), icon, title, text, parent, buttons, std::move(answered));
+    return OpenNetworkBoxFor(kind, QString(), {}, icon, title, text, parent, buttons, std::move(answered));
 }
 
 bool AskNetworkRequest(const QString& kind, const QString& sender, const QString& text, QWidget* parent,
@@ -384,7 +402,7 @@ bool AskNetworkRequest(const QString& kind, const QString& sender, const QString
     if (const auto it = g_networkBoxes.constFind(kind); it != g_networkBoxes.constEnd() && it->box)
         open = &*it;
     if (!open) {
-        return OpenNetworkBoxFor(kind, sender, QMessageBox::Question, QString::fromLatin1(kBoxTitle), text, parent,
+        return OpenNetworkBoxFor(kind, sender, {}, QMessageBox::Question, QString::fromLatin1(kBoxTitle), text, parent,
                                  QMessageBox::Yes | QMessageBox::No, std::move(answered));
     }
     // The open box already asks about this sender.
@@ -428,6 +446,21 @@ void DropNetworkRequests(const QString& sender)
 {
     for (const QString& kind : g_pendingRequests.keys())
         DropNetworkRequest(kind, sender);
+    if (sender.isEmpty())
+        return;
+    // A question about someone who is gone has no answer any more: Yes would give a right to a
+    // call id nobody holds. Closing a box runs its finished handler, which edits the list.
+    QList<QPointer<QMessageBox>> gone;
+    for (const NetworkBoxSlot& slot : std::as_const(g_networkBoxes)) {
+        if (slot.box && slot.about.contains(sender))
+            gone.append(slot.box);
+    }
+    for (const QPointer<QMessageBox>& box : std::as_const(gone)) {
+        if (!box)
+            continue;
+        box->setProperty(kWithdrawnProperty, true);
+        box->done(QMessageBox::NoButton);
+    }
 }
 
 void ClearNetworkRequests()

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +103,11 @@ void ShowInfoMessage(const QString& text, QWidget* parent = nullptr, bool modal 
 using NetworkBoxAnswer = std::function<void(int button)>;
 bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& text, QWidget* parent,
                     QMessageBox::StandardButtons buttons = QMessageBox::Ok, NetworkBoxAnswer answered = {});
+// OpenNetworkBox for a box whose answer acts on participants (call ids as the roster's texts):
+// when one of them leaves (DropNetworkRequests), the box closes and its answer does not run.
+bool OpenNetworkBoxAbout(const QString& kind, const QStringList& about, QMessageBox::Icon icon, const QString& text,
+                         QWidget* parent, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                         NetworkBoxAnswer answered = {});
 // OpenNetworkBox with a title of its own instead of "KN4".
 bool OpenTitledNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& title, const QString& text,
                           QWidget* parent, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
@@ -116,8 +122,12 @@ bool OpenTitledNetworkBox(const QString& kind, QMessageBox::Icon icon, const QSt
 // drop a sender's requests when it withdraws them or leaves. True when a box was opened now.
 bool AskNetworkRequest(const QString& kind, const QString& sender, const QString& text, QWidget* parent,
                        NetworkBoxAnswer answered);
-// Forgets the sender's waiting request of that kind, or of every kind; the open box stays.
+// Forgets the sender's waiting request of that kind; the open box stays.
 void DropNetworkRequest(const QString& kind, const QString& sender);
+// The participant left: forgets its waiting requests of every kind, and closes every open box
+// that asks about it or whose answer acts on it (OpenNetworkBoxAbout) without running the
+// answer (logged "Gui: Dialog Closed Unanswered, Its Participant Left: <kind>"); the next
+// waiting request of that kind is asked.
 void DropNetworkRequests(const QString& sender);
 // Forgets every waiting request (the session they were made in has ended).
 void ClearNetworkRequests();

@@ -212,6 +212,9 @@ HRESULT CPresentation::OnParticipantLeave(const zbuid &call)
 {
     if (call == m_recorderCallId)
         m_recorderCallId = QUuid();
+    // The end of its stream no longer counts from a presenter that left.
+    if (!call.isNull() && call == m_formerPresenter)
+        m_formerPresenter = QUuid();
     if (m_sink)
         m_sink->EventParticipantLeave(call);
     return S_OK;

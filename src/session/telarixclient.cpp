@@ -468,6 +468,15 @@ void TelarixClient::QEventParticipantEnter(QString strCallGuid, QString strClien
 
 void TelarixClient::QEventParticipantLeave(QString strCallGuid)
 {
+    // Whoever left holds no right any more, even when no revoke came for it (a grant this side
+    // made on its own, a server that says nothing): the same id coming back is a newcomer.
+    const QString call = session::NormalizeGuidText(strCallGuid);
+    if (!call.isEmpty() && call != m_ownCallGuid) {
+        if (call == m_controllerCall)
+            QEventControlGranted(call, false);
+        if (call == m_presenterCall)
+            QEventPresentationGranted(call, false);
+    }
     Q_EMIT SignalParticipantLeave(strCallGuid);
 }
 

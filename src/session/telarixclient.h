@@ -398,6 +398,9 @@ private:
     HRESULT StartPresentationPrepared(HRESULT prepared, bool bAutoShare);
     HRESULT ShowShareDialogPrepared(HRESULT prepared);
     void ClearPresentationState();
+    // Whether a grant of that right may go to the call: only to someone the roster lists
+    // (logged when not).
+    bool MayGrantTo(const QString& call, const QString& right) const;
     void EmitActiveSession();
     ISessionSetup& Setup();
 

@@ -113,9 +113,24 @@ void TelarixClient::QEventControlGranted(QString strCallGuid, bool bGranted)
     Q_EMIT SignalControlGranted(call, bGranted);
 }
 
+bool TelarixClient::MayGrantTo(const QString& call, const QString& right) const
+{
+    // A question about a right can be answered after its asker left (or be about an id nobody
+    // announced): the right would then go to a call id no one holds, and stay with it here.
+    if (!call.isEmpty() && call == m_ownCallGuid)
+        return true;
+    CParticipant* listed = nullptr;
+    if (m_roster && !call.isEmpty() && SUCCEEDED(m_roster->FindByCall(call, &listed)) && listed)
+        return true;
+    LogMessage(QStringLiteral("Data: Grant Not Sent, Not In The Roster: %1 to %2").arg(right, call), LogMinimum);
+    return false;
+}
+
 HRESULT TelarixClient::SlotGrantPresentation(QString strCallGuid, bool bGrant)
 {
     const QString call = session::NormalizeGuidText(strCallGuid);
+    if (bGrant && !MayGrantTo(call, QStringLiteral("presentation")))
+        return E_INVALIDARG;
     const bool own = !call.isEmpty() && call == m_ownCallGuid;
     if (!own) {
         QEventPresentationGranted(call, bGrant);
@@ -132,6 +147,8 @@ HRESULT TelarixClient::SlotGrantPresentation(QString strCallGuid, bool bGrant)
 HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
 {
     const QString call = session::NormalizeGuidText(strCallGuid);
+    if (bGrant && !MayGrantTo(call, QStringLiteral("control")))
+        return E_INVALIDARG;
     if (bGrant) {
         if (!m_controllerCall.isEmpty() && m_controllerCall != call) {
             const QString previous = m_controllerCall;
@@ -150,6 +167,8 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
 HRESULT TelarixClient::GrantMedia(const QString& strCallGuid, zbuint32 ulFourCC, bool bGrant)
 {
     const QString call = session::NormalizeGuidText(strCallGuid);
+    if (bGrant && !MayGrantTo(call, QStringLiteral("media 0x%1").arg(ulFourCC, 8, 16, QLatin1Char('0'))))
+        return E_INVALIDARG;
     HRESULT r = E_FAIL;
     if (m_library)
         r = m_library->GrantMedia(session::GuidFromText(call), ulFourCC, bGrant);
@@ -291,9 +310,9 @@ HRESULT TelarixClient::SlotExecAutoShare()
     // Asked once the call is up, so the question must not hold the event loop that carries it.
     QPointer<TelarixClient> self(this);
     const QString asked = m_presenterCall;
-    OpenNetworkBox(QStringLiteral("auto-share"), QMessageBox::Question,
-                   tr("%1 is already presenting.  Do you want to present instead?").arg(name), nullptr,
-                   QMessageBox::Yes | QMessageBox::No, [self, asked](int answer) {
+    OpenNetworkBoxAbout(QStringLiteral("auto-share"), {asked}, QMessageBox::Question,
+                        tr("%1 is already presenting.  Do you want to present instead?").arg(name), nullptr,
+                        QMessageBox::Yes | QMessageBox::No, [self, asked](int answer) {
                        // Only for the presenter named: another presentation since is another question.
                        if (!self || answer != QMessageBox::Yes || !self->m_connected || self->m_presenterCall != asked)
                            return;

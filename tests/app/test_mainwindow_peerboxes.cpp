@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 using namespace joinedtest;
@@ -184,4 +186,104 @@ TEST_F(PeerBoxes, AHostileNameIsShownAsPlainTextInEveryQuestion)
         EXPECT_TRUE(watch.texts[i].contains(kHostileName));
         EXPECT_TRUE(watch.plain[i]);
     }
+}
+
+namespace {
+
+constexpr quint32 kPresentationCode = 0x4B4D5250; // "KMRP"
+
+// Bob leaves the session: the server tells the window so.
+void Leave(JoinedWindow& session, const QUuid& call)
+{
+    const QString answer =
+        session.server.Command(QStringLiteral("PGONE %1 %2").arg(JoinedWindow::Hex(call)).arg(session.Control()));
+    ASSERT_TRUE(answer.startsWith(QLatin1String("OK"))) << answer.toStdString();
+}
+
+QMessageBox* OpenBoxWith(const QString& text)
+{
+    for (QMessageBox* box : BoxWatch::OpenBoxes())
+        if (box->text().contains(text))
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+// A question whose answer gives a right to a participant (or acts on one) closes unanswered when
+// that participant leaves while it is open: Yes can no longer send a grant to a call id nobody
+// holds, and the window's user is not left with a question about someone who is gone.
+TEST_F(PeerBoxes, AQuestionAboutAParticipantWhoLeftClosesUnanswered)
+{
+    const QUuid own = QUuid::fromString(session.window->CallGuid());
+    struct Row
+    {
+        const char* name;
+        std::function<void()> ask;
+        QString question;
+    };
+    const QList<Row> rows = {
+        {"presentation request", [&] { session.DeliverRaw(RequestPacket(kBobCall, kPresentationCode, false)); },
+         QStringLiteral("Make Bob the presenter")},
+        {"remote-support request", [&] { session.DeliverRaw(RequestPacket(kBobCall, kSupportCode, false)); },
+         QStringLiteral("Provide remote support to Bob")},
+        {"whiteboard request", [&] { session.DeliverRaw(RequestPacket(kBobCall, kWhiteboardCode, false)); },
+         QStringLiteral("Allow Bob Whiteboard Sharing")},
+        {"a moderator's offer to take control",
+         [&] {
+             Confer(kBobClient);
+             session.Deliver(kBobCall, own, QStringLiteral("c:remotecontrol:") + kBobCall.toString());
+         },
+         QStringLiteral("Allow Bob to take remote control")},
+    };
+    telarix::test::LogCapture log(LogMinimum);
+    BoxWatch watch;
+    watch.limit = 10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int grantsBefore = session.server.Count(35, QStringLiteral("control"));
+        row.ask();
+        QTRY_VERIFY_WITH_TIMEOUT(OpenBoxWith(row.question), kLongWaitMs);
+        Leave(session, kBobCall);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.Bob(), kLongWaitMs);
+        // A box that stayed is answered as a user would who did not see Bob go.
+        QMessageBox* stayed = OpenBoxWith(row.question);
+        EXPECT_FALSE(stayed);
+        if (stayed)
+            stayed->button(QMessageBox::Yes)->click();
+        // Bob comes back (the same call id), and everything sent before has arrived.
+        ASSERT_TRUE(session.Announce(kBobCall, kBobClient, QStringLiteral("Bob")));
+        Settle();
+        EXPECT_EQ(session.server.Count(35, QStringLiteral("control")), grantsBefore);
+        EXPECT_TRUE(kn4::SessionClient()->presenterCall().isEmpty());
+    }
+    EXPECT_EQ(log.Messages().filter(QStringLiteral("Gui: Dialog Closed Unanswered, Its Participant Left")).size(),
+              rows.size());
+}
+
+// A participant who leaves stops presenting and controlling for every check of the window, even
+// when no revoke comes for it: when the same call id comes back, it is a newcomer whose word about
+// control counts for nothing.
+TEST_F(PeerBoxes, AParticipantWhoLeftHoldsNoRight)
+{
+    const QUuid own = QUuid::fromString(session.window->CallGuid());
+    TelarixClient* client = kn4::SessionClient();
+    ASSERT_TRUE(session.server.Command(QStringLiteral("GRANT %1 KMRP 0 %2").arg(JoinedWindow::Hex(kBobCall)).arg(session.Control()))
+                    .startsWith(QLatin1String("OK")));
+    QTRY_COMPARE_WITH_TIMEOUT(QUuid::fromString(client->presenterCall()), kBobCall, kLongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QUuid::fromString(client->controllerCall()), kBobCall, kLongWaitMs);
+
+    Leave(session, kBobCall);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.Bob(), kLongWaitMs);
+    EXPECT_TRUE(client->presenterCall().isEmpty());
+    EXPECT_TRUE(client->controllerCall().isEmpty());
+    EXPECT_FALSE(client->hasPresenter());
+    EXPECT_FALSE(client->someoneHasControl());
+
+    ASSERT_TRUE(session.Announce(kBobCall, kBobClient, QStringLiteral("Bob")));
+    telarix::test::LogCapture log(LogMinimum);
+    session.Deliver(kBobCall, own, QStringLiteral("c:revokecontrol:") + own.toString());
+    Settle();
+    EXPECT_EQ(log.Messages().filter(QStringLiteral("Data: Client Command Refused")).size(), 1)
+        << qPrintable(log.Messages().join('\n'));
 }

@@ -852,3 +852,45 @@ TEST(Moderation, OtherRightRequestsRaiseOncePerChange)
     EXPECT_EQ(p.slave.OnRequestPacket(withdrawn.get()), S_OK);
     EXPECT_EQ(p.slaveCall.events, QStringList({"requested(M,4b4d5858,1)", "requested(M,4b4d5858,0)"}));
 }
+
+// Whoever leaves holds no right, whether or not a revoke follows: a presenter that leaves presents
+// and controls no more, a controller that leaves gives control back to the presenter, and neither
+// waits for control any more.
+TEST(Moderation, AParticipantWhoLeavesHoldsNoRight)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(Pair &)> prepare;
+        QStringList events;
+        QString state;
+    };
+    const QList<Row> rows = {
+        {"the presenter leaves",
+         [](Pair &p) { EXPECT_EQ(p.slave.OnGrant(kThirdId, kRightPresentation, 0), S_OK); },
+         {"granted(T,KMRP,0)", "granted(T,KMOI,0)"},
+         "0/0"},
+        {"the controller of this side's screen leaves",
+         [](Pair &p) {
+             GiveSlavePresentation(p);
+             p.slave.OnParticipant(kThirdId, true);
+             RefPtr<IPacket> request = RequestPacket(p, kThirdId, kRightControl);
+             EXPECT_EQ(p.slave.OnRequestPacket(request.get()), S_OK);
+             p.slave.GrantControl(kThirdId, true);
+         },
+         {"granted(T,KMOI,0)", "granted(S,KMOI,1)"},
+         "S/S"},
+        {"someone without a right leaves", [](Pair &p) { GiveSlavePresentation(p); }, {}, "S/S"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Pair p;
+        p.Start();
+        row.prepare(p);
+        p.ClearLogs();
+        p.slave.OnParticipant(kThirdId, false);
+        EXPECT_EQ(p.slaveCall.events, row.events);
+        EXPECT_EQ(State(p.slave), row.state);
+        EXPECT_FALSE(p.slave.HasRequest(kThirdId));
+    }
+}

@@ -648,11 +648,10 @@ def open_whiteboard(user, window):
 
 
 def share_whiteboard(user, board, viewer, data):
-    """Sharing, Start Sharing Whiteboard (Alt+A, S): the moderator asks the session for the
-    whiteboard right and the server grants it (here the journey, on the data server's control
-    port, grants what the program asked for, in the server's own name and to every participant:
-    a participant's program takes a right only from the server or a moderator it knows as one).
-    The viewer's whiteboard opens by itself; its id."""
+    """Sharing, Start Sharing Whiteboard (Alt+A, S): the moderator gives itself the whiteboard
+    right and the data server, which knows it as a moderator, passes the grant on in its own name
+    to every participant (a participant's program takes a right only from the server or a
+    moderator it knows as one). The viewer's whiteboard opens by itself; its id."""
     d = user.display
 
     def asked():
@@ -663,9 +662,8 @@ def share_whiteboard(user, board, viewer, data):
     check(wait_until(asked, LONG_WAIT, 1.0), "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s"
           % (user.name, user.log()[-3000:]))
     packet = bytes.fromhex(data.command("LAST 35 control").split()[1])
-    subject, code = packet[22:38], packet[38:42]
+    code = packet[38:42]
     check(code == b"ZBWB", "the grant is not for the whiteboard: %r" % code)
-    check(data.command("GRANT %s ZBWB 0" % subject.hex()).startswith("OK"), "the grant was not sent")
     shared = viewer.display.window(WHITEBOARD, LONG_WAIT)
     check(shared, "%s: the whiteboard did not open on the viewer's side:\n%s" % (viewer.name, viewer.log()[-3000:]))
     return shared
@@ -839,6 +837,8 @@ def whiteboard(j):
     bob.wait_log(JOINED)
     check(wait_until(lambda: data.joined() >= 2, LONG_WAIT), "the data server does not see both users joined")
     ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
+    # The web service made A moderator: the data server learns it as the service tells it.
+    check(data.command("MODERATOR %s" % call_ids(data)[0]).startswith("OK"), "the data server did not take A's role")
     a_board = open_whiteboard(ada, a_window)
     a_slide = slide_rect(ada, a_board, j.folder)
     b_board = share_whiteboard(ada, a_board, bob, data)

@@ -32,6 +32,9 @@ public:
         home = std::make_unique<TempConfigHome>();
         SettingsInit();
         roster = std::make_unique<ParticipantListDockWidget>(nullptr);
+        // As the main window wires them: the client grants rights only to whom the roster lists.
+        access = std::make_unique<SessionRosterAccess>(roster.get());
+        client.SetRoster(access.get());
         view = std::make_unique<ParticipantListView>();
         roster->AttachView(view.get());
         view->SetSessionClient(&client);
@@ -45,6 +48,8 @@ public:
     ~ViewFixture()
     {
         view.reset();
+        client.SetRoster(nullptr);
+        access.reset();
         roster.reset();
         SettingsClose();
     }
@@ -87,6 +92,7 @@ public:
     TelarixClient client;
     FakeChatHost host;
     std::unique_ptr<ParticipantListDockWidget> roster;
+    std::unique_ptr<SessionRosterAccess> access;
     std::unique_ptr<ParticipantListView> view;
     QStringList zapped;
     qsizetype seen = 0;

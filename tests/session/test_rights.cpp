@@ -17,13 +17,16 @@ namespace {
 const QString kOwn = QStringLiteral("{a1b2c3d4-0000-4000-8000-00000000abcd}");
 const QString kA = QStringLiteral("{aaaaaaaa-1111-4111-8111-111111111111}");
 const QString kB = QStringLiteral("{bbbbbbbb-2222-4222-8222-222222222222}");
+// Not in the roster: someone who left, or an id nobody announced.
+const QString kGone = QStringLiteral("{c0c0c0c0-3333-4333-8333-333333333333}");
 
 // "own", "a", "b" are the ids in lower case, "OWN", "A", "B" in upper case.
 QString Id(const QString& name)
 {
-    const QString lower = name.compare(QLatin1String("own"), Qt::CaseInsensitive) == 0 ? kOwn
-                          : name.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0 ? kA
-                                                                                         : kB;
+    const QString lower = name.compare(QLatin1String("own"), Qt::CaseInsensitive) == 0    ? kOwn
+                          : name.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0    ? kA
+                          : name.compare(QLatin1String("gone"), Qt::CaseInsensitive) == 0 ? kGone
+                                                                                          : kB;
     return name == name.toUpper() ? lower.toUpper() : lower;
 }
 
@@ -31,7 +34,7 @@ QString Short(const QString& text)
 {
     if (text.isEmpty())
         return QStringLiteral("-");
-    for (const QString& name : {QStringLiteral("OWN"), QStringLiteral("A"), QStringLiteral("B")})
+    for (const QString& name : {QStringLiteral("OWN"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("GONE")})
         if (text == Id(name))
             return name;
     return QStringLiteral("?") + text;
@@ -75,7 +78,7 @@ QStringList Calls(const FakeTelarix& fake)
                                       QStringLiteral("GrantMedia"), QStringLiteral("RequestMedia"),
                                       QStringLiteral("RequestPresentation"), QStringLiteral("StopPresentation"),
                                       QStringLiteral("ShowPresentation")})) {
-        for (const QString& name : {QStringLiteral("OWN"), QStringLiteral("A"), QStringLiteral("B")})
+        for (const QString& name : {QStringLiteral("OWN"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("GONE")})
             call.replace(Id(name), name);
         out << call;
     }
@@ -154,6 +157,14 @@ TEST(SessionRights, GrantAndRevokeSequences)
          "media:a:1",
          {"GrantMedia(A,1414550867,1)"},
          "P=- C=- hasP=0 meP=0 anyC=0 meC=0"},
+        // No right goes to a call the roster does not list, and none is taken to be held by it.
+        {"presentation for a call not in the roster", {"eventP:A:1"}, "grantP:GONE:1", {},
+         "P=A C=- hasP=1 meP=0 anyC=0 meC=0"},
+        {"control for a call not in the roster", {"grantC:B:1"}, "grantC:GONE:1", {},
+         "P=- C=B hasP=0 meP=0 anyC=0 meC=0"},
+        {"a media right for a call not in the roster", {}, "media:GONE:1", {}, "P=- C=- hasP=0 meP=0 anyC=0 meC=0"},
+        {"a revoke for a call not in the roster still goes out", {}, "media:GONE:0", {"GrantMedia(GONE,1414550867,0)"},
+         "P=- C=- hasP=0 meP=0 anyC=0 meC=0"},
     };
 
     apitest::ApiEnvironment env;
@@ -163,6 +174,7 @@ TEST(SessionRights, GrantAndRevokeSequences)
         FakeRoster roster;
         roster.Add(Id(QStringLiteral("OWN")), QString(), QStringLiteral("me"), true);
         roster.Add(Id(QStringLiteral("A")), QString(), QStringLiteral("Ann"));
+        roster.Add(Id(QStringLiteral("B")), QString(), QStringLiteral("Bea"));
         TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
         client.SetRoster(&roster);
         client.QEventConnected(kOwn, false);
