@@ -84,6 +84,15 @@ QUrl NormalizeUrl(const QString& text);
 
 QString Int64ToString(qint64 value);
 
+// Makes `target` a copy of the regular file `source` whose permission bits are those of
+// `source`, whatever a file of that name had before and whatever the umask: a copy of a file
+// only its owner may read stays one only its owner may read. The copy is written under a
+// temporary name in the target's folder that nobody else may open, and replaces `target` only
+// once it is complete, so a failed copy leaves a previous `target` as it was and no temporary
+// file behind. A link at `target` is replaced, never followed. False on any failure, with
+// *error (when given) saying why.
+bool CopyFileKeepingPermissions(const QString& source, const QString& target, QString* error = nullptr);
+
 // Logs "Deleting File: <path>", adds owner-write to the file's permissions (a symbolic link is
 // removed without touching its target) and removes it. 0 when removed, else 1.
 int DeleteFile(const QString& path);
