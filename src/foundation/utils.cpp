@@ -251,9 +251,9 @@ QUrl NormalizeUrl(const QString& text)
 {
     QUrl url(text, QUrl::TolerantMode);
     if (url.host().isEmpty())
-        url = QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
+        url = QUrl(QStringLiteral("https://") + text, QUrl::TolerantMode);
     if (url.scheme().isEmpty())
-        url.setScheme(QStringLiteral("http"));
+        url.setScheme(QStringLiteral("https"));
     if (url.port() == -1)
         url.setPort(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     return url;

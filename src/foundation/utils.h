@@ -78,8 +78,10 @@ QString JoinStrings(const QVector<QString>& items);
 // command line.
 void OpenWithSystem(const QString& pathOrUrl);
 
-// Completes a URL typed by a person: "http://" when no host was recognised, scheme "http"
-// when missing, port 443 for https and 80 otherwise when missing.
+// Completes an address of the service: "https://" when no host was recognised, scheme "https"
+// when missing, port 443 for https and 80 otherwise when missing. A scheme written out, also
+// "http", is kept: only what names no scheme is read as the secure one, since the service's
+// requests carry the account's password.
 QUrl NormalizeUrl(const QString& text);
 
 QString Int64ToString(qint64 value);

@@ -76,13 +76,15 @@ TEST(Utils, FormatDuration)
 
 TEST(Utils, NormalizeUrl)
 {
+    // A host without a scheme is the secure service; a scheme written out stays as written.
     const std::pair<const char*, const char*> cases[] = {
-        {"example.com", "http://example.com:80"},
-        {"example.com/path?q=1", "http://example.com:80/path?q=1"},
+        {"example.com", "https://example.com:443"},
+        {"example.com/path?q=1", "https://example.com:443/path?q=1"},
         {"https://secure.example.com", "https://secure.example.com:443"},
         {"HTTPS://secure.example.com/x", "https://secure.example.com:443/x"},
         {"http://example.com:8080/x", "http://example.com:8080/x"},
-        {"example.com:8443", "http://example.com:8443"},
+        {"http://example.com", "http://example.com:80"},
+        {"example.com:8443", "https://example.com:8443"},
         {"ftp://files.example.com", "ftp://files.example.com:80"},
     };
     for (const auto& [in, out] : cases)
