@@ -108,14 +108,7 @@ int Orv::SetWebServerUrl(const QUrl& url)
 
 int Orv::GetWebServerUrl(QString& out) const
 {
-    const QString scheme = m_webServerUrl.scheme();
-    const int port = m_webServerUrl.port();
-    out = QStringLiteral("%1://%2").arg(scheme, m_webServerUrl.host());
-    const bool defaultPort = (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && port == 80)
-        || (scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && port == 443);
-    if (!defaultPort)
-        out += QStringLiteral(":%1").arg(port);
-    out += m_webServerUrl.path();
+    out = OrvSetup::WebServerAddressText(m_webServerUrl);
     return S_OK;
 }
 

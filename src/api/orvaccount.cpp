@@ -86,7 +86,10 @@ void Orv::HandleValidateLogin(const ZbConnection* connection, const Screening& s
     target.setPort(m_webServerUrl.port());
     if (target != m_webServerUrl) {
         if (MayMoveTo(target, connection, authurl, credentials.moves)) {
-            OrvSetup::ChangeWebServerUrl(authurl);
+            // What is kept for later starts is the address the client moves to, with the scheme
+            // and port it keeps, not the reply's text: a reply naming "http://" or a bare host
+            // must not turn the next start's requests, password and all, into plain HTTP.
+            OrvSetup::ChangeWebServerUrl(OrvSetup::WebServerAddressText(target));
             SetWebServerUrl(target);
             SendLogin(credentials.eMail, credentials.password, requester, credentials.context, credentials.moves + 1);
             return;

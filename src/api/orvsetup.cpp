@@ -66,21 +66,38 @@ QUrl ServerUrl(const char* scheme, const QString& dns, const QString& ip, int po
 
 } // namespace
 
-QString GetWebServerAddress()
+QString GetWebServerAddressWithStartFileHost(const QString& host)
 {
     QString address = Pref::GetText(kWebServerUrlKey, false).trimmed();
     if (address.isEmpty())
         address = SettingsGetText(QStringLiteral("pref_acctServer"), QString(), false);
     if (address.isEmpty())
-        address = StartFileWebHost();
+        address = host;
     if (!HasWebScheme(address))
-        address.prepend(QStringLiteral("http://"));
+        address.prepend(QStringLiteral("https://"));
     return address;
+}
+
+QString GetWebServerAddress()
+{
+    return GetWebServerAddressWithStartFileHost(StartFileWebHost());
 }
 
 QUrl GetWebServerUrl()
 {
     return NormalizeUrl(GetWebServerAddress());
+}
+
+QString WebServerAddressText(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    const int port = url.port();
+    QString text = QStringLiteral("%1://%2").arg(scheme, url.host());
+    const bool defaultPort = (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && port == 80)
+        || (scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && port == 443);
+    if (port != -1 && !defaultPort)
+        text += QStringLiteral(":%1").arg(port);
+    return text + url.path();
 }
 
 QString GetFileServerDns()

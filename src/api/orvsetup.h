@@ -35,11 +35,17 @@ inline constexpr char kBuiltInServerHost2[] = "api.telarix.example";
 
 // The web-service address, always beginning with "http" (any letter case): custom_webserver_url
 // as the registry holds it uncommitted (what the dialog's server field shows), else
-// pref_acctServer, else file__orv (default kDefaultWebServerUrl); "http://" is put in front of
-// an address without an http or https scheme.
+// pref_acctServer, else file__orv (default kDefaultWebServerUrl); "https://" is put in front of
+// an address without an http or https scheme, as the built-in address has it: a host alone
+// (an edition's, the start file's, a link's) never means plain HTTP.
 QString GetWebServerAddress();
+// GetWebServerAddress as it reads once `host` is stored as file__orv.
+QString GetWebServerAddressWithStartFileHost(const QString& host);
 // NormalizeUrl of GetWebServerAddress (port 443 added for https, 80 otherwise).
 QUrl GetWebServerUrl();
+// "scheme://host[:port][path]" of a web-service URL, the port left out where it is the
+// scheme's own: the text that stands for the URL in the store and the server field.
+QString WebServerAddressText(const QUrl& url);
 
 QString GetFileServerDns(); // custom_fileserver_dns, default kDefaultFileServerDns
 QString GetFileServerIp();  // custom_fileserver_ip, default empty

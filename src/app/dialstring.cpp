@@ -3,10 +3,12 @@
 
 #include "app/zbstate.h"
 
+#include "api/orvsetup.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
+#include "foundation/utils.h"
 
 namespace {
 
@@ -177,7 +179,20 @@ QString ZbState::ParseDialString(const QString &dial, bool prefix, DialOrigin or
         }
         if (Skin *skin = Skin::Instance()) {
             skin->SetSkin(SettingsGetText(QStringLiteral("file__skin"), QStringLiteral("kn"), false));
-            SettingsSetValue(QStringLiteral("file__orv"), skin->Current().webHost);
+            const QString webHost = skin->Current().webHost;
+            // The edition's host becomes the profile's service only where the profile names
+            // none of its own; where that moves the profile to another service, a link must say
+            // so and the user agree, or the profile keeps the service it had.
+            const QUrl now = OrvSetup::GetWebServerUrl();
+            const QUrl then = NormalizeUrl(OrvSetup::GetWebServerAddressWithStartFileHost(webHost));
+            if (then == now || !link
+                || ConfirmLink(tr("The link's account profile then uses the service at %1 instead of %2. "
+                                  "Use the service at %1?")
+                                   .arg(OrvSetup::WebServerAddressText(then), OrvSetup::WebServerAddressText(now)))) {
+                SettingsSetValue(QStringLiteral("file__orv"), webHost);
+            } else {
+                LogMessage(QStringLiteral("App: a link's change of the service address was refused"), LogMinimum);
+            }
         }
         return s_dialString;
     }

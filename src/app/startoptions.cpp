@@ -7,6 +7,7 @@
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
+#include "foundation/utils.h"
 #include "tools/updaterpackage.h"
 
 #include <QFile>
@@ -33,6 +34,26 @@ void ForceSetting(const QString &word, const QString &key, const QString &forcin
     const QString value = word.mid(word.indexOf(QLatin1Char('|')) + 1).trimmed();
     ZbState::ShowMessage(value.isEmpty() ? clearing : forcing.arg(value));
     SettingsSetText(key, value);
+}
+
+// The start file's web-service address. A start file kept in the bundle is read at every
+// start, so an "http://" address there must not undo, for the same host, the https address
+// stored since: the account's password travels with every request to it.
+QString StartFileWebAddress(const QString &address)
+{
+    const QString stored = SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false);
+    if (stored.isEmpty())
+        return address;
+    const QUrl storedUrl = NormalizeUrl(stored);
+    const QUrl url = NormalizeUrl(address);
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        && storedUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && url.host().compare(storedUrl.host(), Qt::CaseInsensitive) == 0) {
+        LogMessage(QStringLiteral("App: the start file's address %1 does not replace %2").arg(address, stored),
+                   LogMinimum);
+        return stored;
+    }
+    return address;
 }
 
 } // namespace
@@ -68,7 +89,7 @@ bool ImportStartFile(const QString &path)
                 Skin::Instance()->SetSkin(value);
         } else if (key == QLatin1String("_orv")) {
             SettingsSetValue(QStringLiteral("custom_webserver_url"),
-                             accountStored && !accountServer.isEmpty() ? accountServer : value);
+                             StartFileWebAddress(accountStored && !accountServer.isEmpty() ? accountServer : value));
         } else if (key == QLatin1String("_keep")) {
             keep = IsTrueText(value);
         } else if (key == QLatin1String("_preview")) {

@@ -31,6 +31,7 @@ struct SkinEntry
 };
 
 // Web hosts of the editions: the product's own service and the two customer firms' services.
+// Host names alone: stored as the start file's host, they are reached over https.
 inline constexpr char kSkinWebHostOwn[] = "www.telarix.example";
 inline constexpr char kSkinWebHostRvk[] = "telarix.rvk.example";
 inline constexpr char kSkinWebHostQuillon[] = "telarix.quillon.example";

@@ -20,12 +20,18 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,9 +251,9 @@ QUrl NormalizeUrl(const QString& text)
 {
     QUrl url(text, QUrl::TolerantMode);
     if (url.host().isEmpty())
-        url = QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
+        url = QUrl(QStringLiteral("https://") + text, QUrl::TolerantMode);
     if (url.scheme().isEmpty())
-        url.setScheme(QStringLiteral("http"));
+        url.setScheme(QStringLiteral("https"));
     if (url.port() == -1)
         url.setPort(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     return url;
@@ -256,6 +262,43 @@ QUrl NormalizeUrl(const QString& text)
 QString Int64ToString(qint64 value)
 {
     return QString::number(value);
+}
+
+bool CopyFileKeepingPermissions(const QString& source, const QString& target, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    struct stat sourceStat {};
+    if (::fstat(in.handle(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+
+    // QTemporaryFile makes its file 0600 from the start; QSaveFile would make a new one 0666
+    // less the umask and could only narrow it after another user had opened it.
+    const QFileInfo targetInfo(target);
+    QTemporaryFile out(targetInfo.absolutePath() + QLatin1Char('/') + targetInfo.fileName()
+                       + QStringLiteral(".XXXXXX"));
+    if (!out.open())
+        return fail(out.errorString());
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+            return fail(out.errorString().isEmpty() ? in.errorString() : out.errorString());
+    }
+    // The set-user-ID and similar bits are not the source's to hand on to a copy.
+    if (!out.flush() || ::fchmod(out.handle(), sourceStat.st_mode & 0777) != 0 || ::fsync(out.handle()) != 0)
+        return fail(out.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString());
+    // rename() replaces the target in one step, a link there included, which QFile::rename
+    // would refuse to do.
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    out.setAutoRemove(false);
+    return true;
 }
 
 int DeleteFile(const QString& path)

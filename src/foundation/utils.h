@@ -78,11 +78,22 @@ QString JoinStrings(const QVector<QString>& items);
 // command line.
 void OpenWithSystem(const QString& pathOrUrl);
 
-// Completes a URL typed by a person: "http://" when no host was recognised, scheme "http"
-// when missing, port 443 for https and 80 otherwise when missing.
+// Completes an address of the service: "https://" when no host was recognised, scheme "https"
+// when missing, port 443 for https and 80 otherwise when missing. A scheme written out, also
+// "http", is kept: only what names no scheme is read as the secure one, since the service's
+// requests carry the account's password.
 QUrl NormalizeUrl(const QString& text);
 
 QString Int64ToString(qint64 value);
+
+// Makes `target` a copy of the regular file `source` whose permission bits are those of
+// `source`, whatever a file of that name had before and whatever the umask: a copy of a file
+// only its owner may read stays one only its owner may read. The copy is written under a
+// temporary name in the target's folder that nobody else may open, and replaces `target` only
+// once it is complete, so a failed copy leaves a previous `target` as it was and no temporary
+// file behind. A link at `target` is replaced, never followed. False on any failure, with
+// *error (when given) saying why.
+bool CopyFileKeepingPermissions(const QString& source, const QString& target, QString* error = nullptr);
 
 // Logs "Deleting File: <path>", adds owner-write to the file's permissions (a symbolic link is
 // removed without touching its target) and removes it. 0 when removed, else 1.

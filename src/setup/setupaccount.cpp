@@ -156,8 +156,10 @@ QString Setup::AcceptedAccountServer(const CAccountInfo& account) const
     QUrl target = NormalizeUrl(named);
     target.setScheme(currentUrl.scheme());
     target.setPort(currentUrl.port());
+    // The client's own text is kept, not the reply's: the reply may name the same host with
+    // "http://" or none, and a start file then makes the stored text the address again.
     if (target == currentUrl)
-        return named;
+        return current;
     LogMessage(QStringLiteral("Setup: The account's address '%1' is not kept: the client stays at %2").arg(named, current),
                LogMinimum);
     return QString();

@@ -190,8 +190,12 @@ TEST_F(Service, LoginFollowsTheAccountAddressOfAKnownHost)
     EXPECT_TRUE(orv->GetAccount().validated);
     EXPECT_EQ(orv->WebServerUrl().host(), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(orv->WebServerUrl().port(), int(fake.port()));
-    EXPECT_EQ(SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false), QStringLiteral("127.0.0.2"));
+    // Kept for the next start is the address the client moved to, with its own scheme and port,
+    // not the reply's bare host (which would read as another scheme and port).
+    EXPECT_EQ(SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false),
+              QStringLiteral("http://127.0.0.2:%1").arg(fake.port()));
     EXPECT_EQ(SettingsGetText(QStringLiteral("custom_webserver_dns"), QString(), false), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(OrvSetup::GetWebServerUrl(), orv->WebServerUrl());
 }
 
 TEST_F(Service, LoginOverPlainHttpDoesNotFollowAnUnknownHost)

@@ -1,5 +1,6 @@
 #include "app_testsupport.h"
 
+#include "api/orvsetup.h"
 #include "foundation/dialogs.h"
 #include "foundation/zbmac.h"
 
@@ -245,6 +246,78 @@ INSTANTIATE_TEST_SUITE_P(
         // main window asks before it carries the command out).
         LinkCase{"telarix:c=dataip|x", {}, "c=dataip|x", "Telarix", "", ""},
         LinkCase{"telarix://C:dataip|x:v", {}, "C:dataip|x:v", "Telarix", "", ""}));
+
+// A profile switch stores the edition's host alone; it reads as the secure service, and a link
+// moves the profile to another service only with the user's yes to a question naming it.
+TEST_F(StartUpTest, AProfileSwitchKeepsTheServiceSecureAndMovesItOnlyWhenTheUserAgrees)
+{
+    const QString own = QStringLiteral("https://") + QLatin1String(kSkinWebHostOwn);
+    const QString rvk = QStringLiteral("https://") + QLatin1String(kSkinWebHostRvk);
+    const auto address = [] { return OrvSetup::GetWebServerAddress(); };
+
+    // The default profile of the default edition: one question, and still https.
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ZbState::ParseDialString(QStringLiteral("telarix:user-default"), false);
+    EXPECT_EQ(1, Boxes().size());
+    EXPECT_EQ(kSkinWebHostOwn, SettingsGetText(QStringLiteral("file__orv"), QString(), false));
+    EXPECT_EQ(own, address());
+    EXPECT_EQ(QUrl(own + QStringLiteral(":443")), OrvSetup::GetWebServerUrl());
+
+    // Another edition's service: asked by name; refused, the profile keeps its service.
+    PushDialogTestAnswer(QMessageBox::Yes);
+    PushDialogTestAnswer(QMessageBox::No);
+    ZbState::ParseDialString(QStringLiteral("telarix:user-bob--rvk"), false);
+    QStringList boxes = Boxes();
+    ASSERT_EQ(2, boxes.size());
+    EXPECT_TRUE(boxes.at(1).contains(rvk)) << qPrintable(boxes.at(1));
+    EXPECT_TRUE(boxes.at(1).contains(own)) << qPrintable(boxes.at(1));
+    EXPECT_EQ("Telarix-bob", SettingsApplicationName());
+    EXPECT_EQ("rvk", m_skin->CurrentKey());
+    EXPECT_EQ(own, address());
+
+    // Agreed: the other service, over https.
+    PushDialogTestAnswer(QMessageBox::Yes);
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ZbState::ParseDialString(QStringLiteral("telarix:user-bob--rvk"), false);
+    EXPECT_EQ(2, Boxes().size());
+    EXPECT_EQ(rvk, address());
+
+    // A profile with an address of its own keeps it: nothing more to ask.
+    SettingsSetValue(QStringLiteral("custom_webserver_url"), QStringLiteral("https://own.example"));
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ZbState::ParseDialString(QStringLiteral("telarix:user-bob--quilo"), false);
+    EXPECT_EQ(1, Boxes().size());
+    EXPECT_EQ("https://own.example", address());
+
+    // Typed on the command line, the user's own choice: no question.
+    ZbState::ParseDialString(QStringLiteral("user-carol--rvk"), false, ZbState::DialOrigin::Local);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ(rvk, address());
+}
+
+// A start file kept in the bundle is read at every start: its "http://" address does not undo
+// the https address stored for the same host since, and a host alone reads as https.
+TEST_F(StartUpTest, AStartFileDoesNotTurnTheStoredServiceIntoPlainHttp)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Resources")));
+    const QString path = root.path() + QStringLiteral("/Resources/mod.ini");
+    const auto import = [&path](const QByteArray &content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        ImportStartFile(path);
+    };
+    import("_orv=bundle.example\n");
+    EXPECT_EQ("https://bundle.example", OrvSetup::GetWebServerAddress());
+    SettingsSetValue(QStringLiteral("custom_webserver_url"), QStringLiteral("https://bundle.example:8443"));
+    import("_orv=http://BUNDLE.example\n");
+    EXPECT_EQ("https://bundle.example:8443", OrvSetup::GetWebServerAddress());
+    // Another host, or the same host over https, is the start file's to set.
+    import("_orv=http://other.example\n");
+    EXPECT_EQ("http://other.example", OrvSetup::GetWebServerAddress());
+}
 
 TEST_F(StartUpTest, TypedDialStringAsksNothingButADesktopUrlIsALink)
 {

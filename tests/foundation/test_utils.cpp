@@ -14,6 +14,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using telarix::test::LogCapture;
 
 // Receives the links QDesktopServices would hand to the desktop.
@@ -74,17 +76,91 @@ TEST(Utils, FormatDuration)
 
 TEST(Utils, NormalizeUrl)
 {
+    // A host without a scheme is the secure service; a scheme written out stays as written.
     const std::pair<const char*, const char*> cases[] = {
-        {"example.com", "http://example.com:80"},
-        {"example.com/path?q=1", "http://example.com:80/path?q=1"},
+        {"example.com", "https://example.com:443"},
+        {"example.com/path?q=1", "https://example.com:443/path?q=1"},
         {"https://secure.example.com", "https://secure.example.com:443"},
         {"HTTPS://secure.example.com/x", "https://secure.example.com:443/x"},
         {"http://example.com:8080/x", "http://example.com:8080/x"},
-        {"example.com:8443", "http://example.com:8443"},
+        {"http://example.com", "http://example.com:80"},
+        {"example.com:8443", "https://example.com:8443"},
         {"ftp://files.example.com", "ftp://files.example.com:80"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(NormalizeUrl(QString::fromLatin1(in)).toString(), QString::fromLatin1(out)) << in;
+}
+
+// A copy is readable by whoever may read the source and nobody else, whatever the umask and
+// whatever stood at the target before; a failed copy leaves the old target and no temporary file.
+TEST(Utils, CopyFileKeepsTheSourcesPermissions)
+{
+    struct Umask
+    {
+        mode_t old = ::umask(022);
+        ~Umask() { ::umask(old); }
+    } umask022;
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct CopyCase
+    {
+        const char* name;
+        int source;
+        int oldTarget; // -1: no target yet; -2: a link to another file
+        int copy;
+    };
+    const CopyCase cases[] = {
+        {"new copy of a private file", 0600, -1, 0600},
+        {"over a more open old copy", 0600, 0666, 0600},
+        {"group-readable source", 0640, 0600, 0640},
+        {"executable source", 0755, -1, 0755},
+        {"set-user-ID is not handed on", 04755, -1, 0755},
+        {"a link at the target is replaced", 0600, -2, 0600},
+    };
+    for (const CopyCase& c : cases) {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("work.zbd"));
+        const QString target = dir.filePath(QStringLiteral("work.bak"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(WriteFile(source, "new content")) << c.name;
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), mode_t(c.source)), 0) << c.name;
+        if (c.oldTarget >= 0) {
+            ASSERT_TRUE(WriteFile(target, "old content")) << c.name;
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.oldTarget)), 0) << c.name;
+        } else if (c.oldTarget == -2) {
+            ASSERT_TRUE(WriteFile(elsewhere, "not ours to change")) << c.name;
+            ASSERT_TRUE(QFile::link(elsewhere, target)) << c.name;
+        }
+        QString error;
+        EXPECT_TRUE(CopyFileKeepingPermissions(source, target, &error)) << c.name << " " << error.toStdString();
+        EXPECT_EQ(mode(target), c.copy) << c.name;
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(copy.readAll(), QByteArray("new content")) << c.name;
+        if (c.oldTarget == -2) {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            EXPECT_EQ(other.readAll(), QByteArray("not ours to change"));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("work.bak.*")}, QDir::Files | QDir::Hidden).size(), 0)
+            << c.name;
+    }
+
+    // A source that cannot be read, and a folder that cannot take the copy.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("kept.bak"));
+    ASSERT_TRUE(WriteFile(target, "old content"));
+    QString error;
+    EXPECT_FALSE(CopyFileKeepingPermissions(dir.filePath(QStringLiteral("missing.zbd")), target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(CopyFileKeepingPermissions(dir.path(), target)); // a folder is no file to copy
+    EXPECT_FALSE(CopyFileKeepingPermissions(target, QStringLiteral("/proc/telarix-no-such-place/x.bak")));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old content"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(Utils, SmallTextHelpers)

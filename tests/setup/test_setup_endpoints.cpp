@@ -22,19 +22,23 @@ TEST(SetupEndpoints, WebAddressPrecedenceAndNormalisation)
 {
     const AddressCase cases[] = {
         {"empty store: the built-in https address", {}, "https://www.telarix.example", "https://www.telarix.example:443"},
-        {"start file host", {{"file__orv", "web.example"}}, "http://web.example", "http://web.example:80"},
+        // A host alone, as an edition, a link or the start file stores it, is the secure service.
+        {"start file host", {{"file__orv", "web.example"}}, "https://web.example", "https://web.example:443"},
         {"account server before start file",
          {{"file__orv", "web.example"}, {"pref_acctServer", "acct.example:8080"}},
-         "http://acct.example:8080",
-         "http://acct.example:8080"},
+         "https://acct.example:8080",
+         "https://acct.example:8080"},
         {"own address first",
          {{"pref_acctServer", "acct.example"}, {"custom_webserver_url", "https://own.example/x"}},
          "https://own.example/x",
          "https://own.example:443/x"},
         {"capital scheme is a scheme", {{"custom_webserver_url", "HTTPS://Own.Example"}}, "HTTPS://Own.Example",
          "https://own.example:443"},
-        {"host and port", {{"custom_webserver_url", "own.example:8443"}}, "http://own.example:8443",
-         "http://own.example:8443"},
+        {"host and port", {{"custom_webserver_url", "own.example:8443"}}, "https://own.example:8443",
+         "https://own.example:8443"},
+        // Plain HTTP only where an address says so itself.
+        {"http written out", {{"custom_webserver_url", "http://own.example"}, {"file__orv", "web.example"}},
+         "http://own.example", "http://own.example:80"},
     };
     for (const AddressCase& c : cases) {
         SetupEnvironment env;

@@ -530,6 +530,26 @@ TEST(SetupValidation, ASignInWithoutReplySaysWhy)
     }
 }
 
+// The account's address is kept as the client uses it: a reply naming the same service by its
+// bare host (or with another scheme) must not become the address a later start file restores.
+TEST(SetupValidation, TheAccountAddressKeptIsTheClientsOwn)
+{
+    SetupEnvironment env;
+    const QString reply = QStringLiteral(
+        "<zorbeth><authurl>127.0.0.1</authurl><username>ada@example.org</username><password>pw</password>"
+        "<firstname>Ada</firstname><skin>kn</skin></zorbeth>");
+    ServiceSetup service(QJsonObject{{QStringLiteral("validateLogin"), QJsonArray{Body(reply)}}}, FreeListenPort());
+    ASSERT_TRUE(service.started());
+    const QString client = SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false);
+    ASSERT_TRUE(client.startsWith(QStringLiteral("http://127.0.0.1:")));
+    LogCapture log;
+    service.setup->Form().editUserName->setText(QStringLiteral("ada@example.org"));
+    service.setup->Form().editPassword->setText(QStringLiteral("pw"));
+    service.setup->SlotValidateAccount();
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your login information was validated")), kWaitMs);
+    EXPECT_EQ(SettingsGetText(QStringLiteral("pref_acctServer"), QString(), false), client);
+}
+
 TEST(SetupValidation, EmptyPasswordClearsTheAccountInsteadOfAsking)
 {
     SetupEnvironment env;

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <memory>
@@ -590,6 +591,42 @@ TEST(WbWindowFiles, AFailedSaveKeepsTheOldFileAndTheModifiedMark)
     PushDialogTestAnswer(QMessageBox::Save);
     EXPECT_TRUE(window.saveDocument(false));
     EXPECT_FALSE(workbook->isModified());
+}
+
+// The backup holds the workbook's previous content: whoever may not read the workbook may not
+// read the backup either, also where an older backup was more open and the umask is not.
+TEST(WbWindowFiles, TheBackupKeepsTheWorkbooksPermissions)
+{
+    WindowEnvironment env;
+    struct Umask
+    {
+        mode_t old = ::umask(022);
+        ~Umask() { ::umask(old); }
+    } umask022;
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    SharedWhiteBoard window(nullptr, false, "KN1 on Linux");
+    drawEllipse(window.currentDocument(), QRectF(0, 0, 9, 9), Qt::black);
+    const QString path = env.path("private.zbd"), backup = env.path("private.bak");
+    SharedWhiteBoard::setSaveFilePrompt(answer(path));
+    ASSERT_TRUE(window.saveDocument(false));
+    // Saved twice over a 0600 workbook: the first save makes the backup, the second replaces it.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    for (int save = 0; save < 2; ++save) {
+        PushDialogTestAnswer(QMessageBox::Save);
+        ASSERT_TRUE(window.saveDocument(false));
+        EXPECT_EQ(mode(backup), 0600) << "save " << save;
+        EXPECT_EQ(mode(path), 0600) << "save " << save;
+    }
+    // A backup left more open than the workbook is narrowed when it is replaced.
+    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    PushDialogTestAnswer(QMessageBox::Save);
+    ASSERT_TRUE(window.saveDocument(false));
+    EXPECT_EQ(mode(backup), 0640);
+    EXPECT_EQ(QDir(env.path("")).entryList({"private*"}, QDir::Files).size(), 2); // no temporary left
 }
 
 TEST(WbWindowFiles, TheBackupNameTakesOffOnlyATrailingExtension)

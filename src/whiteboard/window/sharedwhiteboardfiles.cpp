@@ -15,6 +15,7 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/utils.h"
 
 #include <QAction>
 #include <QFile>
@@ -61,28 +62,16 @@ QString backupPath(const QString &path)
     return base + QStringLiteral(".bak");
 }
 
-// Copies the file to the backup through a temporary file that replaces the old backup only once
-// it is complete, so a failed copy leaves the previous backup as it was.
+// Copies the file to the backup, which replaces the old backup only once it is complete, so a
+// failed copy leaves the previous backup as it was. The backup holds the workbook's previous
+// content and may be read by whoever may read the workbook, nobody else.
 bool writeBackup(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile backup(backupPath(path));
-    if (!backup.open(QIODevice::WriteOnly))
-        return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 16);
-        if (chunk.isEmpty() || backup.write(chunk) != chunk.size()) {
-            backup.cancelWriting();
-            return false;
-        }
-    }
-    if (!backup.flush()) {
-        backup.cancelWriting();
-        return false;
-    }
-    return backup.commit();
+    QString error;
+    if (CopyFileKeepingPermissions(path, backupPath(path), &error))
+        return true;
+    LogMessage(QStringLiteral("Whiteboard: no backup of %1: %2").arg(path, error), LogMore);
+    return false;
 }
 
 } // namespace
