@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target of a build folder for a bounded time, as many at once as there are
 # cores. Without a folder, builds the fuzz targets with clang into build-fuzz first.
-# usage: fuzz.sh [BUILD_DIR] (seconds per target: TELARIX_FUZZ_SECONDS, default 20)
+# usage: fuzz.sh [BUILD_DIR]
+# Seconds per target: TELARIX_FUZZ_SECONDS when set. Otherwise 20, but on a machine with few
+# cores, where the targets run in many rounds, the whole step is held to about
+# TELARIX_FUZZ_BUDGET seconds (default 100), with at least 8 seconds a target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${TELARIX_FUZZ_SECONDS:-20}
 build=${1:-}
 if [ -z "$build" ]; then
     build="$root/build-fuzz"
@@ -57,6 +59,13 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 jobs=$(nproc)
+seconds=${TELARIX_FUZZ_SECONDS:-}
+if [ -z "$seconds" ]; then
+    rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
+    seconds=$(( ${TELARIX_FUZZ_BUDGET:-100} / rounds ))
+    [ "$seconds" -gt 20 ] && seconds=20
+    [ "$seconds" -lt 8 ] && seconds=8
+fi
 status=0
 pids=()
 for target in "${targets[@]}"; do

@@ -19,6 +19,7 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QTimer>
+#include <QWindow>
 
 static void registerAnnotationResources()
 {

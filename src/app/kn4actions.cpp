@@ -24,8 +24,11 @@
 #include "session/telarixclient.h"
 
 #include <QGuiApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <algorithm>

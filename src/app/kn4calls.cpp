@@ -22,6 +22,7 @@
 #include "foundation/themeicons.h"
 
 #include <QCompleter>
+#include <QPushButton>
 
 #include <cstring>
 #include <QUrl>

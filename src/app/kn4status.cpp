@@ -16,6 +16,7 @@
 #include "foundation/zblineedit.h"
 
 #include <QPushButton>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTime>
 

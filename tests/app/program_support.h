@@ -254,7 +254,7 @@ inline QString Xdotool(const QStringList& args, const QProcessEnvironment& env)
 inline QString FindVisibleWindow(const QString& namePattern, const QProcessEnvironment& env)
 {
     QString found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             found = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern},
                             env)

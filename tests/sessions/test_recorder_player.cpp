@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTcpSocket>
 #include <QUuid>

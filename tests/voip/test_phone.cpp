@@ -215,7 +215,7 @@ TEST(VoipPhoneModem, OurCallToIaxmodemAndTheModemsCallToUs)
 {
     PhoneHarness h;
     ASSERT_GE(h.started, 0);
-    Modem modem({});
+    Modem modem(QStringList{});
     ASSERT_GT(modem.peer.port, 0);
 
     dialAndAnswer(h, modem);

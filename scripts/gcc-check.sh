@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks that GCC, Debian's default compiler and the one the README's builds use, accepts every
+# file of the tree: each translation unit of a GCC configure (the libraries, the program, the
+# tests and the benchmarks) and the fuzz targets, parsed and checked with -fsyntax-only, without
+# code generation or linking. Much cheaper than a second full build; the clang build compiles
+# and runs everything.
+# usage: gcc-check.sh BUILD_DIR   (parallel jobs: TELARIX_JOBS, default the number of cores)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?build folder}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+jobs=${TELARIX_JOBS:-$(nproc)}
+# Without precompiled headers: making one is a full compile, and each check parses its headers
+# once anyway. The files are checked in the same batches as they are built.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=OFF \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ > "$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
+# The moc output the files include. Run directly rather than through the build's own targets,
+# which would first build every library the target links.
+find "$build" -name AutogenInfo.json -print0 \
+    | xargs -0 -P "$jobs" -I{} sh -c 'cd "$(dirname "$(dirname "$(dirname "$1")")")" && cmake -E cmake_autogen "$1" Release' sh {} \
+    > "$build/autogen.log" 2>&1 || { cat "$build/autogen.log"; exit 1; }
+python3 - "$root" "$build" "$jobs" <<'EOF'
+import concurrent.futures, glob, json, os, shlex, subprocess, sys
+
+root, build, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+entries = json.load(open(os.path.join(build, "compile_commands.json")))
+
+def syntax_only(command):
+    # The compile command without its object and dependency outputs.
+    args, out, skip = shlex.split(command), [], False
+    for arg in args:
+        if skip:
+            skip = False
+        elif arg in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+        elif arg not in ("-c", "-MD", "-MMD"):
+            out.append(arg)
+    return out[:-1] + ["-fsyntax-only", out[-1]]
+
+checks = []
+for entry in entries:
+    # rcc's output is data only.
+    if os.path.basename(entry["file"]).startswith("qrc_"):
+        continue
+    checks.append((entry["directory"], syntax_only(entry["command"]), entry["file"]))
+# The fuzz targets are built by clang only (libFuzzer); they are checked with the options of the
+# program's own files, which see every library.
+program = next(e for e in entries if e["file"].endswith("/src/app/main.cpp"))
+for source in sorted(glob.glob(os.path.join(root, "fuzz", "fuzz_*.cpp"))):
+    command = syntax_only(program["command"])
+    checks.append((program["directory"], command[:-1] + [source], source))
+
+def run(check):
+    directory, command, source = check
+    done = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return source, done.returncode, done.stdout.decode("utf-8", "replace")
+
+failed = 0
+with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+    for source, code, output in pool.map(run, checks):
+        if code != 0:
+            failed += 1
+            print("gcc-check: %s:\n%s" % (os.path.relpath(source, root), output))
+        elif "warning:" in output:
+            print("gcc-check: warnings in %s:\n%s" % (os.path.relpath(source, root), output))
+print("gcc-check: %d files checked with %s, %d rejected" % (len(checks), "g++", failed))
+sys.exit(1 if failed else 0)
+EOF
