@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -191,8 +192,8 @@ int BoxWidthLimit(const QMessageBox* box)
 }
 
 // Qt wraps a box's text at half the screen's width (500 pixels at most), which breaks a line a
-// little longer than that in two, often inside an address or a file name. A line that fits in
-// the widest box the screen allows is kept whole; longer ones still wrap, at that width.
+// little longer than that in two, often inside an address or a file name. When every line of the
+// text fits in the widest box the screen allows, none is broken; a longer text wraps as before.
 void KeepLinesWhole(QMessageBox* box, const QString& text)
 {
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -213,9 +214,8 @@ void KeepLinesWhole(QMessageBox* box, const QString& text)
     // A few pixels for the rounding of the label's own layout.
     constexpr int kSlack = 4;
     const int room = BoxWidthLimit(box) - beside - kSlack;
-    const int wanted = std::min(widest + kSlack, room);
-    if (wanted > label->minimumWidth())
-        label->setMinimumWidth(wanted);
+    if (widest + kSlack <= room && widest + kSlack > label->minimumWidth())
+        label->setMinimumWidth(widest + kSlack);
 }
 
 QMessageBox* NewMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
@@ -238,8 +238,9 @@ void ShowBox(QMessageBox* box)
 }
 
 // Places a dialog whose parent's window is not on screen (the main window before its first
-// showing, or hidden to the tray) in the middle of the screen: Qt would centre it on where that
-// window would be, which for a window never shown is the screen's top-left corner.
+// showing, or hidden to the tray, or shown but not yet mapped) in the middle of the screen: Qt
+// would centre it on where that window would be, which for a window never shown is the screen's
+// top-left corner.
 class DialogPlacement : public QObject
 {
 public:
@@ -252,8 +253,11 @@ public:
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (!dialog || !dialog->isWindow() || dialog->testAttribute(Qt::WA_Moved))
             return false;
+        // A window shown a moment ago has no place yet either until the window manager has
+        // mapped it: until then its geometry is the one it was given, not where it will stand.
         QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-        if (!over || (over->isVisible() && !over->isMinimized()))
+        const QWindow* handle = over ? over->windowHandle() : nullptr;
+        if (!over || (over->isVisible() && !over->isMinimized() && handle && handle->isExposed()))
             return false;
         // The dialog takes its size (a message box only now) and Qt's place first.
         m_placing = dialog;

@@ -42,6 +42,11 @@ public:
         for (const char *sub : {"config", "data", "runtime", "cache"})
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
         QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The service's built-in test server, which the program probes at every start, is this
+        // machine: a test never looks up a name of the service (no such port answers here).
+        QDir().mkpath(Config() + QStringLiteral("/Zorbeth"));
+        QSettings ini(Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
     }
     QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
     QString Config() const { return m_root.path() + QStringLiteral("/config"); }

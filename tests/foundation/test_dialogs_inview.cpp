@@ -15,6 +15,7 @@
 
 #include <memory>
 
+namespace dialogs_in_view {
 namespace {
 
 // Boxes shown for real (test mode off) while the object lives.
@@ -129,6 +130,7 @@ TEST(X11DialogsInView, BoxOfTheNetworkWaitsForThePromptOfTheStart)
     // The box comes once the prompt has gone, in the middle of the screen as well.
     QMessageBox* box = NetworkBox(kind);
     ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, 60000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
     EXPECT_FALSE(prompt.isVisible());
     EXPECT_TRUE(screen.contains(box->geometry()));
@@ -140,3 +142,4 @@ TEST(X11DialogsInView, BoxOfTheNetworkWaitsForThePromptOfTheStart)
 }
 
 } // namespace
+} // namespace dialogs_in_view
