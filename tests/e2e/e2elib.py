@@ -417,6 +417,14 @@ def account_reply(user, password, first="Ada"):
     return text.replace("<firstname>Ada</firstname>", "<firstname>%s</firstname>" % first)
 
 
+# The service's built-in addresses are this machine in every profile a journey makes, in hidden
+# settings a user never sees: the test server that every start probes, and, for a profile the
+# journey leaves empty (a first start), the web service (a port where nothing answers, until the
+# user types the fake service's address).
+LOCAL_ENDPOINTS = {"custom_testserver_dns": "127.0.0.1"}
+FIRST_START_SERVICE = "http://127.0.0.1:1"
+
+
 def scramble(text):
     import base64
     return base64.b64encode(bytes(b ^ 0x5A for b in text.encode("utf-8"))).decode("ascii")
@@ -456,6 +464,7 @@ class User:
     def write_settings(self, values):
         """Settings as an earlier run would have left them (the service address and such)."""
         os.makedirs(os.path.dirname(self.ini), exist_ok=True)
+        values = dict(LOCAL_ENDPOINTS, **values)
         lines = ["[General]"] + ["%s=%s" % kv for kv in values.items()]
         with open(self.ini, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
@@ -468,6 +477,8 @@ class User:
     def start(self, args=(), keyring=False):
         """Starts the program; with keyring, inside a private session bus with an unlocked keyring."""
         self.runs += 1
+        if not os.path.exists(self.ini):
+            self.write_settings({"custom_webserver_url": FIRST_START_SERVICE})
         self.log_path = os.path.join(self.home, "program-%d.log" % self.runs)
         log = open(self.log_path, "wb")
         command = [self.journey.program] + list(args)

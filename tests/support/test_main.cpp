@@ -53,7 +53,13 @@ void LoadLookupGuard(char **argv)
     if (asan.find("verify_asan_link_order") == std::string::npos)
         asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
     setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    execv("/proc/self/exe", argv);
+    // By its own path, not /proc/self/exe, so that its processes keep the binary's name.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        self[length] = '\0';
+        execv(self, argv);
+    }
     std::fprintf(stderr, "test_main: could not run again with the look-up guard\n");
     std::exit(1);
 }
