@@ -51,17 +51,17 @@ void SetMainWindowWidget(QWidget* window);
 QWidget* MainWindowWidget();
 
 // Every dialog of the application whose parent's window is not on screen (the main window
-// before it is first shown, or while it is hidden) is shown in the middle of the screen instead
-// of over that window's stale place. A box's text lines are kept whole when they fit in the
-// widest box the screen allows. The result is the application's filter that does it (deleting
-// it ends the placement).
+// before it is first shown or mapped, or while it is hidden) is shown in the middle of the
+// screen instead of over that window's unset or stale place. The result is the application's
+// filter that does it (deleting it ends the placement).
 class QApplication;
 QObject* PlaceDialogsInView(QApplication* application);
 
 // Creates a box (icon, title, text, buttons), parented on `parent` or, when null, on
 // TopDialogParent(); application-modal when `modal`. The text is shown as plain text: names,
 // reasons and messages from peers and the service are part of many box texts, and markup in
-// them must not restyle or hide the question. It is shown at once, takes the focus and
+// them must not restyle or hide the question; its lines are kept whole when every one fits in
+// the widest box the screen allows. It is shown at once, takes the focus and
 // is appended to the open-dialog list under its text. When `owned`, CloseMessageBox deletes
 // it. Never null.
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,

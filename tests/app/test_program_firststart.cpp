@@ -78,7 +78,7 @@ TEST_F(X11ProgramFirstStart, JoinPromptAndFailedNetworkTestStandInViewOneAfterTh
     EXPECT_FALSE(VisibleWindow(QStringLiteral("^Join a Session$"), env).isEmpty());
 
     // The user cancels the prompt: now the error box.
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), prompt}, env);
             return Xdotool({QStringLiteral("getwindowfocus")}, env) == prompt;
@@ -101,7 +101,7 @@ TEST_F(X11ProgramFirstStart, JoinPromptAndFailedNetworkTestStandInViewOneAfterTh
         << windowPlace.height();
 
     // It is answered as a person does, and the program ends cleanly.
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}, env);
             return Xdotool({QStringLiteral("getwindowfocus")}, env) == box;
