@@ -98,6 +98,9 @@ int main(int argc, char **argv)
     // 6., 7.
     std::optional<knApp> app;
     app.emplace(argc, argv);
+    // Boxes and prompts may come before the main window is first shown (the join prompt, a
+    // failed network test): they stand in the middle of the screen, not over its empty place.
+    PlaceDialogsInView(&*app);
     // The keyring is reached through the application's event dispatcher: the store opened
     // above found none and kept passwords in the file. Now that one exists, open the store
     // again so passwords go to the keyring, and take the account's password from there.

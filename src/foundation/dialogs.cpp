@@ -3,16 +3,23 @@
 #include "foundation/log.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHash>
 #include <QIcon>
+#include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStringList>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -176,21 +183,127 @@ void PushDialogTestAnswer(QMessageBox::StandardButton answer)
     g_testAnswers.push_back(answer);
 }
 
+namespace {
+
+// The width a box may take: Qt's own limit for message boxes (the whole width of a small
+// screen, else the width less 480 pixels, 1000 at most).
+int BoxWidthLimit(const QMessageBox* box)
+{
+    const QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return 0;
+    const int width = screen->availableGeometry().width();
+    return width <= 1024 ? width : std::min(width - 480, 1000);
+}
+
+// Qt wraps a box's text at half the screen's width (500 pixels at most), which breaks a line a
+// little longer than that in two, often inside an address or a file name. When every line of the
+// text fits in the widest box the screen allows, none is broken; a longer text wraps as before.
+void KeepLinesWhole(QMessageBox* box, const QString& text)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    // What the box needs beside the text: its margins, the icon and the space between them.
+    int beside = 0;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QMargins margins = grid->contentsMargins();
+        beside = margins.left() + margins.right() + std::max(grid->horizontalSpacing(), 0);
+    }
+    if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        beside += icon->sizeHint().width();
+    // A few pixels for the rounding of the label's own layout.
+    constexpr int kSlack = 4;
+    const int room = BoxWidthLimit(box) - beside - kSlack;
+    if (widest + kSlack <= room && widest + kSlack > label->minimumWidth())
+        label->setMinimumWidth(widest + kSlack);
+}
+
+QMessageBox* NewMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
+                           QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(icon, title, text, buttons, parent,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    KeepLinesWhole(box, text);
+    box->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    box->setWindowIcon(QIcon(QString::fromLatin1(kLogoResource)));
+    return box;
+}
+
+void ShowBox(QMessageBox* box)
+{
+    box->setVisible(true);
+    box->setFocus(Qt::OtherFocusReason);
+}
+
+// Places a dialog whose parent's window is not on screen (the main window before its first
+// showing, or hidden to the tray, or shown but not yet mapped) in the middle of the screen: Qt
+// would centre it on where that window would be, which for a window never shown is the screen's
+// top-left corner.
+class DialogPlacement : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || event->spontaneous() || watched == m_placing)
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || dialog->testAttribute(Qt::WA_Moved))
+            return false;
+        // A window shown a moment ago has no place yet either until the window manager has
+        // mapped it: until then its geometry is the one it was given, not where it will stand.
+        QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        const QWindow* handle = over ? over->windowHandle() : nullptr;
+        if (!over || (over->isVisible() && !over->isMinimized() && handle && handle->isExposed()))
+            return false;
+        // The dialog takes its size (a message box only now) and Qt's place first.
+        m_placing = dialog;
+        QCoreApplication::sendEvent(dialog, event);
+        m_placing = nullptr;
+        const QScreen* screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return true;
+        const QRect area = screen->availableGeometry();
+        QPoint place = area.center() - QPoint(dialog->width() / 2, dialog->height() / 2);
+        place.setX(std::max(area.left(), std::min(place.x(), area.right() - dialog->width())));
+        place.setY(std::max(area.top(), std::min(place.y(), area.bottom() - dialog->height())));
+        dialog->move(place);
+        // As Qt does after its own placement: the next showing is placed anew.
+        dialog->setAttribute(Qt::WA_Moved, false);
+        return true;
+    }
+
+private:
+    QObject* m_placing = nullptr;
+};
+
+} // namespace
+
+QObject* PlaceDialogsInView(QApplication* application)
+{
+    if (!application)
+        return nullptr;
+    auto* placement = new DialogPlacement(application);
+    application->installEventFilter(placement);
+    return placement;
+}
+
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
                               QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned)
 {
     if (!parent)
         parent = TopDialogParent();
-    auto* box = new QMessageBox(icon, title, text, buttons, parent,
-                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    box->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
-    box->setWindowIcon(QIcon(QString::fromLatin1(kLogoResource)));
-    if (!IsDialogTestMode()) {
-        box->setVisible(true);
-        box->setFocus(Qt::OtherFocusReason);
-    }
+    QMessageBox* box = NewMessageBox(title, text, parent, modal, icon, buttons);
+    if (!IsDialogTestMode())
+        ShowBox(box);
     RegisterOpenDialog(box, text, owned);
     return box;
 }
@@ -291,6 +404,96 @@ bool IsHoldMode()
 
 void AskNextRequest(const QString& kind);
 
+// The boxes the network opens, made but not yet shown.
+QList<QPointer<QMessageBox>> g_waitingBoxes;
+
+// The window that asks the user something and holds a network box back: an application-modal
+// prompt or box of the program's own, other than the network boxes (each kind of those stands
+// beside the others) and other than the window the box was opened for.
+QWidget* WindowInTheWay(QMessageBox* box, bool ownParent)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == box)
+        return nullptr;
+    for (const NetworkBoxSlot& slot : std::as_const(g_networkBoxes)) {
+        if (slot.box == modal)
+            return nullptr;
+    }
+    if (ownParent && box->parentWidget() && box->parentWidget()->window() == modal)
+        return nullptr;
+    return modal;
+}
+
+void ShowWaitingBoxes();
+
+// Tells ShowWaitingBoxes, once the event loop is back, that a window that held boxes back has
+// been hidden or destroyed.
+class WindowInTheWayWatch : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            watched->setProperty(kWatchedProperty, QVariant());
+            deleteLater();
+            AskAgain();
+        }
+        return false;
+    }
+    static void AskAgain()
+    {
+        QTimer::singleShot(0, [] { ShowWaitingBoxes(); });
+    }
+    static constexpr char kWatchedProperty[] = "telarixHoldsBoxesBack";
+};
+
+void WatchWindowInTheWay(QWidget* window)
+{
+    if (window->property(WindowInTheWayWatch::kWatchedProperty).toBool())
+        return;
+    window->setProperty(WindowInTheWayWatch::kWatchedProperty, true);
+    window->installEventFilter(new WindowInTheWayWatch(window));
+    QObject::connect(window, &QObject::destroyed, [] { WindowInTheWayWatch::AskAgain(); });
+}
+
+// Shows the network boxes that wait, oldest first, while nothing stands in their way. A
+// prompt that opens as the program starts (the join prompt) or a box the program waits on runs
+// its own loop, and a box opened meanwhile would stand beside it, behind it or over it with both
+// waiting for an answer; it is shown when that window has closed.
+void ShowWaitingBoxes()
+{
+    g_waitingBoxes.removeIf([](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    while (!g_waitingBoxes.isEmpty()) {
+        QMessageBox* box = g_waitingBoxes.front();
+        const bool ownParent = box->property("telarixOwnParent").toBool();
+        QWidget* inTheWay = WindowInTheWay(box, ownParent);
+        if (inTheWay) {
+            // Asked again once that window is gone or hidden.
+            WatchWindowInTheWay(inTheWay);
+            return;
+        }
+        g_waitingBoxes.pop_front();
+        // A box opened for no window in particular stands over the newest open dialog, as
+        // every box does, as that is now.
+        if (!ownParent) {
+            QWidget* top = TopDialogParent();
+            if (top && top != box->parentWidget())
+                box->setParent(top, box->windowFlags());
+        }
+        ShowBox(box);
+        RegisterOpenDialog(box, box->text(), true);
+    }
+}
+
+void ShowNetworkBoxInTurn(QMessageBox* box, bool ownParent)
+{
+    box->setProperty("telarixOwnParent", ownParent);
+    g_waitingBoxes.append(box);
+    ShowWaitingBoxes();
+}
+
 bool OpenNetworkBoxFor(const QString& kind, const QString& sender, const QStringList& about, QMessageBox::Icon icon,
                        const QString& title, const QString& text, QWidget* parent,
                        QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
@@ -309,8 +512,8 @@ bool OpenNetworkBoxFor(const QString& kind, const QString& sender, const QString
     if (!sender.isEmpty() && !slot.about.contains(sender))
         slot.about.append(sender);
     LogMessage(LogPrefix(icon).arg(text), icon == QMessageBox::Critical ? LogMinimum : LogAll);
-    QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
     if (IsDialogTestMode() && !IsHoldMode()) {
+        QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
         const int answer = RunMessageBox(box, text);
         CloseMessageBox(box);
         slot.sender.clear();
@@ -320,17 +523,22 @@ bool OpenNetworkBoxFor(const QString& kind, const QString& sender, const QString
         AskNextRequest(kind);
         return true;
     }
+    // Made now, so that the kind counts as open, but shown (and listed among the open dialogs)
+    // only when no prompt or box of the program's own waits for an answer.
+    QMessageBox* box = NewMessageBox(title, text, parent ? parent : MainWindowWidget(), true, icon, buttons);
     slot.box = box;
     if (IsDialogTestMode()) {
         // Held: shown and left for whoever is at the screen (a test's key presses), never
         // answered by the program itself.
         LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> held").arg(text), LogMinimum);
-        box->setVisible(true);
     }
+    ShowNetworkBoxInTurn(box, parent != nullptr);
     QObject::connect(box, &QDialog::finished, box, [box, kind, buttons, answered = std::move(answered)](int) {
         QAbstractButton* clicked = box->clickedButton();
         const int answer = clicked ? int(box->standardButton(clicked)) : AnswerWithoutButton(buttons);
         // Listed no more before the answer runs: the answer may open the next box of its kind.
+        // A box closed while it still waited its turn is never shown.
+        g_waitingBoxes.removeAll(box);
         g_networkBoxes.remove(kind);
         UnregisterOpenDialog(box);
         box->deleteLater();

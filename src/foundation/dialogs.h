@@ -51,10 +51,18 @@ struct OpenDialogEntry
 void SetMainWindowWidget(QWidget* window);
 QWidget* MainWindowWidget();
 
+// Every dialog of the application whose parent's window is not on screen (the main window
+// before it is first shown or mapped, or while it is hidden) is shown in the middle of the
+// screen instead of over that window's unset or stale place. The result is the application's
+// filter that does it (deleting it ends the placement).
+class QApplication;
+QObject* PlaceDialogsInView(QApplication* application);
+
 // Creates a box (icon, title, text, buttons), parented on `parent` or, when null, on
 // TopDialogParent(); application-modal when `modal`. The text is shown as plain text: names,
 // reasons and messages from peers and the service are part of many box texts, and markup in
-// them must not restyle or hide the question. It is shown at once, takes the focus and
+// them must not restyle or hide the question; its lines are kept whole when every one fits in
+// the widest box the screen allows. It is shown at once, takes the focus and
 // is appended to the open-dialog list under its text. When `owned`, CloseMessageBox deletes
 // it. Never null.
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
@@ -93,7 +101,10 @@ void ShowInfoMessage(const QString& text, QWidget* parent = nullptr, bool modal 
 // button that closed it later (for a box closed without a button: No when it has one, else its
 // only button). At most one box of a kind is open: while it is, another request of that kind is
 // dropped (logged once per open box) and the result is false, so a peer that repeats a request
-// gets one box, not a stack of them.
+// gets one box, not a stack of them. While a prompt or box of the program's own waits for an
+// answer (an application-modal window other than the network boxes and the given parent), the
+// box is made but shown only once that window has closed, so that one question stands on the
+// screen at a time.
 //
 // The text is logged like the other boxes ("Gui: Info Dialog", "Gui: Confirm Dialog" for
 // questions, "Gui: Error Dialog" for critical boxes). Test mode answers at once, as the other

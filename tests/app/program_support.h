@@ -42,6 +42,18 @@ public:
         for (const char *sub : {"config", "data", "runtime", "cache"})
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
         QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PointServiceAtThisMachine();
+    }
+    // The service's built-in addresses, in the settings store of that name (an account profile's
+    // is "Telarix-<alias>"), are this machine, where nothing answers on those ports: a test never
+    // looks up a name of the service. The test server is probed at every start; the web service
+    // is the one a test's own fake service replaces.
+    void PointServiceAtThisMachine(const QString& store = QStringLiteral("Telarix")) const
+    {
+        QDir().mkpath(Config() + QStringLiteral("/Zorbeth"));
+        QSettings ini(Config() + QStringLiteral("/Zorbeth/") + store + QStringLiteral(".conf"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://127.0.0.1:1"));
     }
     QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
     QString Config() const { return m_root.path() + QStringLiteral("/config"); }

@@ -125,6 +125,7 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
 TEST(Program, AProfileLinkAsksThenRunsUnderThatProfile)
 {
     Desktop desktop;
+    desktop.PointServiceAtThisMachine(QStringLiteral("Telarix-bob"));
     auto running = desktop.Instance();
     ASSERT_FALSE(running->isRunning());
     Program later(desktop, {"telarix:user-bob"});
@@ -168,11 +169,10 @@ TEST(Program, RestartedOrAdditionalInstancesKeepRunningUntilTerminated)
     EXPECT_TRUE(received.isEmpty());
 
     // custom_singleInstanceRunning false: without a dial string a later start stays beside.
-    QFile ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"));
-    QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[General]\ncustom_singleInstanceRunning=false\n");
-    ini.close();
+    {
+        QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("custom_singleInstanceRunning"), false);
+    }
     {
         Program beside(desktop, {});
         beside.Start();

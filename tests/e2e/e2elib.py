@@ -5,6 +5,10 @@ web service and the data server).
 What a journey checks is what a user sees or gets: window titles found with xdotool, the log lines
 that the message-box test mode (TELARIX_DIALOG_TEST=1) writes for every dialog, the fixtures'
 records, files and pictures. Everything listens on 127.0.0.1; every wait is bounded.
+
+Nothing leaves the machine, name look-ups included: every process a journey starts has the look-up
+guard of tests/lookupguard preloaded, and a journey during which one of them asked for a name other
+than the machine's own fails with the names asked for.
 """
 
 import json
@@ -15,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,11 +75,67 @@ def check(condition, message):
         raise Failure(message)
 
 
-class Processes:
-    """Processes started by one journey, ended newest first by their own ids."""
+GUARD_SOURCE = os.path.join(SOURCE, "tests", "lookupguard", "lookup_guard.c")
+_guard = {"lock": threading.Lock(), "path": None}
 
-    def __init__(self):
+
+def lookup_guard():
+    """The look-up guard's library: TELARIX_LOOKUP_GUARD_LIB, else made from its source once per
+    run (a build without the tests, such as scripts/run.sh's, has none)."""
+    with _guard["lock"]:
+        if _guard["path"]:
+            return _guard["path"]
+        path = os.environ.get("TELARIX_LOOKUP_GUARD_LIB")
+        if not path:
+            folder = tempfile.mkdtemp(prefix="telarix-lookup-guard-")
+            import atexit
+            atexit.register(shutil.rmtree, folder, True)
+            path = os.path.join(folder, "lookup_guard.so")
+            compiler = next((c for c in ("cc", "gcc", "clang-14", "clang") if have(c)), None)
+            if not compiler:
+                raise Failure("a C compiler is needed to make the look-up guard (tests/lookupguard)")
+            done = subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", path, GUARD_SOURCE, "-ldl"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=LONG_WAIT)
+            if done.returncode != 0:
+                raise Failure("the look-up guard was not made:\n" + done.stdout.decode("utf-8", "replace"))
+        if not os.path.exists(path):
+            raise Failure("no look-up guard at %s" % path)
+        _guard["path"] = path
+        return path
+
+
+class Processes:
+    """Processes started by one journey, ended newest first by their own ids. Each of them finds
+    the look-up guard preloaded, writing the names asked for to lookups."""
+
+    def __init__(self, lookups=None):
         self.items = []
+        self.lookups = lookups
+
+    def guarded(self, env=None):
+        """env (by default this process's environment) with the look-up guard preloaded."""
+        env = dict(os.environ if env is None else env)
+        if not self.lookups:
+            return env
+        guard = lookup_guard()
+        preload = env.get("LD_PRELOAD", "")
+        if guard not in preload.split(":"):
+            env["LD_PRELOAD"] = guard + (":" + preload if preload else "")
+        # The sanitizers' runtime refuses a library preloaded ahead of it unless told otherwise.
+        asan = env.get("ASAN_OPTIONS", "")
+        if "verify_asan_link_order" not in asan:
+            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+        env["TELARIX_LOOKUP_RECORD"] = self.lookups
+        env.pop("TELARIX_LOOKUP_GUARD", None)
+        return env
+
+    def looked_up(self):
+        """The look-ups of names off the machine so far ("pid program call name" lines)."""
+        try:
+            with open(self.lookups, encoding="utf-8", errors="replace") as f:
+                return [line for line in f.read().splitlines() if line.strip()]
+        except (FileNotFoundError, TypeError):
+            return []
 
     def add(self, process):
         self.items.append(process)
@@ -117,13 +178,15 @@ class Display:
     """Xvfb of its own with openbox, so that no other journey's windows take the keyboard."""
 
     def __init__(self, processes, folder, size="1280x800"):
+        self.processes = processes
         if not (have("Xvfb") and have("openbox") and have("xdotool")):
             raise Skip("Xvfb, openbox and xdotool are needed (scripts/setup.sh)")
         read, write = os.pipe()
         log = open(os.path.join(folder, "xvfb.log"), "wb")
         self.xvfb = processes.add(subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp",
-             "+extension", "XTEST"], pass_fds=(write,), stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+             "+extension", "XTEST"], pass_fds=(write,), stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+            env=processes.guarded()))
         os.close(write)
         number = b""
         end = time.monotonic() + 30
@@ -137,7 +200,7 @@ class Display:
             raise Failure("Xvfb did not start")
         self.name = ":" + number.decode().strip()
         wm_log = open(os.path.join(folder, "openbox.log"), "wb")
-        env = dict(os.environ, DISPLAY=self.name)
+        env = processes.guarded(dict(os.environ, DISPLAY=self.name))
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         # No key bindings of the window manager's own: openbox's defaults grab keys (Super+F1
         # among them) that the program's global hot keys want.
@@ -153,8 +216,7 @@ class Display:
                    30)
 
     def env(self):
-        env = dict(os.environ, DISPLAY=self.name)
-        return env
+        return self.processes.guarded(dict(os.environ, DISPLAY=self.name))
 
     def run(self, args, timeout=60):
         try:
@@ -227,7 +289,7 @@ class Service:
             args += ["--commands", path]
         args += getattr(self, "extra_args", [])
         self.process = processes.add(subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                                      stdin=subprocess.DEVNULL))
+                                                      stdin=subprocess.DEVNULL, env=processes.guarded()))
         self.port = read_port_lines(self.process, ["PORT"])["PORT"]
         self.url = "http://127.0.0.1:%d" % self.port
 
@@ -264,7 +326,7 @@ class DataServer:
         self.out = open(os.path.join(folder, "data_server.log"), "wb")
         self.process = processes.add(subprocess.Popen(
             [sys.executable, os.path.join(FIXTURES, "data_server.py"), "--announce", "--verbose"],
-            stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.DEVNULL))
+            stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.DEVNULL, env=processes.guarded()))
         ports = read_port_lines(self.process, ["PORT", "CONTROL"])
         self.port = ports["PORT"]
         self.control = ports["CONTROL"]
@@ -311,7 +373,7 @@ class Phone:
         self.out = open(os.path.join(folder, "%s-peer.log" % name), "wb")
         self.process = processes.add(subprocess.Popen(
             [sys.executable, os.path.join(FIXTURES, "iax2_phone_peer.py")] + list(args),
-            stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.PIPE))
+            stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.PIPE, env=processes.guarded()))
         self.port = read_port_lines(self.process, ["PORT"])["PORT"]
         self._lines = []
         self._lock = threading.Lock()
@@ -355,6 +417,14 @@ def account_reply(user, password, first="Ada"):
     return text.replace("<firstname>Ada</firstname>", "<firstname>%s</firstname>" % first)
 
 
+# The service's built-in addresses are this machine in every profile a journey makes, in hidden
+# settings a user never sees: the test server that every start probes, and, for a profile the
+# journey leaves empty (a first start), the web service (a port where nothing answers, until the
+# user types the fake service's address).
+LOCAL_ENDPOINTS = {"custom_testserver_dns": "127.0.0.1"}
+FIRST_START_SERVICE = "http://127.0.0.1:1"
+
+
 def scramble(text):
     import base64
     return base64.b64encode(bytes(b ^ 0x5A for b in text.encode("utf-8"))).decode("ascii")
@@ -394,6 +464,7 @@ class User:
     def write_settings(self, values):
         """Settings as an earlier run would have left them (the service address and such)."""
         os.makedirs(os.path.dirname(self.ini), exist_ok=True)
+        values = dict(LOCAL_ENDPOINTS, **values)
         lines = ["[General]"] + ["%s=%s" % kv for kv in values.items()]
         with open(self.ini, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
@@ -406,6 +477,8 @@ class User:
     def start(self, args=(), keyring=False):
         """Starts the program; with keyring, inside a private session bus with an unlocked keyring."""
         self.runs += 1
+        if not os.path.exists(self.ini):
+            self.write_settings({"custom_webserver_url": FIRST_START_SERVICE})
         self.log_path = os.path.join(self.home, "program-%d.log" % self.runs)
         log = open(self.log_path, "wb")
         command = [self.journey.program] + list(args)
@@ -527,7 +600,7 @@ class Journey:
         self.shots = shots
         self.program = program
         self.folder = tempfile.mkdtemp(prefix="telarix-e2e-%s-" % name)
-        self.processes = Processes()
+        self.processes = Processes(os.path.join(self.folder, "lookups.txt"))
         self.figures = {}
         self.stalls = []
         self.notes = []
@@ -541,6 +614,11 @@ class Journey:
         time.sleep(1.0)  # the window manager's placement and the first paint
         if not user.display.screenshot(window, os.path.join(self.shots, name + ".png")):
             self.note("no picture %s (ImageMagick's import is needed)" % name)
+
+    def check_lookups(self):
+        """Fails the journey when a process it started asked for a name off the machine."""
+        lines = self.processes.looked_up()
+        check(not lines, "names were looked up off the machine (pid, program, call, name):\n" + "\n".join(lines))
 
     def figure(self, name, seconds):
         self.figures[name] = seconds

@@ -1933,6 +1933,7 @@ def run_one(name, program, keep, shots):
     started = time.monotonic()
     try:
         function(j)
+        j.check_lookups()
         outcome, detail = "PASS", ""
     except Skip as skip:
         outcome, detail = "SKIP", str(skip)

@@ -105,6 +105,9 @@ public:
         ZbConnection::SetApplicationRunning(true);
         SettingsSetValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://%1:%2").arg(host).arg(m_service->port()));
         SettingsSetValue(QStringLiteral("pref_proxyConfig"), 0);
+        // The test server is this machine from the start: a probe made before the service has
+        // named it (its request refused by a proxy) looks up no name of the service.
+        SettingsSetValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
         m_orv = std::make_unique<Orv>();
         m_orv->SetTestLinkPort(testPort);
         setup = MakeSetup();

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -74,6 +75,13 @@ public:
         for (const char* sub : {"config", "data", "runtime", "cache", "service"})
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
         QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A first start, but the service's built-in addresses are this machine, where nothing
+        // answers on those ports: the test looks up no name of the service. The user types the
+        // fake service's address.
+        QDir(Path("config")).mkpath(QStringLiteral("Zorbeth"));
+        QSettings ini(Path("config") + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://127.0.0.1:1"));
     }
     QString Path(const char* sub) const { return m_root.path() + QLatin1Char('/') + QLatin1String(sub); }
 

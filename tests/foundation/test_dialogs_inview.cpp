@@ -1,0 +1,145 @@
+// Boxes where the user sees them: a box's text lines kept whole where the screen has room, a
+// dialog whose parent window was never shown placed in the middle of the screen, and a box the
+// network opens while a prompt waits for its answer shown only after the prompt has closed.
+
+#include "foundation/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace dialogs_in_view {
+namespace {
+
+// Boxes shown for real (test mode off) while the object lives.
+class RealBoxes
+{
+public:
+    RealBoxes() { qunsetenv("TELARIX_DIALOG_TEST"); }
+    ~RealBoxes() { qputenv("TELARIX_DIALOG_TEST", "1"); }
+};
+
+int TextLines(QMessageBox* box)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return -1;
+    // The label may be taller than its text (beside the icon): its text's height at its width.
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    const int height = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    return (height + lineHeight / 2) / lineHeight;
+}
+
+// The box the network opened for `kind`, shown: its text's lines as laid out, and whether it
+// lies wholly on the screen.
+struct Shown
+{
+    int lines = -1;
+    bool onScreen = false;
+};
+
+Shown ShowNetworkBox(const QString& text)
+{
+    const QString kind = QStringLiteral("in-view");
+    EXPECT_TRUE(OpenNetworkBox(kind, QMessageBox::Critical, text, nullptr));
+    QMessageBox* box = NetworkBox(kind);
+    Shown shown;
+    if (!box)
+        return shown;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    shown.lines = TextLines(box);
+    shown.onScreen = box->screen()->availableGeometry().contains(box->geometry());
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(IsNetworkBoxOpen(kind));
+    return shown;
+}
+
+// Qt wraps a box's text at half the screen's width, 500 pixels at most: the failed network test
+// broke the test server's address in two. A line that fits on the screen stays one line; a
+// paragraph wider than the screen still wraps inside it.
+TEST(DialogsInView, TextLinesThatFitTheScreenStayWhole)
+{
+    RealBoxes real;
+    const struct
+    {
+        QString text;
+        int lines; // 0: more than one
+    } cases[] = {
+        {QStringLiteral("Failed Initial Connectivity Test to Server tcp://test.telarix.example:443."), 1},
+        {QStringLiteral("Could not reach tcp://test.telarix.example:443.\nFailed Initial Connectivity Test to "
+                        "Server tcp://test.telarix.example:443."),
+         2},
+        {QStringLiteral("A long explanation ").repeated(40), 0},
+    };
+    for (const auto& c : cases) {
+        const Shown shown = ShowNetworkBox(c.text);
+        if (c.lines)
+            EXPECT_EQ(shown.lines, c.lines) << qPrintable(c.text);
+        else
+            EXPECT_GT(shown.lines, 1) << qPrintable(c.text);
+        EXPECT_TRUE(shown.onScreen) << qPrintable(c.text);
+    }
+}
+
+// On the X server: the main window has not been shown yet when the join prompt opens, and the
+// failed network test reports while the prompt waits for the user. The prompt stands in the
+// middle of the screen, not on the main window's unset place (the screen's top-left corner);
+// the error box waits until the prompt is answered, then stands in view itself.
+TEST(X11DialogsInView, BoxOfTheNetworkWaitsForThePromptOfTheStart)
+{
+    RealBoxes real;
+    std::unique_ptr<QObject> placement(PlaceDialogsInView(qApp));
+    QWidget mainWindow; // never shown, as at the start
+    mainWindow.resize(214, 500);
+    SetMainWindowWidget(&mainWindow);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    QDialog prompt(&mainWindow);
+    prompt.setWindowTitle(QStringLiteral("Join a Session"));
+    prompt.setModal(true);
+    prompt.resize(357, 160);
+    const QString kind = QStringLiteral("network-test");
+    const QString text = QStringLiteral("Failed Initial Connectivity Test to Server tcp://test.telarix.example:443.");
+    QRect promptPlace;
+    bool shownBeside = true;
+    QTimer::singleShot(0, &prompt, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+        promptPlace = prompt.geometry();
+        EXPECT_TRUE(OpenNetworkBox(kind, QMessageBox::Critical, text, nullptr));
+        QMessageBox* box = NetworkBox(kind);
+        shownBeside = box && box->isVisible();
+        // A later report of the same kind is dropped meanwhile, as while the box is shown.
+        EXPECT_FALSE(OpenNetworkBox(kind, QMessageBox::Critical, text, nullptr));
+        prompt.reject();
+    });
+    QTimer::singleShot(60000, &prompt, [&] { prompt.reject(); });
+    prompt.exec();
+
+    EXPECT_FALSE(shownBeside) << "the error box was shown while the prompt waited";
+    EXPECT_TRUE(screen.contains(promptPlace)) << promptPlace.x() << "," << promptPlace.y();
+    EXPECT_LE(std::abs(promptPlace.center().x() - screen.center().x()), 2) << promptPlace.x();
+    EXPECT_LE(std::abs(promptPlace.center().y() - screen.center().y()), 2) << promptPlace.y();
+
+    // The box comes once the prompt has gone, in the middle of the screen as well.
+    QMessageBox* box = NetworkBox(kind);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_TRUE(screen.contains(box->geometry()));
+    EXPECT_LE(std::abs(box->geometry().center().x() - screen.center().x()), 2) << box->x();
+    EXPECT_EQ(TextLines(box), 1);
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(IsNetworkBoxOpen(kind));
+    SetMainWindowWidget(nullptr);
+}
+
+} // namespace
+} // namespace dialogs_in_view
