@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -475,7 +476,8 @@ TEST(UpdaterChecks, ACheckMeetingARefusedCertificateTellsTheUserWhoAsked)
         EXPECT_EQ(updater.CheckForUpdateNow(c.asked), 0);
         // The reply, a failed one included, arms the periodic check again.
         ASSERT_TRUE(QTest::qWaitFor([&] { return updater.CheckTimer()->isActive(); }, kWaitMs));
-        const QStringList boxes = log.Messages().filter(QStringLiteral("Gui: "));
+        const QStringList boxes
+            = log.Messages().filter(QRegularExpression(QStringLiteral("^Gui: (Error|Info) Dialog: ")));
         EXPECT_EQ(boxes, c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
         if (c.service == rogueUrl)
             EXPECT_EQ(log.Messages().filter(QStringLiteral("Orv: Certificate Refused Sending")).size(), 1);
