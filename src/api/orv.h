@@ -323,8 +323,9 @@ Q_SIGNALS:
     void SignalOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, const CAccountInfo& rAccountInfo,
                                   const QString& strData, const QString& strRefusal);
     void SignalOrvSessionGuid(Orv::EOrvRsp eResponse, const QString& strReason, const CActiveSession& rSession);
+    // strRefusal as for SignalOrvValidateAccount; strError then names it too.
     void SignalOrvGetClosestServers(bool bSuccess, const CServerList& servers, const QString& strContext,
-                                    const QString& strError);
+                                    const QString& strError, const QString& strRefusal);
     void SignalOrvModuleInfo(bool bSuccess, const CFileInfo& rFileInfo);
     void SignalOrvTestNetwork(bool bSuccess, const QString& strErrorMessage, const QString& strContext, bool& bRetry);
     void SignalOrvModeratorStatus(bool bSuccess, const QString& strClientGuid, bool bModerator);

@@ -159,6 +159,8 @@ struct CFileInfo
     QString fileName;
     QString lastModified;
     qint64 size = 0;
+    // Why the service's certificate was refused, when that is why the description is missing.
+    QString failure;
 };
 
 Q_DECLARE_METATYPE(CFileInfo)

@@ -37,6 +37,9 @@ void Orv::HandleClosestServers(const ZbConnection* connection, const Screening& 
             error = tr("No Data Servers Available");
         else
             error = tr("Could Not Connect to the Web Server") + QStringLiteral("\n'%1'").arg(ConnectionAddress(connection));
+        // A refused certificate is no network fault: the text says whose and why.
+        if (screening.certificateRefused)
+            error += QStringLiteral("\n\n") + screening.Refusal();
     } else {
         m_testServerDns = GetElementText(QStringLiteral("ipdns"), response, m_testServerDns);
         m_testServerIp = GetElementText(QStringLiteral("ip"), response, m_testServerIp);
@@ -94,7 +97,7 @@ void Orv::HandleClosestServers(const ZbConnection* connection, const Screening& 
             m_versionLimits(m_minimumVersion, m_recommendedVersion);
     }
     // Lasting listeners only: the request had no requester.
-    Q_EMIT SignalOrvGetClosestServers(screening.success, m_closestServers, context, error);
+    Q_EMIT SignalOrvGetClosestServers(screening.success, m_closestServers, context, error, screening.Refusal());
 }
 
 QString Orv::ModuleParameters(const QString& module, const QString& skin) const
@@ -131,6 +134,8 @@ void Orv::HandleModuleInfo(const Screening& screening, const QString& response, 
         m_recommendedVersion = info.recVersion;
         if (m_versionLimits)
             m_versionLimits(m_minimumVersion, m_recommendedVersion);
+    } else {
+        info.failure = screening.Refusal();
     }
     Deliver(requester, "SignalOrvModuleInfo(bool,CFileInfo)", [&] { Q_EMIT SignalOrvModuleInfo(screening.success, info); });
 }

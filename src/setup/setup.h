@@ -240,7 +240,8 @@ public Q_SLOTS:
     void SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
                                 QString strData, QString strRefusal);
     void SlotOrvSetMyInfo(bool bResult);
-    void SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError);
+    void SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError,
+                                  QString strRefusal);
     void SlotVoipDevicesChanged(QString strMic, QString strSpeaker, QString strRinger);
     void SlotVoipDeviceListsChanged();
     void SlotUploadSpeed(qint64 llBytesPerSecond);

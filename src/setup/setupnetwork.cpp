@@ -97,7 +97,8 @@ void Setup::SlotNetworkInit()
         TestNetworkAtStartup();
 }
 
-void Setup::SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError)
+void Setup::SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString strContext, QString strError,
+                                     QString strRefusal)
 {
     if (bSuccess) {
         m_serversLoaded = false;
@@ -125,6 +126,12 @@ void Setup::SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString
         if (Pref* location =
                 Pref::SetCallbackFor(Key("pref_location"), new TCallback<Setup>(this, &Setup::ConvertLocation)))
             location->RefreshWidget();
+    } else if (!strRefusal.isEmpty()) {
+        // The web service itself was refused: a probe of the test server passing beside it
+        // would tell the user the connection works. The test ends with the refusal instead,
+        // as a failed probe would end it.
+        FailNetworkTest(strContext, strError);
+        return;
     } else if (!strError.isEmpty()) {
         LogMessage(QStringLiteral("Setup: Nearest servers not loaded: %1").arg(strError), LogMore);
     }

@@ -306,6 +306,13 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                                         fileInfo.version, Tr("Your version"), OwnVersion()),
                                nullptr);
         }
+    } else if (m_promptIfNoUpdate && !fileInfo.failure.isEmpty()) {
+        // The user asked: a refused certificate is told, with its reason (the web-service client
+        // has logged it). Other failures stay as quiet as a periodic check's.
+        OpenNetworkBox(QStringLiteral("update-check"), QMessageBox::Critical,
+                       Tr("Could not check for a new version of %1.").arg(kProduct) + QStringLiteral("\n\n")
+                           + fileInfo.failure,
+                       nullptr);
     }
     StartCheckTimer();
 }

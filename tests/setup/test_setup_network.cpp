@@ -6,6 +6,7 @@
 #include "setup_testsupport.h"
 
 #include "api/orv.h"
+#include "api/orvsetup.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
 #include "foundation/utils.h"
@@ -355,6 +356,55 @@ TEST(SetupNetworkTest, NearestServersPutTheTestServerLastAndTheProbeReportsSucce
     EXPECT_EQ(setup.Form().cmbDataServer->currentIndex(), 2);
     EXPECT_EQ(service.orv().GetDataServer().id, 5);
     QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your connection was successful")), kWaitMs);
+}
+
+// The test passes only when the web service answers: a web service whose certificate is refused
+// fails it with the reason, though the test server beside it would echo.
+TEST(SetupNetworkTest, ARefusedWebServiceCertificateFailsTheTestWithItsReason)
+{
+    SetupEnvironment env;
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    // The test server of an earlier start: reachable whatever the web service answers.
+    OrvSetup::SetTestServerDns(QStringLiteral("127.0.0.1"));
+    OrvSetup::SetTestServerIp(QStringLiteral("127.0.0.1"));
+    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 2)}},
+                         echo.port());
+    ASSERT_TRUE(service.started());
+    nettest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    nettest::FakeService::Options rogueOptions;
+    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
+    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    nettest::FakeService rogue(rogueOptions);
+    ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
+    struct Case {
+        const char* name;
+        QString address;
+        bool passes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"the service answers", SettingsGetText(QStringLiteral("custom_webserver_url"), QString(), false), true,
+         QStringLiteral("Gui: Info Dialog: Your connection was successful")},
+        {"refused certificate", QStringLiteral("https://localhost:%1").arg(rogue.port()), false,
+         QStringLiteral("Gui: Error Dialog: Could Not Connect to the Web Server\n'https://localhost:%1'\n\n"
+                        "The certificate of localhost was refused: it is not trusted.")
+             .arg(rogue.port())},
+    };
+    ::Setup& setup = *service.setup;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        service.orv().SetWebServerUrl(NormalizeUrl(c.address));
+        ASSERT_TRUE(SUCCEEDED(setup.TestNetwork(QStringLiteral("test"), true)));
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.IsNetworkTestRunning(), kWaitMs);
+        EXPECT_EQ(setup.LastNetworkTestPassed(), c.passes);
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(log, c.shown), kWaitMs);
+        EXPECT_EQ(Logged(log, QStringLiteral("Your connection was successful")), c.passes);
+        EXPECT_TRUE(setup.Form().btnTestNetwork->isEnabled());
+    }
 }
 
 TEST(SetupNetworkTest, AStartupFailureRetriesThroughProxyDiscoveryAndStoresItOnlyWhenThatPasses)

@@ -4,6 +4,7 @@
 // and starting the new build; truncated and tampered packages are refused.
 
 #include "net/test_netsupport.h"
+#include "support/freeport.h"
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
 
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -434,6 +436,52 @@ TEST(UpdaterChecks, ASkippedPeriodicCheckWaitsForTheNextReplyToBeArmedAgain)
     EXPECT_FALSE(updater.CheckTimer()->isActive());
     updater.SlotOrvModuleInfo(false, CFileInfo());
     EXPECT_TRUE(updater.CheckTimer()->isActive());
+}
+
+// A check that got no reply: the user who asked is told of a refused certificate with its
+// reason; other failures, and a check nobody asked for, stay quiet, but the refusal is logged.
+TEST(UpdaterChecks, ACheckMeetingARefusedCertificateTellsTheUserWhoAsked)
+{
+    ApiEnvironment env;
+    nettest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    nettest::FakeService::Options rogueOptions;
+    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
+    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    nettest::FakeService rogue(rogueOptions);
+    ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
+    const QString rogueUrl = QStringLiteral("https://localhost:%1").arg(rogue.port());
+    const QString refusal = QStringLiteral("The certificate of localhost was refused: it is not trusted.");
+    struct Case {
+        const char* name;
+        QString service;
+        bool asked;
+        QString shown; // the box, when there is one
+    };
+    const Case cases[] = {
+        {"nothing listens, asked", QStringLiteral("http://127.0.0.1:%1").arg(telarix::test::FreeListenPort()), true,
+         QString()},
+        {"refused certificate, asked", rogueUrl, true,
+         QStringLiteral("Gui: Error Dialog: Could not check for a new version of KN4.\n\n") + refusal},
+        {"refused certificate, periodic", rogueUrl, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        telarix::test::LogCapture log(LogMinimum);
+        auto orv = MakeOrv(NormalizeUrl(c.service));
+        ZbUpdater::Hooks hooks;
+        hooks.version = [] { return QStringLiteral("4.3.8.7"); };
+        ZbUpdater updater(orv.get(), hooks);
+        updater.CreateCheckTimer();
+        EXPECT_EQ(updater.CheckForUpdateNow(c.asked), 0);
+        // The reply, a failed one included, arms the periodic check again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updater.CheckTimer()->isActive(); }, kWaitMs));
+        const QStringList boxes
+            = log.Messages().filter(QRegularExpression(QStringLiteral("^Gui: (Error|Info) Dialog: ")));
+        EXPECT_EQ(boxes, c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
+        if (c.service == rogueUrl)
+            EXPECT_EQ(log.Messages().filter(QStringLiteral("Orv: Certificate Refused Sending")).size(), 1);
+    }
 }
 
 TEST(UpdaterChecks, AMinimumAboveOurVersionRequiresTheUpdate)
