@@ -40,6 +40,13 @@ bool OpenNetworkBox(const QString& kind, QMessageBox::Icon icon, const QString& 
     return false;
 }
 
+bool OpenNetworkBoxAbout(const QString& kind, const QStringList& about, QMessageBox::Icon icon, const QString& text,
+                         QWidget* parent, QMessageBox::StandardButtons buttons, NetworkBoxAnswer answered)
+{
+    Q_UNUSED(about);
+    return OpenNetworkBox(kind, icon, text, parent, buttons, std::move(answered));
+}
+
 QList<QSslCertificate> TrustedAuthorities(const QString&, bool* fileHadNone)
 {
     // The network check calls without TLS; no authority is trusted.
