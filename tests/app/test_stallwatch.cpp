@@ -142,12 +142,16 @@ TEST(StallWatch, TheProgramStoppedFromOutsideIsNoGuiThreadStall)
     QTest::qWait(kHeldMs);
     program.Signal(SIGCONT);
     ASSERT_TRUE(program.WaitFor(QStringLiteral("App: whole process held"))) << qPrintable(program.Errors());
-    // The program's own stalls may come and go on a busy machine; none of them is the hold.
+    // The program's own stalls may come and go on a busy machine; none of them is the hold,
+    // which the program measured itself: no stall holds what it told as held.
     const QString after = program.Errors().mid(before);
+    const QRegularExpressionMatch held =
+        QRegularExpression(QStringLiteral("App: whole process held (\\d+) ms")).match(after);
+    ASSERT_TRUE(held.hasMatch()) << qPrintable(after);
     QRegularExpressionMatchIterator stalls =
         QRegularExpression(QStringLiteral("App: GUI thread stalled (\\d+) ms")).globalMatch(after);
     while (stalls.hasNext())
-        EXPECT_LT(stalls.next().captured(1).toInt(), kHeldMs * 2 / 3) << qPrintable(after);
+        EXPECT_LT(stalls.next().captured(1).toInt(), held.captured(1).toInt()) << qPrintable(after);
     TerminateAndExpectCleanExit(program);
 }
 
