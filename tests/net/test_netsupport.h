@@ -319,6 +319,16 @@ private:
     bool m_ok = false;
 };
 
+// A fake service's options with the self-signed certificate nobody trusts: a service whose
+// certificate the client refuses. The certificates must outlive the service.
+inline FakeService::Options UntrustedOptions(const TestCertificates& certificates)
+{
+    FakeService::Options options;
+    options.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
+    options.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    return options;
+}
+
 // Waits until the recorder holds n replies.
 inline bool WaitForReplies(const ReplyRecorder& recorder, size_t n, int waitMs = kWaitMs)
 {

@@ -374,9 +374,7 @@ TEST(SetupNetworkTest, ARefusedWebServiceCertificateFailsTheTestWithItsReason)
     ASSERT_TRUE(service.started());
     nettest::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
-    nettest::FakeService::Options rogueOptions;
-    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
-    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    const nettest::FakeService::Options rogueOptions = nettest::UntrustedOptions(certificates);
     nettest::FakeService rogue(rogueOptions);
     ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
     struct Case {
@@ -549,9 +547,7 @@ TEST(SetupValidation, ASignInWithoutReplySaysWhy)
     ASSERT_TRUE(service.started());
     nettest::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
-    nettest::FakeService::Options rogueOptions;
-    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
-    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    const nettest::FakeService::Options rogueOptions = nettest::UntrustedOptions(certificates);
     nettest::FakeService rogue(rogueOptions);
     ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
     struct Case {

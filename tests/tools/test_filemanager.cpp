@@ -348,9 +348,7 @@ TEST(FileManager, DownloadCutHalfWayIsReportedAndTheBatchStops)
     const QStringList failed{QStringLiteral("Gui: Error Dialog: Download Failed")};
     nettest::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
-    nettest::FakeService::Options rogueOptions;
-    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
-    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    const nettest::FakeService::Options rogueOptions = nettest::UntrustedOptions(certificates);
     nettest::FakeService rogue(rogueOptions);
     ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
     const QUrl rogueUrl = NormalizeUrl(QStringLiteral("https://localhost:%1").arg(rogue.port()));

@@ -243,9 +243,7 @@ TEST(UpdaterEndToEnd, TruncatedOverLongAndTamperedPackagesAreRefused)
     ASSERT_FALSE(markup.isEmpty());
     nettest::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
-    nettest::FakeService::Options rogueOptions;
-    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
-    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    const nettest::FakeService::Options rogueOptions = nettest::UntrustedOptions(certificates);
     struct Case {
         const char* name;
         QByteArray served;
@@ -445,9 +443,7 @@ TEST(UpdaterChecks, ACheckMeetingARefusedCertificateTellsTheUserWhoAsked)
     ApiEnvironment env;
     nettest::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
-    nettest::FakeService::Options rogueOptions;
-    rogueOptions.tlsCert = certificates.path(QStringLiteral("rogue.pem"));
-    rogueOptions.tlsKey = certificates.path(QStringLiteral("rogue.key"));
+    const nettest::FakeService::Options rogueOptions = nettest::UntrustedOptions(certificates);
     nettest::FakeService rogue(rogueOptions);
     ASSERT_TRUE(rogue.started()) << rogue.error().toStdString();
     const QString rogueUrl = QStringLiteral("https://localhost:%1").arg(rogue.port());
