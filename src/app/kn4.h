@@ -332,6 +332,9 @@ public:
     static ESpeed NetworkSpeed();
     // Shows the phone dock (suppressed docks come back), focusing the number field when asked.
     void ShowPhoneDock(bool focusNumber);
+    // Whether the user is typing a number: the shown phone dock's field holds the window's
+    // focus and takes keys.
+    bool TypingANumber() const;
     // Whether the preferences hold speakerphone devices besides the headset.
     void SetSpeakerPhoneDevicesCheck(std::function<bool()> check) { m_speakerPhoneDevices = std::move(check); }
 

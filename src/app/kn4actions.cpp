@@ -350,7 +350,9 @@ void kn4::SlotUpdateActionsWidget(bool bRecreate)
         }
         wanted.push_back(m_sessionOpensAll && m_iAmModerator && !pointToPoint ? m_btnDisconnectAll : m_btnDisconnect);
     }
-    if (!connected && ui.dockPhone->isVisible() && !ui.dockPhone->isFloating()) {
+    // A refresh while the user types a number (after F1) leaves the dock: hiding it would send
+    // the rest of the number to whatever widget takes the focus next.
+    if (!connected && ui.dockPhone->isVisible() && !ui.dockPhone->isFloating() && !TypingANumber()) {
         ui.dockPhone->SetSuppressed(true);
         ui.dockPhone->update();
     }
@@ -447,7 +449,9 @@ void kn4::SlotNewSkin()
         m_voicemailButtonAction->setVisible(voicemail);
         m_voicemailButtonAction->setEnabled(voicemail);
     }
-    if (!m_account.host && !ui.dockPhone->isFloating())
+    // The account's information can arrive while the user types a number (the start-up
+    // check of the service ends a moment after F1): the dock stays until they are done.
+    if (!m_account.host && !ui.dockPhone->isFloating() && !TypingANumber())
         ui.dockPhone->SetSuppressed(true);
     ui.actionHandRaise->setVisible(true);
     UpdateGUI(false);

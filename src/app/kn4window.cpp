@@ -18,6 +18,7 @@
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
+#include "platform/x11hotkeys.h"
 #include "session/handraisedock.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
@@ -543,7 +544,12 @@ void kn4::SlotHotKey(int key)
     // F1 brings the number field up, ready for a code (the clipboard's, when it holds one).
     if (key != 0)
         return;
-    if (isActiveWindow() && !m_hiddenToTray && !isMinimized()) {
+    // F1 on the window in front hides it. Whether it is in front is the server's answer when
+    // there is one: Qt's lags behind, and a window minimised just before the key would hide
+    // instead of coming back.
+    const QWindow* handle = windowHandle();
+    const std::optional<bool> focused = handle ? platform::X11HasInputFocus(handle->winId()) : std::optional<bool>(false);
+    if (!m_hiddenToTray && (focused ? *focused : isActiveWindow() && !isMinimized())) {
         HideToTray(false, false);
         return;
     }
@@ -661,6 +667,13 @@ void kn4::ShowPhoneDock(bool focusNumber)
         ui.editNumber->setFocus(Qt::OtherFocusReason);
         ui.editNumber->selectAll();
     }
+}
+
+bool kn4::TypingANumber() const
+{
+    // The window's own focus widget, not the application's: keys typed right after F1 reach it
+    // before the window manager has made the window active.
+    return isVisible() && ui.dockPhone->isVisible() && focusWidget() == ui.editNumber && !ui.editNumber->isReadOnly();
 }
 
 void kn4::SlotActionPhone()

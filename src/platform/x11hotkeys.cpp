@@ -122,6 +122,20 @@ bool X11HotKeys::PostKeys(const QList<std::pair<quint32, bool>> &keys)
     return ok;
 }
 
+std::optional<bool> X11HasInputFocus(quint64 window)
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return std::nullopt;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const bool focused = reply->focus == window;
+    std::free(reply);
+    return focused;
+}
+
 bool X11HotKeys::DecodeKeyPress(const void *xcbEvent, quint32 *keysym, unsigned *modifiers, quint32 *time) const
 {
     const auto *event = static_cast<const xcb_generic_event_t *>(xcbEvent);

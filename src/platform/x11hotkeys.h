@@ -15,6 +15,7 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -51,5 +52,11 @@ private:
     struct Private;
     Private *d;
 };
+
+// Whether the server gives the keyboard focus to window now. A hot key's handler asks this rather
+// than Qt's active window, which Qt keeps for a moment after the focus went (it waits for the
+// focus to come back) and updates only once the window's queued events are handled. Empty
+// without X11.
+std::optional<bool> X11HasInputFocus(quint64 window);
 
 } // namespace platform

@@ -7,9 +7,15 @@
 
 #include "app/zbsystemtray.h"
 #include "foundation/log.h"
+#include "foundation/zblineedit.h"
+#include "foundation/zbstateengine.h"
+#include "platform/x11hotkeys.h"
 #include "platform/x11strut.h"
+#include "voip/phonedockwidget.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QWindow>
 #include <QFontMetrics>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -19,7 +25,12 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTest>
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -47,6 +58,27 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
         return *window;
+    }
+    // Minimises the window as the user does, through the window manager, once it holds the
+    // focus (a window the manager has not taken in yet ignores the request), and waits until the
+    // server has taken the focus from it. Handles no event of this process after the request.
+    ::testing::AssertionResult MinimiseThroughTheWindowManager(kn4& w)
+    {
+        const WId id = w.windowHandle()->winId();
+        w.activateWindow();
+        if (!QTest::qWaitFor([id] { return platform::X11HasInputFocus(id).value_or(false); }, 30000))
+            return ::testing::AssertionFailure() << "the window never held the focus";
+        if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(id)})
+            != 0)
+            return ::testing::AssertionFailure() << "xdotool is needed (scripts/setup.sh)";
+        // The server's answer only: waiting through Qt would let the window handle the news.
+        QDeadlineTimer deadline(30000);
+        while (platform::X11HasInputFocus(id) != std::optional<bool>(false)) {
+            if (deadline.hasExpired())
+                return ::testing::AssertionFailure() << "the minimised window kept the focus";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ::testing::AssertionSuccess();
     }
     void Stop()
     {
@@ -123,6 +155,60 @@ TEST_F(X11MainWindow, DockedWindowSnapsBackToItsEdge)
     w.move(a.left() + 400, a.top() + 50);
     QTRY_COMPARE_WITH_TIMEOUT(w.pos(), QPoint(a.left() + 400, a.top() + 50), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!SettingsObject()->value("mem_geometry").toByteArray().isEmpty(), 30000);
+}
+
+// F1 puts the number field of the phone dock in front of the user, who types right away; the
+// account's information can arrive meanwhile (the start-up check of the service ends then), and
+// for an account that may not host it hides the dock of an idle window. Not under the user's
+// fingers: every key typed goes to the field, and the dock goes only once they have left it.
+TEST_F(X11MainWindow, AccountNewsWhileANumberIsTypedAfterF1LeavesTheFieldItsKeys)
+{
+    ZbStateEngine engine; // idle, with no call: the phone dock may be shown
+    kn4& w = StartDocking();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Event(), 30000);
+    QWidget* dock = w.Form().dockPhone;
+    QLineEdit* field = w.Form().editNumber;
+    const CAccountInfo guest; // not validated, no host rights
+    w.SlotOrvAccountInfo(guest);
+    ASSERT_FALSE(dock->isVisible());
+
+    ASSERT_TRUE(MinimiseThroughTheWindowManager(w));
+    w.SlotHotKey(0);
+    QTRY_VERIFY_WITH_TIMEOUT(dock->isVisible(), 30000);
+    ASSERT_EQ(w.focusWidget(), field);
+    QWindow* handle = w.windowHandle();
+    ASSERT_TRUE(handle);
+    // Keys to the window, not to a widget: Qt hands them to the window's focus widget.
+    const auto type = [handle](const char* text) {
+        for (; *text; ++text)
+            QTest::keyClick(handle, *text);
+    };
+    type("123");
+    w.SlotOrvAccountInfo(guest);
+    w.SlotUpdateActionsWidget();
+    type("456");
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(field->text().toStdString(), "123456");
+
+    // Done with the field: the next news hides the dock as before.
+    w.Form().listSessions->setFocus(Qt::OtherFocusReason);
+    w.SlotOrvAccountInfo(guest);
+    EXPECT_FALSE(dock->isVisible());
+    Stop();
+}
+
+// A window the window manager minimised a moment before F1 still counts itself active until it
+// has handled the news (and Qt keeps a lost focus for a moment in case it comes back): F1 must
+// bring it back rather than take it for the window in front and hide it.
+TEST_F(X11MainWindow, F1BringsBackAWindowMinimisedJustBefore)
+{
+    kn4& w = StartDocking();
+    // This thread handles no event between the minimising and F1.
+    ASSERT_TRUE(MinimiseThroughTheWindowManager(w));
+    w.SlotHotKey(0);
+    QTRY_VERIFY_WITH_TIMEOUT(platform::X11HasInputFocus(w.windowHandle()->winId()).value_or(false), 30000);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
 }
 
 class X11Tray : public MainWindowFixture
