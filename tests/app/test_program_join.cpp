@@ -67,61 +67,61 @@ protected:
         started->Start();
         ASSERT_TRUE(started->WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")))
             << qPrintable(started->Errors());
+        // A guest's start asks for a session to join, and whatever the answer, the window comes
+        // back on screen after it: a window minimised before that would not stay so. The start-up
+        // network test ends after it (it fails here: nothing answers on the test server's port),
+        // by when the window's requests have reached the window manager.
+        ASSERT_TRUE(started->WaitFor(QStringLiteral("Gui: Test Prompt: Join a Session"))) << qPrintable(started->Errors());
+        ASSERT_TRUE(started->WaitFor(QStringLiteral("Failed Initial Connectivity Test to Server")))
+            << qPrintable(started->Errors());
     }
 
-    // Dials a code the way a user does: F1 (the program's global key) brings the window forward
-    // with the number field focused, the code is typed and Enter pressed, and the user watches
-    // for the program to act on it. A key press can be lost while the window manager is still
-    // handing the focus over, so a user who sees nothing happen empties the field and dials
-    // again. Returns once the service was asked about a code.
+    // Dials a code the way a user does: F1 (the program's global key) brings the minimised
+    // window forward with the number field focused; once the window holds the focus, the code is
+    // typed and Enter pressed, once. Returns when the service was asked about a code.
     void Dial(Program& program, const QString& text)
     {
         const auto lookups = [this] {
             return service->queries().filter(QStringLiteral("getSessionGuidFromPin")).size();
         };
         const qsizetype before = lookups();
-        // The window, minimised so that F1 brings it back with the number field focused.
         const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-        for (int dial = 0; dial < 4; ++dial) {
-            // The window may still count itself active when the key arrives (F1 then leaves it
-            // alone): minimise and press again until the window holds the focus.
-            bool focused = false;
-            for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
-                Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
-                Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
-                focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; },
-                                          15000);
-            }
-            ASSERT_TRUE(focused) << "F1 did not bring the window forward\n" << qPrintable(program.Errors());
-            Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, env);
-            Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text}, env);
-            Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
-            if (QTest::qWaitFor([&] { return lookups() > before; }, 45000))
-                return;
-        }
-        FAIL() << "the typed code was never looked up\n" << qPrintable(program.Errors());
+        Xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}, env);
+        // F1 on the window in front hides it: the key waits until the server has taken the focus
+        // from the minimised window, which the window manager does a moment after.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) != window; },
+                                    kLongWaitMs))
+            << "the minimised window kept the focus\n" << qPrintable(program.Errors());
+        Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; },
+                                    kLongWaitMs))
+            << "F1 did not bring the window forward\n" << qPrintable(program.Errors());
+        Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, env);
+        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text}, env);
+        Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lookups() > before; }, kLongWaitMs))
+            << "the typed code was not looked up\n" << qPrintable(program.Errors());
+        EXPECT_TRUE(service->queries().filter(QStringLiteral("getSessionGuidFromPin")).value(before).contains(
+            QStringLiteral("pin=") + text))
+            << qPrintable(service->queries().join('\n'));
     }
 
     // Presses a key in the program's main window as a user does: once the window holds the
-    // focus (a box that was just shown and closed may still hold it), and again if nothing
-    // happened for a while, since a key can be lost while the focus is handed over.
+    // focus, and once.
     void PressInMainWindow(Program& program, const QString& key, const std::function<bool()>& done)
     {
         const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-        for (int press = 0; press < 4; ++press) {
-            QTest::qWaitFor(
-                [&] {
-                    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-                    return Xdotool({QStringLiteral("getwindowfocus")}, env) == window;
-                },
-                15000);
-            Xdotool({QStringLiteral("key"), key}, env);
-            if (QTest::qWaitFor(done, 30000))
-                return;
-        }
-        FAIL() << qPrintable(key) << " did nothing\n" << qPrintable(program.Errors());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+                return Xdotool({QStringLiteral("getwindowfocus")}, env) == window;
+            },
+            kLongWaitMs))
+            << "the window did not take the focus\n" << qPrintable(program.Errors());
+        Xdotool({QStringLiteral("key"), key}, env);
+        ASSERT_TRUE(QTest::qWaitFor(done, kLongWaitMs)) << qPrintable(key) << " did nothing\n" << qPrintable(program.Errors());
     }
 
     Desktop desktop;
@@ -136,18 +136,22 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
     ASSERT_TRUE(server.Start());
     ASSERT_NO_FATAL_FAILURE(StartIdle(SessionReply(server.Port())));
     Program& program = *started;
-    const apitest::FakeApi& api = *service;
 
     ASSERT_NO_FATAL_FAILURE(Dial(program, QStringLiteral("123456789")));
 
     // The fixture sees the connect request; the status line and the buttons show the call.
     QTRY_VERIFY_WITH_TIMEOUT(server.Count(1, QStringLiteral("control")) >= 1, kLongWaitMs);
-    EXPECT_TRUE(api.queries().filter(QStringLiteral("getSessionGuidFromPin")).value(0).contains(QStringLiteral("pin=123456789")))
-        << qPrintable(api.queries().join('\n'));
     ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Call Info: Session: 123456789"))) << qPrintable(program.Errors());
     EXPECT_TRUE(program.WaitFor(QStringLiteral("Gui: Action Buttons: Presentation Settings, Start Presenting")))
         << qPrintable(program.Errors());
     EXPECT_TRUE(program.Errors().contains(QRegularExpression(QStringLiteral("Action Buttons: [^\\n]*, Disconnect\\n"))))
+        << qPrintable(program.Errors());
+
+    // A guest's join brings the call's information forward in a window of its own; the user goes
+    // back to the main window once that window holds the focus.
+    const QString info = FindVisibleWindow(QStringLiteral("^Call Information$"), env);
+    ASSERT_FALSE(info.isEmpty()) << qPrintable(program.Errors());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == info; }, kLongWaitMs))
         << qPrintable(program.Errors());
 
     // Alt+D is the disconnect button: back to the idle column, and the server sees the leave.

@@ -86,12 +86,8 @@ int VoicePort(Program& program)
 // Gives window the input focus, through the window manager.
 bool Focus(const QString& window, const QProcessEnvironment& env)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-        if (QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, 5000))
-            return true;
-    }
-    return false;
+    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+    return QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, kLongWaitMs);
 }
 
 TEST(Program, ExitTellsThePresenceServiceAndEndsASecondLater)
@@ -168,20 +164,19 @@ TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCa
     // The call stays an incoming one.
     ASSERT_TRUE(program->WaitFor(QStringLiteral("Gui: Call Info: Call From: 5550100"))) << qPrintable(program->Errors());
 
-    // Shift+F1 left the number field focused; during the call its keys are the dial pad.
+    // The connected call brings its information forward in a window of its own; once that holds
+    // the focus, the user goes back to the main window, where Shift+F1 left the number field
+    // focused: during the call its keys are the dial pad, each pressed once.
+    const QString info = FindVisibleWindow(QStringLiteral("^Call Information$"), env);
+    ASSERT_FALSE(info.isEmpty()) << qPrintable(program->Errors());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == info; }, kLongWaitMs))
+        << qPrintable(program->Errors());
     ASSERT_TRUE(Focus(window, env)) << qPrintable(program->Errors());
-    // The window may still be settling its focus when the first key arrives: a key that got
-    // lost is pressed again.
     for (const char* key : {"5", "numbersign"}) {
         const QString tone = QStringLiteral("RX DTMF ") + (QLatin1String(key) == QLatin1String("5") ? "5" : "#");
-        bool heard = false;
-        for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
-            // A balloon or a dialog of the call may have taken the focus meanwhile.
-            Focus(window, env);
-            Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
-            heard = QTest::qWaitFor([&] { return peer.lines().contains(tone); }, 5000);
-        }
-        EXPECT_TRUE(heard) << qPrintable(tone) << "\n" << qPrintable(peer.lines().join(QLatin1Char('\n')));
+        Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return peer.lines().contains(tone); }, kLongWaitMs))
+            << qPrintable(tone) << "\n" << qPrintable(peer.lines().join(QLatin1Char('\n')));
     }
 
     // Alt+F1 asks for the number and passes the call on to it.

@@ -81,31 +81,34 @@ def type_account(user, dialog, service, name, password):
 
 
 def dial_by_keyboard(user, window, code):
-    """F1 (the program's global key) brings the window forward with the number field focused;
-    the code is typed and Enter pressed. Returns the time of the Enter. A key press can be lost
-    while the window manager is still handing the focus over, so the dial is repeated (field
-    emptied first) until the program looks the code up."""
+    """F1 (the program's global key) brings the minimised window forward with the number field
+    focused; once the window holds the focus, the code is typed and Enter pressed, once. Returns
+    the time of the Enter, when the program has looked the code up."""
     d = user.display
-    for _ in range(4):
-        focused = False
-        for _ in range(5):
-            d.xdo("windowminimize", "--sync", window)
-            d.keys("F1")
-            if wait_until(lambda: d.xdo("getwindowfocus") == window, 15, 0.2):
-                focused = True
-                break
-        check(focused, "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
-        mark = len(user.log())
-        d.keys("ctrl+a", "BackSpace")
-        d.xdo("type", "--delay", "50", code)
-        pressed = time.monotonic()
-        d.keys("Return")
-        try:
-            user.wait_log(re.compile(r"Orv: Session Details: |Orv: Error "), 20, after=mark)
-            return pressed
-        except Failure:
-            continue
-    raise Failure("%s: the typed access code was never looked up:\n%s" % (user.name, user.log()[-3000:]))
+    # A guest's start asks for a session to join, and whatever the answer, the window comes back
+    # on screen after it: a window minimised before that would not stay so. The start-up network
+    # test ends after it (it fails here: nothing answers on the test server's port), by when the
+    # window's requests have reached the window manager.
+    user.wait_log("Gui: Test Prompt: Join a Session")
+    user.wait_log("Failed Initial Connectivity Test to Server")
+    d.xdo("windowminimize", "--sync", window)
+    # F1 on the window in front hides it: the key waits until the server has taken the focus
+    # from the minimised window, which the window manager does a moment after.
+    check(wait_until(lambda: d.xdo("getwindowfocus") != window, LONG_WAIT, 0.1),
+          "%s: the minimised window kept the focus" % user.name)
+    d.keys("F1")
+    check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
+          "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
+    mark = len(user.log())
+    d.keys("ctrl+a", "BackSpace")
+    d.xdo("type", "--delay", "50", code)
+    pressed = time.monotonic()
+    d.keys("Return")
+    try:
+        user.wait_log(re.compile(r"Orv: Session Details: |Orv: Error "), LONG_WAIT, after=mark)
+    except Failure:
+        raise Failure("%s: the typed access code %s was not looked up:\n%s" % (user.name, code, user.log()[mark:][-3000:]))
+    return pressed
 
 
 def register_link_handler(user):
@@ -166,11 +169,18 @@ def account_service(j, **extra):
 
 
 def sign_in(user, service):
-    """Tools, Preferences: the account typed in; waits until the window shows the signed-in account."""
+    """Tools, Preferences: the account typed in; waits until the window shows the signed-in
+    account. The dialog may stay open after that: Escape closes it, so that the keys that come
+    next find the main window."""
+    d = user.display
     dialog = open_preferences(user, user.main_window())
     type_account(user, dialog, service, USER_NAME, PASSWORD)
     user.wait_log(SIGNED_IN, 60)
-    return dialog
+    if d.windows("^Preferences$"):
+        check(d.focus(dialog, LONG_WAIT), "%s: Preferences did not take the focus" % user.name)
+        d.keys("Escape")
+    check(wait_until(lambda: not d.windows("^Preferences$"), LONG_WAIT, 0.3),
+          "%s: Preferences did not close" % user.name)
 
 
 def clipboard(user, target=None):
@@ -911,32 +921,34 @@ def phone_settings(user, service):
                          "pref_loginGuid": scramble("{%s}" % uuid.uuid4()), "pref_loginKey": "4711"})
 
 
-def press_tones(user, window, phone, keys):
-    """Dial-pad keys during a call reach the other phone as DTMF. The window may be settling its
-    focus (or a balloon of the call took it) when a key arrives: a key that got lost is pressed
-    again."""
+def back_to_main_window(user, window):
+    """A call that connects brings its information forward in a window of its own, which takes
+    the focus; the user goes back to the main window once it has."""
+    d = user.display
+    info = d.window("^Call Information$", LONG_WAIT)
+    check(info, "%s: the call's information was not shown:\n%s" % (user.name, user.log()[-3000:]))
+    check(wait_until(lambda: d.xdo("getwindowfocus") == info, LONG_WAIT, 0.2),
+          "%s: the call's information did not take the focus:\n%s" % (user.name, user.log()[-3000:]))
+    check(d.focus(window, LONG_WAIT), "%s: the main window did not take the focus back" % user.name)
+
+
+def press_tones(user, phone, keys):
+    """Dial-pad keys pressed once each in the main window during a call reach the other phone
+    as DTMF."""
     for key, tone in keys:
-        heard = False
-        for _ in range(5):
-            user.display.focus(window, 10)
-            mark = len(phone.lines())
-            user.display.keys(key)
-            if wait_until(lambda: "RX DTMF " + tone in phone.lines()[mark:], 5, 0.1):
-                heard = True
-                break
-        check(heard, "the key %s did not reach the other phone as a tone:\n%s" % (key, "\n".join(phone.lines()[-30:])))
+        mark = len(phone.lines())
+        user.display.keys(key)
+        check(wait_until(lambda: "RX DTMF " + tone in phone.lines()[mark:], LONG_WAIT, 0.1),
+              "the key %s did not reach the other phone as a tone:\n%s\n%s"
+              % (key, "\n".join(phone.lines()[-30:]), user.log()[-3000:]))
 
 
-def hang_up(user, window, phone):
-    """Alt+D hangs up: the other phone gets the hang-up."""
+def hang_up(user, phone):
+    """Alt+D in the main window hangs up: the other phone gets the hang-up."""
     mark = len(phone.lines())
-
-    def hung_up():
-        user.display.focus(window, 10)
-        user.display.keys("alt+d")
-        return wait_until(lambda: any(l.startswith("RX HANGUP") for l in phone.lines()[mark:]), 10, 0.2)
-    check(wait_until(hung_up, 60, 0.5), "Alt+D did not hang the call up:\n%s\n%s"
-          % ("\n".join(phone.lines()[-20:]), user.log()[-3000:]))
+    user.display.keys("alt+d")
+    check(wait_until(lambda: any(l.startswith("RX HANGUP") for l in phone.lines()[mark:]), LONG_WAIT, 0.2),
+          "Alt+D did not hang the call up:\n%s\n%s" % ("\n".join(phone.lines()[-20:]), user.log()[-3000:]))
 
 
 @journey(5, "voice")
@@ -969,8 +981,9 @@ def voice(j):
     chosen = {"format=4": "uLaw", "format=8": "aLaw"}.get(called.split()[-1])
     in_use = ada.wait_log(re.compile(r"VoIP: Audio Codec in Use: (\w+)"), 60, after=mark).group(1)
     check(in_use == chosen, "outgoing call: the program uses %s, the telephone chose %s" % (in_use, called))
-    press_tones(ada, window, phone, [("5", "5"), ("numbersign", "#")])
-    hang_up(ada, window, phone)
+    back_to_main_window(ada, window)
+    press_tones(ada, phone, [("5", "5"), ("numbersign", "#")])
+    hang_up(ada, phone)
 
     # In: the telephone calls; the call rings (the answer dialog shows), Shift+F1 answers.
     caller = Phone(j.processes, j.folder, name="caller", args=["--dial", "2915", "--target", "127.0.0.1:%d" % port, "--name", "Jane",
@@ -986,8 +999,9 @@ def voice(j):
     # The calling telephone offers u-law only.
     in_use = ada.wait_log(re.compile(r"VoIP: Audio Codec in Use: (\w+)"), 60, after=mark).group(1)
     check(in_use == "uLaw", "incoming call: the program uses %s for a caller that offers u-law only" % in_use)
-    press_tones(ada, window, caller, [("7", "7"), ("asterisk", "*")])
-    hang_up(ada, window, caller)
+    back_to_main_window(ada, window)
+    press_tones(ada, caller, [("7", "7"), ("asterisk", "*")])
+    hang_up(ada, caller)
     ada.quit()
 
 
@@ -1840,10 +1854,6 @@ def planned_sessions(j):
     buttons = toolbar_buttons(ada, window, j.folder)
     check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
     cycle_y = buttons[4] + (buttons[4] - buttons[0]) / 4.0
-    if d.windows("^Preferences$"):
-        d.focus(d.windows("^Preferences$")[0], 10)
-        d.keys("Escape")
-        wait_until(lambda: not d.windows("^Preferences$"), 30, 0.3)
 
     # Join a Session (Alt+J) asks for the access code; the test mode answers the prompt as it
     # answers a box, and says so: no code is known yet, so OK is off and Cancel answers.
