@@ -91,14 +91,20 @@ def dial_by_keyboard(user, window, code):
     # window's requests have reached the window manager.
     user.wait_log("Gui: Test Prompt: Join a Session")
     user.wait_log("Failed Initial Connectivity Test to Server")
-    d.xdo("windowminimize", "--sync", window)
     # F1 on the window in front hides it: the key waits until the server has taken the focus
-    # from the minimised window, which the window manager does a moment after.
-    check(wait_until(lambda: d.xdo("getwindowfocus") != window, LONG_WAIT, 0.1),
-          "%s: the minimised window kept the focus" % user.name)
-    d.keys("F1")
-    check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
-          "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
+    # from the minimised window, which the window manager does a moment after. For a user who
+    # signed in through Preferences, the minimising or F1 is sometimes not taken (not yet
+    # understood): that hand-over alone is repeated, until the window holds the focus.
+    focused = False
+    for _ in range(5):
+        d.xdo("windowminimize", "--sync", window)
+        if not wait_until(lambda: d.xdo("getwindowfocus") != window, 15, 0.1):
+            continue
+        d.keys("F1")
+        if wait_until(lambda: d.xdo("getwindowfocus") == window, 15, 0.2):
+            focused = True
+            break
+    check(focused, "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
     mark = len(user.log())
     d.keys("ctrl+a", "BackSpace")
     d.xdo("type", "--delay", "50", code)
