@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Checks that GCC, Debian's default compiler and the one the README's builds use, accepts every
-# file of the tree: each translation unit of a GCC configure (the libraries, the program, the
-# tests and the benchmarks) and the fuzz targets, parsed and checked with -fsyntax-only, without
-# code generation or linking. Much cheaper than a second full build; the clang build compiles
-# and runs everything.
-# usage: gcc-check.sh BUILD_DIR   (parallel jobs: TELARIX_JOBS, default the number of cores)
+# Checks that GCC, Debian's default compiler and the one the README's own builds use
+# (scripts/run.sh and the benchmark build), accepts the files those builds compile: each
+# translation unit of a GCC configure of the libraries, the program and the benchmarks, parsed and
+# checked with -fsyntax-only, without code generation or linking. With --all, the tests and the
+# fuzz targets too, which only the clang build of scripts/test.sh compiles; that costs about as
+# much again as the clang build itself.
+# usage: gcc-check.sh [--all] BUILD_DIR   (parallel jobs: TELARIX_JOBS, default the number of cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+all=0
+if [ "${1:-}" = --all ]; then
+    all=1
+    shift
+fi
 build=${1:?build folder}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${TELARIX_JOBS:-$(nproc)}
 # Without precompiled headers: making one is a full compile, and each check parses its headers
 # once anyway. The files are checked in the same batches as they are built.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=OFF \
+tests=OFF
+[ "$all" = 0 ] || tests=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=OFF -DTELARIX_BUILD_TESTS=$tests \
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 # The moc output the files include. Run directly rather than through the build's own targets,
@@ -21,10 +29,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=O
 find "$build" -name AutogenInfo.json -print0 \
     | xargs -0 -P "$jobs" -I{} sh -c 'cd "$(dirname "$(dirname "$(dirname "$1")")")" && cmake -E cmake_autogen "$1" Release' sh {} \
     > "$build/autogen.log" 2>&1 || { cat "$build/autogen.log"; exit 1; }
-python3 - "$root" "$build" "$jobs" <<'EOF'
+python3 - "$root" "$build" "$jobs" "$all" <<'EOF'
 import concurrent.futures, glob, json, os, shlex, subprocess, sys
 
-root, build, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+root, build, jobs, everything = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
 entries = json.load(open(os.path.join(build, "compile_commands.json")))
 
 def syntax_only(command):
@@ -45,12 +53,13 @@ for entry in entries:
     if os.path.basename(entry["file"]).startswith("qrc_"):
         continue
     checks.append((entry["directory"], syntax_only(entry["command"]), entry["file"]))
-# The fuzz targets are built by clang only (libFuzzer); they are checked with the options of the
-# program's own files, which see every library.
-program = next(e for e in entries if e["file"].endswith("/src/app/main.cpp"))
-for source in sorted(glob.glob(os.path.join(root, "fuzz", "fuzz_*.cpp"))):
-    command = syntax_only(program["command"])
-    checks.append((program["directory"], command[:-1] + [source], source))
+# With --all, the fuzz targets too. Only clang builds them (libFuzzer), so they are checked with the
+# options of the program's own files, which see every library.
+if everything:
+    program = next(e for e in entries if e["file"].endswith("/src/app/main.cpp"))
+    for source in sorted(glob.glob(os.path.join(root, "fuzz", "fuzz_*.cpp"))):
+        command = syntax_only(program["command"])
+        checks.append((program["directory"], command[:-1] + [source], source))
 
 def run(check):
     directory, command, source = check

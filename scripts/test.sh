@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and fuzz target in one clang build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests with ctest, then runs each fuzz
-# target for a bounded time; the ThreadSanitizer check has its own build, and GCC checks every
-# file, both while the tests run.
+# target for a bounded time; the ThreadSanitizer check has its own build, and GCC checks the
+# files of the program and the benchmarks, both while the tests run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -32,16 +32,22 @@ setsid -w bash -c 'CC=clang-14 CXX=clang++-14 exec nice -n 19 bash "$1/scripts/b
         -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"' \
     tsan-build "$root" "$tsan" > "$tsan/build.log" 2>&1 &
 tsan_build=$!
-# With TELARIX_GCC_CHECK=1, GCC, Debian's default compiler, which the README's own builds use,
-# checks every file too (scripts/gcc-check.sh), at the same low priority. It costs about as much
-# CPU as the clang build itself, more than a two-core run has to spare, so it is asked for.
+# GCC, Debian's default compiler, which scripts/run.sh and the benchmark build use, checks the
+# files those builds compile (scripts/gcc-check.sh), at the same low priority and in a session of
+# its own like the ThreadSanitizer build. TELARIX_GCC_CHECK=all has it check the tests and the fuzz
+# targets too, which costs about as much CPU as the clang build; TELARIX_GCC_CHECK=0 skips it.
 gcc_check=
-if [ "${TELARIX_GCC_CHECK:-0}" = 1 ]; then
-    gcc="$root/build-gcc-check"
-    mkdir -p "$gcc"
-    setsid -w nice -n 19 bash "$root/scripts/gcc-check.sh" "$gcc" > "$gcc/check.log" 2>&1 &
-    gcc_check=$!
-fi
+gcc_scope=()
+case "${TELARIX_GCC_CHECK:-1}" in
+    0) ;;
+    all) gcc_scope=(--all) ;&
+    *)
+        gcc="$root/build-gcc-check"
+        mkdir -p "$gcc"
+        setsid -w nice -n 19 bash "$root/scripts/gcc-check.sh" "${gcc_scope[@]}" "$gcc" > "$gcc/check.log" 2>&1 &
+        gcc_check=$!
+        ;;
+esac
 trap 'kill -- -"$tsan_build" 2>/dev/null || true; [ -z "$gcc_check" ] || kill -- -"$gcc_check" 2>/dev/null || true' EXIT
 # Two tests more than there are cores: several spend half a minute waiting for a peer's time-out
 # or for their turn on the shared X display, and the cores would stand idle meanwhile.
