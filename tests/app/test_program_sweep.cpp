@@ -2,8 +2,9 @@
 // "Mallory", who claims every role in her status string and then sends one kind of packet that
 // the program reads (media requests and grants of every right, text and client commands, roster
 // and status packets, chat, whiteboard messages and hellos, display formats and tiles), at the
-// limits of its fields, a thousand times over. Each kind is a test of its own, on a program of its
-// own, so that kinds run in parallel and a failing kind is named.
+// limits of its fields, a thousand times over (chat lines at their limit a quarter as often). Each
+// kind is a test of its own, on a program of its own, so that kinds run in parallel and a failing
+// kind is named.
 //
 // What is checked does not depend on the machine's load: the program still answers and exits
 // cleanly, no box of a kind opens twice (the boxes the network opens are held open, as by a person
@@ -312,7 +313,7 @@ struct Kind
     bool userModerates = false;
     // What the server made Mallory before she starts.
     Role role = Role::Participant;
-    // One round of Mallory's packets; the round is sent kRepeats times.
+    // One round of Mallory's packets; the round is sent `rounds` times.
     std::function<QList<QByteArray>(const QUuid& own)> round;
     Link link = Link::Control;
     // State the kind needs before Mallory starts, and what follows her packets (a probe of a
@@ -322,6 +323,7 @@ struct Kind
     // Log lines (patterns) that must not appear once Mallory started, and lines that must.
     QStringList forbidden;
     QStringList expected;
+    int rounds = kRepeats;
 };
 
 std::ostream& operator<<(std::ostream& out, const Kind& kind)
@@ -417,12 +419,12 @@ public:
     bool WaitForLog(const QString& text) { return m_program.WaitFor(text); }
 
 
-    // Mallory's packets, kRepeats rounds.
+    // Mallory's packets, the kind's rounds.
     bool Flood(const Kind& kind)
     {
         const QList<QByteArray> round = kind.round(own);
         QList<QByteArray> some;
-        for (int i = 0; i < kRepeats; ++i) {
+        for (int i = 0; i < kind.rounds; ++i) {
             some += round;
             if (some.size() >= 64) {
                 if (!Send(some, kind.link))
@@ -642,7 +644,11 @@ std::vector<Kind> AllKinds()
                      Text(m, TextAtLimit(QStringLiteral(" "), QStringLiteral("http://a.example/ :-) "), true), own),
                      Text(m, TextAtLimit(QStringLiteral(" "), QString::fromUtf8("\xf0\x9f\x98\x80\xcc\x81"))),
                      Text(m, TextAtLimit(QStringLiteral(" "), QStringLiteral("\n")))};
-             }});
+             },
+         // Every line is laid out as it is shown, at the limit's length, and the chat's caps are
+         // passed within the first 15 rounds: a quarter of the rounds still passes them many times
+         // over, at a quarter of the cost.
+         .rounds = kRepeats / 4});
 
     // ---- roster and status packets in Mallory's name ----
     add({.name = "RosterPackets",
