@@ -277,6 +277,20 @@ inline QString FindVisibleWindow(const QString& namePattern, const QProcessEnvir
     return found;
 }
 
+// Gives window the input focus through the window manager, as a user's click does, and waits
+// until the X server says it holds it: a key pressed after that goes to the window. The window
+// manager may still be busy with a window that came or went, so the request is made again until
+// it is carried out; the key itself is then pressed once.
+inline bool FocusWindow(const QString& window, const QProcessEnvironment& env)
+{
+    return QTest::qWaitFor(
+        [&] {
+            Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+            return Xdotool({QStringLiteral("getwindowfocus")}, env) == window;
+        },
+        kLongWaitMs);
+}
+
 // openbox as the test's X server's window manager, for one suite: started in its
 // SetUpTestSuite and stopped in its TearDownTestSuite, so that other X11 suites find the bare
 // server they expect.

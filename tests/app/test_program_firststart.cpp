@@ -78,12 +78,7 @@ TEST_F(X11ProgramFirstStart, JoinPromptAndFailedNetworkTestStandInViewOneAfterTh
     EXPECT_FALSE(VisibleWindow(QStringLiteral("^Join a Session$"), env).isEmpty());
 
     // The user cancels the prompt: now the error box.
-    (void)QTest::qWaitFor(
-        [&] {
-            Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), prompt}, env);
-            return Xdotool({QStringLiteral("getwindowfocus")}, env) == prompt;
-        },
-        30000);
+    ASSERT_TRUE(FocusWindow(prompt, env)) << qPrintable(program.Errors());
     Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, env);
     const QString box = FindVisibleWindow(QStringLiteral("^KN4$"), env);
     ASSERT_FALSE(box.isEmpty()) << qPrintable(program.Errors());
@@ -101,12 +96,7 @@ TEST_F(X11ProgramFirstStart, JoinPromptAndFailedNetworkTestStandInViewOneAfterTh
         << windowPlace.height();
 
     // It is answered as a person does, and the program ends cleanly.
-    (void)QTest::qWaitFor(
-        [&] {
-            Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}, env);
-            return Xdotool({QStringLiteral("getwindowfocus")}, env) == box;
-        },
-        30000);
+    ASSERT_TRUE(FocusWindow(box, env)) << qPrintable(program.Errors());
     Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);
     EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleWindow(QStringLiteral("^KN4$"), env).isEmpty(); }, kLongWaitMs));
     TerminateAndExpectCleanExit(program);

@@ -113,13 +113,7 @@ protected:
     {
         const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
         ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-                return Xdotool({QStringLiteral("getwindowfocus")}, env) == window;
-            },
-            kLongWaitMs))
-            << "the window did not take the focus\n" << qPrintable(program.Errors());
+        ASSERT_TRUE(FocusWindow(window, env)) << "the window did not take the focus\n" << qPrintable(program.Errors());
         Xdotool({QStringLiteral("key"), key}, env);
         ASSERT_TRUE(QTest::qWaitFor(done, kLongWaitMs)) << qPrintable(key) << " did nothing\n" << qPrintable(program.Errors());
     }

@@ -188,52 +188,64 @@ protected:
                                  kLongWaitMs);
     }
 
-    // Answers the boxes the program's start-up left open (its network test finds no test server
-    // here), so that the next box shown is the one a test waits for.
+    // The program's boxes open on the display: its questions and error boxes ("KN4"), and the
+    // "Connected" notice shown where there is no tray. The one holding the focus comes first: a
+    // modal box shown later holds it over those before, as for a user.
+    QStringList OpenBoxes()
+    {
+        QStringList boxes = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral("^(KN4|Connected)$")},
+                                    env)
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString focused = Xdotool({QStringLiteral("getwindowfocus")}, env);
+        if (boxes.removeAll(focused) > 0)
+            boxes.prepend(focused);
+        return boxes;
+    }
+
+    // Presses Escape in box once it holds the focus, and waits until it is gone.
+    void Escape(const QString& box)
+    {
+        ASSERT_TRUE(FocusWindow(box, env)) << qPrintable(program->Errors());
+        Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, env);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenBoxes().contains(box); }, kLongWaitMs)) << qPrintable(program->Errors());
+    }
+
+    // Answers the boxes the program's start-up and joining left open (its network test finds no
+    // test server here), so that the next box shown is the one a test waits for.
     void DismissStrayBoxes()
     {
         int empty = 0;
         for (int round = 0; round < 40 && empty < 2; ++round) {
-            const QString box = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral("^KN4$")},
-                                        env)
-                                    .section(QLatin1Char('\n'), 0, 0);
-            if (box.isEmpty()) {
+            const QStringList boxes = OpenBoxes();
+            if (boxes.isEmpty()) {
                 ++empty;
                 QTest::qWait(1000);
                 continue;
             }
             empty = 0;
-            Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}, env);
-            Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, env);
-            (void)QTest::qWaitFor([&] { return !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                         QStringLiteral("--name"), QStringLiteral("^KN4$")},
-                                                        env)
-                                                    .contains(box); },
-                                  10000);
+            ASSERT_NO_FATAL_FAILURE(Escape(boxes.first()));
         }
     }
 
     int Held(const QString& text) { return int(program->Errors().count(text + QStringLiteral(" -> held"))); }
 
-    // Presses Escape in the open box, as a user who declines, until `done` holds (a key can be
-    // lost while the window manager hands the focus over).
+    // Presses Escape in the open question, as a user who declines, and waits until `done` holds.
+    // A "Connected" notice shown over it is closed first.
     void Decline(const std::function<bool()>& done)
     {
-        for (int press = 0; press < 4; ++press) {
-            const QString box = FindVisibleWindow(QStringLiteral("^KN4$"), env);
-            ASSERT_FALSE(box.isEmpty()) << qPrintable(program->Errors());
-            (void)QTest::qWaitFor(
-                [&] {
-                    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}, env);
-                    return Xdotool({QStringLiteral("getwindowfocus")}, env) == box;
-                },
-                15000);
-            Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, env);
-            if (QTest::qWaitFor(done, 30000))
+        for (int notices = 0; notices < 4; ++notices) {
+            QStringList boxes;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !(boxes = OpenBoxes()).isEmpty(); }, kLongWaitMs))
+                << qPrintable(program->Errors());
+            if (Xdotool({QStringLiteral("getwindowname"), boxes.first()}, env) != QLatin1String("Connected")) {
+                ASSERT_NO_FATAL_FAILURE(Escape(boxes.first()));
+                ASSERT_TRUE(QTest::qWaitFor(done, kLongWaitMs)) << "Escape did not answer the box\n" << qPrintable(program->Errors());
                 return;
+            }
+            ASSERT_NO_FATAL_FAILURE(Escape(boxes.first()));
         }
-        FAIL() << "Escape did not answer the box\n" << qPrintable(program->Errors());
+        FAIL() << "notices kept covering the question\n" << qPrintable(program->Errors());
     }
 
     Desktop desktop;

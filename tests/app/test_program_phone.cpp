@@ -80,16 +80,6 @@ int VoicePort(Program& program)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-
-
-
-// Gives window the input focus, through the window manager.
-bool Focus(const QString& window, const QProcessEnvironment& env)
-{
-    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-    return QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == window; }, kLongWaitMs);
-}
-
 TEST(Program, ExitTellsThePresenceServiceAndEndsASecondLater)
 {
     Desktop desktop;
@@ -171,7 +161,7 @@ TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCa
     ASSERT_FALSE(info.isEmpty()) << qPrintable(program->Errors());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == info; }, kLongWaitMs))
         << qPrintable(program->Errors());
-    ASSERT_TRUE(Focus(window, env)) << qPrintable(program->Errors());
+    ASSERT_TRUE(FocusWindow(window, env)) << qPrintable(program->Errors());
     for (const char* key : {"5", "numbersign"}) {
         const QString tone = QStringLiteral("RX DTMF ") + (QLatin1String(key) == QLatin1String("5") ? "5" : "#");
         Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
@@ -183,7 +173,7 @@ TEST_F(X11ProgramPhone, ShiftF1AnswersTheDialPadSendsTonesAndAltF1TransfersTheCa
     Xdotool({QStringLiteral("key"), QStringLiteral("alt+F1")}, env);
     const QString dialog = FindVisibleWindow(QStringLiteral("^Transfer Call$"), env);
     ASSERT_FALSE(dialog.isEmpty()) << qPrintable(program->Errors());
-    ASSERT_TRUE(Focus(dialog, env));
+    ASSERT_TRUE(FocusWindow(dialog, env));
     Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}, env);
     Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("5551234")}, env);
     Xdotool({QStringLiteral("key"), QStringLiteral("Return")}, env);

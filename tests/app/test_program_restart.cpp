@@ -109,15 +109,10 @@ TEST_F(X11ProgramWindow, F1HidesTheWindowAndF1BringsItBackWhereItWas)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (placed = WindowPosition(window, env)).x() >= 250; }, 30000))
         << "at " << placed.x() << "," << placed.y();
 
-    // F1 on the active window hides it; F1 again brings it back. The window may not count
-    // itself active yet when the first key arrives (F1 then restores it): press until it hides.
-    bool hidden = false;
-    for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
-        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-        Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
-        hidden = QTest::qWaitFor([&] { return !IsViewable(window, env); }, 10000);
-    }
-    ASSERT_TRUE(hidden) << qPrintable(program.Errors());
+    // F1 on the window that holds the focus hides it; F1 again brings it back.
+    ASSERT_TRUE(FocusWindow(window, env)) << qPrintable(program.Errors());
+    Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !IsViewable(window, env); }, kLongWaitMs)) << qPrintable(program.Errors());
     Xdotool({QStringLiteral("key"), QStringLiteral("F1")}, env);
     ASSERT_TRUE(QTest::qWaitFor([&] { return IsViewable(window, env); }, 30000)) << qPrintable(program.Errors());
 

@@ -157,15 +157,10 @@ TEST_F(X11ProgramTools, TuningWizardRunsTheSpeedTestAndRandomIsNotTheStandardPor
     EXPECT_FALSE(service.received(QStringLiteral("POST /speedtest")));
     const QString window = FindVisibleWindow(QStringLiteral("^KN "), env);
     ASSERT_FALSE(window.isEmpty()) << qPrintable(program.Errors());
-    // Alt+W is the wizard's button; a key that reached no focused window is pressed again.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-        Xdotool({QStringLiteral("key"), QStringLiteral("alt+w")}, env);
-        opened = QTest::qWaitFor([&] { return program.Errors().contains(QStringLiteral("Orv: Speed Test Uploading")); },
-                                 15000);
-    }
-    ASSERT_TRUE(opened) << qPrintable(program.Errors());
+    // Alt+W is the wizard's button, pressed once the window holds the focus.
+    ASSERT_TRUE(FocusWindow(window, env)) << qPrintable(program.Errors());
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+w")}, env);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("Orv: Speed Test Uploading"))) << qPrintable(program.Errors());
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.received(QStringLiteral("POST /speedtest")); }, kLongWaitMs))
         << qPrintable(service.requests().join(QLatin1Char('\n')));
     TerminateAndExpectCleanExit(program);

@@ -115,17 +115,11 @@ protected:
     void StartInstall()
     {
         ASSERT_TRUE(WaitFor(QStringLiteral("Updater: Ready to Install Update"))) << qPrintable(Errors());
-        bool started = false;
-        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-            const QString window
-                = FindVisibleWindow(QStringLiteral("^100% Downloaded$"), env);
-            ASSERT_FALSE(window.isEmpty()) << qPrintable(Errors());
-            Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
-            Xdotool({QStringLiteral("key"), QStringLiteral("alt+s")}, env);
-            started = QTest::qWaitFor(
-                [&] { return Errors().contains(QStringLiteral("Updater: Starting the installer")); }, 15000);
-        }
-        ASSERT_TRUE(started) << qPrintable(Errors());
+        const QString window = FindVisibleWindow(QStringLiteral("^100% Downloaded$"), env);
+        ASSERT_FALSE(window.isEmpty()) << qPrintable(Errors());
+        ASSERT_TRUE(FocusWindow(window, env)) << qPrintable(Errors());
+        Xdotool({QStringLiteral("key"), QStringLiteral("alt+s")}, env);
+        ASSERT_TRUE(WaitFor(QStringLiteral("Updater: Starting the installer"))) << qPrintable(Errors());
     }
 
     // The old program quits for the installer, cleanly.
