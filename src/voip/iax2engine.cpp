@@ -155,14 +155,18 @@ void Engine::destroySession(int session)
     if (!s)
         return;
     // Only a final word (hang-up, rejection, busy) is worth delivering after the owner let go;
-    // a registration request nobody waits for any more is simply dropped.
-    std::erase_if(s->pending, [](const Pending& p) {
+    // a registration request nobody waits for any more is simply dropped. The frames still
+    // pending before a final word go too: the peer takes frames only in sequence, and without
+    // them it would never take the final word (a caller that has not answered yet is sent one
+    // frame at a time, so a rejection may stand behind the ringing).
+    const bool final = std::any_of(s->pending.begin(), s->pending.end(), [](const Pending& p) {
         const uint8_t type = uint8_t(p.wire[10]);
         const uint8_t sub = uint8_t(p.wire[11]);
-        const bool final = (type == uint8_t(FrameType::Iax) && (sub == uint8_t(IaxCommand::Hangup) || sub == uint8_t(IaxCommand::Reject)))
-                           || (type == uint8_t(FrameType::Control) && sub == uint8_t(ControlCommand::Busy));
-        return !final;
+        return (type == uint8_t(FrameType::Iax) && (sub == uint8_t(IaxCommand::Hangup) || sub == uint8_t(IaxCommand::Reject)))
+               || (type == uint8_t(FrameType::Control) && sub == uint8_t(ControlCommand::Busy));
     });
+    if (!final)
+        s->pending.clear();
     if (s->pending.empty()) {
         eraseSession(session);
         return;

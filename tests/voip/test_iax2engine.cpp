@@ -221,6 +221,26 @@ TEST_F(Iax2Engine, RejectAndBusyReachTheCaller)
     }
 }
 
+// A caller that has not answered yet is sent one frame at a time, so a rejection made before it
+// answered stands behind the acceptance and the ringing; letting the session go must leave no gap
+// in the sequence, or the caller never takes the rejection.
+TEST_F(Iax2Engine, RejectionBeforeTheCallerAnsweredArrivesInSequence)
+{
+    const int sa = a.newSession();
+    ASSERT_TRUE(a.call(sa, "1", "n", "127.0.0.1/200", FormatGsm, FormatGsm));
+    pump();
+    const std::vector<Event> in = drain(b);
+    ASSERT_EQ(in.size(), 1u);
+    b.accept(in[0].session, FormatGsm);
+    b.ring(in[0].session);
+    b.reject(in[0].session, "Call rejected manually.");
+    b.destroySession(in[0].session);
+    pump();
+    EXPECT_EQ(types(drain(a)), (std::vector<EventType>{EventType::Accept, EventType::Ringing, EventType::Reject}));
+    a.destroySession(sa);
+    EXPECT_EQ(b.nextDeadline(), std::nullopt) << "acknowledged, and the session is gone";
+}
+
 TEST_F(Iax2Engine, MediaFramesArriveIntact)
 {
     const auto [sa, sb] = connect();
