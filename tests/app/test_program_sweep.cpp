@@ -43,6 +43,10 @@ constexpr int kFrameMax = 5120;
 constexpr int kHeader = 22;
 // How much the program's peak memory may grow while one kind is sent.
 constexpr qint64 kMemoryGrowthBoundKiB = 1024 * 1024;
+// The longest a wait goes on while the program keeps working through what it was sent: lines at
+// their limit are laid out one by one, a second or more each on a loaded machine, and the link's
+// buffers hold hundreds of them. Within the test's own limit, so that a failure shows the log.
+constexpr int kWorkingWaitMs = 4 * kLongWaitMs;
 // Gaps of the GUI thread's event loop at least this long are logged by the program.
 constexpr int kStallWatchMs = 200;
 
@@ -269,21 +273,31 @@ public:
     }
 
     // Waits until the log holds the text after what earlier waits read, for as long as the
-    // program lives.
-    bool WaitFor(const QString& text)
+    // program lives: kLongWaitMs, or with `progressing`, kLongWaitMs after it last said the
+    // program still moves, up to kWorkingWaitMs in all.
+    bool WaitFor(const QString& text, const std::function<bool()>& progressing = {})
     {
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer look;
+        look.start();
+        QElapsedTimer all;
+        all.start();
         for (;;) {
             const QString log = Errors();
             if (log.indexOf(text, std::max<qsizetype>(0, m_searched - text.size())) >= 0) {
                 m_searched = log.indexOf(text, std::max<qsizetype>(0, m_searched - text.size())) + text.size();
                 return true;
             }
-            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kLongWaitMs)
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kLongWaitMs || all.elapsed() > kWorkingWaitMs)
                 return false;
             m_searched = log.size();
             QTest::qWait(50);
+            if (progressing && look.elapsed() >= 1000) {
+                look.restart();
+                if (progressing())
+                    timer.restart();
+            }
         }
     }
 
@@ -370,12 +384,7 @@ public:
             // A flood is taken only as fast as the program handles it, slower the busier the
             // machine: the hand-over may wait as long as the program keeps working.
             const QString answer = m_server.Command(
-                QStringLiteral("RAW %1 %2").arg(conn).arg(QString::fromLatin1(batch.toHex())), [this] {
-                    const qint64 ticks = CpuTicks(m_program.Pid());
-                    const bool moved = ticks > m_ticks;
-                    m_ticks = qMax(m_ticks, ticks);
-                    return moved;
-                });
+                QStringLiteral("RAW %1 %2").arg(conn).arg(QString::fromLatin1(batch.toHex())), [this] { return Working(); });
             batch.clear();
             return answer.startsWith(QLatin1String("OK"));
         };
@@ -402,13 +411,22 @@ public:
         const QByteArray later = QStringLiteral("c:r:sweepmarker").toUtf8();
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer look;
+        look.start();
+        QElapsedTimer all;
+        all.start();
         for (;;) {
             const QByteArray last = m_server.Last(16, QStringLiteral("control"));
             if (last.contains(answer) || (!last.contains(later) && m_server.Count(16, QStringLiteral("control")) > m_answers))
                 break;
-            if (timer.elapsed() > kLongWaitMs)
+            if (timer.elapsed() > kLongWaitMs || all.elapsed() > kWorkingWaitMs)
                 return false;
             QTest::qWait(50);
+            if (look.elapsed() >= 1000) {
+                look.restart();
+                if (Working())
+                    timer.restart();
+            }
         }
         m_answers = m_server.Count(16, QStringLiteral("control"));
         const int second = ++m_markers;
@@ -416,7 +434,9 @@ public:
             && WaitForLog(QStringLiteral("'c:sweepmarker%1'").arg(second));
     }
 
-    bool WaitForLog(const QString& text) { return m_program.WaitFor(text); }
+    // What the link's buffers held when the flood was handed over is still to be handled, and
+    // that too takes as long as the program needs: the wait goes on while it keeps working.
+    bool WaitForLog(const QString& text) { return m_program.WaitFor(text, [this] { return Working(); }); }
 
 
     // Mallory's packets, the kind's rounds.
@@ -436,6 +456,15 @@ public:
     }
 
 private:
+    // Whether the program used the processor since the last look.
+    bool Working()
+    {
+        const qint64 ticks = CpuTicks(m_program.Pid());
+        const bool moved = ticks > m_ticks;
+        m_ticks = qMax(m_ticks, ticks);
+        return moved;
+    }
+
     ZB::calltest::DataServer& m_server;
     LoggedProgram& m_program;
     qint64 m_ticks = 0;
