@@ -806,14 +806,13 @@ def write_text(user, window, slide, at, text):
 def file_dialog(user, window, key, title, path):
     """A key that opens a file dialog; the path typed into its file name field and Enter."""
     d = user.display
-
-    def shown():
-        d.focus(window, 10)
-        d.keys(key)
-        return d.window(title, 10)
-    dialog = wait_until(shown, LONG_WAIT, 1.0)
+    # Each key once its window holds the focus: a loaded machine takes a while to show the
+    # dialog, and a key pressed meanwhile would go elsewhere.
+    check(d.focus(window, LONG_WAIT), "%s: the window did not take the focus for %s" % (user.name, key))
+    d.keys(key)
+    dialog = d.window(title, LONG_WAIT)
     check(dialog, "%s: %s did not open the %s dialog:\n%s" % (user.name, key, title, user.log()[-3000:]))
-    d.focus(dialog, 10)
+    check(d.focus(dialog, LONG_WAIT), "%s: the %s dialog did not take the focus" % (user.name, title))
     d.keys("ctrl+a", "BackSpace")
     d.type(path)
     d.keys("Return")
