@@ -425,8 +425,12 @@ TEST(HostileListener, SurvivesAndStillServesARealCaller)
         ASSERT_TRUE(result.contains(QStringLiteral("done")));
         EXPECT_EQ(result.value(QStringLiteral("connected")), kHeldConnections);
         ASSERT_TRUE(WaitUntil([&] { return AcceptQueueLength(port) == 0; }, 60000));
-        RunFor(200);
-        EXPECT_LE(listener->GetWatchedConnectionCount(), Listener::kMaxUnfinishedHandshakes);
+        // The listener makes room once the event loop has gone round after a burst of arrivals,
+        // and the last of the burst may still be on its way from the system's queue: the count is
+        // waited for, not taken after a fixed time that a loaded machine outlasts.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return listener->GetWatchedConnectionCount() <= Listener::kMaxUnfinishedHandshakes; }, 60000))
+            << listener->GetWatchedConnectionCount() << " connections watched";
         EXPECT_LE(OpenDescriptorCount() - descriptorsBefore, Listener::kMaxUnfinishedHandshakes + 4);
         // Silent callers hold no packet of the pool that the calls send from.
         EXPECT_GE(PoolAvailability(callee), 99);
