@@ -15,10 +15,7 @@ CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 # A smaller quarantine than the default 256 MiB: freed memory held there counts in the resident
 # set that the hostile-peer tests bound, and two cores' worth of test processes share 24 GiB.
-# Eight frames of each block's allocation and release, not thirty: recording the stacks of every
-# allocation took a sixth of the CPU of the tests that lay out text, and a report's own stack stays
-# whole.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:quarantine_size_mb=32:malloc_context_size=8
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:quarantine_size_mb=32
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_ASSUME_STDERR_HAS_CONSOLE=1
