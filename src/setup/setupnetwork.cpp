@@ -126,10 +126,12 @@ void Setup::SlotOrvGetClosestServers(bool bSuccess, CServerList servers, QString
         if (Pref* location =
                 Pref::SetCallbackFor(Key("pref_location"), new TCallback<Setup>(this, &Setup::ConvertLocation)))
             location->RefreshWidget();
-    } else if (!strRefusal.isEmpty()) {
-        // The web service itself was refused: a probe of the test server passing beside it
-        // would tell the user the connection works. The test ends with the refusal instead,
-        // as a failed probe would end it.
+    } else if (!strRefusal.isEmpty() || m_credentialPromptPending) {
+        // The web service itself was refused, or the proxy asks for credentials before it lets
+        // the request through: a probe of the test server passing beside it would tell the user
+        // the connection works. The test ends with the refusal instead, as a failed probe would
+        // end it; while the proxy's prompt is open that end is not reported, and the prompt's
+        // answer starts the test again.
         FailNetworkTest(strContext, strError);
         return;
     } else if (!strError.isEmpty()) {
