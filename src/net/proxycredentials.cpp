@@ -55,5 +55,7 @@ void ProxyCredentialPrompter::RunPrompt()
     const int saved = m_dialog->Prompt(QString(), QString());
     if (saved == 1 && m_dialog)
         Q_EMIT SignalPromptHasNewCredentials(m_dialog->GetUserName(), m_dialog->GetPassword());
+    else
+        Q_EMIT SignalPromptCancelled();
     m_prompting = false;
 }

@@ -39,12 +39,14 @@ public Q_SLOTS:
     // Proxy Login" with empty fields unless a prompt is already open or queued. The prompt runs
     // from the event loop, never inside the handler of the connection that asked: the modal
     // dialog runs a nested event loop in which that connection may end. When the user saves,
-    // SignalPromptHasNewCredentials carries the trimmed user name and the password as typed.
+    // SignalPromptHasNewCredentials carries the trimmed user name and the password as typed;
+    // when the prompt is cancelled or closed, SignalPromptCancelled follows.
     void SlotPromptForCredentials();
 
 Q_SIGNALS:
     void SignalPromptRequested();
     void SignalPromptHasNewCredentials(QString strUserName, QString strPassword);
+    void SignalPromptCancelled();
 
 private:
     void RunPrompt();

@@ -238,6 +238,7 @@ void Setup::SetupProxyPrompter()
             &Setup::SignalPromptHasNewCredentials);
     connect(g_prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials, this,
             [this] { QTimer::singleShot(kNewCredentialsDelayMs, this, &Setup::SlotHasNewCredentials); });
+    connect(g_prompter, &ProxyCredentialPrompter::SignalPromptCancelled, this, &Setup::SlotCredentialPromptCancelled);
 }
 
 void Setup::WriteFirstRunValues()

@@ -257,6 +257,7 @@ public Q_SLOTS:
     void SlotPromptForCredentials();
     void SlotSslAvailable(bool bSslAvailable);
     void SlotHasNewCredentials();
+    void SlotCredentialPromptCancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -328,6 +329,11 @@ private:
     // its own (a test restarted with new proxy credentials may still hear the earlier one's).
     bool m_networkTestProbing = false;
     bool m_credentialPromptPending = false;
+    // A test that ended while the proxy's prompt was open, unreported: the prompt's answer starts
+    // the test again, its cancelling reports this end as it would have been reported.
+    bool m_heldTestEnd = false;
+    QString m_heldTestContext;
+    QString m_heldTestError;
     bool m_lastNetworkTestPassed = false;
     // The retry of a failed start-up test through proxy discovery is a trial until it passes.
     bool m_proxyDiscoveryTrial = false;

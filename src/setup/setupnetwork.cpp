@@ -178,6 +178,7 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
         m_proxyDiscoveryTrial = false;
         if (bSuccess) {
             m_credentialPromptPending = false;
+            m_heldTestEnd = false;
             Pref::SaveModified(Pref::GroupProxy);
             ZbProxyList::AcceptProxyChange(true);
             Q_EMIT SignalNewProxy();
@@ -193,7 +194,11 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
                     mode->RefreshWidget();
                 ZbProxyList::AcceptProxyChange(false);
             }
-            if (!m_credentialPromptPending) {
+            if (m_credentialPromptPending) {
+                m_heldTestEnd = true;
+                m_heldTestContext = strContext;
+                m_heldTestError = strErrorMessage;
+            } else {
                 if (strContext == kStartup) {
                     bRetry = true;
                     retryThroughDiscovery = true;

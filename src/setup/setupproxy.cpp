@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <utility>
+
 namespace {
 
 QString Key(const char* key)
@@ -99,7 +101,18 @@ void Setup::SlotHasNewCredentials()
 {
     m_networkTestRunning = false;
     m_credentialPromptPending = false;
+    m_heldTestEnd = false;
     SlotTestNetwork();
+}
+
+void Setup::SlotCredentialPromptCancelled()
+{
+    m_credentialPromptPending = false;
+    const bool held = std::exchange(m_heldTestEnd, false);
+    // Without credentials nothing starts the test again: the end it met behind the prompt is
+    // told now, unless another test has begun meanwhile and will tell its own.
+    if (held && !m_networkTestRunning)
+        FailNetworkTest(m_heldTestContext, m_heldTestError);
 }
 
 void Setup::SlotPromptForProxyInfo()

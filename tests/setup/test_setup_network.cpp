@@ -618,7 +618,8 @@ TEST(SetupValidation, EmptyPasswordClearsTheAccountInsteadOfAsking)
 
 namespace {
 
-// Fills every "Web Proxy Login" that appears and saves it; counts them.
+// Answers every "Web Proxy Login" that appears: fills and saves it, or without a user name
+// cancels it; counts them.
 class LoginFiller : public QObject
 {
 public:
@@ -630,6 +631,10 @@ public:
                 if (!dialog || !dialog->isVisible())
                     continue;
                 ++shown;
+                if (user.isEmpty()) {
+                    dialog->CancelButton()->click();
+                    continue;
+                }
                 dialog->UserNameEdit()->setText(user);
                 dialog->PasswordEdit()->setText(password);
                 dialog->SaveButton()->click();
@@ -694,6 +699,52 @@ TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAga
     EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_proxyConfig"), 0, false), 2);
     // No failure was reported while the prompt was pending.
     EXPECT_FALSE(Logged(log, QStringLiteral("Gui: Error Dialog")));
+}
+
+// Cancelling the prompt leaves nothing to start the test again: the failure it held back is told
+// then, once, and later failures are told as usual.
+TEST(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    SetupEnvironment env;
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    // Credentials typed earlier in the process would be sent, and refused, without a prompt.
+    ZbProxyInfo::ForgetRememberedCredentials();
+    PythonFixture proxy(QStringLiteral("tinyproxy_wrapper.py"),
+                        {QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"), QStringLiteral("Proxy-Pw")});
+    ASSERT_TRUE(proxy.start(kWaitMs)) << proxy.errorString().toStdString();
+    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                         echo.port(), QStringLiteral("localhost"));
+    ASSERT_TRUE(service.started());
+    ::Setup& setup = *service.setup;
+    Ui::SetupClass& ui = setup.Form();
+    LogCapture log;
+    ui.cmbProxyType->setCurrentIndex(2);
+    ui.editProxyHttpAddress->setText(QStringLiteral("127.0.0.1"));
+    ui.editProxyHttpPort->setText(QString::number(proxy.port()));
+    QSignalSpy credentials(&setup, &Setup::SignalPromptHasNewCredentials);
+    const auto failures = [&] { return log.Messages().filter(QStringLiteral("Gui: Error Dialog")).size(); };
+
+    QTimer::singleShot(0, &setup, [&] { ui.btnTestNetwork->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(setup.IsCredentialPromptPending(), kWaitMs);
+    // Nothing is told while the prompt is open.
+    EXPECT_EQ(failures(), 0);
+    LoginFiller canceller{QString(), QString()};
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), 1, kWaitMs);
+    EXPECT_EQ(canceller.shown, 1);
+    EXPECT_FALSE(setup.IsCredentialPromptPending());
+    EXPECT_EQ(credentials.count(), 0);
+    EXPECT_EQ(service.count(QStringLiteral("getNearestServer")), 0);
+    EXPECT_FALSE(Logged(log, QStringLiteral("Your connection was successful")));
+
+    // The next test through the same proxy meets the prompt again; cancelled, it fails once more.
+    ui.btnTestNetwork->click();
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), 2, kWaitMs);
+    EXPECT_EQ(canceller.shown, 2);
+    EXPECT_FALSE(setup.IsCredentialPromptPending());
 }
 
 TEST(SetupValidation, AConfigurationCodeSignsInAsConfigWithEmptiedAccountKeys)
