@@ -24,6 +24,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace setuptest;
 using telarix::test::LogCapture;
 using telarix::test::PythonFixture;
@@ -650,21 +652,36 @@ private:
 
 } // namespace
 
-TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAgain)
+// A real tinyproxy that asks for the user "pat" and the password "Proxy-Pw", in front of the fake
+// web service, which is named by host name so that the proxy is not bypassed.
+class SetupProxyThroughTinyproxy : public ::testing::Test
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty())
-        GTEST_SKIP() << "tinyproxy is not installed";
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty())
+            GTEST_SKIP() << "tinyproxy is not installed";
+        if (!echo.started())
+            GTEST_SKIP() << "socat is not available";
+        // Credentials typed earlier in the process would be sent, and refused, without a prompt.
+        ZbProxyInfo::ForgetRememberedCredentials();
+        ASSERT_TRUE(proxy.start(kWaitMs)) << proxy.errorString().toStdString();
+        service.emplace(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                        echo.port(), QStringLiteral("localhost"));
+        ASSERT_TRUE(service->started());
+    }
+
     SetupEnvironment env;
     EchoServer echo;
-    if (!echo.started())
-        GTEST_SKIP() << "socat is not available";
-    PythonFixture proxy(QStringLiteral("tinyproxy_wrapper.py"),
-                        {QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"), QStringLiteral("Proxy-Pw")});
-    ASSERT_TRUE(proxy.start(kWaitMs)) << proxy.errorString().toStdString();
-    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
-                         echo.port(), QStringLiteral("localhost"));
-    ASSERT_TRUE(service.started());
-    ::Setup& setup = *service.setup;
+    PythonFixture proxy{QStringLiteral("tinyproxy_wrapper.py"),
+                        {QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"),
+                         QStringLiteral("Proxy-Pw")}};
+    std::optional<ServiceSetup> service;
+};
+
+TEST_F(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAgain)
+{
+    ::Setup& setup = *service->setup;
     Ui::SetupClass& ui = setup.Form();
     LogCapture log;
 
@@ -678,7 +695,7 @@ TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAga
     LoginFiller* filler = nullptr;
     QTimer::singleShot(0, &setup, [&] { ui.btnTestNetwork->click(); });
     QTimer::singleShot(0, &setup, [&] {
-        service.orv().ValidateAccount(QStringLiteral("x@example.org"), QStringLiteral("pw"), nullptr, QStringLiteral("other"));
+        service->orv().ValidateAccount(QStringLiteral("x@example.org"), QStringLiteral("pw"), nullptr, QStringLiteral("other"));
     });
     QTRY_VERIFY_WITH_TIMEOUT(setup.IsCredentialPromptPending(), kWaitMs);
     ZbProxyInfo* http = nullptr;
@@ -694,7 +711,7 @@ TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAga
     EXPECT_EQ(filler->shown, 1);
     EXPECT_EQ(credentials.at(0).at(0).toString(), QStringLiteral("pat"));
     EXPECT_FALSE(setup.IsCredentialPromptPending());
-    EXPECT_EQ(service.count(QStringLiteral("getNearestServer")), 1);
+    EXPECT_EQ(service->count(QStringLiteral("getNearestServer")), 1);
     // The accepted trial is stored with the proxy group.
     EXPECT_EQ(SettingsGetInt(QStringLiteral("pref_proxyConfig"), 0, false), 2);
     // No failure was reported while the prompt was pending.
@@ -703,23 +720,9 @@ TEST(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsAga
 
 // Cancelling the prompt leaves nothing to start the test again: the failure it held back is told
 // then, once, and later failures are told as usual.
-TEST(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
+TEST_F(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty())
-        GTEST_SKIP() << "tinyproxy is not installed";
-    SetupEnvironment env;
-    EchoServer echo;
-    if (!echo.started())
-        GTEST_SKIP() << "socat is not available";
-    // Credentials typed earlier in the process would be sent, and refused, without a prompt.
-    ZbProxyInfo::ForgetRememberedCredentials();
-    PythonFixture proxy(QStringLiteral("tinyproxy_wrapper.py"),
-                        {QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"), QStringLiteral("Proxy-Pw")});
-    ASSERT_TRUE(proxy.start(kWaitMs)) << proxy.errorString().toStdString();
-    ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
-                         echo.port(), QStringLiteral("localhost"));
-    ASSERT_TRUE(service.started());
-    ::Setup& setup = *service.setup;
+    ::Setup& setup = *service->setup;
     Ui::SetupClass& ui = setup.Form();
     LogCapture log;
     ui.cmbProxyType->setCurrentIndex(2);
@@ -737,7 +740,7 @@ TEST(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
     EXPECT_EQ(canceller.shown, 1);
     EXPECT_FALSE(setup.IsCredentialPromptPending());
     EXPECT_EQ(credentials.count(), 0);
-    EXPECT_EQ(service.count(QStringLiteral("getNearestServer")), 0);
+    EXPECT_EQ(service->count(QStringLiteral("getNearestServer")), 0);
     EXPECT_FALSE(Logged(log, QStringLiteral("Your connection was successful")));
 
     // The next test through the same proxy meets the prompt again; cancelled, it fails once more.
