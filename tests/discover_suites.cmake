@@ -1,7 +1,8 @@
 # Run by ctest before testing: lists the tests of one GoogleTest binary and adds a ctest test for
-# each suite, or for each run of at most TELARIX_CHUNK tests of a larger suite. Tests of a chunk
-# share one process, which spares a sanitizer build's start-up and leak check for every single
-# test, while large suites still spread over the cores.
+# each run of at most TELARIX_CHUNK tests of a larger suite, and for each run of smaller suites
+# that together hold at most TELARIX_CHUNK tests. Tests of a chunk share one process, which spares
+# a sanitizer build's start-up and leak check (a third of a CPU-second) for every single test and
+# suite, while large suites still spread over the cores.
 #
 # Set before including: TELARIX_TEST_EXE (the binary), TELARIX_TEST_BINARY (its short name).
 # Suites whose name begins with "X11" run one at a time against the Xvfb fixture; every other
@@ -27,6 +28,17 @@ function(_telarix_add_chunk suite index count filter)
         set(name "${suite}[${index}]")
     endif()
     add_test("${name}" "${TELARIX_TEST_EXE}" "--gtest_filter=${filter}")
+    # Suites grouped in one process each keep the time a suite has (some wait minutes for peers),
+    # up to the sweep's.
+    list(LENGTH ARGN _grouped)
+    if(_grouped GREATER 1)
+        math(EXPR _timeout "900 * ${_grouped}")
+        if(_timeout GREATER 2400)
+            set(_timeout 2400)
+        endif()
+        set_tests_properties("${name}" PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        return()
+    endif()
     if(suite MATCHES "^X11")
         # They take turns on the one display: started early, so that the turns overlap the
         # other tests instead of following them.
@@ -61,10 +73,42 @@ foreach(_line IN LISTS _lines)
     endif()
 endforeach()
 
+# Suites of at most TELARIX_CHUNK tests share a process with the ones after them, up to that many
+# tests in all; a process of one suite keeps the suite's name, and a shared one names them all
+# ("A+B+C"). The X11 suites take the display one suite a turn, and the sweep's cases each flood a
+# program of their own, so neither is grouped.
+set(_group "")
+set(_groupFilter "")
+set(_groupTests 0)
+macro(_telarix_flush_group)
+    if(NOT _group STREQUAL "")
+        string(REPLACE ";" "+" _groupName "${_group}")
+        _telarix_add_chunk("${_groupName}" 1 1 "${_groupFilter}" ${_group})
+    endif()
+    set(_group "")
+    set(_groupFilter "")
+    set(_groupTests 0)
+endmacro()
+
 foreach(_suite IN LISTS _suites)
     string(MAKE_C_IDENTIFIER "${_suite}" _key)
     list(LENGTH _tests_${_key} _total)
     if(_total EQUAL 0)
+        continue()
+    endif()
+    if(NOT _suite MATCHES "^X11" AND NOT _suite MATCHES "ProgramSweep$" AND NOT _total GREATER TELARIX_CHUNK)
+        math(EXPR _after "${_groupTests} + ${_total}")
+        if(_after GREATER TELARIX_CHUNK)
+            _telarix_flush_group()
+            set(_after ${_total})
+        endif()
+        list(APPEND _group "${_suite}")
+        if(_groupFilter STREQUAL "")
+            set(_groupFilter "${_suite}.*")
+        else()
+            string(APPEND _groupFilter ":${_suite}.*")
+        endif()
+        set(_groupTests ${_after})
         continue()
     endif()
     set(_chunk ${TELARIX_CHUNK})
@@ -98,3 +142,4 @@ foreach(_suite IN LISTS _suites)
         _telarix_add_chunk("${_suite}" ${_index} ${_chunks} "${_filter}")
     endif()
 endforeach()
+_telarix_flush_group()

@@ -24,11 +24,19 @@ using wbtest::pngBytes;
 
 namespace {
 
-// Dialogs answer without showing; the answers a test queues come first.
+// Dialogs answer without showing; the answers a test queues come first. The mode the process ran
+// in before comes back afterwards, for the tests that share the process.
 struct DialogTestMode
 {
     DialogTestMode() { qputenv("TELARIX_DIALOG_TEST", "1"); }
-    ~DialogTestMode() { qunsetenv("TELARIX_DIALOG_TEST"); }
+    ~DialogTestMode()
+    {
+        if (before.isNull())
+            qunsetenv("TELARIX_DIALOG_TEST");
+        else
+            qputenv("TELARIX_DIALOG_TEST", before);
+    }
+    const QByteArray before = qgetenv("TELARIX_DIALOG_TEST");
 };
 
 void addEllipse(GraphicsScene *scene)

@@ -17,6 +17,7 @@ class WindowEnvironment
 public:
     WindowEnvironment()
     {
+        m_dialogMode = qgetenv("TELARIX_DIALOG_TEST");
         qputenv("TELARIX_DIALOG_TEST", "1");
         m_home = qgetenv("HOME");
         m_config = qgetenv("XDG_CONFIG_HOME");
@@ -34,7 +35,11 @@ public:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", m_config);
-        qunsetenv("TELARIX_DIALOG_TEST");
+        // The mode the process ran in before, for the tests that share the process.
+        if (m_dialogMode.isNull())
+            qunsetenv("TELARIX_DIALOG_TEST");
+        else
+            qputenv("TELARIX_DIALOG_TEST", m_dialogMode);
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -42,6 +47,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_home;
     QByteArray m_config;
+    QByteArray m_dialogMode;
 };
 
 } // namespace wbtest
