@@ -5,14 +5,21 @@
 # checked with -fsyntax-only, without code generation or linking. With --all, the tests and the
 # fuzz targets too, which only the clang build of scripts/test.sh compiles; that costs about as
 # much again as the clang build itself.
-# usage: gcc-check.sh [--all] BUILD_DIR   (parallel jobs: TELARIX_JOBS, default the number of cores)
+# With --moc-from, the moc output of a finished build of the same sources (scripts/test.sh passes
+# its clang build) is taken for each target that build holds, instead of running moc again.
+# usage: gcc-check.sh [--all] [--moc-from BUILD_DIR] BUILD_DIR
+#        (parallel jobs: TELARIX_JOBS, default the number of cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 all=0
-if [ "${1:-}" = --all ]; then
-    all=1
-    shift
-fi
+moc_from=
+while [ $# -gt 1 ]; do
+    case "$1" in
+        --all) all=1; shift ;;
+        --moc-from) moc_from=$(cd "$2" && pwd); shift 2 ;;
+        *) break ;;
+    esac
+done
 build=${1:?build folder}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
@@ -25,10 +32,26 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=O
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 # The moc output the files include. Run directly rather than through the build's own targets,
-# which would first build every library the target links.
-find "$build" -name AutogenInfo.json -print0 \
-    | xargs -0 -P "$jobs" -I{} sh -c 'cd "$(dirname "$(dirname "$(dirname "$1")")")" && cmake -E cmake_autogen "$1" Release' sh {} \
-    > "$build/autogen.log" 2>&1 || { cat "$build/autogen.log"; exit 1; }
+# which would first build every library the target links. moc's output names each header by its
+# path relative to the output, so another build's is taken only from a folder as deep as this one.
+autogen=()
+while IFS= read -r -d '' info; do
+    out=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["BUILD_DIR"])' "$info")
+    rel=${out#"$build"/}
+    if [ -n "$moc_from" ] && [ "$rel" != "$out" ] && [ -f "$moc_from/$rel/mocs_compilation.cpp" ] \
+        && [ "$(dirname "$moc_from")" = "$(dirname "$build")" ]; then
+        mkdir -p "$out"
+        cp -R "$moc_from/$rel/." "$out/"
+    else
+        autogen+=("$info")
+    fi
+done < <(find "$build" -name AutogenInfo.json -print0)
+echo "gcc-check: moc run for ${#autogen[@]} targets, taken from ${moc_from:-nowhere} for the rest" > "$build/autogen.log"
+if [ ${#autogen[@]} -gt 0 ]; then
+    printf '%s\0' "${autogen[@]}" \
+        | xargs -0 -P "$jobs" -I{} sh -c 'cd "$(dirname "$(dirname "$(dirname "$1")")")" && cmake -E cmake_autogen "$1" Release' sh {} \
+        >> "$build/autogen.log" 2>&1 || { cat "$build/autogen.log"; exit 1; }
+fi
 python3 - "$root" "$build" "$jobs" "$all" <<'EOF'
 import concurrent.futures, glob, json, os, shlex, subprocess, sys
 
