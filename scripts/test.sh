@@ -15,7 +15,10 @@ CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 # A smaller quarantine than the default 256 MiB: freed memory held there counts in the resident
 # set that the hostile-peer tests bound, and two cores' worth of test processes share 24 GiB.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:quarantine_size_mb=32
+# Allocation stacks are recorded eight frames deep rather than thirty: the deeper record cost
+# the busiest tests up to a sixth of their time, and eight frames name the code that allocated.
+# The suppressions in lsan.supp name frames at the top of a stack, which stay recorded.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:quarantine_size_mb=32:malloc_context_size=8
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_ASSUME_STDERR_HAS_CONSOLE=1
@@ -44,7 +47,7 @@ case "${TELARIX_GCC_CHECK:-1}" in
     *)
         gcc="$root/build-gcc-check"
         mkdir -p "$gcc"
-        setsid -w nice -n 19 bash "$root/scripts/gcc-check.sh" "${gcc_scope[@]}" "$gcc" > "$gcc/check.log" 2>&1 &
+        setsid -w nice -n 19 bash "$root/scripts/gcc-check.sh" "${gcc_scope[@]}" --moc-from "$build" "$gcc" > "$gcc/check.log" 2>&1 &
         gcc_check=$!
         ;;
 esac
@@ -62,7 +65,11 @@ if ! wait "$tsan_build"; then
     echo "test: the ThreadSanitizer build failed"
     exit 1
 fi
-(cd "$tsan" && ctest --output-on-failure --timeout 600)
+# The ThreadSanitizer check runs beside the fuzz step, whose length is fixed: on few cores it
+# otherwise added its half a minute to the run. Its report follows the fuzz step's.
+setsid -w bash -c 'cd "$1" && exec ctest --output-on-failure --timeout 600' tsan-check "$tsan" > "$tsan/check.log" 2>&1 &
+tsan_check=$!
+trap 'kill -- -"$tsan_check" 2>/dev/null || true; [ -z "$gcc_check" ] || kill -- -"$gcc_check" 2>/dev/null || true' EXIT
 if [ -n "$gcc_check" ]; then
     if ! wait "$gcc_check"; then
         cat "$gcc/check.log"
@@ -71,4 +78,13 @@ if [ -n "$gcc_check" ]; then
     fi
     tail -n 1 "$gcc/check.log"
 fi
-bash "$root/scripts/fuzz.sh" "$build"
+fuzz_status=0
+bash "$root/scripts/fuzz.sh" "$build" || fuzz_status=$?
+tsan_status=0
+wait "$tsan_check" || tsan_status=$?
+cat "$tsan/check.log"
+if [ "$tsan_status" -ne 0 ]; then
+    echo "test: the ThreadSanitizer check failed"
+    exit 1
+fi
+exit "$fuzz_status"
