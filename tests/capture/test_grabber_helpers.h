@@ -5,6 +5,7 @@
 
 #include "capture/captureinterfaces.h"
 #include "capture/desktoppicture.h"
+#include "support/testsupport.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -58,26 +59,6 @@ private:
     PictureCalls *m_calls;
 };
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using telarix::test::ScopedEnv;
 
 } // namespace grabbertest

@@ -1,4 +1,5 @@
 #include "platform/displayserver.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,7 @@ struct EnvCase {
     platform::DisplayServer expected;
 };
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const char *value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using telarix::test::ScopedEnv;
 
 } // namespace
 

@@ -70,4 +70,37 @@ private:
 int runPython(const QString &script, const QStringList &args, QByteArray *out = nullptr,
               const QByteArray &input = {}, int timeoutMs = 30000, QByteArray *err = nullptr);
 
+// Sets an environment variable (a null pointer unsets it) until the end of the scope, then puts
+// back what the process had, for the tests that share the process.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name) { qputenv(name, value); }
+    ScopedEnv(const char *name, const char *value) : ScopedEnv(name)
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    explicit ScopedEnv(const char *name)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+    }
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace telarix::test

@@ -5,6 +5,7 @@
 #include "wbrecording.h"
 
 #include "foundation/dialogs.h"
+#include "support/testsupport.h"
 
 #include "whiteboard/model/commands.h"
 #include "whiteboard/model/document.h"
@@ -24,19 +25,10 @@ using wbtest::pngBytes;
 
 namespace {
 
-// Dialogs answer without showing; the answers a test queues come first. The mode the process ran
-// in before comes back afterwards, for the tests that share the process.
-struct DialogTestMode
+// Dialogs answer without showing; the answers a test queues come first.
+struct DialogTestMode : telarix::test::ScopedEnv
 {
-    DialogTestMode() { qputenv("TELARIX_DIALOG_TEST", "1"); }
-    ~DialogTestMode()
-    {
-        if (before.isNull())
-            qunsetenv("TELARIX_DIALOG_TEST");
-        else
-            qputenv("TELARIX_DIALOG_TEST", before);
-    }
-    const QByteArray before = qgetenv("TELARIX_DIALOG_TEST");
+    DialogTestMode() : ScopedEnv("TELARIX_DIALOG_TEST", "1") {}
 };
 
 void addEllipse(GraphicsScene *scene)

@@ -4,6 +4,7 @@
 // (TELARIX_DIALOG_TEST), and settings and documents live in a temporary home; the file and print
 // prompts a test sets are taken back at the end.
 
+#include "support/testsupport.h"
 #include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QByteArray>
@@ -17,8 +18,6 @@ class WindowEnvironment
 public:
     WindowEnvironment()
     {
-        m_dialogMode = qgetenv("TELARIX_DIALOG_TEST");
-        qputenv("TELARIX_DIALOG_TEST", "1");
         m_home = qgetenv("HOME");
         m_config = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", m_dir.path().toUtf8());
@@ -35,11 +34,6 @@ public:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", m_config);
-        // The mode the process ran in before, for the tests that share the process.
-        if (m_dialogMode.isNull())
-            qunsetenv("TELARIX_DIALOG_TEST");
-        else
-            qputenv("TELARIX_DIALOG_TEST", m_dialogMode);
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -47,7 +41,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_home;
     QByteArray m_config;
-    QByteArray m_dialogMode;
+    telarix::test::ScopedEnv m_dialogs{"TELARIX_DIALOG_TEST", "1"};
 };
 
 } // namespace wbtest
