@@ -316,6 +316,7 @@ private:
     void SetupProxyPrompter();
     // Ends a test whose probe will never answer (its request could not be sent).
     void FailNetworkTest(const QString& context, const QString& error);
+    void TellAccountUnreachable(const QString& server, const QString& refusal);
     void ValidateControlsFollowFields(const QString& user, const QString& password, bool clearType);
     QWidget* QuestionParent();
     void SetValidateEnabled(bool enabled);
@@ -334,6 +335,11 @@ private:
     bool m_heldTestEnd = false;
     QString m_heldTestContext;
     QString m_heldTestError;
+    // Likewise the user's validation that could not reach the service while the prompt was open:
+    // new credentials test and then validate again, cancelling tells this failure.
+    bool m_heldValidationFailure = false;
+    QString m_heldValidationServer;
+    QString m_heldValidationRefusal;
     bool m_lastNetworkTestPassed = false;
     // The retry of a failed start-up test through proxy discovery is a trial until it passes.
     bool m_proxyDiscoveryTrial = false;

@@ -51,6 +51,8 @@ HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
         SetValidateEnabled(false);
         ui.btnClearAccount->setEnabled(false);
         Pref::SetValue(Key("custom_webserver_url"), server, true, -1, false);
+        // This validation tells its own end; an earlier one held behind the proxy's prompt is over.
+        m_heldValidationFailure = false;
         return m_orv ? m_orv->ValidateAccount(user, password, this, context) : E_FAIL;
     }
     // A test that ends while the user is typing a name or password into the open dialog must
@@ -165,6 +167,17 @@ QString Setup::AcceptedAccountServer(const CAccountInfo& account) const
     return QString();
 }
 
+void Setup::TellAccountUnreachable(const QString& server, const QString& refusal)
+{
+    // A refused certificate is no firewall's doing: the user is told whose and why.
+    OpenNetworkBox(QStringLiteral("account-unreachable"), QMessageBox::Critical,
+                   QStringLiteral("%1\n'%2'\n\n%3")
+                       .arg(tr("Could Not Connect to Server"), server,
+                            refusal.isEmpty() ? tr("This might be blocked by your firewall or content filter") + QLatin1Char('.')
+                                              : refusal),
+                   QuestionParent());
+}
+
 void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCode, CAccountInfo rAccountInfo,
                                    QString strData, QString strRefusal)
 {
@@ -175,16 +188,17 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
     account = rAccountInfo;
     RefreshVoiceWidgets();
 
+    m_heldValidationFailure = false;
     if (iHttpResponseCode <= 0) {
-        // A refused certificate is no firewall's doing: the user is told whose and why.
-        if (strData == kGui && !m_credentialPromptPending && !rAccountInfo.authurl.isEmpty())
-            OpenNetworkBox(QStringLiteral("account-unreachable"), QMessageBox::Critical,
-                           QStringLiteral("%1\n'%2'\n\n%3")
-                               .arg(tr("Could Not Connect to Server"), rAccountInfo.authurl,
-                                    strRefusal.isEmpty()
-                                        ? tr("This might be blocked by your firewall or content filter") + QLatin1Char('.')
-                                        : strRefusal),
-                           QuestionParent());
+        if (strData == kGui && !rAccountInfo.authurl.isEmpty()) {
+            if (m_credentialPromptPending) {
+                m_heldValidationFailure = true;
+                m_heldValidationServer = rAccountInfo.authurl;
+                m_heldValidationRefusal = strRefusal;
+            } else {
+                TellAccountUnreachable(rAccountInfo.authurl, strRefusal);
+            }
+        }
     } else {
         if (ISetupWindow* window = SetupWindow(); window && !window->CheckRequiredUpdate())
             window->CheckForUpdateNow(false);

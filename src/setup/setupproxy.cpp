@@ -102,6 +102,7 @@ void Setup::SlotHasNewCredentials()
     m_networkTestRunning = false;
     m_credentialPromptPending = false;
     m_heldTestEnd = false;
+    m_heldValidationFailure = false;
     SlotTestNetwork();
 }
 
@@ -109,10 +110,14 @@ void Setup::SlotCredentialPromptCancelled()
 {
     m_credentialPromptPending = false;
     const bool held = std::exchange(m_heldTestEnd, false);
+    // Taken first: the failed test told below validates again, which would drop it.
+    const bool heldValidation = std::exchange(m_heldValidationFailure, false);
     // Without credentials nothing starts the test again: the end it met behind the prompt is
     // told now, unless another test has begun meanwhile and will tell its own.
     if (held && !m_networkTestRunning)
         FailNetworkTest(m_heldTestContext, m_heldTestError);
+    if (heldValidation)
+        TellAccountUnreachable(m_heldValidationServer, m_heldValidationRefusal);
 }
 
 void Setup::SlotPromptForProxyInfo()

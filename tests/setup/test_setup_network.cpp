@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -748,6 +749,54 @@ TEST_F(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
     QTRY_COMPARE_WITH_TIMEOUT(failures(), 2, kWaitMs);
     EXPECT_EQ(canceller.shown, 2);
     EXPECT_FALSE(setup.IsCredentialPromptPending());
+}
+
+// The user's validation that cannot reach the service while the proxy's prompt is open is held
+// back like the test's end: cancelling the prompt tells both, each once.
+TEST_F(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheValidationItHeldBack)
+{
+    ::Setup& setup = *service->setup;
+    Ui::SetupClass& ui = setup.Form();
+    LogCapture log;
+    ui.cmbProxyType->setCurrentIndex(2);
+    ui.editProxyHttpAddress->setText(QStringLiteral("127.0.0.1"));
+    ui.editProxyHttpPort->setText(QString::number(proxy.port()));
+    const auto told = [&](const char* text) { return log.Messages().filter(QLatin1String(text)).size(); };
+
+    ui.editUserName->setText(QStringLiteral("ada@example.org"));
+    ui.editPassword->setText(QStringLiteral("pw"));
+
+    // The prompt runs its own loop: what happens while it is open is driven from a timer there.
+    // A loopback address goes around the proxy: nothing listens there, so the validation fails
+    // outright while the prompt is still open; once it has ended the prompt is cancelled.
+    int toldWhileOpen = -1;
+    QSet<const QWidget*> prompts;
+    bool validating = false;
+    QTimer driver;
+    driver.callOnTimeout([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<ProxyLoginDialog*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            prompts.insert(dialog);
+            if (!validating) {
+                validating = true;
+                service->orv().SetWebServerUrl(NormalizeUrl(QStringLiteral("http://127.0.0.1:%1").arg(FreeListenPort())));
+                setup.SlotValidateAccount();
+            } else if (ui.btnValidateAccount->isEnabled()) {
+                toldWhileOpen = told("Gui: Error Dialog");
+                dialog->CancelButton()->click();
+            }
+        }
+    });
+    driver.start(20);
+    QTimer::singleShot(0, &setup, [&] { ui.btnTestNetwork->click(); });
+    QTRY_COMPARE_WITH_TIMEOUT(told("Gui: Error Dialog: Could Not Connect to Server"), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told("Gui: Error Dialog"), 2, kWaitMs);
+    EXPECT_EQ(toldWhileOpen, 0);
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_FALSE(setup.IsCredentialPromptPending());
+    EXPECT_FALSE(Setup::CurrentAccount().validated);
 }
 
 TEST(SetupValidation, AConfigurationCodeSignsInAsConfigWithEmptiedAccountKeys)
