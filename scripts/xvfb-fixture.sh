@@ -30,6 +30,18 @@ start)
     rm -f "$fifo"
     echo "$display" > "$displayfile"
     echo "Xvfb started on display :$display"
+    # The display's session bus, as a desktop session has one before any program starts. Without
+    # it, the first client that asks for the bus (Qt's accessibility bridge does) launches one
+    # through the display itself, and a test process may end while that launch is still under
+    # way. Published on the display, the bus ends with the server.
+    if command -v dbus-launch >/dev/null && id=$(dbus-uuidgen --get 2>/dev/null); then
+        if DISPLAY=:$display DBUS_SESSION_BUS_ADDRESS= timeout 30 \
+            dbus-launch --autolaunch="$id" --sh-syntax >"$build/dbus.address" 2>>"$build/xvfb.log" < /dev/null; then
+            echo "session bus for display :$display started"
+        else
+            echo "no session bus for display :$display (see $build/xvfb.log)" >&2
+        fi
+    fi
     ;;
 stop)
     if [ -f "$pidfile" ]; then

@@ -214,6 +214,15 @@ class Display:
         # The window manager owns the screen once it sets _NET_SUPPORTING_WM_CHECK.
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]) if have("xprop") else True,
                    30)
+        # The display's session bus, there before any program as in a desktop session: otherwise
+        # the users' programs, started side by side, each launch one through the display.
+        if have("dbus-launch") and have("dbus-uuidgen"):
+            machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     timeout=60).stdout.decode().strip()
+            bus = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=wm_log, stdin=subprocess.DEVNULL, timeout=60)
+            if bus.returncode != 0:
+                raise Failure("no session bus for display %s (see openbox.log)" % self.name)
 
     def env(self):
         return self.processes.guarded(dict(os.environ, DISPLAY=self.name))
