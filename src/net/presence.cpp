@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPresence, "telarix.net.presence", QtWarningMsg)
 
@@ -64,13 +65,15 @@ qint64 ChildNumber(const QDomElement& parent, const QString& name, bool* ok = nu
 } // namespace
 
 Presence::Presence(PresencePollTimer* timer, QObject* parent)
-    : QObject(parent), m_manager(this), m_pollTimer(this), m_externalTimer(timer)
+    : QObject(parent), m_manager(this), m_pollTimer(this), m_externalTimer(timer), m_stopWait(this)
 {
     // The password header must reach only the address configured, never a redirect's target.
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(&m_manager, &QNetworkAccessManager::finished, this, &Presence::replyFinished);
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &Presence::SlotTimerGetEvents, Qt::QueuedConnection);
+    m_stopWait.setSingleShot(true);
+    connect(&m_stopWait, &QTimer::timeout, this, &Presence::SlotStopWaitOver);
     StartTimer(kFirstPollMs);
 }
 
@@ -120,7 +123,7 @@ QNetworkRequest Presence::BuildRequest(const QString& command, const QString& pa
     return request;
 }
 
-void Presence::Send(const QString& command, const QString& parameters)
+QNetworkReply* Presence::Send(const QString& command, const QString& parameters)
 {
     QNetworkReply* reply = m_manager.get(BuildRequest(command, parameters));
     // Read into memory like every other reply of the service: no larger than a poll can need.
@@ -131,6 +134,7 @@ void Presence::Send(const QString& command, const QString& parameters)
             reply->abort();
         }
     });
+    return reply;
 }
 
 void Presence::StartTimer(int milliseconds)
@@ -153,7 +157,7 @@ void Presence::StopTimer()
 
 void Presence::SlotTimerGetEvents()
 {
-    Send(QStringLiteral("presence.getEvents"), QStringLiteral("&lastseq=%1").arg(m_lastSequence));
+    m_poll = Send(QStringLiteral("presence.getEvents"), QStringLiteral("&lastseq=%1").arg(m_lastSequence));
 }
 
 void Presence::SlotPresenceLogin(QString strLocation)
@@ -172,8 +176,33 @@ void Presence::SlotPresenceRunning(bool bIsRunning)
     m_stopped = !bIsRunning;
     if (m_stopped)
         StopTimer();
-    Send(bIsRunning ? QStringLiteral("presence.start") : QStringLiteral("presence.stop"),
+    if (bIsRunning) {
+        // A stop not yet said is moot.
+        m_stopWaiting = false;
+        m_stopWait.stop();
+    } else if (m_poll && m_poll->isRunning()) {
+        // Every request has a connection of its own: a poll sent a moment before could reach the
+        // service after the stop, and count as the client being there again.
+        m_stopWaiting = true;
+        m_stopWait.start(m_stopWaitMs);
+        return;
+    }
+    SendRunning(bIsRunning);
+}
+
+void Presence::SendRunning(bool running)
+{
+    Send(running ? QStringLiteral("presence.start") : QStringLiteral("presence.stop"),
          QStringLiteral("&lastseq=%1").arg(m_lastSequence));
+}
+
+void Presence::SlotStopWaitOver()
+{
+    if (!std::exchange(m_stopWaiting, false))
+        return;
+    if (m_poll)
+        m_poll->abort();
+    SendRunning(false);
 }
 
 void Presence::SlotPresenceCallStatus(QString strAccessCode, bool bVoice, bool bData, bool bInComing)
@@ -196,6 +225,13 @@ void Presence::replyFinished(QNetworkReply* reply)
     if (!reply)
         return;
     reply->deleteLater();
+    if (reply == m_poll) {
+        m_poll = nullptr;
+        if (std::exchange(m_stopWaiting, false)) {
+            m_stopWait.stop();
+            SendRunning(false);
+        }
+    }
     if (reply->error() != QNetworkReply::NoError) {
         // A service that is briefly away must not end polling for good: ask again after the
         // usual interval.

@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -47,6 +48,10 @@ public:
     // The most a reply may hold: a poll answers with a handful of events, and a larger reply
     // would only cost the GUI thread its parsing.
     static constexpr qint64 kMaxReplyBytes = qint64(1) << 20;
+    // How long "presence.stop" waits for a poll still on its way, so that the service hears the
+    // stop last; then the poll is given up. Within the second the window leaves its last requests
+    // at quit.
+    static constexpr int kStopWaitMs = 500;
 
     // With a timer, the presence object uses it instead of its own QTimer and calls
     // SlotTimerGetEvents itself when the test fires it (the timer is not owned).
@@ -64,6 +69,7 @@ public:
     QNetworkRequest BuildRequest(const QString& command, const QString& parameters) const;
 
     qint64 LastSequence() const { return m_lastSequence; }
+    void SetStopWait(int milliseconds) { m_stopWaitMs = milliseconds; }
     int PollInterval() const { return m_pollInterval; }
     QNetworkAccessManager* NetworkManager() { return &m_manager; }
 
@@ -81,7 +87,9 @@ Q_SIGNALS:
     void SignalQueueInfo(QString strQueueInfo);
 
 private:
-    void Send(const QString& command, const QString& parameters);
+    QNetworkReply* Send(const QString& command, const QString& parameters);
+    void SendRunning(bool running);
+    void SlotStopWaitOver();
     void HandleEvents(const QByteArray& body);
     void StartTimer(int milliseconds);
     void StopTimer();
@@ -93,4 +101,9 @@ private:
     int m_pollInterval = kDefaultIntervalMs;
     // After "presence.stop" the service hears nothing more until a "presence.start".
     bool m_stopped = false;
+    // The poll on its way, and a stop held back until it has its answer (or the wait is over).
+    QPointer<QNetworkReply> m_poll;
+    bool m_stopWaiting = false;
+    int m_stopWaitMs = kStopWaitMs;
+    QTimer m_stopWait;
 };

@@ -274,6 +274,41 @@ TEST(Presence, NoPollFollowsTheStop)
     EXPECT_EQ(1000, f.timer.starts.back());
 }
 
+// Each request has a connection of its own, so a stop sent while a poll is on its way could reach
+// the service first. The stop waits for the poll's answer; a poll that does not answer within
+// the wait is given up, and the stop goes out all the same.
+TEST(Presence, TheStopWaitsForThePollOnItsWay)
+{
+    struct Case {
+        const char* name;
+        double replyAfterSeconds;
+        int stopWaitMs;
+        bool answeredFirst;
+    };
+    const Case cases[] = {
+        {"answered within the wait", 3.0, 120000, true},
+        {"given up", 30.0, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceFixture f(QJsonArray{QJsonObject{{QStringLiteral("body"), Events({})},
+                                                 {QStringLiteral("sleep"), c.replyAfterSeconds}}});
+        ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+        f.presence->SetStopWait(c.stopWaitMs);
+        f.timer.Fire(*f.presence);
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requestCount(), 1, kWaitMs);
+        f.presence->SlotPresenceRunning(false);
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requestCount(), 2, kWaitMs);
+        EXPECT_EQ(QStringLiteral("presence.getEvents"), QueryOf(f.service, 1).queryItemValue("command"));
+        EXPECT_EQ(QStringLiteral("presence.stop"), QueryOf(f.service, 2).queryItemValue("command"));
+        if (c.answeredFirst) {
+            // When the poll was answered, the stop had not arrived.
+            EXPECT_EQ(QByteArray("1"), FakeService::ReadWhenThere(f.service.logPath(QStringLiteral("answered-1.txt")), kWaitMs));
+        }
+        EXPECT_FALSE(f.timer.running);
+    }
+}
+
 // A presence reply is read into memory no larger than a poll can need: a larger one is dropped
 // unread and the next poll is armed as after any failure.
 TEST(Presence, OversizedReplyIsRefused)
