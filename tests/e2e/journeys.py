@@ -51,16 +51,20 @@ def journey(number, name):
 
 # --- shared steps -----------------------------------------------------------------------------
 
+def open_by_keys(user, window, keys, title, what):
+    """Presses keys once, when window holds the focus, and waits for the window they open (its
+    title a regular expression): a key given again could land in that window, were it slow."""
+    check(user.display.focus(window, LONG_WAIT), "%s: the window did not take the focus" % user.name)
+    for key in keys:
+        user.display.keys(key)
+    opened = user.display.window(title, LONG_WAIT)
+    check(opened, "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
+    return opened
+
+
 def open_preferences(user, window):
     """Tools, Preferences: the dialog's window id."""
-    def opened():
-        user.display.focus(window, 10)
-        user.display.keys("alt+t")
-        user.display.keys("p")
-        return user.display.window("^Preferences$", 5)
-    dialog = wait_until(opened, LONG_WAIT, 0.5)
-    check(dialog, "%s: Preferences did not open:\n%s" % (user.name, user.log()[-3000:]))
-    return dialog
+    return open_by_keys(user, window, ("alt+t", "p"), "^Preferences$", "Preferences did not open")
 
 
 def type_account(user, dialog, service, name, password):
@@ -1552,12 +1556,8 @@ def invite_by_instant_message(user, j):
     which puts the invitation on the clipboard. Returns the wizard and the clipboard's text."""
     d = user.display
 
-    def wizard():
-        d.focus(user.main_window(10), 10)
-        d.keys("alt+i")
-        return d.window("^Invite Wizard$", 5)
-    found = wait_until(wizard, LONG_WAIT, 0.5)
-    check(found, "Alt+I did not open the invitation wizard:\n" + user.log()[-3000:])
+    found = open_by_keys(user, user.main_window(10), ("alt+i",), "^Invite Wizard$",
+                         "Alt+I did not open the invitation wizard")
     j.shot(user, found, "invite-wizard")
     d.focus(found, 10)
     d.keys("alt+i")
@@ -1584,13 +1584,8 @@ def support_and_invitations(j):
     ada.wait_log("App: running")
     sign_in(ada, service)
 
-    def log_window():
-        ada.display.focus(ada.main_window(10), 10)
-        ada.display.keys("alt+t")
-        ada.display.keys("l")
-        return ada.display.window("^Log Window$", 5)
-    logs = wait_until(log_window, LONG_WAIT, 0.5)
-    check(logs, "Tools, Show Logs did not open the log window:\n" + ada.log()[-3000:])
+    logs = open_by_keys(ada, ada.main_window(10), ("alt+t", "l"), "^Log Window$",
+                        "Tools, Show Logs did not open the log window")
     j.shot(ada, logs, "log-window")
     # The upload button is the left one of the two at the foot of the window.
     before = set(service.stored())
@@ -1768,8 +1763,8 @@ def tray_exit(j):
     check(wait_until(quit_from_tray, 90, 0.5), "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
     j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed[-1])
     if len(pressed) > 1:
-        # For ten seconds after a sign-in the help bubble beside the sessions button is up, and
-        # like every What's This text it takes the next click to close itself.
+        # The first right-click on the icon opens no menu, even with no pop-up of the program
+        # up and the pointer at rest over the icon (not yet understood): the click is repeated.
         j.note("the tray menu was opened %d times before Quit took" % len(pressed))
     check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
     j.collect_stalls(ada)
@@ -1871,12 +1866,8 @@ def planned_sessions(j):
     # ticked (the session needs a way to talk), Enter presses Add.
     first = "Quarterly-sync"
 
-    def editor():
-        d.focus(ada.main_window(10), 10)
-        d.keys("alt+n")
-        return d.window("^Session Information$", 5)
-    found = wait_until(editor, 60, 0.5)
-    check(found, "Alt+N showed no Session Information window:\n" + ada.log()[-3000:])
+    found = open_by_keys(ada, ada.main_window(10), ("alt+n",), "^Session Information$",
+                         "Alt+N showed no Session Information window")
     j.shot(ada, found, "session-editor")
     d.focus(found, 10)
     d.keys("ctrl+a")
