@@ -45,6 +45,7 @@ class DialogSupport;
 class WizardInvite;
 class DialogBeGuest;
 class DialogGuestPrompt;
+class HelpBubble;
 class ISessionHost;
 class SessionRosterAccess;
 class IRosterMainWindow;
@@ -853,6 +854,8 @@ private:
     // Shows a widget's what's-this text beside it for a while.
     void ShowHelpBubble(QWidget* widget);
     ZbToolButton* m_sessionsButton = nullptr;
+    // The first-run hint on screen, if any.
+    QPointer<HelpBubble> m_helpBubble;
     QAction* m_sessionsButtonAction = nullptr;
     QLabel* m_statusLabel = nullptr;
     ZbActionsWidget* m_actionsWidget = nullptr;

@@ -2,6 +2,7 @@
 // tray state, the recent-number list and the way out of the program.
 
 #include "app/kn4.h"
+#include "app/helpbubble.h"
 #include "annotation/annotationtoolbar.h"
 #include "foundation/utils.h"
 #include "app/phoneport.h"
@@ -34,7 +35,6 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QWhatsThis>
 #include <QWindow>
 #include <QSettings>
 #include <QTimer>
@@ -595,8 +595,9 @@ void kn4::ShowHelpBubble(QWidget* widget)
 {
     if (!widget || widget->whatsThis().isEmpty())
         return;
-    QWhatsThis::showText(widget->mapToGlobal(QPoint(0, 0)), widget->whatsThis(), widget);
-    QTimer::singleShot(kHelpBubbleMs, this, &kn4::SlotHideHelp);
+    SlotHideHelp();
+    m_helpBubble = new HelpBubble(widget->whatsThis(), widget, kHelpBubbleMs);
+    m_helpBubble->show();
 }
 
 void kn4::SlotShowHelp_ParticipantList()
@@ -620,7 +621,8 @@ void kn4::SlotShowHelp_SessionButton()
 
 void kn4::SlotHideHelp()
 {
-    QWhatsThis::hideText();
+    if (m_helpBubble)
+        m_helpBubble->close();
 }
 
 void kn4::SlotCheckUserIdle()

@@ -987,11 +987,11 @@ TEST_F(MainWindowCalls, QuickAccessPageTakesOnlyTheCallersDigitsAndOnlyWebAddres
 
 #include "test_mainwindow_calls.moc"
 
-// The first-run help bubble, when one shows (the what's-this popup is a top-level widget).
+// The first-run help bubble, when one shows (a top-level widget of its own).
 static bool HelpBubbleShown()
 {
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->inherits("QWhatsThat"))
+        if (top->isVisible() && top->inherits("HelpBubble"))
             return true;
     return false;
 }

@@ -29,7 +29,10 @@
 #include <QTest>
 #include <QDeadlineTimer>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -209,6 +212,49 @@ TEST_F(X11MainWindow, F1BringsBackAWindowMinimisedJustBefore)
     QTRY_VERIFY_WITH_TIMEOUT(platform::X11HasInputFocus(w.windowHandle()->winId()).value_or(false), 30000);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
+}
+
+// The first-run hint shows unasked, a moment after a sign-in: it must leave the display's pointer
+// and keyboard to the user. A what's-this popup grabbed both until the next click or key, which
+// then only closed it: the user's first click anywhere on the desktop, or F1, was lost.
+TEST_F(X11MainWindow, TheFirstRunHintLeavesThePointerAndKeyboardFree)
+{
+    kn4& w = StartDocking();
+    w.SlotShowHelp_SessionButton();
+    QWidget* hint = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("HelpBubble"))
+            hint = top;
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hint, 30000));
+
+    // Another client of the display, as the window manager or any program would be.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const auto status = [](auto* reply) {
+        const int got = reply ? reply->status : -1;
+        std::free(reply);
+        return got;
+    };
+    EXPECT_EQ(status(xcb_grab_pointer_reply(other,
+                                            xcb_grab_pointer(other, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                            nullptr)),
+              XCB_GRAB_STATUS_SUCCESS);
+    EXPECT_EQ(status(xcb_grab_keyboard_reply(
+                  other, xcb_grab_keyboard(other, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                  nullptr)),
+              XCB_GRAB_STATUS_SUCCESS);
+    xcb_ungrab_pointer(other, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
+    xcb_disconnect(other);
+
+    // A click on the hint puts it away.
+    QPointer<QWidget> shown(hint);
+    QTest::mouseClick(hint, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 30000);
+    Stop();
 }
 
 class X11Tray : public MainWindowFixture

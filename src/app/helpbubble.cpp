@@ -1,0 +1,33 @@
+#include "app/helpbubble.h"
+
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+
+HelpBubble::HelpBubble(const QString& text, QWidget* anchor, int showMs)
+    : QLabel(anchor->window(), Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setPalette(QToolTip::palette());
+    setAutoFillBackground(true);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(6);
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setText(text);
+    const QScreen* screen = anchor->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    setMaximumWidth(qMax(200, qMin(area.width() / 3, 480)));
+    adjustSize();
+    QPoint at = anchor->mapToGlobal(QPoint(0, 0));
+    at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - width())));
+    at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() - height())));
+    move(at);
+    QTimer::singleShot(showMs, this, &QWidget::close);
+}
+
+void HelpBubble::mousePressEvent(QMouseEvent*)
+{
+    close();
+}

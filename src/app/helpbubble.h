@@ -1,0 +1,20 @@
+#pragma once
+// A first-run hint beside a widget, shown unasked for a while. It takes no input: a what's-this
+// popup grabs the pointer and the keyboard of the whole display until the next click or key, so
+// the user's first click or key anywhere, a global hot key included, would only close it. A click
+// on the hint closes it; it closes itself when its time is up.
+
+#include <QLabel>
+
+class HelpBubble : public QLabel
+{
+    Q_OBJECT
+
+public:
+    // Text is the program's own rich text (a what's-this text); the hint stands at the anchor's
+    // top-left corner, within the anchor's screen, and belongs to the anchor's window.
+    HelpBubble(const QString& text, QWidget* anchor, int showMs);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
