@@ -96,19 +96,13 @@ def dial_by_keyboard(user, window, code):
     user.wait_log("Gui: Test Prompt: Join a Session")
     user.wait_log("Failed Initial Connectivity Test to Server")
     # F1 on the window in front hides it: the key waits until the server has taken the focus
-    # from the minimised window, which the window manager does a moment after. For a user who
-    # signed in through Preferences, the minimising or F1 is sometimes not taken (not yet
-    # understood): that hand-over alone is repeated, until the window holds the focus.
-    focused = False
-    for _ in range(5):
-        d.xdo("windowminimize", "--sync", window)
-        if not wait_until(lambda: d.xdo("getwindowfocus") != window, 15, 0.1):
-            continue
-        d.keys("F1")
-        if wait_until(lambda: d.xdo("getwindowfocus") == window, 15, 0.2):
-            focused = True
-            break
-    check(focused, "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
+    # from the minimised window, which the window manager does a moment after.
+    d.xdo("windowminimize", "--sync", window)
+    check(wait_until(lambda: d.xdo("getwindowfocus") != window, LONG_WAIT, 0.1),
+          "%s: the minimised window kept the focus" % user.name)
+    d.keys("F1")
+    check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
+          "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
     mark = len(user.log())
     d.keys("ctrl+a", "BackSpace")
     d.xdo("type", "--delay", "50", code)
@@ -655,10 +649,12 @@ def open_whiteboard(user, window):
     check(board, "%s: Shift and a click on Annotate did not open the whiteboard:\n%s" % (user.name, user.log()[-3000:]))
     # The button's menu follows a held press, a Shift-click's too (a second later): Escape
     # closes it before it takes the keys meant for the whiteboard. It is the small window named
-    # after the program (xdotool's search by name does not find it).
+    # after the program (xdotool's search by name does not find it), a menu by its type: the
+    # first-run hint after a sign-in is small and named so too.
     def menus():
         return [w for w in d.xdo("search", "--onlyvisible", "--name", "").split()
-                if d.title(w) == "KN4" and window_size(user, w)[1] < 100]
+                if d.title(w) == "KN4" and window_size(user, w)[1] < 100
+                and "_MENU" in d.run(["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"])]
     waited = time.monotonic()
     if wait_until(menus, 30, 0.5):
         user.journey.note("the Annotate menu followed the Shift-click after %.1f s; Escape closed it"
@@ -1752,20 +1748,14 @@ def tray_exit(j):
     # icon's menu takes "q" for Quit.
     width, height = (int(v) for v in ada.display.xdo("getdisplaygeometry").split())
 
-    pressed = []
-
-    def quit_from_tray():
-        ada.display.xdo("mousemove", str(width - 14), str(height - 14), "click", "3")
-        time.sleep(1.0)
-        pressed.append(time.monotonic())
-        ada.display.keys("q")
-        return wait_until(lambda: ada.program.poll() is not None, 10, 0.1)
-    check(wait_until(quit_from_tray, 90, 0.5), "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
-    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed[-1])
-    if len(pressed) > 1:
-        # The first right-click on the icon opens no menu, even with no pop-up of the program
-        # up and the pointer at rest over the icon (not yet understood): the click is repeated.
-        j.note("the tray menu was opened %d times before Quit took" % len(pressed))
+    d = ada.display
+    d.xdo("mousemove", str(width - 14), str(height - 14), "click", "3")
+    check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2), "the tray icon's menu did not open:\n" + ada.log()[-3000:])
+    pressed = time.monotonic()
+    d.keys("q")
+    check(wait_until(lambda: ada.program.poll() is not None, LONG_WAIT, 0.1),
+          "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
+    j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed)
     check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
     j.collect_stalls(ada)
     ada.expect_clean()
