@@ -1,5 +1,7 @@
 #include "app/helpbubble.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -25,9 +27,19 @@ HelpBubble::HelpBubble(const QString& text, QWidget* anchor, int showMs)
     at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() - height())));
     move(at);
     QTimer::singleShot(showMs, this, &QWidget::close);
+    qApp->installEventFilter(this);
 }
 
-void HelpBubble::mousePressEvent(QMouseEvent*)
+bool HelpBubble::eventFilter(QObject*, QEvent* event)
 {
-    close();
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        close();
+        break;
+    default:
+        break;
+    }
+    return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A first-run hint beside a widget, shown unasked for a while. It takes no input: a what's-this
 // popup grabs the pointer and the keyboard of the whole display until the next click or key, so
-// the user's first click or key anywhere, a global hot key included, would only close it. A click
-// on the hint closes it; it closes itself when its time is up.
+// the user's first click or key anywhere, a global hot key included, would only close it. Like a
+// tool tip, the hint goes at the user's next key or click in the program, which still reaches
+// its widget, and by itself when its time is up.
 
 #include <QLabel>
 
@@ -16,5 +17,5 @@ public:
     HelpBubble(const QString& text, QWidget* anchor, int showMs);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

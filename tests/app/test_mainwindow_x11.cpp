@@ -250,9 +250,17 @@ TEST_F(X11MainWindow, TheFirstRunHintLeavesThePointerAndKeyboardFree)
     xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
     xcb_disconnect(other);
 
-    // A click on the hint puts it away.
+    // Like a tool tip, it goes at the user's next click or key in the program.
     QPointer<QWidget> shown(hint);
     QTest::mouseClick(hint, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 30000);
+    w.SlotShowHelp_SessionButton();
+    shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("HelpBubble"))
+            shown = top;
+    ASSERT_TRUE(shown);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 30000);
     Stop();
 }
