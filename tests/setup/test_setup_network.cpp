@@ -672,6 +672,14 @@ protected:
         ASSERT_TRUE(service->started());
     }
 
+    // The manual proxy typed in: the fixture's tinyproxy.
+    void UseTheProxy(Ui::SetupClass& ui)
+    {
+        ui.cmbProxyType->setCurrentIndex(2);
+        ui.editProxyHttpAddress->setText(QStringLiteral("127.0.0.1"));
+        ui.editProxyHttpPort->setText(QString::number(proxy.port()));
+    }
+
     SetupEnvironment env;
     EchoServer echo;
     PythonFixture proxy{QStringLiteral("tinyproxy_wrapper.py"),
@@ -726,9 +734,7 @@ TEST_F(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
     ::Setup& setup = *service->setup;
     Ui::SetupClass& ui = setup.Form();
     LogCapture log;
-    ui.cmbProxyType->setCurrentIndex(2);
-    ui.editProxyHttpAddress->setText(QStringLiteral("127.0.0.1"));
-    ui.editProxyHttpPort->setText(QString::number(proxy.port()));
+    UseTheProxy(ui);
     QSignalSpy credentials(&setup, &Setup::SignalPromptHasNewCredentials);
     const auto failures = [&] { return log.Messages().filter(QStringLiteral("Gui: Error Dialog")).size(); };
 
@@ -758,9 +764,7 @@ TEST_F(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheValidationItHeldBac
     ::Setup& setup = *service->setup;
     Ui::SetupClass& ui = setup.Form();
     LogCapture log;
-    ui.cmbProxyType->setCurrentIndex(2);
-    ui.editProxyHttpAddress->setText(QStringLiteral("127.0.0.1"));
-    ui.editProxyHttpPort->setText(QString::number(proxy.port()));
+    UseTheProxy(ui);
     const auto told = [&](const char* text) { return log.Messages().filter(QLatin1String(text)).size(); };
 
     ui.editUserName->setText(QStringLiteral("ada@example.org"));
