@@ -81,8 +81,11 @@ protected:
         ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
         SettingsClose();
         ASSERT_EQ(SettingsInit(), S_OK);
-        // Settled before the test starts: password keys go straight to the file.
+        // Settled before the test starts: password keys go straight to the file. The keyring
+        // thread tells its failure after it has decided it: the flush waits for that too, so that
+        // the notice is not heard by a test's own log capture.
         ASSERT_FALSE(SecretStoreAvailable());
+        SecretStoreFlush(30000);
     }
     void TearDown() override
     {
