@@ -100,12 +100,12 @@ void StopKeyringThread()
     if (!g_thread)
         return;
     g_thread->quit();
-    if (g_thread->wait(3000)) {
-        delete g_thread;
-    }
-    // A thread stuck in a keyring call is left to the end of the process rather than deleted
-    // while it runs.
-    g_thread = nullptr;
+    g_thread->wait(3000);
+    // The thread object is kept, stopped, to the end of the process, which follows at once. A
+    // thread stuck in a keyring call must not be deleted while it runs; and even after wait()
+    // has returned, the thread's own exit still holds Qt's data for it, and lets it go only
+    // after the process may have begun to end. Deleting the object here made that data look
+    // leaked at exit on a loaded machine.
     g_worker = nullptr;
 }
 
