@@ -659,7 +659,9 @@ def open_whiteboard(user, window):
     if wait_until(menus, 30, 0.5):
         user.journey.note("the Annotate menu followed the Shift-click after %.1f s; Escape closed it"
                           % (time.monotonic() - waited))
-        check(wait_until(lambda: d.keys("Escape") or not menus(), 30, 0.5), "%s: the Annotate menu stayed open" % user.name)
+        # A menu on the screen holds the keyboard: one Escape closes it.
+        d.keys("Escape")
+        check(wait_until(lambda: not menus(), 30, 0.3), "%s: Escape left the Annotate menu open" % user.name)
     return board
 
 
