@@ -38,6 +38,8 @@ ACCESS_CODE = "123456789"
 JOINED = "Gui: Call Info: Session: " + ACCESS_CODE
 # A signed-in account may add sessions; a guest may not.
 SIGNED_IN = re.compile(r"Gui: Action Buttons: [^\n]*Add New Session")
+# The watch's lines of a loaded machine, which would fill a log's tail.
+STALL_LINE = re.compile(r"App: (GUI thread stalled|whole process held) ")
 A_GUID = "{7c9e6679-7425-40de-944b-e07fc1f90ae7}"
 B_GUID = "{16fd2706-8baf-433b-82eb-8c7fada847da}"
 
@@ -72,7 +74,7 @@ def type_account(user, dialog, service, name, password):
     box, user name, password, then Advanced Settings, which unlocks the server field and selects
     its text; back past the fields to Apply, Cancel, OK."""
     d = user.display
-    d.focus(dialog, 10)
+    check(d.focus(dialog, LONG_WAIT), "%s: the dialog did not take the focus for the account" % user.name)
     d.keys("Tab", times=2)
     d.type(name)
     d.keys("Tab")
@@ -179,7 +181,11 @@ def sign_in(user, service):
     d = user.display
     dialog = open_preferences(user, user.main_window())
     type_account(user, dialog, service, USER_NAME, PASSWORD)
-    user.wait_log(SIGNED_IN, 60)
+    if not wait_until(lambda: SIGNED_IN.search(user.log()), LONG_WAIT, 0.3):
+        focused = d.xdo("getwindowfocus")
+        raise Failure("%s: no sign-in after the account was typed (Preferences %s; the focus on %r):\n%s"
+                      % (user.name, "open" if d.windows("^Preferences$") else "closed", d.title(focused),
+                         "\n".join(l for l in user.log().splitlines() if not STALL_LINE.search(l))[-3000:]))
     if d.windows("^Preferences$"):
         check(d.focus(dialog, LONG_WAIT), "%s: Preferences did not take the focus" % user.name)
         d.keys("Escape")
