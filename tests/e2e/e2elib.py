@@ -265,6 +265,16 @@ class Display:
             return self.xdo("getwindowfocus") == window
         return wait_until(focused, timeout, 0.5)
 
+    def focus_for_keys(self, window):
+        """Gives window the keyboard focus for keys that follow; fails when it does not take it,
+        rather than typing into whichever window has it."""
+        if not window:
+            raise Failure("no window to give the keyboard focus to")
+        if not self.focus(window, LONG_WAIT):
+            focused = self.xdo("getwindowfocus")
+            raise Failure("window %r (%s) did not take the keyboard focus; it is on %r (%s)"
+                          % (self.title(window), window, self.title(focused), focused))
+
     def screenshot(self, window, path):
         """A picture of one window (or "root") as PNG; True when it was written."""
         if not have("import"):

@@ -74,7 +74,7 @@ def type_account(user, dialog, service, name, password):
     box, user name, password, then Advanced Settings, which unlocks the server field and selects
     its text; back past the fields to Apply, Cancel, OK."""
     d = user.display
-    check(d.focus(dialog, LONG_WAIT), "%s: the dialog did not take the focus for the account" % user.name)
+    d.focus_for_keys(dialog)
     d.keys("Tab", times=2)
     d.type(name)
     d.keys("Tab")
@@ -310,7 +310,7 @@ def first_start(j):
 def chat_say(user, window, text):
     """Types a line into the chat editor at the foot of the window; Return sends it."""
     width, height = window_size(user, window)
-    user.display.focus(window, 10)
+    user.display.focus_for_keys(window)
     user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 45), "click", "1")
     user.display.type(text)
     user.display.keys("Return")
@@ -407,7 +407,7 @@ def guest_join(j):
 
     # Alt+D hangs up; both end cleanly.
     for user in (ada, bob):
-        user.display.focus(user.main_window(10), 10)
+        user.display.focus_for_keys(user.main_window(10))
         user.display.keys("alt+d")
     for user in (ada, bob):
         user.wait_log("Your Call is Disconnected")
@@ -512,7 +512,7 @@ def screen_sharing(j):
     # A: Start Presenting (Alt+S) asks the server for the presentation, the server grants it.
     window = ada.main_window(10)
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
-    ada.display.focus(window, 10)
+    ada.display.focus_for_keys(window)
     mark = len(ada.log())
     ada.display.keys("alt+s")
     ada.wait_log("Request presentation?", 60, after=mark)
@@ -620,7 +620,7 @@ def screen_sharing(j):
 
     # A stops sharing (Pause Presentation, Alt+P); B's window closes.
     mark = len(ada.log())
-    ada.display.focus(window, 10)
+    ada.display.focus_for_keys(window)
     ada.display.keys("alt+p")
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), 60, after=mark)
     check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
@@ -906,7 +906,7 @@ def whiteboard(j):
                      60, 0.5), "the reopened workbook does not show the saved slide:\n" + ada.log()[-3000:])
     same_on_both("reopened")
     # Undo reaches back past the reopening: the text goes, the line and the rectangle stay.
-    ada.display.focus(a_board, 10)
+    ada.display.focus_for_keys(a_board)
     ada.display.keys("ctrl+z")
     check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-undone"), shapes) is None,
                      60, 0.5), "Ctrl+Z after the reopening did not take the text away: %s" % pictures_differ(
@@ -1181,7 +1181,7 @@ def annotation(j):
     dialog = wait_until(save_dialog, LONG_WAIT, 0.5)
     check(dialog, "Save As gave no file dialog:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
     j.shot(ada, dialog, "annotation-save-as")
-    d.focus(dialog, 10)
+    d.focus_for_keys(dialog)
     # The file name field has the focus with a proposed name selected.
     d.keys("ctrl+a")
     d.type(target)
@@ -1374,7 +1374,7 @@ def choose_in_file_dialog(user, title, path):
     anything else is pressed."""
     chooser = user.display.window(title, 60)
     check(chooser, "%s: no %r window:\n%s" % (user.name, title, user.log()[-3000:]))
-    user.display.focus(chooser, 10)
+    user.display.focus_for_keys(chooser)
     user.display.keys("ctrl+a")
     user.display.type(path)
     for _ in range(3):
@@ -1444,7 +1444,7 @@ def recordings_and_files(j):
     ada.wait_log("Gui: My Recordings: 2 listed: " + RECORDING_NAMES, 60)
     # The side docks share one place; the cycle button (after Preferences on the toolbar) turns
     # to My Recordings, the one dock here with rows: its title and two rows of text show.
-    ada.display.focus(window, 10)
+    ada.display.focus_for_keys(window)
     ada.display.keys("Escape")  # a first-run help bubble over the toolbar
     buttons = toolbar_buttons(ada, window, j.folder)
     check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
@@ -1471,7 +1471,7 @@ def recordings_and_files(j):
         return ada.display.window("^File Manager$", 10)
     files = wait_until(manager, 60, 0.5)
     check(files, "the toolbar's Files button did not open the File Manager:\n" + ada.log()[-3000:])
-    ada.display.focus(files, 10)
+    ada.display.focus_for_keys(files)
     # Search Now, the dialog's default button, lists the current files (none yet).
     mark = len(service.queries("file.list"))
 
@@ -1563,7 +1563,7 @@ def invite_by_instant_message(user, j):
     found = open_by_keys(user, user.main_window(10), ("alt+i",), "^Invite Wizard$",
                          "Alt+I did not open the invitation wizard")
     j.shot(user, found, "invite-wizard")
-    d.focus(found, 10)
+    d.focus_for_keys(found)
     d.keys("alt+i")
     d.keys("Tab")
     d.keys("Down")
@@ -1607,7 +1607,7 @@ def support_and_invitations(j):
     text = service.stored()[name].decode("utf-8", "replace")
     check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
     check(PASSWORD not in text, "the uploaded log holds the account's password")
-    ada.display.focus(logs, 10)
+    ada.display.focus_for_keys(logs)
     ada.display.keys("Escape")
 
     # The invitation names the service's join address with the chosen session's access code.
@@ -1620,7 +1620,7 @@ def support_and_invitations(j):
     screen_height = int(ada.display.xdo("getdisplaygeometry").split()[1])
     check(height <= screen_height,
           "the invitation wizard is %d pixels high on a %d-pixel screen" % (height, screen_height))
-    ada.display.focus(wizard, 10)
+    ada.display.focus_for_keys(wizard)
     ada.display.keys("Escape")
     check(wait_until(lambda: not ada.display.windows("^Invite Wizard$"), 30, 0.3), "Escape did not close the wizard")
     ada.quit()
@@ -1847,7 +1847,7 @@ def planned_sessions(j):
     sign_in(ada, service)
     d = ada.display
     # The toolbar's dock cycle button follows Preferences (see recordings_and_files).
-    d.focus(window, 10)
+    d.focus_for_keys(window)
     d.keys("Escape")  # a first-run help bubble over the toolbar
     buttons = toolbar_buttons(ada, window, j.folder)
     check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
@@ -1856,7 +1856,7 @@ def planned_sessions(j):
     # Join a Session (Alt+J) asks for the access code; the test mode answers the prompt as it
     # answers a box, and says so: no code is known yet, so OK is off and Cancel answers.
     mark = len(ada.log())
-    d.focus(ada.main_window(10), 10)
+    d.focus_for_keys(ada.main_window(10))
     d.keys("alt+j")
     ada.wait_log("Gui: Test Prompt: Join a Session -> Cancel", 60, after=mark)
 
@@ -1867,7 +1867,7 @@ def planned_sessions(j):
     found = open_by_keys(ada, ada.main_window(10), ("alt+n",), "^Session Information$",
                          "Alt+N showed no Session Information window")
     j.shot(ada, found, "session-editor")
-    d.focus(found, 10)
+    d.focus_for_keys(found)
     d.keys("ctrl+a")
     d.type(first)
     # From the name: three guest options, the voice choices, the telephone box, then VoIP. The
@@ -1902,7 +1902,7 @@ def planned_sessions(j):
         return d.window("^Session Information$", 10)
     found = wait_until(edit_opened, 90, 1.0)
     check(found, "Edit Details did not open the Session Information window:\n" + ada.log()[-3000:])
-    d.focus(found, 10)
+    d.focus_for_keys(found)
     d.keys("ctrl+a")
     d.type(second)
     d.keys("Return")
