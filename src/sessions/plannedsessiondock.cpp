@@ -2,6 +2,7 @@
 
 #include "api/orv.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/skin.h"
 #include "session/zblistmodel.h"
 #include "sessions/guestjoin.h"
@@ -172,6 +173,7 @@ void SessionListDockWidget::SlotOrvGetSessions(bool bSuccess, const CPlannedSess
             SetHelpPanel(eHelpPanelNone, QString(), QString());
         }
     }
+    LogRows();
     Q_EMIT SignalUpdateSessions();
     if (m_host)
         m_host->SendCrashReports(true);
@@ -184,6 +186,7 @@ void SessionListDockWidget::SlotOrvAddSession(bool bSuccess, const CPlannedSessi
     SetHelpPanel(eHelpPanelNone, QString(), QString());
     if (m_table)
         m_table->AddRow(rSession);
+    LogRows();
     Q_EMIT SignalUpdateSessions();
 }
 
@@ -193,6 +196,7 @@ void SessionListDockWidget::SlotOrvUpdateSession(bool bSuccess, const CPlannedSe
         return;
     if (m_table)
         m_table->UpdateRow(rSession);
+    LogRows();
     Q_EMIT SignalUpdateSessions();
 }
 
@@ -207,7 +211,22 @@ void SessionListDockWidget::SlotOrvRemoveSession(bool bSuccess, const CPlannedSe
             ShowCreatePrompt();
         }
     }
+    LogRows();
     Q_EMIT SignalUpdateSessions();
+}
+
+void SessionListDockWidget::LogRows() const
+{
+    // The names in the order the rows show them, so a support log tells what the user saw.
+    QStringList names;
+    if (m_table) {
+        for (const CPlannedSession& session : m_table->SessionsInRowOrder())
+            names << session.name;
+    }
+    QString line = QStringLiteral("Gui: My Sessions: %1 listed").arg(names.size());
+    if (!names.isEmpty())
+        line += QStringLiteral(": ") + names.join(QStringLiteral("; "));
+    LogMessage(line, LogMinimum);
 }
 
 void SessionListDockWidget::SlotDockFloat(bool bFloat)

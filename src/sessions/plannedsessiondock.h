@@ -73,6 +73,7 @@ private:
     bool RunEditor(CPlannedSession& session, bool isNew, QWidget* parent);
     void ShowCreatePrompt();
     void ShowAccountPrompt();
+    void LogRows() const;
 
     Orv* m_orv = nullptr;
     CAccountInfo m_account;

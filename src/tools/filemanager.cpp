@@ -2,6 +2,7 @@
 
 #include "api/orv.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 #include "foundation/tablefill.h"
@@ -307,6 +308,8 @@ void DialogFiles::ApplyFileList(bool ok, const CArchiveList& list, const QString
         m_shownUseDates = m_lastUseDates;
         SetArchives(list);
         m_btnDownload->setEnabled(!list.isEmpty());
+        // The count alone: a list may hold thousands of names.
+        LogMessage(QStringLiteral("Gui: File Manager: %1 listed").arg(m_hiddenModel.rowCount()), LogMinimum);
         return;
     }
     // A failed reply carries no list: the files the table shows are still those the service

@@ -3,6 +3,7 @@
 
 #include "api/api_testsupport.h"
 #include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
 #include "foundation/zbdockwidget.h"
 #include "sessions/plannedsessiondock.h"
 #include "sessions/plannedsessioneditor.h"
@@ -49,6 +50,16 @@ TEST(X11SessionDock, AddAndDeleteFollowTheServiceReplies)
     dock.setWidget(&table);
     dock.show();
     QSignalSpy updates(&dock, &SessionListDockWidget::SignalUpdateSessions);
+    telarix::test::LogCapture log(0);
+    // The support log's line of what the rows show now: the newest line of its kind.
+    auto rowsLine = [&log]() {
+        const QStringList messages = log.Messages();
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+            if (it->startsWith(QStringLiteral("Gui: My Sessions: ")))
+                return *it;
+        }
+        return QString();
+    };
 
     // A validated host account: the dock asks for the list, which is empty.
     ASSERT_GE(orv->ValidateAccount(QStringLiteral("ada@example.org"), QStringLiteral("pw"), nullptr, QString()), 0);
@@ -58,6 +69,7 @@ TEST(X11SessionDock, AddAndDeleteFollowTheServiceReplies)
     EXPECT_EQ(dock.Panel()->Label()->text(), QStringLiteral("Please create your first Session."));
     EXPECT_EQ(dock.Panel()->Button()->text(), QStringLiteral("Add New Session"));
     EXPECT_EQ(host.crashChecks, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsLine(), QStringLiteral("Gui: My Sessions: 0 listed"), kWaitMs);
 
     // The real editor with its defaults for a new session; the host types a name and allows
     // computer-phone access (the defaults alone offer no voice access and are refused).
@@ -81,6 +93,7 @@ TEST(X11SessionDock, AddAndDeleteFollowTheServiceReplies)
     EXPECT_EQ(dock.Model()->data(dock.Model()->index(0, 1)).toString(), QStringLiteral("Weekly <review>"));
     EXPECT_EQ(dock.Model()->data(dock.Model()->index(0, 2)).toString(), code);
     EXPECT_EQ(table.DefaultSessionNumber(), code);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsLine(), QStringLiteral("Gui: My Sessions: 1 listed: Weekly <review>"), kWaitMs);
 
     // A cancelled editor sends nothing.
     dock.SetEditorRunner([](CPlannedSession&, bool, QWidget*) { return false; });
@@ -104,6 +117,7 @@ TEST(X11SessionDock, AddAndDeleteFollowTheServiceReplies)
     QTRY_COMPARE_WITH_TIMEOUT(dock.Model()->data(dock.Model()->index(0, 1)).toString(), QStringLiteral("Monthly"),
                               kWaitMs);
     EXPECT_TRUE(MeetingParameters(fake, QStringLiteral("updateMeeting")).contains(QStringLiteral("&n=Monthly&")));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsLine(), QStringLiteral("Gui: My Sessions: 1 listed: Monthly"), kWaitMs);
 
     // Deleting asks first: "No" sends nothing, "Yes" removes the row once the service agrees,
     // and the last row gone brings back the first-session prompt.
@@ -120,6 +134,7 @@ TEST(X11SessionDock, AddAndDeleteFollowTheServiceReplies)
     EXPECT_EQ(dock.HelpPanel(), eHelpPanelCreateSession);
     EXPECT_TRUE(dock.Panel()->Label()->isVisible());
     EXPECT_EQ(table.DefaultSessionNumber(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(rowsLine(), QStringLiteral("Gui: My Sessions: 0 listed"), kWaitMs);
 }
 
 TEST(X11SessionDock, FailedRepliesChangeNothingAndTheHeaderShowsOnlyWhileFloating)

@@ -7,6 +7,7 @@
 #include "net/test_netsupport.h"
 
 #include "api/logwindowservices.h"
+#include "foundation/logcapture.h"
 #include "foundation/zbprogressbar.h"
 #include "tools/filemanager.h"
 
@@ -216,9 +217,13 @@ TEST(FileManager, UploadRenameDownloadBatchAndArchive)
     const QString two = h.dir.filePath(QStringLiteral("two.txt"));
     ASSERT_TRUE(MakeFile(one, 1000, 2));
     ASSERT_TRUE(MakeFile(two, 3000, 3));
+    telarix::test::LogCapture log(0);
     ASSERT_TRUE(h.search(0));
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: File Manager: 0 listed")), kWaitMs);
     for (const QString& path : {big, one, two})
         ASSERT_TRUE(h.upload(path)) << path.toStdString();
+    // The support log counts the rows each list showed.
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: File Manager: 3 listed")), kWaitMs);
     // Each upload searched again (current files): all three are listed, the last one selected.
     EXPECT_EQ(h.column(6), (QStringList{QStringLiteral("big.bin"), QStringLiteral("one.txt"),
                                         QStringLiteral("two.txt")}));
