@@ -275,6 +275,41 @@ class Display:
             raise Failure("window %r (%s) did not take the keyboard focus; it is on %r (%s)"
                           % (self.title(window), window, self.title(focused), focused))
 
+    def frame(self, window):
+        """The window the window manager put window in (its frame), or window itself when it is
+        not managed (a pop-up)."""
+        tree = self.run(["xwininfo", "-children", "-id", str(window)])
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+        if not parent or (root and parent.group(1) == root.group(1)):
+            return str(window)
+        return str(int(parent.group(1), 16))
+
+    def pointer_to(self, window, x, y):
+        """Puts the pointer at x, y of window and returns once the X server finds it over that
+        window, not over one that covers the place or where the window was before it moved.
+        Only the move is repeated."""
+        owners = {str(window), self.frame(window)}
+
+        def under():
+            self.xdo("mousemove", "--window", str(window), str(int(x)), str(int(y)))
+            shell = self.xdo("getmouselocation", "--shell")
+            found = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+            return found.get("WINDOW")
+        if not wait_until(lambda: under() in owners, LONG_WAIT, 0.2):
+            over = under()
+            raise Failure("the pointer at %d,%d of %r (%s) is over %r (%s)"
+                          % (x, y, self.title(window), window, self.title(over), over))
+
+    def click(self, window, x, y, button=1, held=None):
+        """One click at x, y of window, once the pointer is over it; held: a modifier key
+        pressed around the click."""
+        self.pointer_to(window, x, y)
+        args = ["click", str(button)]
+        if held:
+            args = ["keydown", held] + args + ["keyup", held]
+        self.xdo(*args)
+
     def screenshot(self, window, path):
         """A picture of one window (or "root") as PNG; True when it was written."""
         if not have("import"):

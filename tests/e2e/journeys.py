@@ -117,6 +117,17 @@ def dial_by_keyboard(user, window, code):
     return pressed
 
 
+def close_call_information(user):
+    """The call information window that joining shows a guest over the docks: Escape, once it
+    holds the focus, closes it."""
+    info = user.display.window("^Call Information$", 60)
+    check(info, "%s: joining showed no call information window:\n%s" % (user.name, user.log()[-2000:]))
+    user.display.focus_for_keys(info)
+    user.display.keys("Escape")
+    check(wait_until(lambda: info not in user.display.windows("^Call Information$"), LONG_WAIT, 0.2),
+          "%s: Escape did not close the call information window" % user.name)
+
+
 def register_link_handler(user):
     """The scheme handler registered as the README says (scripts/install-desktop-file.sh), in
     this user's desktop."""
@@ -213,17 +224,15 @@ def planned_in_dock(user, window):
     """The names the My Sessions dock lists, as the user copies them row by row (a click into the
     dock's list, Ctrl+Home, then Ctrl+C and Down for each row; xclip reads the clipboard)."""
     d = user.display
+    user.wait_log("Gui: My Sessions: %d listed" % len(PLANNED), 60)
     width, height = window_size(user, window)
     names = []
-
-    def first_row():
-        d.focus(window, 10)
-        # The list fills the dock below the action buttons; its foot is empty.
-        d.xdo("mousemove", "--window", window, str(width // 2), str(height - 90), "click", "1")
-        d.keys("ctrl+Home", "ctrl+c")
-        return clipboard(user) in [name for name, _ in PLANNED]
-    check(wait_until(first_row, 60, 1.0), "the My Sessions dock lists none of the planned sessions:\n"
-          + user.log()[-3000:])
+    # The list fills the dock below the action buttons; its foot is empty.
+    d.focus_for_keys(window)
+    d.click(window, width // 2, height - 90)
+    d.keys("ctrl+Home", "ctrl+c")
+    check(wait_until(lambda: clipboard(user) in [name for name, _ in PLANNED], LONG_WAIT, 0.3),
+          "Ctrl+C on the first row of My Sessions copied %r:\n%s" % (clipboard(user), user.log()[-3000:]))
     names.append(clipboard(user))
     for _ in range(len(PLANNED) - 1):
         # The copy lands when the program has handled the keys.
@@ -311,29 +320,35 @@ def chat_say(user, window, text):
     """Types a line into the chat editor at the foot of the window; Return sends it."""
     width, height = window_size(user, window)
     user.display.focus_for_keys(window)
-    user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 45), "click", "1")
+    user.display.click(window, width // 2, height - 45)
     user.display.type(text)
     user.display.keys("Return")
 
 
 def chat_choose_last(user, window):
-    """Picks the last entry of the chat dock's list of people (the other participant)."""
+    """Picks the last entry of the chat dock's list of people (the other participant): the
+    list opens on a click, a pop-up that holds the keys until End and Return close it."""
+    d = user.display
     width, height = window_size(user, window)
-    user.display.focus(window, 10)
-    user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 193), "click", "1")
-    time.sleep(0.5)  # the list opens
-    user.display.keys("End", "Return")
+    d.focus_for_keys(window)
+    d.click(window, width // 2, height - 193)
+    check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2), "%s: the chat's list of people did not open" % user.name)
+    d.keys("End", "Return")
+    check(wait_until(lambda: not popup_menu(d), LONG_WAIT, 0.2), "%s: the chat's list of people stayed open" % user.name)
 
 
 def chat_copy(user, window):
     """The chat view's text as the user copies it: the view's context menu, Select All, then Copy.
     Returns the clipboard as plain text and as HTML."""
+    d = user.display
     width, height = window_size(user, window)
-    user.display.focus(window, 10)
+    d.focus_for_keys(window)
     for key in ("a", "c"):
-        user.display.xdo("mousemove", "--window", window, str(width // 2), str(height - 130), "click", "3")
-        time.sleep(0.5)  # the menu opens
-        user.display.keys(key)
+        d.click(window, width // 2, height - 130, button=3)
+        check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2), "%s: the chat view's menu did not open" % user.name)
+        d.keys(key)
+        check(wait_until(lambda: not popup_menu(d), LONG_WAIT, 0.2),
+              "%s: %r left the chat view's menu open" % (user.name, key))
     return clipboard(user), clipboard(user, "text/html")
 
 
@@ -368,14 +383,11 @@ def guest_join(j):
     ada.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Bob"), 60)
     bob.wait_log(re.compile(r"Data: Participant Enter: [^\n]*Ada"), 60)
     # Each side closes the call information that joining showed over the chat dock.
+    info = ada.display.window("^Call Information$", 60)
+    if info:
+        j.shot(ada, info, "call-information")
     for user in (ada, bob):
-        info = user.display.window("^Call Information$", 30)
-        if info and user is ada:
-            j.shot(ada, info, "call-information")
-        if info:
-            user.display.focus(info, 10)
-            user.display.keys("Escape")
-            wait_until(lambda: not user.display.windows("^Call Information$"), 30, 0.3)
+        close_call_information(user)
     a_window, b_window = ada.main_window(10), bob.main_window(10)
     j.shot(ada, a_window, "main-window-in-session")
     # A public line, a line with an emoticon, and a private line to Bob.
@@ -468,23 +480,21 @@ def psnr(a, b):
     return 100.0 if total == 0 else 10.0 * math.log10(255.0 * 255.0 * len(a) / total)
 
 
-def open_participant_menu(user, window, row, downs):
-    """A right click on a row of the participant list (the dock under the action buttons: rows of
-    18 pixels from y 159, names sorted), then Down to the entry (disabled entries are passed)
-    and Return."""
-    def shown():
-        return set(user.display.xdo("search", "--onlyvisible", "--classname", ".").split())
-    before = shown()
+def open_participant_menu(user, window, y, downs):
+    """A right click at height y on a row of the participant list (the dock under the action
+    buttons), then Down to the entry (disabled entries are passed) and Return. The menu opens on
+    the release, through a queued signal, as a window of its own, which then holds the keys."""
+    d = user.display
 
-    def opened():
-        # The menu opens on the release, through a queued signal: a window of its own.
-        user.display.focus(window, 10)
-        user.display.xdo("mousemove", "--window", window, "88", str(159 + 18 * row), "click", "3")
-        return wait_until(lambda: shown() - before, 15, 0.2)
-    check(wait_until(opened, LONG_WAIT, 0.5),
+    def shown():
+        return set(d.xdo("search", "--onlyvisible", "--classname", ".").split())
+    before = shown()
+    d.focus_for_keys(window)
+    d.click(window, 88, y, button=3)
+    check(wait_until(lambda: shown() - before, LONG_WAIT, 0.2),
           "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
-    user.display.keys(*(["Down"] * downs))
-    user.display.keys("Return")
+    d.keys(*(["Down"] * downs))
+    d.keys("Return")
 
 
 @journey(3, "screen_sharing")
@@ -586,16 +596,12 @@ def screen_sharing(j):
     tx, ty = int(place["X"]) + 100, int(place["Y"]) + 60
 
     # The call information window that opened with the session covers A's participant list.
-    def info_closed():
-        for info in ada.display.windows("^Call Information$"):
-            ada.display.focus(info, 10)
-            ada.display.keys("Escape")
-        return wait_until(lambda: not ada.display.windows("^Call Information$"), 5, 0.2)
-    check(wait_until(info_closed, 60, 0.5), "A's call information window did not close")
+    close_call_information(ada)
 
     # A grants control to B from the participant list (B's row, the fourth entry: Grant Control).
     mark = len(bob.log())
-    open_participant_menu(ada, window, 1, 3)
+    ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
+    open_participant_menu(ada, window, 159 + 18, 3)
     bob.wait_log("You are now doing remote control", 60, after=mark)
 
     # B clicks the target in its window and types: both reach xev on A's display. The journeys'
@@ -603,11 +609,10 @@ def screen_sharing(j):
     # gives the target the keyboard as a click-to-focus desktop would.
     check(ada.display.focus(target, 30), "the target window on A's display did not take the keyboard")
 
-    def clicked():
-        bob.display.focus(remote, 10)
-        bob.display.xdo("mousemove", "--window", remote, str(left + tx), str(top + ty), "click", "1")
-        return wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), 10, 0.2)
-    check(wait_until(clicked, LONG_WAIT, 0.5), "B's click did not reach A's display:\n" + bob.log()[-2000:])
+    bob.display.focus_for_keys(remote)
+    bob.display.click(remote, left + tx, top + ty)
+    check(wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), LONG_WAIT, 0.2),
+          "B's click did not reach A's display:\n" + bob.log()[-2000:])
     x, y = (int(v.split(":")[1]) for v in ada.display.xdo("getmouselocation").split()[:2])
     check(abs(x - tx) <= 3 and abs(y - ty) <= 3,
           "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, tx, ty))
@@ -644,14 +649,9 @@ def open_whiteboard(user, window):
     """Shift and a click on the Annotate button opens the whiteboard instead of the desktop
     annotations; the whiteboard window's id."""
     d = user.display
-
-    def opened():
-        d.focus(window, 10)
-        d.xdo("mousemove", "--window", window, str(ANNOTATE_BUTTON[0]), str(ANNOTATE_BUTTON[1]))
-        d.xdo("keydown", "shift", "click", "1", "keyup", "shift")
-        # A second click would close it again: a slow start is waited for.
-        return d.window(WHITEBOARD, 45)
-    board = wait_until(opened, LONG_WAIT, 1.0)
+    d.focus_for_keys(window)
+    d.click(window, ANNOTATE_BUTTON[0], ANNOTATE_BUTTON[1], held="shift")
+    board = d.window(WHITEBOARD, LONG_WAIT)
     check(board, "%s: Shift and a click on Annotate did not open the whiteboard:\n%s" % (user.name, user.log()[-3000:]))
     # The button's menu follows a held press, a Shift-click's too (a second later): Escape
     # closes it before it takes the keys meant for the whiteboard. It is the small window named
@@ -677,13 +677,11 @@ def share_whiteboard(user, board, viewer, data):
     to every participant (a participant's program takes a right only from the server or a
     moderator it knows as one). The viewer's whiteboard opens by itself; its id."""
     d = user.display
-
-    def asked():
-        d.focus(board, 10)
-        d.keys("alt+a")
-        d.keys("s")
-        return wait_until(lambda: data.count(35, "control") >= 1, 10, 0.2)
-    check(wait_until(asked, LONG_WAIT, 1.0), "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s"
+    # The menu that Alt+A opens takes the S: the program handles the keys in turn.
+    d.focus_for_keys(board)
+    d.keys("alt+a")
+    d.keys("s")
+    check(wait_until(lambda: data.count(35, "control") >= 1, LONG_WAIT, 0.2), "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s"
           % (user.name, user.log()[-3000:]))
     packet = bytes.fromhex(data.command("LAST 35 control").split()[1])
     code = packet[38:42]
@@ -800,15 +798,11 @@ def write_text(user, window, slide, at, text):
     editor = d.window("^Text Editor$", 60)
     check(editor, "%s: the text editor did not open:\n%s" % (user.name, user.log()[-3000:]))
     # The editor takes the keyboard once the window manager hands it over.
-    check(d.focus(editor, 30), "%s: the text editor did not get the keyboard" % user.name)
+    d.focus_for_keys(editor)
     d.type(text)
-
-    def finished():
-        if d.windows("^Text Editor$"):
-            d.focus(editor, 10)
-            d.keys("shift+Return")
-        return wait_until(lambda: not d.windows("^Text Editor$"), 10, 0.3)
-    check(wait_until(finished, LONG_WAIT, 0.5), "%s: the text editor stayed open" % user.name)
+    d.keys("shift+Return")
+    check(wait_until(lambda: not d.windows("^Text Editor$"), LONG_WAIT, 0.3),
+          "%s: Shift+Return left the text editor open" % user.name)
 
 
 def file_dialog(user, window, key, title, path):
@@ -895,12 +889,10 @@ def whiteboard(j):
     check(wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 60, 0.3),
           "the workbook was not saved:\n" + ada.log()[-3000:])
 
-    def closed():
-        ada.display.focus(a_board, 10)
-        ada.display.keys("ctrl+w")
-        return wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-closed"), drawn),
-                          15, 0.5)
-    check(wait_until(closed, LONG_WAIT, 0.5), "Ctrl+W did not close the workbook")
+    ada.display.focus_for_keys(a_board)
+    ada.display.keys("ctrl+w")
+    check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-closed"), drawn),
+                     LONG_WAIT, 0.5), "Ctrl+W did not close the workbook")
     file_dialog(ada, a_board, "ctrl+o", "^Open Document$", path)
     check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-reopened"), drawn) is None,
                      60, 0.5), "the reopened workbook does not show the saved slide:\n" + ada.log()[-3000:])
@@ -1125,13 +1117,10 @@ def annotation(j):
     # The annotate button (the painted monitor) is the second of the tool bar down the window's
     # left side, under the menu bar. The main window leaves the screen for the grab, then the
     # overlay covers the screen and the tool window shows above it.
-    # A click the window was not ready for is repeated; one that started the annotation is not
-    # (a second click would end it).
-    def started():
-        d.focus(window, 10)
-        d.xdo("mousemove", "--window", window, "18", "73", "click", "1")
-        return wait_until(lambda: any(annotation_windows(d)[:2]) or not d.windows("^KN "), 30, 0.3)
-    check(wait_until(started, LONG_WAIT, 1.0), "the annotate button did nothing:\n" + ada.log()[-3000:])
+    d.focus_for_keys(window)
+    d.click(window, 18, 73)
+    check(wait_until(lambda: any(annotation_windows(d)[:2]) or not d.windows("^KN "), LONG_WAIT, 0.3),
+          "the annotate button did nothing:\n" + ada.log()[-3000:])
     tool = wait_until(lambda: tool_window_reachable(d), LONG_WAIT, 0.3)
     check(tool, "the tool window is not above the overlay:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
     overlay = annotation_windows(d)[0]
@@ -1164,21 +1153,12 @@ def annotation(j):
     os.makedirs(pictures)
     target = os.path.join(pictures, "strokes-over-the-screen.png")
 
-    def save_dialog():
-        # A dialog that came after the last try gave up is the one asked for: no second click.
-        shown = d.windows("^Save Annotation To File$")
-        if shown:
-            return shown[0]
-        d.xdo("mousemove", "--window", str(tool), "22", "43", "click", "1")
-        if not wait_until(lambda: popup_menu(d), 20, 0.2):
-            return None
-        d.keys("Down", "Return")
-        found = d.window("^Save Annotation To File$", 30)
-        if not found and popup_menu(d):
-            # Only a menu still open is closed: Escape on a dialog that maps late would close it.
-            d.keys("Escape")
-        return found
-    dialog = wait_until(save_dialog, LONG_WAIT, 0.5)
+    # The menu holds the keyboard while it is open.
+    d.click(tool, 22, 43)
+    check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2),
+          "the Save button's corner opened no menu:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    d.keys("Down", "Return")
+    dialog = d.window("^Save Annotation To File$", LONG_WAIT)
     check(dialog, "Save As gave no file dialog:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
     j.shot(ada, dialog, "annotation-save-as")
     d.focus_for_keys(dialog)
@@ -1321,9 +1301,23 @@ def listed_rows(data, width, height):
 
 
 def click(user, window, x, y):
-    user.display.xdo("mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1")
+    user.display.click(window, x, y)
     # Away again, so no hover frame changes the next picture.
     user.display.xdo("mousemove", "0", "0")
+
+
+def settled_picture(user, window, folder, name, before):
+    """The window's picture once it differs from before and two looks in a row agree: what a
+    click led to, not a button's pressed look on the way (width, height, data)."""
+    last = [None]
+
+    def settled():
+        now = window_pixels(user, window, folder, name)
+        done = now[2] is not None and now[2] != before and now == last[0]
+        last[0] = now
+        return done
+    check(wait_until(settled, LONG_WAIT, 0.5), "%s: the window did not change (%s)" % (user.name, name))
+    return last[0]
 
 
 def toolbar_buttons(user, window, folder):
@@ -1332,6 +1326,18 @@ def toolbar_buttons(user, window, folder):
     if data is None:
         return []
     return [(top + bottom) // 2 for top, bottom in ink_bands(data, width, (4, 24, 34, height - 30))]
+
+
+def turn_side_docks(user, window, folder, buttons, turns):
+    """The side docks share one place: the toolbar's cycle button, the one after Preferences
+    (buttons: the toolbar's, top to bottom), turns from My Sessions to How-to Videos to My
+    Recordings and round. Each click is followed to the dock it shows; the last picture."""
+    cycle_y = buttons[4] + (buttons[4] - buttons[0]) / 4.0
+    shown = window_pixels(user, window, folder, "docks")
+    for _ in range(turns):
+        click(user, window, 18, cycle_y)
+        shown = settled_picture(user, window, folder, "docks", shown[2])
+    return shown
 
 
 def file_manager_controls(user, dialog, folder):
@@ -1345,44 +1351,58 @@ def file_manager_controls(user, dialog, folder):
 
 
 def set_box(user, dialog, folder, which, checked):
-    """Clicks a check box of the File Manager until it shows the state wanted."""
-    def done():
-        layout = file_manager_controls(user, dialog, folder)
-        box = layout["boxes"][which]
+    """One click on a check box of the File Manager that does not show the state wanted yet,
+    then its picture shows that state."""
+    box = file_manager_controls(user, dialog, folder)["boxes"][which]
+
+    def state():
         width, _, data = window_pixels(user, dialog, folder, "file-manager-box")
-        if data is not None and box_checked(data, width, box) == checked:
-            return True
-        user.display.focus(dialog, 10)
-        click(user, dialog, (box[0] + box[1]) / 2, box[2] + (box[1] - box[0]) / 2)
-        return False
-    check(wait_until(done, 60, 1.0), "%s: the File Manager's check box %d did not change" % (user.name, which))
+        return None if data is None else box_checked(data, width, box)
+    now = wait_until(lambda: state() is not None, 60, 0.5) and state()
+    if now == checked:
+        return
+    user.display.focus_for_keys(dialog)
+    click(user, dialog, (box[0] + box[1]) / 2, box[2] + (box[1] - box[0]) / 2)
+    check(wait_until(lambda: state() == checked, LONG_WAIT, 0.5),
+          "%s: a click left the File Manager's check box %d as it was" % (user.name, which))
 
 
 def press_button(user, dialog, button, done, what):
-    """Clicks a push button (x0, x1, middle y) of dialog until done() holds; a click can be lost
-    while the window manager hands the focus over."""
-    def pressed():
-        user.display.focus(dialog, 10)
-        click(user, dialog, (button[0] + button[1]) / 2, button[2])
-        return wait_until(done, 15, 0.3)
-    check(wait_until(pressed, LONG_WAIT, 0.5), "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
+    """One click on a push button (x0, x1, middle y) of dialog; then done() holds."""
+    user.display.focus_for_keys(dialog)
+    click(user, dialog, (button[0] + button[1]) / 2, button[2])
+    check(wait_until(done, LONG_WAIT, 0.3), "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
+
+
+def completion_list(display):
+    """The completion list of a name field: a mapped override-redirect window of the program."""
+    for window in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
+        if "Override Redirect State: yes" in display.run(["xwininfo", "-id", window]):
+            return window
+    return None
 
 
 def choose_in_file_dialog(user, title, path):
     """The program's file chooser (Qt's own): the full path typed into its name field, Enter.
-    The name field's completion list may take the first Enter; the dialog must be gone before
-    anything else is pressed."""
-    chooser = user.display.window(title, 60)
+    The field completes names from the folder, which the chooser reads in the background: for a
+    file that is there, the completion list comes up, now or once the folder is read, and
+    takes an Enter of its own (which picks the file). For a new name nothing matches, and no
+    list stays up."""
+    d = user.display
+    chooser = d.window(title, 60)
     check(chooser, "%s: no %r window:\n%s" % (user.name, title, user.log()[-3000:]))
-    user.display.focus_for_keys(chooser)
-    user.display.keys("ctrl+a")
-    user.display.type(path)
-    for _ in range(3):
-        user.display.keys("Return")
-        if wait_until(lambda: not user.display.windows(title), 10, 0.3):
-            return
-        user.display.focus(chooser, 10)
-    raise Failure("%s: the %r window did not take the path %s" % (user.name, title, path))
+    d.focus_for_keys(chooser)
+    d.keys("ctrl+a")
+    d.type(path)
+    if os.path.exists(path):
+        check(wait_until(lambda: completion_list(d), LONG_WAIT, 0.2),
+              "%s: the %r window did not offer %s in its completion list" % (user.name, title, path))
+        d.keys("Return")
+        check(wait_until(lambda: not completion_list(d), LONG_WAIT, 0.2),
+              "%s: Enter left the %r window's completion list open" % (user.name, title))
+    d.keys("Return")
+    check(wait_until(lambda: not d.windows(title), LONG_WAIT, 0.3),
+          "%s: the %r window did not take the path %s:\n%s" % (user.name, title, path, user.log()[-3000:]))
 
 
 def row_highlighted(width, height, data):
@@ -1402,14 +1422,13 @@ def select_file_row(user, dialog, folder):
     """A click in the empty part of the file table (below the one row) gives it the keyboard;
     End and Home select the row, which then shows highlighted, with its first cell current. (A
     key that would not move the current cell selects nothing: the table may have made the
-    first cell current when it got the focus back.)"""
-    def selected():
-        width, height = window_size(user, dialog)
-        user.display.focus(dialog, 10)
-        click(user, dialog, width // 2, height // 2)
-        user.display.keys("End", "Home")
-        return wait_until(lambda: row_highlighted(*window_pixels(user, dialog, folder, "file-table")), 10, 0.5)
-    check(wait_until(selected, 60, 0.5), "%s: no row of the file table could be selected" % user.name)
+    first cell current when it got the focus back.) The caller has seen the row listed."""
+    width, height = window_size(user, dialog)
+    user.display.focus_for_keys(dialog)
+    click(user, dialog, width // 2, height // 2)
+    user.display.keys("End", "Home")
+    check(wait_until(lambda: row_highlighted(*window_pixels(user, dialog, folder, "file-table")), LONG_WAIT, 0.5),
+          "%s: End and Home in the file table selected no row" % user.name)
 
 
 def file_table(service):
@@ -1442,44 +1461,30 @@ def recordings_and_files(j):
     check(wait_until(lambda: any("eMail=ada%40example.org" in q for q in service.queries("recorder.myRecordings")),
                      LONG_WAIT), "the service was not asked for the account's recordings")
     ada.wait_log("Gui: My Recordings: 2 listed: " + RECORDING_NAMES, 60)
-    # The side docks share one place; the cycle button (after Preferences on the toolbar) turns
-    # to My Recordings, the one dock here with rows: its title and two rows of text show.
+    # Nothing planned: the program shows How-to Videos in the side docks' place, and My
+    # Recordings comes next, the one dock here with rows: its title and two rows of text show.
+    ada.wait_log("Gui: My Sessions: 0 listed", 60)
     ada.display.focus_for_keys(window)
     ada.display.keys("Escape")  # a first-run help bubble over the toolbar
     buttons = toolbar_buttons(ada, window, j.folder)
     check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
-    pitch = (buttons[4] - buttons[0]) / 4.0
-    cycle_y = buttons[4] + pitch
-
-    def recordings_shown():
-        width, height, data = window_pixels(ada, window, j.folder, "docks")
-        if data is not None and listed_rows(data, width, height) == 2:
-            return True
-        ada.display.focus(window, 10)
-        click(ada, window, 18, cycle_y)
-        return False
-    check(wait_until(recordings_shown, 90, 1.5), "the My Recordings dock never showed two rows")
+    width, height, docks = turn_side_docks(ada, window, j.folder, buttons, 1)
+    check(listed_rows(docks, width, height) == 2, "the cycle button did not turn to My Recordings with its two rows")
     j.shot(ada, window, "main-window-recordings")
 
     # The File Manager, from the toolbar's Files button (the fourth for a signed-in account).
     # From here on no error message is expected.
     quiet = len(ada.log())
 
-    def manager():
-        ada.display.focus(window, 10)
-        click(ada, window, 18, buttons[3])
-        return ada.display.window("^File Manager$", 10)
-    files = wait_until(manager, 60, 0.5)
+    click(ada, window, 18, buttons[3])
+    files = ada.display.window("^File Manager$", LONG_WAIT)
     check(files, "the toolbar's Files button did not open the File Manager:\n" + ada.log()[-3000:])
-    ada.display.focus_for_keys(files)
     # Search Now, the dialog's default button, lists the current files (none yet).
     mark = len(service.queries("file.list"))
-
-    def searched():
-        ada.display.focus(files, 10)
-        ada.display.keys("Return")
-        return wait_until(lambda: len(service.queries("file.list")) > mark, 10, 0.2)
-    check(wait_until(searched, 60, 0.5), "Search Now did not ask the service for the files")
+    ada.display.focus_for_keys(files)
+    ada.display.keys("Return")
+    check(wait_until(lambda: len(service.queries("file.list")) > mark, LONG_WAIT, 0.2),
+          "Search Now did not ask the service for the files")
     layout = file_manager_controls(ada, files, j.folder)
 
     # Upload...: the file chooser, the service stores the bytes.
@@ -1488,6 +1493,7 @@ def recordings_and_files(j):
     with open(original, "wb") as f:
         f.write(content)
     digest = hashlib.sha256(content).hexdigest()
+    listing = len(ada.log())
     press_button(ada, files, layout["buttons"][3], lambda: ada.display.windows("^Open File$"),
                  "Upload... did not open the file chooser")
     choose_in_file_dialog(ada, "^Open File$", original)
@@ -1503,6 +1509,7 @@ def recordings_and_files(j):
     # The list is asked again after the upload.
     check(wait_until(lambda: len(service.queries("file.list")) > mark + 1, 60, 0.3),
           "the File Manager did not list the files again after the upload")
+    ada.wait_log("Gui: File Manager: 1 listed", 60, after=listing)
     j.shot(ada, files, "file-manager")
 
     # Download: first "Auto Archive on Download" cleared, so the file stays among the current
@@ -1530,13 +1537,11 @@ def recordings_and_files(j):
         table = file_table(service) or []
         return any(f["name"] == new_name for f in table)
 
-    def rename():
-        select_file_row(ada, files, j.folder)
-        ada.display.keys("Right", "F2", "ctrl+a")
-        ada.display.type(new_name)
-        ada.display.keys("Return")
-        return wait_until(renamed, 15, 0.3)
-    check(wait_until(rename, 90, 1.0), "the service does not show the new name: %s\n%s"
+    select_file_row(ada, files, j.folder)
+    ada.display.keys("Right", "F2", "ctrl+a")
+    ada.display.type(new_name)
+    ada.display.keys("Return")
+    check(wait_until(renamed, LONG_WAIT, 0.3), "the service does not show the new name: %s\n%s"
           % (file_table(service), ada.log()[-3000:]))
 
     # Delete: "Disable Delete" cleared, the row selected, Delete, the question answered Yes.
@@ -1597,12 +1602,9 @@ def support_and_invitations(j):
     def uploaded():
         return [name for name in service.stored() if name not in before]
 
-    def press_upload():
-        ada.display.focus(logs, 10)
-        width, height = window_size(ada, logs)
-        ada.display.xdo("mousemove", "--window", logs, str(width // 4), str(height - 24), "click", "1")
-        return wait_until(uploaded, 30, 0.3)
-    check(wait_until(press_upload, LONG_WAIT, 1.0), "the service received no log:\n" + ada.log()[-3000:])
+    width, height = window_size(ada, logs)
+    ada.display.click(logs, width // 4, height - 24)
+    check(wait_until(uploaded, LONG_WAIT, 0.3), "the service received no log:\n" + ada.log()[-3000:])
     name = uploaded()[0]
     text = service.stored()[name].decode("utf-8", "replace")
     check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
@@ -1655,9 +1657,10 @@ def bad_input(j):
     check(not SIGNED_IN.search(ada.log()), "a refused sign-in shows the account")
     # The dialog may stay open for another try; Escape closes it.
     if ada.display.windows("^Preferences$"):
-        ada.display.focus(ada.display.windows("^Preferences$")[0], 10)
+        ada.display.focus_for_keys(ada.display.windows("^Preferences$")[0])
         ada.display.keys("Escape")
-        wait_until(lambda: not ada.display.windows("^Preferences$"), 30, 0.3)
+        check(wait_until(lambda: not ada.display.windows("^Preferences$"), LONG_WAIT, 0.3),
+              "Escape did not close Preferences")
 
     # The data server goes away mid-session: a message, back to idle.
     mark = len(ada.log())
@@ -1793,40 +1796,26 @@ def meeting_queries(service, word, name):
     return out
 
 
-def first_session_selected(user, window, name, cycle_y):
-    """Selects the first row of the My Sessions dock, which must be the session name: a click
-    into the foot of the dock's list, Ctrl+Home, and Ctrl+C copies the row's name. The side docks
-    share one place; while another dock is shown, the cycle button (cycle_y on the toolbar)
-    turns to the next one."""
+def session_row_menu(user, window, name, ups):
+    """The menu of the My Sessions dock's only row (the session name), by keyboard: a click into
+    the foot of the dock's list, Ctrl+Home, and Ctrl+C copies the row's name; Alt+Enter on the
+    selected row, then Up `ups` times from the menu's end and Enter. The list was last clicked
+    in its Name column, so from the end the entries read Sort by Name, Delete Session, Invite
+    Others, Edit Details."""
     d = user.display
+    user.wait_log("Gui: My Sessions: 1 listed: " + name, 60)
     width, height = window_size(user, window)
-    for _ in range(6):
-        d.focus(window, 10)
-        d.xdo("mousemove", "--window", window, str(width // 2), str(height - 90), "click", "1")
-        d.keys("ctrl+Home", "ctrl+c")
-        if wait_until(lambda: clipboard(user) == name, 5, 0.3):
-            return True
-        click(user, window, 18, cycle_y)
-    return False
-
-
-def session_row_menu(user, window, name, ups, cycle_y):
-    """The menu of the My Sessions dock's first row (the session name), by keyboard: Alt+Enter on
-    the selected row, then Up `ups` times from the menu's end and Enter. The list was last
-    clicked in its Name column, so from the end the entries read Sort by Name, Delete Session,
-    Invite Others, Edit Details. False when the row or the menu was not there."""
-    d = user.display
-    if not first_session_selected(user, window, name, cycle_y):
-        return False
+    d.focus_for_keys(window)
+    d.click(window, width // 2, height - 90)
+    d.keys("ctrl+Home", "ctrl+c")
+    check(wait_until(lambda: clipboard(user) == name, LONG_WAIT, 0.3),
+          "%s: the first row of My Sessions copied as %r, not %r" % (user.name, clipboard(user), name))
     d.keys("alt+Return")
-    menu = wait_until(lambda: popup_menu(d), 15, 0.2)
-    if not menu:
-        return False
+    check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2), "%s: Alt+Enter opened no menu on the row" % user.name)
     # Away from the menu, so that no entry is under the pointer: Up then starts from the end.
     d.xdo("mousemove", "0", "0")
     d.keys("Up", times=ups)
     d.keys("Return")
-    return True
 
 
 @journey(11, "planned_sessions")
@@ -1846,12 +1835,14 @@ def planned_sessions(j):
     window = ada.main_window()
     sign_in(ada, service)
     d = ada.display
-    # The toolbar's dock cycle button follows Preferences (see recordings_and_files).
+    # Nothing planned yet: the program shows How-to Videos in the side docks' place; two turns
+    # (My Recordings, then My Sessions) bring the sessions' list.
+    ada.wait_log("Gui: My Sessions: 0 listed", 60)
     d.focus_for_keys(window)
     d.keys("Escape")  # a first-run help bubble over the toolbar
     buttons = toolbar_buttons(ada, window, j.folder)
     check(len(buttons) >= 5, "the toolbar's buttons were not found: %s" % buttons)
-    cycle_y = buttons[4] + (buttons[4] - buttons[0]) / 4.0
+    turn_side_docks(ada, window, j.folder, buttons, 2)
 
     # Join a Session (Alt+J) asks for the access code; the test mode answers the prompt as it
     # answers a box, and says so: no code is known yet, so OK is off and Cancel answers.
@@ -1896,11 +1887,8 @@ def planned_sessions(j):
     # Edit Details: the editor again, the name changed, Enter presses OK.
     second = "Quarterly-review"
 
-    def edit_opened():
-        if not session_row_menu(ada, ada.main_window(10), first, 4, cycle_y):
-            return None
-        return d.window("^Session Information$", 10)
-    found = wait_until(edit_opened, 90, 1.0)
+    session_row_menu(ada, ada.main_window(10), first, 4)
+    found = d.window("^Session Information$", LONG_WAIT)
     check(found, "Edit Details did not open the Session Information window:\n" + ada.log()[-3000:])
     d.focus_for_keys(found)
     d.keys("ctrl+a")
@@ -1912,12 +1900,9 @@ def planned_sessions(j):
     # Delete Session: the question (answered Yes by the test mode), the service forgets it.
     question = "Gui: Test Dialog: Are you sure you want to delete %s? -> Yes" % second
 
-    def deleted():
-        mark = len(ada.log())
-        if not session_row_menu(ada, ada.main_window(10), second, 2, cycle_y):
-            return False
-        return wait_until(lambda: question in ada.log()[mark:], 10, 0.3)
-    check(wait_until(deleted, 90, 1.0), "Delete Session did not ask about %r:\n%s" % (second, ada.log()[-3000:]))
+    mark = len(ada.log())
+    session_row_menu(ada, ada.main_window(10), second, 2)
+    check(wait_until(lambda: question in ada.log()[mark:], LONG_WAIT, 0.3), "Delete Session did not ask about %r:\n%s" % (second, ada.log()[-3000:]))
     check(wait_until(lambda: service.queries("removeMeeting"), 60, 0.3), "the service was asked to remove nothing")
     check(ada.program.poll() is None, "the program ended")
     ada.quit()

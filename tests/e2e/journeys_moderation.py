@@ -4,7 +4,8 @@ import re
 import struct
 
 from e2elib import LONG_WAIT, DataServer, Service, User, check, session_reply, wait_until
-from journeys import A_GUID, B_GUID, ink_bands, join_one_by_one, joined_calls, journey, window_pixels
+from journeys import (A_GUID, B_GUID, close_call_information, ink_bands, join_one_by_one, joined_calls,
+                      journey, open_participant_menu, window_pixels)
 
 PRESENTING = re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation")
 # The moderation's line for a grant or revoke whose sender may not give it.
@@ -21,16 +22,6 @@ def grant_packet(subject_hex, code):
     """A grant of code to subject, not directed (class 35)."""
     body = bytes.fromhex(subject_hex) + code + struct.pack(">H", 0)
     return b"\x42\x5a" + struct.pack(">BBH", 35, 2, 22 + len(body)) + bytes(16) + body
-
-
-def close_call_information(user):
-    """The call information window that opens with the session covers the participant list."""
-    def closed():
-        for info in user.display.windows("^Call Information$"):
-            user.display.focus(info, 10)
-            user.display.keys("Escape")
-        return wait_until(lambda: not user.display.windows("^Call Information$"), 5, 0.2)
-    check(wait_until(closed, 60, 0.5), "%s: the call information window did not close" % user.name)
 
 
 def participant_rows(user, window, folder):
@@ -56,21 +47,10 @@ def participant_rows(user, window, folder):
 
 
 def open_row_menu(user, window, row, downs, folder):
-    """A right click on the name of a row of the participant list, then Down to the entry (the
-    disabled entries are passed) and Return."""
-    def shown():
-        return set(user.display.xdo("search", "--onlyvisible", "--classname", ".").split())
+    """The participant menu of a row of the list, found in the window's picture."""
     rows = participant_rows(user, window, folder)
     check(len(rows) > row, "%s: the participant list shows %d rows" % (user.name, len(rows)))
-    before = shown()
-
-    def opened():
-        user.display.focus(window, 10)
-        user.display.xdo("mousemove", "--window", window, "88", str(rows[row]), "click", "3")
-        return wait_until(lambda: shown() - before, 15, 0.2)
-    check(wait_until(opened, LONG_WAIT, 0.5), "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
-    user.display.keys(*(["Down"] * downs))
-    user.display.keys("Return")
+    open_participant_menu(user, window, rows[row], downs)
 
 
 @journey(12, "moderator_grants")
