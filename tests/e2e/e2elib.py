@@ -179,8 +179,8 @@ class Display:
 
     def __init__(self, processes, folder, size="1280x800"):
         self.processes = processes
-        if not (have("Xvfb") and have("openbox") and have("xdotool")):
-            raise Skip("Xvfb, openbox and xdotool are needed (scripts/setup.sh)")
+        if not all(have(tool) for tool in ("Xvfb", "openbox", "xdotool", "xwininfo")):
+            raise Skip("Xvfb, openbox, xdotool and xwininfo are needed (scripts/setup.sh)")
         read, write = os.pipe()
         log = open(os.path.join(folder, "xvfb.log"), "wb")
         self.xvfb = processes.add(subprocess.Popen(
