@@ -681,8 +681,8 @@ def share_whiteboard(user, board, viewer, data):
     d.focus_for_keys(board)
     d.keys("alt+a")
     d.keys("s")
-    check(wait_until(lambda: data.count(35, "control") >= 1, LONG_WAIT, 0.2), "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s"
-          % (user.name, user.log()[-3000:]))
+    check(wait_until(lambda: data.count(35, "control") >= 1, LONG_WAIT, 0.2),
+          "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s" % (user.name, user.log()[-3000:]))
     packet = bytes.fromhex(data.command("LAST 35 control").split()[1])
     code = packet[38:42]
     check(code == b"ZBWB", "the grant is not for the whiteboard: %r" % code)
