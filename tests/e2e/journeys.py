@@ -649,25 +649,20 @@ def open_whiteboard(user, window):
     """Shift and a click on the Annotate button opens the whiteboard instead of the desktop
     annotations; the whiteboard window's id."""
     d = user.display
+    before = set(popups(d))
     d.focus_for_keys(window)
     d.click(window, ANNOTATE_BUTTON[0], ANNOTATE_BUTTON[1], held="shift")
+    d.xdo("mousemove", "0", "0")  # away, so that no tool tip comes up over the button
     board = d.window(WHITEBOARD, LONG_WAIT)
     check(board, "%s: Shift and a click on Annotate did not open the whiteboard:\n%s" % (user.name, user.log()[-3000:]))
-    # The button's menu follows a held press, a Shift-click's too (a second later): Escape
-    # closes it before it takes the keys meant for the whiteboard. It is the small window named
-    # after the program (xdotool's search by name does not find it), a menu by its type: the
-    # first-run hint after a sign-in is small and named so too.
-    def menus():
-        return [w for w in d.xdo("search", "--onlyvisible", "--name", "").split()
-                if d.title(w) == "KN4" and window_size(user, w)[1] < 100
-                and "_MENU" in d.run(["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"])]
-    waited = time.monotonic()
-    if wait_until(menus, 30, 0.5):
-        user.journey.note("the Annotate menu followed the Shift-click after %.1f s; Escape closed it"
-                          % (time.monotonic() - waited))
-        # A menu on the screen holds the keyboard: one Escape closes it.
-        d.keys("Escape")
-        check(wait_until(lambda: not menus(), 30, 0.3), "%s: Escape left the Annotate menu open" % user.name)
+    # The button keeps its hold running after a Shift-click, so the menu of a signed-in user's
+    # button (one entry, Desktop Annotations) follows the press a second later. The pop-up
+    # takes the keys until one Escape closes it.
+    menu = wait_until(lambda: set(popups(d)) - before, LONG_WAIT, 0.2)
+    check(menu, "%s: the Annotate button's menu did not follow the Shift-click" % user.name)
+    d.keys("Escape")
+    check(wait_until(lambda: not set(popups(d)) & menu, LONG_WAIT, 0.2),
+          "%s: Escape left the Annotate button's menu open" % user.name)
     return board
 
 
@@ -1081,6 +1076,12 @@ def png_pixels(path, points):
     return size, pixels
 
 
+def popups(display):
+    """The program's mapped override-redirect windows: its pop-up menus and lists, tool tips."""
+    return [w for w in display.xdo("search", "--onlyvisible", "--classname", "telarix").split()
+            if "Override Redirect State: yes" in display.run(["xwininfo", "-id", w])]
+
+
 def popup_menu(display):
     """A pop-up menu of the program is on the screen: a mapped override-redirect window taller
     than a tool tip."""
@@ -1374,14 +1375,6 @@ def press_button(user, dialog, button, done, what):
     check(wait_until(done, LONG_WAIT, 0.3), "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
 
 
-def completion_list(display):
-    """The completion list of a name field: a mapped override-redirect window of the program."""
-    for window in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
-        if "Override Redirect State: yes" in display.run(["xwininfo", "-id", window]):
-            return window
-    return None
-
-
 def choose_in_file_dialog(user, title, path):
     """The program's file chooser (Qt's own): the full path typed into its name field, Enter.
     The field completes names from the folder, which the chooser reads in the background: for a
@@ -1395,10 +1388,10 @@ def choose_in_file_dialog(user, title, path):
     d.keys("ctrl+a")
     d.type(path)
     if os.path.exists(path):
-        check(wait_until(lambda: completion_list(d), LONG_WAIT, 0.2),
+        check(wait_until(lambda: popups(d), LONG_WAIT, 0.2),
               "%s: the %r window did not offer %s in its completion list" % (user.name, title, path))
         d.keys("Return")
-        check(wait_until(lambda: not completion_list(d), LONG_WAIT, 0.2),
+        check(wait_until(lambda: not popups(d), LONG_WAIT, 0.2),
               "%s: Enter left the %r window's completion list open" % (user.name, title))
     d.keys("Return")
     check(wait_until(lambda: not d.windows(title), LONG_WAIT, 0.3),
