@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/x11errortrap.h"
+#include "platform/x11monitor.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -32,11 +33,11 @@ struct X11Input::Private
     Window root = 0;
     Atom wmState = 0;
     bool randr = false;
-    // The primary output as last read; outputValid falls when a RandR notification arrives.
+    // The primary monitor as last read; outputValid falls when a layout notification arrives.
     QRect output;
     bool outputValid = false;
 
-    // The connection asks for RandR notifications only, so any event means the layout changed.
+    // The connection asks for layout notifications only, so any event means the layout changed.
     void TakeLayoutNotifications()
     {
         while (XPending(display) > 0) {
@@ -53,38 +54,9 @@ struct X11Input::Private
     {
         const QRect rootRect(0, 0, DisplayWidth(display, DefaultScreen(display)),
                              DisplayHeight(display, DefaultScreen(display)));
-        if (!randr)
-            return rootRect;
         X11ErrorTrap trap(display);
-        QRect found;
-        if (XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root)) {
-            const auto outputRect = [&](RROutput id) {
-                QRect rect;
-                XRROutputInfo *info = XRRGetOutputInfo(display, resources, id);
-                if (!info)
-                    return rect;
-                if (info->crtc != None && info->connection != RR_Disconnected) {
-                    if (XRRCrtcInfo *crtc = XRRGetCrtcInfo(display, resources, info->crtc)) {
-                        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0)
-                            rect = QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height));
-                        XRRFreeCrtcInfo(crtc);
-                    }
-                }
-                XRRFreeOutputInfo(info);
-                return rect;
-            };
-            const RROutput primary = XRRGetOutputPrimary(display, root);
-            if (primary != None)
-                found = outputRect(primary);
-            // Without a primary output (Xvfb, many plain X servers) the first active one counts.
-            for (int i = 0; found.isEmpty() && i < resources->noutput; ++i)
-                found = outputRect(resources->outputs[i]);
-            XRRFreeScreenResources(resources);
-        }
-        if (trap.sync() != 0)
-            return QRect();
-        found = found.intersected(rootRect);
-        return found.isEmpty() ? rootRect : found;
+        const QRect found = ReadPrimaryMonitor(display, root, randr, rootRect);
+        return trap.sync() != 0 ? QRect() : found;
     }
 
     bool HasWmState(Window w)
@@ -150,9 +122,7 @@ X11Input::X11Input(const char *displayName) : d(new Private)
     d->wmState = XInternAtom(d->display, "WM_STATE", False);
     int randrEventBase = 0, randrErrorBase = 0;
     d->randr = XRRQueryExtension(d->display, &randrEventBase, &randrErrorBase);
-    if (d->randr)
-        XRRSelectInput(d->display, d->root,
-                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    SelectLayoutEvents(d->display, d->root, d->randr);
 }
 
 X11Input::~X11Input()

@@ -7,9 +7,10 @@
 // X11Input is the real thing on an X display through the XTEST extension. Wayland without
 // XWayland offers no equivalent to an ordinary client (see platform/displayserver.h).
 //
-// Positions are root-window pixels. What a presenter shares is the primary output (the screen
-// grab's picture, platform/x11screen.h), which need not start at the root's origin when there
-// are several monitors: SharedToDesktop turns a position of the shared picture into a root one.
+// Positions are root-window pixels (device pixels, whatever the desktop's scale). What a presenter
+// shares is the primary monitor (the screen grab's picture, platform/x11screen.h), which need not
+// start at the root's origin when there are several monitors: SharedToDesktop turns a position of
+// the shared picture into a root one.
 //
 // Threads: an X11Input belongs to the thread that uses it (the GUI thread); it has its own display
 // connection, independent of the one Qt uses, and flushes after every posted event.
@@ -55,8 +56,8 @@ public:
     virtual quint64 FocusTopLevel() = 0;
     // The top-level client window shown at a global position, 0 when only the root is there.
     virtual quint64 TopLevelAt(int x, int y) = 0;
-    // The primary output in root-window coordinates, found as the screen grab finds it (RandR's
-    // primary output, else the first active one, else the whole root). Empty when unknown.
+    // The primary monitor in root-window coordinates, found as the screen grab finds it (RandR's
+    // primary monitor or output, else the first, else the whole root). Empty when unknown.
     virtual QRect PrimaryOutput() = 0;
 };
 
@@ -88,7 +89,7 @@ public:
     bool QueryPointer(int *x, int *y) override;
     quint64 FocusTopLevel() override;
     quint64 TopLevelAt(int x, int y) override;
-    // Read once and again only after a RandR notification says the layout changed.
+    // Read once and again only after a notification says the layout changed.
     QRect PrimaryOutput() override;
 
 private:

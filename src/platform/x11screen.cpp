@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include "platform/x11errortrap.h"
+#include "platform/x11monitor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -125,10 +126,9 @@ bool X11ScreenGrabber::ensureConnected()
     s.depth = DefaultDepth(display, screen);
     int errorBase = 0;
     s.randr = XRRQueryExtension(display, &s.randrEventBase, &errorBase);
-    if (s.randr) {
-        // Size and output changes arrive as events, so the geometry is not asked for at every grab.
-        XRRSelectInput(display, s.root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    }
+    // Size, output and monitor changes arrive as events, so the geometry is not asked for at
+    // every grab.
+    SelectLayoutEvents(display, s.root, s.randr);
     s.modeValid = false;
     return true;
 }
@@ -254,40 +254,7 @@ bool X11ScreenGrabber::readMode(X11ScreenMode *out)
     X11ScreenMode mode;
     mode.root = QRect(0, 0, int(width), int(height));
     mode.depth = int(depth);
-    mode.primary = mode.root;
-
-    if (s.randr) {
-        XRRScreenResources *resources = XRRGetScreenResourcesCurrent(s.display, s.root);
-        if (resources) {
-            RROutput primary = XRRGetOutputPrimary(s.display, s.root);
-            QRect found;
-            auto outputRect = [&](RROutput output) -> QRect {
-                QRect rect;
-                XRROutputInfo *info = XRRGetOutputInfo(s.display, resources, output);
-                if (!info)
-                    return rect;
-                if (info->crtc != None && info->connection != RR_Disconnected) {
-                    XRRCrtcInfo *crtc = XRRGetCrtcInfo(s.display, resources, info->crtc);
-                    if (crtc) {
-                        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0)
-                            rect = QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height));
-                        XRRFreeCrtcInfo(crtc);
-                    }
-                }
-                XRRFreeOutputInfo(info);
-                return rect;
-            };
-            if (primary != None)
-                found = outputRect(primary);
-            // Without a primary output (Xvfb, many plain X servers) the first active one counts.
-            for (int i = 0; found.isEmpty() && i < resources->noutput; ++i)
-                found = outputRect(resources->outputs[i]);
-            XRRFreeScreenResources(resources);
-            found = found.intersected(mode.root);
-            if (!found.isEmpty())
-                mode.primary = found;
-        }
-    }
+    mode.primary = ReadPrimaryMonitor(s.display, s.root, s.randr, mode.root);
     if (const int error = trap.sync()) {
         m_lastError = QStringLiteral("reading the screen geometry failed: %1").arg(ErrorText(s.display, error));
         return false;
@@ -628,6 +595,19 @@ bool GrabPrimaryScreen(QImage *out, QString *error)
         }
     }
     *out = std::move(image);
+    return true;
+}
+
+bool QueryPrimaryMonitor(QRect *primary, QRect *root)
+{
+    X11ScreenGrabber grabber(X11ScreenGrabber::Method::GetImage);
+    X11ScreenMode mode;
+    if (!grabber.queryMode(&mode))
+        return false;
+    if (primary)
+        *primary = mode.primary;
+    if (root)
+        *root = mode.root;
     return true;
 }
 

@@ -2,7 +2,11 @@
 
 // Screen reading on X11: the root window's pixels through MIT-SHM (XShmGetImage into a
 // shared segment made once per geometry) or plain XGetImage, the geometry of the primary
-// output (XRandR), and the pointer position.
+// monitor (XRandR), and the pointer position.
+//
+// Everything here is in device pixels, the X server's own: at a desktop scale of 200 % a Qt
+// window's logical geometry is half of what it covers here (platform/screengeometry.h maps one
+// to the other).
 //
 // Each X11ScreenGrabber owns its own Xlib connection, so a grabber may live on any thread but
 // is used by one thread at a time. X protocol errors raised by its requests (BadMatch when the
@@ -27,7 +31,7 @@ QString CaptureDisplayName();
 
 // The geometry a grab works on.
 struct X11ScreenMode {
-    QRect primary;  // the primary output in root-window coordinates (the whole root without RandR)
+    QRect primary;  // the primary monitor in root-window coordinates (the whole root without RandR)
     QRect root;     // the root window
     int depth = 0;  // depth of the root window's visual (24 on an ordinary desktop)
     bool operator==(const X11ScreenMode &other) const
@@ -114,8 +118,12 @@ private:
     QString m_lastError;
 };
 
-// A snapshot of the primary output as a QImage::Format_RGB32 image, on a connection of its
+// A snapshot of the primary monitor as a QImage::Format_RGB32 image, on a connection of its
 // own (shared memory when the server allows it). False with the reason in *error otherwise.
 bool GrabPrimaryScreen(QImage *out, QString *error = nullptr);
+
+// The primary monitor of the capture display as the screen grab takes it, and the root window,
+// read on a connection of its own. False when the display cannot be reached.
+bool QueryPrimaryMonitor(QRect *primary, QRect *root = nullptr);
 
 } // namespace platform

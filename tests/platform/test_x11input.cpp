@@ -99,6 +99,49 @@ TEST(X11Input, PrimaryOutputIsTheGrabbedOne)
     EXPECT_EQ(grabbedPrimary(display.name()), offset.PrimaryOutput());
 }
 
+// A desktop that makes two monitors of one wide screen (RandR 1.5 monitors, one of them marked
+// primary): the grab and input both take the primary monitor, not the whole screen, and a reader
+// that has answered follows a new layout.
+TEST(X11Input, PrimaryMonitorOfAWideScreenIsTheGrabbedOne)
+{
+    telarix::x11test::OffsetPrimaryDisplay display(QSize(1824, 1368), QRect(0, 0, 1824, 1368));
+    ASSERT_FALSE(display.name().isEmpty()) << qPrintable(display.error());
+    platform::X11Input input(display.name().toLocal8Bit().constData());
+    ASSERT_TRUE(input.IsAvailable());
+    EXPECT_EQ(QRect(0, 0, 1824, 1368), input.PrimaryOutput());
+
+    using Monitor = telarix::x11test::OffsetPrimaryDisplay::Monitor;
+    const QRect small(0, 0, 800, 600), large(800, 0, 1024, 768), below(0, 600, 1024, 768);
+    const struct
+    {
+        const char *name;
+        std::vector<Monitor> monitors;
+        QRect primary;
+    } layouts[] = {
+        {"primary on the right, larger", {{"L", small, false}, {"R", large, true}}, large},
+        {"primary on the left, smaller", {{"L", small, true}, {"R", large, false}}, small},
+        {"primary below", {{"T", small, false}, {"B", below, true}}, below},
+    };
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        ASSERT_TRUE(display.SetMonitors(layout.monitors)) << qPrintable(display.error());
+        platform::SetCaptureDisplayName(display.name());
+        QRect queried;
+        const bool ok = platform::QueryPrimaryMonitor(&queried);
+        platform::X11ScreenGrabber grabber(platform::X11ScreenGrabber::Method::GetImage);
+        platform::X11ScreenMode mode;
+        const bool read = grabber.queryMode(&mode, true);
+        platform::SetCaptureDisplayName(QString());
+        ASSERT_TRUE(ok && read);
+        EXPECT_EQ(layout.primary, queried);
+        EXPECT_EQ(layout.primary, mode.primary);
+        EXPECT_EQ(QRect(0, 0, 1824, 1368), mode.root);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return input.PrimaryOutput() == layout.primary; }, 30000))
+            << "input still takes " << input.PrimaryOutput().x() << "," << input.PrimaryOutput().y() << " "
+            << input.PrimaryOutput().width() << "x" << input.PrimaryOutput().height();
+    }
+}
+
 TEST(X11Input, NoDisplayNoInput)
 {
     platform::X11Input input("unix:/nonexistent-display:97");

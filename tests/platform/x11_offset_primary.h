@@ -2,9 +2,9 @@
 
 // A private Xvfb whose primary output does not start at the root window's origin: a wide root
 // with its one output moved right and down, as when a second monitor sits left of and above the
-// primary one. The layout is made through RandR outputs and CRTCs, which is where the screen grab
-// looks for the primary output. Include this header after every Qt and gtest header: Xlib
-// defines macros (None, Bool, Status) that clash with them.
+// primary one. The layout is made through RandR outputs and CRTCs, or as a desktop makes it of
+// one wide screen, through RandR 1.5 monitors (`xrandr --setmonitor`). Include this header after
+// every Qt and gtest header: Xlib defines macros (None, Bool, Status) that clash with them.
 
 #include <QByteArray>
 #include <QProcess>
@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 #include <QTest>
+
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -109,7 +111,61 @@ public:
         return ok;
     }
 
+    struct Monitor
+    {
+        const char *name;
+        QRect rect;
+        bool primary;
+    };
+
+    // Replaces the monitors set before with these (the first takes the output, so that the
+    // server drops the monitor it made of it); false with the reason in error().
+    bool SetMonitors(const std::vector<Monitor> &monitors)
+    {
+        Display *display = XOpenDisplay(m_serverName.toLocal8Bit().constData());
+        if (!display) {
+            m_error = QStringLiteral("cannot open %1").arg(m_serverName);
+            return false;
+        }
+        const Window root = DefaultRootWindow(display);
+        for (Atom name : m_monitors)
+            XRRDeleteMonitor(display, root, name);
+        m_monitors.clear();
+        XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root);
+        const RROutput output = resources && resources->noutput > 0 ? resources->outputs[0] : 0;
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            XRRMonitorInfo *info = XRRAllocateMonitor(display, i == 0 && output ? 1 : 0);
+            info->name = XInternAtom(display, monitors[i].name, False);
+            info->primary = monitors[i].primary;
+            info->automatic = False;
+            info->x = monitors[i].rect.x();
+            info->y = monitors[i].rect.y();
+            info->width = monitors[i].rect.width();
+            info->height = monitors[i].rect.height();
+            info->mwidth = info->width * 254 / 960;
+            info->mheight = info->height * 254 / 960;
+            if (info->noutput)
+                info->outputs[0] = output;
+            XRRSetMonitor(display, root, info);
+            XRRFreeMonitors(info);
+            m_monitors.push_back(XInternAtom(display, monitors[i].name, False));
+        }
+        if (resources)
+            XRRFreeScreenResources(resources);
+        int count = 0;
+        XRRMonitorInfo *set = XRRGetMonitors(display, root, True, &count);
+        if (set)
+            XRRFreeMonitors(set);
+        XCloseDisplay(display);
+        if (count != int(monitors.size())) {
+            m_error = QStringLiteral("%1 lists %2 monitors, not %3").arg(m_serverName).arg(count).arg(monitors.size());
+            return false;
+        }
+        return true;
+    }
+
 private:
+    std::vector<Atom> m_monitors;
     QProcess m_server;
     QString m_serverName;
     QString m_name;
