@@ -297,10 +297,10 @@ HRESULT CaptureEngine::CaptureFrame()
         return hr;
     }
 
-    QRect desktop;
-    DisplayContext::GetDesktopRect(&desktop);
-    desktop.moveTo(0, 0);
-    dirty = dirty.intersected(desktop);
+    // What is shared is the frame the grabber took, in its own (device) pixels: the dirty
+    // rectangle, and with it the region the viewers show, never reaches beyond it.
+    const QRect shared = frame ? QRect(0, 0, int(frame->GetWidth()), int(frame->GetHeight())) : QRect();
+    dirty = dirty.intersected(shared);
 
     m_pEventSink->OnDisplayChanged(frame);
     m_pEventSink->OnRegionChanged(&dirty);

@@ -41,6 +41,7 @@ CaptureThread::CaptureThread(const QString &name)
 {
     RefCountObject::SetNamePrefix(QStringLiteral("CaptureThread"));
     CaptureConfig::Load();
+    DisplayContext::UpdateDesktopBounds();
     ConnectScreens();
 }
 
@@ -157,6 +158,11 @@ HRESULT CaptureThread::StartThread()
         return S_FALSE;
     // A thread that ended on its own (failed open) is joined before it starts again.
     wait();
+    {
+        // The thread opens its engine at the size of the monitor shared now.
+        CAutoLock lock(&m_geometryLock);
+        DisplayContext::UpdateDesktopBounds();
+    }
     HRESULT result = S_OK;
     {
         QMutexLocker locker(&m_startMutex);
@@ -913,7 +919,7 @@ void CaptureThread::SlotResized(int iScreen)
 {
     Trace(QStringLiteral("screen:%1").arg(iScreen));
     QRect bounds;
-    if (SUCCEEDED(DisplayContext::GetScreenBounds(&bounds, nullptr, true)))
+    if (SUCCEEDED(DisplayContext::GetScreenBounds(&bounds, nullptr, false)))
         ScreenChanged(bounds);
 }
 
@@ -928,7 +934,7 @@ HRESULT CaptureThread::ScreenChanged(const QRect &bounds)
         if (bounds == shared)
             return S_OK;
         m_screenRect = bounds;
-        DisplayContext::UpdateDesktopBounds();
+        DisplayContext::SetDesktopRect(bounds);
         CaptureConfig::SetFormatChanged(true);
     }
     return StopForRestart();

@@ -1,6 +1,7 @@
 #include "capture/displaycontext.h"
 
 #include "core/trace.h"
+#include "platform/screengeometry.h"
 
 #include <QGuiApplication>
 #include <QMutex>
@@ -56,8 +57,8 @@ const zbuint8 StandardPalette256[256][4] = {
 namespace {
 
 // The process-wide desktop bounds; starts as the null rectangle (0, 0, -1, -1), so that its
-// width and height read 0 until the first display context fills it. Contexts are built on the
-// GUI thread and on the capture thread, hence the mutex.
+// width and height read 0 until the first refresh fills it. Refreshed on the GUI thread (from
+// Qt's screens and the X server), read on the capture thread too, hence the mutex.
 struct DesktopBounds
 {
     QMutex mutex; // guards rect
@@ -81,7 +82,6 @@ QRect readDesktopBounds()
 
 DisplayContext::DisplayContext() : DebugObject(QStringLiteral("DisplayContext"))
 {
-    UpdateDesktopBounds();
 }
 
 DisplayContext::DisplayContext(const DisplayContext &other) : DebugObject(QStringLiteral("DisplayContext"))
@@ -475,22 +475,19 @@ HRESULT DisplayContext::GetScreenBounds(QRect *bounds, QRegion *region, bool all
             *region = rgn;
     };
     store();
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
         return E_FAIL;
-    }
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    b = platform::PrimaryMonitor().device;
+    if (b.isEmpty())
         return E_FAIL;
-    b = primary->geometry();
     rgn = QRegion(b);
     if (allScreens) {
         // Every screen Qt lists is an enabled one.
         const auto screens = QGuiApplication::screens();
         for (QScreen *screen : screens) {
-            if (screen == primary)
-                continue;
-            b = b.united(screen->geometry());
-            rgn += screen->geometry();
+            const QRect device = platform::DeviceGeometry(screen);
+            b = b.united(device);
+            rgn += device;
         }
     }
     store();
@@ -500,9 +497,14 @@ HRESULT DisplayContext::GetScreenBounds(QRect *bounds, QRegion *region, bool all
 HRESULT DisplayContext::UpdateDesktopBounds()
 {
     QRect now;
-    const HRESULT hr = GetScreenBounds(&now, nullptr, true);
+    const HRESULT hr = GetScreenBounds(&now, nullptr, false);
     if (FAILED(hr))
         return hr;
+    return SetDesktopRect(now);
+}
+
+HRESULT DisplayContext::SetDesktopRect(const QRect &now)
+{
     DesktopBounds &b = desktopBounds();
     QRect old;
     {

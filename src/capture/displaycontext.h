@@ -13,7 +13,7 @@
 // Tile n = row x tiles across + column; the dirty bit of tile n is bit (7 - n % 8) of byte n / 8.
 //
 // Threads: an instance has no lock and is used by one thread at a time. The shared desktop
-// bounds are guarded by their own mutex and may be read and refreshed from any thread.
+// bounds are guarded by their own mutex: read from any thread, refreshed on the GUI thread.
 
 #include "core/baseobject.h"
 
@@ -44,7 +44,7 @@ public:
     // a 32-bit picture of it takes 135 MiB.
     static constexpr zbuint32 kMaxWireArea = 8192u * 4320u;
 
-    // All fields 0, no frame, clear dirty map; refreshes the shared desktop bounds.
+    // All fields 0, no frame, clear dirty map.
     DisplayContext();
     // Copies the geometry only (see Copy): the copy has no frame and a clear dirty map.
     DisplayContext(const DisplayContext &other);
@@ -111,12 +111,17 @@ public:
                                  int srcStride, zbuint8 *dst, int dstBitsPerPixel, int dstStride);
 
     // --- Desktop bounds (shared by the process) -----------------------------------------
+    // What a presenter shares: the primary monitor, in the device pixels of the X server's root
+    // window (platform/screengeometry.h), whatever scale the desktop gives Qt's logical pixels.
 
-    // Bounds of the primary screen, or of all screens when allScreens. E_FAIL without a
-    // QGuiApplication or a primary screen.
+    // Bounds of the primary monitor, or with allScreens of every screen as well. E_FAIL without
+    // a QGuiApplication or a primary screen. GUI thread.
     static HRESULT GetScreenBounds(QRect *bounds, QRegion *region, bool allScreens);
-    // S_OK when the shared bounds changed, S_FALSE when not, GetScreenBounds' error.
+    // Sets the shared bounds to the primary monitor's. S_OK when they changed, S_FALSE when not,
+    // GetScreenBounds' error. GUI thread.
     static HRESULT UpdateDesktopBounds();
+    // Sets the shared bounds: S_OK when they changed, S_FALSE when not.
+    static HRESULT SetDesktopRect(const QRect &bounds);
     static HRESULT GetDesktopRect(QRect *out);
     static zbint32 GetDesktopWidth();
     static zbint32 GetDesktopHeight();

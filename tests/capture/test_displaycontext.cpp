@@ -1,6 +1,7 @@
 // Display context: grid geometry, dirty map, tile copies, pixel conversion and the wire checks.
 
 #include "capture/displaycontext.h"
+#include "platform/x11screen.h"
 
 #include <gtest/gtest.h>
 
@@ -73,18 +74,23 @@ TEST(DisplayContext, DefaultsAndZeroFrame)
     EXPECT_EQ(dc.Initialize(24, 100, 100, 64, 32), E_INVALIDARG);
 }
 
-TEST(DisplayContext, DesktopBoundsFollowPrimaryScreen)
+// The shared bounds are the primary monitor in the X server's device pixels; without an X server
+// (the offscreen platform, no display) Qt's primary screen at its ratio, here 1.
+TEST(DisplayContext, DesktopBoundsFollowThePrimaryMonitor)
 {
-    DisplayContext dc;
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(DisplayContext::GetDesktopWidth(), screen->geometry().width());
-    EXPECT_EQ(DisplayContext::GetDesktopHeight(), screen->geometry().height());
+    QRect monitor;
+    if (!platform::QueryPrimaryMonitor(&monitor))
+        monitor = screen->geometry();
+    ASSERT_TRUE(SUCCEEDED(DisplayContext::UpdateDesktopBounds()));
+    EXPECT_EQ(DisplayContext::GetDesktopWidth(), monitor.width());
+    EXPECT_EQ(DisplayContext::GetDesktopHeight(), monitor.height());
     EXPECT_EQ(DisplayContext::UpdateDesktopBounds(), S_FALSE);
     QRect bounds;
     QRegion region;
     EXPECT_EQ(DisplayContext::GetScreenBounds(&bounds, &region, false), S_OK);
-    EXPECT_EQ(bounds, screen->geometry());
+    EXPECT_EQ(bounds, monitor);
 }
 
 TEST(DisplayContext, CopyAndFrameOwnership)

@@ -141,6 +141,25 @@ TEST_F(Engine, OneChangedTileAndNothingChanged)
     EXPECT_EQ(pending.front().delay, 500);
 }
 
+// What is shared is the grabbed frame, in the grabber's (device) pixels. At a desktop scale of
+// 200 % Qt's logical desktop is a quarter of it; the region the viewers show is still the whole
+// frame, never the logical desktop's corner of it.
+TEST_F(Engine, RegionIsTheWholeFrameWhateverTheLogicalDesktop)
+{
+    Screen().Reset(1024, 768);
+    QRect desktop;
+    DisplayContext::GetDesktopRect(&desktop);
+    DisplayContext::SetDesktopRect(QRect(0, 0, 512, 384));
+    OpenAndStart();
+    const HRESULT hr = engine->CaptureFrame();
+    DisplayContext::SetDesktopRect(desktop);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(sink.lastWidth, 1024);
+    ASSERT_EQ(sink.regions.size(), 1u);
+    EXPECT_EQ(sink.regions[0], QRect(0, 0, 1024, 768));
+    EXPECT_EQ(TakeTiles().size(), 1024u);
+}
+
 // The capture thread's owner packs a frame's last tile and paces the next capture from the
 // frame's count at once, possibly before CaptureFrame has returned on the capture thread.
 TEST_F(Engine, FrameCountIsKnownWhenItsLastTileIsHandedOver)
