@@ -267,6 +267,8 @@ void CPresentation::ShowOutline(bool, bool bIAmPresenting, bool bIAmPresentingDe
     if (!m_overlay)
         return;
     if (bIAmPresenting && bIAmPresentingDesktop && Config()->GetOutline()) {
+        // The monitors may have changed since the outline was last shown.
+        m_overlay->UpdateOutline();
         m_overlay->show();
         m_overlay->raise();
         m_overlay->activateWindow();

@@ -1,6 +1,7 @@
 #include "viewer/outline.h"
 
-#include <QGuiApplication>
+#include "platform/screengeometry.h"
+
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
@@ -10,23 +11,22 @@ namespace ZB {
 Overlay::Overlay(QWidget *parent)
     : QWidget(parent)
 {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 }
 
 Overlay::~Overlay() = default;
 
 HRESULT Overlay::UpdateOutline()
 {
-    QScreen *screen = this->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect screenRect = screen ? screen->geometry() : QRect();
-
+    // Round what the screen grab takes: the primary monitor, placed through the Qt screen that
+    // shows it (a window's logical geometry is that screen's).
+    const platform::SharedMonitor monitor = platform::PrimaryMonitor();
+    if (monitor.screen)
+        setScreen(monitor.screen);
     setWindowOpacity(1.0);
-    setGeometry(screenRect);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setGeometry(monitor.logical);
 
-    QRect outer = frameGeometry();
-    outer.translate(-pos());
+    const QRect outer(QPoint(0, 0), monitor.logical.size());
     const QRect inner = outer.adjusted(2, 2, -2, -2);
     setMask(QRegion(outer).subtracted(QRegion(inner)));
     return S_OK;
@@ -34,12 +34,10 @@ HRESULT Overlay::UpdateOutline()
 
 void Overlay::paintEvent(QPaintEvent *)
 {
+    // The mask leaves the ring of the window: all of it red, to its last device pixel on the
+    // right and at the bottom also where a logical pixel is several device pixels wide.
     QPainter painter(this);
-    painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
-    painter.setPen(QPen(Qt::red));
-    // An outlined rectangle covers one pixel more than its size, so width - 1 by height - 1
-    // reaches the last column and row: the ring's outer pixels on the right and bottom too.
-    painter.drawRect(0, 0, width() - 1, height() - 1);
+    painter.fillRect(rect(), Qt::red);
 }
 
 } // namespace ZB

@@ -1,6 +1,7 @@
 #include "viewer/remoteinputinjector.h"
 
 #include "core/hresult.h"
+#include "platform/screengeometry.h"
 #include "platform/x11input.h"
 #include "viewer/inputmanager.h"
 #include "viewer/remoteinput.h"
@@ -82,7 +83,8 @@ bool RemoteInputInjector::IsOverOwnFrame(int x, int y)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;
-    const QPoint point(x, y);
+    // Qt's windows are placed in logical pixels; x, y is a position of the root window.
+    const QPoint point = platform::DeviceToLogical(QPoint(x, y));
     auto *window = qobject_cast<QMainWindow *>(QApplication::widgetAt(point));
     return window && window->frameGeometry().contains(point) && !window->geometry().contains(point);
 }

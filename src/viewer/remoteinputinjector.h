@@ -107,8 +107,8 @@ public:
     const WinKeyDefMap &WinTable() const { return m_winTable; }
     const X11KeyDefMap &X11Table() const { return m_x11Table; }
 
-    // True when the global point lies on the frame (not the inside) of one of this application's
-    // main windows.
+    // True when the point of the root window (device pixels) lies on the frame (not the inside)
+    // of one of this application's main windows.
     static bool IsOverOwnFrame(int x, int y);
 
 public Q_SLOTS:

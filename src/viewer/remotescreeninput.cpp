@@ -53,7 +53,8 @@ bool ZbViewer::SendLocalInput(QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint pos = mouse->position().toPoint();
+        // Unrounded: at a desktop scale above 100 % a logical position falls between device pixels.
+        const QPointF pos = mouse->position();
         const int x = WindowToRemoteX(pos.x());
         const int y = WindowToRemoteY(pos.y());
         int code = 1;
@@ -80,7 +81,7 @@ bool ZbViewer::SendLocalInput(QEvent *event)
     }
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint pos = wheel->position().toPoint();
+        const QPointF pos = wheel->position();
         const QPoint delta = wheel->angleDelta();
         InputSendMouse(2, WindowToRemoteX(pos.x()), WindowToRemoteY(pos.y()), delta.y() != 0 ? delta.y() : delta.x());
         return true;

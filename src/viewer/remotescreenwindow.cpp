@@ -431,10 +431,11 @@ void ZbViewer::paintEvent(QPaintEvent *)
         offset *= m_scaler.Factor();
     const QPoint origin(static_cast<int>(offset.x()), static_cast<int>(offset.y()));
     if (!m_canvas.isNull()) {
-        if (origin != QPoint(0, 0))
-            painter.drawImage(QPoint(0, 0), m_canvas, QRect(origin, m_canvas.size()));
-        else
-            painter.drawImage(QPoint(0, 0), m_canvas);
+        // The canvas holds the window's device pixels: one shared pixel to one pixel of the
+        // screen in the normal view, whatever the desktop's scale.
+        const qreal ratio = PixelRatio();
+        const QRect source(origin, m_canvas.size());
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(source.size()) / ratio), m_canvas, source);
     }
     if (m_cursorMark.left() != 32767 && m_cursorShape >= 0 && m_cursorShape < 17
         && !m_cursorImages[m_cursorShape].isNull()) {
@@ -443,36 +444,53 @@ void ZbViewer::paintEvent(QPaintEvent *)
     }
 }
 
+qreal ZbViewer::PixelRatio() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return ratio > 0 ? ratio : 1.0;
+}
+
+int ZbViewer::DevicePixels(qreal logical) const
+{
+    return qRound(logical * PixelRatio());
+}
+
 int ZbViewer::RemoteToWindowX(int x) const
 {
+    const qreal ratio = PixelRatio();
     if (m_scaled)
-        return m_scaler.IsValid() ? static_cast<int>((x - m_region.left()) * m_scaler.Factor()) : x - m_region.left();
+        return m_scaler.IsValid() ? static_cast<int>((x - m_region.left()) * m_scaler.Factor() / ratio)
+                                  : static_cast<int>((x - m_region.left()) / ratio);
     QMutexLocker lock(&m_panLock);
-    return x - m_region.left() + m_panX;
+    return static_cast<int>((x - m_region.left() + m_panX) / ratio);
 }
 
 int ZbViewer::RemoteToWindowY(int y) const
 {
+    const qreal ratio = PixelRatio();
     if (m_scaled)
-        return m_scaler.IsValid() ? static_cast<int>((y - m_region.top()) * m_scaler.Factor()) : y - m_region.top();
+        return m_scaler.IsValid() ? static_cast<int>((y - m_region.top()) * m_scaler.Factor() / ratio)
+                                  : static_cast<int>((y - m_region.top()) / ratio);
     QMutexLocker lock(&m_panLock);
-    return y - m_region.top() + m_panY;
+    return static_cast<int>((y - m_region.top() + m_panY) / ratio);
 }
 
-int ZbViewer::WindowToRemoteX(int x) const
+int ZbViewer::WindowToRemoteX(qreal x) const
 {
+    const int device = DevicePixels(x);
     if (m_scaled)
-        return m_scaler.IsValid() ? static_cast<int>(x / m_scaler.Factor() + m_region.left()) : x + m_region.left();
+        return m_scaler.IsValid() ? static_cast<int>(device / m_scaler.Factor() + m_region.left()) : device + m_region.left();
     QMutexLocker lock(&m_panLock);
-    return x + m_region.left() - m_panX;
+    return device + m_region.left() - m_panX;
 }
 
-int ZbViewer::WindowToRemoteY(int y) const
+int ZbViewer::WindowToRemoteY(qreal y) const
 {
+    const int device = DevicePixels(y);
     if (m_scaled)
-        return m_scaler.IsValid() ? static_cast<int>(y / m_scaler.Factor() + m_region.top()) : y + m_region.top();
+        return m_scaler.IsValid() ? static_cast<int>(device / m_scaler.Factor() + m_region.top()) : device + m_region.top();
     QMutexLocker lock(&m_panLock);
-    return y + m_region.top() - m_panY;
+    return device + m_region.top() - m_panY;
 }
 
 HRESULT ZbViewer::ShowRemoteCursor(int shape, int x, int y)
@@ -481,7 +499,9 @@ HRESULT ZbViewer::ShowRemoteCursor(int shape, int x, int y)
     if (m_cursorMark.left() != 32767)
         update(m_cursorMark);
     m_cursorShape = shape;
-    m_cursorMark = QRect(RemoteToWindowX(x - 12), RemoteToWindowY(y - 12), 32, 32);
+    // The cursor picture is drawn at the desktop's scale; its hot spot is 12 of its pixels in.
+    const int hotSpot = DevicePixels(12);
+    m_cursorMark = QRect(RemoteToWindowX(x - hotSpot), RemoteToWindowY(y - hotSpot), 32, 32);
     update(m_cursorMark);
     return S_OK;
 }

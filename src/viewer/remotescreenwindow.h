@@ -9,6 +9,12 @@
 // own title bar, shows the picture at full size with panning or scaled to fit, and carries the
 // recording playback controls in the title bar.
 //
+// The pictures (the remote desktop, the scaled one and the canvas the window shows) count device
+// pixels: at full size one pixel of the presenter's screen is one pixel of this screen, also on a
+// desktop scaled to 200 %, where the window's own (logical) pixels are two device pixels wide.
+// The pan offset, the scale factor and the canvas are in device pixels; sizes of the frame and
+// positions of events are logical and converted through PixelRatio.
+//
 // Thread: everything runs on the GUI thread (the decoder's calls included). The image lock guards
 // the three images and the scaler while drawing; the pan lock the pan offset, drag state and held
 // keys; the playback lock the playback clock. When a frame is composed the pan lock is taken inside
@@ -100,11 +106,16 @@ public:
     HRESULT SetClipboardText(const QString &text) override;
     HRESULT InjectKey(int msg, int ascii, int flags, int vk) override;
 
-    // --- coordinate mapping between the window and the remote desktop (truncated toward zero)
+    // --- coordinate mapping between the window (logical pixels) and the remote desktop, whose
+    // pixels the normal view shows one to one device pixel of the screen (truncated toward zero)
     int RemoteToWindowX(int x) const;
     int RemoteToWindowY(int y) const;
-    int WindowToRemoteX(int x) const;
-    int WindowToRemoteY(int y) const;
+    int WindowToRemoteX(qreal x) const;
+    int WindowToRemoteY(qreal y) const;
+    // Device pixels of the window's screen per logical pixel (2 at a desktop scale of 200 %).
+    qreal PixelRatio() const;
+    // A length or position of the window in device pixels, rounded.
+    int DevicePixels(qreal logical) const;
 
     // --- sizing and panning
     HRESULT GetDesktopGeometry(QRect *screen, QRect *available, bool allScreens);

@@ -61,7 +61,9 @@ void ZbViewer::SlotCanvasResize()
 {
     {
         QMutexLocker lock(&m_imageLock);
-        const QSize destination = m_frame->Content()->size();
+        // The room the picture has, in the device pixels the pictures count.
+        const QSize room = m_frame->Content()->size();
+        const QSize destination(DevicePixels(room.width()), DevicePixels(room.height()));
         const QSize source = SourceSize();
         ZbScaler scaler(source.width(), source.height(), destination.width(), destination.height(), m_tileWidth,
                         m_tileHeight, m_lastColumnWidth, m_lastRowHeight, m_region, m_scaled);
@@ -82,8 +84,8 @@ void ZbViewer::SlotCanvasResize()
                 painter.drawImage(QPoint(0, 0), m_scaledImage);
             } else if (!m_desktop.isNull()) {
                 // The window's own size and the remote size bound the offset, also with a region.
-                m_panX = std::clamp(m_panX, std::min(0, width() - m_remoteSize.width()), 0);
-                m_panY = std::clamp(m_panY, std::min(0, height() - m_remoteSize.height()), 0);
+                m_panX = std::clamp(m_panX, std::min(0, DevicePixels(width()) - m_remoteSize.width()), 0);
+                m_panY = std::clamp(m_panY, std::min(0, DevicePixels(height()) - m_remoteSize.height()), 0);
                 painter.drawImage(QPoint(m_panX, m_panY), m_desktop);
             }
         }

@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace ZB {
@@ -97,7 +98,11 @@ void ZbViewer::SlotRemoteResize()
     const QRect a = m_availableGeometry;
     const int largestW = a.width() - chromeW;
     const int largestH = a.height() - chromeH + 1;
-    const QSize s = SourceSize();
+    // The picture at full size in the window's logical pixels: one shared pixel to one device
+    // pixel of the screen.
+    const QSize source = SourceSize();
+    const qreal ratio = PixelRatio();
+    const QSize s(static_cast<int>(std::ceil(source.width() / ratio)), static_cast<int>(std::ceil(source.height() / ratio)));
 
     QSize maximum(chromeW + std::min(largestW, s.width()), chromeH + std::min(largestH, s.height()));
     QSize minimum(s.width() / 8 + chromeW, s.height() / 8 + chromeH);
@@ -128,7 +133,8 @@ void ZbViewer::SlotLocalResize(bool bGrow)
     const QSize s = SourceSize();
     if (s.width() <= 0 || s.height() <= 0)
         return;
-    const double factor = m_scaler.IsValid() ? m_scaler.Factor() : 1.0;
+    // From the picture's pixels to the window's logical ones.
+    const double factor = (m_scaler.IsValid() ? m_scaler.Factor() : 1.0) / PixelRatio();
     const QSize w = size();
     const QSize f = m_frame->size();
     if (bGrow) {
@@ -187,8 +193,8 @@ bool ZbViewer::SetPanPosition(const QPoint &offset)
         QMutexLocker imageLock(&m_imageLock);
         if (!m_canvas.isNull()) {
             const QSize s = SourceSize();
-            m_panX = std::clamp(m_panX, std::min(0, width() - s.width()), 0);
-            m_panY = std::clamp(m_panY, std::min(0, height() - s.height()), 0);
+            m_panX = std::clamp(m_panX, std::min(0, DevicePixels(width()) - s.width()), 0);
+            m_panY = std::clamp(m_panY, std::min(0, DevicePixels(height()) - s.height()), 0);
             QPainter painter(&m_canvas);
             painter.drawImage(QPoint(m_panX, m_panY), m_desktop);
         }
@@ -205,8 +211,8 @@ bool ZbViewer::PanStep(int flags)
     const int step = (flags & kPanBig) ? m_bigStep : m_smallStep;
     const bool toEnd = flags & kPanToEnd;
     const QSize s = SourceSize();
-    const int lowX = std::min(0, width() - s.width());
-    const int lowY = std::min(0, height() - s.height());
+    const int lowX = std::min(0, DevicePixels(width()) - s.width());
+    const int lowY = std::min(0, DevicePixels(height()) - s.height());
     int x = m_panX;
     int y = m_panY;
     if (flags & kPanUp)
@@ -373,7 +379,8 @@ bool ZbViewer::HandleLocalEvent(QEvent *event)
                                        std::max(m_availableGeometry.top(), m_availableGeometry.bottom() - 20)));
                 m_frame->move(corner);
             } else {
-                const QPoint offset = QPoint(m_panX, m_panY) + (pos - m_lastDragPos);
+                const QPoint moved = pos - m_lastDragPos;
+                const QPoint offset = QPoint(m_panX, m_panY) + QPoint(DevicePixels(moved.x()), DevicePixels(moved.y()));
                 m_lastDragPos = pos;
                 SetPanPosition(offset);
             }
