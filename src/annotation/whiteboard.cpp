@@ -4,15 +4,14 @@
 #include "annotation/annotationtoolbar.h"
 #include "annotation/textinput.h"
 #include "foundation/utils.h"
+#include "platform/screengeometry.h"
 
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 
@@ -76,14 +75,23 @@ void WhiteBoard::CreateTextInput()
 
 void WhiteBoard::ShowFullScreen()
 {
-    // Without a window manager (a bare X server) full-screen state is never honoured: the
-    // geometry is set to the screen's explicitly.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen)
-        setGeometry(screen->geometry());
+    // Over the primary monitor, whose picture the screen grab takes, through the Qt screen that
+    // shows it. Without a window manager (a bare X server) full-screen state is never honoured:
+    // the geometry is set to the monitor's explicitly.
+    const platform::SharedMonitor monitor = platform::PrimaryMonitor();
+    if (monitor.screen)
+        setScreen(monitor.screen);
+    setGeometry(monitor.logical);
+    // The grab's picture holds the monitor's device pixels: drawn one for one, not magnified by
+    // the desktop's scale.
+    if (m_backgroundKind == BackgroundScreen && !m_snapshot.isNull()
+        && !qFuzzyCompare(m_snapshot.devicePixelRatio(), monitor.dpr)) {
+        m_snapshot.setDevicePixelRatio(monitor.dpr);
+        m_backgroundDirty = true;
+    }
     showFullScreen();
-    if (screen && geometry() != screen->geometry())
-        setGeometry(screen->geometry());
+    if (geometry() != monitor.logical)
+        setGeometry(monitor.logical);
     raise();
     // The overlay never takes the focus: a focused full-screen window is stacked by a window
     // manager above every other one, the tool window included. The tool window is raised
@@ -337,20 +345,25 @@ void WhiteBoard::RedrawShapes()
 
 void WhiteBoard::resizeEvent(QResizeEvent* event)
 {
-    if (m_image.width() < width() || m_image.height() < height()) {
-        ResizeImage(&m_image, QSize(qMax(m_image.width(), width() + kImageMargin),
-                                    qMax(m_image.height(), height() + kImageMargin)));
+    // The drawing image holds the overlay's device pixels (strokes are drawn in logical ones), so
+    // that the screen's picture keeps every pixel at a desktop scale above 100 %.
+    const qreal dpr = devicePixelRatioF();
+    const QSize logical = m_image.isNull() ? QSize() : m_image.deviceIndependentSize().toSize();
+    if (logical.width() < width() || logical.height() < height() || !qFuzzyCompare(m_image.devicePixelRatio(), dpr)) {
+        ResizeImage(&m_image, QSize(qMax(logical.width(), width() + kImageMargin),
+                                    qMax(logical.height(), height() + kImageMargin)), dpr);
         m_backgroundDirty = true;
         update();
     }
     QWidget::resizeEvent(event);
 }
 
-void WhiteBoard::ResizeImage(QImage* image, const QSize& size)
+void WhiteBoard::ResizeImage(QImage* image, const QSize& size, qreal dpr)
 {
-    if (image->size() == size)
+    if (image->deviceIndependentSize().toSize() == size && qFuzzyCompare(image->devicePixelRatio(), dpr))
         return;
-    QImage grown(size, QImage::Format_RGB32);
+    QImage grown(size * dpr, QImage::Format_RGB32);
+    grown.setDevicePixelRatio(dpr);
     grown.fill(Qt::white);
     QPainter painter(&grown);
     painter.setRenderHint(QPainter::Antialiasing, true);

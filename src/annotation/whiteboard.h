@@ -1,6 +1,6 @@
 #pragma once
-// The annotation overlay: a top-level window over the whole screen on which annotations are
-// drawn. It paints a background (the captured screen, a white board or a loaded image) into
+// The annotation overlay: a top-level window over the primary monitor (what the screen grab
+// takes) on which annotations are drawn. It paints a background (the captured screen, a white board or a loaded image) into
 // its drawing image, into which the shape builder draws finished strokes; placed texts are
 // frames of the text input. It selects the tool and cursor, repaints from the shape list,
 // deletes shapes, clears the board and owns the pen.
@@ -92,7 +92,8 @@ private:
     void SetMode(int tool);
     void UpdateCursor();
     void RedrawShapes();
-    static void ResizeImage(QImage* image, const QSize& size);
+    // To size logical pixels of dpr device pixels each, the old picture kept at the top left.
+    static void ResizeImage(QImage* image, const QSize& size, qreal dpr);
     void CreateTextInput();
     void ShowFullScreen();
 

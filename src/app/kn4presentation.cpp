@@ -266,11 +266,16 @@ void kn4::SlotLocalBitmap(const QImage& image)
     }
     SlotCreateLocalBitmapDialog();
     QSize box(640, 480);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    qreal ratio = 1.0;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
         box = screen->availableGeometry().size() / 4;
-    const QPixmap picture = QPixmap::fromImage(image).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        ratio = screen->devicePixelRatio();
+    }
+    // The picture holds the shared monitor's device pixels: made small at the screen's density.
+    QPixmap picture = QPixmap::fromImage(image).scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
     m_snapshotLabel->setPixmap(picture);
-    m_snapshotLabel->resize(picture.size());
+    m_snapshotLabel->resize(picture.deviceIndependentSize().toSize());
     m_snapshotDialog->show();
     m_snapshotTimer->stop();
     if (m_session && m_session->iAmPresenter() && m_snapshotDialog->isVisible() && m_snapshotAutoView->isChecked())

@@ -189,4 +189,55 @@ TEST(X11ScreenCapture, GrabEqualsTheRootWindowAndHoldsNoFrame)
     EXPECT_TRUE(selector.capturedPixmap().isNull());
 }
 
+// At a desktop scale of 200 % the frame's geometry counts logical pixels, each two device pixels
+// wide: the capture holds the device pixels of the framed area, as `xwd -root` reads them. The
+// scale is read when the application starts, so the check runs in a child of this binary.
+TEST(X11ScreenCapture, AtDoubleScaleTheCaptureHoldsTheFramedDevicePixels)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform on an X server";
+    if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        GTEST_SKIP() << "needs xwd";
+    const char *const kName = "X11ScreenCapture.AtDoubleScaleTheCaptureHoldsTheFramedDevicePixels";
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("2")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(kName)});
+        ASSERT_TRUE(child.waitForFinished(600000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+    Pattern pattern; // logical 320 x 240 at the origin: device pixels 640 x 480
+    pattern.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern, 30000));
+
+    ScreenCaptureWidget selector(nullptr, QPoint(100, 60));
+    Q_EMIT selector.handle(BottomRight)->handleMoved(QPoint(100 + 120 - 1, 60 + 100 - 1), QPoint(8, 8));
+    ASSERT_EQ(selector.geometry(), QRect(100, 60, 120, 100));
+    QSignalSpy closing(&selector, &ScreenCaptureWidget::closing);
+    selector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector, 30000));
+    QTest::mouseDClick(&selector, Qt::LeftButton, {}, QPoint(60, 60));
+    ASSERT_TRUE(closing.wait(30000));
+
+    // The framed device pixels: 200, 120 to 439, 319 of the root, across the pattern's middle
+    // (device 320, 240).
+    const QImage captured = selector.capturedPixmap().toImage();
+    ASSERT_EQ(captured.size(), QSize(240, 200));
+    EXPECT_EQ(captured.pixel(10, 10), qRgb(200, 30, 40));
+    EXPECT_EQ(captured.pixel(119, 119), qRgb(200, 30, 40));
+    EXPECT_EQ(captured.pixel(120, 119), qRgb(20, 180, 60));
+    EXPECT_EQ(captured.pixel(119, 120), qRgb(250, 250, 250));
+    EXPECT_EQ(captured.pixel(230, 190), qRgb(10, 10, 10));
+    const QByteArray root = xwdArea(QRect(200, 120, 240, 200));
+    ASSERT_EQ(root.size(), 240 * 200 * 3);
+    EXPECT_TRUE(root == toBgr(captured));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "whiteboard/tools/screencapturewidget.h"
 
 #include "foundation/log.h"
+#include "platform/screengeometry.h"
 #include "platform/x11screen.h"
 #include "whiteboard/tools/toolbarbutton.h"
 
@@ -272,9 +273,11 @@ void ScreenCaptureWidget::resizeHandleMoved(QPoint pos, QPoint offset)
 
 void ScreenCaptureWidget::accept()
 {
+    // The frame covers logical pixels of its screen; the root window is read in device ones.
+    const QScreen *on = screen();
+    m_captureRect = on ? platform::LogicalToDevice(geometry(), on->geometry(), on->devicePixelRatio()) : geometry();
     setVisible(false);
     setControlsVisible(false);
-    m_captureRect = geometry();
     m_grabTimer->start();
 }
 
@@ -319,10 +322,18 @@ QPixmap ScreenCaptureWidget::grabScreen(const QRect &area)
                        LogMost);
         }
     }
-    QScreen *screen = QGuiApplication::primaryScreen();
+    // Qt's grab counts logical pixels of the screen that holds the area.
+    QScreen *screen = nullptr;
+    for (QScreen *candidate : QGuiApplication::screens()) {
+        if (!screen && platform::DeviceGeometry(candidate).contains(area.topLeft()))
+            screen = candidate;
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QRect logical = platform::DeviceToLogical(area, screen->geometry(), screen->devicePixelRatio());
+    return screen->grabWindow(0, logical.x(), logical.y(), logical.width(), logical.height());
 }
 
 } // namespace ZB

@@ -4,7 +4,8 @@
 // the user moves and resizes, then confirms (accept button, Return, double click) or cancels
 // (cancel button, Escape). On confirming, the frame leaves the screen, and after a delay that
 // lets the X server repaint what it covered, the area it covered is read from the root window
-// into capturedPixmap(); closing() follows either way. The frame is shown and hidden, never
+// into capturedPixmap() in device pixels (at a desktop scale of 200 %, twice the frame's logical
+// size each way); closing() follows either way. The frame is shown and hidden, never
 // run modally, and keeps its place and size between uses.
 //
 // Threads: the GUI thread only. The delay is a single-shot timer; the GUI thread never waits.
@@ -65,9 +66,9 @@ public:
     QPushButton *acceptButton() const { return m_acceptButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
 
-    // The pixels of a rectangle of the screen in global coordinates, read from the X server's
-    // root window (the desktop grab of the screen as fallback). Parts outside the screen are
-    // black. Null when nothing could be read.
+    // The pixels of a rectangle of the screen in device pixels of the X server's root window
+    // (whatever the desktop's scale), read from the root window (Qt's grab of the screen as
+    // fallback). Parts outside the screen are black. Null when nothing could be read.
     static QPixmap grabScreen(const QRect &area);
 
 Q_SIGNALS:
