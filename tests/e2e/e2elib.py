@@ -177,16 +177,26 @@ def read_port_lines(process, words, timeout=30.0):
 class Display:
     """Xvfb of its own with openbox, so that no other journey's windows take the keyboard."""
 
-    def __init__(self, processes, folder, size="1280x800"):
+    def __init__(self, processes, folder, size="1280x800", monitors=(), dpi=None):
+        """monitors: (name, x, y, width, height) of each monitor the desktop makes of the one wide
+        screen (RandR 1.5 monitors, as `xrandr --setmonitor` sets them), the primary one's name
+        starting with "*"; none: the screen is one monitor. dpi: the desktop's Xft.dpi (192 for a
+        scale of 200 %)."""
         self.processes = processes
         if not all(have(tool) for tool in ("Xvfb", "openbox", "xdotool", "xwininfo")):
             raise Skip("Xvfb, openbox, xdotool and xwininfo are needed (scripts/setup.sh)")
+        if monitors and not have("xrandr"):
+            raise Skip("xrandr is needed for a desktop of several monitors (scripts/setup.sh: x11-xserver-utils)")
+        if dpi and not have("xrdb"):
+            raise Skip("xrdb is needed for a desktop's scale (scripts/setup.sh: x11-xserver-utils)")
         read, write = os.pipe()
         log = open(os.path.join(folder, "xvfb.log"), "wb")
+        # Monitors and resources are kept by the server only while some client is connected, unless
+        # it never resets: between xrandr or xrdb and the window manager there is none.
         self.xvfb = processes.add(subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp",
-             "+extension", "XTEST"], pass_fds=(write,), stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-            env=processes.guarded()))
+             "+extension", "XTEST"] + (["-noreset"] if monitors or dpi else []), pass_fds=(write,), stdout=log, stderr=log,
+            stdin=subprocess.DEVNULL, env=processes.guarded()))
         os.close(write)
         number = b""
         end = time.monotonic() + 30
@@ -199,6 +209,21 @@ class Display:
         if not number.strip():
             raise Failure("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        for n, (name, x, y, width, height) in enumerate(monitors):
+            # The first monitor takes the screen's one output, so that the server drops the monitor
+            # it made of that output; millimetres at 96 dpi.
+            geometry = "%d/%dx%d/%d+%d+%d" % (width, width * 254 // 960, height, height * 254 // 960, x, y)
+            done = subprocess.run(["xrandr", "--setmonitor", name, geometry, "screen" if n == 0 else "none"],
+                                  env=processes.guarded(dict(os.environ, DISPLAY=self.name)),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+            if done.returncode != 0:
+                raise Failure("xrandr --setmonitor %s %s: %s" % (name, geometry, done.stderr.decode(errors="replace")))
+        if dpi:
+            resources = os.path.join(folder, "xresources")
+            with open(resources, "w", encoding="utf-8") as f:
+                f.write("Xft.dpi: %d\n" % dpi)
+            subprocess.run(["xrdb", "-nocpp", "-merge", resources], env=processes.guarded(dict(os.environ, DISPLAY=self.name)),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         wm_log = open(os.path.join(folder, "openbox.log"), "wb")
         env = processes.guarded(dict(os.environ, DISPLAY=self.name))
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -489,9 +514,12 @@ class User:
 
     KEYRING_PASSWORD = "journey-keyring"
 
-    def __init__(self, journey, name, display=None):
+    def __init__(self, journey, name, display=None, env=None):
+        """env: variables of the program's environment beside the user's folders (a desktop's
+        scale: QT_SCALE_FACTOR)."""
         self.journey = journey
         self.name = name
+        self.extra_env = dict(env or {})
         self.home = os.path.join(journey.folder, name)
         for sub in ("config", "data", "runtime", "cache"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
@@ -511,6 +539,7 @@ class User:
                    XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"), QT_QPA_PLATFORM="xcb", TELARIX_DIALOG_TEST="1",
                    TELARIX_STALL_WATCH="50")
+        env.update(self.extra_env)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("SESSION_MANAGER", None)
         return env

@@ -480,39 +480,88 @@ def psnr(a, b):
     return 100.0 if total == 0 else 10.0 * math.log10(255.0 * 255.0 * len(a) / total)
 
 
-def open_participant_menu(user, window, y, downs):
-    """A right click at height y on a row of the participant list (the dock under the action
-    buttons), then Down to the entry (disabled entries are passed) and Return. The menu opens on
-    the release, through a queued signal, as a window of its own, which then holds the keys."""
+def open_participant_menu(user, window, y, downs, scale=1):
+    """A right click at height y (logical pixels; scale: the desktop's device pixels to one) on a
+    row of the participant list (the dock under the action buttons), then Down to the entry
+    (disabled entries are passed) and Return. The menu opens on the release, through a queued
+    signal, as a window of its own, which then holds the keys."""
     d = user.display
 
     def shown():
         return set(d.xdo("search", "--onlyvisible", "--classname", ".").split())
     before = shown()
     d.focus_for_keys(window)
-    d.click(window, 88, y, button=3)
+    d.click(window, 88 * scale, y * scale, button=3)
     check(wait_until(lambda: shown() - before, LONG_WAIT, 0.2),
           "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
     d.keys(*(["Down"] * downs))
     d.keys("Return")
 
 
+def root_pixels(display, area):
+    """(width, height, pixels) of area (x, y, width, height) of the root window as the X server
+    holds it, three bytes a pixel, blue green red, or None. Read with ImageMagick's import: xwd
+    reads a window of a colormap of its own (Qt's are) through its whole rectangle, so the inside of
+    the program's shaped outline would read black."""
+    import subprocess
+    x, y, width, height = area
+    done = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8", "rgb:-"],
+                          env=display.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    rgb = done.stdout
+    if done.returncode != 0 or len(rgb) != width * height * 3:
+        return None
+    bgr = bytearray(len(rgb))
+    bgr[0::3], bgr[1::3], bgr[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
+    return width, height, bytes(bgr)
+
+
+def pixel_at(dump, x, y):
+    """(red, green, blue) at x, y of a dump from xwd_pixels or root_pixels."""
+    width, _, pixels = dump
+    at = (y * width + x) * 3
+    return pixels[at + 2], pixels[at + 1], pixels[at]
+
+
+def is_red(colour):
+    return colour is not None and colour[0] >= 200 and colour[1] <= 60 and colour[2] <= 60
+
+
+def is_black(colour):
+    return all(c <= 16 for c in colour)
+
+
+# A's desktop in the screen sharing journey: one wide X screen that the desktop makes two monitors
+# of different sizes, the primary one on the right, at a scale of 200 %.
+ADA_MONITORS = (("L", 0, 0, 800, 600), ("*R", 800, 0, 1024, 768))
+ADA_PRIMARY = (800, 0, 1024, 768)
+ADA_SCALE = 2
+
+
 @journey(3, "screen_sharing")
 def screen_sharing(j):
-    """A presents (Start Presenting, the server grants); B's remote-screen window shows A's screen
-    as `xwd -root` of A's display does; A grants B control from the participant list; B's click
-    and typed text reach an X client (xev) on A's display; A stops, B's window closes."""
+    """A presents (Start Presenting, the server grants); A's desktop is two monitors of different
+    sizes with the primary one on the right, at a scale of 200 % (QT_SCALE_FACTOR), B's at 200 %
+    too (Xft.dpi: 192). The red outline stands round A's primary monitor; B's remote-screen
+    window shows that monitor pixel for pixel as `xwd -root` of A's display has it, and in Scaled
+    mode all of it in the room the window has; A grants B control from the participant list; B's
+    click and typed text reach an X client (xev) on A's primary monitor where B aimed; A stops,
+    B's window closes; A's annotation overlay then covers the primary monitor with its picture,
+    pixel for pixel."""
     import subprocess
     from e2elib import Display
-    if not (have("xwd") and have("xev") and have("xsetroot")):
-        raise Skip("xwd, xev and xsetroot are needed (scripts/setup.sh: x11-apps, x11-utils, x11-xserver-utils)")
+    if not all(have(tool) for tool in ("xwd", "xev", "xsetroot", "xrandr", "xrdb", "import")):
+        raise Skip("xwd, xev, xsetroot, xrandr, xrdb and import are needed (scripts/setup.sh: x11-apps, x11-utils, "
+                   "x11-xserver-utils, imagemagick)")
     service, data = two_user_session(j)
-    ada_home = os.path.join(j.folder, "ada")
-    os.makedirs(ada_home, exist_ok=True)
-    # A's screen is smaller than B's, so B's window shows it unscaled.
-    screen_w, screen_h = 800, 600
-    ada = User(j, "ada", Display(j.processes, ada_home, size="%dx%d" % (screen_w, screen_h)))
-    bob = User(j, "bob")
+    homes = {name: os.path.join(j.folder, name) for name in ("ada", "bob")}
+    for home in homes.values():
+        os.makedirs(home, exist_ok=True)
+    px, py, screen_w, screen_h = ADA_PRIMARY
+    scale = ADA_SCALE
+    ada = User(j, "ada", Display(j.processes, homes["ada"], size="1824x768", monitors=ADA_MONITORS),
+               env={"QT_SCALE_FACTOR": str(scale)})
+    # B's screen holds A's primary monitor unscaled with the window's frame around it.
+    bob = User(j, "bob", Display(j.processes, homes["bob"], size="1600x1200", dpi=96 * 2))
     ada.display.run(["xsetroot", "-solid", "#2060c0"])
     join_one_by_one(service, data, (ada, bob))
     ada_call = call_ids(data)[0]
@@ -528,6 +577,23 @@ def screen_sharing(j):
     ada.wait_log("Request presentation?", 60, after=mark)
     check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation"), 60, after=mark)
+
+    # The red outline stands round the primary monitor, on its outermost pixels, and nowhere on
+    # the other one.
+    ring = [(px, py + screen_h // 2), (px + screen_w - 1, py + screen_h // 2), (px + screen_w // 2, py),
+            (px + screen_w // 2, py + screen_h - 1)]
+    beside = [(px - 1, py + screen_h // 4), (px // 2, 0), (0, 300)]
+    outline = [None]
+
+    def outlined():
+        dump = root_pixels(ada.display, (0, 0, 1824, 768))
+        if not dump:
+            return False
+        outline[0] = [(p, pixel_at(dump, *p)) for p in ring + beside]
+        return all(is_red(c) for _, c in outline[0][:len(ring)]) and not any(is_red(c) for _, c in outline[0][len(ring):])
+    check(wait_until(outlined, LONG_WAIT, 0.5),
+          "the sharing outline does not stand round A's primary monitor %dx%d+%d+%d (colours at %s)"
+          % (screen_w, screen_h, px, py, outline[0]))
 
     # B: the remote-screen window opens and shows A's screen. The window is the picture in a
     # frame: a title bar on top and equal borders on the other sides.
@@ -551,24 +617,26 @@ def screen_sharing(j):
         place = picture_place()
         if place is None:
             return False
-        screen = xwd_pixels(ada.display, j.folder, "a-screen")
+        screen = root_pixels(ada.display, ADA_PRIMARY)
         seen = xwd_pixels(bob.display, j.folder, "b-window", remote, place + (screen_w, screen_h))
         if not screen or not seen:
             return False
         best[0] = max(best[0], psnr(screen[2], seen[2]))
         return best[0] >= 30.0
-    # 30 dB: as close as the sharing library's own test asks of JPEG tiles.
+    # 30 dB: as close as the sharing library's own test asks of JPEG tiles. B's window holds the
+    # monitor's device pixels one for one, although both desktops count logical pixels of two.
     check(wait_until(same_picture, LONG_WAIT, 0.5),
-          "B's window (last %dx%d) does not show A's %dx%d screen unscaled (best PSNR %.1f dB; dumps in %s)"
-          % (measured[0] + (screen_w, screen_h, best[0], j.folder)))
+          "B's window (last %dx%d) does not show A's %dx%d primary monitor pixel for pixel (best PSNR %.1f dB; "
+          "dumps in %s)" % (measured[0] + (screen_w, screen_h, best[0], j.folder)))
     place = picture_place()
     check(place, "B's window (%dx%d) no longer shows A's screen unscaled" % measured[0])
     left, top = place
-    j.note("B's window against A's screen: PSNR %.1f dB" % best[0])
+    normal_size = measured[0]
+    j.note("B's window against A's primary monitor: PSNR %.1f dB" % best[0])
     j.shot(bob, remote, "remote-screen-window")
 
     # A change on A's screen (the desktop's colour) reaches B's window.
-    probe = (left + 16, top + screen_h - 24, 8, 8)  # desktop, below A's windows
+    probe = (left + screen_w - 64, top + screen_h - 64, 8, 8)  # desktop, beside A's windows
 
     def shows(colour):
         seen = xwd_pixels(bob.display, j.folder, "b-probe", remote, probe)
@@ -581,19 +649,53 @@ def screen_sharing(j):
     check(wait_until(lambda: shows((0xc0, 0x60, 0x20)), LONG_WAIT, 0.05), "A's new desktop colour did not reach B")
     j.figure("a change on A's screen to B's window showing it (s)", time.monotonic() - changed)
 
-    # A target on A's display: xev's window reports the clicks and keys it gets.
+    # Scaled (a double click in the window) in a window two thirds as large: the whole picture,
+    # A's outline along its edges, fills the room the window has.
+    bob.display.pointer_to(remote, left + 200, top + 200)
+    bob.display.xdo("click", "--repeat", "2", "--delay", "100", "1")
+    bob.display.xdo("windowsize", remote, str(normal_size[0] * 2 // 3), str(normal_size[1] * 2 // 3))
+    room = [None]
+
+    def fills_room():
+        width, height = window_size(bob, remote)
+        if width >= normal_size[0] or height >= normal_size[1]:
+            return False
+        inner = (left, top, width - 2 * left, height - top - left)
+        seen = xwd_pixels(bob.display, j.folder, "b-scaled", remote, inner)
+        if not seen:
+            return False
+        dump = (inner[2], inner[3], seen[2])
+        grid = [(x, y) for x in range(2, inner[2] - 2, 16) for y in range(2, inner[3] - 2, 16)]
+        black = sum(1 for x, y in grid if is_black(pixel_at(dump, x, y)))
+        right = any(is_red(pixel_at(dump, x, inner[3] // 2)) for x in range(inner[2] - 6, inner[2]))
+        bottom = any(is_red(pixel_at(dump, inner[2] // 2, y)) for y in range(inner[3] - 6, inner[3]))
+        room[0] = "room %dx%d, %d of %d samples black, outline at the right edge %s, at the bottom %s" % (
+            inner[2], inner[3], black, len(grid), right, bottom)
+        return black * 20 <= len(grid) and right and bottom
+    check(wait_until(fills_room, LONG_WAIT, 0.5), "B's scaled window does not show all of A's screen in its room (%s)"
+          % room[0])
+    j.shot(bob, remote, "remote-screen-window-scaled")
+    # Back to Normal, at the size the picture takes.
+    bob.display.pointer_to(remote, left + 100, top + 100)
+    bob.display.xdo("click", "--repeat", "2", "--delay", "100", "1")
+    bob.display.xdo("windowsize", remote, str(normal_size[0]), str(normal_size[1]))
+    check(wait_until(lambda: window_size(bob, remote) == normal_size, LONG_WAIT, 0.3),
+          "B's window did not take its full size again (%dx%d)" % window_size(bob, remote))
+
+    # A target on A's primary monitor: xev's window reports the clicks and keys it gets.
     events = os.path.join(j.folder, "xev.log")
-    target_x, target_y = 560, 420
     with open(events, "wb") as out:
         j.processes.add(subprocess.Popen(
-            ["stdbuf", "-oL", "xev", "-geometry", "200x120+%d+%d" % (target_x, target_y), "-event", "keyboard",
+            ["stdbuf", "-oL", "xev", "-geometry", "200x120+%d+%d" % (px + 700, py + 560), "-event", "keyboard",
              "-event", "button"], env=ada.display.env(), stdout=out, stderr=subprocess.STDOUT,
             stdin=subprocess.DEVNULL))
     target = ada.display.window("^Event Tester$", 30)
     check(target, "xev did not open its window on A's display")
     geometry = ada.display.xdo("getwindowgeometry", "--shell", target)
-    place = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-    tx, ty = int(place["X"]) + 100, int(place["Y"]) + 60
+    placed = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+    # Where B aims: the middle of the target, in A's root window and in the shared picture.
+    ax, ay = int(placed["X"]) + 100, int(placed["Y"]) + 60
+    tx, ty = ax - px, ay - py
 
     # The call information window that opened with the session covers A's participant list.
     close_call_information(ada)
@@ -601,7 +703,7 @@ def screen_sharing(j):
     # A grants control to B from the participant list (B's row, the fourth entry: Grant Control).
     mark = len(bob.log())
     ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
-    open_participant_menu(ada, window, 159 + 18, 3)
+    open_participant_menu(ada, window, 159 + 18, 3, scale)
     bob.wait_log("You are now doing remote control", 60, after=mark)
 
     # B clicks the target in its window and types: both reach xev on A's display. The journeys'
@@ -614,8 +716,8 @@ def screen_sharing(j):
     check(wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), LONG_WAIT, 0.2),
           "B's click did not reach A's display:\n" + bob.log()[-2000:])
     x, y = (int(v.split(":")[1]) for v in ada.display.xdo("getmouselocation").split()[:2])
-    check(abs(x - tx) <= 3 and abs(y - ty) <= 3,
-          "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, tx, ty))
+    check(abs(x - ax) <= 3 and abs(y - ay) <= 3,
+          "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, ax, ay))
     bob.display.type("telarix42")
 
     def typed():
@@ -630,8 +732,40 @@ def screen_sharing(j):
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), 60, after=mark)
     check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
           "B's remote-screen window stayed open:\n" + bob.log()[-3000:])
-    for user in (ada, bob):
-        user.quit()
+    bob.quit()
+
+    # A's annotate button (in a session the third of the tool bar down the main window's left side): the
+    # overlay covers the primary monitor and shows the picture taken of it, one pixel for one;
+    # the target stands where it stood.
+    d = ada.display
+    target_area = (int(placed["X"]), int(placed["Y"]), 200, 120)
+    screen = root_pixels(d, target_area)
+    d.focus_for_keys(window)
+    d.click(window, 18 * scale, 104 * scale)
+    check(wait_until(lambda: annotation_windows(d)[0], LONG_WAIT, 0.3),
+          "the annotate button laid no overlay:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    overlay = annotation_windows(d)[0]
+    covers = [None]
+
+    def over_primary():
+        info = d.run(["xwininfo", "-id", str(overlay["id"])])
+        values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
+        covers[0] = tuple(int(values.get(k, -1)) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                             "Width", "Height"))
+        return "IsViewable" in info and covers[0] == ADA_PRIMARY
+    check(wait_until(over_primary, LONG_WAIT, 0.3),
+          "the overlay covers %s, not A's primary monitor %s" % (covers[0], ADA_PRIMARY))
+    shown = [0.0]
+
+    def target_shown():
+        seen = root_pixels(d, target_area)
+        shown[0] = psnr(screen[2], seen[2]) if screen and seen else 0.0
+        return shown[0] >= 40.0
+    check(wait_until(target_shown, LONG_WAIT, 0.5),
+          "the overlay does not show the target where it stands, pixel for pixel (PSNR %.1f dB; dumps in %s)"
+          % (shown[0], j.folder))
+    j.shot(ada, "root", "annotation-overlay-on-primary-monitor")
+    ada.quit()
 
 
 def board_pixels(user, window, folder, name):
