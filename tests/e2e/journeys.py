@@ -542,7 +542,7 @@ def screen_sharing(j):
     """A presents (Start Presenting, the server grants); A's desktop is two monitors of different
     sizes with the primary one on the right, at a scale of 200 % (QT_SCALE_FACTOR), B's at 200 %
     too (Xft.dpi: 192). The red outline stands round A's primary monitor; B's remote-screen
-    window shows that monitor pixel for pixel as `xwd -root` of A's display has it, and in Scaled
+    window shows that monitor pixel for pixel as A's root window holds it, and in Scaled
     mode all of it in the room the window has; A grants B control from the participant list; B's
     click and typed text reach an X client (xev) on A's primary monitor where B aimed; A stops,
     B's window closes; A's annotation overlay then covers the primary monitor with its picture,
