@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <QSslCipher>
@@ -293,7 +294,41 @@ Streamer::Streamer(const QString &debugName) : QObject(nullptr), EventContainer(
 
 namespace {
 std::atomic<int> g_writeStallTimeoutMs{Streamer::kWriteStallTimeoutMs};
+// Set by tests before their streams open, read as each stream opens.
+QMutex g_livenessLock;
+Streamer::PathLiveness g_liveness;
+
+// Asks the system to notice a path that stopped answering. Results are logged, not acted on: a
+// socket that keeps the system's defaults still carries the session.
+void ApplyPathLiveness(qintptr descriptor)
+{
+    Streamer::PathLiveness liveness;
+    {
+        QMutexLocker lock(&g_livenessLock);
+        liveness = g_liveness;
+    }
+    const int fd = int(descriptor);
+    const int on = 1;
+    const unsigned int unacknowledged = unsigned(liveness.unacknowledgedMs);
+    const bool applied = ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0
+        && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &liveness.idleS, sizeof liveness.idleS) == 0
+        && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &liveness.intervalS, sizeof liveness.intervalS) == 0
+        && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &liveness.probes, sizeof liveness.probes) == 0
+        && ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged) == 0;
+    if (!applied) {
+        static RepeatWarning s_warning(lcZbNet, "streams without a path check");
+        if (s_warning.Admit())
+            qCWarning(lcZbNet) << "Streamer: the system's keep-alive could not be set:" << std::strerror(errno)
+                               << "; a path that stops answering may go unnoticed";
+    }
+}
 } // namespace
+
+void Streamer::SetPathLivenessForTests(const PathLiveness &liveness)
+{
+    QMutexLocker lock(&g_livenessLock);
+    g_liveness = liveness;
+}
 
 void Streamer::SetWriteStallTimeoutForTests(int ms)
 {
@@ -361,6 +396,8 @@ HRESULT Streamer::Open()
     }
 
     if (m_pSocket) {
+        if (m_pSocket->socketDescriptor() != -1)
+            ApplyPathLiveness(m_pSocket->socketDescriptor());
         connect(m_pSocket, &QAbstractSocket::bytesWritten, this, &Streamer::SlotSocketBytesWritten,
                 Qt::QueuedConnection);
         connect(m_pSocket, &QIODevice::readyRead, this, &Streamer::SlotSocketReadyRead, Qt::QueuedConnection);

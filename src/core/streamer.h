@@ -227,6 +227,28 @@ public:
     static constexpr int kWriteStallTimeoutMs = 60000;
     // For tests: the stall time of streams opened from now on (below 1: the default again).
     static void SetWriteStallTimeoutForTests(int ms);
+    // How long a path that stopped answering goes unnoticed. The write-stall limit above sees
+    // only a peer that stops reading while bytes wait; a path that drops everything (a router
+    // gone, a firewall that started dropping) leaves a quiet stream waiting for ever, as the
+    // keep-alive packets of the protocol expect no answer. The system's own keep-alive probes
+    // the path of an idle stream after kKeepAliveIdleS, every kKeepAliveIntervalS, and gives up
+    // after kKeepAliveProbes unanswered ones; bytes the peer has not acknowledged for
+    // kUnacknowledgedTimeoutMs end the stream too. Either way a dead path is told within about
+    // a minute and a half, as any lost connection is.
+    static constexpr int kKeepAliveIdleS = 30;
+    static constexpr int kKeepAliveIntervalS = 10;
+    static constexpr int kKeepAliveProbes = 6;
+    static constexpr int kUnacknowledgedTimeoutMs = 90000;
+    struct PathLiveness
+    {
+        int idleS = kKeepAliveIdleS;
+        int intervalS = kKeepAliveIntervalS;
+        int probes = kKeepAliveProbes;
+        int unacknowledgedMs = kUnacknowledgedTimeoutMs;
+    };
+    // For tests: the liveness limits of streams opened from now on; a default-made value puts
+    // the defaults back.
+    static void SetPathLivenessForTests(const PathLiveness &liveness);
 
     explicit Streamer(const QString &debugName);
     ~Streamer() override;

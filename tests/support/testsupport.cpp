@@ -58,7 +58,10 @@ bool PythonFixture::start(int timeoutMs)
 {
     QStringList args{QStringLiteral("-u"), fixturePath(m_script)};
     args += m_args;
-    m_process.start(QStringLiteral(TELARIX_PYTHON), args);
+    if (m_launcher.isEmpty())
+        m_process.start(QStringLiteral(TELARIX_PYTHON), args);
+    else
+        m_process.start(m_launcher.first(), m_launcher.mid(1) + QStringList{QStringLiteral(TELARIX_PYTHON)} + args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("python3 did not start: ") + m_process.errorString();
         return false;

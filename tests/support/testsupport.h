@@ -49,6 +49,9 @@ public:
     // seconds to start Python). False on failure, with the reason in errorString().
     bool start(int timeoutMs = 60000);
     void stop();
+    // A command that runs the interpreter in its stead, e.g. {"ip", "netns", "exec", name}; set
+    // before start().
+    void setLauncher(const QStringList &command) { m_launcher = command; }
 
     quint16 port() const { return m_port; }
     QProcess &process() { return m_process; }
@@ -60,6 +63,7 @@ public:
 private:
     QString m_script;
     QStringList m_args;
+    QStringList m_launcher;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
