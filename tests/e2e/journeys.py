@@ -87,16 +87,22 @@ def type_account(user, dialog, service, name, password):
 
 
 def dial_by_keyboard(user, window, code):
-    """F1 (the program's global key) brings the minimised window forward with the number field
-    focused; once the window holds the focus, the code is typed and Enter pressed, once. Returns
-    the time of the Enter, when the program has looked the code up."""
-    d = user.display
+    """A guest's start: once its prompt and network test are over, the access code typed in
+    (enter_access_code). Returns the time of the Enter, when the program has looked the code up."""
     # A guest's start asks for a session to join, and whatever the answer, the window comes back
     # on screen after it: a window minimised before that would not stay so. The start-up network
     # test ends after it (it fails here: nothing answers on the test server's port), by when the
     # window's requests have reached the window manager.
     user.wait_log("Gui: Test Prompt: Join a Session")
     user.wait_log("Failed Initial Connectivity Test to Server")
+    return enter_access_code(user, window, code)
+
+
+def enter_access_code(user, window, code):
+    """F1 (the program's global key) brings the minimised window forward with the number field
+    focused; once the window holds the focus, the code is typed and Enter pressed, once. Returns
+    the time of the Enter, when the program has looked the code up."""
+    d = user.display
     # F1 on the window in front hides it: the key waits until the server has taken the focus
     # from the minimised window, which the window manager does a moment after.
     d.xdo("windowminimize", "--sync", window)
@@ -185,13 +191,13 @@ def account_service(j, **extra):
                    replies=replies)
 
 
-def sign_in(user, service):
+def sign_in(user, service, name=USER_NAME, password=PASSWORD):
     """Tools, Preferences: the account typed in; waits until the window shows the signed-in
     account. The dialog may stay open after that: Escape closes it, so that the keys that come
     next find the main window."""
     d = user.display
     dialog = open_preferences(user, user.main_window())
-    type_account(user, dialog, service, USER_NAME, PASSWORD)
+    type_account(user, dialog, service, name, password)
     if not wait_until(lambda: SIGNED_IN.search(user.log()), LONG_WAIT, 0.3):
         focused = d.xdo("getwindowfocus")
         raise Failure("%s: no sign-in after the account was typed (Preferences %s; the focus on %r):\n%s"
@@ -2039,6 +2045,7 @@ def planned_sessions(j):
 # themselves; run as a script, this module must be the one they import.
 sys.modules.setdefault("journeys", sys.modules[__name__])
 import journeys_moderation  # noqa: E402,F401
+import journeys_tryout  # noqa: E402,F401
 
 
 # --- the runner -------------------------------------------------------------------------------
