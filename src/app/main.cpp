@@ -53,11 +53,12 @@ void EchoLogInTestMode()
 
 int main(int argc, char **argv)
 {
-    // 1. The argument list, before Qt sees argv.
+    // The argument list, before Qt takes its own options out of argv.
     const QStringList arguments = ZbState::ArgumentList(argc, argv);
     EchoLogInTestMode();
 
-    // 2., 3. The store and the objects the start options may need.
+    // The settings store, the edition table, the state engine and the web-service client: the
+    // start options and the start file write settings and may need any of them.
     SettingsInit();
     auto *skin = new Skin();
     // Its thread starts with the main window.
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
         SettingsClose();
     };
 
-    // 4. Start options and the bundle's start file.
+    // Start options and the bundle's start file; options that say stop end the run here.
     ZbMac::Instance().SetDialStringParser(
         [](const QString &text, bool prefix) { return ZbState::ParseDialString(text, prefix, ZbState::DialOrigin::Link); });
     if (!ZbState::ProcessCommandLine(arguments)) {
@@ -95,7 +96,7 @@ int main(int argc, char **argv)
     const bool runAsAdmin = ZbState::RunAsAdmin();
     const bool runAsUser = ZbState::RunAsUser();
 
-    // 6., 7.
+    // The application object: translations, the single-instance channel and the event filter.
     std::optional<knApp> app;
     app.emplace(argc, argv);
     // Boxes and prompts may come before the main window is first shown (the join prompt, a
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
     // A link's questions need the application object, and its answers may switch the settings
     // store: the link is taken apart now, before the account is read.
     ZbState::ApplyPendingLink();
-    // 5. The account of the (possibly switched) settings store.
+    // The account of the settings store the link may have switched to.
     orv->LoadAccountFromSettings();
     // The installation's identifier goes with every request to the web service; the preferences
     // make it on the first run, and a stored one is handed over at once.
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
     orv->SetLanguageProvider(&knApp::CurrentLanguage);
     auto *proxies = new ZbProxyList();
 
-    // 8., 9. Hand the dial string to a running instance, unless restarted by the program itself.
+    // Hand the dial string to a running instance, unless restarted by the program itself.
     const QString handOver = ZbState::HandOverText() == QLatin1String("qxel") ? QString() : ZbState::HandOverText();
     bool restarted = false;
     if (runAsAdmin || runAsUser) {
@@ -147,7 +148,7 @@ int main(int argc, char **argv)
         ZbState::SetFirstInstance(handed != platform::SingleInstance::HandOver::Delivered);
     }
 
-    // 10. A later instance ends here, unless it was asked to run beside the first one.
+    // A later instance ends here, unless it was asked to run beside the first one.
     if (!ZbState::IsFirstInstance()) {
         if (SettingsGetBool(QStringLiteral("custom_singleInstanceRunning"), true, false) || !handOver.isEmpty()) {
             delete proxies;
@@ -156,7 +157,7 @@ int main(int argc, char **argv)
         }
     }
 
-    // 11. Claims the lock and listens for later instances when nobody else holds it.
+    // Claims the lock and listens for later instances when nobody else holds it.
     (void)app->isRunning();
 
     // A run that ended while sharing (a crash) may have left the desktop picture plain; it goes
@@ -170,8 +171,8 @@ int main(int argc, char **argv)
     // The one phone controller of the run, before the main window that talks to it.
     auto phone = std::make_unique<PhoneLink>(engine);
 
-    // 12.-15. The main window takes the hand-overs, the hot keys and the close request from here
-    // on; its constructor starts the state engine's thread.
+    // The main window takes the hand-overs, the hot keys and the close request from here on;
+    // its constructor starts the state engine's thread.
     auto window = std::make_unique<kn4>(&*app);
     window->SetPhone(phone->Port());
     window->Initialize(handOver, arguments, restarted);
@@ -191,7 +192,7 @@ int main(int argc, char **argv)
         QCoreApplication::sendEvent(&*app, &close);
     });
 
-    // 16., 17.
+    // The program lives on in the tray with every window closed, until the exit action quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     StartStallWatch(&*app);
     LogMessage(QStringLiteral("App: running"), LogMinimum);
