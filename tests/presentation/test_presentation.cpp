@@ -55,8 +55,11 @@ public:
         ASSERT_EQ(hub->Initialize(), S_OK);
     }
 
+    // As the program lets go of a hub: uninitialised first, for the chat, whiteboard and network
+    // sources hold a reference to it until it unadvises them.
     void TearDown() override
     {
+        hub->Uninitialize();
         hub->SetEventSink(nullptr);
         hub->Release();
     }
