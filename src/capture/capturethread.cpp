@@ -156,6 +156,14 @@ HRESULT CaptureThread::StartThread()
     }
     if (m_bRunning.load(std::memory_order_acquire))
         return S_FALSE;
+    // The one thread object runs one engine at a time: a stopped thread still ending its frame
+    // is joined first. Only a start that follows a stop at once meets one.
+    if (m_bFinishing) {
+        FinishStop();
+        // A capture held for it may have started the thread again.
+        if (m_bRunning.load(std::memory_order_acquire))
+            return S_FALSE;
+    }
     // A thread that ended on its own (failed open) is joined before it starts again.
     wait();
     {
@@ -168,6 +176,7 @@ HRESULT CaptureThread::StartThread()
         QMutexLocker locker(&m_startMutex);
         m_bStartAnswered = false;
         m_startResult = S_OK;
+        m_nRun.fetch_add(1, std::memory_order_acq_rel);
         start(QThread::InheritPriority);
         while (!m_bStartAnswered)
             m_startCondition.wait(&m_startMutex);
@@ -191,6 +200,14 @@ HRESULT CaptureThread::StartCapture()
             QCoreApplication::postEvent(this, new CustomEvent(EventResume, 2000));
         }
         return S_FALSE;
+    }
+    if (m_bFinishing && m_bSinkSet) {
+        // The stopped thread still ends its frame: capturing starts once it has (FinishStop), and
+        // the presentation counts as going on meanwhile.
+        CancelRestart();
+        m_bCaptureQueued = true;
+        m_bCapturing = true;
+        return S_OK;
     }
     m_bFormatPending = true;
     m_bRegionForced = true;
@@ -222,6 +239,12 @@ HRESULT CaptureThread::StopCapture()
     }
     if (!m_bCapturing)
         return S_FALSE;
+    if (m_bCaptureQueued) {
+        // It never started: the end of the presentation went with the stop before it.
+        m_bCaptureQueued = false;
+        m_bCapturing = false;
+        return S_OK;
+    }
     m_bEndPending = true;
     m_bCapturing = false;
     return StopThread();
@@ -247,29 +270,38 @@ HRESULT CaptureThread::StopThread()
                                                  CaptureEngine::EventStop, 0, QDateTime::fromMSecsSinceEpoch(NowMs())));
     }
     quit();
-    wait();
-    // A tile packet left half full belongs to a frame that will not be completed.
+    // The thread ends the frame it is grabbing and closes its engine on its own time; its
+    // EventFinished brings the join.
+    m_bFinishing = true;
+    // A tile packet left half full belongs to a frame that will not be completed, and neither
+    // it nor the rest of that frame may follow the end of the presentation.
     ReleaseBuffers();
-
-    HRESULT result = S_FALSE;
-    for (;;) {
-        bool complete = false;
-        {
-            CAutoLock lock(&m_queueLock);
-            complete = m_bFrameComplete;
-        }
-        if (complete) {
-            result = S_FALSE;
-            break;
-        }
-        result = ProcessRequests();
-        if (result != S_OK)
-            break;
-    }
+    DrainRequests();
     SendEndOfPresentation();
+    Trace(QStringLiteral("Capture thread asked to stop"));
+    return S_FALSE;
+}
+
+void CaptureThread::FinishStop()
+{
+    if (!m_bFinishing)
+        return;
+    // From EventFinished run has returned, and what is left is Qt's own end of the thread.
+    wait();
+    m_bFinishing = false;
     DrainRequests();
     Trace(QStringLiteral("Capture thread stopped"));
-    return result;
+    Q_EMIT SignalStopped();
+    if (m_bCaptureQueued) {
+        m_bCaptureQueued = false;
+        m_bCapturing = false;
+        const HRESULT hr = StartCapture();
+        if (FAILED(hr))
+            Trace(QStringLiteral("Held start failed: 0x%1").arg(zbuint32(hr), 8, 16, QLatin1Char('0')));
+    } else if (m_bRestartPending && !(m_pRestartTimer && m_pRestartTimer->isActive())) {
+        // The restart's time came while the thread was still ending.
+        FinishRestart();
+    }
 }
 
 HRESULT CaptureThread::Restart()
@@ -315,6 +347,9 @@ void CaptureThread::FinishRestart()
 {
     if (!m_bRestartPending)
         return;
+    // The stopped thread has not ended yet: FinishStop comes back here once it has.
+    if (m_bFinishing)
+        return;
     const bool resumeCapture = m_bRestartCapture;
     CancelRestart();
     const HRESULT hr = StartThread();
@@ -341,7 +376,8 @@ HRESULT CaptureThread::ChooseShare(int window, const QString &title)
 {
     Trace(QStringLiteral("(%1)").arg(title));
     CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire);
-    if (!engine)
+    // The engine of a stopped thread that still finishes is about to close.
+    if (!engine || !m_bRunning.load(std::memory_order_acquire))
         return E_UNEXPECTED;
     const HRESULT r = engine->ChooseShare(window, title);
     if (CaptureConfig::IsNothingShared() == 1)
@@ -377,9 +413,12 @@ int CaptureThread::GetSendRate()
 HRESULT CaptureThread::Uninitialize()
 {
     CancelRestart();
+    m_bCaptureQueued = false;
     m_bSinkSet = false;
     SetCall(nullptr);
     StopThread();
+    // The library goes: its thread ends before it does.
+    FinishStop();
     if (!m_pPacketAllocator)
         return S_FALSE;
     m_pPacketAllocator->Release();
@@ -404,6 +443,7 @@ int CaptureThread::GetRequestCount()
 void CaptureThread::run()
 {
     QThread::setTerminationEnabled(false);
+    const int run = m_nRun.load(std::memory_order_acquire);
     CaptureConfig::SetFormatChanged(false);
     int width = 0;
     int height = 0;
@@ -457,6 +497,7 @@ void CaptureThread::run()
         m_bStartAnswered = true;
         m_startCondition.wakeAll();
     }
+    QCoreApplication::postEvent(this, new CustomEvent(EventFinished, run));
 }
 
 HRESULT CaptureThread::SetTimerInterval(int ms)
@@ -573,7 +614,7 @@ void CaptureThread::customEvent(QEvent *event)
     if (!event)
         return;
     const int type = int(event->type());
-    if (type <= 1000 || type > 1005)
+    if (type <= 1000 || type > 1006)
         return;
     auto *custom = dynamic_cast<CustomEvent *>(event);
     const int argument = custom ? custom->argument : 0;
@@ -581,6 +622,15 @@ void CaptureThread::customEvent(QEvent *event)
         ProcessRequests();
         return;
     }
+    if (type == EventFinished) {
+        // An earlier run's end (one that failed to open, joined by its starter) is no news.
+        if (argument == m_nRun.load(std::memory_order_acquire))
+            FinishStop();
+        return;
+    }
+    // The engine of a stopped thread takes no more orders.
+    if (m_bFinishing)
+        return;
     static const char *const names[] = {"start", "pause", "resume", "stop"};
     Trace(QString::fromLatin1(names[type - 1001]));
 
@@ -616,6 +666,11 @@ void CaptureThread::customEvent(QEvent *event)
 
 HRESULT CaptureThread::ProcessRequests()
 {
+    if (m_bFinishing) {
+        // What a stopped thread still reports belongs to a presentation that has ended.
+        DrainRequests();
+        return S_FALSE;
+    }
     CAutoLock lock(&m_queueLock);
     CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire);
     if (!engine)
@@ -887,7 +942,7 @@ HRESULT CaptureThread::DrainRequests()
 void CaptureThread::SlotTimeout()
 {
     CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire);
-    if (!engine || !m_pCallStatistics)
+    if (!engine || !m_pCallStatistics || !m_bRunning.load(std::memory_order_acquire))
         return;
     int packets = 0;
     int bytes = 0;

@@ -19,8 +19,14 @@
 //  m_queueLock guards m_requests, m_bFrameComplete, m_displayContext and the use of m_pEngine
 //  from the owner thread; m_geometryLock guards m_screenRect and the update of the shared
 //  desktop bounds; m_rateLock guards m_nSendRate.
-// StartThread blocks the owner until the engine has opened (or failed to); StopThread joins
-// the capture thread. Neither sleeps.
+// StopThread only asks the capture thread to end: the thread ends the frame it is grabbing and
+// closes its engine on its own, and its last act posts EventFinished, on which the owner joins it
+// (FinishStop, then SignalStopped). Pausing or stopping therefore never waits for the thread, and
+// what the stopped frame still reports is dropped, so nothing follows the end of the
+// presentation. A StartCapture while the stopped thread finishes is held until it has ended, and
+// counts as capturing meanwhile; StartThread, whose caller wants the engine at once, blocks the
+// owner until the engine has opened (or failed to), and until a stopped thread still finishing has
+// ended. Uninitialize joins the thread. None of them sleeps.
 
 #include "capture/captureconfig.h"
 #include "capture/captureengine.h"
@@ -62,6 +68,8 @@ public:
         EventResume = 1003,
         EventStop = 1004,
         EventRequests = 1005,
+        // Posted by run as its last act; argument: the number of that run.
+        EventFinished = 1006,
     };
 
     class CustomEvent : public QEvent
@@ -136,6 +144,10 @@ public:
     bool IsCapturing() const { return m_bCapturing; }
     bool IsEndPending() const { return m_bEndPending; }
     bool IsRestartPending() const { return m_bRestartPending; }
+    // A stopped thread is still ending its frame; it has not been joined yet.
+    bool IsFinishing() const { return m_bFinishing; }
+    // A StartCapture waits for a stopped thread to finish.
+    bool IsStartQueued() const { return m_bCaptureQueued; }
     bool IsFrameComplete();
     int GetSendRate();
     // The engine while run runs, else null; no reference is added.
@@ -143,6 +155,10 @@ public:
     int GetRequestCount();
     int GetPacketPosition() const { return m_nPacketPos; }
     bool HasOpenPacket() const { return m_pPacket != nullptr; }
+
+signals:
+    // A stopped thread has ended and was joined.
+    void SignalStopped();
 
 public slots:
     void SlotTimeout();
@@ -170,6 +186,9 @@ private:
     HRESULT StopForRestart(const std::function<void()> &whileStopped = {});
     void FinishRestart();
     void CancelRestart();
+    // Joins the stopped thread once run has returned (or, from Uninitialize, waits for that) and
+    // starts a capture that was held for it.
+    void FinishStop();
     qint64 NowMs() const;
     void ConnectScreens();
 
@@ -183,6 +202,11 @@ private:
     QTimer *m_pTimer = nullptr;
     int m_nTimerInterval = 0;
     std::atomic<bool> m_bRunning{false};
+    // The number of the latest run, read by run as it starts.
+    std::atomic<int> m_nRun{0};
+    // Owner thread only: a stopped thread not yet joined, and a StartCapture held until it is.
+    bool m_bFinishing = false;
+    bool m_bCaptureQueued = false;
     bool m_bSinkSet = false;
     bool m_bFormatPending = true;
     bool m_bRegionForced = true;

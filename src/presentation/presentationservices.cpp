@@ -52,7 +52,8 @@ public:
 
     CaptureThread &Thread() { return *m_thread; }
     CaptureConfig *Config() override { return m_thread.get(); }
-    bool IsRunning() const override { return m_thread->IsRunning(); }
+    // A capture held until a stopped thread has ended runs as far as the hub is concerned.
+    bool IsRunning() const override { return m_thread->IsRunning() || m_thread->IsStartQueued(); }
     bool IsCapturing() const override { return m_thread->IsCapturing(); }
     HRESULT SetEventSink(ICaptureEvent *sink) override { return m_thread->SetEventSink(sink); }
     HRESULT SetNetworkContext(NetworkContext *context) override { return m_thread->SetNetworkContext(context); }

@@ -79,7 +79,8 @@ public:
     // Starts the thread without capturing / starts capturing (and the thread when needed).
     virtual HRESULT StartThread() = 0;
     virtual HRESULT StartCapture() = 0;
-    // Stops capturing and the thread, also a thread started without capturing.
+    // Stops capturing and the thread, also a thread started without capturing. Returns without
+    // waiting for the thread: it ends its frame on its own.
     virtual HRESULT StopCapture() = 0;
     virtual HRESULT Restart() = 0;
     virtual HRESULT Uninitialize() = 0;

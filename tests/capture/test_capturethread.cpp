@@ -252,6 +252,12 @@ protected:
         thread->SetGrabberFactory(&FakeGrabber::Create);
         thread->SetPacingInterval(24 * 3600 * 1000); // ticked by hand
     }
+    void TearDown() override
+    {
+        // A grab a failed test left waiting must not hold the join.
+        Screen().HoldGrabs(false);
+        CaptureThreadTest::TearDown();
+    }
     CaptureEngine *Engine() { return thread->GetEngine(); }
     // Lets the engine's scheduler run n more ticks of its 50 ms timer.
     bool WaitTicks(int n)
@@ -438,6 +444,8 @@ TEST_F(CaptureThreadRun, StopDuringAPendingRestartIsNotUndone)
     for (const auto &[name, trigger] : triggers) {
         for (const bool capturing : {true, false}) {
             SCOPED_TRACE(std::string(name) + (capturing ? " while capturing" : " while idle"));
+            // The thread the last round stopped has ended, so that this one starts at once.
+            ASSERT_TRUE(WaitFor([&] { return !thread->IsFinishing(); }));
             ASSERT_EQ(capturing ? thread->StartCapture() : thread->StartThread(), S_OK);
             QCoreApplication::sendPostedEvents(thread);
             ASSERT_EQ(trigger(thread), S_OK);
@@ -466,6 +474,77 @@ TEST_F(CaptureThreadRun, StopDuringAPendingRestartIsNotUndone)
             EXPECT_FALSE(thread->IsRestartPending());
         }
     }
+}
+
+// Pausing or stopping asks the capture thread to end and returns at once: the frame it is in the
+// middle of ends on the thread's own time, and none of it is sent after the end of the
+// presentation. Sharing again meanwhile starts once the old thread has ended.
+TEST_F(CaptureThreadRun, StopReturnsWhileTheFrameIsStillBeingGrabbed)
+{
+    ASSERT_EQ(thread->StartCapture(), S_OK);
+    QCoreApplication::sendPostedEvents(thread); // the first capture is scheduled now
+    Screen().HoldGrabs(true);
+    clock.Advance(2000);
+    ASSERT_TRUE(WaitFor([] { return Screen().Grabbing(); }));
+
+    QSignalSpy stopped(thread, &CaptureThread::SignalStopped);
+    EXPECT_EQ(thread->StopCapture(), S_FALSE);
+    EXPECT_TRUE(Screen().Grabbing()) << "the stop waited for the frame";
+    EXPECT_FALSE(thread->IsRunning());
+    EXPECT_TRUE(thread->IsFinishing());
+    // The end of the presentation went at once.
+    ASSERT_EQ(call->packets.size(), 1u);
+    EXPECT_EQ(call->packets.back().bytes.toHex(), QByteArray("425a100c001b") + QByteArray(32, '0') + "4b4d52500c");
+
+    ASSERT_EQ(thread->StartCapture(), S_OK);
+    EXPECT_TRUE(thread->IsCapturing());
+    EXPECT_TRUE(thread->IsStartQueued());
+    EXPECT_FALSE(thread->IsRunning());
+
+    Screen().HoldGrabs(false);
+    ASSERT_TRUE(stopped.wait(30000) || stopped.count() == 1);
+    ASSERT_TRUE(WaitFor([&] { return thread->IsRunning() && Engine(); }));
+    EXPECT_FALSE(thread->IsStartQueued());
+    EXPECT_TRUE(thread->IsCapturing());
+    QCoreApplication::sendPostedEvents(thread);
+    clock.Advance(2000);
+    ASSERT_TRUE(WaitCaptures(1));
+    // After the end, one display format and one region: the new start's. The stopped frame,
+    // whose grab had begun under the first start, sent neither.
+    int formats = 0;
+    int regions = 0;
+    for (const SentPacket &p : call->packets) {
+        formats += p.bytes.size() == 42 && zbuint8(p.bytes[26]) == 0x0a;
+        regions += p.bytes.size() == 35 && zbuint8(p.bytes[26]) == 0x0b;
+    }
+    EXPECT_EQ(formats, 1);
+    EXPECT_EQ(regions, 1);
+    ASSERT_GT(call->packets.size(), 3u);
+    EXPECT_EQ(call->packets[1].bytes.size(), 42);
+}
+
+// The library's end waits for a stopped thread that still ends its frame, and a stop of a start
+// that waited for it leaves nothing to start.
+TEST_F(CaptureThreadRun, UninitializeJoinsAThreadStillEndingItsFrame)
+{
+    ASSERT_EQ(thread->StartCapture(), S_OK);
+    QCoreApplication::sendPostedEvents(thread);
+    Screen().HoldGrabs(true);
+    clock.Advance(2000);
+    ASSERT_TRUE(WaitFor([] { return Screen().Grabbing(); }));
+    thread->StopCapture();
+    ASSERT_EQ(thread->StartCapture(), S_OK);
+    EXPECT_EQ(thread->StopCapture(), S_OK);
+    EXPECT_FALSE(thread->IsStartQueued());
+    EXPECT_FALSE(thread->IsCapturing());
+    const size_t stopped = call->packets.size();
+
+    Screen().HoldGrabs(false);
+    thread->Uninitialize();
+    EXPECT_FALSE(thread->IsFinishing());
+    EXPECT_FALSE(thread->isRunning());
+    EXPECT_EQ(thread->GetEngine(), nullptr);
+    EXPECT_EQ(call->packets.size(), stopped);
 }
 
 } // namespace

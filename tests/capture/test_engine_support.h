@@ -18,6 +18,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -51,9 +53,16 @@ struct FakeScreen
     int failGrabs = 0;     // the next n grabs fail
     int opens = 0;
     int destroyed = 0;
+    // While holdGrabs is set, a grab waits in the grabber (at most kHoldLimit) until it is
+    // cleared: a frame stays in progress for as long as a test needs. grabbing: one waits now.
+    static constexpr std::chrono::seconds kHoldLimit{20};
+    bool holdGrabs = false;
+    bool grabbing = false;
+    std::condition_variable released;
 
     void Reset(int w, int h, zbuint8 value = 0x40)
     {
+        HoldGrabs(false);
         std::lock_guard<std::mutex> lock(mutex);
         width = w;
         height = h;
@@ -62,6 +71,19 @@ struct FakeScreen
         failGrabs = 0;
         opens = 0;
         destroyed = 0;
+    }
+    void HoldGrabs(bool hold)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            holdGrabs = hold;
+        }
+        released.notify_all();
+    }
+    bool Grabbing()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return grabbing;
     }
     void Fill(const QRect &rect, zbuint8 b, zbuint8 g, zbuint8 r)
     {
@@ -131,7 +153,12 @@ public:
     HRESULT Capture(DisplayContext **context, QRect *dirty) override
     {
         FakeScreen &screen = Screen();
-        std::lock_guard<std::mutex> lock(screen.mutex);
+        std::unique_lock<std::mutex> lock(screen.mutex);
+        if (screen.holdGrabs) {
+            screen.grabbing = true;
+            screen.released.wait_for(lock, FakeScreen::kHoldLimit, [&] { return !screen.holdGrabs; });
+            screen.grabbing = false;
+        }
         if (screen.failGrabs > 0) {
             --screen.failGrabs;
             return E_FAIL;
