@@ -654,9 +654,9 @@ class User:
             check(mark not in text, "%s: %s in the log:\n%s" % (self.name, mark, text[-6000:]))
 
 
-def children_of(pid):
-    """The process ids whose parent is pid (from /proc)."""
-    found = []
+def process_stats():
+    """(pid, the fields of /proc/<pid>/stat after the command name: state, parent, process
+    group, ...) of every process."""
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
@@ -665,9 +665,17 @@ def children_of(pid):
                 fields = f.read().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        if int(fields[1]) == pid:
-            found.append(int(name))
-    return found
+        yield int(name), fields
+
+
+def children_of(pid):
+    """The process ids whose parent is pid (from /proc)."""
+    return [child for child, fields in process_stats() if int(fields[1]) == pid]
+
+
+def group_of(pgid):
+    """The processes of process group pgid that still run (a zombie has ended already)."""
+    return [member for member, fields in process_stats() if fields[0] != "Z" and int(fields[2]) == pgid]
 
 
 def _uuid():

@@ -11,7 +11,7 @@ import sys
 import threading
 import types
 
-from e2elib import FIXTURES, LONG_WAIT, SOURCE, User, check, wait_until
+from e2elib import FIXTURES, LONG_WAIT, SOURCE, User, check, group_of, wait_until
 from journeys import JOINED, enter_access_code, journey, sign_in
 
 ERROR_BOX = re.compile(r"Gui: Error Dialog: ([^\n]*)")
@@ -26,8 +26,8 @@ class Script:
     def __init__(self, processes):
         self.process = processes.add(subprocess.Popen(
             ["env", "--default-signal=INT", "bash", os.path.join(SOURCE, "scripts", "fixtures.sh")],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=processes.guarded(), start_new_session=True))
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=processes.guarded(),
+            start_new_session=True))
         self._lines = []
         self._lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
@@ -52,19 +52,7 @@ class Script:
 
     def group(self):
         """The processes of the script's session still there (its stand-ins among them)."""
-        found = []
-        for name in os.listdir("/proc"):
-            if not name.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % name, encoding="utf-8", errors="replace") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            # state, parent, process group: a zombie has ended already.
-            if fields[0] != "Z" and int(fields[2]) == self.process.pid:
-                found.append(int(name))
-        return found
+        return group_of(self.process.pid)
 
     def interrupt(self):
         """Ctrl+C at the terminal: SIGINT to the whole foreground process group."""
