@@ -55,7 +55,7 @@ struct FakeScreen
     int destroyed = 0;
     // While holdGrabs is set, a grab waits in the grabber (at most kHoldLimit) until it is
     // cleared: a frame stays in progress for as long as a test needs. grabbing: one waits now.
-    static constexpr std::chrono::seconds kHoldLimit{20};
+    static constexpr std::chrono::seconds kHoldLimit{60};
     bool holdGrabs = false;
     bool grabbing = false;
     std::condition_variable released;
