@@ -26,6 +26,9 @@ packages=(
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
     # a journey that waits in vain prints where the program waits
     gdb
+    # a sound server of each test's own behind ALSA's default device, as most desktops have it
+    # (tests/support/pulseserver.h)
+    pulseaudio pulseaudio-utils libasound2-plugins
     openbox trayer
     desktop-file-utils xdg-utils
     # icons of the whiteboard window when the desktop has no icon theme

@@ -564,6 +564,7 @@ void kn4::SetPhone(PhonePort* phone)
     Wire(phone, SIGNAL(SignalVoipOutRinging(int)), this, SLOT(SlotVoipOutRinging(int)));
     Wire(phone, SIGNAL(SignalVoipOutBlocked(int)), this, SLOT(SlotVoipOutBlocked(int)));
     Wire(phone, SIGNAL(SignalVoipSubsystemFailure()), this, SLOT(SlotVoipSubsystemFailure()), Qt::QueuedConnection);
+    Wire(phone, SIGNAL(SignalVoipAudioLost(bool)), this, SLOT(SlotVoipAudioLost(bool)));
     Wire(phone, SIGNAL(SignalVoipMail(int,int)), this, SLOT(SlotVoipMail(int,int)));
     Wire(phone, SIGNAL(SignalVoipMicMuteChanged(bool)), this, SLOT(SlotVoipMicMuteChanged(bool)));
     Wire(phone, SIGNAL(SignalVoipInRinging(int,bool,QString,QString,QString,QString)), this,

@@ -559,6 +559,7 @@ public Q_SLOTS:
     void SlotAutoViewLocalBitmap();
     void SlotShowTime();
     void SlotVoipSubsystemFailure();
+    void SlotVoipAudioLost(bool lost);
     void SlotUpdatePlannedSessions();
     void SlotActionSupport();
     void SlotActionPacketCapture();

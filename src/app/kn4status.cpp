@@ -201,6 +201,21 @@ void kn4::SlotVoipSubsystemFailure()
                     this, true);
 }
 
+// The voice engine tells once when the sound device stops during use and once when it works
+// again; the call goes on meanwhile. A balloon rather than a box: nothing to answer, and the
+// window stays free for the call.
+void kn4::SlotVoipAudioLost(bool lost)
+{
+    if (!m_tray)
+        return;
+    if (lost)
+        m_tray->ShowCriticalMessage(tr("Sound Device Lost"),
+                                    tr("The sound device stopped working. Your call goes on, and its sound comes back as "
+                                       "soon as the device works again."));
+    else
+        m_tray->ShowInfoMessage(tr("Sound Device Restored"), tr("The sound device works again."));
+}
+
 // The two reports below come from the presenter's picture: a peer decides how often they come,
 // so each shows one box at a time.
 void kn4::SlotUnrecognizedMedia()

@@ -37,6 +37,7 @@ KnPhonePort::KnPhonePort(knphone* phone, QObject* parent) : PhonePort(parent), m
     connect(phone, &knphone::SignalVoipOutRinging, this, &PhonePort::SignalVoipOutRinging);
     connect(phone, &knphone::SignalVoipOutBlocked, this, &PhonePort::SignalVoipOutBlocked);
     connect(phone, &knphone::SignalVoipSubsystemFailure, this, &PhonePort::SignalVoipSubsystemFailure);
+    connect(phone, &knphone::SignalVoipAudioLost, this, &PhonePort::SignalVoipAudioLost);
     connect(phone, &knphone::SignalVoipMail, this, &PhonePort::SignalVoipMail);
     connect(phone, &knphone::SignalVoipMicMuteChanged, this, &PhonePort::SignalVoipMicMuteChanged);
     connect(phone, &knphone::SignalVoipInRinging, this, &PhonePort::SignalVoipInRinging);

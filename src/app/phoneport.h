@@ -87,6 +87,7 @@ Q_SIGNALS:
     void SignalVoipOutRinging(int iCall);
     void SignalVoipOutBlocked(int iCall);
     void SignalVoipSubsystemFailure();
+    void SignalVoipAudioLost(bool bLost);
     void SignalVoipMail(int iNewMessages, int iOldMessages);
     void SignalVoipMicMuteChanged(bool bMute);
     void SignalVoipInRinging(int iCall, bool bRinging, QString strRemoteName, QString strRemoteCallerId,

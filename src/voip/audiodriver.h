@@ -4,7 +4,9 @@
 // reaches the sound hardware. Operations a driver does not offer answer -1 (the level
 // getters -1.0), as an absent entry does.
 //
-// Threads: the library calls these from its processing thread or under its library lock.
+// Threads: the library calls these from its processing thread or under its library lock. A
+// driver whose operations may block on a device sits behind AudioControl (audiocontrol.h), which
+// runs them on a thread of its own and answers the library at once.
 
 #include "voip/sound.h"
 #include "voip/voicelog.h"
@@ -37,6 +39,10 @@ struct AudioDevice
     int capabilities = 0;
     int id = 0;
 };
+
+// What AudioControl tells of the device: the running streams stopped by themselves, they run
+// again, or streams the library asked for could not be opened.
+enum class DeviceNotice { Lost, Restored, StartFailed };
 
 class AudioDriver
 {
@@ -75,6 +81,28 @@ public:
     virtual int setOutputLevel(double level) { (void)level; return -1; }
     virtual int micBoost() { return -1; }
     virtual int setMicBoost(bool enable) { (void)enable; return -1; }
+
+    // Receives what happens to the device later, on another thread (AudioControl only).
+    virtual void setDeviceNotice(std::function<void(DeviceNotice)> notice) { (void)notice; }
+
+    // What AudioControl needs of a device driver besides the operations above.
+    // Readies the driver and its device list without starting streams (initialize does both).
+    virtual int prepare(int rate) { return initialize(rate); }
+    // Adds a sound to the ones playing without starting the streams; its id, as playSound.
+    virtual int addSound(const SoundRecord& sound, bool ring) { return playSound(sound, ring); }
+    virtual bool soundsPlaying() { return false; }
+    // Buffers the running streams' callbacks have passed so far: the watchdog's sign of life
+    // (-1: the driver does not count them, and is not watched for them).
+    virtual int64_t streamPasses() const { return -1; }
+    // A stream that should run has ended by itself (an error of the device).
+    virtual bool streamStopped() { return false; }
+    // Takes the running streams out of the driver, which is stopped at once, and returns what
+    // closes them (may block; any thread), or nothing when none ran.
+    virtual std::function<void()> releaseStreams()
+    {
+        stop();
+        return {};
+    }
 
 protected:
     std::vector<AudioDevice> m_devices;

@@ -120,6 +120,12 @@ void CIax::OnLibraryEvent(const iaxc_event& e)
     case IAXC_EVENT_STATE:
         OnCallStateEvent(e.ev.call);
         break;
+    case IAXC_EVENT_AUDIO_STATE:
+        LogMessage(e.ev.audio.lost ? QStringLiteral("VoIP: the sound device stopped; opening it again until it works")
+                                   : QStringLiteral("VoIP: the sound device works again"),
+                   LogMinimum);
+        Q_EMIT SignalVoipAudioLost(e.ev.audio.lost != 0);
+        break;
     case IAXC_EVENT_NETSTAT:
         LogNetStats(e.ev.netstats.callNo, e.ev.netstats);
         break;

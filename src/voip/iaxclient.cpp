@@ -4,6 +4,7 @@
 
 #include "voip/iaxclientimpl.h"
 
+#include "voip/audiocontrol.h"
 #include "voip/portaudiodriver.h"
 
 #include <QCoreApplication>
@@ -413,12 +414,13 @@ int IaxClient::initialize(int audioType, int maxCalls)
     else if (audioType == IAXC_AUDIO_FILE)
         d->driver = std::make_unique<FileAudioDriver>();
     else
-        d->driver = std::make_unique<PortAudioDriver>();
+        d->driver = std::make_unique<AudioControl>(std::make_unique<PortAudioDriver>());
     // Before initialisation: the device driver starts its streams there.
     if (d->driver) {
         d->driver->setInputNotify([impl = d.get()](size_t) { impl->wake(); });
         d->driver->setLog(&d->voiceLog);
         d->driver->setFatalMessage([impl = d.get()](const char* text) { impl->plainMessage(IAXC_TEXT_TYPE_FATALERROR, text); });
+        d->driver->setDeviceNotice([impl = d.get()](DeviceNotice notice) { impl->deviceNotice(notice); });
     }
     // A failed start leaves the library uninitialised, so every later call refuses at once
     // instead of reaching an engine that was never made.

@@ -19,6 +19,8 @@
 #define IAXC_EVENT_NETSTAT 4
 #define IAXC_EVENT_URL 5
 #define IAXC_EVENT_REGISTRATION 7
+// The sound device stopped by itself during use (ev.audio.lost 1), or works again (0).
+#define IAXC_EVENT_AUDIO_STATE 12
 
 #define IAXC_EVENT_BUFSIZ 256
 
@@ -120,6 +122,11 @@ struct iaxc_ev_registration
     int msgcount;
 };
 
+struct iaxc_ev_audio_state
+{
+    int lost;
+};
+
 struct iaxc_event_struct
 {
     iaxc_event_struct* next;
@@ -131,6 +138,7 @@ struct iaxc_event_struct
         iaxc_ev_netstats netstats;
         iaxc_ev_url url;
         iaxc_ev_registration reg;
+        iaxc_ev_audio_state audio;
     } ev;
 };
 using iaxc_event = iaxc_event_struct;

@@ -20,6 +20,18 @@ void IaxClient::Impl::startAudio()
         audioRunning = true;
 }
 
+void IaxClient::Impl::deviceNotice(DeviceNotice notice)
+{
+    if (notice == DeviceNotice::StartFailed) {
+        message(IAXC_TEXT_TYPE_ERROR, "Can't start audio");
+        return;
+    }
+    iaxc_event e {};
+    e.type = IAXC_EVENT_AUDIO_STATE;
+    e.ev.audio.lost = notice == DeviceNotice::Lost ? 1 : 0;
+    post(e);
+}
+
 bool IaxClient::Impl::stopAudio()
 {
     if (!driver || !audioRunning)

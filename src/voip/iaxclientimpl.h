@@ -212,6 +212,9 @@ struct IaxClient::Impl
     // --- audio ---
 
     void startAudio();
+    // What the device driver reports later (on its own thread): the user hears of a lost and a
+    // restored device through an audio-state event, of a failed start through a message.
+    void deviceNotice(DeviceNotice notice);
 
     // True when the driver stopped; it refuses (1) while a sound plays, and then stays
     // running until a later pass asks again.

@@ -74,6 +74,7 @@ void knphone::WireEngine(bool on)
     Wire(on, e, &voip::SignalVoipDevicesChanged, this, &knphone::SignalVoipDevicesChanged);
     Wire(on, e, &voip::SignalVoipDeviceListsChanged, this, &knphone::SignalVoipDeviceListsChanged);
     Wire(on, e, &voip::SignalVoipSubsystemFailure, this, &knphone::SignalVoipSubsystemFailure);
+    Wire(on, e, &voip::SignalVoipAudioLost, this, &knphone::SignalVoipAudioLost);
     Wire(on, e, &voip::SignalVoipOutBlocked, this, &knphone::SignalVoipOutBlocked);
     Wire(on, e, &voip::SignalVoipMail, this, &knphone::SignalVoipMail);
     Wire(on, e, &voip::SignalVoipOutRinging, this, &knphone::SignalVoipOutRinging);

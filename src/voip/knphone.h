@@ -95,6 +95,7 @@ public:
 
 Q_SIGNALS:
     void SignalVoipSubsystemFailure();
+    void SignalVoipAudioLost(bool bLost);
     void SignalVoipSetNetSpeed(int iCall, ESpeed eSpeed, int iFilter, bool bOutGoing);
     void SignalVoipSetSourcePort(int iPort);
     void SignalVoipLogout();

@@ -4,11 +4,15 @@
 
 #include <QRegularExpression>
 
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -28,6 +32,11 @@ constexpr double kRaisedInputLevel = 0.6;
 
 std::atomic<bool> g_mixersInitialised{false};
 
+// PortAudio keeps one list of open streams, which opening adds to and closing takes from, and
+// neither is safe beside the other; a stream may be closed on a thread of its own (see
+// PortAudioDriver::releaseStreams) while the next one opens.
+std::mutex g_streamListLock;
+
 // JACK's options and status bits that the guard below reads or answers with (the library's ABI).
 constexpr int kJackNoStartServer = 0x01;
 constexpr int kJackServerName = 0x04;
@@ -40,6 +49,26 @@ constexpr int kJackServerFailed = 0x10;
 constexpr char kJackServerDir[] = "/dev/shm";
 
 } // namespace
+
+bool SoundServerDevice(const char* alsaName)
+{
+    if (!alsaName || !*alsaName || std::strstr(alsaName, "(hw:"))
+        return false;
+    snd_config_t* top = nullptr;
+    if (snd_config_update_ref(&top) < 0 || !top)
+        return false;
+    bool server = false;
+    snd_config_t* definition = nullptr;
+    if (snd_config_search_definition(top, "pcm", alsaName, &definition) >= 0) {
+        snd_config_t* type = nullptr;
+        const char* name = nullptr;
+        if (snd_config_search(definition, "type", &type) >= 0 && snd_config_get_string(type, &name) >= 0 && name)
+            server = std::strcmp(name, "pulse") == 0 || std::strcmp(name, "jack") == 0;
+        snd_config_delete(definition);
+    }
+    snd_config_unref(top);
+    return server;
+}
 
 bool JackServerPresent(const char* shmDir, const char* serverName, unsigned uid)
 {
@@ -81,7 +110,7 @@ PortAudioDriver::~PortAudioDriver()
 
 void PortAudioDriver::enumerateDevices()
 {
-    std::lock_guard<std::mutex> locker(m_openLock);
+    std::lock_guard<std::mutex> locker(g_streamListLock);
     m_devices.clear();
     const int count = Pa_GetDeviceCount();
     const int defaultInput = Pa_GetDefaultInputDevice();
@@ -110,6 +139,12 @@ void PortAudioDriver::enumerateDevices()
 
 int PortAudioDriver::initialize(int rate)
 {
+    const int prepared = prepare(rate);
+    return prepared < 0 ? prepared : start();
+}
+
+int PortAudioDriver::prepare(int rate)
+{
     m_rate = rate;
     const PaError error = Pa_Initialize();
     if (error != paNoError)
@@ -122,12 +157,12 @@ int PortAudioDriver::initialize(int rate)
     m_outputDevice = m_ringDevice = Pa_GetDefaultOutputDevice();
     m_running = false;
     m_failedStarts = 0;
-    return start();
+    return 0;
 }
 
-int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
+int PortAudioDriver::open(StreamSet& set, bool duplex, bool inputMono, bool outputMono)
 {
-    std::lock_guard<std::mutex> locker(m_openLock);
+    std::lock_guard<std::mutex> locker(g_streamListLock);
     const unsigned long frames = unsigned(m_rate / kBuffersPerSecond);
     auto parameters = [](int device, bool mono, int latencyMs, bool input) {
         PaStreamParameters p{};
@@ -148,30 +183,39 @@ int PortAudioDriver::open(bool duplex, bool inputMono, bool outputMono)
     const PaStreamParameters out = parameters(m_outputDevice, outputMono, m_outputLatency, false);
     PaStream* stream = nullptr;
     if (duplex) {
-        if (m_openStream(&stream, &in, &out, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
+        if (m_openStream(&stream, &in, &out, m_rate, frames, &PortAudioDriver::streamCallback, &set) != paNoError) {
             VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             return -1;
         }
-        m_inputStream = m_outputStream = stream;
-        m_singleStream = true;
+        set.input = set.output = stream;
+        set.single = true;
     } else {
         PaStream* output = nullptr;
-        if (m_openStream(&stream, &in, nullptr, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
+        if (m_openStream(&stream, &in, nullptr, m_rate, frames, &PortAudioDriver::streamCallback, &set) != paNoError) {
             VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             return -1;
         }
-        if (m_openStream(&output, nullptr, &out, m_rate, frames, &PortAudioDriver::streamCallback, this) != paNoError) {
+        if (m_openStream(&output, nullptr, &out, m_rate, frames, &PortAudioDriver::streamCallback, &set) != paNoError) {
             Pa_CloseStream(stream);
             VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             return -1;
         }
-        m_inputStream = stream;
-        m_outputStream = output;
-        m_singleStream = false;
+        set.input = stream;
+        set.output = output;
+        set.single = false;
     }
-    m_inputStereo = !inputMono;
-    m_outputStereo = !outputMono;
+    set.inputStereo = !inputMono;
+    set.outputStereo = !outputMono;
     return 0;
+}
+
+bool PortAudioDriver::onSoundServer(int device)
+{
+    const PaDeviceInfo* info = device < 0 ? nullptr : Pa_GetDeviceInfo(device);
+    if (!info)
+        return false;
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+    return host && host->type == paALSA && SoundServerDevice(info->name);
 }
 
 std::unique_ptr<Mixer> PortAudioDriver::openMixer(int device)
@@ -200,9 +244,11 @@ int PortAudioDriver::startLocked()
     if (m_running || !m_initialized)
         return 0;
     VOICE_LOG(m_log, debug, "Called");
-    m_inputMixer.reset();
-    m_outputMixer.reset();
-    m_separateRing = m_ringDevice != m_outputDevice;
+    {
+        std::lock_guard<std::mutex> mixers(m_mixerLock);
+        m_inputMixer.reset();
+        m_outputMixer.reset();
+    }
     if (m_failedStarts > kMaxFailedStarts) {
         // The library turns this into its fatal-error user message. No pause here: this may
         // run under the library lock that the GUI thread also takes.
@@ -212,10 +258,20 @@ int PortAudioDriver::startLocked()
     }
     m_path.inputRing().flush();
     m_path.outputRing().flush();
+    auto set = std::make_unique<StreamSet>();
+    set->driver = this;
+    set->separateRing = m_ringDevice != m_outputDevice;
     struct Try { bool duplex, inputMono, outputMono; };
+    std::vector<Try> tries = {{true, false, false}, {true, true, false}, {true, true, true}, {false, false, false}};
+    // A sound server's plug-in runs capture and playback as two streams of the server, each with
+    // its own pace: PortAudio's one duplex stream over them waits for both at once and polls
+    // the one not ready in a loop, a core's worth for the whole call. Two streams each wait for
+    // their own.
+    if (onSoundServer(m_inputDevice) || onSoundServer(m_outputDevice))
+        std::rotate(tries.begin(), tries.end() - 1, tries.end());
     bool opened = false;
-    for (const Try t : {Try{true, false, false}, Try{true, true, false}, Try{true, true, true}, Try{false, false, false}}) {
-        if (open(t.duplex, t.inputMono, t.outputMono) == 0) {
+    for (const Try t : tries) {
+        if (open(*set, t.duplex, t.inputMono, t.outputMono) == 0) {
             opened = true;
             break;
         }
@@ -228,26 +284,28 @@ int PortAudioDriver::startLocked()
     m_failedStarts = 0;
     bool inputStarted = false;
     bool failed = false;
-    if (Pa_StartStream(m_inputStream) != paNoError) {
+    std::unique_ptr<Mixer> inputMixer;
+    std::unique_ptr<Mixer> outputMixer;
+    if (Pa_StartStream(set->input) != paNoError) {
         VOICE_LOG(m_log, info, "Pa_StartStream(Input) FAILED");
         failed = true;
     } else {
         inputStarted = true;
         VOICE_LOG(m_log, debug, "Pa_StartStream(Input) OK");
-        m_inputMixer = openMixer(m_inputDevice);
-        if (m_inputMixer)
+        inputMixer = openMixer(m_inputDevice);
+        if (inputMixer)
             VOICE_LOG(m_log, debug, "Px_OpenMixer(Input) OK");
         else
             VOICE_LOG(m_log, info, "Px_OpenMixer(Input) FAILED");
     }
-    if (!failed && !m_singleStream) {
-        if (Pa_StartStream(m_outputStream) != paNoError) {
+    if (!failed && !set->single) {
+        if (Pa_StartStream(set->output) != paNoError) {
             VOICE_LOG(m_log, info, "Pa_StartStream(Output) FAILED");
             failed = true;
         } else {
             VOICE_LOG(m_log, debug, "Pa_StartStream(Output) OK");
-            m_outputMixer = openMixer(m_outputDevice);
-            if (m_outputMixer)
+            outputMixer = openMixer(m_outputDevice);
+            if (outputMixer)
                 VOICE_LOG(m_log, debug, "Px_OpenMixer(Output) OK");
             else
                 VOICE_LOG(m_log, info, "Px_OpenMixer(Output) FAILED");
@@ -255,64 +313,108 @@ int PortAudioDriver::startLocked()
     }
     if (failed) {
         VOICE_LOG(m_log, info, "(input:%d output:%d) FAILED", inputStarted ? 1 : 0, 0);
-        m_outputMixer.reset();
-        if (inputStarted)
-            Pa_StopStream(m_inputStream);
-        closeStreams();
-        m_inputMixer.reset();
+        set->live = false;
+        closeSet(std::move(set));
         return -1;
     }
-    if (m_separateRing) {
-        std::lock_guard<std::mutex> openLocker(m_openLock);
+    if (set->separateRing) {
         PaStreamParameters out{};
         out.device = m_ringDevice;
-        out.channelCount = m_outputStereo ? 2 : 1;
+        out.channelCount = set->outputStereo ? 2 : 1;
         out.sampleFormat = paInt16;
-        const PaDeviceInfo* pa = Pa_GetDeviceInfo(m_ringDevice);
+        const PaDeviceInfo* pa = m_ringDevice < 0 ? nullptr : Pa_GetDeviceInfo(m_ringDevice);
         out.suggestedLatency = pa ? pa->defaultLowOutputLatency : 0.0;
-        const PaError error = m_ringDevice < 0 ? paInvalidDevice
-                                               : m_openStream(&m_ringStream, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
-                                                              &PortAudioDriver::ringCallback, this);
+        PaError error = paInvalidDevice;
+        if (m_ringDevice >= 0) {
+            std::lock_guard<std::mutex> openLocker(g_streamListLock);
+            error = m_openStream(&set->ring, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
+                                 &PortAudioDriver::ringCallback, set.get());
+        }
         if (error != paNoError) {
             VOICE_LOG(m_log, info, "Pa_OpenStream failed");
             VOICE_LOG(m_log, info, "PortAudio error at %s: %s", "opening separate ring stream", Pa_GetErrorText(error));
-            m_ringStream = nullptr;
-            m_separateRing = false;
-        } else if (Pa_StartStream(m_ringStream) != paNoError) {
-            Pa_CloseStream(m_ringStream);
-            m_ringStream = nullptr;
-            m_separateRing = false;
+            set->ring = nullptr;
+            set->separateRing = false;
+        } else if (Pa_StartStream(set->ring) != paNoError) {
+            std::lock_guard<std::mutex> openLocker(g_streamListLock);
+            Pa_CloseStream(set->ring);
+            set->ring = nullptr;
+            set->separateRing = false;
         }
     }
+    m_streams = std::move(set);
+    {
+        std::lock_guard<std::mutex> mixers(m_mixerLock);
+        m_inputMixer = std::move(inputMixer);
+        m_outputMixer = std::move(outputMixer);
+    }
     if (m_inputMixer && !m_mixerSetUp->exchange(true)) {
+        std::lock_guard<std::mutex> mixers(m_mixerLock);
         // The lowest source called "microphone" ends up current; index 0 is left alone.
         for (int i = m_inputMixer->countInputSources() - 1; i >= 1; --i) {
             if (QString::fromStdString(m_inputMixer->inputSourceName(i)).compare(QStringLiteral("microphone"), Qt::CaseInsensitive) == 0)
                 m_inputMixer->selectInputSource(i);
         }
-        if (inputLevel() < kLowInputLevel)
-            setInputLevel(kRaisedInputLevel);
+        if (m_inputMixer->countInputSources() > 0 && m_inputMixer->inputVolume() < kLowInputLevel)
+            m_inputMixer->setInputVolume(float(kRaisedInputLevel));
     }
-    VOICE_LOG(m_log, debug, "(input:%d output:%d) OK", 1, m_singleStream ? 0 : 1);
+    VOICE_LOG(m_log, debug, "(input:%d output:%d) OK", 1, m_streams->single ? 0 : 1);
     m_running = true;
     return 0;
 }
 
+void PortAudioDriver::closeSet(std::unique_ptr<StreamSet> set)
+{
+    if (!set)
+        return;
+    // The abort waits for the stream's callback thread, which a dead device may hold for ever:
+    // no lock is held over it. Closing takes the stream out of PortAudio's list of open streams,
+    // which an opening on another thread adds to.
+    PaStream* streams[] = {set->input, set->single ? nullptr : set->output, set->ring};
+    for (PaStream* stream : streams)
+        if (stream)
+            Pa_AbortStream(stream);
+    std::lock_guard<std::mutex> locker(g_streamListLock);
+    for (PaStream* stream : streams)
+        if (stream)
+            Pa_CloseStream(stream);
+}
+
+std::function<void()> PortAudioDriver::releaseStreams()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    if (!m_streams) {
+        m_running = false;
+        return {};
+    }
+    VOICE_LOG(m_log, debug, "releasing the streams");
+    m_streams->live = false;
+    {
+        std::lock_guard<std::mutex> mixers(m_mixerLock);
+        m_inputMixer.reset();
+        m_outputMixer.reset();
+    }
+    m_running = false;
+    // Shared, as std::function must copy: the set goes with the last copy, once closed.
+    auto set = std::shared_ptr<std::unique_ptr<StreamSet>>(new std::unique_ptr<StreamSet>(std::move(m_streams)));
+    return [set] { closeSet(std::move(*set)); };
+}
+
+bool PortAudioDriver::streamStopped()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_lock);
+    if (!m_running || !m_streams)
+        return false;
+    for (PaStream* stream : {m_streams->input, m_streams->output, m_streams->ring})
+        if (stream && Pa_IsStreamActive(stream) != 1)
+            return true;
+    return false;
+}
+
 void PortAudioDriver::closeStreams()
 {
-    if (m_inputStream) {
-        Pa_AbortStream(m_inputStream);
-        Pa_CloseStream(m_inputStream);
-    }
-    if (m_outputStream && !m_singleStream) {
-        Pa_AbortStream(m_outputStream);
-        Pa_CloseStream(m_outputStream);
-    }
-    if (m_ringStream) {
-        Pa_AbortStream(m_ringStream);
-        Pa_CloseStream(m_ringStream);
-    }
-    m_inputStream = m_outputStream = m_ringStream = nullptr;
+    if (const std::function<void()> close = releaseStreams())
+        close();
 }
 
 int PortAudioDriver::stop()
@@ -347,7 +449,7 @@ int PortAudioDriver::selectDevices(int input, int output, int ring)
     m_failedStarts = 0;
     if (m_running) {
         VOICE_LOG(m_log, debug, "selecting devices, so stop now");
-        stopLocked();
+        closeStreams();
     }
     return startLocked();
 }
@@ -372,8 +474,6 @@ int PortAudioDriver::destroy()
     closeStreams();
     m_running = false;
     m_path.flushRings();
-    m_inputMixer.reset();
-    m_outputMixer.reset();
     m_devices.clear();
     Pa_Terminate();
     m_initialized = false;
@@ -394,6 +494,7 @@ int PortAudioDriver::stopSound(int id)
 
 double PortAudioDriver::inputLevel()
 {
+    std::lock_guard<std::mutex> mixers(m_mixerLock);
     if (!m_inputMixer || m_inputMixer->countInputSources() == 0)
         return -1;
     return m_inputMixer->inputVolume();
@@ -401,6 +502,7 @@ double PortAudioDriver::inputLevel()
 
 double PortAudioDriver::outputLevel()
 {
+    std::lock_guard<std::mutex> mixers(m_mixerLock);
     if (m_outputMixer)
         return m_outputMixer->outputVolume();
     if (m_inputMixer)
@@ -410,6 +512,7 @@ double PortAudioDriver::outputLevel()
 
 int PortAudioDriver::setInputLevel(double level)
 {
+    std::lock_guard<std::mutex> mixers(m_mixerLock);
     if (!m_inputMixer || m_inputMixer->countInputSources() == 0)
         return -1;
     m_inputMixer->setInputVolume(float(level));
@@ -418,6 +521,7 @@ int PortAudioDriver::setInputLevel(double level)
 
 int PortAudioDriver::setOutputLevel(double level)
 {
+    std::lock_guard<std::mutex> mixers(m_mixerLock);
     Mixer* mixer = m_outputMixer ? m_outputMixer.get() : m_inputMixer.get();
     if (!mixer)
         return -1;
@@ -428,17 +532,29 @@ int PortAudioDriver::setOutputLevel(double level)
 int PortAudioDriver::streamCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                     PaStreamCallbackFlags, void* user)
 {
-    auto* driver = static_cast<PortAudioDriver*>(user);
-    driver->m_path.streamCallback(static_cast<const int16_t*>(input), driver->m_inputStereo, static_cast<int16_t*>(output),
-                                  driver->m_outputStereo, int(frames), !driver->m_separateRing);
+    auto* set = static_cast<StreamSet*>(user);
+    if (!set->live.load()) {
+        if (output)
+            std::memset(output, 0, frames * (set->outputStereo ? 4 : 2));
+        return paAbort;
+    }
+    PortAudioDriver* driver = set->driver;
+    driver->m_path.streamCallback(static_cast<const int16_t*>(input), set->inputStereo, static_cast<int16_t*>(output),
+                                  set->outputStereo, int(frames), !set->separateRing);
+    driver->m_passes.fetch_add(1);
     return paContinue;
 }
 
 int PortAudioDriver::ringCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                   PaStreamCallbackFlags, void* user)
 {
-    auto* driver = static_cast<PortAudioDriver*>(user);
-    driver->m_path.ringCallback(static_cast<int16_t*>(output), driver->m_outputStereo, int(frames));
+    auto* set = static_cast<StreamSet*>(user);
+    if (!set->live.load()) {
+        if (output)
+            std::memset(output, 0, frames * (set->outputStereo ? 4 : 2));
+        return paAbort;
+    }
+    set->driver->m_path.ringCallback(static_cast<int16_t*>(output), set->outputStereo, int(frames));
     return paContinue;
 }
 
@@ -488,3 +604,35 @@ extern "C" void* jack_client_open(const char* clientName, int options, int* stat
 }
 
 } // namespace telarix::voip
+
+// In the sanitizers' build only: ALSA loads a plug-in's library, and with it the libraries that
+// one needs, for every device PortAudio lists, and unloads them again. Memory that those
+// libraries' own initialisers keep in their globals (pixman's, loaded for the a52 plug-in, say)
+// is then held by nothing LeakSanitizer can see, and reported at exit as leaked from an unknown
+// module, which no suppression can name. The libraries ALSA loads stay loaded instead, so what
+// they keep stays reachable, and a real leak through one of them is reported with its name.
+// Every other caller's dlclose runs as always.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TELARIX_KEEP_ALSA_PLUGINS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TELARIX_KEEP_ALSA_PLUGINS)
+#define TELARIX_KEEP_ALSA_PLUGINS 1
+#endif
+
+#ifdef TELARIX_KEEP_ALSA_PLUGINS
+extern "C" int __interceptor_dlclose(void* handle) __attribute__((weak));
+
+extern "C" int dlclose(void* handle)
+{
+    Dl_info caller{};
+    if (::dladdr(__builtin_return_address(0), &caller) && caller.dli_fname && std::strstr(caller.dli_fname, "/libasound.so"))
+        return 0;
+    if (__interceptor_dlclose)
+        return __interceptor_dlclose(handle);
+    using Close = int (*)(void*);
+    static const auto library = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "dlclose"));
+    return library ? library(handle) : -1;
+}
+#endif

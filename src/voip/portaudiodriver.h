@@ -4,10 +4,13 @@
 // buffers (one duplex stream where the devices allow it, else an input and an output
 // stream), an optional separate ring stream, and the ALSA mixer of the chosen card.
 //
-// Threads: every operation runs on the library's side; start, stop, isRunning,
-// selectDevices and destroy take the driver lock. The stream callbacks run on PortAudio's
-// threads and reach the driver through their user value only; they use the audio path's
-// rings and sound table and nothing else.
+// Threads: every operation may block on the device for as long as the device takes (an ALSA
+// plug-in whose sound server died can keep a stream's abort waiting for ever), so the voice
+// library reaches this driver through AudioControl, whose thread alone calls start, stop,
+// selectDevices, releaseStreams and destroy; they take the driver lock. The levels take only the
+// mixer lock, which no device call holds. The stream callbacks run on PortAudio's threads and
+// reach the driver through their stream set only; they use the audio path's rings and sound
+// table and nothing else, and a set that was released answers no more of them.
 
 #include "voip/audiodriver.h"
 #include "voip/audiopath.h"
@@ -27,13 +30,20 @@ namespace telarix::voip {
 // is no JACK client at all (see portaudiodriver.cpp).
 bool JackServerPresent(const char* shmDir, const char* serverName, unsigned uid);
 
+// Whether ALSA's device of this name is a sound server's plug-in (PulseAudio's or JACK's), by
+// the type of its definition in ALSA's configuration; hardware devices ("... (hw:0,0)") never are.
+bool SoundServerDevice(const char* alsaName);
+
 class PortAudioDriver : public AudioDriver
 {
 public:
     PortAudioDriver();
     ~PortAudioDriver() override;
 
+    // prepare, then start.
     int initialize(int rate) override;
+    // PortAudio and the device list, with the default devices selected; no stream yet.
+    int prepare(int rate) override;
     int destroy() override;
     int selectDevices(int input, int output, int ring) override;
     int selectedDevices(int* input, int* output, int* ring) override;
@@ -43,6 +53,11 @@ public:
     int input(int16_t* buffer, int& count) override { return m_path.input(buffer, count); }
     int playSound(const SoundRecord& sound, bool ring) override;
     int stopSound(int id) override;
+    int addSound(const SoundRecord& sound, bool ring) override { return m_path.playSound(sound, ring); }
+    bool soundsPlaying() override { return m_path.soundsPlaying(); }
+    int64_t streamPasses() const override { return int64_t(m_passes.load()); }
+    bool streamStopped() override;
+    std::function<void()> releaseStreams() override;
 
     int inputLatency() override { return m_inputLatency; }
     int setInputLatency(int ms) override { m_inputLatency = ms; return 0; }
@@ -84,12 +99,32 @@ public:
     int failedStarts() const { return m_failedStarts; }
 
 private:
+    // The streams of one start. The callbacks' user value: once released, a set's callbacks
+    // touch nothing of the driver (a stream whose close is stuck may still call them later).
+    struct StreamSet
+    {
+        PortAudioDriver* driver = nullptr;
+        std::atomic<bool> live{true};
+        PaStream* input = nullptr;
+        PaStream* output = nullptr; // the input stream too when it is one duplex stream
+        PaStream* ring = nullptr;
+        bool single = false;
+        bool inputStereo = false;
+        bool outputStereo = false;
+        // Read by the main stream's callback: the ring stream may fail after that one started.
+        std::atomic<bool> separateRing{false};
+    };
+
     void enumerateDevices();
-    int open(bool duplex, bool inputMono, bool outputMono);
+    int open(StreamSet& set, bool duplex, bool inputMono, bool outputMono);
     int startLocked();
     int stopLocked();
     void closeStreams();
+    // Aborts and closes the streams of a released set, then frees it. Any thread.
+    static void closeSet(std::unique_ptr<StreamSet> set);
     std::unique_ptr<Mixer> openMixer(int device);
+    // An ALSA device of a sound server (SoundServerDevice).
+    static bool onSoundServer(int device);
     static int streamCallback(const void* input, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags, void* user);
     static int ringCallback(const void* input, void* output, unsigned long frames,
@@ -98,24 +133,19 @@ private:
     AudioPath m_path;
     // Guards start, stop, the running flag, device selection and destroy.
     std::recursive_mutex m_lock;
-    // Guards stream opening and device enumeration.
-    std::mutex m_openLock;
+    // Guards the mixers, which the levels read from other threads; never held over a device call.
+    std::mutex m_mixerLock;
     bool m_initialized = false;
     bool m_running = false;
     int m_rate = 8000;
-    int m_inputLatency = 0;
-    int m_outputLatency = 200;
+    std::atomic<int> m_inputLatency{0};
+    std::atomic<int> m_outputLatency{200};
     int m_inputDevice = -1;
     int m_outputDevice = -1;
     int m_ringDevice = -1;
-    void* m_inputStream = nullptr;
-    void* m_outputStream = nullptr;
-    void* m_ringStream = nullptr;
-    bool m_singleStream = false;
-    bool m_inputStereo = false;
-    bool m_outputStereo = false;
-    // Read by the main stream's callback: the ring stream may fail after that one started.
-    std::atomic<bool> m_separateRing{false};
+    std::unique_ptr<StreamSet> m_streams;
+    // Buffers the live streams' callbacks have passed, for the watchdog of AudioControl.
+    std::atomic<int64_t> m_passes{0};
     int m_failedStarts = 0;
     std::unique_ptr<Mixer> m_inputMixer;
     std::unique_ptr<Mixer> m_outputMixer;

@@ -249,6 +249,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void SignalVoipSubsystemFailure();
+    // The sound device stopped by itself during use (true: the voice engine opens it again as
+    // soon as it can), or works again (false).
+    void SignalVoipAudioLost(bool bLost);
     void SignalVoipDeviceListsChanged();
     void SignalVoipDevicesChanged(QString strInput, QString strOutput, QString strRinger);
     void SignalRingThreadStart();

@@ -56,6 +56,8 @@ public:
         ini.setValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://127.0.0.1:1"));
     }
     QString Runtime() const { return m_root.path() + QStringLiteral("/runtime"); }
+    // The program's HOME.
+    QString Home() const { return m_root.path(); }
     QString Config() const { return m_root.path() + QStringLiteral("/config"); }
     QString Data() const { return m_root.path() + QStringLiteral("/data"); }
 

@@ -1,12 +1,13 @@
 // The real telarix program with its phone: the scripted IAX2 telephone and iaxmodem call it,
 // Shift+F1 answers, the number field's keys reach the caller as DTMF during the call, Alt+F1
-// passes the call on; and the exit sequence tells the presence service that the program stops
-// before the process ends. The program's state is read from its log lines (stderr in the
+// passes the call on; a call goes on through the death of its sound server; and the exit
+// sequence tells the presence service that the program stops before the process ends. The program's state is read from its log lines (stderr in the
 // message-box test mode).
 
 #include "foundation/settings.h"
 #include "platform/x11strut.h"
 #include "program_support.h"
+#include "support/pulseserver.h"
 #include "support/testsupport.h"
 #include "voip/test_iax2support.h"
 
@@ -201,6 +202,147 @@ TEST_F(X11ProgramPhone, ACallFromIaxmodemIsAnsweredAndCarriesVoice)
     // nothing to say back).
     EXPECT_FALSE(modem.waitLine(QStringLiteral("LOG Tx-Frame"), QStringLiteral("Type: VOICE")).isEmpty())
         << qPrintable(program->Errors());
+}
+
+// The program on ALSA's default device, which a sound server of the test's own serves (as most
+// desktops have it), and a call that the server's death interrupts.
+class X11ProgramSoundServer : public WindowManagerSuite
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = telarix::test::PulseServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << qPrintable(missing) << " (scripts/setup.sh)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(service.started());
+        QDir().mkpath(desktop.Config() + QStringLiteral("/Zorbeth"));
+        {
+            QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("custom_webserver_url"), service.url());
+            ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
+            ini.setValue(QStringLiteral("pref_loginKey"), 4711);
+        }
+        server.Direct(env, desktop.Home());
+        program = std::make_unique<Program>(desktop, QStringList(), true);
+        program->SetEnvironment(env);
+        program->Start();
+        ASSERT_TRUE(program->WaitFor(QStringLiteral("Gui: Action Buttons: Audio Tuning Wizard")))
+            << qPrintable(program->Errors());
+        port = VoicePort(*program);
+        ASSERT_GT(port, 0) << qPrintable(program->Errors());
+        window = FindVisibleWindow(QStringLiteral("^KN "), env);
+        ASSERT_FALSE(window.isEmpty()) << qPrintable(program->Errors());
+    }
+    void TearDown() override
+    {
+        if (!program)
+            return;
+        program->Signal(SIGTERM);
+        EXPECT_TRUE(program->Finish()) << "the program did not end:\n" << qPrintable(program->Errors());
+        EXPECT_EQ(0, program->ExitCode());
+        ExpectCleanShutdown(program->Errors());
+    }
+
+    // A call that connects brings its information forward in a window of its own, which takes
+    // the focus; the user goes back to the main window once it has.
+    void BackToMainWindow()
+    {
+        const QString info = FindVisibleWindow(QStringLiteral("^Call Information$"), env);
+        ASSERT_FALSE(info.isEmpty()) << qPrintable(program->Errors());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}, env) == info; }, kLongWaitMs))
+            << qPrintable(program->Errors());
+        ASSERT_TRUE(FocusWindow(window, env)) << qPrintable(program->Errors());
+    }
+
+    // Voice frames the telephone has received from the program so far.
+    static int VoiceFrames(Peer& peer)
+    {
+        int frames = 0;
+        for (const QString& line : peer.lines())
+            frames += line.startsWith(QLatin1String("RX MINI")) || line.startsWith(QLatin1String("RX VOICE")) ? 1 : 0;
+        return frames;
+    }
+
+    telarix::test::PulseServer server;
+    Desktop desktop;
+    Service service;
+    QProcessEnvironment env = desktop.Environment(true);
+    std::unique_ptr<Program> program;
+    int port = -1;
+    QString window;
+};
+
+TEST_F(X11ProgramSoundServer, ACallGoesOnThroughTheDeathOfItsSoundServer)
+{
+    Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
+               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
+              QStringLiteral("iax2_phone_peer.py"));
+    ASSERT_GT(peer.port, 0);
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Jane'"))) << qPrintable(program->Errors());
+    Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+    ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
+    ASSERT_NO_FATAL_FAILURE(BackToMainWindow());
+    // The microphone's tone goes out as the call's voice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= 50; }, kLongWaitMs))
+        << "no voice from the program\n" << qPrintable(program->Errors());
+
+    server.Kill();
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("Sound Device Lost: ")))
+        << "the user was not told that the sound stopped\n" << qPrintable(program->Errors());
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("Sound Device Restored: ")))
+        << "the sound did not come back with its server\n" << qPrintable(program->Errors());
+    const int before = VoiceFrames(peer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= before + 50; }, kLongWaitMs))
+        << "the call's voice did not go out again\n" << qPrintable(program->Errors());
+    EXPECT_EQ(program->Errors().count(QStringLiteral("Sound Device Lost: ")), 1);
+    EXPECT_EQ(program->Errors().count(QStringLiteral("Sound Device Restored: ")), 1);
+
+    // Alt+D in the main window ends the call: the telephone gets the hang-up.
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+d")}, env);
+    EXPECT_FALSE(peer.waitLine(QStringLiteral("RX HANGUP")).isEmpty())
+        << "Alt+D did not end the call\n" << qPrintable(peer.lines().join(QLatin1Char('\n'))) << qPrintable(program->Errors());
+}
+
+// The server dies and the call is hung up at once, before anything could notice: by the user
+// (Alt+D) or by the telephone. Either way the call ends and shows as ended, and the next call is
+// answered.
+TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerDiedEndsTheCall)
+{
+    for (const bool userHangsUp : {true, false}) {
+        SCOPED_TRACE(userHangsUp ? "the user hangs up" : "the telephone hangs up");
+        Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
+                   QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
+                  QStringLiteral("iax2_phone_peer.py"));
+        ASSERT_GT(peer.port, 0);
+        const qsizetype start = program->Errors().size();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program->Errors().indexOf(QStringLiteral("VoIP: In Coming Call from 'Jane'"), start) >= 0; },
+            kLongWaitMs))
+            << qPrintable(program->Errors());
+        Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+        ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
+        ASSERT_NO_FATAL_FAILURE(BackToMainWindow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= 20; }, kLongWaitMs))
+            << "no voice from the program\n" << qPrintable(program->Errors());
+
+        server.Kill();
+        const qsizetype mark = program->Errors().size();
+        if (userHangsUp) {
+            Xdotool({QStringLiteral("key"), QStringLiteral("alt+d")}, env);
+            EXPECT_FALSE(peer.waitLine(QStringLiteral("RX HANGUP")).isEmpty())
+                << "Alt+D did not end the call\n" << qPrintable(program->Errors());
+        } else {
+            peer.send(QStringLiteral("hangup"));
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return program->Errors().indexOf(QStringLiteral("Disconnected: Your Call is Disconnected"), mark) >= 0; },
+            kLongWaitMs))
+            << "the end of the call was not shown\n" << qPrintable(program->Errors().mid(mark));
+        ASSERT_TRUE(server.Start());
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "../voip/test_iax2support.h"
 #include "tsan_support.h"
 #include "foundation/settings.h"
+#include "voip/audiocontrol.h"
 #include "voip/audiodriver.h"
 #include "voip/ciax.h"
 #include "voip/audiopath.h"
@@ -90,6 +91,13 @@ public:
     }
     void setInputNotify(std::function<void(size_t)> notify) override { m_path.setInputNotify(std::move(notify)); }
     int isRunning() override { return m_running ? 1 : 0; }
+    bool soundsPlaying() override
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_lock);
+        return m_path.soundsPlaying();
+    }
+    int addSound(const SoundRecord& sound, bool ring) override { return playSound(sound, ring); }
+    int64_t streamPasses() const override { return passes.load(); }
 
     std::atomic<int> passes{0};
 
@@ -134,7 +142,10 @@ private:
 struct Side
 {
     Recorder recorder;
-    IaxClient client{{}, [](int) -> std::unique_ptr<AudioDriver> { return std::make_unique<ThreadedDriver>(); }};
+    // The driver sits behind the library's device thread, as the PortAudio driver does.
+    IaxClient client{{}, [](int) -> std::unique_ptr<AudioDriver> {
+                         return std::make_unique<AudioControl>(std::make_unique<ThreadedDriver>());
+                     }};
 
     Side()
     {

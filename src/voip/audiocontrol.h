@@ -1,0 +1,113 @@
+#pragma once
+
+// The device side of the voice library, kept off its lock and off the GUI thread. A device
+// driver's operations may block for as long as the device takes: on ALSA's PulseAudio plug-in,
+// a stream whose sound server died can keep Pa_AbortStream waiting for ever. AudioControl owns
+// such a driver and runs every one of those operations (opening, starting, stopping, closing,
+// selecting devices, ending) on a thread of its own; the library's requests only set what is
+// wanted and return at once.
+//
+// The same thread watches the running streams: when their callbacks stop passing buffers for
+// `stallMs`, or a stream ends by itself, the device is lost. The streams are then released and
+// closed on a thread of their own, which may stay stuck without holding anything up; the user
+// is told once, and the device is opened again every `retryMs` (the chosen devices, else the
+// default ones) until it works, while calls go on; then the user is told that sound is back.
+//
+// Threads: every AudioDriver operation may be called from any thread, one at a time (the
+// library's lock or processing thread), and none waits for the device, except destroy, which
+// waits at most `exitWaitMs` and then leaves the device thread behind. Sound data (input,
+// output, sounds) goes straight to the driver's rings. The notice callback runs on the device
+// thread.
+
+#include "voip/audiodriver.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace telarix::voip {
+
+// AudioControl's pace.
+struct AudioTiming
+{
+    // How often the device thread looks at the streams, in real time.
+    int tickMs = 100;
+    // Without a buffer for this long, running streams are lost (the watchdog's clock).
+    int64_t stallMs = 3000;
+    // Between attempts to open a lost device (the watchdog's clock).
+    int64_t retryMs = 2000;
+    // How long closing lost streams may take before they are left to their own thread
+    // (real time).
+    int closeWaitMs = 2000;
+    // How long destroy waits for the device thread (real time).
+    int exitWaitMs = 3000;
+};
+
+class AudioControl : public AudioDriver
+{
+public:
+    // `nowMs` is the watchdog's clock (null: the steady clock).
+    explicit AudioControl(std::unique_ptr<AudioDriver> device, std::function<int64_t()> nowMs = {},
+                          AudioTiming timing = {});
+    ~AudioControl() override;
+    AudioControl(const AudioControl&) = delete;
+    AudioControl& operator=(const AudioControl&) = delete;
+
+    // The device list comes from the driver's prepare on the calling thread; the streams
+    // start on the device thread.
+    int initialize(int rate) override;
+    int destroy() override;
+    // -1 at once for a device the list does not offer; otherwise the streams restart on the
+    // device thread.
+    int selectDevices(int input, int output, int ring) override;
+    int selectedDevices(int* input, int* output, int* ring) override;
+    int start() override;
+    // 1 while a sound plays (nothing changes), else 0: the streams stop on the device thread.
+    int stop() override;
+    int output(const int16_t* samples, int count) override;
+    int input(int16_t* buffer, int& count) override;
+    int playSound(const SoundRecord& sound, bool ring) override;
+    int stopSound(int id) override;
+    const std::vector<AudioDevice>& devices() override { return m_devices; }
+    void setInputNotify(std::function<void(size_t)> notify) override;
+    void setLog(const VoiceLog* log) override;
+    void setFatalMessage(std::function<void(const char*)> fatal) override;
+    void setDeviceNotice(std::function<void(DeviceNotice)> notice) override;
+
+    int inputLatency() override;
+    int setInputLatency(int ms) override;
+    int outputLatency() override;
+    int setOutputLatency(int ms) override;
+    // Whether the streams are wanted running (the device thread may still be opening them).
+    int isRunning() override;
+    double inputLevel() override;
+    double outputLevel() override;
+    int setInputLevel(double level) override;
+    int setOutputLevel(double level) override;
+    int micBoost() override;
+    int setMicBoost(bool enable) override;
+    bool soundsPlaying() override;
+
+    // For tests: the device driver, whether its streams are open now, and the closes of lost
+    // streams that have not returned.
+    AudioDriver& device();
+    bool streamsOpen() const;
+    int closesPending() const;
+    // Has the device thread look at the streams now rather than at its next tick.
+    void poke();
+
+private:
+    // Everything the device thread and the closing threads use: it lives as long as the last
+    // of them, which may outlive this object when a device never returns.
+    struct State;
+
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+    std::vector<AudioDevice> m_devices;
+};
+
+} // namespace telarix::voip

@@ -1,0 +1,351 @@
+// The device side of the voice library (AudioControl) on a device driver the test holds: a
+// device that stops passing buffers, whose streams never finish closing, that comes back; the
+// library's requests meanwhile; and the end of a library whose device never answers. The
+// watchdog's clock is the test's.
+
+#include "voip/audiocontrol.h"
+#include "voip/iaxclient.h"
+#include "test_iax2support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace telarix::voip;
+using telarix::voip::test::Peer;
+using telarix::voip::test::Recorder;
+
+namespace {
+
+constexpr auto kLong = std::chrono::seconds(60);
+
+// What the test sees of and does to its device, shared with the driver, which the control may
+// keep for the rest of the process.
+struct DeviceScript
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool works = true;      // openings succeed
+    bool closeHangs = false; // closing released streams waits for `unblock`
+    bool openHangs = false;  // an opening waits for `unblock`
+    bool unblock = false;
+    bool running = false;
+    int opensStarted = 0;
+    int closesStarted = 0;
+    int closesDone = 0;
+    int destroys = 0;
+    // Devices of each opening, in order, and whether it worked.
+    std::vector<std::array<int, 4>> openings;
+    std::atomic<int64_t> passes{0};
+    std::atomic<bool> ended{false};
+
+    template <typename Predicate>
+    bool waitUntil(Predicate predicate)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kLong, predicate);
+    }
+};
+
+class ScriptedDevice : public FileAudioDriver
+{
+public:
+    explicit ScriptedDevice(std::shared_ptr<DeviceScript> script) : m_script(std::move(script)) {}
+
+    int prepare(int) override
+    {
+        m_devices = {{"card", AudioDevice::Input | AudioDevice::Output | AudioDevice::DefaultInput | AudioDevice::DefaultOutput, 0},
+                     {"headset", AudioDevice::Input | AudioDevice::Output, 1},
+                     {"speakers", AudioDevice::Output, 2}};
+        return 0;
+    }
+    int initialize(int rate) override { return prepare(rate); }
+    int selectDevices(int input, int output, int ring) override
+    {
+        m_input = input;
+        m_output = output;
+        m_ring = ring;
+        return start();
+    }
+    int selectedDevices(int* input, int* output, int* ring) override
+    {
+        *input = m_input;
+        *output = m_output;
+        *ring = m_ring;
+        return 0;
+    }
+    int start() override
+    {
+        std::unique_lock<std::mutex> lock(m_script->mutex);
+        if (m_script->running)
+            return 0;
+        ++m_script->opensStarted;
+        m_script->changed.notify_all();
+        if (m_script->openHangs)
+            m_script->changed.wait(lock, [this] { return m_script->unblock; });
+        const bool works = m_script->works;
+        m_script->openings.push_back({m_input, m_output, m_ring, works ? 1 : 0});
+        m_script->running = works;
+        m_script->ended = false;
+        m_script->changed.notify_all();
+        return works ? 0 : -1;
+    }
+    int stop() override { return releaseStreams() ? 0 : 1; }
+    std::function<void()> releaseStreams() override
+    {
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        if (!m_script->running)
+            return {};
+        m_script->running = false;
+        return [script = m_script] {
+            std::unique_lock<std::mutex> lock(script->mutex);
+            ++script->closesStarted;
+            script->changed.notify_all();
+            if (script->closeHangs)
+                script->changed.wait(lock, [&] { return script->unblock; });
+            ++script->closesDone;
+            script->changed.notify_all();
+        };
+    }
+    int64_t streamPasses() const override { return m_script->passes.load(); }
+    bool streamStopped() override { return m_script->ended.load(); }
+    int destroy() override
+    {
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        ++m_script->destroys;
+        m_script->changed.notify_all();
+        return 0;
+    }
+
+private:
+    std::shared_ptr<DeviceScript> m_script;
+    int m_input = 0, m_output = 0, m_ring = 0;
+};
+
+// The notices a control gave, for the test thread to wait on.
+class Notices
+{
+public:
+    void operator()(DeviceNotice notice)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seen.push_back(notice);
+        m_changed.notify_all();
+    }
+    bool waitCount(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kLong, [&] { return m_seen.size() >= count; });
+    }
+    std::vector<DeviceNotice> seen()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<DeviceNotice> m_seen;
+};
+
+// Runs `call` on a thread of its own; true when it returned within the generous limit, which
+// only a call that waits for the device misses.
+template <typename Call>
+bool returns(Call call)
+{
+    auto done = std::async(std::launch::async, call);
+    return done.wait_for(kLong) == std::future_status::ready;
+}
+
+struct Fixture
+{
+    std::shared_ptr<DeviceScript> script = std::make_shared<DeviceScript>();
+    std::atomic<int64_t> now{1000};
+    Notices notices;
+    std::unique_ptr<AudioControl> control;
+
+    explicit Fixture(AudioTiming timing = {10, 3000, 2000, 200, 60000})
+    {
+        control = std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), [this] { return now.load(); },
+                                                 timing);
+        control->setDeviceNotice([this](DeviceNotice n) { notices(n); });
+    }
+    // Moves the watchdog's clock and has the control look at once.
+    void advance(int64_t ms)
+    {
+        now += ms;
+        control->poke();
+    }
+};
+
+} // namespace
+
+TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
+{
+    Fixture f;
+    ASSERT_EQ(f.control->initialize(8000), 0);
+    ASSERT_EQ(f.control->devices().size(), 3u);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+    // The user's choice: the headset.
+    ASSERT_EQ(f.control->selectDevices(1, 1, 2), 0);
+    EXPECT_EQ(f.control->selectDevices(1, 7, 2), -1) << "a device the list does not offer";
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running && f.script->openings.back()[0] == 1; }));
+    // Buffers pass: a quiet stretch shorter than the limit after each is no loss.
+    for (int i = 0; i < 3; ++i) {
+        f.script->passes += 5;
+        f.advance(2500);
+        ASSERT_TRUE(f.script->waitUntil([&] { return true; }));
+    }
+
+    // The sound server dies: no buffer passes any more, closing the streams never returns, and
+    // the device cannot be opened.
+    int closed = 0;
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        f.script->closeHangs = true;
+        f.script->works = false;
+        closed = f.script->closesDone;
+    }
+    f.advance(3000);
+    ASSERT_TRUE(f.notices.waitCount(1));
+    EXPECT_EQ(f.notices.seen(), std::vector<DeviceNotice>{DeviceNotice::Lost});
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->closesStarted == closed + 1; }));
+    EXPECT_EQ(f.script->closesDone, closed);
+
+    // Meanwhile every request of the library is answered at once.
+    EXPECT_TRUE(returns([&] {
+        EXPECT_EQ(f.control->isRunning(), 1);
+        int in = -1, out = -1, ring = -1;
+        f.control->selectedDevices(&in, &out, &ring);
+        EXPECT_EQ(in, 1);
+        EXPECT_EQ(ring, 2);
+        EXPECT_EQ(f.control->stop(), 0);
+        EXPECT_EQ(f.control->start(), 0);
+    })) << "a request of the library waited for the device";
+
+    // Each retry tries the chosen devices, then the default ones; none works yet.
+    const size_t before = f.script->openings.size();
+    f.advance(2000);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->openings.size() >= before + 2; }));
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        EXPECT_EQ(f.script->openings[before], (std::array<int, 4>{1, 1, 2, 0}));
+        EXPECT_EQ(f.script->openings[before + 1], (std::array<int, 4>{0, 0, 0, 0}));
+        f.script->works = true;
+    }
+    f.advance(2000);
+    ASSERT_TRUE(f.notices.waitCount(2));
+    EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::Lost, DeviceNotice::Restored}));
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        EXPECT_EQ(f.script->openings.back(), (std::array<int, 4>{1, 1, 2, 1})) << "back on the chosen devices";
+    }
+    EXPECT_TRUE(f.control->streamsOpen());
+    EXPECT_EQ(f.control->closesPending(), 1);
+
+    // A stream that ends by itself is lost at once, without waiting for the limit; a loss that
+    // follows the restore is told again, once.
+    f.script->ended = true;
+    f.control->poke();
+    ASSERT_TRUE(f.notices.waitCount(3));
+    EXPECT_EQ(f.notices.seen().back(), DeviceNotice::Lost);
+
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        f.script->unblock = true;
+        f.script->changed.notify_all();
+    }
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->closesDone == f.script->closesStarted; }));
+    QTRY_VERIFY_WITH_TIMEOUT(f.control->closesPending() == 0, 60000);
+    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+    EXPECT_EQ(f.script->destroys, 1);
+    EXPECT_EQ(f.notices.seen().size(), 3u);
+}
+
+// The end of the library is bounded whatever the device does: an opening that never returns
+// is left behind, and so is a driver whose streams never closed (it is not ended, which would
+// wait for them once more).
+TEST(AudioControl, TheEndDoesNotWaitForADeviceThatNeverAnswers)
+{
+    for (const bool openHangs : {true, false}) {
+        SCOPED_TRACE(openHangs ? "an opening hangs" : "a close hangs");
+        Fixture f({10, 3000, 2000, 200, 300});
+        f.script->openHangs = openHangs;
+        f.script->closeHangs = !openHangs;
+        ASSERT_EQ(f.control->initialize(8000), 0);
+        if (openHangs)
+            ASSERT_TRUE(f.script->waitUntil([&] { return f.script->opensStarted == 1; }));
+        else
+            ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+        ASSERT_TRUE(returns([&] { f.control->destroy(); })) << "destroy waited for the device";
+        if (!openHangs) {
+            EXPECT_TRUE(f.script->waitUntil([&] { return f.script->closesStarted == 1; }));
+            EXPECT_EQ(f.script->destroys, 0) << "the driver was ended while its streams were still closing";
+        }
+        f.control.reset();
+        // The device answers at last: whatever was left behind finishes on its own.
+        {
+            std::lock_guard<std::mutex> lock(f.script->mutex);
+            f.script->unblock = true;
+            f.script->changed.notify_all();
+        }
+        if (openHangs)
+            EXPECT_TRUE(f.script->waitUntil([&] { return f.script->destroys == 1; }));
+        else
+            EXPECT_TRUE(f.script->waitUntil([&] { return f.script->closesDone == 1; }));
+    }
+}
+
+// The library over a device whose streams never finish closing: the hang-up ends the call at
+// once, the next call is placed and answered, and stopping the library does not wait either.
+TEST(AudioControl, HangingUpDoesNotWaitForTheDevice)
+{
+    auto script = std::make_shared<DeviceScript>();
+    script->closeHangs = true;
+    Recorder recorder;
+    IaxClient client({}, [&](int) {
+        return std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), nullptr,
+                                              AudioTiming{10, 3000, 2000, 200, 300});
+    });
+    client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(-1);
+    ASSERT_EQ(client.initialize(1, 1), 0);
+    ASSERT_EQ(client.startProcessingThread(), 0);
+    Peer peer({"--mode", "answer"});
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const size_t mark = recorder.size();
+        int closes = 0;
+        {
+            std::lock_guard<std::mutex> lock(script->mutex);
+            closes = script->closesStarted;
+        }
+        client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
+        ASSERT_GE(recorder.waitFor(telarix::voip::test::state(0, [](int s) { return (s & IAXC_CALL_STATE_COMPLETE) != 0; }),
+                                   mark),
+                  0);
+        ASSERT_TRUE(script->waitUntil([&] { return script->running; }));
+        const size_t before = recorder.size();
+        ASSERT_TRUE(returns([&] { client.dumpCall(); })) << "the hang-up waited for the device";
+        EXPECT_GE(recorder.waitFor(telarix::voip::test::state(0, [](int s) { return s == 0; }), before), 0);
+        EXPECT_FALSE(peer.waitLine("RX HANGUP").isEmpty());
+        // With no call, the processing thread asks for the streams to stop: their close hangs.
+        ASSERT_TRUE(script->waitUntil([&] { return script->closesStarted > closes; }));
+    }
+    EXPECT_EQ(script->closesDone, 0);
+    ASSERT_TRUE(returns([&] {
+        client.stopProcessingThread();
+        client.shutdown();
+    })) << "the end of the library waited for the device";
+    std::lock_guard<std::mutex> lock(script->mutex);
+    script->unblock = true;
+    script->changed.notify_all();
+}
