@@ -56,6 +56,7 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     // The device thread's own (open is read by tests).
     std::atomic<bool> open{false};
     std::atomic<int> closesPending{0};
+    std::atomic<uint64_t> looks{0};
     bool lost = false;
     uint64_t appliedSelection = 0;
     uint64_t appliedStarts = 0;
@@ -102,6 +103,7 @@ void AudioControl::State::run()
             changed = false;
         }
         step();
+        ++looks;
     }
     finish();
     std::lock_guard<std::mutex> locker(mutex);
@@ -224,12 +226,12 @@ void AudioControl::State::closeStreams()
     ++closesPending;
     std::thread([self = shared_from_this(), close = std::move(close), done] {
         close();
+        --self->closesPending;
         {
             std::lock_guard<std::mutex> locker(done->mutex);
             done->done = true;
         }
         done->cv.notify_all();
-        --self->closesPending;
     }).detach();
     std::unique_lock<std::mutex> locker(done->mutex);
     if (!done->cv.wait_for(locker, std::chrono::milliseconds(timing.closeWaitMs), [&] { return done->done; }))
@@ -483,6 +485,11 @@ bool AudioControl::streamsOpen() const
 int AudioControl::closesPending() const
 {
     return m_state->closesPending.load();
+}
+
+uint64_t AudioControl::looks() const
+{
+    return m_state->looks.load();
 }
 
 void AudioControl::poke()

@@ -99,6 +99,8 @@ public:
     int closesPending() const;
     // Has the device thread look at the streams now rather than at its next tick.
     void poke();
+    // How many times the device thread has looked at the requests and the streams.
+    uint64_t looks() const;
 
 private:
     // Everything the device thread and the closing threads use: it lives as long as the last

@@ -97,7 +97,10 @@ private:
     // Pass counters per callback kind (0 main, 1 ring): odd while a pass runs.
     bool callbackDoneWith(const Retired& retired) const;
 
-    ByteRing m_inputRing{4096};
+    // Four seconds: a capture stream of its own is paced by its source, and a sound server's
+    // source may hand over two seconds at once (PulseAudio's tone source does); the processing
+    // thread takes them out a frame per captured buffer.
+    ByteRing m_inputRing{65536};
     ByteRing m_codecInputRing{4096};
     ByteRing m_decodedRing{32768};
     ByteRing m_outputRing{32768};

@@ -178,11 +178,14 @@ struct Fixture
                                                  timing);
         control->setDeviceNotice([this](DeviceNotice n) { notices(n); });
     }
-    // Moves the watchdog's clock and has the control look at once.
+    // Moves the watchdog's clock and waits until the control has looked at everything as it is
+    // then (one look begun afterwards, and finished).
     void advance(int64_t ms)
     {
         now += ms;
+        const uint64_t seen = control->looks();
         control->poke();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return control->looks() >= seen + 2; }, 60000));
     }
 };
 
@@ -202,8 +205,8 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
     for (int i = 0; i < 3; ++i) {
         f.script->passes += 5;
         f.advance(2500);
-        ASSERT_TRUE(f.script->waitUntil([&] { return true; }));
     }
+    EXPECT_TRUE(f.notices.seen().empty());
 
     // The sound server dies: no buffer passes any more, closing the streams never returns, and
     // the device cannot be opened.
@@ -232,7 +235,12 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
     })) << "a request of the library waited for the device";
 
     // Each retry tries the chosen devices, then the default ones; none works yet.
-    const size_t before = f.script->openings.size();
+    f.advance(0);
+    size_t before = 0;
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        before = f.script->openings.size();
+    }
     f.advance(2000);
     ASSERT_TRUE(f.script->waitUntil([&] { return f.script->openings.size() >= before + 2; }));
     {

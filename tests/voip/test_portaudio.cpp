@@ -591,3 +591,34 @@ TEST(JackServer, IsFoundByTheSocketsItsServersLeave)
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("jack-77/default")));
     EXPECT_TRUE(JackServerPresent(shm.constData(), nullptr, 77));
 }
+
+// A sound server's ALSA device is known by the type of its definition (the driver opens two
+// streams on it rather than one duplex stream, whose poll loop spins there); hardware and
+// other plug-ins are not.
+TEST(SoundServer, DevicesAreKnownByTheirAlsaType)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("asound.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pcm.telarixpulse { type pulse }\n"
+               "pcm.telarixjack { type jack playback_ports { 0 none } }\n"
+               "pcm.telarixplain { type null }\n"
+               "pcm.telarixplug { type plug slave.pcm telarixplain }\n");
+    file.close();
+    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + file.fileName().toUtf8());
+    snd_config_update_free_global();
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"telarixpulse", true},  {"telarixjack", true},  {"telarixplain", false},
+        {"telarixplug", false},  {"nosuchdevice", false}, {"HDA Intel PCH: ALC3246 Analog (hw:0,0)", false},
+        {"", false},
+    };
+    for (const auto& [name, server] : cases)
+        EXPECT_EQ(SoundServerDevice(name), server) << name;
+    if (saved.isEmpty())
+        qunsetenv("ALSA_CONFIG_PATH");
+    else
+        qputenv("ALSA_CONFIG_PATH", saved);
+    snd_config_update_free_global();
+}
