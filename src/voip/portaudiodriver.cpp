@@ -110,7 +110,6 @@ PortAudioDriver::~PortAudioDriver()
 
 void PortAudioDriver::enumerateDevices()
 {
-    std::lock_guard<std::mutex> locker(g_streamListLock);
     m_devices.clear();
     const int count = Pa_GetDeviceCount();
     const int defaultInput = Pa_GetDefaultInputDevice();
@@ -475,7 +474,10 @@ int PortAudioDriver::destroy()
     m_running = false;
     m_path.flushRings();
     m_devices.clear();
-    Pa_Terminate();
+    {
+        std::lock_guard<std::mutex> list(g_streamListLock);
+        Pa_Terminate();
+    }
     m_initialized = false;
     return 0;
 }
@@ -605,34 +607,3 @@ extern "C" void* jack_client_open(const char* clientName, int options, int* stat
 
 } // namespace telarix::voip
 
-// In the sanitizers' build only: ALSA loads a plug-in's library, and with it the libraries that
-// one needs, for every device PortAudio lists, and unloads them again. Memory that those
-// libraries' own initialisers keep in their globals (pixman's, loaded for the a52 plug-in, say)
-// is then held by nothing LeakSanitizer can see, and reported at exit as leaked from an unknown
-// module, which no suppression can name. The libraries ALSA loads stay loaded instead, so what
-// they keep stays reachable, and a real leak through one of them is reported with its name.
-// Every other caller's dlclose runs as always.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define TELARIX_KEEP_ALSA_PLUGINS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(TELARIX_KEEP_ALSA_PLUGINS)
-#define TELARIX_KEEP_ALSA_PLUGINS 1
-#endif
-
-#ifdef TELARIX_KEEP_ALSA_PLUGINS
-extern "C" int __interceptor_dlclose(void* handle) __attribute__((weak));
-
-extern "C" int dlclose(void* handle)
-{
-    Dl_info caller{};
-    if (::dladdr(__builtin_return_address(0), &caller) && caller.dli_fname && std::strstr(caller.dli_fname, "/libasound.so"))
-        return 0;
-    if (__interceptor_dlclose)
-        return __interceptor_dlclose(handle);
-    using Close = int (*)(void*);
-    static const auto library = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "dlclose"));
-    return library ? library(handle) : -1;
-}
-#endif

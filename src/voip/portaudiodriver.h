@@ -2,7 +2,8 @@
 
 // The device driver of the audio path on PortAudio 19: streams at 8000 Hz with 20 ms
 // buffers (one duplex stream where the devices allow it, else an input and an output
-// stream), an optional separate ring stream, and the ALSA mixer of the chosen card.
+// stream; on a sound server's device the two streams first), an optional separate ring
+// stream, and the ALSA mixer of the chosen card.
 //
 // Threads: every operation may block on the device for as long as the device takes (an ALSA
 // plug-in whose sound server died can keep a stream's abort waiting for ever), so the voice
