@@ -279,6 +279,13 @@ int AudioControl::initialize(int rate)
     }
     int in = -1, out = -1, ring = -1;
     m_state->device->selectedDevices(&in, &out, &ring);
+    if (in < 0 || out < 0) {
+        // No microphone or no speaker at all (a machine without sound devices): the library
+        // does not start, as when its first opening failed.
+        m_state->device->destroy();
+        m_devices.clear();
+        return -1;
+    }
     {
         std::lock_guard<std::mutex> locker(m_state->mutex);
         m_state->input = in;

@@ -58,7 +58,7 @@ public:
     AudioControl& operator=(const AudioControl&) = delete;
 
     // The device list comes from the driver's prepare on the calling thread; the streams
-    // start on the device thread.
+    // start on the device thread. -1 when the list has no default microphone or speaker.
     int initialize(int rate) override;
     int destroy() override;
     // -1 at once for a device the list does not offer; otherwise the streams restart on the

@@ -306,13 +306,25 @@ TEST_F(X11ProgramSoundServer, ACallGoesOnThroughTheDeathOfItsSoundServer)
         << "Alt+D did not end the call\n" << qPrintable(peer.lines().join(QLatin1Char('\n'))) << qPrintable(program->Errors());
 }
 
-// The server dies and the call is hung up at once, before anything could notice: by the user
-// (Alt+D) or by the telephone. Either way the call ends and shows as ended, and the next call is
-// answered.
-TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerDiedEndsTheCall)
+// The server dies, or hangs, and the call is hung up at once, before anything could notice: by
+// the user (Alt+D) or by the telephone. Either way the call ends and shows as ended, and the next
+// call is answered. The last server hangs on while the program ends (TearDown): the end waits for
+// no device.
+TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerFailedEndsTheCall)
 {
-    for (const bool userHangsUp : {true, false}) {
-        SCOPED_TRACE(userHangsUp ? "the user hangs up" : "the telephone hangs up");
+    struct Case
+    {
+        const char* name;
+        bool userHangsUp;
+        bool hangs;
+    };
+    const Case cases[] = {
+        {"the server dies, the user hangs up", true, false},
+        {"the server dies, the telephone hangs up", false, false},
+        {"the server hangs, the user hangs up", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
                    QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
                   QStringLiteral("iax2_phone_peer.py"));
@@ -328,9 +340,12 @@ TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerDiedEndsTheCall)
         ASSERT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= 20; }, kLongWaitMs))
             << "no voice from the program\n" << qPrintable(program->Errors());
 
-        server.Kill();
+        if (c.hangs)
+            server.Freeze();
+        else
+            server.Kill();
         const qsizetype mark = program->Errors().size();
-        if (userHangsUp) {
+        if (c.userHangsUp) {
             Xdotool({QStringLiteral("key"), QStringLiteral("alt+d")}, env);
             EXPECT_FALSE(peer.waitLine(QStringLiteral("RX HANGUP")).isEmpty())
                 << "Alt+D did not end the call\n" << qPrintable(program->Errors());
@@ -341,7 +356,8 @@ TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerDiedEndsTheCall)
             [&] { return program->Errors().indexOf(QStringLiteral("Disconnected: Your Call is Disconnected"), mark) >= 0; },
             kLongWaitMs))
             << "the end of the call was not shown\n" << qPrintable(program->Errors().mid(mark));
-        ASSERT_TRUE(server.Start());
+        if (!c.hangs)
+            ASSERT_TRUE(server.Start());
     }
 }
 

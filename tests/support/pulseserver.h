@@ -71,6 +71,13 @@ public:
             && Answers();
     }
 
+    // A server that hangs: it stops answering, its clients stay connected.
+    void Freeze()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), SIGSTOP);
+    }
+
     // As a crash would end it: no client is told.
     void Kill()
     {

@@ -32,6 +32,7 @@ struct DeviceScript
 {
     std::mutex mutex;
     std::condition_variable changed;
+    bool none = false;      // the machine has no sound device at all
     bool works = true;      // openings succeed
     bool closeHangs = false; // closing released streams waits for `unblock`
     bool openHangs = false;  // an opening waits for `unblock`
@@ -61,6 +62,10 @@ public:
 
     int prepare(int) override
     {
+        if (m_script->none) {
+            m_input = m_output = m_ring = -1;
+            return 0;
+        }
         m_devices = {{"card", AudioDevice::Input | AudioDevice::Output | AudioDevice::DefaultInput | AudioDevice::DefaultOutput, 0},
                      {"headset", AudioDevice::Input | AudioDevice::Output, 1},
                      {"speakers", AudioDevice::Output, 2}};
@@ -276,6 +281,19 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
     ASSERT_TRUE(returns([&] { f.control->destroy(); }));
     EXPECT_EQ(f.script->destroys, 1);
     EXPECT_EQ(f.notices.seen().size(), 3u);
+}
+
+// Without any sound device the library does not start, as when its first opening failed; no
+// stream is tried.
+TEST(AudioControl, WithoutDevicesTheStartFails)
+{
+    Fixture f;
+    f.script->none = true;
+    EXPECT_EQ(f.control->initialize(8000), -1);
+    EXPECT_TRUE(f.control->devices().empty());
+    EXPECT_EQ(f.script->opensStarted, 0);
+    EXPECT_EQ(f.script->destroys, 1);
+    EXPECT_EQ(f.control->destroy(), 0);
 }
 
 // The end of the library is bounded whatever the device does: an opening that never returns
