@@ -17,6 +17,8 @@
 #include "voip/codec.h"
 #include "voip/portaudiodriver.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -236,10 +238,5 @@ BENCHMARK(BM_CallAudioOnASoundServer)->Iterations(1)->Unit(benchmark::kSecond)->
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarks(argc, argv);
 }
