@@ -97,6 +97,12 @@ int ProxyLoginDialog::Prompt(const QString& user, const QString& password)
     m_editUserName->setText(user);
     m_editPassword->setText(password);
     ShowAndActivate(nullptr);
+    // The dialog itself takes the focus when it is activated, and keys typed then would reach
+    // no field: the first word would be lost, and after a Tab the password would land in the
+    // user-name field, which is kept in the settings file rather than the keyring.
+    QLineEdit* first = user.isEmpty() ? m_editUserName : m_editPassword;
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    first->selectAll();
     return exec() == QDialog::Accepted ? 1 : 0;
 }
 

@@ -16,8 +16,9 @@ public:
     // Builds the form; modal, kept above other windows, hidden until Prompt.
     explicit ProxyLoginDialog(QWidget* parent = nullptr);
 
-    // Fills both fields, shows and activates the dialog and runs it modally: 1 when saved, 0
-    // when cancelled or closed.
+    // Fills both fields, shows and activates the dialog with the keyboard in the user-name
+    // field (in the password field when a user name is given) and runs it modally: 1 when
+    // saved, 0 when cancelled or closed.
     int Prompt(const QString& user, const QString& password);
     // Reparents onto `parent` when it is given and differs, keeps an application-modal dialog on
     // top, shows it, makes it the active window and gives it the focus.

@@ -1,5 +1,6 @@
-// "Web Proxy Login" on the offscreen platform: its form, what it hands back, and the prompter
-// that shows it once per demand and passes what was saved to every proxy entry.
+// "Web Proxy Login": its form, what it hands back, and the prompter that shows it once per
+// demand and passes what was saved to every proxy entry (offscreen); and on a real X server,
+// where the keys a user types as it opens go.
 
 #include "test_netsupport.h"
 
@@ -9,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace nettest;
@@ -117,6 +120,52 @@ TEST(ProxyCredentialPrompter, OnePromptHandsTheCredentialsToEveryProxyEntry)
     std::unique_ptr<ZbProxyInfo> later(ZbProxyInfo::Create(2, QStringLiteral("c"), 3, false, QString(), QString()));
     EXPECT_EQ(QStringLiteral("dave"), later->GetUser());
     EXPECT_FALSE(prompter.IsPrompting());
+}
+
+// The standard output of xdotool, trimmed (empty when it failed).
+QString Xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A user who types as soon as the prompt appears: the keys go through the X server to the window
+// that has the focus, and the field the dialog put the keyboard in receives them. Without a
+// known user name that is the user-name field; with one, the password field.
+TEST(X11ProxyLogin, WhatIsTypedAsThePromptOpensLandsInTheFirstFieldToFill)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    struct Row
+    {
+        const char* knownUser;
+        const char* typed;
+        bool intoPassword;
+    };
+    for (const Row& row : {Row{"", "pat", false}, Row{"pat", "Pw-7", true}}) {
+        SCOPED_TRACE(row.typed);
+        ProxyLoginDialog dialog;
+        QLineEdit* expected = row.intoPassword ? dialog.PasswordEdit() : dialog.UserNameEdit();
+        QLineEdit* other = row.intoPassword ? dialog.UserNameEdit() : dialog.PasswordEdit();
+        bool focused = false;
+        WhenShown(&dialog, [&] {
+            // Keys are typed only once the X server gives them to the dialog's window.
+            const QString window = QString::number(dialog.winId());
+            focused = QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}) == window; }, kWaitMs);
+            if (focused) {
+                Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                         QString::fromLatin1(row.typed)});
+                (void)QTest::qWaitFor([&] { return expected->text() == QLatin1String(row.typed); }, kWaitMs / 3);
+            }
+            dialog.CancelButton()->click();
+        });
+        EXPECT_EQ(0, dialog.Prompt(QString::fromLatin1(row.knownUser), QString()));
+        ASSERT_TRUE(focused) << "the prompt's window never had the focus";
+        EXPECT_EQ(QString::fromLatin1(row.typed), expected->text());
+        EXPECT_EQ(row.intoPassword ? QString::fromLatin1(row.knownUser) : QString(), other->text());
+    }
 }
 
 } // namespace
