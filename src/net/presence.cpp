@@ -1,5 +1,9 @@
 #include "net/presence.h"
 
+#include "net/zbproxy.h"
+
+#include <QAuthenticator>
+#include <QCryptographicHash>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -69,6 +73,11 @@ Presence::Presence(PresencePollTimer* timer, QObject* parent)
 {
     // The password header must reach only the address configured, never a redirect's target.
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // Like every other request of the program, through the proxy the user set (the manager
+    // owns the factory, which asks the proxy registry afresh for each request).
+    m_manager.setProxyFactory(new ZbProxyFactory);
+    connect(&m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            &Presence::SlotProxyAuthenticationRequired);
     connect(&m_manager, &QNetworkAccessManager::finished, this, &Presence::replyFinished);
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &Presence::SlotTimerGetEvents, Qt::QueuedConnection);
@@ -218,6 +227,24 @@ void Presence::SlotPresenceAtKeyboard(bool bIsAtKeyboard)
 {
     Send(bIsAtKeyboard ? QStringLiteral("presence.present") : QStringLiteral("presence.away"),
          QStringLiteral("&lastseq=%1").arg(m_lastSequence));
+}
+
+void Presence::SlotProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator)
+{
+    // The credentials the proxy entry holds (typed at the program's proxy prompt), offered once:
+    // asked for the same ones again, the proxy has refused them, and the request fails like any
+    // other until the user gives new ones there. Polls are quiet: they never open the prompt.
+    const QString user = proxy.user();
+    if (!authenticator || user.isEmpty())
+        return;
+    const QByteArray offer = QCryptographicHash::hash((user + QLatin1Char('\n') + proxy.password()).toUtf8(),
+                                                      QCryptographicHash::Sha256);
+    if (std::exchange(m_offeredProxyLogin, offer) == offer) {
+        m_offeredProxyLogin.clear();
+        return;
+    }
+    authenticator->setUser(user);
+    authenticator->setPassword(proxy.password());
 }
 
 void Presence::replyFinished(QNetworkReply* reply)

@@ -6,7 +6,7 @@
 //
 // Requests are HTTP GETs through QNetworkAccessManager to "<base>Control?eMail=...&locationkey=
 // ...&command=presence.<command>" with the account's e-mail address and password in request
-// headers. Redirects are never followed, so the password header reaches only the address
+// headers, through the proxy the user set (ZbProxyFactory) with the credentials of its entry. Redirects are never followed, so the password header reaches only the address
 // configured. Every successful reply restarts the poll timer with the current interval (300 s
 // unless the service set another); a failed one restarts it too, so polling never stops for good,
 // except after "presence.stop": a client that told the service it stopped polls no more.
@@ -26,6 +26,8 @@
 
 #include <memory>
 
+class QAuthenticator;
+class QNetworkProxy;
 class QNetworkReply;
 
 // The timer behind the poll cycle. Start replaces a running interval.
@@ -90,6 +92,7 @@ private:
     QNetworkReply* Send(const QString& command, const QString& parameters);
     void SendRunning(bool running);
     void SlotStopWaitOver();
+    void SlotProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     void HandleEvents(const QByteArray& body);
     void StartTimer(int milliseconds);
     void StopTimer();
@@ -106,4 +109,6 @@ private:
     bool m_stopWaiting = false;
     int m_stopWaitMs = kStopWaitMs;
     QTimer m_stopWait;
+    // A digest of the proxy credentials last offered (never the credentials themselves).
+    QByteArray m_offeredProxyLogin;
 };

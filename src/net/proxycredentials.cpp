@@ -2,6 +2,7 @@
 
 #include "foundation/dialogs.h"
 #include "net/proxylogindialog.h"
+#include "net/zbproxy.h"
 
 namespace {
 
@@ -53,9 +54,12 @@ void ProxyCredentialPrompter::RunPrompt()
         m_ownsDialog = (parent == nullptr);
     }
     const int saved = m_dialog->Prompt(QString(), QString());
-    if (saved == 1 && m_dialog)
+    if (saved == 1 && m_dialog) {
         Q_EMIT SignalPromptHasNewCredentials(m_dialog->GetUserName(), m_dialog->GetPassword());
-    else
+        // Every path through the proxy takes them, whatever the last network test said: the
+        // session's data connection as much as the web requests.
+        ZbProxyList::NotifyCredentialsChanged();
+    } else
         Q_EMIT SignalPromptCancelled();
     m_prompting = false;
 }

@@ -207,18 +207,11 @@ ZbConnection* ZbConnection::Create(QObject* receiver, const QString& host, quint
 
     const bool secure = tls || raw;
     ZbProxyInfo* entry = nullptr;
-    QString proxyHost = host;
-    quint16 proxyPort = port;
-    if (SUCCEEDED(ZbProxyList::GetProxy(secure, &entry)) && entry) {
-        const QString address = entry->GetAddress();
-        if (!address.isEmpty()) {
-            proxyHost = address;
-            proxyPort = entry->GetPort();
-            if (proxyPort == 0)
-                proxyPort = secure ? 443 : 80;
-        }
-    } else {
-        entry = nullptr;
+    QString proxyHost;
+    quint16 proxyPort = 0;
+    if (!ZbProxyList::Route(secure, host, &entry, &proxyHost, &proxyPort)) {
+        proxyHost = host;
+        proxyPort = port;
     }
 
     auto* connection = new ZbConnection(host, port, tls, raw, proxyHost, proxyPort, entry);
@@ -246,17 +239,20 @@ ZbConnection::ZbConnection(const QString& host, quint16 port, bool tls, bool raw
     qRegisterMetaType<const ZbConnection*>("const ZbConnection*");
     m_secureClass = tls || raw;
     // The route is decided here, once: a later change of the registry (a trial of new proxy
-    // settings, a rotation) never moves this connection's request elsewhere.
-    m_routeViaProxy = !proxyHost.isEmpty() && proxyHost.compare(host, Qt::CaseInsensitive) != 0;
-    m_routeProxyHost = m_routeViaProxy ? proxyHost : host;
-    m_routeProxyPort = m_routeViaProxy ? proxyPort : port;
+    // settings, a rotation) never moves this connection's request elsewhere. A SOCKS5 proxy
+    // carries the connection as it is, HTTP and TLS end to end; an HTTP proxy is spoken to.
+    const bool viaProxy = !proxyHost.isEmpty() && proxyHost.compare(host, Qt::CaseInsensitive) != 0;
+    m_routeViaSocks = viaProxy && entry && entry->GetType() == ZbProxyInfo::Socks5;
+    m_routeViaProxy = viaProxy && !m_routeViaSocks;
+    m_routeProxyHost = viaProxy ? proxyHost : host;
+    m_routeProxyPort = viaProxy ? proxyPort : port;
     if (entry) {
         m_routeCopy = *entry;
         m_routeKey = entry->GetKey();
     }
     m_proxyHost = proxyHost;
     m_proxyPort = proxyPort;
-    m_useProxy = m_routeViaProxy;
+    m_useProxy = viaProxy;
     m_proxyKey = m_routeKey;
 
     m_inactivityTimer.setSingleShot(true);
@@ -271,15 +267,21 @@ ZbConnection::ZbConnection(const QString& host, quint16 port, bool tls, bool raw
                       .arg((tls && !raw) ? QStringLiteral("s") : QString(), host, QString::number(port));
     if (m_routeViaProxy)
         m_routeText = QStringLiteral("%1 via http://%2:%3").arg(m_routeText, proxyHost, QString::number(proxyPort));
+    else if (m_routeViaSocks)
+        m_routeText = QStringLiteral("%1 via socks5://%2:%3").arg(m_routeText, proxyHost, QString::number(proxyPort));
     else
         m_routeText = QStringLiteral("%1 via DIRECT CONNECTION").arg(m_routeText);
 
-    // Through a proxy the socket goes to the proxy in plain TCP; TLS, when wanted, starts inside
-    // the tunnel once the proxy has opened it.
-    if (m_routeViaProxy)
+    // Through an HTTP proxy the socket goes to the proxy in plain TCP; TLS, when wanted, starts
+    // inside the tunnel once the proxy has opened it.
+    if (m_routeViaProxy) {
         m_socket = new ZbSocket(this, proxyHost, proxyPort, false);
-    else
+    } else {
         m_socket = new ZbSocket(this, host, port, tls);
+        if (m_routeViaSocks)
+            m_socket->SetSocksProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, proxyHost, proxyPort,
+                                                  m_routeCopy.GetUser(), m_routeCopy.GetPassword()));
+    }
 }
 
 ZbConnection::~ZbConnection()
@@ -562,6 +564,8 @@ QString ZbConnection::GetCertificateRefusal() const
 
 void ZbConnection::FailLikeTimeout()
 {
+    // A local failure (the file could not be opened): nobody on the route is to blame.
+    m_failedLocally = true;
     SlotError(QAbstractSocket::SocketTimeoutError);
 }
 
@@ -591,6 +595,85 @@ QString ZbConnection::ProxyAuthorizationLines()
         .arg(QString::fromLatin1(token));
 }
 
+QString ZbConnection::ProxyName() const
+{
+    return QStringLiteral("%1:%2").arg(m_routeProxyHost, QString::number(m_routeProxyPort));
+}
+
+QString ZbConnection::ServerName() const
+{
+    return QStringLiteral("%1:%2").arg(m_host, QString::number(m_port));
+}
+
+void ZbConnection::NoteProxyRefusal(const QString& text)
+{
+    if ((!m_routeViaProxy && !m_routeViaSocks) || !m_proxyRefusal.isEmpty())
+        return;
+    m_proxyRefusal = text;
+    LogMessage(QStringLiteral("Connecting: %1").arg(text), LogMinimum);
+}
+
+void ZbConnection::NoteProxyLoginDemand()
+{
+    if (!m_routeViaProxy)
+        return;
+    m_proxyWantsLogin = true;
+    NoteProxyRefusal(m_proxyLoginSent ? tr("The web proxy %1 did not accept the user name and password.").arg(ProxyName())
+                                      : tr("The web proxy %1 asks for a user name and password.").arg(ProxyName()));
+    // A raw link never delivers a reply: the prompt is asked for here.
+    if (m_raw)
+        Q_EMIT SignalPromptForCredentials();
+}
+
+void ZbConnection::NoteProxyFailure(QAbstractSocket::SocketError error)
+{
+    if (m_routeViaSocks && !m_proxyReached && m_proxyRefusal.isEmpty() && !m_abort && !m_failedLocally) {
+        NoteSocksFailure(error);
+        return;
+    }
+    if (!m_routeViaProxy || !m_proxyRefusal.isEmpty() || m_abort || m_failedLocally)
+        return;
+    const bool silent = error == QAbstractSocket::SocketTimeoutError;
+    if (!m_proxyReached) {
+        NoteProxyRefusal(tr("The web proxy %1 could not be reached.").arg(ProxyName()));
+    } else if (m_tunnel == Tunnel::AwaitingReply) {
+        NoteProxyRefusal(silent ? tr("The web proxy %1 did not answer the request for a connection to %2.")
+                                      .arg(ProxyName(), ServerName())
+                                : tr("The web proxy %1 closed the connection to %2 without an answer.")
+                                      .arg(ProxyName(), ServerName()));
+    } else if (!m_tls && !m_raw && m_status <= 0 && (silent || error == QAbstractSocket::RemoteHostClosedError)) {
+        NoteProxyRefusal(silent ? tr("No answer from %2 came through the web proxy %1.").arg(ProxyName(), ServerName())
+                                : tr("The web proxy %1 closed the connection to %2 without an answer.")
+                                      .arg(ProxyName(), ServerName()));
+    }
+}
+
+void ZbConnection::NoteSocksFailure(QAbstractSocket::SocketError error)
+{
+    // Qt's SOCKS5 engine tells the proxy's part apart from the far end's; a TLS failure or a
+    // time-out may be either, and is not put on the proxy.
+    switch (error) {
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        NoteProxyRefusal(tr("The SOCKS5 proxy %1 could not be reached.").arg(ProxyName()));
+        break;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        NoteProxyRefusal(tr("The SOCKS5 proxy %1 did not accept the user name and password.").arg(ProxyName()));
+        break;
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyProtocolError:
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+        NoteProxyRefusal(tr("The SOCKS5 proxy %1 did not connect to %2.").arg(ProxyName(), ServerName()));
+        break;
+    default:
+        break;
+    }
+}
+
 HRESULT ZbConnection::WriteConnectRequest()
 {
     const QString authority = QStringLiteral("%1:%2").arg(m_host, QString::number(m_port));
@@ -600,9 +683,10 @@ HRESULT ZbConnection::WriteConnectRequest()
         Q_EMIT SignalSendHttpResponse();
         return net::kInvalidArg;
     }
+    const QString login = ProxyAuthorizationLines();
+    m_proxyLoginSent = !login.isEmpty();
     const QString text = QStringLiteral("CONNECT ") + authority + QStringLiteral(" HTTP/1.0\r\n")
-        + QStringLiteral("Host: ") + authority + QStringLiteral("\r\n") + ProxyAuthorizationLines()
-        + QStringLiteral("\r\n");
+        + QStringLiteral("Host: ") + authority + QStringLiteral("\r\n") + login + QStringLiteral("\r\n");
     return WriteText(text);
 }
 
@@ -646,6 +730,7 @@ HRESULT ZbConnection::WriteRequest()
     }
     const bool credentials = !m_eMail.isEmpty() && !m_password.isEmpty();
     const QString proxyLines = absolute ? ProxyAuthorizationLines() : QString();
+    m_proxyLoginSent = !proxyLines.isEmpty();
 
     QString text;
     if (m_cmd == kCmdUpload) {
@@ -680,6 +765,8 @@ void ZbConnection::ReadTunnelReply()
     const qsizetype end = pending.indexOf("\r\n\r\n");
     if (end < 0) {
         if (pending.size() > net::kMaxReplyHeaderBytes) {
+            NoteProxyRefusal(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
+                                 .arg(ProxyName(), ServerName()));
             m_failedReply = true;
             CloseSocket();
             Q_EMIT SignalSendHttpResponse();
@@ -693,13 +780,25 @@ void ZbConnection::ReadTunnelReply()
     reader.Feed(header.constData(), qsizetype(count));
     const int status = reader.Status();
 
+    if (status != 200) {
+        // Whatever the proxy answers to CONNECT is its own answer, never the server's: a 401
+        // too (tinyproxy refuses wrong credentials so) asks for credentials like a 407.
+        LogMessage(QStringLiteral("Connecting: proxy refused the tunnel to %1:%2 with %3")
+                       .arg(m_host, QString::number(m_port), QString::number(status)),
+                   LogMore);
+        if (status == 407 || status == 401)
+            NoteProxyLoginDemand();
+        else if (status > 0)
+            NoteProxyRefusal(tr("The web proxy %1 refused the connection to %2 (HTTP status %3).")
+                                 .arg(ProxyName(), ServerName(), QString::number(status)));
+        else
+            NoteProxyRefusal(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
+                                 .arg(ProxyName(), ServerName()));
+    }
     if (m_raw) {
         // Only a 200 opens the tunnel: any other answer is the proxy's own text, and a client
         // that took it for the far end could believe a link is up that never was.
         if (status != 200) {
-            LogMessage(QStringLiteral("Connecting: proxy refused the tunnel to %1:%2 with %3")
-                           .arg(m_host, QString::number(m_port), QString::number(status)),
-                       LogMore);
             m_tunnel = Tunnel::None;
             CloseSocket();
             SlotDisconnected();
@@ -722,10 +821,7 @@ void ZbConnection::ReadTunnelReply()
             SlotError(QAbstractSocket::SslHandshakeFailedError);
         return;
     }
-    // The proxy refused the tunnel (407 asks for credentials): its answer is the reply.
-    LogMessage(QStringLiteral("Connecting: proxy refused the tunnel to %1:%2 with %3")
-                   .arg(m_host, QString::number(m_port), QString::number(status)),
-               LogMore);
+    // The proxy refused the tunnel: its answer is the reply.
     m_status = status;
     m_tunnel = Tunnel::None;
     CloseSocket();
@@ -901,7 +997,7 @@ void ZbConnection::ReportTransferFailure()
     if (!m_progress || m_progressFailed || m_stoppedBySink)
         return;
     m_progressFailed = true;
-    const QString refusal = GetCertificateRefusal();
+    const QString refusal = m_proxyRefusal.isEmpty() ? GetCertificateRefusal() : m_proxyRefusal;
     if (!refusal.isEmpty())
         m_progress->ProgressFailureReason(refusal);
     m_progress->ProgressDone(1);
@@ -925,6 +1021,8 @@ void ZbConnection::SlotConnected()
     if (!IsApplicationRunning() || m_released)
         return;
     SlotScope scope(this);
+    if ((m_routeViaProxy || m_routeViaSocks) && m_tunnel == Tunnel::None)
+        m_proxyReached = true;
     if (m_routeViaProxy && m_tls && !m_raw && m_tunnel == Tunnel::None) {
         // The link to the proxy is up: ask it for a tunnel to the server.
         m_tunnel = Tunnel::AwaitingReply;
@@ -988,6 +1086,7 @@ void ZbConnection::SlotError(QAbstractSocket::SocketError eSocketError)
         return;
     SlotScope scope(this);
     m_inactivityTimer.stop();
+    NoteProxyFailure(eSocketError);
     const bool peerClosed = eSocketError == QAbstractSocket::RemoteHostClosedError;
     if (peerClosed)
         m_peerClosed = true;
@@ -1011,8 +1110,10 @@ void ZbConnection::SlotDisconnected()
     SlotScope scope(this);
     if (m_state == State::Idle)
         return;
-    if (m_state != State::Closed && !m_socketFailed)
+    if (m_state != State::Closed && !m_socketFailed) {
         m_peerClosed = true;
+        NoteProxyFailure(QAbstractSocket::RemoteHostClosedError);
+    }
     SetState(State::Idle);
     if (m_raw) {
         if (!m_closedNotified && m_notify) {
@@ -1049,6 +1150,17 @@ void ZbConnection::SlotSendHttpResponse()
     m_delivered = true;
     SlotScope scope(this);
 
+    // A request in absolute form is answered by the proxy or, through it, by the server: only
+    // what a proxy alone says is taken for the proxy's (a 401 may well be the server's).
+    const bool absolute = m_routeViaProxy && !m_tls && !m_raw;
+    if (absolute && m_status == 407)
+        NoteProxyLoginDemand();
+    else if (absolute && (m_status == 502 || m_status == 504))
+        NoteProxyRefusal(tr("The web proxy %1 could not reach %2 (HTTP status %3).")
+                             .arg(ProxyName(), ServerName(), QString::number(m_status)));
+    else if (absolute && m_status <= 0 && !m_failedReply)
+        NoteProxyFailure(m_peerClosed ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::SocketTimeoutError);
+
     StampTransfer(TransferTime::End);
     QString replyText;
     // A failed reply's body (cut off, refused for its size) is never read as text: it may be as
@@ -1058,9 +1170,9 @@ void ZbConnection::SlotSendHttpResponse()
     FinishTransfer(replyText);
     m_reader.reset();
 
-    if (m_status == 407 && m_routeViaProxy) {
-        // The prompt is queued: the 407 reply goes to the requester now, and the credentials
-        // the user gives are used by the next request.
+    if (m_proxyWantsLogin) {
+        // The prompt is queued: the reply goes to the requester now, and the credentials the
+        // user gives are used by the next request.
         Q_EMIT SignalPromptForCredentials();
         CloseSocket();
     }

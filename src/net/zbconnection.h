@@ -6,7 +6,9 @@
 // opens a new TCP or TLS connection and sends "Connection: Close".
 //
 // Routes. The route (direct, or through which proxy) is chosen once, when the connection is
-// created, and never changes. Through a proxy:
+// created, and never changes. Through a SOCKS5 proxy the socket goes as it would directly, with
+// HTTP and TLS end to end (Qt's SOCKS5 engine, with the entry's credentials). Through an HTTP
+// proxy:
 //  - a plain request goes to the proxy in absolute form ("GET http://host:port/path"), with the
 //    proxy's credentials when it has any;
 //  - a TLS request is tunnelled: "CONNECT host:port" to the proxy (with the proxy's
@@ -136,6 +138,14 @@ public:
     // Why the server's certificate was refused (a sentence for the user); empty when it was not.
     // A refused certificate fails the reply like any failed connection (return code -1).
     QString GetCertificateRefusal() const;
+    // Why the request ended at the web proxy of its route, in a sentence for the user that names
+    // the proxy: it could not be reached, refused the tunnel (any answer but 200 to CONNECT is
+    // the proxy's own), asked for credentials or refused them (407, or 401 to CONNECT: both
+    // open the credential prompt), could not reach the server (502 or 504 to a request in
+    // absolute form), or closed the connection or fell silent before any answer came through
+    // it. Empty when the proxy is not to blame, and always for a direct connection. Set before
+    // the reply is delivered (raw: before IConnectionNotify::OnClosed).
+    QString GetProxyRefusal() const { return m_proxyRefusal; }
 
     State GetState() const { return m_state; }
     int GetStatus() const { return m_status; }
@@ -196,6 +206,17 @@ private:
     // as it still points at the proxy the socket went to; else the connection's own copy.
     ZbProxyInfo* RouteEntry();
     QString ProxyAuthorizationLines();
+    // Keeps the first reason the proxy gave (see GetProxyRefusal).
+    void NoteProxyRefusal(const QString& text);
+    // The proxy asked for credentials (407, or 401 to a tunnel request): noted, and the prompt
+    // asked for.
+    void NoteProxyLoginDemand();
+    // What the proxy's failure to answer, or a socket error, says about the proxy; nothing once
+    // the request has passed it.
+    void NoteProxyFailure(QAbstractSocket::SocketError error);
+    void NoteSocksFailure(QAbstractSocket::SocketError error);
+    QString ProxyName() const;
+    QString ServerName() const;
 
     // Fixed at creation.
     QString m_host;
@@ -203,7 +224,14 @@ private:
     bool m_tls = false;
     bool m_raw = false;
     bool m_secureClass = false;
-    bool m_routeViaProxy = false;
+    bool m_routeViaProxy = false; // an HTTP proxy: spoken to (absolute form, CONNECT)
+    bool m_routeViaSocks = false; // a SOCKS5 proxy: carries the socket as it is
+    // The socket to the proxy came up; the request carried the proxy's credentials.
+    bool m_proxyReached = false;
+    bool m_proxyLoginSent = false;
+    bool m_proxyWantsLogin = false;
+    bool m_failedLocally = false;
+    QString m_proxyRefusal;
     QString m_routeProxyHost;
     quint16 m_routeProxyPort = 0;
     ZbProxyInfo m_routeCopy;

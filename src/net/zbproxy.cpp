@@ -400,6 +400,25 @@ HRESULT ZbProxyList::GetProxy(bool https, ZbProxyInfo** out)
     }
 }
 
+bool ZbProxyList::Route(bool https, const QString& host, ZbProxyInfo** entry, QString* proxyHost, quint16* proxyPort)
+{
+    *entry = nullptr;
+    proxyHost->clear();
+    *proxyPort = 0;
+    ZbProxyInfo* found = nullptr;
+    if (FAILED(GetProxy(https, &found)) || !found)
+        return false;
+    *entry = found;
+    const QString address = found->GetAddress();
+    if (address.isEmpty() || address.compare(host, Qt::CaseInsensitive) == 0)
+        return false;
+    *proxyHost = address;
+    *proxyPort = found->GetPort();
+    if (*proxyPort == 0)
+        *proxyPort = https ? 443 : 80;
+    return true;
+}
+
 HRESULT ZbProxyList::GetConnectionProxy(bool https, ZbProxyInfo** out)
 {
     Registry& state = State();
@@ -500,6 +519,11 @@ HRESULT ZbProxyList::ConnectProxyUpdated(QObject* receiver)
     return S_OK;
 }
 
+void ZbProxyList::NotifyCredentialsChanged()
+{
+    EmitUpdated();
+}
+
 void ZbProxyList::EmitUpdated()
 {
     if (ZbProxyList* instance = State().instance)
@@ -519,6 +543,9 @@ HRESULT ZbProxyList::SetManualProxies(int mode, const QString& httpAddress, quin
     state.mode = mode;
     state.http->SetOverride(httpAddress, httpPort);
     state.https->SetOverride(httpsAddress, httpsPort);
+    // The trial is in force for every new connection from now on, the session's too: a
+    // library left with the settings from before would connect around the proxy being tried.
+    EmitUpdated();
     return S_OK;
 }
 
@@ -643,4 +670,19 @@ void ZbProxyList::Reset()
     state.httpIndex = -1;
     state.httpsIndex = -1;
     state.directCleared = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZbProxyFactory
+
+QList<QNetworkProxy> ZbProxyFactory::queryProxy(const QNetworkProxyQuery& query)
+{
+    const bool https = query.protocolTag().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    ZbProxyInfo* entry = nullptr;
+    QString address;
+    quint16 port = 0;
+    if (!ZbProxyList::Route(https, query.peerHostName(), &entry, &address, &port))
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    const auto type = entry->GetType() == ZbProxyInfo::Socks5 ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
+    return {QNetworkProxy(type, address, port, entry->GetUser(), entry->GetPassword())};
 }

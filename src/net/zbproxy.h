@@ -17,6 +17,7 @@
 
 #include "foundation/zbtypes.h"
 
+#include <QNetworkProxyFactory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -125,6 +126,12 @@ public:
     static HRESULT GetCurrentProxy(bool https, ZbProxyInfo** out);
     // The proxy for a new connection of the kind.
     static HRESULT GetProxy(bool https, ZbProxyInfo** out);
+    // Where a new connection of the kind to `host` goes: true through the kind's proxy (its
+    // address, and its port or the kind's usual one, 443 or 80, when it names none), false
+    // directly (no proxy for the kind, or the proxy is that host itself). `entry` receives the
+    // kind's entry, or null when the registry has none. Every connection of the program, the
+    // program's own HTTP client's and Qt's alike, is routed by this one rule.
+    static bool Route(bool https, const QString& host, ZbProxyInfo** entry, QString* proxyHost, quint16* proxyPort);
     // The proxy to retry with after a refused connection (moves the rotation on in mode 1).
     static HRESULT GetConnectionProxy(bool https, ZbProxyInfo** out);
     // The entry whose description equals the text (list, then Http, Https and direct entry).
@@ -138,6 +145,9 @@ public:
     static HRESULT SetManualProxies(int mode, const QString& httpAddress, quint16 httpPort, const QString& httpsAddress,
                                     quint16 httpsPort);
     static HRESULT AcceptProxyChange(bool accept);
+    // New proxy credentials were handed to the entries: listeners (the session library) take
+    // them, as they take a changed setting.
+    static void NotifyCredentialsChanged();
     static HRESULT ClearCache(bool);
     static HRESULT LoadSettings(int mode);
     static HRESULT SaveSettings();
@@ -158,4 +168,14 @@ Q_SIGNALS:
 
 private:
     static void EmitUpdated();
+};
+
+// The registry as Qt's proxy factory, for requests made through QNetworkAccessManager: each goes
+// where the program's own HTTP client would send it (ZbProxyList::Route, the https kind for
+// "https" URLs), through an HTTP or SOCKS5 proxy as the entry's type says, with the entry's
+// credentials. GUI thread, as the registry.
+class ZbProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
 };

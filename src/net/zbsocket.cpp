@@ -112,7 +112,7 @@ HRESULT ZbSocket::Connect()
     if (!m_socket)
         return E_FAIL;
     // Our own proxy logic decides the route; an application-wide Qt proxy must not add a hop.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
+    m_socket->setProxy(m_socksProxy);
 
     m_connectTimer.start(ConnectTimeout());
 

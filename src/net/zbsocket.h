@@ -7,8 +7,9 @@
 // for the host name connected to; a TLS error is a connection failure, and a refused certificate
 // is logged with its reason and kept for the connection to tell). A plain connection can
 // later start TLS inside itself (StartEncryption): that is how a connection reaches a TLS server
-// through an HTTP proxy's CONNECT tunnel. The socket never goes through Qt's own proxy
-// machinery: the program's proxy logic sits above it.
+// through an HTTP proxy's CONNECT tunnel. The socket goes through Qt's own proxy machinery only
+// for a SOCKS5 proxy its connection names (SetSocksProxy): the program's HTTP proxy logic sits
+// above it.
 //
 // A connect timer (10,000 ms) covers the TCP connect and, for TLS, the handshake. The Qt
 // socket's notifications become five signals of this object, each connected queued to the
@@ -21,6 +22,7 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QSslError>
 #include <QString>
@@ -38,6 +40,10 @@ public:
     // connect yet.
     ZbSocket(ZbConnection* owner, const QString& host, quint16 port, bool tls);
     ~ZbSocket() override;
+
+    // Before Connect: the connection goes through this SOCKS5 proxy (its credentials included),
+    // which resolves the host name itself.
+    void SetSocksProxy(const QNetworkProxy& proxy) { m_socksProxy = proxy; }
 
     // Starts connecting: 0, 1 when already connected (after emitting SignalConnected), E_FAIL
     // when no socket could be made. The outcome arrives as SignalConnected or SignalError.
@@ -108,4 +114,5 @@ private:
     bool m_closed = false;
     QString m_peerName;
     QString m_certificateRefusal;
+    QNetworkProxy m_socksProxy{QNetworkProxy::NoProxy};
 };

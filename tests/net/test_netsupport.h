@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "foundation/progressupdate.h"
 #include "net/proxycredentials.h"
+#include "net/proxylogindialog.h"
 #include "net/zbconnection.h"
 #include "net/zbproxy.h"
 #include "net/zbsocket.h"
@@ -14,14 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
@@ -81,6 +86,7 @@ struct Reply
     QObject* callback = nullptr;
     QVariant data;
     QString certificateRefusal; // the connection's, when the reply came
+    QString proxyRefusal;       // the same
 };
 
 // The receiver every connection needs: keeps the replies in arrival order.
@@ -97,7 +103,8 @@ public Q_SLOTS:
                                 const QString& strResponse, const int iCmd, QObject* pCallBack, const QVariant& vData)
     {
         replies.push_back({pConnection, strSocketInfo, iReturnCode, strResponse, iCmd, pCallBack, vData,
-                           pConnection ? pConnection->GetCertificateRefusal() : QString()});
+                           pConnection ? pConnection->GetCertificateRefusal() : QString(),
+                           pConnection ? pConnection->GetProxyRefusal() : QString()});
         if (onReply)
             onReply(replies.back());
     }
@@ -204,6 +211,15 @@ public:
     QByteArray tunnelBytes(int n, int waitMs = kWaitMs) const
     {
         return ReadWhenThere(logPath(QStringLiteral("tunnel-%1.bin").arg(n)), waitMs);
+    }
+    // How many connections came from `address` so far (a proxy's own address for those that
+    // came through it).
+    int connectionsFrom(const QString& address) const
+    {
+        QFile file(logPath(QStringLiteral("peers.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(file.readAll()).object().value(address).toInt();
     }
     int requestCount() const
     {
@@ -328,6 +344,40 @@ inline FakeService::Options UntrustedOptions(const TestCertificates& certificate
     options.tlsKey = certificates.path(QStringLiteral("rogue.key"));
     return options;
 }
+
+// Answers every "Web Proxy Login" that appears, as a user would: fills and saves it, or, without
+// a user name to give, cancels it. Counts the prompts and notes what the last one showed.
+class LoginFiller : public QObject
+{
+public:
+    LoginFiller(const QString& user, const QString& password)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, user, password] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ProxyLoginDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                ++shown;
+                title = dialog->windowTitle();
+                fieldsEmptyOnShow = dialog->UserNameEdit()->text().isEmpty() && dialog->PasswordEdit()->text().isEmpty();
+                if (user.isEmpty()) {
+                    dialog->CancelButton()->click();
+                    continue;
+                }
+                dialog->UserNameEdit()->setText(user);
+                dialog->PasswordEdit()->setText(password);
+                dialog->SaveButton()->click();
+            }
+        });
+        m_timer.start(20);
+    }
+    int shown = 0;
+    QString title;
+    bool fieldsEmptyOnShow = false;
+
+private:
+    QTimer m_timer;
+};
 
 // Waits until the recorder holds n replies.
 inline bool WaitForReplies(const ReplyRecorder& recorder, size_t n, int waitMs = kWaitMs)

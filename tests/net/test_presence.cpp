@@ -469,6 +469,32 @@ TEST(Presence, RedirectsAreNotFollowed)
     EXPECT_EQ(0, elsewhere.requestCount());
 }
 
+// Like every request of the program, a poll goes where the proxy settings say: through the proxy
+// the user set (tinyproxy, whose own connections come from 127.0.0.2), with the credentials typed
+// at the proxy's prompt, which stop at the proxy; never straight to the service.
+TEST(Presence, PollsGoThroughTheUsersProxyWithItsCredentials)
+{
+    NetTestEnvironment env;
+    telarix::test::PythonFixture proxy(QStringLiteral("tinyproxy_wrapper.py"),
+                                       {QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"),
+                                        QStringLiteral("Proxy-Pw"), QStringLiteral("--bind"), QStringLiteral("127.0.0.2")});
+    ASSERT_TRUE(proxy.start(kWaitMs)) << proxy.errorString().toStdString();
+    SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QStringLiteral("pat"));
+    SettingsSetScrambledText(QStringLiteral("mem_proxyPassword"), QStringLiteral("Proxy-Pw"));
+    // The proxy by name, the service by address: a proxy on the service's own host is not used.
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("localhost"), proxy.port(),
+                                  QStringLiteral("localhost"), proxy.port());
+    PresenceFixture f({Events({Event(4)})});
+    ASSERT_TRUE(f.service.started()) << f.service.error().toStdString();
+
+    ASSERT_TRUE(f.Poll());
+    EXPECT_EQ(4, f.presence->LastSequence());
+    EXPECT_GE(f.service.connectionsFrom(QStringLiteral("127.0.0.2")), 1);
+    EXPECT_EQ(0, f.service.connectionsFrom(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(f.service.requestHead(1).contains("Proxy-Authorization"));
+    EXPECT_EQ(QStringLiteral("pass word"), HeaderOf(f.service, 1, QStringLiteral("X-Zorbeth-pAssword")));
+}
+
 } // namespace
 
 #include "test_presence.moc"

@@ -318,38 +318,6 @@ private:
     bool m_started = false;
 };
 
-// Fills every "Web Proxy Login" that appears and saves it; counts them.
-class LoginFiller : public QObject
-{
-public:
-    LoginFiller(const QString& user, const QString& password)
-        : m_user(user), m_password(password)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<ProxyLoginDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                ++shown;
-                title = dialog->windowTitle();
-                fieldsEmptyOnShow = dialog->UserNameEdit()->text().isEmpty() && dialog->PasswordEdit()->text().isEmpty();
-                dialog->UserNameEdit()->setText(m_user);
-                dialog->PasswordEdit()->setText(m_password);
-                dialog->SaveButton()->click();
-            }
-        });
-        m_timer.start(20);
-    }
-    int shown = 0;
-    QString title;
-    bool fieldsEmptyOnShow = false;
-
-private:
-    QTimer m_timer;
-    QString m_user;
-    QString m_password;
-};
-
 TEST(ProxyThroughTinyproxy, LoginIsAskedOnceRememberedAndUsed)
 {
     NetTestEnvironment env;
@@ -395,6 +363,134 @@ TEST(ProxyThroughTinyproxy, LoginIsAskedOnceRememberedAndUsed)
     ZbProxyList::LoadSettings(ZbProxyList::ModeManual);
     EXPECT_EQ(200, Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control")).returnCode);
     EXPECT_EQ(1, filler.shown);
+}
+
+// tinyproxy answers a tunnel request with wrong credentials 401, not 407: the prompt opens again
+// all the same, since whatever answers CONNECT is the proxy. A 401 of the service itself, which
+// comes through the open tunnel or back from a request in absolute form, is no proxy's and
+// opens nothing.
+TEST(ProxyThroughTinyproxy, ARefusedLoginAsksAgainButTheServicesOwn401DoesNot)
+{
+    NetTestEnvironment env;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    SettingsSetValue(QStringLiteral("custom_trustedCaFile"), certificates.path(QStringLiteral("ca.pem")));
+    ProxyCredentialPrompter prompter;
+    ProxyCredentialPrompter::SetProcessPrompter(&prompter);
+    const QJsonObject routes{
+        {"/Control", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")})},
+        {"/Private", Steps({Send("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"service\"\r\n"
+                                 "Content-Length: 0\r\n\r\n")})}};
+    FakeService::Options tls(routes);
+    tls.tlsCert = certificates.path(QStringLiteral("server.pem"));
+    tls.tlsKey = certificates.path(QStringLiteral("server.key"));
+    FakeService secure(tls);
+    FakeService plain(routes);
+    ASSERT_TRUE(secure.started()) << secure.error().toStdString();
+    ASSERT_TRUE(plain.started()) << plain.error().toStdString();
+    Tinyproxy proxy({QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"),
+                     QStringLiteral("Proxy-Pw"), QStringLiteral("--connect-port"), QString::number(secure.port())});
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QStringLiteral("pat"));
+    SettingsSetScrambledText(QStringLiteral("mem_proxyPassword"), QStringLiteral("wrong"));
+    ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("localhost"), proxy.port(),
+                                  QStringLiteral("localhost"), proxy.port());
+    LoginFiller filler(QStringLiteral("pat"), QStringLiteral("Proxy-Pw"));
+    QSignalSpy requested(&prompter, &ProxyCredentialPrompter::SignalPromptRequested);
+
+    const Reply refused = Get(QStringLiteral("127.0.0.1"), secure.port(), QStringLiteral("/Control"), true);
+    EXPECT_EQ(401, refused.returnCode);
+    EXPECT_EQ(QStringLiteral("The web proxy localhost:%1 did not accept the user name and password.").arg(proxy.port()),
+              refused.proxyRefusal);
+    QTRY_COMPARE_WITH_TIMEOUT(filler.shown, 1, kWaitMs);
+    EXPECT_EQ(0, secure.requestCount());
+
+    const Reply passed = Get(QStringLiteral("127.0.0.1"), secure.port(), QStringLiteral("/Control"), true);
+    EXPECT_EQ(200, passed.returnCode);
+    EXPECT_EQ(QStringLiteral("ok"), passed.response);
+    EXPECT_TRUE(passed.proxyRefusal.isEmpty());
+
+    for (const bool overTls : {true, false}) {
+        SCOPED_TRACE(overTls);
+        const quint16 port = overTls ? secure.port() : plain.port();
+        const Reply own = Get(QStringLiteral("127.0.0.1"), port, QStringLiteral("/Private"), overTls);
+        EXPECT_EQ(401, own.returnCode);
+        EXPECT_TRUE(own.proxyRefusal.isEmpty()) << own.proxyRefusal.toStdString();
+    }
+    // A request is answered after its prompt was asked for: none was.
+    EXPECT_EQ(1, requested.count());
+    EXPECT_EQ(1, filler.shown);
+}
+
+// Through a proxy a request in absolute form gets the proxy's answer or, through it, the
+// service's: a gateway's 502 and a close before any answer are told as the proxy's, naming it.
+TEST(ProxyRefusal, AnAbsoluteFormRequestThatEndsAtTheProxyNamesIt)
+{
+    NetTestEnvironment env;
+    const quint16 service = ClosedPort();
+    const QString target = QStringLiteral("http://127.0.0.1:%1/Control").arg(service);
+    FakeService gateway(QJsonObject{{target, Steps({Send("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")})}});
+    FakeService closing(QJsonObject{{target, Steps({Close()})}});
+    ASSERT_TRUE(gateway.started()) << gateway.error().toStdString();
+    ASSERT_TRUE(closing.started()) << closing.error().toStdString();
+    struct Row
+    {
+        const char* name;
+        quint16 proxyPort;
+        int returnCode;
+        QString refusal;
+    };
+    const Row rows[] = {
+        {"bad gateway", gateway.port(), 502,
+         QStringLiteral("The web proxy localhost:%1 could not reach 127.0.0.1:%2 (HTTP status 502).")
+             .arg(gateway.port())
+             .arg(service)},
+        {"closed", closing.port(), 0,
+         QStringLiteral("The web proxy localhost:%1 closed the connection to 127.0.0.1:%2 without an answer.")
+             .arg(closing.port())
+             .arg(service)},
+        {"unreachable", ClosedPort(), -1, QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("localhost"), row.proxyPort, QString(), 0);
+        const Reply reply = Get(QStringLiteral("127.0.0.1"), service, QStringLiteral("/Control"));
+        EXPECT_EQ(row.returnCode, reply.returnCode);
+        const QString refusal = row.refusal.isEmpty()
+            ? QStringLiteral("The web proxy localhost:%1 could not be reached.").arg(row.proxyPort)
+            : row.refusal;
+        EXPECT_EQ(refusal, reply.proxyRefusal);
+    }
+}
+
+// Preferences sets HTTP proxies only, but an entry of the stored list may be a SOCKS5 proxy: the
+// web requests speak SOCKS5 to it, with its credentials, and HTTP to the service through it, in
+// origin form, as they would directly.
+TEST(ProxyThroughSocks5, AWebRequestSpeaksSocks5ToASocks5Entry)
+{
+    NetTestEnvironment env;
+    FakeService service(QJsonObject{{"/Control", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")})}});
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    PythonFixture socks(QStringLiteral("socks5_proxy.py"),
+                        {QStringLiteral("--user"), QStringLiteral("sam"), QStringLiteral("--password"),
+                         QStringLiteral("Socks-Pw")});
+    ASSERT_TRUE(socks.start(kWaitMs)) << socks.errorString().toStdString();
+    StoreListEntry(0, QStringLiteral("localhost"), socks.port(), false, QStringLiteral("sam"), QStringLiteral("Socks-Pw"));
+    SettingsSetValue(QStringLiteral("proxyType0"), int(ZbProxyInfo::Socks5));
+    SettingsSetValue(QStringLiteral("proxy_count"), 1);
+    ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+
+    const Reply reply = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"));
+    EXPECT_EQ(200, reply.returnCode);
+    EXPECT_EQ(QStringLiteral("ok"), reply.response);
+    EXPECT_EQ(QStringLiteral("[proxy localhost:%1] http://127.0.0.1:%2/Control").arg(socks.port()).arg(service.port()),
+              reply.socketInfo);
+    const QByteArray head = service.requestHead(1);
+    EXPECT_TRUE(head.startsWith("GET /Control HTTP/1.0\r\n")) << head.constData();
+    EXPECT_FALSE(head.contains("Proxy-"));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += socks.readOutput()).contains("CONNECT 127.0.0.1:"), kWaitMs);
+    EXPECT_TRUE(said.contains("AUTH sam ok")) << said.constData();
 }
 
 TEST(ProxyThroughTinyproxy, RefusedProxyMovesTheRotationToTheNextOne)
@@ -469,8 +565,10 @@ public:
     void OnClosed(ZbConnection* connection, const QVariant&) override
     {
         ++closedCalls;
+        refusal = connection->GetProxyRefusal();
         ZbConnection::Release(connection);
     }
+    QString refusal; // the connection's proxy refusal when it closed
 };
 
 TEST(ProxyThroughTinyproxy, RawTunnelToAnEchoServer)
@@ -528,6 +626,11 @@ TEST(ProxyThroughTinyproxy, RawTunnelRefusedByTheProxyNeverConnects)
     QTRY_COMPARE_WITH_TIMEOUT(client.closedCalls, 1, kWaitMs);
     EXPECT_EQ(0, client.connectedCalls);
     EXPECT_TRUE(client.received.isEmpty());
+    // The link's client learns whose refusal it was before it hears of the close.
+    EXPECT_EQ(QStringLiteral("The web proxy localhost:%1 refused the connection to 127.0.0.1:%2 (HTTP status 403).")
+                  .arg(proxy.port())
+                  .arg(echoPort),
+              client.refusal);
     echo.terminate();
     echo.waitForFinished(10000);
 }
