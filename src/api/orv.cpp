@@ -395,6 +395,22 @@ Orv::Screening Orv::ScreenReply(const ZbConnection* connection, const QString& s
                                 const QString& response, int& cmd)
 {
     Screening result;
+    // Whatever came back from a proxy that turned the request away is the proxy's page, not a
+    // reply of the service: the service was never reached.
+    const QString proxyRefusal = connection ? connection->GetProxyRefusal() : QString();
+    if (!proxyRefusal.isEmpty()) {
+        QString line = QStringLiteral("Orv: Proxy Refused Sending '%1': %2")
+                           .arg(RedactSecrets(socketInfo, {m_account.password}), proxyRefusal);
+        const QString route = connection->GetRouteText();
+        if (!route.isEmpty())
+            line += QStringLiteral("\n\tvia: ") + route;
+        LogMessage(line, LogMinimum);
+        result.errorCode = -1;
+        result.errorText = proxyRefusal;
+        result.proxyRefused = true;
+        result.success = false;
+        return result;
+    }
     // A failed reply holds nothing to read (the connection hands on no text for it): it is
     // screened out before its text is searched.
     if (returnCode <= 0) {
@@ -486,11 +502,13 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
 
     int cmd = iCmd;
     const Screening screening = ScreenReply(pConnection, strSocketInfo, iReturnCode, strResponse, cmd);
+    // A reply that ended at the proxy is one that never reached the service.
+    const int returnCode = screening.proxyRefused ? -1 : iReturnCode;
     // A requester's slot may wait in a box of its own while another reply is handled.
     const QString outerErrorText = std::exchange(m_replyErrorText, screening.errorText);
     switch (cmd) {
     case CmdValidateLogin:
-        HandleValidateLogin(pConnection, screening, iReturnCode, strResponse, requester, vData);
+        HandleValidateLogin(pConnection, screening, returnCode, strResponse, requester, vData);
         break;
     case CmdSetMyInfo:
         HandleSetMyInfo(screening, requester);
@@ -532,7 +550,7 @@ void Orv::SlotConnectionResponse(const ZbConnection* pConnection, QString strSoc
         break;
     }
     case CmdSessionGuid:
-        HandleSessionGuid(screening, iReturnCode, strResponse, requester, vData);
+        HandleSessionGuid(screening, returnCode, strResponse, requester, vData);
         break;
     default:
         if (HandleCommandReply(cmd, screening, strResponse, requester, vData))

@@ -51,6 +51,9 @@ public:
         OrvRspNoReply = -1,
         // Never sent by the service: no reply came because its certificate was refused.
         OrvRspCertificateRefused = -2,
+        // Never sent by the service: the web proxy turned the request away (or the user
+        // must give it credentials first); the reason names the proxy.
+        OrvRspProxyRefused = -3,
         OrvRspErrorText = 99,
         OrvRspVoiceOnly = 100,
         OrvRspNotLoggedIn = 101,
@@ -378,9 +381,12 @@ private:
         // The reply failed because the server's certificate was refused (errorCode stays -1,
         // errorText says why).
         bool certificateRefused = false;
+        // The request ended at the web proxy (errorCode -1, errorText names the proxy and says
+        // why): whatever status came back is the proxy's, not the service's.
+        bool proxyRefused = false;
 
         // What the user is told about the failure besides the failure itself: the refusal.
-        QString Refusal() const { return certificateRefused ? errorText : QString(); }
+        QString Refusal() const { return certificateRefused || proxyRefused ? errorText : QString(); }
     };
 
     Screening ScreenReply(const ZbConnection* connection, const QString& socketInfo, int returnCode,

@@ -37,8 +37,9 @@ void Orv::HandleClosestServers(const ZbConnection* connection, const Screening& 
             error = tr("No Data Servers Available");
         else
             error = tr("Could Not Connect to the Web Server") + QStringLiteral("\n'%1'").arg(ConnectionAddress(connection));
-        // A refused certificate is no network fault: the text says whose and why.
-        if (screening.certificateRefused)
+        // A refused certificate, or a proxy's refusal, is no network fault: the text says whose
+        // and why.
+        if (!screening.Refusal().isEmpty())
             error += QStringLiteral("\n\n") + screening.Refusal();
     } else {
         m_testServerDns = GetElementText(QStringLiteral("ipdns"), response, m_testServerDns);
@@ -227,10 +228,13 @@ void Orv::FinishNetworkTest(ZbConnection* connection, const QVariant& data)
     if (requester) {
         bool retry = false;
         const QString host = m_testServerDns.isEmpty() ? m_testServerIp : m_testServerDns;
-        const QString error = m_networkTestResult
+        QString error = m_networkTestResult
             ? QString()
             : tr("Failed Initial Connectivity Test to Server %1.")
                   .arg(QStringLiteral("tcp://%1:%2").arg(host).arg(m_testLinkPort));
+        const QString proxyRefusal = connection ? connection->GetProxyRefusal() : QString();
+        if (!m_networkTestResult && !proxyRefusal.isEmpty())
+            error += QStringLiteral("\n\n") + proxyRefusal;
         const QString context = data.toString();
         const bool result = m_networkTestResult;
         Deliver(requester, "SignalOrvTestNetwork(bool,QString,QString,bool&)",

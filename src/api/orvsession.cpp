@@ -108,8 +108,11 @@ void Orv::HandleSessionGuid(const Screening& screening, int returnCode, const QS
         s.pin = requested.startsWith(QLatin1Char('!')) ? requested.mid(1) : requested;
     }
     QString reason = screening.errorText;
-    // A refused certificate is no time-out: the user is told which certificate and why.
-    const EOrvRsp code = screening.certificateRefused ? OrvRspCertificateRefused : EOrvRsp(screening.errorCode);
+    // A refused certificate is no time-out, and neither is a proxy's refusal: the user is told
+    // which certificate, or which proxy, and why.
+    const EOrvRsp code = screening.certificateRefused ? OrvRspCertificateRefused
+        : screening.proxyRefused                      ? OrvRspProxyRefused
+                                                      : EOrvRsp(screening.errorCode);
     if (ToSessionResponse(code) == 900 && reason.isEmpty())
         reason = tr("Unknown Server Response (%1).  Please try again.").arg(screening.errorCode);
     Deliver(requester, "SignalOrvSessionGuid(Orv::EOrvRsp,QString,CActiveSession)",
