@@ -22,6 +22,23 @@ namespace {
 
 const QString kTest = QStringLiteral("test");
 
+// "address:port" of the web proxy a test went through when the user set one by hand (the one
+// for TLS and the test link first); empty otherwise.
+QString ManualProxyName()
+{
+    int mode = ZbProxyList::ModeNone;
+    if (FAILED(ZbProxyList::GetProxyMode(mode)) || mode != ZbProxyList::ModeManual)
+        return QString();
+    for (const bool https : {true, false}) {
+        ZbProxyInfo* entry = nullptr;
+        if (FAILED(ZbProxyList::GetManualProxy(https, &entry)) || !entry || entry->GetAddress().isEmpty())
+            continue;
+        const quint16 port = entry->GetPort() != 0 ? entry->GetPort() : quint16(https ? 443 : 80);
+        return QStringLiteral("%1:%2").arg(entry->GetAddress(), QString::number(port));
+    }
+    return QString();
+}
+
 } // namespace
 
 HRESULT Setup::TestNetwork(const QString& context, bool interactive)
@@ -194,24 +211,28 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
                     mode->RefreshWidget();
                 ZbProxyList::AcceptProxyChange(false);
             }
+            // A program told to use a proxy never goes around it: a test that failed through the
+            // user's own proxy is that proxy's failure, told as such, and never tried again
+            // through discovery, which here finds no proxy and would connect directly.
+            const QString proxy = ManualProxyName();
             if (m_credentialPromptPending) {
                 m_heldTestEnd = true;
                 m_heldTestContext = strContext;
                 m_heldTestError = strErrorMessage;
             } else {
-                if (strContext == kStartup) {
+                if (strContext == kStartup && proxy.isEmpty()) {
                     bRetry = true;
                     retryThroughDiscovery = true;
                 } else {
-                    if (!strErrorMessage.isEmpty()) {
+                    if (!strErrorMessage.isEmpty())
                         LogMessage(strErrorMessage, LogMinimum);
-                        OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Critical, strErrorMessage,
-                                       QuestionParent());
-                    } else {
+                    else
                         LogMessage(QStringLiteral("Failed Initial Connectivity Test"), LogMinimum);
-                        OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Critical,
-                                       tr("Failed Initial Connectivity Test"), QuestionParent());
-                    }
+                    QString text = strErrorMessage.isEmpty() ? tr("Failed Initial Connectivity Test") : strErrorMessage;
+                    if (!proxy.isEmpty())
+                        text = tr("The network test through the web proxy %1 failed.").arg(proxy) + QStringLiteral("\n\n")
+                            + text;
+                    OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Critical, text, QuestionParent());
                     ValidateAccount(kTest);
                 }
             }

@@ -28,6 +28,7 @@
 #include <optional>
 
 using namespace setuptest;
+using nettest::LoginFiller;
 using telarix::test::LogCapture;
 using telarix::test::PythonFixture;
 
@@ -134,6 +135,16 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return 0;
         return QJsonDocument::fromJson(file.readAll()).object().value(word).toInt();
+    }
+
+    // How many connections came to the service from `address` (a proxy's own, for those that
+    // came through it).
+    int connectionsFrom(const QString& address) const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("log/peers.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(file.readAll()).object().value(address).toInt();
     }
 
     // The logged command queries, one a line.
@@ -458,6 +469,68 @@ TEST(SetupNetworkTest, AFailedRetryKeepsTheUsersProxySettingAndIsReported)
     EXPECT_TRUE(setup.Form().btnTestNetwork->isEnabled());
 }
 
+// A program told to use a proxy never connects around it. A start-up test that fails through the
+// proxy the user set is that proxy's failure: the user is told so, with the proxy's own reason,
+// and the test is not tried again through proxy discovery, which finds no proxy on this system
+// and would go straight to the service. tinyproxy makes its own connections from 127.0.0.2, so
+// any connection from 127.0.0.1 went around it.
+TEST(SetupNetworkTest, AStartupFailureThroughTheUsersProxyIsToldAsItsAndNeverGoesAroundIt)
+{
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    const quint16 closed = FreeListenPort();
+    PythonFixture tinyproxy(QStringLiteral("tinyproxy_wrapper.py"),
+                            {QStringLiteral("--connect-port"), QString::number(closed), QStringLiteral("--bind"),
+                             QStringLiteral("127.0.0.2")});
+    ASSERT_TRUE(tinyproxy.start(kWaitMs)) << tinyproxy.errorString().toStdString();
+    struct Row
+    {
+        const char* name;
+        quint16 proxyPort;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"a proxy that cannot be reached", closed,
+         QStringLiteral("The web proxy localhost:%1 could not be reached.").arg(closed)},
+        {"a proxy that refuses the test's tunnel", tinyproxy.port(),
+         QStringLiteral("The web proxy localhost:%1 refused the connection to 127.0.0.1:%2 (HTTP status 403).")
+             .arg(tinyproxy.port())
+             .arg(echo.port())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetupEnvironment env;
+        ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                             echo.port());
+        ASSERT_TRUE(service.started());
+        ::Setup& setup = *service.setup;
+        Ui::SetupClass& ui = setup.Form();
+        LogCapture log;
+        // Both proxies: the web requests' and the one for TLS and the test's own link.
+        ui.cmbProxyType->setCurrentIndex(2);
+        for (QLineEdit* address : {ui.editProxyHttpAddress, ui.editProxyHttpsAddress})
+            address->setText(QStringLiteral("localhost"));
+        for (QLineEdit* port : {ui.editProxyHttpPort, ui.editProxyHttpsPort})
+            port->setText(QString::number(row.proxyPort));
+
+        EXPECT_TRUE(SUCCEEDED(setup.TestNetworkAtStartup()));
+        const QString told = QStringLiteral("Gui: Error Dialog: The network test through the web proxy localhost:%1 failed.")
+                                 .arg(row.proxyPort);
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(log, told), kWaitMs);
+        EXPECT_TRUE(Logged(log, row.reason)) << qPrintable(log.Messages().join('\n'));
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.IsNetworkTestRunning(), kWaitMs);
+        EXPECT_FALSE(setup.LastNetworkTestPassed());
+        EXPECT_EQ(ui.cmbProxyType->currentIndex(), 2);
+        int mode = -1;
+        ZbProxyList::GetProxyMode(mode);
+        EXPECT_EQ(mode, int(ZbProxyList::ModeManual));
+        EXPECT_EQ(service.connectionsFrom(QStringLiteral("127.0.0.1")), 0);
+        EXPECT_EQ(log.Messages().filter(QStringLiteral("Gui: Error Dialog: ")).size(), 1)
+            << qPrintable(log.Messages().join('\n'));
+    }
+}
+
 TEST(SetupNetworkTest, ARequestThatCannotBeSentEndsTheTestAsFailed)
 {
     SetupEnvironment env;
@@ -618,40 +691,6 @@ TEST(SetupValidation, EmptyPasswordClearsTheAccountInsteadOfAsking)
     EXPECT_TRUE(ui.txtAccountType->text().isEmpty());
     EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
 }
-
-namespace {
-
-// Answers every "Web Proxy Login" that appears: fills and saves it, or without a user name
-// cancels it; counts them.
-class LoginFiller : public QObject
-{
-public:
-    LoginFiller(const QString& user, const QString& password)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this, user, password] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<ProxyLoginDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                ++shown;
-                if (user.isEmpty()) {
-                    dialog->CancelButton()->click();
-                    continue;
-                }
-                dialog->UserNameEdit()->setText(user);
-                dialog->PasswordEdit()->setText(password);
-                dialog->SaveButton()->click();
-            }
-        });
-        m_timer.start(20);
-    }
-    int shown = 0;
-
-private:
-    QTimer m_timer;
-};
-
-} // namespace
 
 // A real tinyproxy that asks for the user "pat" and the password "Proxy-Pw", in front of the fake
 // web service, which is named by host name so that the proxy is not bypassed.
