@@ -4,6 +4,7 @@
 #include "core/repeatwarning.h"
 #include "core/streamer.h"
 #include "core/trace.h"
+#include "foundation/proxyrefusal.h"
 
 #include <QHash>
 #include <QTimer>
@@ -268,24 +269,118 @@ HRESULT Connector::OnAddressResolved(const QHostInfo &hostInfo)
             Qt::QueuedConnection);
     connect(m_pSocket, &QAbstractSocket::proxyAuthenticationRequired, this,
             &Connector::SlotSocketProxyAuthenticationRequired, Qt::QueuedConnection);
-    m_pSocket->setProxy(m_proxy);
     connect(m_pSocket, &QAbstractSocket::connected, this, &Connector::SlotSocketConnected,
             Qt::QueuedConnection);
+    m_tunnel = Tunnel::None;
+    m_proxyReached = false;
+    m_proxyLoginSent = false;
+    if (ThroughHttpProxy()) {
+        // Qt's own HTTP proxy engine keeps the proxy's answer to itself (a refused password, a
+        // forbidden port and an unreachable server all end as one protocol error) and offers
+        // the credentials only after a 407: the connector asks for the tunnel itself, with the
+        // credentials from the start, as the program's web requests do.
+        m_pSocket->setProxy(QNetworkProxy::NoProxy);
+        connect(m_pSocket, &QIODevice::readyRead, this, &Connector::SlotTunnelReadyRead, Qt::QueuedConnection);
+        m_pSocket->connectToHost(m_proxy.hostName(), m_proxy.port(), QIODevice::ReadWrite);
+        return S_OK;
+    }
+    m_pSocket->setProxy(m_proxy);
     // The name, not one of the resolved addresses: through a proxy, the proxy resolves it.
     m_pSocket->connectToHost(m_connectName, m_port, QIODevice::ReadWrite);
     return S_OK;
 }
 
-HRESULT Connector::OnAddressError(int error)
+bool Connector::ThroughHttpProxy() const
 {
-    return SetState(ConnectorFailed, error);
+    return m_proxy.type() == QNetworkProxy::HttpProxy && !m_proxy.hostName().isEmpty();
 }
 
-void Connector::SlotSocketConnected()
+QString Connector::ProxyName() const
+{
+    return QStringLiteral("%1:%2").arg(m_proxy.hostName(), QString::number(m_proxy.port()));
+}
+
+QString Connector::TargetName() const
+{
+    return QStringLiteral("%1:%2").arg(m_connectName, QString::number(m_port));
+}
+
+void Connector::WriteTunnelRequest()
+{
+    const QString authority = TargetName();
+    // The name comes from the web service's reply: a line break in it would add headers of its own.
+    if (authority.contains(QLatin1Char('\r')) || authority.contains(QLatin1Char('\n')) || authority.contains(QChar(0))) {
+        FailAtProxy(tr("The data server's name cannot be sent to the web proxy %1.").arg(ProxyName()), false,
+                    QAbstractSocket::ProxyProtocolError);
+        return;
+    }
+    QByteArray request = "CONNECT " + authority.toUtf8() + " HTTP/1.0\r\nHost: " + authority.toUtf8() + "\r\n";
+    m_proxyLoginSent = !m_proxy.user().isEmpty();
+    if (m_proxyLoginSent)
+        request += "Proxy-Authorization: Basic "
+            + (m_proxy.user() + QLatin1Char(':') + m_proxy.password()).toLatin1().toBase64() + "\r\n";
+    request += "\r\n";
+    m_tunnel = Tunnel::AwaitingReply;
+    m_pSocket->write(request);
+}
+
+void Connector::SlotTunnelReadyRead()
 {
     SlotReference<Connector> guard(this);
-    if (!m_pSocket)
+    if (!m_pSocket || m_tunnel != Tunnel::AwaitingReply)
         return;
+    // The proxy's answer up to its empty line and not a byte more: what follows is the server's.
+    const QByteArray pending = m_pSocket->peek(kMaxTunnelReplyBytes + 4);
+    const qsizetype end = pending.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (pending.size() > kMaxTunnelReplyBytes)
+            FailAtProxy(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
+                            .arg(ProxyName(), TargetName()),
+                        false, QAbstractSocket::ProxyProtocolError);
+        return;
+    }
+    const QByteArray head = m_pSocket->read(end + 4);
+    // "HTTP/1.x NNN reason": the number after the first blank.
+    const QByteArray statusLine = head.left(head.indexOf("\r\n"));
+    const QList<QByteArray> words = statusLine.split(' ');
+    bool ok = false;
+    const int status = words.size() >= 2 && statusLine.startsWith("HTTP/") ? words.at(1).toInt(&ok) : 0;
+    if (ok && status == 200) {
+        m_tunnel = Tunnel::Open;
+        // The socket's peer is the proxy: TLS, when it starts, verifies the server's name.
+        m_pSocket->setPeerVerifyName(m_connectName);
+        HandOver();
+        return;
+    }
+    ZBTrace(kTraceLevel, QStringLiteral("proxy answered %1 to the tunnel request").arg(status));
+    if (ok && (status == 407 || status == 401)) {
+        // Whatever answers CONNECT is the proxy: a 401 refuses the credentials as a 407 does.
+        FailAtProxy(m_proxyLoginSent ? tr("The web proxy %1 did not accept the user name and password.").arg(ProxyName())
+                                     : tr("The web proxy %1 asks for a user name and password.").arg(ProxyName()),
+                    true, QAbstractSocket::ProxyAuthenticationRequiredError);
+    } else if (ok && status > 0) {
+        FailAtProxy(tr("The web proxy %1 refused the connection to %2 (HTTP status %3).")
+                        .arg(ProxyName(), TargetName(), QString::number(status)),
+                    false, QAbstractSocket::ProxyConnectionRefusedError);
+    } else {
+        FailAtProxy(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
+                        .arg(ProxyName(), TargetName()),
+                    false, QAbstractSocket::ProxyProtocolError);
+    }
+}
+
+void Connector::FailAtProxy(const QString &text, bool wantsLogin, QAbstractSocket::SocketError error)
+{
+    ZBTrace(kTraceLevel, text);
+    NoteProxyRefusal(text, wantsLogin);
+    m_tunnel = Tunnel::None;
+    if (m_pSocket)
+        m_pSocket->abort();
+    SetState(ConnectorFailed, int(error));
+}
+
+void Connector::HandOver()
+{
     const qintptr fd = m_pSocket->socketDescriptor();
     if (fd != -1) {
         // Results deliberately not examined: a socket that keeps the system's defaults still works.
@@ -300,15 +395,76 @@ void Connector::SlotSocketConnected()
     SetState(ConnectorConnected, -2);
 }
 
+HRESULT Connector::OnAddressError(int error)
+{
+    return SetState(ConnectorFailed, error);
+}
+
+void Connector::SlotSocketConnected()
+{
+    SlotReference<Connector> guard(this);
+    if (!m_pSocket)
+        return;
+    m_proxyReached = true;
+    if (ThroughHttpProxy() && m_tunnel == Tunnel::None) {
+        WriteTunnelRequest();
+        return;
+    }
+    HandOver();
+}
+
 void Connector::SlotSocketDisconnected()
 {
     SlotReference<Connector> guard(this);
+    // A socket closed or handed on meanwhile reports nothing more here.
+    if (!m_pSocket)
+        return;
+    if (m_tunnel == Tunnel::AwaitingReply) {
+        FailAtProxy(tr("The web proxy %1 closed the connection to %2 without an answer.").arg(ProxyName(), TargetName()),
+                    false, QAbstractSocket::ProxyConnectionClosedError);
+        return;
+    }
     SetState(ConnectorDisconnected, -2);
 }
 
 void Connector::SlotSocketError(QAbstractSocket::SocketError eSocketError)
 {
     SlotReference<Connector> guard(this);
+    if (!m_pSocket)
+        return;
+    if (m_state == ConnectorConnecting && ThroughHttpProxy()) {
+        if (!m_proxyReached)
+            FailAtProxy(tr("The web proxy %1 could not be reached.").arg(ProxyName()), false, eSocketError);
+        else
+            FailAtProxy(tr("The web proxy %1 closed the connection to %2 without an answer.").arg(ProxyName(), TargetName()),
+                        false, eSocketError);
+        return;
+    }
+    if (m_state == ConnectorConnecting && m_proxy.type() == QNetworkProxy::Socks5Proxy) {
+        switch (eSocketError) {
+        case QAbstractSocket::ProxyConnectionRefusedError:
+        case QAbstractSocket::ProxyNotFoundError:
+        case QAbstractSocket::ProxyConnectionTimeoutError:
+            FailAtProxy(tr("The SOCKS5 proxy %1 could not be reached.").arg(ProxyName()), false, eSocketError);
+            return;
+        case QAbstractSocket::ProxyAuthenticationRequiredError:
+            FailAtProxy(tr("The SOCKS5 proxy %1 did not accept the user name and password.").arg(ProxyName()), true,
+                        eSocketError);
+            return;
+        case QAbstractSocket::ProxyConnectionClosedError:
+        case QAbstractSocket::ProxyProtocolError:
+        case QAbstractSocket::SocketAccessError:
+        case QAbstractSocket::ConnectionRefusedError:
+        case QAbstractSocket::HostNotFoundError:
+        case QAbstractSocket::NetworkError:
+            FailAtProxy(tr("The SOCKS5 proxy %1 did not connect to %2 (%3).")
+                            .arg(ProxyName(), TargetName(), m_pSocket ? m_pSocket->errorString() : QString()),
+                        false, eSocketError);
+            return;
+        default:
+            break;
+        }
+    }
     SetState(ConnectorFailed, int(eSocketError));
 }
 

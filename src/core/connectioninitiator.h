@@ -123,7 +123,11 @@ public:
     // S_FALSE when unchanged.
     HRESULT SetPort(zbuint16 port);
     // Applied to each socket before it connects; its user name and password are the only proxy
-    // credentials ever used (no authentication request is answered).
+    // credentials ever used (no authentication request is answered). Through an HTTP proxy the
+    // connector asks for the tunnel itself (CONNECT, with the credentials when there are any)
+    // and hands on the socket once the proxy answered 200; any other answer, a proxy that
+    // cannot be reached or closes the connection first, fails the connector after noting the
+    // proxy's refusal in words for the user (NoteProxyRefusal), as a SOCKS5 proxy's refusal is.
     void SetProxy(const QNetworkProxy &proxy) { m_proxy = proxy; }
     QNetworkProxy GetProxy() const { return m_proxy; }
 
@@ -140,9 +144,22 @@ private Q_SLOTS:
     void SlotSocketDisconnected();
     void SlotSocketError(QAbstractSocket::SocketError eSocketError);
     void SlotSocketProxyAuthenticationRequired(QNetworkProxy proxy, QAuthenticator *authenticator);
+    void SlotTunnelReadyRead();
 
 private:
+    enum class Tunnel { None, AwaitingReply, Open };
+    // The longest answer to CONNECT read before the proxy's answer is given up as unusable.
+    static constexpr qsizetype kMaxTunnelReplyBytes = 16 * 1024;
+
     void ReleaseAddress();
+    bool ThroughHttpProxy() const;
+    void WriteTunnelRequest();
+    // The socket is ready for the stream: tuned, and the connector connected.
+    void HandOver();
+    // Notes why the proxy turned the connection away and fails the connector with `error`.
+    void FailAtProxy(const QString &text, bool wantsLogin, QAbstractSocket::SocketError error);
+    QString ProxyName() const;
+    QString TargetName() const;
 
     INetworkAddress *m_pAddress = nullptr; // one reference
     zbuint32 m_addressCookie = 0;
@@ -150,6 +167,10 @@ private:
     zbuint16 m_port = 0;
     QString m_connectName;
     QNetworkProxy m_proxy;
+    Tunnel m_tunnel = Tunnel::None;
+    // The socket to the proxy came up (whatever the proxy then said).
+    bool m_proxyReached = false;
+    bool m_proxyLoginSent = false;
 };
 
 // The acceptor's server. Each accepted descriptor becomes exactly one QSslSocket, built here, so

@@ -575,7 +575,10 @@ HRESULT Streamer::StartEncryption(int version)
                 CAutoLock lock(&m_stateLock);
                 m_encrypting = true;
             }
-            m_pSocket->setPeerVerifyName(m_pSocket->peerName());
+            // A socket tunnelled through a web proxy is connected to the proxy: its connector
+            // named the server it reaches already.
+            if (m_pSocket->peerVerifyName().isEmpty())
+                m_pSocket->setPeerVerifyName(m_pSocket->peerName());
             m_pSocket->startClientEncryption();
             return S_OK;
         }

@@ -5,7 +5,9 @@
 #include "foundation/zbstateengine.h"
 #include "foundation/pref.h"
 #include "foundation/log.h"
+#include "foundation/proxyrefusal.h"
 #include "foundation/tlsprepare.h"
+#include "net/proxycredentials.h"
 #include "net/zbproxy.h"
 #include "presentation/telarixlib.h"
 
@@ -220,8 +222,25 @@ void TelarixClient::EventDisconnected()
 
 void TelarixClient::EventConnectionFailed(int status)
 {
-    const EKn4Result result = MapDataServerStatus(status);
+    EKn4Result result = MapDataServerStatus(status);
     QString reason;
+    // A web proxy that turned the data connection away is named, with its reason, rather than a
+    // data-call error; one that wants credentials gets them asked for again.
+    const ProxyRefusalNote proxy = TakeProxyRefusal();
+    if (result == Kn4DataCallError && !proxy.text.isEmpty()) {
+        LogMessage(QStringLiteral("Data: %1").arg(proxy.text), LogMinimum);
+        if (proxy.wantsLogin) {
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    if (ProxyCredentialPrompter* prompter = ProxyCredentialPrompter::ProcessPrompter())
+                        prompter->SlotPromptForCredentials();
+                },
+                Qt::QueuedConnection);
+        }
+        Q_EMIT SEventConnectionFailed(Kn4UnknownError, proxy.text);
+        return;
+    }
     if (result == Kn4UnknownError)
         reason = tr("Unknown Data Server Error (%1).  Please try again.").arg(status);
     if (result == Kn4InvalidCertificate) {

@@ -7,6 +7,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/pref.h"
+#include "foundation/proxyrefusal.h"
 #include "foundation/settings.h"
 
 #include <QUrl>
@@ -316,6 +317,8 @@ HRESULT TelarixClient::ConnectDataSession()
     if (!m_library)
         return E_FAIL;
 
+    // A refusal some earlier call's connection noted is not this call's.
+    (void)TakeProxyRefusal();
     QString host = m_useIpAddress ? s.ip : s.ipdns;
     const QString customHost = SettingsGetText(QStringLiteral("custom_dataIp"), QString(), false);
     if (!customHost.isEmpty()) {
