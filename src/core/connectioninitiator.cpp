@@ -310,8 +310,9 @@ void Connector::WriteTunnelRequest()
     const QString authority = TargetName();
     // The name comes from the web service's reply: a line break in it would add headers of its own.
     if (authority.contains(QLatin1Char('\r')) || authority.contains(QLatin1Char('\n')) || authority.contains(QChar(0))) {
-        FailAtProxy(tr("The data server's name cannot be sent to the web proxy %1.").arg(ProxyName()), false,
-                    QAbstractSocket::ProxyProtocolError);
+        ZBTrace(kTraceLevel, QStringLiteral("a line break in the data server's name; no tunnel is asked for"));
+        m_pSocket->abort();
+        SetState(ConnectorFailed, int(QAbstractSocket::ProxyProtocolError));
         return;
     }
     QByteArray request = "CONNECT " + authority.toUtf8() + " HTTP/1.0\r\nHost: " + authority.toUtf8() + "\r\n";
@@ -334,9 +335,8 @@ void Connector::SlotTunnelReadyRead()
     const qsizetype end = pending.indexOf("\r\n\r\n");
     if (end < 0) {
         if (pending.size() > kMaxTunnelReplyBytes)
-            FailAtProxy(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
-                            .arg(ProxyName(), TargetName()),
-                        false, QAbstractSocket::ProxyProtocolError);
+            FailAtProxy(proxyrefusal::RefusedTunnel(ProxyName(), TargetName(), 0), false,
+                        QAbstractSocket::ProxyProtocolError);
         return;
     }
     const QByteArray head = m_pSocket->read(end + 4);
@@ -355,17 +355,11 @@ void Connector::SlotTunnelReadyRead()
     ZBTrace(kTraceLevel, QStringLiteral("proxy answered %1 to the tunnel request").arg(status));
     if (ok && (status == 407 || status == 401)) {
         // Whatever answers CONNECT is the proxy: a 401 refuses the credentials as a 407 does.
-        FailAtProxy(m_proxyLoginSent ? tr("The web proxy %1 did not accept the user name and password.").arg(ProxyName())
-                                     : tr("The web proxy %1 asks for a user name and password.").arg(ProxyName()),
-                    true, QAbstractSocket::ProxyAuthenticationRequiredError);
-    } else if (ok && status > 0) {
-        FailAtProxy(tr("The web proxy %1 refused the connection to %2 (HTTP status %3).")
-                        .arg(ProxyName(), TargetName(), QString::number(status)),
-                    false, QAbstractSocket::ProxyConnectionRefusedError);
+        FailAtProxy(proxyrefusal::Login(ProxyName(), m_proxyLoginSent), true,
+                    QAbstractSocket::ProxyAuthenticationRequiredError);
     } else {
-        FailAtProxy(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
-                        .arg(ProxyName(), TargetName()),
-                    false, QAbstractSocket::ProxyProtocolError);
+        FailAtProxy(proxyrefusal::RefusedTunnel(ProxyName(), TargetName(), ok ? status : 0), false,
+                    ok && status > 0 ? QAbstractSocket::ProxyConnectionRefusedError : QAbstractSocket::ProxyProtocolError);
     }
 }
 
@@ -420,8 +414,8 @@ void Connector::SlotSocketDisconnected()
     if (!m_pSocket)
         return;
     if (m_tunnel == Tunnel::AwaitingReply) {
-        FailAtProxy(tr("The web proxy %1 closed the connection to %2 without an answer.").arg(ProxyName(), TargetName()),
-                    false, QAbstractSocket::ProxyConnectionClosedError);
+        FailAtProxy(proxyrefusal::ClosedWithoutAnswer(ProxyName(), TargetName()), false,
+                    QAbstractSocket::ProxyConnectionClosedError);
         return;
     }
     SetState(ConnectorDisconnected, -2);
@@ -433,36 +427,17 @@ void Connector::SlotSocketError(QAbstractSocket::SocketError eSocketError)
     if (!m_pSocket)
         return;
     if (m_state == ConnectorConnecting && ThroughHttpProxy()) {
-        if (!m_proxyReached)
-            FailAtProxy(tr("The web proxy %1 could not be reached.").arg(ProxyName()), false, eSocketError);
-        else
-            FailAtProxy(tr("The web proxy %1 closed the connection to %2 without an answer.").arg(ProxyName(), TargetName()),
-                        false, eSocketError);
+        FailAtProxy(m_proxyReached ? proxyrefusal::ClosedWithoutAnswer(ProxyName(), TargetName())
+                                   : proxyrefusal::Unreachable(ProxyName()),
+                    false, eSocketError);
         return;
     }
     if (m_state == ConnectorConnecting && m_proxy.type() == QNetworkProxy::Socks5Proxy) {
-        switch (eSocketError) {
-        case QAbstractSocket::ProxyConnectionRefusedError:
-        case QAbstractSocket::ProxyNotFoundError:
-        case QAbstractSocket::ProxyConnectionTimeoutError:
-            FailAtProxy(tr("The SOCKS5 proxy %1 could not be reached.").arg(ProxyName()), false, eSocketError);
+        bool wantsLogin = false;
+        const QString text = proxyrefusal::Socks(eSocketError, ProxyName(), TargetName(), &wantsLogin);
+        if (!text.isEmpty()) {
+            FailAtProxy(text, wantsLogin, eSocketError);
             return;
-        case QAbstractSocket::ProxyAuthenticationRequiredError:
-            FailAtProxy(tr("The SOCKS5 proxy %1 did not accept the user name and password.").arg(ProxyName()), true,
-                        eSocketError);
-            return;
-        case QAbstractSocket::ProxyConnectionClosedError:
-        case QAbstractSocket::ProxyProtocolError:
-        case QAbstractSocket::SocketAccessError:
-        case QAbstractSocket::ConnectionRefusedError:
-        case QAbstractSocket::HostNotFoundError:
-        case QAbstractSocket::NetworkError:
-            FailAtProxy(tr("The SOCKS5 proxy %1 did not connect to %2 (%3).")
-                            .arg(ProxyName(), TargetName(), m_pSocket ? m_pSocket->errorString() : QString()),
-                        false, eSocketError);
-            return;
-        default:
-            break;
         }
     }
     SetState(ConnectorFailed, int(eSocketError));

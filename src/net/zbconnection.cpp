@@ -5,6 +5,7 @@
 #include "foundation/utils.h"
 #include "net/nettypes.h"
 #include "foundation/progressupdate.h"
+#include "foundation/proxyrefusal.h"
 #include "net/proxycredentials.h"
 #include "net/zbsocket.h"
 
@@ -618,8 +619,7 @@ void ZbConnection::NoteProxyLoginDemand()
     if (!m_routeViaProxy)
         return;
     m_proxyWantsLogin = true;
-    NoteProxyRefusal(m_proxyLoginSent ? tr("The web proxy %1 did not accept the user name and password.").arg(ProxyName())
-                                      : tr("The web proxy %1 asks for a user name and password.").arg(ProxyName()));
+    NoteProxyRefusal(proxyrefusal::Login(ProxyName(), m_proxyLoginSent));
     // A raw link never delivers a reply: the prompt is asked for here.
     if (m_raw)
         Q_EMIT SignalPromptForCredentials();
@@ -627,50 +627,25 @@ void ZbConnection::NoteProxyLoginDemand()
 
 void ZbConnection::NoteProxyFailure(QAbstractSocket::SocketError error)
 {
-    if (m_routeViaSocks && !m_proxyReached && m_proxyRefusal.isEmpty() && !m_abort && !m_failedLocally) {
-        NoteSocksFailure(error);
+    if (m_routeViaSocks && !m_proxyReached && !m_abort && !m_failedLocally) {
+        // Qt's SOCKS5 engine tells the proxy's part apart from the far end's.
+        bool wantsLogin = false;
+        const QString text = proxyrefusal::Socks(error, ProxyName(), ServerName(), &wantsLogin);
+        if (!text.isEmpty())
+            NoteProxyRefusal(text);
         return;
     }
     if (!m_routeViaProxy || !m_proxyRefusal.isEmpty() || m_abort || m_failedLocally)
         return;
     const bool silent = error == QAbstractSocket::SocketTimeoutError;
     if (!m_proxyReached) {
-        NoteProxyRefusal(tr("The web proxy %1 could not be reached.").arg(ProxyName()));
+        NoteProxyRefusal(proxyrefusal::Unreachable(ProxyName()));
     } else if (m_tunnel == Tunnel::AwaitingReply) {
-        NoteProxyRefusal(silent ? tr("The web proxy %1 did not answer the request for a connection to %2.")
-                                      .arg(ProxyName(), ServerName())
-                                : tr("The web proxy %1 closed the connection to %2 without an answer.")
-                                      .arg(ProxyName(), ServerName()));
+        NoteProxyRefusal(silent ? proxyrefusal::SilentToTunnelRequest(ProxyName(), ServerName())
+                                : proxyrefusal::ClosedWithoutAnswer(ProxyName(), ServerName()));
     } else if (!m_tls && !m_raw && m_status <= 0 && (silent || error == QAbstractSocket::RemoteHostClosedError)) {
-        NoteProxyRefusal(silent ? tr("No answer from %2 came through the web proxy %1.").arg(ProxyName(), ServerName())
-                                : tr("The web proxy %1 closed the connection to %2 without an answer.")
-                                      .arg(ProxyName(), ServerName()));
-    }
-}
-
-void ZbConnection::NoteSocksFailure(QAbstractSocket::SocketError error)
-{
-    // Qt's SOCKS5 engine tells the proxy's part apart from the far end's; a TLS failure or a
-    // time-out may be either, and is not put on the proxy.
-    switch (error) {
-    case QAbstractSocket::ProxyConnectionRefusedError:
-    case QAbstractSocket::ProxyNotFoundError:
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        NoteProxyRefusal(tr("The SOCKS5 proxy %1 could not be reached.").arg(ProxyName()));
-        break;
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-        NoteProxyRefusal(tr("The SOCKS5 proxy %1 did not accept the user name and password.").arg(ProxyName()));
-        break;
-    case QAbstractSocket::ProxyConnectionClosedError:
-    case QAbstractSocket::ProxyProtocolError:
-    case QAbstractSocket::SocketAccessError:
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::HostNotFoundError:
-    case QAbstractSocket::NetworkError:
-        NoteProxyRefusal(tr("The SOCKS5 proxy %1 did not connect to %2.").arg(ProxyName(), ServerName()));
-        break;
-    default:
-        break;
+        NoteProxyRefusal(silent ? proxyrefusal::NoAnswerThrough(ProxyName(), ServerName())
+                                : proxyrefusal::ClosedWithoutAnswer(ProxyName(), ServerName()));
     }
 }
 
@@ -765,8 +740,7 @@ void ZbConnection::ReadTunnelReply()
     const qsizetype end = pending.indexOf("\r\n\r\n");
     if (end < 0) {
         if (pending.size() > net::kMaxReplyHeaderBytes) {
-            NoteProxyRefusal(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
-                                 .arg(ProxyName(), ServerName()));
+            NoteProxyRefusal(proxyrefusal::RefusedTunnel(ProxyName(), ServerName(), 0));
             m_failedReply = true;
             CloseSocket();
             Q_EMIT SignalSendHttpResponse();
@@ -788,12 +762,8 @@ void ZbConnection::ReadTunnelReply()
                    LogMore);
         if (status == 407 || status == 401)
             NoteProxyLoginDemand();
-        else if (status > 0)
-            NoteProxyRefusal(tr("The web proxy %1 refused the connection to %2 (HTTP status %3).")
-                                 .arg(ProxyName(), ServerName(), QString::number(status)));
         else
-            NoteProxyRefusal(tr("The web proxy %1 gave no usable answer to the request for a connection to %2.")
-                                 .arg(ProxyName(), ServerName()));
+            NoteProxyRefusal(proxyrefusal::RefusedTunnel(ProxyName(), ServerName(), status));
     }
     if (m_raw) {
         // Only a 200 opens the tunnel: any other answer is the proxy's own text, and a client
@@ -1156,8 +1126,7 @@ void ZbConnection::SlotSendHttpResponse()
     if (absolute && m_status == 407)
         NoteProxyLoginDemand();
     else if (absolute && (m_status == 502 || m_status == 504))
-        NoteProxyRefusal(tr("The web proxy %1 could not reach %2 (HTTP status %3).")
-                             .arg(ProxyName(), ServerName(), QString::number(m_status)));
+        NoteProxyRefusal(proxyrefusal::CouldNotReach(ProxyName(), ServerName(), m_status));
     else if (absolute && m_status <= 0 && !m_failedReply)
         NoteProxyFailure(m_peerClosed ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::SocketTimeoutError);
 

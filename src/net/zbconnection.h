@@ -214,7 +214,6 @@ private:
     // What the proxy's failure to answer, or a socket error, says about the proxy; nothing once
     // the request has passed it.
     void NoteProxyFailure(QAbstractSocket::SocketError error);
-    void NoteSocksFailure(QAbstractSocket::SocketError error);
     QString ProxyName() const;
     QString ServerName() const;
 
