@@ -25,19 +25,6 @@ namespace {
 
 constexpr int kWaitMs = 90000;
 
-// The lookup reply of the web service for a session on a data server.
-QString SessionReply(const QString& ipdns, int port, const QString& extra = QString())
-{
-    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
-                          "<ipdns>%1</ipdns><port>%2</port>"
-                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
-                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
-                          "<alias>Ada</alias>%3</zorbeth>")
-        .arg(ipdns)
-        .arg(port)
-        .arg(extra);
-}
-
 CActiveSession Session(const QString& ipdns, int port)
 {
     CActiveSession s;
@@ -157,7 +144,7 @@ TEST(SessionJoin, TimeOutAndHangUpDropTheLookupSoALateReplyIsIgnored)
         }
         EXPECT_FALSE(client.lookupPending());
 
-        service.Answer(0, SessionReply(QStringLiteral("127.0.0.1"), 4000, QStringLiteral("<v>1</v>")));
+        service.Answer(0, LookupReply(QStringLiteral("127.0.0.1"), 4000, QStringLiteral("<v>1</v>")));
         QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, kWaitMs);
         QCoreApplication::processEvents();
         EXPECT_EQ(active.size(), 0);
@@ -169,7 +156,7 @@ TEST(SessionJoin, TimeOutAndHangUpDropTheLookupSoALateReplyIsIgnored)
         client.CallTimer()->setInterval(60000);
         ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
         QTRY_COMPARE_WITH_TIMEOUT(service.held.size(), 2, kWaitMs);
-        service.Answer(1, SessionReply(QStringLiteral("127.0.0.1"), 4000));
+        service.Answer(1, LookupReply(QStringLiteral("127.0.0.1"), 4000));
         QTRY_COMPARE_WITH_TIMEOUT(active.size(), 1, kWaitMs);
         EXPECT_EQ(fake.callsOf({QStringLiteral("Connect")}).size(), 1);
     }
@@ -292,7 +279,7 @@ TEST(SessionJoin, EndToEndConnectReplyStatusesBecomeResults)
         ASSERT_TRUE(server->start(kWaitMs)) << server->errorString().toStdString();
         // The reply names a host that does not exist: only "custom_dataIp" leads to the fixture.
         replies.append(QJsonObject{{QStringLiteral("status"), 200},
-                                   {QStringLiteral("body"), SessionReply(QStringLiteral("data.invalid"), server->port())}});
+                                   {QStringLiteral("body"), LookupReply(QStringLiteral("data.invalid"), server->port())}});
         servers.push_back(std::move(server));
     }
     SettingsSetText(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));

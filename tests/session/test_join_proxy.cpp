@@ -25,23 +25,14 @@ using telarix::test::PythonFixture;
 
 constexpr int kWaitMs = 90000;
 
-// The web service's lookup reply for the session on the data server at port; only
-// "custom_dataIp" leads to the fixture.
-QString LookupReply(int port)
-{
-    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
-                          "<ipdns>data.invalid</ipdns><port>%1</port>"
-                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
-                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
-                          "<alias>Ada</alias></zorbeth>")
-        .arg(port);
-}
-
+// The service's answers to `count` lookups: the session on the data server at `port`, which only
+// "custom_dataIp" leads to.
 QJsonObject Lookups(int port, int count)
 {
     QJsonArray replies;
     for (int i = 0; i < count; ++i)
-        replies.append(QJsonObject{{QStringLiteral("status"), 200}, {QStringLiteral("body"), LookupReply(port)}});
+        replies.append(QJsonObject{{QStringLiteral("status"), 200},
+                                   {QStringLiteral("body"), sessiontest::LookupReply(QStringLiteral("data.invalid"), port)}});
     return QJsonObject{{QStringLiteral("getSessionGuidFromPin"), replies}};
 }
 
@@ -66,6 +57,24 @@ LibraryProxy ProxyOfTheLibrary(TelarixClient& client)
     std::unique_ptr<ZbProxyInfo> owner(info);
     return {info->GetPort(), info->GetUser()};
 }
+
+// The web-service client for the service at `url` and the session client on it, with the real
+// sharing library or the fake given, and what the session client reports.
+struct Caller
+{
+    explicit Caller(const QUrl& url, sessiontest::FakeTelarix* fake = nullptr)
+        : client(nullptr, &orv, nullptr, fake ? sessiontest::FactoryOf(fake) : TelarixClient::LibraryFactory())
+    {
+        orv.SetWebServerUrl(url);
+        orv.SetLoginGuid(apitest::kLoginGuid);
+    }
+    bool Dial() { return client.SlotCallNow(QStringLiteral("123456789"), false) >= 0; }
+
+    Orv orv;
+    TelarixClient client;
+    QSignalSpy failed{&client, &TelarixClient::SignalConnectionFailed};
+    QSignalSpy connected{&client, &TelarixClient::SignalConnected};
+};
 
 class SessionJoinThroughProxy : public ::testing::Test
 {
@@ -110,16 +119,13 @@ TEST_F(SessionJoinThroughProxy, TheLoginTypedAtThePromptCarriesTheLookupAndTheDa
     ASSERT_TRUE(api.started());
     ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("localhost"), proxy.port(),
                                   QStringLiteral("localhost"), proxy.port());
-    Orv orv;
-    orv.SetWebServerUrl(api.url());
-    orv.SetLoginGuid(apitest::kLoginGuid);
-    TelarixClient client(nullptr, &orv, nullptr);
+    Caller caller(api.url());
+    TelarixClient& client = caller.client;
+    QSignalSpy& failed = caller.failed;
     ASSERT_NE(client.library(), nullptr);
-    QSignalSpy failed(&client, &TelarixClient::SignalConnectionFailed);
-    QSignalSpy connected(&client, &TelarixClient::SignalConnected);
     LoginFiller filler(QStringLiteral("pat"), QStringLiteral("Proxy-Pw"));
 
-    ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
+    ASSERT_TRUE(caller.Dial());
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWaitMs);
     const QString asked = QStringLiteral("The web proxy localhost:%1 asks for a user name and password.").arg(proxy.port());
     EXPECT_EQ(failed.at(0).at(1).toString().toStdString(), asked.toStdString());
@@ -129,8 +135,8 @@ TEST_F(SessionJoinThroughProxy, TheLoginTypedAtThePromptCarriesTheLookupAndTheDa
     QTRY_COMPARE_WITH_TIMEOUT(ProxyOfTheLibrary(client).user, QStringLiteral("pat"), kWaitMs);
     EXPECT_EQ(ProxyOfTheLibrary(client).port, proxy.port());
 
-    ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, kWaitMs);
+    ASSERT_TRUE(caller.Dial());
+    QTRY_COMPARE_WITH_TIMEOUT(caller.connected.size(), 1, kWaitMs);
     EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(filler.shown, 1);
     // The control and the data connection both came from the proxy; the service saw only it.
@@ -181,18 +187,15 @@ TEST_F(SessionJoinThroughProxy, AProxyThatTurnsTheLookupAwayIsNamedWithItsReason
              .arg(service)},
         {"unreachable", closed, QStringLiteral("The web proxy localhost:%1 could not be reached.").arg(closed)},
     };
-    Orv orv;
-    // The service over TLS, so every request asks the proxy for a tunnel.
-    orv.SetWebServerUrl(NormalizeUrl(QStringLiteral("https://%1").arg(service)));
-    orv.SetLoginGuid(apitest::kLoginGuid);
     sessiontest::FakeTelarix fake;
-    TelarixClient client(nullptr, &orv, nullptr, sessiontest::FactoryOf(&fake));
-    QSignalSpy failed(&client, &TelarixClient::SignalConnectionFailed);
+    // The service over TLS, so every request asks the proxy for a tunnel.
+    Caller caller(NormalizeUrl(QStringLiteral("https://%1").arg(service)), &fake);
+    QSignalSpy& failed = caller.failed;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QString(), 0, QStringLiteral("localhost"), row.proxyPort);
         const qsizetype before = failed.size();
-        ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
+        ASSERT_TRUE(caller.Dial());
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), before + 1, kWaitMs);
         const EKn4Result result = EKn4Result(failed.at(before).at(0).toInt());
         const QString reason = failed.at(before).at(1).toString();
@@ -247,13 +250,10 @@ TEST_F(SessionJoinThroughProxy, AProxyThatTurnsTheDataConnectionAwayIsNamedWithI
     };
     apitest::FakeApi api(Lookups(server.Port(), int(std::size(rows))));
     ASSERT_TRUE(api.started());
-    Orv orv;
-    orv.SetWebServerUrl(api.url());
-    orv.SetLoginGuid(apitest::kLoginGuid);
-    TelarixClient client(nullptr, &orv, nullptr);
+    Caller caller(api.url());
+    TelarixClient& client = caller.client;
+    QSignalSpy& failed = caller.failed;
     ASSERT_NE(client.library(), nullptr);
-    QSignalSpy failed(&client, &TelarixClient::SignalConnectionFailed);
-    QSignalSpy connected(&client, &TelarixClient::SignalConnected);
     QSignalSpy prompted(&prompter, &ProxyCredentialPrompter::SignalPromptRequested);
     LoginFiller canceller{QString(), QString()};
     for (const Row& row : rows) {
@@ -263,7 +263,7 @@ TEST_F(SessionJoinThroughProxy, AProxyThatTurnsTheDataConnectionAwayIsNamedWithI
         QTRY_COMPARE_WITH_TIMEOUT(ProxyOfTheLibrary(client).port, row.proxyPort, kWaitMs);
         const qsizetype before = failed.size();
         const qsizetype promptsBefore = prompted.size();
-        ASSERT_GE(client.SlotCallNow(QStringLiteral("123456789"), false), 0);
+        ASSERT_TRUE(caller.Dial());
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), before + 1, kWaitMs);
         const EKn4Result result = EKn4Result(failed.at(before).at(0).toInt());
         const QString reason = failed.at(before).at(1).toString();
@@ -276,7 +276,7 @@ TEST_F(SessionJoinThroughProxy, AProxyThatTurnsTheDataConnectionAwayIsNamedWithI
         EXPECT_EQ(prompted.size(), promptsBefore + (row.prompts ? 1 : 0));
         QTRY_VERIFY_WITH_TIMEOUT(!client.dataConnecting(), kWaitMs);
     }
-    EXPECT_EQ(connected.size(), 0);
+    EXPECT_EQ(caller.connected.size(), 0);
     // Nothing reached the data server but through a proxy.
     const QString peers = server.Command(QStringLiteral("PEERS"));
     EXPECT_FALSE(peers.contains(QStringLiteral("127.0.0.1"))) << peers.toStdString();

@@ -212,6 +212,20 @@ private:
 };
 
 // A factory handing out one FakeTelarix (the test keeps ownership).
+// The web service's lookup reply for the session 123456789 on a data server; a test names a host
+// that does not exist and sets "custom_dataIp" to lead to its fixture.
+inline QString LookupReply(const QString& ipdns, int port, const QString& extra = QString())
+{
+    return QStringLiteral("<zorbeth><pin>123456789</pin><voippin>4242</voippin><title>Plan</title>"
+                          "<ipdns>%1</ipdns><port>%2</port>"
+                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
+                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
+                          "<alias>Ada</alias>%3</zorbeth>")
+        .arg(ipdns)
+        .arg(port)
+        .arg(extra);
+}
+
 inline TelarixClient::LibraryFactory FactoryOf(FakeTelarix* fake)
 {
     return [fake](QWidget*, ITelarix** out) {
