@@ -6,10 +6,11 @@
 //
 // Requests are HTTP GETs through QNetworkAccessManager to "<base>Control?eMail=...&locationkey=
 // ...&command=presence.<command>" with the account's e-mail address and password in request
-// headers, through the proxy the user set (ZbProxyFactory) with the credentials of its entry. Redirects are never followed, so the password header reaches only the address
-// configured. Every successful reply restarts the poll timer with the current interval (300 s
-// unless the service set another); a failed one restarts it too, so polling never stops for good,
-// except after "presence.stop": a client that told the service it stopped polls no more.
+// headers, through the proxy the user set (ZbProxyFactory) with the credentials of its entry.
+// Redirects are never followed, so the password header reaches only the address configured.
+// Every successful reply restarts the poll timer with the current interval (300 s unless the
+// service set another); a failed one restarts it too, so polling never stops for good, except
+// after "presence.stop": a client that told the service it stopped polls no more.
 //
 // The poll timer is a seam (PresencePollTimer): the default one is a single-shot QTimer; tests
 // give their own to see the intervals asked for and to fire polls without waiting.

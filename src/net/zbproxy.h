@@ -129,8 +129,8 @@ public:
     // Where a new connection of the kind to `host` goes: true through the kind's proxy (its
     // address, and its port or the kind's usual one, 443 or 80, when it names none), false
     // directly (no proxy for the kind, or the proxy is that host itself). `entry` receives the
-    // kind's entry, or null when the registry has none. Every connection of the program, the
-    // program's own HTTP client's and Qt's alike, is routed by this one rule.
+    // kind's entry, or null when the registry has none. The program's own HTTP client and its
+    // requests through Qt's network access (ZbProxyFactory) are routed by this one rule.
     static bool Route(bool https, const QString& host, ZbProxyInfo** entry, QString* proxyHost, quint16* proxyPort);
     // The proxy to retry with after a refused connection (moves the rotation on in mode 1).
     static HRESULT GetConnectionProxy(bool https, ZbProxyInfo** out);
