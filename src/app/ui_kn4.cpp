@@ -34,11 +34,6 @@ namespace {
 
 constexpr int kWindowWidth = 214;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("kn4Class", text, nullptr);
-}
-
 // The desktop theme's icon where the icon table names one; the logo and the flags are ours.
 QIcon resourceIcon(const char* file)
 {

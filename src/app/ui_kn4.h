@@ -45,6 +45,8 @@ namespace Ui {
 
 class kn4Class
 {
+    Q_DECLARE_TR_FUNCTIONS(kn4Class)
+
 public:
     // Actions, in the order the form creates them.
     QAction* actionPreferences = nullptr;

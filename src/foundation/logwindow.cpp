@@ -25,10 +25,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 // megabyte of text covers many calls and is still a sensible upload to support.
 constexpr qsizetype kMaxLogChars = qsizetype(1) << 20;
 
-QString Tr(const char* text)
+// The window's texts are translated in the context of its form.
+struct LogWindowClass
 {
-    return QCoreApplication::translate("LogWindowClass", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(LogWindowClass)
+};
 } // namespace
 
 LogWindow::LogWindow(QWidget* parent, ILogWindowServices* services)
@@ -135,13 +136,13 @@ void LogWindow::Init()
 
 void LogWindow::RetranslateUi()
 {
-    setWindowTitle(Tr("Log Window"));
-    m_lblDetailedDebugging->setText(Tr("Detailed Debugging"));
-    m_chkDebug->setText(Tr("(Must restart client to take effect; Only enable when instructed to)"));
-    m_btnClear->setText(Tr("Reset Logs"));
-    m_lbl->setText(Tr("Upload Description"));
-    m_btnUpload->setText(Tr("Upload Logs to Support Team"));
-    m_btnScreenshot->setText(Tr("Upload Screen Shot to Support Team"));
+    setWindowTitle(LogWindowClass::tr("Log Window"));
+    m_lblDetailedDebugging->setText(LogWindowClass::tr("Detailed Debugging"));
+    m_chkDebug->setText(LogWindowClass::tr("(Must restart client to take effect; Only enable when instructed to)"));
+    m_btnClear->setText(LogWindowClass::tr("Reset Logs"));
+    m_lbl->setText(LogWindowClass::tr("Upload Description"));
+    m_btnUpload->setText(LogWindowClass::tr("Upload Logs to Support Team"));
+    m_btnScreenshot->setText(LogWindowClass::tr("Upload Screen Shot to Support Team"));
 }
 
 void LogWindow::SyncDebugCheckBox()

@@ -16,10 +16,11 @@ namespace {
 
 constexpr char kContext[] = "ProxyLoginDialogClass";
 
-QString Tr(const char* text)
+// The dialog's texts are translated in the context of its form.
+struct ProxyLoginDialogClass
 {
-    return QCoreApplication::translate(kContext, text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ProxyLoginDialogClass)
+};
 
 } // namespace
 
@@ -80,11 +81,11 @@ ProxyLoginDialog::ProxyLoginDialog(QWidget* parent)
     lbl->setBuddy(m_editUserName);
     lblPassword->setBuddy(m_editPassword);
 
-    setWindowTitle(Tr("Web Proxy Login"));
-    lbl->setText(Tr("&User name"));
-    lblPassword->setText(Tr("&Password"));
-    m_btnOK->setText(Tr("Save"));
-    m_btnCancel->setText(Tr("Cancel"));
+    setWindowTitle(ProxyLoginDialogClass::tr("Web Proxy Login"));
+    lbl->setText(ProxyLoginDialogClass::tr("&User name"));
+    lblPassword->setText(ProxyLoginDialogClass::tr("&Password"));
+    m_btnOK->setText(ProxyLoginDialogClass::tr("Save"));
+    m_btnCancel->setText(ProxyLoginDialogClass::tr("Cancel"));
 
     connect(m_btnOK, &QPushButton::clicked, this, &ProxyLoginDialog::on_btnOK_clicked);
     connect(m_btnCancel, &QPushButton::clicked, this, &ProxyLoginDialog::on_btnCancel_clicked);

@@ -8,11 +8,11 @@
 
 namespace {
 
-QString Translate(const char* text)
+// The chat dock's texts share one translation context.
+struct ChatDockTexts
 {
-    // The chat dock's texts share one translation context.
-    return QCoreApplication::translate("ChatDockWidget", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ChatDockWidget)
+};
 
 } // namespace
 
@@ -115,7 +115,7 @@ QString ChatFormatter::FormatText(const QString& text) const
 int ChatFormatter::FormatLine(QString& out, const ChatSender* sender, const QString& text, ChatLineKind kind,
                               bool raw) const
 {
-    out = Translate("Chat from unknown removed");
+    out = ChatDockTexts::tr("Chat from unknown removed");
     if (!sender)
         return 1;
     const QString name = FormatText(sender->displayName);
@@ -130,12 +130,12 @@ int ChatFormatter::FormatLine(QString& out, const ChatSender* sender, const QStr
         colour = QStringLiteral("FF6666");
         break;
     case ChatLineKind::PrivateTo:
-        label = Translate("Privately to %1").arg(name);
+        label = ChatDockTexts::tr("Privately to %1").arg(name);
         italic = true;
         colour = QStringLiteral("FF6666");
         break;
     case ChatLineKind::PublicCopy:
-        label = Translate("%1 (publicly)").arg(name);
+        label = ChatDockTexts::tr("%1 (publicly)").arg(name);
         break;
     }
     const QString message = raw ? text : FormatText(text);

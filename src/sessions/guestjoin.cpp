@@ -278,10 +278,10 @@ DialogGuestPrompt::DialogGuestPrompt(ISessionHost* host, QWidget* mainWindow, Qt
     editName = new QLineEdit(this);
     editEMail = new QLineEdit(this);
     chkKeep = new QCheckBox(tr("(Add Shortcut to Desktop)"), this);
-    add(0, "Access Code", "lblAccessCode", editAccessCode, "editAccessCode");
-    add(1, "Show My Name As", "lblShowMyNameAs", editName, "editName");
-    add(2, "EMail Address", "lblEmail", editEMail, "editEMail");
-    add(3, "Frequent Guest", "lblFrequentGuest", chkKeep, "chkKeep");
+    add(0, QT_TR_NOOP("Access Code"), "lblAccessCode", editAccessCode, "editAccessCode");
+    add(1, QT_TR_NOOP("Show My Name As"), "lblShowMyNameAs", editName, "editName");
+    add(2, QT_TR_NOOP("EMail Address"), "lblEmail", editEMail, "editEMail");
+    add(3, QT_TR_NOOP("Frequent Guest"), "lblFrequentGuest", chkKeep, "chkKeep");
     top->addLayout(grid);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();

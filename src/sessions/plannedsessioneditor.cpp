@@ -24,10 +24,12 @@ namespace {
 
 constexpr int kNameLimit = 80;
 
-QString FormText(const char* text)
+// The form's texts are translated in the form's own context; what the code sets later, in the
+// dialog's (tr()).
+struct SessionClass
 {
-    return QCoreApplication::translate("SessionClass", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(SessionClass)
+};
 
 template <class W>
 W* Named(W* widget, const char* name)
@@ -109,17 +111,17 @@ Session::~Session() = default;
 void Session::BuildForm()
 {
     setObjectName(QStringLiteral("Session"));
-    setWindowTitle(FormText("Session Information"));
+    setWindowTitle(SessionClass::tr("Session Information"));
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
     resize(640, 576);
     setMinimumWidth(400);
 
     auto* top = new QVBoxLayout(this);
     auto* grid = new QGridLayout();
-    auto* lblName = Named(new QLabel(FormText("Session Name"), this), "lblSessionName");
+    auto* lblName = Named(new QLabel(SessionClass::tr("Session Name"), this), "lblSessionName");
     editSessionName = Named(new QLineEdit(this), "editSessionName");
     lblName->setBuddy(editSessionName);
-    auto* lblCode = Named(new QLabel(FormText("Access Code"), this), "lblSessionCode");
+    auto* lblCode = Named(new QLabel(SessionClass::tr("Access Code"), this), "lblSessionCode");
     editSessionCode = Named(new QLineEdit(this), "editSessionCode");
     lblCode->setBuddy(editSessionCode);
     grid->addWidget(lblName, 0, 0);
@@ -128,15 +130,15 @@ void Session::BuildForm()
     grid->addWidget(editSessionCode, 1, 1);
     top->addLayout(grid);
 
-    groupGuestOptions = Named(new QGroupBox(FormText("    Guest Options    "), this), "groupGuestOptions");
+    groupGuestOptions = Named(new QGroupBox(SessionClass::tr("    Guest Options    "), this), "groupGuestOptions");
     auto* guest = new QVBoxLayout(groupGuestOptions);
-    chkGuestSeeParticipantList = Named(new QCheckBox(FormText("Allow Guests to See the Participant List")),
+    chkGuestSeeParticipantList = Named(new QCheckBox(SessionClass::tr("Allow Guests to See the Participant List")),
                                        "chkGuestSeeParticipantList");
-    chkGuestSendPublicChat = Named(new QCheckBox(FormText("Allow Guests to Send Public Chat to All Participants")),
-                                   "chkGuestSendPublicChat");
-    chkGuestSendPrivateChat = Named(new QCheckBox(FormText("Allow Guests to Send Private Chat to Other Guests")),
-                                    "chkGuestSendPrivateChat");
-    auto* note = Named(new QLabel(FormText("Note: Guests can Always Send Private Chat to All Moderators")),
+    chkGuestSendPublicChat =
+        Named(new QCheckBox(SessionClass::tr("Allow Guests to Send Public Chat to All Participants")), "chkGuestSendPublicChat");
+    chkGuestSendPrivateChat =
+        Named(new QCheckBox(SessionClass::tr("Allow Guests to Send Private Chat to Other Guests")), "chkGuestSendPrivateChat");
+    auto* note = Named(new QLabel(SessionClass::tr("Note: Guests can Always Send Private Chat to All Moderators")),
                        "lblVoiceModeratorPin");
     note->setAlignment(Qt::AlignCenter);
     for (QWidget* w : {static_cast<QWidget*>(chkGuestSeeParticipantList), static_cast<QWidget*>(chkGuestSendPublicChat),
@@ -145,13 +147,13 @@ void Session::BuildForm()
     top->addWidget(groupGuestOptions);
 
     groupVoiceOptions =
-        Named(new QGroupBox(FormText("    Voice Teleconferencing Options    "), this), "groupVoiceOptions");
+        Named(new QGroupBox(SessionClass::tr("    Voice Teleconferencing Options    "), this), "groupVoiceOptions");
     auto* voice = new QVBoxLayout(groupVoiceOptions);
-    cmbSessionVoiceNone = Named(new QRadioButton(FormText("No Voice Services")), "cmbSessionVoiceNone");
+    cmbSessionVoiceNone = Named(new QRadioButton(SessionClass::tr("No Voice Services")), "cmbSessionVoiceNone");
     cmbSessionVoiceParlevo =
-        Named(new QRadioButton(FormText("Parlevo Teleconferencing Services")), "cmbSessionVoiceParlevo");
+        Named(new QRadioButton(SessionClass::tr("Parlevo Teleconferencing Services")), "cmbSessionVoiceParlevo");
     cmbSessionVoiceCustom =
-        Named(new QRadioButton(FormText("Use My Own Teleconferencing Service")), "cmbSessionVoiceCustom");
+        Named(new QRadioButton(SessionClass::tr("Use My Own Teleconferencing Service")), "cmbSessionVoiceCustom");
     auto* radios = new QButtonGroup(this);
     radios->setExclusive(true);
     for (QRadioButton* r : {cmbSessionVoiceNone, cmbSessionVoiceParlevo, cmbSessionVoiceCustom})
@@ -160,10 +162,10 @@ void Session::BuildForm()
     groupVoIP = Named(new QGroupBox(), "groupVoIP");
     auto* voip = new QVBoxLayout(groupVoIP);
     auto* phoneRow = new QHBoxLayout();
-    chkPrefPhone = Named(new QCheckBox(FormText("Allow Participants to Join by Telephone")), "chkPrefPhone");
-    auto* lblPin = Named(new QLabel(FormText("Moderator PIN")), "lblVoiceModeratorPin_2");
+    chkPrefPhone = Named(new QCheckBox(SessionClass::tr("Allow Participants to Join by Telephone")), "chkPrefPhone");
+    auto* lblPin = Named(new QLabel(SessionClass::tr("Moderator PIN")), "lblVoiceModeratorPin_2");
     editVoiceModeratorPin = Named(new QLineEdit(), "editVoiceModeratorPin");
-    editVoiceModeratorPin->setToolTip(FormText("4 Digit Number"));
+    editVoiceModeratorPin->setToolTip(SessionClass::tr("4 Digit Number"));
     editVoiceModeratorPin->setMaximumWidth(80);
     editVoiceModeratorPin->setMaxLength(4);
     lblPin->setBuddy(editVoiceModeratorPin);
@@ -175,24 +177,25 @@ void Session::BuildForm()
     groupTelephone = Named(new QWidget(), "groupTelephone");
     auto* tel = new QHBoxLayout(groupTelephone);
     tel->setContentsMargins(24, 0, 0, 0);
-    chkStandardPhone = Named(new QCheckBox(FormText("Standard")), "chkStandardPhone");
-    chkTollFreePhone = Named(new QCheckBox(FormText("Toll Free")), "chkTollFreePhone");
+    chkStandardPhone = Named(new QCheckBox(SessionClass::tr("Standard")), "chkStandardPhone");
+    chkTollFreePhone = Named(new QCheckBox(SessionClass::tr("Toll Free")), "chkTollFreePhone");
     tel->addWidget(chkStandardPhone);
     tel->addWidget(chkTollFreePhone);
     tel->addStretch();
     voip->addWidget(groupTelephone);
-    chkPrefVoIP = Named(new QCheckBox(FormText("Allow Participants to Join by Computer-Phone (VoIP)")), "chkPrefVoIP");
+    chkPrefVoIP =
+        Named(new QCheckBox(SessionClass::tr("Allow Participants to Join by Computer-Phone (VoIP)")), "chkPrefVoIP");
     chkPrefVoIP->setToolTip(
-        FormText("Participants will be able to talk using the KN4 program or the Parlevo browser plugin."));
-    chkPrefCount = Named(new QCheckBox(FormText("Let Guests Know How Many Participants are Present on Entry")),
+        SessionClass::tr("Participants will be able to talk using the KN4 program or the Parlevo browser plugin."));
+    chkPrefCount = Named(new QCheckBox(SessionClass::tr("Let Guests Know How Many Participants are Present on Entry")),
                          "chkPrefCount");
-    chkPrefMuteOnEntry = Named(new QCheckBox(FormText("Mute Guests when they Join")), "chkPrefMuteOnEntry");
-    chkPrefUnMuteSelf = Named(new QCheckBox(FormText("Allow Guests to UnMute Themselves")), "chkPrefUnMuteSelf");
+    chkPrefMuteOnEntry = Named(new QCheckBox(SessionClass::tr("Mute Guests when they Join")), "chkPrefMuteOnEntry");
+    chkPrefUnMuteSelf = Named(new QCheckBox(SessionClass::tr("Allow Guests to UnMute Themselves")), "chkPrefUnMuteSelf");
     chkPrefSilenceChimes =
-        Named(new QCheckBox(FormText("Silence All Chimes and Notifications")), "chkPrefSilenceChimes");
-    chkPrefDisconnect = Named(new QCheckBox(FormText("Disconnect Everyone When the Last Moderator Leaves")),
+        Named(new QCheckBox(SessionClass::tr("Silence All Chimes and Notifications")), "chkPrefSilenceChimes");
+    chkPrefDisconnect = Named(new QCheckBox(SessionClass::tr("Disconnect Everyone When the Last Moderator Leaves")),
                               "chkPrefDisconnect");
-    auto* wait = Named(new QLabel(FormText("Note: The Session will not Start until a Moderator is Present")),
+    auto* wait = Named(new QLabel(SessionClass::tr("Note: The Session will not Start until a Moderator is Present")),
                        "lblWillWaitForPresenter");
     wait->setAlignment(Qt::AlignCenter);
     for (QWidget* w : {static_cast<QWidget*>(chkPrefVoIP), static_cast<QWidget*>(chkPrefCount),
@@ -204,15 +207,18 @@ void Session::BuildForm()
     groupCustom = Named(new QGroupBox(), "groupCustom");
     auto* custom = new QGridLayout(groupCustom);
     auto row = [&](int r, const char* caption, const char* labelName, QLineEdit*& edit, const char* editName) {
-        auto* label = Named(new QLabel(FormText(caption)), labelName);
+        auto* label = Named(new QLabel(SessionClass::tr(caption)), labelName);
         edit = Named(new QLineEdit(), editName);
         label->setBuddy(edit);
         custom->addWidget(label, r, 0);
         custom->addWidget(edit, r, 1);
     };
-    row(0, "Dial-In Number", "lblCustomVoiceNumber", editCustomVoiceNumber, "editCustomVoiceNumber");
-    row(1, "Moderator PIN", "lblCustomVoiceModeratorPin", editCustomVoiceModeratorPin, "editCustomVoiceModeratorPin");
-    row(2, "Guest PIN", "lblCustomVoiceGuestPin", editCustomVoiceGuestPin, "editCustomVoiceGuestPin");
+    row(0, QT_TRANSLATE_NOOP("SessionClass", "Dial-In Number"), "lblCustomVoiceNumber", editCustomVoiceNumber,
+        "editCustomVoiceNumber");
+    row(1, QT_TRANSLATE_NOOP("SessionClass", "Moderator PIN"), "lblCustomVoiceModeratorPin", editCustomVoiceModeratorPin,
+        "editCustomVoiceModeratorPin");
+    row(2, QT_TRANSLATE_NOOP("SessionClass", "Guest PIN"), "lblCustomVoiceGuestPin", editCustomVoiceGuestPin,
+        "editCustomVoiceGuestPin");
     editCustomVoiceNumber->setMaxLength(255);
     editCustomVoiceModeratorPin->setMaxLength(10);
 

@@ -33,6 +33,13 @@ QIcon ResourceIcon(const QString& file)
     return ThemeIcon(QStringLiteral(":/Images/Resources/") + file);
 }
 
+// The form's texts are translated in the form's own context; what the code sets later, in the
+// dialog's (tr()).
+struct DialogRecordClass
+{
+    Q_DECLARE_TR_FUNCTIONS(DialogRecordClass)
+};
+
 } // namespace
 
 DialogRecord::DialogRecord(QWidget* parent, Orv* orv, IRecorderSession* session)
@@ -188,24 +195,22 @@ void DialogRecord::BuildForm()
 
 void DialogRecord::RetranslateUi()
 {
-    const char* context = "DialogRecordClass";
-    auto tr2 = [context](const char* text) { return QCoreApplication::translate(context, text); };
-    setWindowTitle(tr2("Recorder"));
-    m_btnPlayGotoBegin->setToolTip(tr2("Goto Beginning"));
-    m_btnPlayStepBack->setToolTip(tr2("Last Section"));
-    m_btnPlayFastBack->setToolTip(tr2("Rewind"));
-    m_btnRecordStart->setToolTip(tr2("Record"));
-    m_btnPlayStart->setToolTip(tr2("Play"));
-    m_btnPlayStop->setToolTip(tr2("Stop Playback"));
-    m_btnPlayFastForward->setToolTip(tr2("Fast Forward"));
-    m_btnPlayStepForward->setToolTip(tr2("Next Section"));
-    m_btnPlayGotoEnd->setToolTip(tr2("Goto End"));
-    m_btnManage->setToolTip(tr2("Manage Online"));
-    m_btnMore->setToolTip(tr2("Show More"));
-    m_btnRefresh->setToolTip(tr2("Refresh List"));
-    m_slider->setToolTip(tr2("Playback Progress"));
-    m_table->setToolTip(tr2("Recorded Sessions"));
-    m_lblPlay->setToolTip(tr2("Recording and Playback Status"));
+    setWindowTitle(DialogRecordClass::tr("Recorder"));
+    m_btnPlayGotoBegin->setToolTip(DialogRecordClass::tr("Goto Beginning"));
+    m_btnPlayStepBack->setToolTip(DialogRecordClass::tr("Last Section"));
+    m_btnPlayFastBack->setToolTip(DialogRecordClass::tr("Rewind"));
+    m_btnRecordStart->setToolTip(DialogRecordClass::tr("Record"));
+    m_btnPlayStart->setToolTip(DialogRecordClass::tr("Play"));
+    m_btnPlayStop->setToolTip(DialogRecordClass::tr("Stop Playback"));
+    m_btnPlayFastForward->setToolTip(DialogRecordClass::tr("Fast Forward"));
+    m_btnPlayStepForward->setToolTip(DialogRecordClass::tr("Next Section"));
+    m_btnPlayGotoEnd->setToolTip(DialogRecordClass::tr("Goto End"));
+    m_btnManage->setToolTip(DialogRecordClass::tr("Manage Online"));
+    m_btnMore->setToolTip(DialogRecordClass::tr("Show More"));
+    m_btnRefresh->setToolTip(DialogRecordClass::tr("Refresh List"));
+    m_slider->setToolTip(DialogRecordClass::tr("Playback Progress"));
+    m_table->setToolTip(DialogRecordClass::tr("Recorded Sessions"));
+    m_lblPlay->setToolTip(DialogRecordClass::tr("Recording and Playback Status"));
     m_info->RetranslateUi();
 }
 

@@ -464,8 +464,9 @@ void RecordedTableView::ShowMenu(int row, int column, const QPoint& globalPos)
     }
     QAction* sortEntry = nullptr;
     if (m_sortingEnabled && column >= eColName && column <= eColCreated) {
-        static const char* const names[] = {"", "Sort by Name", "Sort by Description", "Sort by Number",
-                                            "Sort by Duration", "Sort by Date Created"};
+        static const char* const names[] = {"", QT_TR_NOOP("Sort by Name"), QT_TR_NOOP("Sort by Description"),
+                                            QT_TR_NOOP("Sort by Number"), QT_TR_NOOP("Sort by Duration"),
+                                            QT_TR_NOOP("Sort by Date Created")};
         menu.addSeparator();
         sortEntry = menu.addAction(tr(names[column]));
     }

@@ -15,8 +15,16 @@
 #include <QVBoxLayout>
 
 namespace {
+
 const QString kHideKey = QStringLiteral("pref_hide_start_record");
-}
+
+// The dialog's texts are translated in the context of its form.
+struct DialogRecordInfoClass
+{
+    Q_DECLARE_TR_FUNCTIONS(DialogRecordInfoClass)
+};
+
+} // namespace
 
 DialogRecordInfo::DialogRecordInfo(QWidget* parent)
     : QDialog(parent)
@@ -78,13 +86,12 @@ DialogRecordInfo::~DialogRecordInfo() = default;
 
 void DialogRecordInfo::RetranslateUi()
 {
-    const char* context = "DialogRecordInfoClass";
-    setWindowTitle(QCoreApplication::translate(context, "Recording Info"));
-    m_lblName->setText(QCoreApplication::translate(context, "&Name"));
-    m_lblDescription->setText(QCoreApplication::translate(context, "&Description"));
-    m_chkHide->setText(QCoreApplication::translate(context, "Hide Dialog while Recording"));
-    m_btnSave->setText(QCoreApplication::translate(context, "Save"));
-    m_btnCancel->setText(QCoreApplication::translate(context, "Cancel"));
+    setWindowTitle(DialogRecordInfoClass::tr("Recording Info"));
+    m_lblName->setText(DialogRecordInfoClass::tr("&Name"));
+    m_lblDescription->setText(DialogRecordInfoClass::tr("&Description"));
+    m_chkHide->setText(DialogRecordInfoClass::tr("Hide Dialog while Recording"));
+    m_btnSave->setText(DialogRecordInfoClass::tr("Save"));
+    m_btnCancel->setText(DialogRecordInfoClass::tr("Cancel"));
 }
 
 int DialogRecordInfo::SetInfo(bool showHideOption, const CRecordedSession& record)

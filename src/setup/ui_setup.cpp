@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("SetupClass", text, nullptr);
-}
-
 template<class T>
 T* named(T* object, const char* name)
 {
@@ -76,7 +71,7 @@ void fill(QComboBox* box, std::initializer_list<const char*> rows)
     const QSignalBlocker block(box);
     box->clear();
     for (const char* row : rows)
-        box->addItem(tr(row));
+        box->addItem(Ui::SetupClass::tr(row));
 }
 
 } // namespace
@@ -250,7 +245,7 @@ void SetupClass::setupAccount()
     txtAccountType->setFrameShape(QFrame::NoFrame);
     txtAccountType->setLineWidth(0);
     txtAccountType->setMargin(1);
-    txtAccountType->setText(QStringLiteral("No Account"));
+    txtAccountType->setText(tr("No Account"));
     lblAuthenticationServer = named(new QLabel(groupboxLoginDetails), "lblAuthenticationServer");
     editAuthenticationServer = named(new QLineEdit(groupboxLoginDetails), "editAuthenticationServer");
     layoutLoginDetails->addWidget(lblUserName, 0, 0);
@@ -523,12 +518,14 @@ void SetupClass::retranslateUi(QDialog* dialog)
 
     // General
     lblCheckForUpdates->setText(tr("Check for Updates"));
-    fill(cmbUpdateLevel, {"Do Not Automatically Check for New Releases", "Automatically Check for New Stable Releases",
-                          "Automatically Check for New Development Releases"});
+    fill(cmbUpdateLevel, {QT_TR_NOOP("Do Not Automatically Check for New Releases"),
+                          QT_TR_NOOP("Automatically Check for New Stable Releases"),
+                          QT_TR_NOOP("Automatically Check for New Development Releases")});
     lblLogDetails->setText(tr("Log Details"));
-    fill(cmbLogLevel, {"Minimum", "More", "Most", "All"});
+    fill(cmbLogLevel, {QT_TR_NOOP("Minimum"), QT_TR_NOOP("More"), QT_TR_NOOP("Most"), QT_TR_NOOP("All")});
     lblErrorReporting->setText(tr("Error Reporting"));
-    fill(cmbWatchdog, {"Disable Crash Dump Collection and Watchdog", "Enable Crash Dump Collection and Watchdog"});
+    fill(cmbWatchdog, {QT_TR_NOOP("Disable Crash Dump Collection and Watchdog"),
+                       QT_TR_NOOP("Enable Crash Dump Collection and Watchdog")});
     lblCalleridUrl->setText(tr("CallerID Lookup URL"));
     lblQuickAccess->setText(tr("Quick Access URL (ALT PAUSE)"));
     groupStartup->setTitle(tr("    Startup Options    "));
@@ -602,7 +599,7 @@ void SetupClass::retranslateUi(QDialog* dialog)
     // Network Setup
     groupProxy->setTitle(tr("    Network Proxy Settings    "));
     lblConnectionType->setText(tr("Connection Type"));
-    fill(cmbProxyType, {"No Proxies", "Auto Discover Proxies", "Specify Web Proxies"});
+    fill(cmbProxyType, {QT_TR_NOOP("No Proxies"), QT_TR_NOOP("Auto Discover Proxies"), QT_TR_NOOP("Specify Web Proxies")});
     btnTestNetwork->setText(tr("Test"));
     lblProxyHttpAddress->setText(tr("HTTP Proxy"));
     lblHttpColon->setText(tr(":"));
@@ -614,9 +611,10 @@ void SetupClass::retranslateUi(QDialog* dialog)
     radioUdpPortSpecific->setText(tr("Specific"));
     groupInternet->setTitle(tr("    Internet Information    "));
     lblNetSpeed->setText(tr("Internet Speed"));
-    fill(cmbNetSpeed, {"Automatic", "56K Dialup Modem", "Low Speed DSL/Cable Modem", "High Speed DSL/Cable Modem"});
+    fill(cmbNetSpeed, {QT_TR_NOOP("Automatic"), QT_TR_NOOP("56K Dialup Modem"), QT_TR_NOOP("Low Speed DSL/Cable Modem"),
+                       QT_TR_NOOP("High Speed DSL/Cable Modem")});
     lblDataServer->setText(tr("Nearest Location"));
-    fill(cmbDataServer, {"Automatic"});
+    fill(cmbDataServer, {QT_TR_NOOP("Automatic")});
     chkDataServerForce->setText(tr("Fail call if specified server is unavailable."));
     setupTabWidget->setTabText(setupTabWidget->indexOf(tabNetwork), tr("Network Setup"));
 }

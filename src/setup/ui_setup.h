@@ -28,6 +28,8 @@ namespace Ui {
 
 class SetupClass
 {
+    Q_DECLARE_TR_FUNCTIONS(SetupClass)
+
 public:
     QVBoxLayout* vboxLayout = nullptr;
     QTabWidget* setupTabWidget = nullptr;

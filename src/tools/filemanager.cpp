@@ -47,10 +47,12 @@ int OneLineRowHeight(const QTableView& table)
            + (table.showGrid() ? 1 : 0);
 }
 
-QString FormText(const char* text)
+// The form's texts are translated in the form's own context; what the code sets later, in the
+// dialog's (tr()).
+struct DialogFilesClass
 {
-    return QCoreApplication::translate("DialogFilesClass", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(DialogFilesClass)
+};
 
 } // namespace
 
@@ -187,32 +189,33 @@ void DialogFiles::BuildForm()
 
 void DialogFiles::RetranslateUi()
 {
-    setWindowTitle(FormText("File Manager"));
-    m_grpSearch->setTitle(FormText("    Search Criteria    "));
-    m_lblShowArchived->setText(FormText("File Location"));
+    setWindowTitle(DialogFilesClass::tr("File Manager"));
+    m_grpSearch->setTitle(DialogFilesClass::tr("    Search Criteria    "));
+    m_lblShowArchived->setText(DialogFilesClass::tr("File Location"));
     const QSignalBlocker block(m_cmbShowArchived);
     m_cmbShowArchived->clear();
-    m_cmbShowArchived->addItems({FormText("Current Files"), FormText("All Files (Current and Archived Files)"),
-                                 FormText("Archived Files")});
+    m_cmbShowArchived->addItems({DialogFilesClass::tr("Current Files"),
+                                 DialogFilesClass::tr("All Files (Current and Archived Files)"),
+                                 DialogFilesClass::tr("Archived Files")});
     m_cmbShowArchived->setCurrentIndex(0);
-    m_lblFromDate->setText(FormText("From Date"));
-    m_lblToDate->setText(FormText("To Date"));
-    m_chkUseDates->setText(FormText("Use Date Range"));
-    m_btnFind->setText(FormText("Search Now"));
-    m_groupHidden->setTitle(FormText("File Search Results"));
-    m_chkArchiveDownload->setText(FormText("Auto Archive on Download"));
-    m_chkDisableDelete->setText(FormText("Disable Delete"));
-    m_lblOutOfSync->setText(FormText("Search Criteria Changed. Click \"Search Now\""));
-    m_btnDownload->setText(FormText("Download"));
-    m_btnDownload->setToolTip(FormText("Download Selected Files"));
-    m_btnArchive->setText(FormText("Archive"));
-    m_btnArchive->setToolTip(FormText("Archive Selected Files"));
-    m_btnDelete->setText(FormText("Delete"));
-    m_btnDelete->setToolTip(FormText("Delete Selected Files"));
-    m_btnUpload->setText(FormText("Upload..."));
-    m_btnUpload->setToolTip(FormText("Select File to Upload..."));
-    m_btnRefresh->setText(FormText("Refresh"));
-    m_btnClose->setText(FormText("Close"));
+    m_lblFromDate->setText(DialogFilesClass::tr("From Date"));
+    m_lblToDate->setText(DialogFilesClass::tr("To Date"));
+    m_chkUseDates->setText(DialogFilesClass::tr("Use Date Range"));
+    m_btnFind->setText(DialogFilesClass::tr("Search Now"));
+    m_groupHidden->setTitle(DialogFilesClass::tr("File Search Results"));
+    m_chkArchiveDownload->setText(DialogFilesClass::tr("Auto Archive on Download"));
+    m_chkDisableDelete->setText(DialogFilesClass::tr("Disable Delete"));
+    m_lblOutOfSync->setText(DialogFilesClass::tr("Search Criteria Changed. Click \"Search Now\""));
+    m_btnDownload->setText(DialogFilesClass::tr("Download"));
+    m_btnDownload->setToolTip(DialogFilesClass::tr("Download Selected Files"));
+    m_btnArchive->setText(DialogFilesClass::tr("Archive"));
+    m_btnArchive->setToolTip(DialogFilesClass::tr("Archive Selected Files"));
+    m_btnDelete->setText(DialogFilesClass::tr("Delete"));
+    m_btnDelete->setToolTip(DialogFilesClass::tr("Delete Selected Files"));
+    m_btnUpload->setText(DialogFilesClass::tr("Upload..."));
+    m_btnUpload->setToolTip(DialogFilesClass::tr("Select File to Upload..."));
+    m_btnRefresh->setText(DialogFilesClass::tr("Refresh"));
+    m_btnClose->setText(DialogFilesClass::tr("Close"));
     if (m_chkUseDates)
         SlotSyncGuiState();
 }

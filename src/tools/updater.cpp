@@ -30,11 +30,6 @@ const QString kProduct = QStringLiteral("KN4");
 const QString kUpdateLevelKey = QStringLiteral("pref_miscUpdateLevel");
 const QString kWasRunBeforeKey = QStringLiteral("mem_wasRunBefore");
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("ZbUpdater", text);
-}
-
 } // namespace
 
 ZbUpdater::ZbUpdater(Orv* orv, Hooks hooks)
@@ -216,7 +211,7 @@ void ZbUpdater::SlotUpdateCancelled()
 void ZbUpdater::SlotInstallStarted()
 {
     if (!m_verified || m_downloadTarget.isEmpty()) {
-        Q_EMIT SignalError(Tr("The update package has not been verified and is not installed."));
+        Q_EMIT SignalError(tr("The update package has not been verified and is not installed."));
         return;
     }
     pkg::InstallRequest request;
@@ -235,7 +230,7 @@ void ZbUpdater::SlotInstallStarted()
         : QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
     if (!started) {
         m_installerStarted = false;
-        Q_EMIT SignalError(Tr("Upgrade failed. Please try again."));
+        Q_EMIT SignalError(tr("Upgrade failed. Please try again."));
         return;
     }
     Q_EMIT SignalInstallerStarted(arguments);
@@ -258,7 +253,7 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                 LogMessage(QStringLiteral("Updater: '%1' cannot be replaced by this user").arg(m_installPrefix),
                            LogMinimum);
                 OpenNetworkBox(QStringLiteral("update-check"), QMessageBox::Information,
-                               Tr("A new version of %1 (%2) is available. This installation cannot be updated "
+                               tr("A new version of %1 (%2) is available. This installation cannot be updated "
                                   "from here; the download page opens in your browser.")
                                    .arg(kProduct, fileInfo.version),
                                nullptr);
@@ -273,7 +268,7 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                            LogMinimum);
                 if (m_promptIfNoUpdate || m_updateRequired)
                     OpenNetworkBox(QStringLiteral("updateRefused"), QMessageBox::Critical,
-                                   Tr("A new version of %1 (%2) is announced without a usable size. It is not "
+                                   tr("A new version of %1 (%2) is announced without a usable size. It is not "
                                       "downloaded.")
                                        .arg(kProduct, fileInfo.version),
                                    nullptr);
@@ -286,8 +281,8 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
                 if (m_promptIfNoUpdate || m_updateRequired) {
                     Q_EMIT SignalNewUpdate(false);
                 } else if (m_hooks.trayMessage) {
-                    m_hooks.trayMessage(Tr("New Update Available"),
-                                        Tr("Downloading %1 version %2").arg(kProduct, fileInfo.version));
+                    m_hooks.trayMessage(tr("New Update Available"),
+                                        tr("Downloading %1 version %2").arg(kProduct, fileInfo.version));
                 } else {
                     AnnounceUpdate();
                 }
@@ -302,15 +297,15 @@ void ZbUpdater::SlotOrvModuleInfo(bool bSuccess, const CFileInfo& fileInfo)
             if (m_promptIfNoUpdate)
                 OpenNetworkBox(QStringLiteral("update-check"), QMessageBox::Information,
                                QStringLiteral("%1 %2.\n\n%3:\t%4\n%5:\t%6")
-                                   .arg(Tr("You have the latest version of"), kProduct, Tr("Latest version"),
-                                        fileInfo.version, Tr("Your version"), OwnVersion()),
+                                   .arg(tr("You have the latest version of"), kProduct, tr("Latest version"),
+                                        fileInfo.version, tr("Your version"), OwnVersion()),
                                nullptr);
         }
     } else if (m_promptIfNoUpdate && !fileInfo.failure.isEmpty()) {
         // The user asked: a refused certificate is told, with its reason (the web-service client
         // has logged it). Other failures stay as quiet as a periodic check's.
         OpenNetworkBox(QStringLiteral("update-check"), QMessageBox::Critical,
-                       Tr("Could not check for a new version of %1.").arg(kProduct) + QStringLiteral("\n\n")
+                       tr("Could not check for a new version of %1.").arg(kProduct) + QStringLiteral("\n\n")
                            + fileInfo.failure,
                        nullptr);
     }
@@ -323,7 +318,7 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
         LogMessage(QStringLiteral("Updater: FAILED Downloading New Update to: '%1'").arg(rProgressInfo.localPath),
                    LogMinimum);
         // A refused certificate is told with its reason: trying again will not mend it.
-        QString text = QStringLiteral("%1.\n%2.").arg(Tr("Download failed"), Tr("Please try again"));
+        QString text = QStringLiteral("%1.\n%2.").arg(tr("Download failed"), tr("Please try again"));
         if (!rProgressInfo.failure.isEmpty())
             text += QLatin1Char('\n') + rProgressInfo.failure;
         Q_EMIT SignalError(text);
@@ -336,7 +331,7 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
             LogMessage(QStringLiteral("Updater: no private folder for the download under '%1'").arg(m_downloadParent),
                        LogMinimum);
             m_cancelled = true;
-            Q_EMIT SignalError(Tr("The update cannot be downloaded: no private folder for it."));
+            Q_EMIT SignalError(tr("The update cannot be downloaded: no private folder for it."));
             return;
         }
         m_downloadTarget = target;
@@ -374,11 +369,11 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
     pkg::Manifest manifest;
     QString refused = pkg::CheckPackage(m_downloadTarget, m_downloadSize, pkg::TrustedKey(), OwnVersion(), &manifest);
     if (refused.isEmpty() && !m_launch.isEmpty() && !manifest.files.contains(m_launch))
-        refused = Tr("The update package does not hold the program.");
+        refused = tr("The update package does not hold the program.");
     if (!refused.isEmpty()) {
         LogMessage(QStringLiteral("Updater: REFUSED '%1': %2").arg(m_downloadTarget, refused), LogMinimum);
         m_cancelled = true;
-        Q_EMIT SignalError(refused + QLatin1Char('\n') + Tr("The update was not installed."));
+        Q_EMIT SignalError(refused + QLatin1Char('\n') + tr("The update was not installed."));
         return;
     }
     LogMessage(QStringLiteral("Updater: The package holds version %1 (announced: %2)")
@@ -419,7 +414,7 @@ bool ZbUpdater::ReportFailedInstall()
     if (note.isEmpty())
         return false;
     LogMessage(QStringLiteral("Updater: The update was not installed: %1").arg(note), LogMinimum);
-    ShowErrorDialog(Tr("The update was not installed.") + QLatin1Char('\n') + note, nullptr, true);
+    ShowErrorDialog(tr("The update was not installed.") + QLatin1Char('\n') + note, nullptr, true);
     return true;
 }
 

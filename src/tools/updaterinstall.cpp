@@ -339,7 +339,7 @@ public:
         // mkdir follows a link on the way: look before making folders, and again after.
         if (!FoldersOnTheWayAreReal(m_prefix, relative) || !MakeFolders(relative)
             || !FoldersOnTheWayAreReal(m_prefix, relative)) {
-            *error = Tr("Upgrade failed. A folder for %1 cannot be made.").arg(relative);
+            *error = Text::tr("Upgrade failed. A folder for %1 cannot be made.").arg(relative);
             RollBack();
             return false;
         }
@@ -351,13 +351,13 @@ public:
             change.existed = true;
             change.saved = QDir(m_rollback).filePath(QString::number(index));
             if (!CopyEntry(destination, change.saved)) {
-                *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+                *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
                 RollBack();
                 return false;
             }
             StepDone();
         } else if (errno != ENOENT) {
-            *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+            *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
             RollBack();
             return false;
         }
@@ -366,13 +366,13 @@ public:
         const QString temporary = FreshNameBeside(destination);
         if (!m_journal->Add("file " + QByteArray::number(qint64(index)) + (change.existed ? " 1 " : " 0 ")
                             + Encoded(temporary) + ' ' + Encoded(relative))) {
-            *error = Tr("Upgrade failed. Please try again.");
+            *error = Text::tr("Upgrade failed. Please try again.");
             RollBack();
             return false;
         }
         StepDone();
         if (!PutInPlace(m_staging + QLatin1Char('/') + relative, destination, temporary)) {
-            *error = Tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+            *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
             RollBack();
             return false;
         }
@@ -466,19 +466,19 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     while (ProcessRunning(request.waitPid) && !deadline.hasExpired())
         QThread::msleep(100);
     if (ProcessRunning(request.waitPid))
-        return fail(Tr("Upgrade failed. The client is still running."));
+        return fail(Text::tr("Upgrade failed. The client is still running."));
 
     // Everything is checked again here: this process trusts nothing it was not shown to be.
     const QString packageFolder = QFileInfo(request.package).absolutePath();
     if (!IsPrivateFolder(packageFolder))
-        return fail(Tr("Upgrade failed. The update package does not lie in a private folder."));
+        return fail(Text::tr("Upgrade failed. The update package does not lie in a private folder."));
     // Held until the installation ends: no other installer, nor a client's start, takes the journal
     // and the copies of this one for those of an installer that was killed.
     InstallLock lock(packageFolder);
     const QDeadlineTimer lockDeadline(qint64(waitSeconds) * 1000);
     while (!lock.TryTake()) {
         if (lockDeadline.hasExpired())
-            return fail(Tr("Upgrade failed. An earlier installation has not ended."));
+            return fail(Text::tr("Upgrade failed. An earlier installation has not ended."));
         QThread::msleep(100);
     }
     // An installer killed before this one left its journal: its work is finished or undone
@@ -487,8 +487,8 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     if (!recovered.isEmpty())
         fprintf(stderr, "telarix: %s\n", qPrintable(recovered));
     if (HasInstallJournal(packageFolder))
-        return fail(recovered.isEmpty() ? Tr("Upgrade failed. An earlier installation has not ended.")
-                                        : Tr("Upgrade failed. %1").arg(recovered));
+        return fail(recovered.isEmpty() ? Text::tr("Upgrade failed. An earlier installation has not ended.")
+                                        : Text::tr("Upgrade failed. %1").arg(recovered));
     // Mapped, not read: the bytes unpacked below are the ones checked here, from a file in a
     // folder of this user alone.
     const PackageFile package(request.package);
@@ -498,12 +498,12 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
         return fail(refused);
     const QString prefix = QFileInfo(request.prefix).absoluteFilePath();
     if (!IsReplaceablePrefix(prefix, ::geteuid()))
-        return fail(Tr("Upgrade failed. The install folder cannot be updated from here."));
+        return fail(Text::tr("Upgrade failed. The install folder cannot be updated from here."));
     if (!request.launch.isEmpty() && !manifest.files.contains(request.launch))
-        return fail(Tr("Upgrade failed. The update package does not hold the program."));
+        return fail(Text::tr("Upgrade failed. The update package does not hold the program."));
     for (const QString& file : manifest.files)
         if (!FoldersOnTheWayAreReal(prefix, file))
-            return fail(Tr("Upgrade failed. In the install folder, a link or a file stands where a folder belongs: %1")
+            return fail(Text::tr("Upgrade failed. In the install folder, a link or a file stands where a folder belongs: %1")
                             .arg(file));
 
     // Unpacked and kept back in folders of this user alone, beside the package.
@@ -517,7 +517,7 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     };
     if (staging.isEmpty() || rollback.isEmpty()) {
         cleanUp();
-        return fail(Tr("Upgrade failed. Please try again."));
+        return fail(Text::tr("Upgrade failed. Please try again."));
     }
     const QString unpacked = UnpackArchive(package.Archive(), staging);
     if (!unpacked.isEmpty()) {
@@ -529,7 +529,7 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
         if (::lstat(Native(staging + QLatin1Char('/') + file).constData(), &st) != 0
             || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
             cleanUp();
-            return fail(Tr("The update package cannot be unpacked."));
+            return fail(Text::tr("The update package cannot be unpacked."));
         }
     }
 
@@ -537,7 +537,7 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     if (!journal.Begin(packageFolder, prefix, staging, rollback)) {
         journal.Remove();
         cleanUp();
-        return fail(Tr("Upgrade failed. Please try again."));
+        return fail(Text::tr("Upgrade failed. Please try again."));
     }
     StepDone();
     Replacement replacement(prefix, staging, rollback, &journal);
@@ -566,7 +566,7 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     if (!request.launch.isEmpty()) {
         const QString program = ProgramInside(prefix, request.launch);
         if (program.isEmpty() || !QProcess::startDetached(program, {}, prefix))
-            return fail(Tr("The update was installed, but the new version did not start."), NotStarted);
+            return fail(Text::tr("The update was installed, but the new version did not start."), NotStarted);
     }
     return Installed;
 }
@@ -646,13 +646,13 @@ QString SetAside(const QString& folder, const QString& journalPath)
             != 0) {
         if (!kept.isEmpty())
             ::rmdir(Native(kept).constData());
-        return Tr("The journal of an interrupted update cannot be read, and no update can be installed until it is "
+        return Text::tr("The journal of an interrupted update cannot be read, and no update can be installed until it is "
                   "removed: %1")
             .arg(journalPath);
     }
     for (const QString& copies : CopyFolders(folder))
         ::rename(Native(copies).constData(), Native(QDir(kept).filePath(QFileInfo(copies).fileName())).constData());
-    return Tr("An update was interrupted, and its journal cannot be read: some of the program's files may be new and "
+    return Text::tr("An update was interrupted, and its journal cannot be read: some of the program's files may be new and "
               "some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; "
               "remove that folder once the program works.")
         .arg(kept);
@@ -746,14 +746,14 @@ QString RecoverWithLockHeld(const QString& folder)
             for (const QString& copies : CopyFolders(folder))
                 QDir(copies).removeRecursively();
             ::unlink(Native(journalPath).constData());
-            return Tr("An update was interrupted before it changed any file; the installed version is as it was.");
+            return Text::tr("An update was interrupted before it changed any file; the installed version is as it was.");
         }
         return SetAside(folder, journalPath);
     }
 
     QString result;
     if (complete) {
-        result = Tr("An interrupted update was completed.");
+        result = Text::tr("An interrupted update was completed.");
     } else {
         // Without the old entry's copy the change cannot be undone, now or later.
         for (const File& file : files) {
@@ -766,14 +766,14 @@ QString RecoverWithLockHeld(const QString& folder)
             ::unlink(Native(file->temporary).constData());
             if (file->existed) {
                 if (!PutInPlace(file->saved, file->destination))
-                    return Tr("An interrupted update cannot be undone: %1 cannot be put back.").arg(file->destination);
+                    return Text::tr("An interrupted update cannot be undone: %1 cannot be put back.").arg(file->destination);
             } else {
                 ::unlink(Native(file->destination).constData());
             }
         }
         for (auto made = folders.rbegin(); made != folders.rend(); ++made)
             ::rmdir(Native(*made).constData());
-        result = Tr("The update was interrupted; the previous version was put back.");
+        result = Text::tr("The update was interrupted; the previous version was put back.");
     }
     for (const File& file : files)
         ::unlink(Native(file.temporary).constData());

@@ -27,7 +27,7 @@ constexpr int kBlock = 512;
 
 QString Damaged()
 {
-    return Tr("The update package is damaged.");
+    return Text::tr("The update package is damaged.");
 }
 
 using Sink = std::function<bool(const char*, qsizetype)>;
@@ -66,7 +66,7 @@ QString Inflate(const QByteArray& gz, const Sink& sink)
         else if (produced == 0 && zs.avail_in == 0 && left == 0)
             error = Damaged(); // the stream stops before its end
         if (error.isEmpty() && total > kMaxUnpackedBytes)
-            error = Tr("The update package unpacks to more than it may.");
+            error = Text::tr("The update package unpacks to more than it may.");
         if (error.isEmpty() && produced > 0 && !sink(out.data(), produced))
             error = QStringLiteral("-"); // the sink has its own reason
     }
@@ -94,7 +94,7 @@ public:
             if (m_state == State::End) {
                 for (qsizetype i = 0; i < size; ++i)
                     if (data[i] != 0)
-                        return Fail(Tr("The update package holds data after the end of its archive."));
+                        return Fail(Text::tr("The update package holds data after the end of its archive."));
                 return true;
             }
             if (m_state == State::Header) {
@@ -204,10 +204,10 @@ private:
         const bool posix = memcmp(block + 257, "ustar\0" "00", 8) == 0;
         const bool gnu = memcmp(block + 257, "ustar  \0", 8) == 0;
         if (!posix && !gnu)
-            return Fail(Tr("The update package's archive has an unknown format."));
+            return Fail(Text::tr("The update package's archive has an unknown format."));
         qint64 size = 0;
         if (static_cast<unsigned char>(block[124]) & 0x80)
-            return Fail(Tr("The update package holds a file that is too large."));
+            return Fail(Text::tr("The update package holds a file that is too large."));
         if (!Octal(block, 124, 12, &size))
             return Fail(Damaged());
         const char type = block[156];
@@ -229,9 +229,9 @@ private:
         case '2':
             break;
         case '1':
-            return Fail(Tr("The update package holds a hard link."));
+            return Fail(Text::tr("The update package holds a hard link."));
         default:
-            return Fail(Tr("The update package holds a member that is not a file, a folder or a link."));
+            return Fail(Text::tr("The update package holds a member that is not a file, a folder or a link."));
         }
 
         QByteArray rawName = Field(block, 0, 100);
@@ -252,11 +252,11 @@ private:
         m_paxSize = -1;
 
         if (++m_count > kMaxMembers)
-            return Fail(Tr("The update package holds too many files."));
+            return Fail(Text::tr("The update package holds too many files."));
         Member member;
         member.type = type == '\0' ? '0' : type;
         if (!CleanName(name, member.type == '5', &member.name))
-            return Fail(Tr("The update package holds a file with a name outside its folder: %1").arg(name));
+            return Fail(Text::tr("The update package holds a file with a name outside its folder: %1").arg(name));
         if (member.type != '0' && size != 0)
             return Fail(Damaged());
         if (member.type == '2')
@@ -264,7 +264,7 @@ private:
         const bool manifest = member.type == '0' && member.name == QLatin1String(kManifestName);
         if (manifest) {
             if (size > kMaxManifestBytes)
-                return Fail(Tr("The update package's manifest is too large."));
+                return Fail(Text::tr("The update package's manifest is too large."));
             m_manifestSeen = true;
         }
         m_members.push_back(member);
@@ -340,7 +340,7 @@ private:
                 if (!ok || m_paxSize < 0)
                     return Fail(Damaged());
             } else if (!kIgnored.contains(key)) {
-                return Fail(Tr("The update package's archive has an unknown format."));
+                return Fail(Text::tr("The update package's archive has an unknown format."));
             }
         }
         return true;
@@ -418,7 +418,7 @@ QString ReadManifest(const QByteArray& text, const QHash<QString, char>& types, 
     Manifest result;
     QSet<QString> seen;
     bool versionSeen = false;
-    const QString bad = Tr("The update package's manifest is not usable.");
+    const QString bad = Text::tr("The update package's manifest is not usable.");
     for (const QByteArray& rawLine : text.split('\n')) {
         QString line = QString::fromUtf8(rawLine);
         if (line.endsWith(QLatin1Char('\r')))
@@ -440,7 +440,7 @@ QString ReadManifest(const QByteArray& text, const QHash<QString, char>& types, 
                 return bad;
             const char type = types.value(path, 0);
             if (type != '0' && type != '2')
-                return Tr("The update package's manifest names a file it does not hold: %1").arg(path);
+                return Text::tr("The update package's manifest names a file it does not hold: %1").arg(path);
             seen.insert(path);
             result.files.append(path);
         } else {
@@ -477,7 +477,7 @@ QString CheckArchive(const QByteArray& archive, Manifest* manifest)
     QHash<QString, char> types;
     for (const Member& member : walker.Members()) {
         if (types.contains(member.name))
-            return Tr("The update package holds a name twice: %1").arg(member.name);
+            return Text::tr("The update package holds a name twice: %1").arg(member.name);
         types.insert(member.name, member.type);
     }
     for (const Member& member : walker.Members()) {
@@ -488,19 +488,19 @@ QString CheckArchive(const QByteArray& archive, Manifest* manifest)
             above.truncate(slash);
             const char type = types.value(above, '5');
             if (type != '5')
-                return Tr("The update package holds a file under a link: %1").arg(member.name);
+                return Text::tr("The update package holds a file under a link: %1").arg(member.name);
         }
         if (member.type == '2' && !LinkStaysInside(member, types))
-            return Tr("The update package holds a link that leads outside its folder: %1").arg(member.name);
+            return Text::tr("The update package holds a link that leads outside its folder: %1").arg(member.name);
     }
     if (!walker.HasManifest())
-        return Tr("The update package has no manifest.");
+        return Text::tr("The update package has no manifest.");
     return ReadManifest(walker.ManifestText(), types, manifest);
 }
 
 QString UnpackArchive(const QByteArray& archive, const QString& folder)
 {
-    const QString failed = Tr("The update package cannot be unpacked.");
+    const QString failed = Text::tr("The update package cannot be unpacked.");
     QString tar;
     for (const char* candidate : {"/usr/bin/tar", "/bin/tar"}) {
         const QFileInfo info(QString::fromLatin1(candidate));

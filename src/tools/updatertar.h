@@ -25,11 +25,11 @@
 
 namespace updater_package {
 
-// A text of the updater's, in its translation context.
-inline QString Tr(const char* text)
+// The updater's texts, in its translation context.
+struct Text
 {
-    return QCoreApplication::translate("ZbUpdater", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ZbUpdater)
+};
 
 inline constexpr char kManifestName[] = "telarix.manifest";
 

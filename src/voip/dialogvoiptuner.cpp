@@ -20,15 +20,12 @@
 
 namespace {
 
-QString T(const char* text)
+// The form's texts are translated in the form's own context; what the code sets later, in the
+// dialog's (tr()).
+struct DialogVoipTunerClass
 {
-    return QCoreApplication::translate("DialogVoipTuner", text);
-}
-
-QString FormText(const char* text)
-{
-    return QCoreApplication::translate("DialogVoipTunerClass", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(DialogVoipTunerClass)
+};
 
 QLabel* BoldLabel(QWidget* parent, const char* name)
 {
@@ -173,25 +170,26 @@ void DialogVoipTuner::BuildForm()
 
 void DialogVoipTuner::Retranslate()
 {
-    setWindowTitle(FormText("Audio Tuning Wizard"));
-    lblInstructions->setText(FormText("Before starting the test, please make sure that your microphone and speakers are "
-                                      "connected and the volume settings are at a comfortable level."));
-    btnAudioControlPanel->setText(FormText("Audio Control Panel"));
-    chkDirectSound->setText(FormText("Use Direct Sound"));
-    btnStart->setText(FormText("Start Test"));
-    btnCancel->setText(FormText("Cancel Test"));
-    groupTest->setTitle(FormText("    Test Details    "));
-    lblSuggestion->setText(FormText("No Suggestions"));
-    lblSpeaker->setText(FormText("Speaker Test"));
-    lblSpeakerResult->setText(FormText("Not Testing...."));
-    lblServer->setText(FormText("Server Audio Test"));
-    lblServerResult->setText(FormText("Not Testing..."));
-    lblMic->setText(FormText("Microphone Test"));
-    lblMicResult->setText(FormText("Not Testing..."));
-    groupQuestion->setTitle(FormText("    Question?    "));
-    lblQuestion->setText(FormText("Question"));
-    btnYes->setText(FormText("Yes"));
-    btnNo->setText(FormText("No"));
+    setWindowTitle(DialogVoipTunerClass::tr("Audio Tuning Wizard"));
+    lblInstructions->setText(
+        DialogVoipTunerClass::tr("Before starting the test, please make sure that your microphone and speakers are "
+                                 "connected and the volume settings are at a comfortable level."));
+    btnAudioControlPanel->setText(DialogVoipTunerClass::tr("Audio Control Panel"));
+    chkDirectSound->setText(DialogVoipTunerClass::tr("Use Direct Sound"));
+    btnStart->setText(DialogVoipTunerClass::tr("Start Test"));
+    btnCancel->setText(DialogVoipTunerClass::tr("Cancel Test"));
+    groupTest->setTitle(DialogVoipTunerClass::tr("    Test Details    "));
+    lblSuggestion->setText(DialogVoipTunerClass::tr("No Suggestions"));
+    lblSpeaker->setText(DialogVoipTunerClass::tr("Speaker Test"));
+    lblSpeakerResult->setText(DialogVoipTunerClass::tr("Not Testing...."));
+    lblServer->setText(DialogVoipTunerClass::tr("Server Audio Test"));
+    lblServerResult->setText(DialogVoipTunerClass::tr("Not Testing..."));
+    lblMic->setText(DialogVoipTunerClass::tr("Microphone Test"));
+    lblMicResult->setText(DialogVoipTunerClass::tr("Not Testing..."));
+    groupQuestion->setTitle(DialogVoipTunerClass::tr("    Question?    "));
+    lblQuestion->setText(DialogVoipTunerClass::tr("Question"));
+    btnYes->setText(DialogVoipTunerClass::tr("Yes"));
+    btnNo->setText(DialogVoipTunerClass::tr("No"));
 }
 
 void DialogVoipTuner::Refresh()
@@ -259,8 +257,8 @@ void DialogVoipTuner::ShowQuestion(const QString& text)
         lblQuestion->setText(text);
     } else {
         groupQuestion->setEnabled(false);
-        lblSuggestion->setText(T("No test running"));
-        lblQuestion->setText(T("No test running"));
+        lblSuggestion->setText(tr("No test running"));
+        lblQuestion->setText(tr("No test running"));
     }
 }
 
@@ -291,9 +289,9 @@ void DialogVoipTuner::on_btnCancel_clicked()
 void DialogVoipTuner::on_btnStart_clicked()
 {
     m_callConnected = false;
-    lblSpeakerResult->setText(T("Not Tested"));
-    lblServerResult->setText(T("Not Tested"));
-    lblMicResult->setText(T("Not Tested"));
+    lblSpeakerResult->setText(tr("Not Tested"));
+    lblServerResult->setText(tr("Not Tested"));
+    lblMicResult->setText(tr("Not Tested"));
     groupTest->setEnabled(true);
     btnCancel->setEnabled(true);
     btnStart->setEnabled(false);
@@ -313,10 +311,10 @@ void DialogVoipTuner::StartSpeakerTest()
 
 void DialogVoipTuner::SlotTest1()
 {
-    lblSpeakerResult->setText(T("Testing..."));
-    ShowQuestion(T("Do you hear audio from the correct device?"));
+    lblSpeakerResult->setText(tr("Testing..."));
+    ShowQuestion(tr("Do you hear audio from the correct device?"));
     const QString name = m_phone ? m_phone->GetSpeakerName() : QString();
-    lblSuggestion->setText(T("Playing audio using \"%1\"").arg(name));
+    lblSuggestion->setText(tr("Playing audio using \"%1\"").arg(name));
     if (m_phone) {
         int id = 0;
         m_phone->PlaySound(QStringLiteral(":/Sounds/Resources/selectdevice.raw"), true, true, 100, &id);
@@ -326,7 +324,7 @@ void DialogVoipTuner::SlotTest1()
 
 void DialogVoipTuner::PassSpeakerTest()
 {
-    lblSpeakerResult->setText(T("PASSED"));
+    lblSpeakerResult->setText(tr("PASSED"));
     StopTest();
     m_test = 2;
     sliderMic->setEnabled(false);
@@ -337,14 +335,14 @@ void DialogVoipTuner::PassSpeakerTest()
 
 void DialogVoipTuner::SlotTest2()
 {
-    lblServerResult->setText(T("Testing..."));
-    ShowQuestion(T("Do you still hear audio?"));
-    lblSuggestion->setText(T("Playing audio from the server."));
+    lblServerResult->setText(tr("Testing..."));
+    ShowQuestion(tr("Do you still hear audio?"));
+    lblSuggestion->setText(tr("Playing audio from the server."));
 }
 
 void DialogVoipTuner::PassServerTest()
 {
-    lblServerResult->setText(T("PASSED"));
+    lblServerResult->setText(tr("PASSED"));
     StopTest();
     m_test = 3;
     sliderMic->setEnabled(true);
@@ -360,10 +358,10 @@ void DialogVoipTuner::SlotStartTest3()
 
 void DialogVoipTuner::SlotTest3()
 {
-    lblMicResult->setText(T("Testing..."));
-    ShowQuestion(T("Do you hear your voice when you speak?"));
+    lblMicResult->setText(tr("Testing..."));
+    ShowQuestion(tr("Do you hear your voice when you speak?"));
     const QString name = m_phone ? m_phone->GetMicName() : QString();
-    lblSuggestion->setText(T("Speak into your microphone. Testing \"%1\"").arg(name));
+    lblSuggestion->setText(tr("Speak into your microphone. Testing \"%1\"").arg(name));
 }
 
 void DialogVoipTuner::on_btnYes_clicked()
@@ -377,9 +375,9 @@ void DialogVoipTuner::on_btnYes_clicked()
         PassServerTest();
         break;
     case 3:
-        lblMicResult->setText(T("PASSED"));
+        lblMicResult->setText(tr("PASSED"));
         on_btnCancel_clicked();
-        ShowInfoMessage(T("Congratulations!  Your successfully configured your audio settings.\n\nYou can "
+        ShowInfoMessage(tr("Congratulations!  Your successfully configured your audio settings.\n\nYou can "
                           "close the tuner window now."),
                         this, true);
         break;
@@ -398,19 +396,19 @@ void DialogVoipTuner::on_btnNo_clicked()
             m_speakerPosition = (m_speakerPosition + 1) % n;
             m_phone->SelectSpeakerByListIndex(m_speakerPosition);
         } else {
-            ShowErrorDialog(T("No speaker devices found!"), this, true);
+            ShowErrorDialog(tr("No speaker devices found!"), this, true);
         }
         break;
     }
     case 2:
         if (m_callConnected) {
-            ShowErrorDialog(T("Please turn up your volume and try again."), this, true);
+            ShowErrorDialog(tr("Please turn up your volume and try again."), this, true);
         } else {
             SetBusyCursor(true);
             if (m_host)
                 m_host->TestNetworkAtStartup();
             SetBusyCursor(false);
-            ShowErrorDialog(T("Could Not Connect to The VoIP Server"), this, true);
+            ShowErrorDialog(tr("Could Not Connect to The VoIP Server"), this, true);
         }
         PassSpeakerTest();
         break;
@@ -421,7 +419,7 @@ void DialogVoipTuner::on_btnNo_clicked()
             m_phone->SelectMicByListIndex(m_micPosition);
             Later(1000, &DialogVoipTuner::SlotTest3);
         } else {
-            ShowErrorDialog(T("No microphone devices found!"), this, true);
+            ShowErrorDialog(tr("No microphone devices found!"), this, true);
         }
         break;
     }
@@ -456,7 +454,7 @@ void DialogVoipTuner::on_btnAudioControlPanel_clicked()
     // The desktop's sound settings: the first of pavucontrol or GNOME's sound panel found on
     // PATH; without either the user is told where the settings are missing.
     if (ZB::AudioControlPanelCommand().isEmpty()) {
-        ShowInfoMessage(T("No sound settings program was found. Install pavucontrol or GNOME Settings to adjust "
+        ShowInfoMessage(tr("No sound settings program was found. Install pavucontrol or GNOME Settings to adjust "
                           "your speakers and microphone."),
                         this, true);
         return;
@@ -468,7 +466,7 @@ void DialogVoipTuner::on_chkDirectSound_clicked(bool checked)
 {
     btnStart->setEnabled(false);
     chkDirectSound->setEnabled(false);
-    chkDirectSound->setText(checked ? T("Enabling Direct Sound...") : T("Disabling Direct Sound..."));
+    chkDirectSound->setText(checked ? tr("Enabling Direct Sound...") : tr("Disabling Direct Sound..."));
     QTimer::singleShot(10, this, &DialogVoipTuner::SlotToggleDirectSound);
 }
 
@@ -490,7 +488,7 @@ void DialogVoipTuner::SlotToggleDirectSound()
 void DialogVoipTuner::SlotVoIPReady()
 {
     chkDirectSound->setEnabled(true);
-    chkDirectSound->setText(FormText("Use Direct Sound"));
+    chkDirectSound->setText(DialogVoipTunerClass::tr("Use Direct Sound"));
     btnStart->setEnabled(true);
 }
 

@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("WhiteBoardWindow", text);
-}
-
 void setIcons(QAction *action, const QString &icons)
 {
     if (icons.isEmpty())
@@ -262,7 +257,7 @@ void Ui_WhiteBoardWindow::retranslateUi(QMainWindow *window)
     if (*tip)                                                                                 \
         name->setToolTip(tr(tip));                                                            \
     if (*keys)                                                                                \
-        name->setShortcut(QKeySequence(tr(keys)));
+        name->setShortcut(QKeySequence(QString::fromLatin1(keys)));
     WB_FORM_ACTIONS(WB_TRANSLATE_ACTION)
 #undef WB_TRANSLATE_ACTION
     undoStackGroupBox->setTitle(tr("History"));

@@ -8,6 +8,8 @@
 
 #include "whiteboard/window/wbwindowactions.h"
 
+#include <QCoreApplication>
+
 class QAction;
 class QFrame;
 class QGridLayout;
@@ -24,6 +26,8 @@ class QWidget;
 
 class Ui_WhiteBoardWindow
 {
+    Q_DECLARE_TR_FUNCTIONS(WhiteBoardWindow)
+
 public:
 #define WB_DECLARE_ACTION(name, text, tip, keys, icon, flags) QAction *name = nullptr;
     WB_FORM_ACTIONS(WB_DECLARE_ACTION)
