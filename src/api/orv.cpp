@@ -73,7 +73,7 @@ Orv::Orv()
     OrvSetup::ReadAccount(m_account);
     m_serverIps = {QString::fromLatin1(OrvSetup::kBuiltInServerHost1), QString::fromLatin1(OrvSetup::kBuiltInServerHost2)};
     // Type 4 is the service's "answer by e-mail" request, the one a request can always carry.
-    m_supportChoices.insert(4, QStringLiteral("Please respond to me by email."));
+    m_supportChoices.insert(4, tr("Please respond to me by email."));
     g_instance = this;
 }
 

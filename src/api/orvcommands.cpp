@@ -457,7 +457,7 @@ bool Orv::HandleCommandReply(int cmd, const Screening& screening, const QString&
     case CmdSupportRequest:
         // The support dialog shows this on success and its own text on failure.
         Deliver(requester, "SignalOrvSupportRequest(bool,QString)", [&] {
-            Q_EMIT SignalOrvSupportRequest(ok, QStringLiteral("Thank You.  Your submission was successful."));
+            Q_EMIT SignalOrvSupportRequest(ok, tr("Thank You.  Your submission was successful."));
         });
         return true;
     case CmdGet:

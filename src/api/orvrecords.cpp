@@ -1,25 +1,27 @@
 #include "api/orvrecords.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 
 QString CAccountInfo::ToString() const
 {
+    // Shown in the preferences, support and about dialogs.
     if (!validated)
-        return QStringLiteral("Not Validated");
+        return QCoreApplication::translate("CAccountInfo", "Not Validated");
     QString out;
     if (!skinLabel.isEmpty())
         out = skinLabel + QLatin1Char(' ');
     else if (!skin.isEmpty())
         out = skin + QLatin1Char(' ');
-    out += host ? QStringLiteral("Host") : QStringLiteral("Guest");
+    out += host ? QCoreApplication::translate("CAccountInfo", "Host") : QCoreApplication::translate("CAccountInfo", "Guest");
     if (host && seats > 0)
-        out += QStringLiteral(", %1 Seats").arg(seats);
+        out += QCoreApplication::translate("CAccountInfo", ", %1 Seats").arg(seats);
     if (ge)
-        out += QStringLiteral(", Zorbeth Employee");
+        out += QCoreApplication::translate("CAccountInfo", ", Zorbeth Employee");
     if (voipEnabled)
-        out += QStringLiteral(", VoIP");
+        out += QCoreApplication::translate("CAccountInfo", ", VoIP");
     if (queueCount > 0)
-        out += QStringLiteral(", %1 Queues").arg(queueCount);
+        out += QCoreApplication::translate("CAccountInfo", ", %1 Queues").arg(queueCount);
     return out;
 }
 

@@ -59,7 +59,7 @@ ZbSystemTray::ZbSystemTray(QWidget* parent)
     m_quitAction = addAction(QT_TR_NOOP("&Quit"), &ZbSystemTray::slotActionExit);
 
     // Owned by the tray so that it goes with it.
-    m_hostMenu = new QMenu(QStringLiteral("&Host..."), this);
+    m_hostMenu = new QMenu(tr("&Host..."), this);
     connect(m_hostMenu, &QMenu::aboutToShow, this, &ZbSystemTray::slotActionHostMenu);
 
     m_contextMenu->addAction(m_hideAction);
@@ -90,7 +90,18 @@ QAction* ZbSystemTray::addAction(const char* text, void (ZbSystemTray::*slot)())
 {
     auto* action = new QAction(tr(text), this);
     connect(action, &QAction::triggered, this, slot);
+    m_actionTexts.append({action, text});
     return action;
+}
+
+void ZbSystemTray::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        for (const auto& [action, text] : std::as_const(m_actionTexts))
+            action->setText(tr(text));
+        m_hostMenu->setTitle(tr("&Host..."));
+    }
+    QWidget::changeEvent(event);
 }
 
 void ZbSystemTray::setIconName(const QString& name)

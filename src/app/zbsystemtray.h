@@ -74,6 +74,10 @@ public Q_SLOTS:
     void slotActionPresentationPause();
     void slotActionPresentationResume();
 
+protected:
+    // A language chosen in the main window's menu: the tray's menu takes it at once.
+    void changeEvent(QEvent* event) override;
+
 private:
     QAction* addAction(const char* text, void (ZbSystemTray::*slot)());
     void setIconName(const QString& name);
@@ -93,5 +97,6 @@ private:
     QAction* m_pausePresentationAction = nullptr;
     QAction* m_resumePresentationAction = nullptr;
     QAction* m_quitAction = nullptr;
+    QList<QPair<QAction*, const char*>> m_actionTexts; // each menu entry's untranslated text
     QString m_iconName;
 };

@@ -38,17 +38,18 @@ ZbTextBrowser::ZbTextBrowser(QWidget* parent)
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
         connect(action, &QAction::triggered, this, slot);
+        m_actionTexts.append({action, text});
         return action;
     };
-    m_copy = make(":/Images/Resources/copy.png", "&Copy", QKeySequence::Copy, &ZbTextBrowser::SlotCopy);
-    m_selectAll = make(":/Images/Resources/selection.png", "Select &All", QKeySequence::SelectAll,
+    m_copy = make(":/Images/Resources/copy.png", QT_TR_NOOP("&Copy"), QKeySequence::Copy, &ZbTextBrowser::SlotCopy);
+    m_selectAll = make(":/Images/Resources/selection.png", QT_TR_NOOP("Select &All"), QKeySequence::SelectAll,
                        &ZbTextBrowser::SlotSelectAll);
-    m_print = make(":/Images/Resources/printer3.png", "Print...", QKeySequence::Print, &ZbTextBrowser::SlotPrint);
-    m_saveAll = make(":/Images/Resources/disk_blue.png", "Save to File...", QKeySequence::Save,
+    m_print = make(":/Images/Resources/printer3.png", QT_TR_NOOP("Print..."), QKeySequence::Print, &ZbTextBrowser::SlotPrint);
+    m_saveAll = make(":/Images/Resources/disk_blue.png", QT_TR_NOOP("Save to File..."), QKeySequence::Save,
                      &ZbTextBrowser::SlotSaveAll);
-    m_saveSelection = make(":/Images/Resources/disk_blue_window.png", "Save Selection to File...",
+    m_saveSelection = make(":/Images/Resources/disk_blue_window.png", QT_TR_NOOP("Save Selection to File..."),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &ZbTextBrowser::SlotSaveSelection);
-    m_changeFont = make(":/Images/Resources/font.png", "Change Font...", QKeySequence(Qt::CTRL | Qt::Key_F),
+    m_changeFont = make(":/Images/Resources/font.png", QT_TR_NOOP("Change Font..."), QKeySequence(Qt::CTRL | Qt::Key_F),
                         &ZbTextBrowser::SlotChangeFont);
 
     setHtml(QStringLiteral("<qt type=detail>"));
@@ -240,6 +241,15 @@ void ZbTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType ty
     // Links come from other participants: the view never navigates, and the system only
     // opens what OpenWithSystem's scheme check lets through.
     OpenWithSystem(QString::fromUtf8(name.toEncoded()));
+}
+
+void ZbTextBrowser::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        for (const auto& [action, text] : std::as_const(m_actionTexts))
+            action->setText(tr(text));
+    }
+    QTextBrowser::changeEvent(event);
 }
 
 ZbTextEdit::ZbTextEdit(QWidget* parent)

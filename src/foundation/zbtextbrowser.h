@@ -37,6 +37,8 @@ public:
 
 protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type = QTextDocument::UnknownResource) override;
+    // A language chosen in the main window's menu: the context menu's entries take it at once.
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     // Shows the save dialog. False when cancelled; otherwise the chosen file, the chosen filter
@@ -65,6 +67,7 @@ private:
     QAction* m_saveAll = nullptr;
     QAction* m_saveSelection = nullptr;
     QAction* m_changeFont = nullptr;
+    QList<QPair<QAction*, const char*>> m_actionTexts; // each entry's untranslated text
 };
 
 class ZbTextEdit : public QTextEdit

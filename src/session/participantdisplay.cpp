@@ -224,12 +224,12 @@ HRESULT ParticipantListDockWidget::BuildStatusString(QString* status)
 QString ParticipantListDockWidget::GetClientKindLabel(const CParticipant* p)
 {
     switch (p->clientKind) {
-    case eClientKindKn4: return QStringLiteral("KN4 Client");
-    case eClientKindJava: return QStringLiteral("Java Client");
-    case eClientKindJavaDeveloper: return QStringLiteral("Java Developer");
-    case eClientKindKestrane: return QStringLiteral("Kestrane Client");
-    case eClientKindPhone: return QStringLiteral("Phone Call");
-    default: return QStringLiteral("Unknown Client");
+    case eClientKindKn4: return tr("KN4 Client");
+    case eClientKindJava: return tr("Java Client");
+    case eClientKindJavaDeveloper: return tr("Java Developer");
+    case eClientKindKestrane: return tr("Kestrane Client");
+    case eClientKindPhone: return tr("Phone Call");
+    default: return tr("Unknown Client");
     }
 }
 
@@ -237,32 +237,32 @@ QString ParticipantListDockWidget::GetRightsText(const CParticipant* p)
 {
     QStringList lines;
     if (p->host)
-        lines << QStringLiteral("Host");
-    lines << (p->moderator ? QStringLiteral("Moderator")
-                           : p->canModerate ? QStringLiteral("Not Moderator") : QStringLiteral("Can Not Moderate"));
-    lines << (p->controller ? QStringLiteral("Controller")
-                            : p->canControl ? QStringLiteral("Can Control") : QStringLiteral("Can Not Control"));
+        lines << tr("Host");
+    lines << (p->moderator ? tr("Moderator")
+                           : p->canModerate ? tr("Not Moderator") : tr("Can Not Moderate"));
+    lines << (p->controller ? tr("Controller")
+                            : p->canControl ? tr("Can Control") : tr("Can Not Control"));
     if (p->presenter) {
-        lines << QStringLiteral("Presenter ")
-                     + (!p->presenting      ? QStringLiteral("Paused")
-                        : p->sharingDesktop ? QStringLiteral("Sharing Desktop")
-                                            : QStringLiteral("Sharing Application"));
+        lines << tr("Presenter %1")
+                     .arg(!p->presenting      ? tr("Paused")
+                          : p->sharingDesktop ? tr("Sharing Desktop")
+                                              : tr("Sharing Application"));
     } else {
-        lines << (p->canPresent ? QStringLiteral("Can Present") : QStringLiteral("Can Not Present"));
+        lines << (p->canPresent ? tr("Can Present") : tr("Can Not Present"));
     }
     if (p->remoteSupport)
-        lines << QStringLiteral("RemoteSupport");
-    lines << (p->inData ? QStringLiteral("Can Text Chat") : QStringLiteral("Can Not Text Chat"));
+        lines << tr("RemoteSupport");
+    lines << (p->inData ? tr("Can Text Chat") : tr("Can Not Text Chat"));
     if (!p->onVoice)
-        lines << QStringLiteral("Can Not Speak");
+        lines << tr("Can Not Speak");
     else if (!p->muted)
-        lines << QStringLiteral("UnMuted");
+        lines << tr("UnMuted");
     else if (p->handAccepted)
-        lines << QStringLiteral("Hand Raise Accepted");
+        lines << tr("Hand Raise Accepted");
     else if (p->handRaised)
-        lines << QStringLiteral("Hand Raised");
+        lines << tr("Hand Raised");
     else
-        lines << QStringLiteral("Muted");
+        lines << tr("Muted");
     QString text;
     for (const QString& line : std::as_const(lines))
         text += line + QLatin1Char('\n');

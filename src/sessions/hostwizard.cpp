@@ -38,7 +38,8 @@ const char* const kCaptions[12] = {
 
 QString YesNo(bool on)
 {
-    return on ? QStringLiteral("Yes") : QStringLiteral("No");
+    return on ? QCoreApplication::translate("WizardHostSessionPage1", "Yes")
+              : QCoreApplication::translate("WizardHostSessionPage1", "No");
 }
 
 } // namespace

@@ -174,7 +174,7 @@ void DialogAbout::RetranslateUi()
     m_lblUrl->setText(supportui::SupportLink());
     m_lblCaptureInfo->setText(
         QStringLiteral("<a href=\"%1/capture\">%2</a>").arg(url.toHtmlEscaped(), tr("Get more details")));
-    m_lblVersion->setText(supportui::VersionLine("DialogAbout"));
+    m_lblVersion->setText(supportui::VersionLine(tr("%1 version %2 (%3 %4)")));
 }
 
 bool DialogAbout::eventFilter(QObject* watched, QEvent* event)

@@ -26,13 +26,12 @@ constexpr int kEmailAnswerType = 4;
 
 namespace supportui {
 
-QString VersionLine(const char* context)
+QString VersionLine(const QString& format)
 {
     Skin* skin = Skin::Instance();
     const QString product = skin ? skin->Current().product : QString();
     const QString brand = skin ? skin->BrandName(Skin::FileSkinName()) : OrvSetup::BrandName(Skin::FileSkinName());
-    return QCoreApplication::translate(context, "%1 version %2 (%3 %4)")
-        .arg(product, OrvSetup::GetVersion(), brand, Skin::EditionRoleName());
+    return format.arg(product, OrvSetup::GetVersion(), brand, Skin::EditionRoleName());
 }
 
 QString SupportLink()
@@ -151,7 +150,7 @@ void DialogSupport::RetranslateUi()
     m_btnCaptureDialog->setText(tr("Open Packet Capture Dialog"));
     m_btnOk->setText(tr("Hide Dialog"));
     m_lblUrl->setText(supportui::SupportLink());
-    m_lblVersion->setText(supportui::VersionLine("DialogSupport"));
+    m_lblVersion->setText(supportui::VersionLine(tr("%1 version %2 (%3 %4)")));
 }
 
 void DialogSupport::OpenSupport(QWidget* parent)
@@ -167,7 +166,7 @@ void DialogSupport::OpenSupport(QWidget* parent)
         // offers the e-mail answer that every request can have, instead of an empty box that
         // sends no valid type. The list is taken again at the next showing.
         if (m_options.isEmpty())
-            m_actionType->addItem(QStringLiteral("Please respond to me by email."), kEmailAnswerType);
+            m_actionType->addItem(tr("Please respond to me by email."), kEmailAnswerType);
     }
     ShowAndActivate(parent);
 }

@@ -73,8 +73,9 @@ private:
 
 // Shared by the support and packet-capture dialogs.
 namespace supportui {
-// "<product> version <v> (<brand> <role>)".
-QString VersionLine(const char* context);
+// "<product> version <v> (<brand> <role>)", from the caller's translation of
+// "%1 version %2 (%3 %4)".
+QString VersionLine(const QString& format);
 // The service's support page as a link, "%1/support".
 QString SupportLink();
 // A text from the service as a tool tip shows it: tool tips take anything that looks like markup

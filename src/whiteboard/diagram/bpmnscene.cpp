@@ -452,7 +452,7 @@ std::pair<GraphicsScene *, GraphicsView *> BpmnScene::makeSlide(IWbBoard *board,
 }
 
 BpmnView::BpmnView(IWhiteboardWindow *board, IWorkbook *workbook, BpmnScene *scene)
-    : GraphicsView(board, workbook, scene, QStringLiteral("BPMN Slide")), m_scene(scene)
+    : GraphicsView(board, workbook, scene, tr("BPMN Slide")), m_scene(scene)
 {
 }
 

@@ -167,7 +167,7 @@ void PathSymbol::ensureLabel()
 {
     if (m_label)
         return;
-    m_label = new DiagramTextItem(QStringLiteral("Enter text"), this);
+    m_label = new DiagramTextItem(QObject::tr("Enter text"), this);
     // Neither movable nor selectable on its own. Not a panel either: a click does not activate
     // a child panel, so the user could not click into the label to edit it.
     m_label->setFlags(QGraphicsItem::ItemIsFocusable);

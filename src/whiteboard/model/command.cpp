@@ -70,9 +70,22 @@ void AbstractCommand::restoreItemState(Item *item)
         m_scene->setItemHandles();
 }
 
+// The item names (Item::itemName()) as the undo history shows them.
+[[maybe_unused]] const char *const kItemNames[] = {
+    QT_TRANSLATE_NOOP("QObject", "BpmnItem"),       QT_TRANSLATE_NOOP("QObject", "EventCircle"),
+    QT_TRANSLATE_NOOP("QObject", "ActivityRect"),   QT_TRANSLATE_NOOP("QObject", "GatewayDiamond"),
+    QT_TRANSLATE_NOOP("QObject", "Artefact"),       QT_TRANSLATE_NOOP("QObject", "Line"),
+    QT_TRANSLATE_NOOP("QObject", "ArrowLine"),      QT_TRANSLATE_NOOP("QObject", "Ellipse"),
+    QT_TRANSLATE_NOOP("QObject", "DocumentItem"),   QT_TRANSLATE_NOOP("QObject", "Image"),
+    QT_TRANSLATE_NOOP("QObject", "ConnectorShape"), QT_TRANSLATE_NOOP("QObject", "Brush"),
+    QT_TRANSLATE_NOOP("QObject", "HighLighter"),    QT_TRANSLATE_NOOP("QObject", "Polygon"),
+    QT_TRANSLATE_NOOP("QObject", "Text"),
+};
+
 QString AbstractCommand::undoText(const char *text, const Item *item)
 {
-    return QCoreApplication::translate("QObject", text).arg(item ? item->itemName() : QString());
+    const QString name = item ? QCoreApplication::translate("QObject", item->itemName().toLatin1().constData()) : QString();
+    return QCoreApplication::translate("QObject", text).arg(name);
 }
 
 int AbstractCommand::idOf(const Item *item)

@@ -438,7 +438,7 @@ void Document::finishShape()
         break;
     }
     case Item::ItemText: {
-        Text *text = createText(QStringLiteral("Enter text"), m_opacity);
+        Text *text = createText(QObject::tr("Enter text"), m_opacity);
         text->setDefaultTextColor(Qt::black);
         text->setPos(m_pressPoint);
         text->setRect(m_textBox);

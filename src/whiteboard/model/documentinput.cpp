@@ -308,13 +308,12 @@ void Document::dropEvent(QGraphicsSceneDragDropEvent *event)
 
 void Document::showDropError()
 {
-    const QString text = QStringLiteral(
-        "Not all of the dropped items couldn't be processed into images.\n"
-        "Please only drop image files.");
+    const QString text = tr("Not all of the dropped items couldn't be processed into images.\n"
+                            "Please only drop image files.");
     LogMessage(QStringLiteral("Gui: Error Dialog: %1").arg(text), LogMinimum);
     if (IsDialogTestMode())
         return;
-    QMessageBox::critical(view(), QStringLiteral("Error dropping"), text, QMessageBox::Ok);
+    QMessageBox::critical(view(), tr("Error dropping"), text, QMessageBox::Ok);
 }
 
 void Document::addImage(const QPixmap &picture, bool select, const QString &fileName,

@@ -102,8 +102,8 @@ bool viewAcceptsInput(Document *document)
 
 void cannotPaste(QWidget *parent)
 {
-    ShowMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Paste"),
-                   QStringLiteral("Cannot paste the information from the clipboard."), parent,
+    ShowMessageBox(QMessageBox::Warning, SharedWhiteBoard::tr("Cannot Paste"),
+                   SharedWhiteBoard::tr("Cannot paste the information from the clipboard."), parent,
                    QMessageBox::Ok);
 }
 
@@ -368,9 +368,8 @@ void SharedWhiteBoard::backgroundFromClipboard()
     if (done)
         updateActions();
     else
-        ShowMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Paste"),
-                       QStringLiteral("There is no image on the clipboard to paste into the "
-                                      "background."),
+        ShowMessageBox(QMessageBox::Warning, tr("Cannot Paste"),
+                       tr("There is no image on the clipboard to paste into the background."),
                        this, QMessageBox::Ok);
 }
 
@@ -447,9 +446,8 @@ void SharedWhiteBoard::saveCurrentSlideAsImage()
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString format = dot < 0 ? fileName : fileName.mid(dot + 1);
     if (!picture.save(fileName, format.toLatin1().constData()))
-        ShowMessageBox(QMessageBox::Warning, QStringLiteral("Error Saving Image"),
-                       QStringLiteral("There was an error saving the slide as in the selected "
-                                      "format."),
+        ShowMessageBox(QMessageBox::Warning, tr("Error Saving Image"),
+                       tr("There was an error saving the slide as in the selected format."),
                        this, QMessageBox::Ok);
     document->update();
 }

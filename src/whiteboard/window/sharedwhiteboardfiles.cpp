@@ -123,8 +123,8 @@ void SharedWhiteBoard::openDocument()
     const int open = m_workbookBar->findWorkbookByFileName(path);
     if (open >= 0) {
         m_workbookBar->setCurrentWorkbook(open);
-        ShowMessageBox(QMessageBox::Information, QStringLiteral("Workbook already open"),
-                       QStringLiteral("The workbook is already open in the Whiteboard."), this,
+        ShowMessageBox(QMessageBox::Information, tr("Workbook already open"),
+                       tr("The workbook is already open in the Whiteboard."), this,
                        QMessageBox::Ok);
         m_loadingDocument = false;
         return;
@@ -144,8 +144,8 @@ void SharedWhiteBoard::openDocument()
         head.truncate(head.indexOf('\0'));
     const QString magic = QString::fromLatin1(head);
     if (magic != QLatin1String(kMagic)) {
-        ShowMessageBox(QMessageBox::Warning, QStringLiteral("Error"),
-                       QStringLiteral("The target file isn't in the correct format"), this,
+        ShowMessageBox(QMessageBox::Warning, tr("Error"),
+                       tr("The target file isn't in the correct format"), this,
                        QMessageBox::Close);
     } else {
         reader.Read(&file);
@@ -213,17 +213,15 @@ bool SharedWhiteBoard::saveDocument(bool saveAs)
 
     if (QFile::exists(name)) {
         const int answer = ShowMessageBox(
-            QMessageBox::Warning, QStringLiteral("Confirm Save"),
-            QFileInfo(name).fileName()
-                + QStringLiteral(" already exists.\nDo you want to replace it?"),
+            QMessageBox::Warning, tr("Confirm Save"),
+            tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(name).fileName()),
             this, QMessageBox::Save | QMessageBox::Cancel);
         if (answer != QMessageBox::Save)
             return false;
         if (!writeBackup(name)) {
             const int goOn = ShowMessageBox(
-                QMessageBox::Warning, QStringLiteral("Backup error"),
-                QStringLiteral(
-                    "Couldn't backup the file before saving.\nContinue saving without a backup?"),
+                QMessageBox::Warning, tr("Backup error"),
+                tr("Couldn't backup the file before saving.\nContinue saving without a backup?"),
                 this, QMessageBox::Save | QMessageBox::Cancel);
             if (goOn != QMessageBox::Save)
                 return false;
@@ -319,7 +317,7 @@ GraphicsScene *SharedWhiteBoard::newSlide(bool bPropagate, int workbookId, int s
     }
     auto *view = qobject_cast<GraphicsView *>(scene->firstView());
     if (view && WorkbookBar::isSharedWorkbookId(workbookId))
-        view->setName(QStringLiteral("Shared Slide"));
+        view->setName(tr("Shared Slide"));
     m_undoGroup->addStack(scene->undoStack());
     m_undoGroup->setActiveStack(scene->undoStack());
     scene->setSlideRect(QRectF(0, 0, m_defaultCanvasSize.width(), m_defaultCanvasSize.height()));

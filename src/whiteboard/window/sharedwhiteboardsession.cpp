@@ -191,14 +191,12 @@ void SharedWhiteBoard::checkHelloReply(const QVariantMap &map)
     // A peer decides how often a hello comes: each report shows one box at a time.
     if (isFalse("rcv")) {
         OpenTitledNetworkBox(QStringLiteral("whiteboard-incompatible"), QMessageBox::Critical,
-                             QStringLiteral("Client Not Compatible"),
-                             QStringLiteral("Please upgrade your client and reconnect"), nullptr);
+                             tr("Client Not Compatible"), tr("Please upgrade your client and reconnect"), nullptr);
         return;
     }
     if (isFalse("rcp"))
         OpenTitledNetworkBox(QStringLiteral("whiteboard-cannot-present"), QMessageBox::Critical,
-                             QStringLiteral("Cannot be presenter"),
-                             QStringLiteral("Please upgrade your client and reconnect"), nullptr);
+                             tr("Cannot be presenter"), tr("Please upgrade your client and reconnect"), nullptr);
 }
 
 void SharedWhiteBoard::showViewerWorkbook(bool bVisible, int sharedWorkbookId)
@@ -206,7 +204,7 @@ void SharedWhiteBoard::showViewerWorkbook(bool bVisible, int sharedWorkbookId)
     if (!bVisible)
         removeSharedWorkbooks();
     else if (sharedWorkbookId >= 0)
-        newWorkbook(false, sharedWorkbookId, QStringLiteral("Shared Whiteboard"), false);
+        newWorkbook(false, sharedWorkbookId, tr("Shared Whiteboard"), false);
 }
 
 void SharedWhiteBoard::showViewerWorkbook(bool bVisible)
@@ -217,7 +215,7 @@ void SharedWhiteBoard::showViewerWorkbook(bool bVisible)
 void SharedWhiteBoard::pausePresentation()
 {
     if (!m_hasPresenter && m_moderator) {
-        setSharingAction(QStringLiteral("pause.png"), QStringLiteral("Pause Sharing Whiteboard"),
+        setSharingAction(QStringLiteral("pause.png"), tr("Pause Sharing Whiteboard"),
                          tr("Pau&se Sharing Whiteboard"));
     } else if (m_hasPresenter && !m_presenter && m_moderator) {
         const int answer = ShowMessageBox(
@@ -228,7 +226,7 @@ void SharedWhiteBoard::pausePresentation()
             repaintCurrentSlide();
             return;
         }
-        setSharingAction(QStringLiteral("pause.png"), QStringLiteral("Pause Sharing Whiteboard"),
+        setSharingAction(QStringLiteral("pause.png"), tr("Pause Sharing Whiteboard"),
                          tr("Pau&se Sharing Whiteboard"));
     } else {
         m_presentationPaused = !m_presentationPaused;
@@ -240,7 +238,7 @@ void SharedWhiteBoard::pausePresentation()
                     activeTransport()->SendPacket(found->second->TakeData());
             }
             setSharingAction(QStringLiteral("pause.png"),
-                             QStringLiteral("Pause Sharing Whiteboard"),
+                             tr("Pause Sharing Whiteboard"),
                              tr("Pau&se Sharing Whiteboard"));
             if (scene)
                 sendCurrentSlide(scene->workbookId(), scene->slideId(), false, false);
@@ -253,7 +251,7 @@ void SharedWhiteBoard::pausePresentation()
             leavePointerMode();
             sendClearPointers(true);
             setSharingAction(QStringLiteral("play.png"),
-                             QStringLiteral("Resume Sharing Whiteboard"),
+                             tr("Resume Sharing Whiteboard"),
                              tr("Re&sume Sharing Whiteboard"));
         }
         repaintCurrentSlide();
@@ -496,7 +494,7 @@ void SharedWhiteBoard::tabChanged(Workbook *workbook, Document *pDocument)
     const QString mode = pDocument->zoomText();
     int entry = -1;
     if (isFitMode(mode))
-        entry = m_scaleCombo->findText(mode);
+        entry = m_scaleCombo->findData(mode);
     else
         entry = m_scaleCombo->findData(qRound(pDocument->zoomFactor() * 100));
     if (entry >= 0)

@@ -236,9 +236,9 @@ void SharedWhiteBoard::removeAll()
     if (!scene)
         return;
     const int answer = ShowMessageBox(
-        QMessageBox::Warning, QStringLiteral("Remove All"),
-        QStringLiteral("This action will remove everything on the slide and cannot be undone.\n"
-                       "Do you want to continue?"),
+        QMessageBox::Warning, tr("Remove All"),
+        tr("This action will remove everything on the slide and cannot be undone.\n"
+           "Do you want to continue?"),
         this, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
