@@ -38,6 +38,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -458,6 +459,46 @@ TEST(WbWindowEdit, TheHighlighterParksTheStandardColoursOnce)
     EXPECT_TRUE(window.sidesSpin()->parentWidget()->isHidden());
     slide->slotCurrentToolChanged(Item::ItemPolygon, Item::StyleTriangle);
     EXPECT_FALSE(window.sidesSpin()->parentWidget()->isHidden());
+}
+
+// The window's texts in another language: each comes back changed, as a translation changes it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return qstrcmp(context, "ZB::SharedWhiteBoard") == 0 ? QStringLiteral("<%1>").arg(QString::fromUtf8(sourceText))
+                                                             : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(WbWindowEdit, TheStyleAndZoomBoxesWorkInAnotherLanguage)
+{
+    EditEnvironment env;
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    {
+        SharedWhiteBoard window(nullptr, true, "KN1 on Linux");
+        Document *slide = window.currentDocument();
+        Ellipse *solid = addEllipse(slide, {0, 0, 40, 40}, Item::StyleSolid, Qt::black);
+        Ellipse *filled = addEllipse(slide, {50, 0, 40, 40}, Item::StyleFilled, Qt::black);
+        select(slide, {solid});
+        EXPECT_EQ(window.fillStyleCombo()->currentText(), "<Solid>");
+        select(slide, {solid, filled});
+        const int before = slide->undoStack()->count();
+        window.fillStyleCombo()->setCurrentIndex(window.fillStyleCombo()->findText("<Outline>"));
+        QStringList pushed = pushedSince(slide, before);
+        pushed.sort();
+        EXPECT_EQ(pushed, QStringList({"style 0->2", "style 1->2"}));
+        EXPECT_EQ(window.fillStyleCombo()->currentText(), "<Outline>");
+
+        // The slide keeps the mode, the box shows it translated.
+        window.form()->actionFitToWidth->trigger();
+        EXPECT_EQ(window.scaleCombo()->currentText(), "<Width>");
+        EXPECT_EQ(window.currentScene()->zoomText(), "Width");
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST(WbWindowEdit, TheToolBarDrivesTheSlideAndTheControls)

@@ -103,6 +103,8 @@ ResizeCanvasDialog::ResizeCanvasDialog(GraphicsScene *scene, const QSize &curren
     m_bySize = new QRadioButton(tr("By Size:"), resizeBox);
     m_presets = new QComboBox(resizeBox);
     m_presets->addItems(kPresets);
+    // The first entry, a size of the user's own, is the one shown translated.
+    m_presets->setItemText(0, tr("Custom"));
     grid->addWidget(m_bySize, 2, 0);
     grid->addWidget(m_presets, 2, 1);
     grid->addWidget(new QLabel(tr("pixels"), resizeBox), 2, 2);
@@ -223,7 +225,7 @@ void ResizeCanvasDialog::sizeComboBoxValueChanged(int index)
         return;
     m_bySize->setChecked(true);
     const QString text = m_presets->itemText(index);
-    if (text == QLatin1String("Custom")) {
+    if (index == 0) {
         m_width->setFocus();
         m_width->selectAll();
         return;

@@ -50,6 +50,12 @@ namespace ZB {
 
 namespace {
 
+// The zoom box's entries that follow the view's size. Each is shown translated and keeps its
+// mode as its data, which is what the slide's zoom text records.
+const char *const kFitModes[] = {QT_TRANSLATE_NOOP("ZB::SharedWhiteBoard", "Width"),
+                                 QT_TRANSLATE_NOOP("ZB::SharedWhiteBoard", "Height"),
+                                 QT_TRANSLATE_NOOP("ZB::SharedWhiteBoard", "Window")};
+
 SharedWhiteBoard::TextEditorFactory &textEditorFactory()
 {
     static SharedWhiteBoard::TextEditorFactory factory = [](QWidget *window) -> ITextEditor * {
@@ -145,7 +151,7 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     updateActions();
     m_undoView->setEmptyLabel(tr("New Slide"));
     m_loadingDocument = false;
-    m_ui->actionResume_Session->setToolTip(QStringLiteral("Start Sharing Whiteboard"));
+    m_ui->actionResume_Session->setToolTip(tr("Start Sharing Whiteboard"));
     m_ui->actionResume_Session->setText(tr("&Start Sharing Whiteboard"));
     m_ui->actionResume_Session->setIcon(wbIcon(QStringLiteral("play_disabled.png")));
     m_ui->actionResume_Session->setEnabled(false);
@@ -261,8 +267,8 @@ void SharedWhiteBoard::createConnections()
 
     for (int percent : {25, 50, 75, 100, 150, 200, 300})
         m_scaleCombo->addItem(QStringLiteral("%1%").arg(percent), percent);
-    for (const char *fit : {"Width", "Height", "Window"})
-        m_scaleCombo->addItem(QString::fromLatin1(fit), QVariant());
+    for (const char *fit : kFitModes)
+        addScaleItem(QString::fromLatin1(fit), QVariant());
     m_scaleCombo->setEditable(true);
     m_scaleCombo->setMaxCount(50);
     m_scaleCombo->setValidator(new QIntValidator(15, 400, m_scaleCombo));
@@ -379,9 +385,9 @@ void SharedWhiteBoard::closeEvent(QCloseEvent *event)
     bool refuse = false;
     if (m_workbookBar->hasModifiedWorkbook()) {
         const int answer = ShowMessageBox(
-            QMessageBox::Warning, QStringLiteral("Close workbook"),
-            QStringLiteral("You will lose all unsaved changes if the workbooks are closed.\n"
-                           "Do you want to save the workbooks?"),
+            QMessageBox::Warning, tr("Close workbook"),
+            tr("You will lose all unsaved changes if the workbooks are closed.\n"
+               "Do you want to save the workbooks?"),
             this, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
             QMessageBox::Save);
         if (answer == QMessageBox::Cancel) {
@@ -514,7 +520,10 @@ void SharedWhiteBoard::removeLastScaleItem()
 
 void SharedWhiteBoard::addScaleItem(const QString &text, const QVariant &data)
 {
-    m_scaleCombo->addItem(text, data);
+    if (isFitMode(text))
+        m_scaleCombo->addItem(tr(text.toLatin1().constData()), text);
+    else
+        m_scaleCombo->addItem(text, data);
 }
 
 void SharedWhiteBoard::moveSlideTab(int workbookId, QWidget *slideView, int position)
@@ -633,6 +642,14 @@ bool SharedWhiteBoard::isFitMode(const QString &text)
            || text == QLatin1String("Height");
 }
 
+QString SharedWhiteBoard::fitModeShown(const QString &shown)
+{
+    for (const char *mode : kFitModes)
+        if (shown == tr(mode))
+            return QString::fromLatin1(mode);
+    return QString();
+}
+
 double SharedWhiteBoard::fitScale(GraphicsScene *scene, const QString &mode) const
 {
     QGraphicsView *view = scene->firstView();
@@ -657,7 +674,7 @@ void SharedWhiteBoard::scaleComboBoxIndexChanged(int index)
     GraphicsScene *scene = currentScene();
     if (!scene || index < 0)
         return;
-    const QString text = m_scaleCombo->itemText(index);
+    const QString text = fitModeShown(m_scaleCombo->itemText(index));
     if (isFitMode(text)) {
         scene->setZoomFactor(fitScale(scene, text));
         scene->setZoomText(text);
@@ -676,7 +693,7 @@ void SharedWhiteBoard::scaleComboBoxTextChanged(QString text)
     GraphicsScene *scene = currentScene();
     if (!scene || m_suppressPublish)
         return;
-    if (isFitMode(text))
+    if (isFitMode(fitModeShown(text)))
         return;
     const int value = text.remove(QLatin1Char('%')).toInt();
     m_ui->actionZoomIn->setEnabled(true);
@@ -720,7 +737,7 @@ void SharedWhiteBoard::zoom()
         view->setSceneRect(scene->sceneRect());
         view->centerOn(0, 0);
     }
-    for (const char *fit : {"Width", "Height", "Window"})
+    for (const char *fit : kFitModes)
         addScaleItem(QString::fromLatin1(fit), QVariant());
     updateActions();
 }
@@ -737,13 +754,13 @@ void SharedWhiteBoard::fitToWindow()
         mode = QStringLiteral("Height");
     document->setZoomFactor(fitScale(document, mode));
     document->setZoomText(mode);
-    m_scaleCombo->setCurrentIndex(m_scaleCombo->findText(mode));
+    m_scaleCombo->setCurrentIndex(m_scaleCombo->findData(mode));
 }
 
 void SharedWhiteBoard::resizeEvent(QResizeEvent *event)
 {
     GraphicsScene *scene = currentScene();
-    const QString text = m_scaleCombo ? m_scaleCombo->currentText() : QString();
+    const QString text = m_scaleCombo ? fitModeShown(m_scaleCombo->currentText()) : QString();
     if (scene && isFitMode(text)) {
         scene->setZoomFactor(fitScale(scene, text));
         scene->setZoomText(text);

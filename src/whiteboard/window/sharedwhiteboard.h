@@ -415,7 +415,7 @@ private:
     void showTextFormat(Item *text);
     void showOneShape(Item *item);
     void showSeveralShapes(const QList<Item *> &items);
-    void selectFillStyleText(const QString &text);
+    void selectFillStyle(int style);
     // The eight text-format widgets, always shown, hidden, enabled or disabled together.
     QList<QWidget *> fontControls() const;
     // Asks for a picture file; a null picture when cancelled or when the file is no picture.
@@ -436,6 +436,8 @@ private:
     double fitScale(GraphicsScene *scene, const QString &mode) const;
     // "Window", "Width" or "Height": a zoom that follows the view's size.
     static bool isFitMode(const QString &text);
+    // The fit mode of a zoom box text as shown (translated); empty for any other text.
+    static QString fitModeShown(const QString &shown);
     // Writes the current workbook into the file; false with the reason in *error.
     bool writeWorkbookFile(Workbook *workbook, const QString &path, QString *error);
 

@@ -4,6 +4,7 @@
 
 #include "whiteboard/window/sharedwhiteboard.h"
 
+#include "whiteboard/model/item.h"
 #include "whiteboard/tools/wbicons.h"
 #include "whiteboard/window/wbwindowform.h"
 
@@ -167,7 +168,10 @@ void SharedWhiteBoard::createPaintPropertyControls()
     m_sidesFrame = labelledColumn(frame, m_sidesLabel, m_sidesSpin);
     m_fillStyleLabel = new QLabel(tr("Style:"));
     m_fillStyleCombo = new QComboBox;
-    m_fillStyleCombo->addItems({tr("Outline"), tr("Filled"), tr("Solid")});
+    // Each entry carries its style, as its text is translated.
+    m_fillStyleCombo->addItem(tr("Outline"), int(Item::StyleOutline));
+    m_fillStyleCombo->addItem(tr("Filled"), int(Item::StyleFilled));
+    m_fillStyleCombo->addItem(tr("Solid"), int(Item::StyleSolid));
     m_fillStyleCombo->setToolTip(tr("Fill style"));
     m_fillStyleCombo->setCurrentIndex(0);
     m_fillStyleFrame = labelledColumn(frame, m_fillStyleLabel, m_fillStyleCombo);

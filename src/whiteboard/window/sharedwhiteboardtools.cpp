@@ -461,11 +461,9 @@ QColor SharedWhiteBoard::secondaryColor() const
                                                  : m_colorPicker->secondaryColor();
 }
 
-void SharedWhiteBoard::selectFillStyleText(const QString &text)
+void SharedWhiteBoard::selectFillStyle(int style)
 {
-    const int index = m_fillStyleCombo->findData(text, Qt::DisplayRole, Qt::MatchExactly
-                                                                              | Qt::MatchCaseSensitive);
-    m_fillStyleCombo->setCurrentIndex(index);
+    m_fillStyleCombo->setCurrentIndex(m_fillStyleCombo->findData(style));
 }
 
 void SharedWhiteBoard::setCurrentPrimaryColor(const QColor &color)
@@ -493,7 +491,7 @@ void SharedWhiteBoard::setCurrentSecondaryColor(const QColor &color)
         return;
     const bool transparent = color == QColor(Qt::transparent);
     if (transparent) {
-        selectFillStyleText(QStringLiteral("Outline"));
+        selectFillStyle(Item::StyleOutline);
         m_colorPicker->setSecondaryColorTransparent();
         document->setCurrentBrush(QBrush(Qt::transparent), Item::StyleOutline);
     } else {
@@ -501,7 +499,7 @@ void SharedWhiteBoard::setCurrentSecondaryColor(const QColor &color)
             m_brush = QBrush(color);
         document->setCurrentBrush(QBrush(color), Item::StyleFilled);
         if (!m_ignoreFillStyle && document->currentTool() != Item::ItemSelect)
-            selectFillStyleText(QStringLiteral("Filled"));
+            selectFillStyle(Item::StyleFilled);
     }
     if (m_ignoreColor)
         return;
@@ -533,7 +531,7 @@ void SharedWhiteBoard::setCurrentSecondaryColor(const QColor &color)
     updateShapeActions();
     if (document->selectedItems().size() == 1 && transparent) {
         m_ignoreFillStyle = m_ignoreColor = true;
-        selectFillStyleText(QStringLiteral("Outline"));
+        selectFillStyle(Item::StyleOutline);
         m_colorPicker->setSecondaryColorTransparent();
         m_ignoreFillStyle = m_ignoreColor = false;
     }
@@ -543,14 +541,9 @@ void SharedWhiteBoard::styleChanged(int index)
 {
     if (m_ignoreFillStyle)
         return;
-    const QString text = m_fillStyleCombo->itemText(index);
-    int style = -1;
-    if (text == QLatin1String("Outline"))
-        style = Item::StyleOutline;
-    else if (text == QLatin1String("Filled"))
-        style = Item::StyleFilled;
-    else if (text == QLatin1String("Solid"))
-        style = Item::StyleSolid;
+    // The blank entry of a mixed selection, and no entry, carry no style (-1).
+    const QVariant chosen = m_fillStyleCombo->itemData(index);
+    int style = chosen.isValid() ? chosen.toInt() : -1;
     Document *document = currentDocument();
     if (!document)
         return;
@@ -567,7 +560,7 @@ void SharedWhiteBoard::styleChanged(int index)
     if (blank >= 0 && blank != index) {
         m_ignoreFillStyle = true;
         m_fillStyleCombo->removeItem(blank);
-        selectFillStyleText(text);
+        selectFillStyle(style);
         m_ignoreFillStyle = false;
     }
 }
@@ -736,9 +729,7 @@ void SharedWhiteBoard::showOneShape(Item *item)
     setFontControlsVisible(text);
 
     const int style = item->itemStyle();
-    selectFillStyleText(style == Item::StyleFilled  ? QStringLiteral("Filled")
-                        : style == Item::StyleSolid ? QStringLiteral("Solid")
-                                                    : QStringLiteral("Outline"));
+    selectFillStyle(style == Item::StyleFilled || style == Item::StyleSolid ? style : int(Item::StyleOutline));
 }
 
 void SharedWhiteBoard::showSeveralShapes(const QList<Item *> &items)
@@ -844,13 +835,12 @@ void SharedWhiteBoard::applyFillStyle(int style)
         return;
     if (style == Item::StyleFilled) {
         m_colorPicker->setSecondaryColor(m_brush.color());
-        selectFillStyleText(QStringLiteral("Filled"));
+        selectFillStyle(Item::StyleFilled);
     } else if (style == Item::StyleSolid || style == Item::StyleOutline) {
         m_brush = QBrush(document->currentBrush().color());
         document->setCurrentBrush(m_brush, style);
         m_colorPicker->setSecondaryColorTransparent();
-        selectFillStyleText(style == Item::StyleSolid ? QStringLiteral("Solid")
-                                                      : QStringLiteral("Outline"));
+        selectFillStyle(style);
     }
 }
 
