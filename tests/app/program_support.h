@@ -115,6 +115,8 @@ public:
         m_process.setProgram(launcher);
     }
     void SetEnvironment(const QProcessEnvironment &env) { m_process.setProcessEnvironment(env); }
+    // Another copy of the program, an installed one for instance.
+    void SetProgram(const QString &path) { m_process.setProgram(path); }
 
     // Waits with the event loop running, so that this process can answer hand-overs.
     bool Finish()

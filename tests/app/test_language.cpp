@@ -1,18 +1,76 @@
-// A language chosen in the menu during a session: the conversation stays in the chat view, and
-// the languages the menu offers bring Qt's own texts (the standard buttons) from the system's
-// Qt translations (Debian's qt6-translations-l10n, installed by scripts/setup.sh).
+// A language chosen in the menu during a session: the conversation stays in the chat view, the
+// languages the menu offers bring Qt's own texts (the standard buttons) from the system's Qt
+// translations (Debian's qt6-translations-l10n, installed by scripts/setup.sh), and the program's
+// own texts from the translations the build made beside the program.
 
 #include "mainwindow_fakes.h"
 
 #include "app/apptranslations.h"
+#include "app/dialoginfo.h"
+#include "app/zbsystemtray.h"
 #include "foundation/zbtextbrowser.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMutex>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 namespace {
+
+// The folder the built program reads its translations from: "Translations" beside its folder.
+QString BuiltTranslations()
+{
+    QDir folder = QFileInfo(QStringLiteral(TELARIX_PROGRAM_PATH)).absoluteDir();
+    folder.cdUp();
+    return folder.absolutePath() + QStringLiteral("/Translations/");
+}
+
+// A text the program asked the translator for.
+struct AskedText
+{
+    QString context, source, disambiguation;
+    bool operator==(const AskedText&) const = default;
+};
+
+size_t qHash(const AskedText& text, size_t seed = 0)
+{
+    return qHashMulti(seed, text.context, text.source, text.disambiguation);
+}
+
+// Installed last, so asked first: notes every text the program asks the translator for and
+// answers none of them, so that the real translators still answer.
+class RecordingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override
+    {
+        Q_UNUSED(n);
+        if (context && sourceText) {
+            QMutexLocker locker(&m_lock);
+            m_asked.insert({QString::fromUtf8(context), QString::fromUtf8(sourceText),
+                            QString::fromUtf8(disambiguation ? disambiguation : "")});
+        }
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+
+    QList<AskedText> Asked() const
+    {
+        QMutexLocker locker(&m_lock);
+        return QList<AskedText>(m_asked.begin(), m_asked.end());
+    }
+
+private:
+    mutable QMutex m_lock;
+    mutable QSet<AskedText> m_asked;
+};
 
 class Language : public MainWindowOverLibrary
 {
@@ -51,6 +109,103 @@ TEST_F(Language, TheMenusLanguagesTranslateTheStandardButtons)
     }
     QCoreApplication::removeTranslator(&translations.QtTranslator());
     AppTranslations::ResetForTest();
+}
+
+TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
+{
+    struct Case {
+        QAction* Ui::kn4Class::*entry;
+        const char* language;
+        const char* languageMenu;
+        const char* phoneDock;
+        const char* callInformation;
+        const char* trayQuit;
+        const char* chatCopy;
+    };
+    const Case cases[] = {
+        {&Ui::kn4Class::actionLangPolish, "pl", "Wybierz język", "Wybierz numer", "Informacje o połączeniu", "&Zakończ",
+         "&Kopiuj"},
+        {&Ui::kn4Class::actionLangPortuguese, "pt", "Selecionar o idioma", "Marcar número", "Informações da chamada",
+         "&Sair", "&Copiar"},
+        {&Ui::kn4Class::actionLangEnglish, "en", "Select Language", "Dial Number", "Call Information", "&Quit",
+         "&Copy"},
+    };
+    ASSERT_TRUE(QFileInfo::exists(BuiltTranslations() + QStringLiteral("lang_pl.qm"))) << qPrintable(BuiltTranslations());
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    // Made in English, before any language was chosen, as are the tray's menu and the chat's.
+    DialogInfo* info = w.CallInfoDialog();
+    ASSERT_EQ(info->windowTitle(), QStringLiteral("Call Information"));
+    ZbSystemTray* tray = ZbSystemTray::Instance();
+    ASSERT_TRUE(tray);
+    const auto trayTexts = [tray] {
+        QStringList texts;
+        for (const QAction* action : tray->findChildren<QAction*>())
+            texts << action->text();
+        return texts;
+    };
+
+    AppTranslations translations(BuiltTranslations());
+    QCoreApplication::installTranslator(&translations.QtTranslator());
+    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        // The program's application object loads the files for the entry (see the program's
+        // own test); here the test does, and the entry re-translates the window.
+        translations.Load(QString::fromLatin1(c.language));
+        (w.Form().*c.entry)->trigger();
+        EXPECT_EQ(w.Form().menuSelect_Language->title(), QString::fromUtf8(c.languageMenu));
+        EXPECT_EQ(w.Form().dockPhone->toolTip(), QString::fromUtf8(c.phoneDock));
+        EXPECT_EQ(info->windowTitle(), QString::fromUtf8(c.callInformation));
+        // Each language keeps its own name in the menu, whatever the language shown.
+        EXPECT_EQ(w.Form().actionLangPolish->text(), QStringLiteral("język polski"));
+        EXPECT_EQ(w.Form().actionLangPortuguese->text(), QStringLiteral("Português"));
+        EXPECT_TRUE((w.Form().*c.entry)->isChecked());
+        // These follow the language change Qt announces.
+        QTRY_VERIFY(trayTexts().contains(QString::fromUtf8(c.trayQuit)));
+        QTRY_COMPARE(w.Form().browserChat->CopyAction()->text(), QString::fromUtf8(c.chatCopy));
+    }
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
+    QCoreApplication::removeTranslator(&translations.QtTranslator());
+    AppTranslations::ResetForTest();
+}
+
+TEST_F(Language, EveryTextTheWindowAsksForHasATranslationInEachLanguage)
+{
+    // The phone's keys show their letters as written.
+    const QSet<QString> asWritten = {"2 abc", "3 def", "4 ghi", "5 jkl", "6 mno", "7 pqrs", "8 tuv", "9 wxyz"};
+    RecordingTranslator recorder;
+    QCoreApplication::installTranslator(&recorder);
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    (void)w.CallInfoDialog();
+    w.Form().actionLangPolish->trigger();
+    QCoreApplication::removeTranslator(&recorder);
+
+    const QList<AskedText> asked = recorder.Asked();
+    ASSERT_GT(asked.size(), 100);
+    for (const char* language : {"pl", "pt"}) {
+        AppTranslations translations(BuiltTranslations());
+        ASSERT_TRUE(translations.Load(QString::fromLatin1(language)));
+        QStringList missing;
+        for (const AskedText& text : asked) {
+            if (asWritten.contains(text.source) || !text.source.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+                continue;
+            const QByteArray context = text.context.toUtf8(), source = text.source.toUtf8(),
+                             disambiguation = text.disambiguation.toUtf8();
+            const char* comment = disambiguation.isEmpty() ? nullptr : disambiguation.constData();
+            // Qt's own texts come from Qt's translations, and only Qt's own context names start
+            // with a Q and a capital (the program's "QObject" and "QGuiApplication" aside).
+            const bool qts = !translations.QtTranslator().translate(context.constData(), source.constData(), comment).isEmpty()
+                || (QRegularExpression(QStringLiteral("^Q[A-Z]")).match(text.context).hasMatch()
+                    && text.context != QLatin1String("QObject") && text.context != QLatin1String("QGuiApplication"));
+            if (!qts && translations.ProgramTranslator().translate(context.constData(), source.constData(), comment).isEmpty())
+                missing << text.context + QStringLiteral(": ") + text.source;
+        }
+        AppTranslations::ResetForTest();
+        missing.sort();
+        EXPECT_TRUE(missing.isEmpty()) << language << ":\n" << qPrintable(missing.join(QLatin1Char('\n')));
+    }
 }
 
 } // namespace
