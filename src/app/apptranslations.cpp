@@ -9,6 +9,18 @@ namespace {
 
 QString g_language = QStringLiteral("en");
 
+// The text, with Qt's own comment, by which a translation tells the direction of its language:
+// the program's files carry it as Qt's do.
+struct SourceText
+{
+    const char* source;
+    const char* comment;
+};
+constexpr SourceText kLayoutDirection =
+    QT_TRANSLATE_NOOP3("QGuiApplication", "QT_LAYOUT_DIRECTION",
+                       "Translate this string to the string 'LTR' in left-to-right languages or to 'RTL' in "
+                       "right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.");
+
 } // namespace
 
 AppTranslations::AppTranslations(const QString &folder)
@@ -54,4 +66,10 @@ bool AppTranslations::LoadQtTexts(const QString &language, const QString &folder
     if (language.isEmpty() || locale.language() == QLocale::C)
         return false;
     return m_qt.load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder);
+}
+
+Qt::LayoutDirection AppTranslations::LayoutDirection() const
+{
+    const QString direction = m_program.translate("QGuiApplication", kLayoutDirection.source, kLayoutDirection.comment);
+    return direction == QLatin1String("RTL") ? Qt::RightToLeft : Qt::LeftToRight;
 }

@@ -35,6 +35,12 @@ public:
     // Qt's own texts for a language from folder; false when it has none.
     bool LoadQtTexts(const QString &language, const QString &folder);
 
+    // The direction of the texts the program shows: right to left only when its own translation
+    // says so (its QT_LAYOUT_DIRECTION text is "RTL"), left to right for the texts as written.
+    // Qt's own translation does not decide: in a right-to-left locale for which the program has
+    // no translation, its English texts are still read left to right.
+    Qt::LayoutDirection LayoutDirection() const;
+
 private:
     QString m_folder;
     QTranslator m_qt;

@@ -4,6 +4,7 @@
 #include "foundation/zbtypes.h"
 #include "foundation/devicechange.h"
 #include "foundation/hotkeymgr.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/zbmac.h"
 
@@ -113,7 +114,16 @@ QString knApp::TranslationsDir()
 
 bool knApp::LoadTranslation(const QString &language)
 {
-    return m_translations.Load(language);
+    const bool loaded = m_translations.Load(language);
+    // Set, not left to Qt: Qt would take the direction from its own translation for the locale
+    // and lay out texts the program shows in English right to left.
+    setLayoutDirection(m_translations.LayoutDirection());
+    LogMessage(QStringLiteral("App: language %1, %2 texts, laid out %3")
+                   .arg(AppTranslations::CurrentLanguage(),
+                        m_translations.ProgramTranslator().isEmpty() ? QStringLiteral("English") : QStringLiteral("translated"),
+                        layoutDirection() == Qt::RightToLeft ? QStringLiteral("right to left") : QStringLiteral("left to right")),
+               LogMinimum);
+    return loaded;
 }
 
 bool knApp::eventFilter(QObject *object, QEvent *event)

@@ -63,8 +63,9 @@ public:
     static QString CurrentLanguage();
     // Stores a non-empty language as pref_translation (an empty one reads it, defaulting to the
     // system locale) and loads "qt_" and "lang_" files for it from TranslationsDir(); Qt's own
-    // texts fall back to Qt's translation folder. True when already current, else whether the
-    // program's file loaded.
+    // texts fall back to Qt's translation folder. The layout then takes the direction of the
+    // program's texts (AppTranslations::LayoutDirection). True when already current, else whether
+    // the program's file loaded.
     bool LoadTranslation(const QString &language);
     // <folder above the executable's>/Translations/
     static QString TranslationsDir();

@@ -195,7 +195,11 @@ int main(int argc, char **argv)
     // The program lives on in the tray with every window closed, until the exit action quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     StartStallWatch(&*app);
-    LogMessage(QStringLiteral("App: running"), LogMinimum);
+    // The direction the whole layout took, once every translator is in place.
+    LogMessage(QStringLiteral("App: running, laid out %1")
+                   .arg(QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("right to left")
+                                                                              : QStringLiteral("left to right")),
+               LogMinimum);
     const int exitCode = app->exec();
 
     // Shut-down.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,6 +31,36 @@ bool MakeQm(const QString &folder, const QString &name, const QString &translate
     lrelease.start(QStringLiteral("/usr/lib/qt6/bin/lrelease"),
                    {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), folder + QLatin1Char('/') + name + QStringLiteral(".qm")});
     return lrelease.waitForFinished(60000) && lrelease.exitCode() == 0;
+}
+
+// A translation file that tells the direction of its language as Qt's files do.
+bool MakeDirectionQm(const QString &folder, const QString &name, const QString &direction)
+{
+    const QString ts = folder + QLatin1Char('/') + name + QStringLiteral(".ts");
+    QFile file(ts);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                              "<TS version=\"2.1\"><context><name>QGuiApplication</name><message>"
+                              "<source>QT_LAYOUT_DIRECTION</source><comment>Translate this string to the string "
+                              "&apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left "
+                              "languages (such as Hebrew and Arabic) to get proper widget layout.</comment>"
+                              "<translation>%1</translation></message></context></TS>\n")
+                   .arg(direction)
+                   .toUtf8());
+    file.close();
+    QProcess lrelease;
+    lrelease.start(QStringLiteral("/usr/lib/qt6/bin/lrelease"),
+                   {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), folder + QLatin1Char('/') + name + QStringLiteral(".qm")});
+    return lrelease.waitForFinished(60000) && lrelease.exitCode() == 0;
+}
+
+// The folder the built program reads its translations from: "Translations" beside its folder.
+QString BuiltTranslations()
+{
+    QDir folder = QFileInfo(QStringLiteral(TELARIX_PROGRAM_PATH)).absoluteDir();
+    folder.cdUp();
+    return folder.absolutePath() + QStringLiteral("/Translations/");
 }
 
 class Translations : public ::testing::Test
@@ -98,6 +130,45 @@ TEST_F(Translations, QtsOwnTextsComeFromQtWhenTheFolderHasNone)
     if (!QFile::exists(QStringLiteral("/usr/share/qt6/translations/qt_de.qm")))
         GTEST_SKIP() << "Qt's German translations are not installed";
     EXPECT_FALSE(translations.QtTranslator().isEmpty());
+}
+
+TEST_F(Translations, TheLayoutTakesTheDirectionOfTheProgramsTexts)
+{
+    ASSERT_TRUE(MakeDirectionQm(m_folder.path(), QStringLiteral("lang_he"), QStringLiteral("RTL")));
+    struct Case {
+        QString folder;
+        const char *language;
+        Qt::LayoutDirection expected;
+    };
+    const Case cases[] = {
+        // A right-to-left translation of the program lays its texts out right to left.
+        {m_dir, "he", Qt::RightToLeft},
+        // The program has no translation for the locale: its texts stay English, read left to
+        // right, though Qt's own Hebrew translation says right to left.
+        {BuiltTranslations(), "he_IL", Qt::LeftToRight},
+        {BuiltTranslations(), "pl", Qt::LeftToRight},
+        {BuiltTranslations(), "pt", Qt::LeftToRight},
+        {BuiltTranslations(), "en", Qt::LeftToRight},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        AppTranslations::ResetForTest();
+        AppTranslations translations(c.folder);
+        const bool programs = translations.Load(QString::fromLatin1(c.language));
+        EXPECT_EQ(translations.LayoutDirection(), c.expected);
+        if (QLatin1String(c.language) == QLatin1String("he_IL")) {
+            EXPECT_FALSE(programs);
+            if (!translations.QtTranslator().isEmpty())
+                EXPECT_EQ(translations.QtTranslator().translate("QGuiApplication", "QT_LAYOUT_DIRECTION",
+                                                                "Translate this string to the string 'LTR' in "
+                                                                "left-to-right languages or to 'RTL' in right-to-left "
+                                                                "languages (such as Hebrew and Arabic) to get proper "
+                                                                "widget layout."),
+                          QStringLiteral("RTL"));
+        } else if (QLatin1String(c.language) != QLatin1String("en")) {
+            EXPECT_TRUE(programs);
+        }
+    }
 }
 
 } // namespace
