@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <memory>
@@ -34,6 +36,15 @@ inline QStringList DialogTextsSince(LogCapture& log, int& seen)
     }
     seen = int(messages.size());
     return out;
+}
+
+// The folder the built program reads its translations from: "Translations" beside its folder,
+// where the build puts the .qm files it makes from translations/.
+inline QString BuiltTranslations()
+{
+    QDir folder = QFileInfo(QStringLiteral(TELARIX_PROGRAM_PATH)).absoluteDir();
+    folder.cdUp();
+    return folder.absolutePath() + QStringLiteral("/Translations/");
 }
 
 class StartUpTest : public ::testing::Test

@@ -24,13 +24,7 @@
 
 namespace {
 
-// The folder the built program reads its translations from: "Translations" beside its folder.
-QString BuiltTranslations()
-{
-    QDir folder = QFileInfo(QStringLiteral(TELARIX_PROGRAM_PATH)).absoluteDir();
-    folder.cdUp();
-    return folder.absolutePath() + QStringLiteral("/Translations/");
-}
+using telarix::test::BuiltTranslations;
 
 // A text the program asked the translator for.
 struct AskedText
@@ -154,12 +148,12 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
         // own test); here the test does, and the entry re-translates the window.
         translations.Load(QString::fromLatin1(c.language));
         (w.Form().*c.entry)->trigger();
-        EXPECT_EQ(w.Form().menuSelect_Language->title(), QString::fromUtf8(c.languageMenu));
-        EXPECT_EQ(w.Form().dockPhone->toolTip(), QString::fromUtf8(c.phoneDock));
-        EXPECT_EQ(info->windowTitle(), QString::fromUtf8(c.callInformation));
+        EXPECT_EQ(w.Form().menuSelect_Language->title().toStdString(), c.languageMenu);
+        EXPECT_EQ(w.Form().dockPhone->toolTip().toStdString(), c.phoneDock);
+        EXPECT_EQ(info->windowTitle().toStdString(), c.callInformation);
         // Each language keeps its own name in the menu, whatever the language shown.
-        EXPECT_EQ(w.Form().actionLangPolish->text(), QStringLiteral("język polski"));
-        EXPECT_EQ(w.Form().actionLangPortuguese->text(), QStringLiteral("Português"));
+        EXPECT_EQ(w.Form().actionLangPolish->text().toStdString(), "język polski");
+        EXPECT_EQ(w.Form().actionLangPortuguese->text().toStdString(), "Português");
         EXPECT_TRUE((w.Form().*c.entry)->isChecked());
         // These follow the language change Qt announces.
         QTRY_VERIFY(trayTexts().contains(QString::fromUtf8(c.trayQuit)));

@@ -1,3 +1,5 @@
+#include "app_testsupport.h"
+
 #include "app/apptranslations.h"
 #include "foundation/settings.h"
 #include "support/testsupport.h"
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 
 namespace {
+
+using telarix::test::BuiltTranslations;
 
 // A translation file with one text of the context "ZbState", made by Qt's own tool.
 bool MakeQm(const QString &folder, const QString &name, const QString &translated)
@@ -53,14 +57,6 @@ bool MakeDirectionQm(const QString &folder, const QString &name, const QString &
     lrelease.start(QStringLiteral("/usr/lib/qt6/bin/lrelease"),
                    {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), folder + QLatin1Char('/') + name + QStringLiteral(".qm")});
     return lrelease.waitForFinished(60000) && lrelease.exitCode() == 0;
-}
-
-// The folder the built program reads its translations from: "Translations" beside its folder.
-QString BuiltTranslations()
-{
-    QDir folder = QFileInfo(QStringLiteral(TELARIX_PROGRAM_PATH)).absoluteDir();
-    folder.cdUp();
-    return folder.absolutePath() + QStringLiteral("/Translations/");
 }
 
 class Translations : public ::testing::Test
