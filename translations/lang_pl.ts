@@ -5435,7 +5435,7 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Audio Tuning &amp;Wizard</source>
-        <translation>Kreator dostrajania dź&amp;więku</translation>
+        <translation>Kreator dź&amp;więku</translation>
     </message>
     <message>
         <source>&amp;Invite Others</source>
@@ -5503,7 +5503,7 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>&amp;Start Presenting</source>
-        <translation>Rozpocznij udo&amp;stępnianie</translation>
+        <translation>Udo&amp;stępnij ekran</translation>
     </message>
     <message>
         <source>&amp;Stop Presenting</source>

@@ -2737,7 +2737,7 @@ Pretende continuar?</translation>
     </message>
     <message>
         <source>it was made out for another host</source>
-        <translation>foi emitido para outro anfitrião</translation>
+        <translation>foi emitido para outro servidor</translation>
     </message>
     <message>
         <source>it was revoked</source>
@@ -5435,7 +5435,7 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Audio Tuning &amp;Wizard</source>
-        <translation>Assistente de afinação de áudio (&amp;W)</translation>
+        <translation>Afinar o áudio (&amp;W)</translation>
     </message>
     <message>
         <source>&amp;Invite Others</source>
@@ -5463,11 +5463,11 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Mute My &amp;Mic</source>
-        <translation>Desativar o &amp;meu microfone</translation>
+        <translation>Silenciar o &amp;microfone</translation>
     </message>
     <message>
         <source>Unmute My &amp;Mic</source>
-        <translation>Ativar o &amp;meu microfone</translation>
+        <translation>Ativar o &amp;microfone</translation>
     </message>
     <message>
         <source>Mute E&amp;veryone</source>
@@ -5511,7 +5511,7 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Presentation Set&amp;tings</source>
-        <translation>Definições da apresen&amp;tação</translation>
+        <translation>Opções da apresen&amp;tação</translation>
     </message>
     <message>
         <source>Pause &amp;Presentation</source>
@@ -6192,7 +6192,7 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>&amp;Tools</source>
-        <translation>Ferr&amp;amentas</translation>
+        <translation>Op&amp;ções</translation>
     </message>
     <message>
         <source>&amp;Queues</source>
