@@ -17,6 +17,7 @@
 #include "foundation/settings.h"
 #include "foundation/skin.h"
 #include "foundation/tlsprepare.h"
+#include "foundation/windowfit.h"
 #include "foundation/zbmac.h"
 #include "net/zbproxy.h"
 
@@ -99,9 +100,10 @@ int main(int argc, char **argv)
     // The application object: translations, the single-instance channel and the event filter.
     std::optional<knApp> app;
     app.emplace(argc, argv);
-    // Boxes and prompts may come before the main window is first shown (the join prompt, a
-    // failed network test): they stand in the middle of the screen, not over its empty place.
-    PlaceDialogsInView(&*app);
+    // Every window fits the screen it opens on. Boxes and prompts may come before the main
+    // window is first shown (the join prompt, a failed network test): they stand in the middle
+    // of the screen, not over its empty place.
+    PlaceWindowsInView(&*app);
     // The keyring is reached through the application's event dispatcher: the store opened
     // above found none and kept passwords in the file. Now that one exists, open the store
     // again so passwords go to the keyring, and take the account's password from there.

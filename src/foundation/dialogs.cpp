@@ -14,10 +14,8 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <QStringList>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -242,59 +240,7 @@ void ShowBox(QMessageBox* box)
     box->setFocus(Qt::OtherFocusReason);
 }
 
-// Places a dialog whose parent's window is not on screen (the main window before its first
-// showing, or hidden to the tray, or shown but not yet mapped) in the middle of the screen: Qt
-// would centre it on where that window would be, which for a window never shown is the screen's
-// top-left corner.
-class DialogPlacement : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Show || event->spontaneous() || watched == m_placing)
-            return false;
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (!dialog || !dialog->isWindow() || dialog->testAttribute(Qt::WA_Moved))
-            return false;
-        // A window shown a moment ago has no place yet either until the window manager has
-        // mapped it: until then its geometry is the one it was given, not where it will stand.
-        QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-        const QWindow* handle = over ? over->windowHandle() : nullptr;
-        if (!over || (over->isVisible() && !over->isMinimized() && handle && handle->isExposed()))
-            return false;
-        // The dialog takes its size (a message box only now) and Qt's place first.
-        m_placing = dialog;
-        QCoreApplication::sendEvent(dialog, event);
-        m_placing = nullptr;
-        const QScreen* screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return true;
-        const QRect area = screen->availableGeometry();
-        QPoint place = area.center() - QPoint(dialog->width() / 2, dialog->height() / 2);
-        place.setX(std::max(area.left(), std::min(place.x(), area.right() - dialog->width())));
-        place.setY(std::max(area.top(), std::min(place.y(), area.bottom() - dialog->height())));
-        dialog->move(place);
-        // As Qt does after its own placement: the next showing is placed anew.
-        dialog->setAttribute(Qt::WA_Moved, false);
-        return true;
-    }
-
-private:
-    QObject* m_placing = nullptr;
-};
-
 } // namespace
-
-QObject* PlaceDialogsInView(QApplication* application)
-{
-    if (!application)
-        return nullptr;
-    auto* placement = new DialogPlacement(application);
-    application->installEventFilter(placement);
-    return placement;
-}
 
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
                               QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned)

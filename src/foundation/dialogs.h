@@ -51,13 +51,6 @@ struct OpenDialogEntry
 void SetMainWindowWidget(QWidget* window);
 QWidget* MainWindowWidget();
 
-// Every dialog of the application whose parent's window is not on screen (the main window
-// before it is first shown or mapped, or while it is hidden) is shown in the middle of the
-// screen instead of over that window's unset or stale place. The result is the application's
-// filter that does it (deleting it ends the placement).
-class QApplication;
-QObject* PlaceDialogsInView(QApplication* application);
-
 // Creates a box (icon, title, text, buttons), parented on `parent` or, when null, on
 // TopDialogParent(); application-modal when `modal`. The text is shown as plain text: names,
 // reasons and messages from peers and the service are part of many box texts, and markup in

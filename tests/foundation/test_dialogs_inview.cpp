@@ -3,6 +3,7 @@
 // network opens while a prompt waits for its answer shown only after the prompt has closed.
 
 #include "foundation/dialogs.h"
+#include "foundation/windowfit.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(DialogsInView, TextLinesThatFitTheScreenStayWhole)
 TEST(X11DialogsInView, BoxOfTheNetworkWaitsForThePromptOfTheStart)
 {
     RealBoxes real;
-    std::unique_ptr<QObject> placement(PlaceDialogsInView(qApp));
+    std::unique_ptr<QObject> placement(PlaceWindowsInView(qApp));
     QWidget mainWindow; // never shown, as at the start
     mainWindow.resize(214, 500);
     SetMainWindowWidget(&mainWindow);
