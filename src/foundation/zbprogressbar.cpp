@@ -2,11 +2,13 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
+#include "foundation/zbelided.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 namespace {
 IUploadOutcomeReporter* g_uploadReporter = nullptr;
 const QString kStatusOk = QStringLiteral("<status>ok</status>");
+// How many characters of the transfer's line the window makes room for.
+constexpr int kInfoCharacters = 50;
 } // namespace
 
 void ZbProgressBar::SetUploadReporter(IUploadOutcomeReporter* reporter)
@@ -41,10 +45,11 @@ ZbProgressBar::ZbProgressBar(QWidget* owner)
     vbox->setObjectName(QStringLiteral("vboxLayout"));
     vbox->setSpacing(6);
     vbox->setContentsMargins(11, 11, 11, 11);
-    m_lblInfo = new QLabel(QCoreApplication::translate("ZbProgressBarClass", "na"), this);
+    // The line names files and paths that come from the service or other users: shown as typed,
+    // and elided in the middle where the window has no room, so that the file's name stays.
+    m_lblInfo = new ZbElidedLabel(Qt::ElideMiddle, kInfoCharacters, this);
+    m_lblInfo->setText(QCoreApplication::translate("ZbProgressBarClass", "na"));
     m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    // The line names files and paths that come from the service or other users: shown as typed.
-    m_lblInfo->setTextFormat(Qt::PlainText);
     vbox->addWidget(m_lblInfo);
     m_barProgress = new QProgressBar(this);
     m_barProgress->setObjectName(QStringLiteral("barProgress"));
@@ -226,6 +231,17 @@ void ZbProgressBar::on_btnOpen_clicked()
 void ZbProgressBar::on_btnOK_clicked()
 {
     close();
+}
+
+void ZbProgressBar::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is what Stop is while the transfer runs, and OK once it has ended; closing does
+    // either.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ZbProgressBar::closeEvent(QCloseEvent* event)

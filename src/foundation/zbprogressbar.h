@@ -68,6 +68,7 @@ public Q_SLOTS:
     void SlotOrvUploadFileSuccess(bool bSuccess);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private Q_SLOTS:

@@ -1,7 +1,13 @@
 // Windows that fit the screen they open on, on a real X server: the placement the program
-// installs keeps every kind of window inside the screen's free area whatever its size and place.
+// installs keeps every kind of window inside the screen's free area whatever its size and place,
+// and the transfer window, whose line names a file by its whole path, stays within the screen
+// by itself and stops its transfer on Escape.
 
 #include "foundation/windowfit.h"
+#include "foundation/zbelided.h"
+#include "foundation/zbprogressbar.h"
+
+#include "support/x11keys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -94,4 +101,37 @@ TEST(X11WindowFit, EveryKindOfWindowIsShownInsideTheScreen)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs)) << c.name.toStdString();
         EXPECT_TRUE(Inside(window.get())) << c.name.toStdString();
     }
+}
+
+// The whole path of a file with a long name made the transfer window 1570 pixels wide, its Stop
+// and OK buttons off the screen, and Escape did nothing. The path is elided in the middle, so
+// the file's own name stays in view, the whole line is the label's text (and tool tip), and
+// Escape stops the transfer as Stop does.
+TEST(X11WindowFit, TransferWindowOfALongPathFitsAndEscapeStopsIt)
+{
+    if (!telarix::test::HaveXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    ZbProgressBar window;
+    QSignalSpy ended(&window, &ZbProgressBar::SignalFileComplete);
+    const QString path = QStringLiteral("/home/user/") + QStringLiteral("a folder with a long name/").repeated(12)
+                         + QStringLiteral("report-2024.pdf");
+    const QString line = QStringLiteral("Downloading ") + path;
+    window.StartTransfer(line, path, false);
+    window.ProgressStart(1000, path, QStringLiteral("report-2024.pdf"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
+
+    EXPECT_TRUE(Inside(&window));
+    auto* info = qobject_cast<ZbElidedLabel*>(window.InfoLabel());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text(), line);
+    const QString shown = info->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Downloading /home"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("report-2024.pdf"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+
+    ASSERT_TRUE(telarix::test::PressKeysIn(&window, QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kWaitMs);
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool()) << "stopped, not completed";
+    EXPECT_FALSE(window.CancelButton()->isEnabled());
 }
