@@ -2,6 +2,7 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
+#include "foundation/zbelided.h"
 #include "foundation/zbstateengine.h"
 #include "foundation/themeicons.h"
 
@@ -15,6 +16,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// How many characters of a title or number from the service the dialog makes room for.
+constexpr int kServiceTextCharacters = 40;
 
 QString OrNotAvailable(const QString& text)
 {
@@ -41,9 +45,9 @@ DialogInfo::DialogInfo(QWidget* mainWindow, std::function<bool()> hasVoice)
 
     setObjectName(QStringLiteral("DialogInfoClass"));
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
+    // As large as its texts need: the layout sets the least size, and the texts that the
+    // service sends are elided rather than widening the dialog.
     resize(500, 200);
-    setMinimumSize(500, 200);
-    setMaximumSize(600, 200);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(6);
     auto* grid = new QGridLayout();
@@ -54,10 +58,15 @@ DialogInfo::DialogInfo(QWidget* mainWindow, std::function<bool()> hasVoice)
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
+    const auto serviceText = [this](const char* name) {
+        auto* l = new ZbElidedLabel(Qt::ElideRight, kServiceTextCharacters, this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
     lblMeetingTitle = label("lblMeetingTitle");
-    editTitle = label("editTitle");
+    editTitle = serviceText("editTitle");
     lblAccessCode = label("lblAccessCode");
-    editAccessCode = label("editAccessCode");
+    editAccessCode = serviceText("editAccessCode");
     btnCopyAccessCode = new QPushButton(this);
     btnCopyAccessCode->setObjectName(QStringLiteral("btnCopyAccessCode"));
     btnCopyAccessCode->setIcon(ThemeIcon(QStringLiteral(":/Images/Resources/copy.png")));
@@ -68,9 +77,9 @@ DialogInfo::DialogInfo(QWidget* mainWindow, std::function<bool()> hasVoice)
     bold.setBold(true);
     lblTeleconferenceOptions->setFont(bold);
     lblNumber1 = label("lblNumber1");
-    txtNumber1 = label("txtNumber1");
+    txtNumber1 = serviceText("txtNumber1");
     lblNumber2 = label("lblNumber2");
-    txtNumber2 = label("txtNumber2");
+    txtNumber2 = serviceText("txtNumber2");
     lblDialNow = label("lblDialNow");
     btnDialNow = new QPushButton(this);
     btnDialNow->setObjectName(QStringLiteral("btnDialNow"));

@@ -154,7 +154,21 @@ void ShowAndActivateWindow(QWidget* window, QWidget* parent, Qt::FocusReason rea
         window->setWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
     window->show();
     window->activateWindow();
-    window->setFocus(reason);
+    // A window that holds the focus itself passes no key to any of its controls.
+    QWidget* focus = window->focusWidget();
+    if (!focus || focus == window)
+        focus = FirstTabControl(window);
+    (focus ? focus : window)->setFocus(reason);
+}
+
+QWidget* FirstTabControl(QWidget* window)
+{
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->window() == window && w->isVisibleTo(window) && w->isEnabled()
+            && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
 }
 
 void SetStaysOnTopInPlace(QWidget* window, bool on)
