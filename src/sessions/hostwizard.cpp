@@ -4,6 +4,7 @@
 #include "api/orv.h"
 #include "foundation/dialogs.h"
 #include "foundation/pref.h"
+#include "foundation/zbelided.h"
 #include "session/zblistmodel.h"
 #include "sessions/sessionhost.h"
 #include "sessions/sessiontext.h"
@@ -35,6 +36,9 @@ const char* const kCaptions[12] = {
     QT_TRANSLATE_NOOP("WizardHostSessionPage1", "Moderator access code:"),
     QT_TRANSLATE_NOOP("WizardHostSessionPage1", "Guest access code:"),
 };
+
+// How many characters of a session's name, code or number the page makes room for.
+constexpr int kNameCharacters = 40;
 
 QString YesNo(bool on)
 {
@@ -96,7 +100,7 @@ WizardHostSessionPage1::WizardHostSessionPage1(ISessionHost* host, WizardHostSes
 {
     m_source = host ? host->GetPlannedSessionModel() : nullptr;
     m_list = new ZbListModel(2, Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    m_combo = new QComboBox(this);
+    m_combo = new ZbNameComboBox(kNameCharacters, this);
     m_combo->setObjectName(QStringLiteral("cmbSessions"));
     CopySessions();
     m_combo->setModel(m_list);
@@ -108,9 +112,9 @@ WizardHostSessionPage1::WizardHostSessionPage1(ISessionHost* host, WizardHostSes
         grid->addWidget(m_captions[row], row, 0);
         if (row == 0 || row == 2 || row == 3)
             continue;
-        // Session names, codes and numbers come from the service: never read as markup.
-        m_details[row] = new QLabel(this);
-        m_details[row]->setTextFormat(Qt::PlainText);
+        // Session names, codes and numbers come from the service: never read as markup, and
+        // elided rather than widening the wizard.
+        m_details[row] = new ZbElidedLabel(Qt::ElideRight, kNameCharacters, this);
         grid->addWidget(m_details[row], row, 1);
     }
     m_captions[0]->setBuddy(m_combo);

@@ -2,6 +2,7 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
+#include "foundation/zbelided.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,13 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// How many characters of a session's name the wizard makes room for.
+constexpr int kNameCharacters = 40;
+
+} // namespace
 
 WizardInvite::WizardInvite(QWidget* parent, const InviteHost& host, const QString& accessCode,
                            const QString& sessionLabel)
@@ -45,7 +54,10 @@ WizardInvite::WizardInvite(QWidget* parent, const InviteHost& host, const QStrin
 
 QString WizardInvite::LabelFor(const QString& title, const QString& code)
 {
-    return QStringLiteral("\"%1\" (%2)").arg(title, code);
+    // The title is the service's and may be of any length: elided, the subtitles that name it
+    // keep the wizard within the screen.
+    const QString shown = ElidedName(title, QFontMetrics(QApplication::font()), kNameCharacters);
+    return QStringLiteral("\"%1\" (%2)").arg(shown, code);
 }
 
 QSpacerItem* WizardInvite::ResultSpacer()
@@ -143,12 +155,13 @@ QString Subtitle(const QString& withSession, const QString& without, const QStri
 WizardInviteSelect::WizardInviteSelect(const QString& accessCode, WizardInvite* wizard)
     : QWizardPage(wizard), m_wizard(wizard), m_accessCode(accessCode)
 {
+    // Made in the order of the page, which is the order Tab follows: the session, then how.
+    m_combo = new ZbNameComboBox(kNameCharacters, this);
     m_group = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         m_radio[i] = new QRadioButton(this);
         m_group->addButton(m_radio[i], i + 1);
     }
-    m_combo = new QComboBox(this);
     m_caption = new QLabel(this);
     m_caption->setBuddy(m_combo);
     m_list = new QStandardItemModel(0, 2, this);

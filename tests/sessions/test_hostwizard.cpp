@@ -3,12 +3,15 @@
 
 #include "api/api_testsupport.h"
 #include "foundation/pref.h"
+#include "foundation/zbelided.h"
 #include "sessions/hostwizard.h"
 #include "sessions/plannedsessiondock.h"
 #include "sessions/plannedsessiontable.h"
 #include "sessions_testsupport.h"
+#include "support/x11keys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -152,4 +155,72 @@ TEST_F(HostWizard, CustomButtonsCreateAndEdit)
     Choose(wizard.Page(), 1);
     Q_EMIT wizard.customButtonClicked(QWizard::CustomButton2);
     EXPECT_EQ(host.editRequests, 1);
+}
+
+namespace {
+
+class X11HostWizard : public HostWizard
+{
+};
+
+// A name of 200 characters, as the service may send it, with a word too long to wrap.
+const char kLongName[] =
+    "Quarterly planning of the regional offices with every team lead and the whole board, "
+    "followed by questions from the floor: Nordwestdeutschlandvertriebsleitungsbesprechungsprotokollentwurf "
+    "review notes";
+
+} // namespace
+
+// The sessions box sized itself to its longest entry: with a session of 200 characters the
+// wizard was 2208 pixels wide on a 1280-pixel screen, its buttons and close box off the screen.
+// The name is elided in the box (whole in its text) and the wizard stays on the screen. The
+// wizard opens with the box focused, and Tab, pressed on the real X server, follows the page
+// down to the wizard's buttons, left to right.
+TEST_F(X11HostWizard, ALongSessionNameFitsTheScreenAndTabFollowsThePage)
+{
+    if (!telarix::test::HaveXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    sessionstest::SignIn(orv, true, true);
+    CPlannedSession longOne = Record(kLongName, "111", true, "Mw1");
+    longOne.dialInText = QStringLiteral("+1 555 0100 ").repeated(12);
+    Fill({longOne, Record("Beta", "222", true, "Mw1")});
+    WizardHostSession wizard(&host, nullptr);
+    WizardHostSessionPage1* page = wizard.Page();
+    Choose(page, 2);
+    ASSERT_EQ(page->Sessions()->currentText(), QString::fromUtf8(kLongName));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard, 60000));
+    QTRY_VERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+
+    const QRect area = wizard.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(wizard.frameGeometry()))
+        << wizard.frameGeometry().width() << "x" << wizard.frameGeometry().height() << " on " << area.width();
+    for (int id : {int(QWizard::FinishButton), int(QWizard::CancelButton), int(QWizard::CustomButton1)}) {
+        QAbstractButton* button = wizard.button(QWizard::WizardButton(id));
+        EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+            << button->text().toStdString();
+    }
+    const auto* sessions = qobject_cast<ZbNameComboBox*>(page->Sessions());
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_TRUE(sessions->ShownText().endsWith(QChar(0x2026))) << sessions->ShownText().toStdString();
+    const auto* dialIn = qobject_cast<ZbElidedLabel*>(page->Detail(9));
+    ASSERT_NE(dialIn, nullptr);
+    EXPECT_EQ(dialIn->text(), longOne.dialInText);
+
+    // Opened with the sessions box focused; each Tab moves on as the page reads.
+    ASSERT_TRUE(telarix::test::WaitForInputFocus(&wizard));
+    EXPECT_EQ(QApplication::focusWidget(), page->Sessions());
+    QList<QWidget*> expected{page->VoipBox(), page->ShareBox()};
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : wizard.findChildren<QAbstractButton*>()) {
+        if (!page->isAncestorOf(button) && button->isVisible() && button->isEnabled())
+            buttons << button;
+    }
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    for (QAbstractButton* button : buttons)
+        expected << button;
+    expected << page->Sessions();
+    for (QWidget* next : expected) {
+        ASSERT_TRUE(telarix::test::PressKeysIn(&wizard, QStringLiteral("Tab")));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), next, 30000);
+    }
 }

@@ -6,7 +6,11 @@
 #include "tools_testsupport.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/zbelided.h"
+#include "support/x11keys.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -259,4 +263,66 @@ TEST(X11InviteWizard, EmailInvitationIsSentOnlyWhenTheServiceSaysSo)
     const QString query = sent[1].mid(sent[1].indexOf(QStringLiteral("&ac=")));
     EXPECT_EQ(query, QStringLiteral("&ac=1234567&e=ab%40example.com%2Cc.d-e%40mail.example.org&ask=0&conf=1&support=1"))
         << sent[1].toStdString();
+}
+
+// The sessions box sized itself to its longest entry: with a planned session of 200 characters
+// the wizard was 2113 pixels wide on a 1280-pixel screen, its buttons off the screen. The name is
+// elided in the box and in the subtitle, and the wizard stays on the screen. It opens with the
+// sessions box focused, and Tab, pressed on the real X server, follows the page: the box, the
+// way to invite, then the wizard's buttons left to right.
+TEST(X11InviteWizard, ALongSessionNameFitsTheScreenAndTabFollowsThePage)
+{
+    if (!telarix::test::HaveXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    ApiEnvironment env;
+    const QString name = QStringLiteral("Quarterly planning of the regional offices with every team lead ")
+                         + QStringLiteral("and the whole board, followed by questions: ")
+                         + QStringLiteral("Nordwestdeutschlandvertriebsleitungsbesprechungsprotokoll").repeated(2);
+    ASSERT_GE(name.size(), 200);
+    QStandardItemModel model(0, 3);
+    model.appendRow({new QStandardItem(kCode), new QStandardItem(name), new QStandardItem(kCode)});
+    InviteHost host;
+    host.plannedModel = [&model] { return &model; };
+    host.findPlanned = [&name](const QString& code, InviteSession& out) {
+        out = {code, name, QString(), QString()};
+        return code == kCode;
+    };
+    host.inSession = [] { return false; };
+    host.joinUrl = [](bool, bool, const QString& code) {
+        return QStringLiteral("https://meet.example/join?p=") + code;
+    };
+    WizardInvite wizard(nullptr, host, kCode, WizardInvite::LabelFor(name, kCode));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentId(), int(WizardInvite::PageSelect), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard, kWaitMs));
+    QComboBox* box = wizard.SelectPage()->SessionBox();
+    ASSERT_EQ(box->currentText(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(wizard.button(QWizard::NextButton)->isEnabled(), kWaitMs);
+
+    const QRect area = wizard.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(wizard.frameGeometry()))
+        << wizard.frameGeometry().width() << "x" << wizard.frameGeometry().height() << " on " << area.width();
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : wizard.findChildren<QAbstractButton*>()) {
+        if (!wizard.SelectPage()->isAncestorOf(button) && button->isVisible() && button->isEnabled())
+            buttons << button;
+    }
+    for (QAbstractButton* button : buttons)
+        EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+            << button->text().toStdString();
+    const auto* shown = qobject_cast<ZbNameComboBox*>(box);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->ShownText().endsWith(QChar(0x2026))) << shown->ShownText().toStdString();
+
+    ASSERT_TRUE(telarix::test::WaitForInputFocus(&wizard));
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    // The ways to invite are one stop, at the chosen one, as in any group of radio buttons.
+    QList<QWidget*> expected{wizard.SelectPage()->Methods()->checkedButton()};
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    for (QAbstractButton* button : buttons)
+        expected << button;
+    expected << box;
+    for (QWidget* next : expected) {
+        ASSERT_TRUE(telarix::test::PressKeysIn(&wizard, QStringLiteral("Tab")));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), next, 30000);
+    }
 }
