@@ -2,6 +2,7 @@
 
 #include "app/themeicons.h"
 #include "foundation/zbdockwidget.h"
+#include "foundation/zbelided.h"
 #include "voip/phonedockwidget.h"
 #include "session/chatdock.h"
 #include "sessions/plannedsessiondock.h"
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kWindowWidth = 214;
+// How many characters of a participant's name the chat's recipient box makes room for.
+constexpr int kChatToCharacters = 12;
 
 // The desktop theme's icon where the icon table names one; the logo and the flags are ours.
 QIcon resourceIcon(const char* file)
@@ -383,7 +386,8 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout9 = new QVBoxLayout();
     vboxLayout9->setSpacing(4);
     vboxLayout9->setObjectName(QStringLiteral("vboxLayout9"));
-    cmbChatTo = new QComboBox(dockWidgetContentsChat);
+    // Lists the participants by the names they gave: it must not widen the window's column.
+    cmbChatTo = new ZbNameComboBox(kChatToCharacters, dockWidgetContentsChat);
     cmbChatTo->setObjectName(QStringLiteral("cmbChatTo"));
     cmbChatTo->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Fixed, cmbChatTo));
     vboxLayout9->addWidget(cmbChatTo);

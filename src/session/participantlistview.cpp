@@ -2,17 +2,24 @@
 
 #include "api/orv.h"
 #include "foundation/dialogs.h"
+#include "foundation/zbelided.h"
 #include "session/chathost.h"
 #include "session/emoticons.h"
 #include "session/participantroster.h"
 #include "session/telarixclient.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
 namespace {
+
+// How many characters of a participant's name the menu makes room for.
+constexpr int kMenuNameCharacters = 40;
 
 QString Icon(const char* name)
 {
@@ -112,6 +119,34 @@ void ParticipantListView::mouseDoubleClickEvent(QMouseEvent* event)
     QTableView::mouseDoubleClickEvent(event);
 }
 
+void ParticipantListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A mouse button opens the menu by itself (on release, or after the press is held); the
+    // Menu key and Shift+F10 open it for the current row, as in any list.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    ShowMenuForCurrentRow();
+}
+
+void ParticipantListView::keyPressEvent(QKeyEvent* event)
+{
+    // Return does on the current row what a click does on a row: it opens the row's menu. So
+    // does Shift+F10, the other key for a context menu, which Qt turns into none on X11.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool activate =
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+    const bool contextKey = event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if ((activate || contextKey) && state() != QAbstractItemView::EditingState) {
+        event->accept();
+        ShowMenuForCurrentRow();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void ParticipantListView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
@@ -147,7 +182,21 @@ ParticipantListView::SessionFacts ParticipantListView::ReadSessionFacts() const
 void ParticipantListView::SlotShowMenu()
 {
     m_menuTimer.stop();
-    const int row = rowAt(m_pressPos.y());
+    ShowMenu(rowAt(m_pressPos.y()), m_pressGlobalPos, InIconStrip());
+}
+
+void ParticipantListView::ShowMenuForCurrentRow()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    // Where a keyboard opens a list's menu: over the row, inside the part of it in view.
+    const QRect row = visualRect(current).intersected(viewport()->rect());
+    ShowMenu(current.row(), viewport()->mapToGlobal(row.isEmpty() ? QPoint() : row.center()), false);
+}
+
+void ParticipantListView::ShowMenu(int row, const QPoint& at, bool iconStrip)
+{
     CParticipant* p = nullptr;
     if (row < 0 || !m_participantList || FAILED(m_participantList->GetParticipant(row, &p)) || !p)
         return;
@@ -156,14 +205,14 @@ void ParticipantListView::SlotShowMenu()
     // session client and the roster compare with.
     const QString call = GuidText(p->callGuid);
     const QString client = GuidText(p->clientGuid);
-    if (InIconStrip()) {
+    if (iconStrip) {
         QuickMicToggle(p, facts);
         return;
     }
     QWidget* parent = MainWindowWidget() ? MainWindowWidget() : this;
     QMenu* menu = BuildMenu(p, facts, parent);
     m_openMenu = menu;
-    QAction* chosen = menu->exec(m_pressGlobalPos);
+    QAction* chosen = menu->exec(at);
     const Entry entry = chosen ? Entry(chosen->data().toInt()) : Entry::None;
     delete menu;
     // The roster may have changed while the menu was open: act only on the same record.
@@ -201,7 +250,11 @@ QMenu* ParticipantListView::BuildMenu(const CParticipant* p, const SessionFacts&
         return action;
     };
 
-    add(Entry::Name, QStringLiteral("'%1'").arg(p->displayName), QString(), true);
+    // The name is the peer's: elided, it cannot make the menu as wide as the screen, and its
+    // ampersands are shown as typed rather than taken for the entry's shortcut.
+    QString name = ElidedName(p->displayName, QFontMetrics(menu->font()), kMenuNameCharacters);
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    add(Entry::Name, QStringLiteral("'%1'").arg(name), QString(), true);
     QAction* kind = add(Entry::Info, QStringLiteral("(%1)").arg(ParticipantListDockWidget::GetClientKindLabel(p)),
                         Icon("information"), true);
     QFont italic = kind->font();

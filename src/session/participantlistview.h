@@ -1,10 +1,11 @@
 #pragma once
 
 // The table view of a participant list (the roster in the participants dock, the hand-raise
-// queue): a press turns into the "Participant Options" menu for the participant under the
-// pointer, through which a moderator, the presenter or the host manages the microphone,
-// remote control, presentation, remote support, moderator rights and disconnection; a press
-// in the leftmost strip toggles the participant's microphone at once.
+// queue): a press, or the Menu key, Shift+F10 or Return on the current row, turns into the
+// "Participant Options" menu for that participant, through which a moderator, the presenter or
+// the host manages the microphone, remote control, presentation, remote support, moderator
+// rights and disconnection; a press in the leftmost strip toggles the participant's microphone
+// at once.
 //
 // The view reaches a row's record only through its dock's IParticipantList, and acts through
 // the session client, the web service ("zap") and the main window (muting). GUI thread only;
@@ -115,6 +116,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private Q_SLOTS:
@@ -123,6 +126,10 @@ private Q_SLOTS:
 
 private:
     bool InIconStrip() const { return m_pressPos.x() <= kIconStripWidth; }
+    // Opens the menu of the record in `row` at the global point `at`; in the icon strip the
+    // microphone is toggled instead.
+    void ShowMenu(int row, const QPoint& at, bool iconStrip);
+    void ShowMenuForCurrentRow();
     void QuickMicToggle(CParticipant* p, const SessionFacts& facts);
 
     IParticipantList* m_participantList = nullptr;

@@ -7,8 +7,12 @@
 #include "session/participantlistview.h"
 #include "session/telarixclient.h"
 #include "test_session_fakes.h"
+#include "support/x11keys.h"
 
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -310,4 +314,79 @@ TEST(X11ListView, RightClickOpensTheMenuAndGrantControlCallsTheLibraryOnce)
                                     "Make Presenter*", "Start Remote Support*"})
                            + kSort);
     EXPECT_EQ(f.NewCalls(), QStringList{"GrantControl(A,1)"});
+}
+
+// A participant may give a name of any length and with any characters: in the menu it is
+// elided, so the menu is not as wide as the screen, and an ampersand in it is shown as typed,
+// never taken for the entry's shortcut key.
+TEST(ListViewMenu, APeersLongNameIsElidedAndItsAmpersandIsNoShortcut)
+{
+    ViewFixture f;
+    const QString name = QStringLiteral("Research & Development ") + QStringLiteral("x").repeated(200);
+    CParticipant* p = f.Enter(kA, name, {eFlagInData});
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<QMenu> menu(f.view->BuildMenu(p, Facts{}, nullptr));
+    const QString entry = menu->actions().at(0)->text();
+    EXPECT_TRUE(entry.endsWith(QString(QChar(0x2026)) + QLatin1Char('\''))) << entry.toStdString();
+    EXPECT_TRUE(QKeySequence::mnemonic(entry).isEmpty()) << entry.toStdString();
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_LT(menu->sizeHint().width(), screen / 2) << menu->sizeHint().width();
+}
+
+// The menu opened only on a click. The Menu key, Shift+F10 and Return, pressed on the real X
+// server, open it for the current row, as a list's context menu opens; its entries act on that
+// row's participant.
+TEST(X11ListView, TheMenuKeyShiftF10AndReturnOpenTheMenuOfTheCurrentRow)
+{
+    if (!HaveXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    ViewFixture f;
+    ASSERT_NE(f.Enter(kA, QStringLiteral("Ann"), {eFlagInData, eFlagCanPresent}), nullptr);
+    ASSERT_NE(f.Enter(kB, QStringLiteral("Bob"), {eFlagInData, eFlagCanPresent}), nullptr);
+    f.client.SlotOrvModeratorStatus(true, QString(), true);
+    f.client.QEventPresentationGranted(kOwn, true);
+    f.view->resize(300, 200);
+    f.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get(), 30000));
+    f.view->setFocus();
+    f.NewCalls();
+
+    // The menu runs its own event loop; the test reads it and chooses from inside that loop.
+    QString first;
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu* menu = f.view->OpenMenu();
+        if (chosen || !menu || !menu->isVisible())
+            return;
+        chosen = true;
+        first = menu->actions().at(0)->text();
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Grant Control") || a->text() == QLatin1String("Revoke Control"))
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    });
+    poll.start(20);
+    const struct
+    {
+        const char* key;
+        int row;
+        const char* name;
+        const char* call;
+    } cases[] = {
+        {"Menu", 1, "'Bob'", "B"},
+        {"shift+F10", 0, "'Ann'", "A"},
+        {"Return", 1, "'Bob'", "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        chosen = false;
+        f.view->setCurrentIndex(f.view->model()->index(c.row, 1));
+        ASSERT_TRUE(PressKeysIn(f.view.get(), QString::fromLatin1(c.key)));
+        QTRY_VERIFY_WITH_TIMEOUT(chosen && f.view->OpenMenu() == nullptr, 60000);
+        EXPECT_EQ(first, QString::fromLatin1(c.name));
+        // Control moves to the row's participant (from whoever held it).
+        const QStringList calls = f.NewCalls();
+        const QString granted = QStringLiteral("GrantControl(%1,1)").arg(QLatin1String(c.call));
+        EXPECT_EQ(calls.filter(QStringLiteral(",1)")), QStringList{granted}) << calls.join(QLatin1Char(' ')).toStdString();
+    }
 }
