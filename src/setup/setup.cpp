@@ -141,7 +141,8 @@ Setup::Setup(QWidget* parent)
     QFont dialogFont = font();
     dialogFont.setPointSize(11);
     setFont(dialogFont);
-    setMinimumHeight(570);
+    // The height the pages need where the screen has it; on a smaller screen the pages scroll.
+    resize(width(), 570);
 
     m_rowServers.insert(0, m_automaticServer);
     m_rowNames.insert(0, m_automaticServer.name);

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QTabWidget>
@@ -83,15 +84,21 @@ void SetupClass::setupUi(QDialog* dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("SetupClass"));
     dialog->resize(566, 500);
-    dialog->setMinimumSize(500, 500);
     dialog->setMaximumSize(566, 600);
     dialog->setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
 
     vboxLayout = named(new QVBoxLayout(dialog), "vboxLayout");
     vboxLayout->setSpacing(6);
     vboxLayout->setContentsMargins(9, 9, 9, 9);
-    setupTabWidget = named(new QTabWidget(dialog), "setupTabWidget");
-    vboxLayout->addWidget(setupTabWidget);
+    // On a screen too small for the pages (a small or scaled one) the pages scroll, and OK,
+    // Cancel and Apply stay below them on the screen. The area itself takes no focus.
+    scrollPages = named(new QScrollArea(dialog), "scrollPages");
+    scrollPages->setWidgetResizable(true);
+    scrollPages->setFrameShape(QFrame::NoFrame);
+    scrollPages->setFocusPolicy(Qt::NoFocus);
+    setupTabWidget = named(new QTabWidget(scrollPages), "setupTabWidget");
+    scrollPages->setWidget(setupTabWidget);
+    vboxLayout->addWidget(scrollPages);
 
     setupGeneral();
     setupAccount();

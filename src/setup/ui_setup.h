@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -32,6 +33,8 @@ class SetupClass
 
 public:
     QVBoxLayout* vboxLayout = nullptr;
+    // Holds the pages, which scroll where the screen is too small for them.
+    QScrollArea* scrollPages = nullptr;
     QTabWidget* setupTabWidget = nullptr;
     QHBoxLayout* layoutButtons = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
