@@ -7,6 +7,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
+#include "foundation/zbelided.h"
 #include "foundation/zblineedit.h"
 #include "session/zblistmodel.h"
 #include "sessions/recordedtableview.h"
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// How many characters of a recording's or a playback's state the dialog makes room for.
+constexpr int kStatusCharacters = 40;
 
 const QString kGeometryKey = QStringLiteral("mem_geometry_record");
 constexpr int kRefreshDelayMs = 10;
@@ -180,9 +184,10 @@ void DialogRecord::BuildForm()
     m_table->setBaseSize(161, 10);
     outer->addWidget(m_table);
     auto* status = new QHBoxLayout;
-    m_lblRecord = new QLabel(this);
+    // The states name recordings and sessions as their owners named them: elided where long.
+    m_lblRecord = new ZbElidedLabel(Qt::ElideRight, kStatusCharacters, this);
     m_lblRecord->setObjectName(QStringLiteral("lblRecord"));
-    m_lblPlay = new QLabel(this);
+    m_lblPlay = new ZbElidedLabel(Qt::ElideRight, kStatusCharacters, this);
     m_lblPlay->setObjectName(QStringLiteral("lblPlay"));
     m_lblPlay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The labels show recording names from the service: never as markup.

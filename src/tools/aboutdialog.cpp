@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/packetcapture.h"
 #include "foundation/utils.h"
+#include "foundation/zbelided.h"
 #include "net/zbsocket.h"
 #include "tools/supportdialog.h"
 
@@ -24,6 +25,8 @@
 #include <pcap/pcap.h>
 
 namespace {
+// How many characters of the account's description the dialog makes room for.
+constexpr int kAccountCharacters = 60;
 // The product word of the capture files' names.
 constexpr char kCaptureWord[] = "kn4";
 constexpr char kCrashPrefix[] = "KN4";
@@ -57,9 +60,8 @@ DialogAbout::DialogAbout(QWidget* parent)
     head->addWidget(logo);
     head->addWidget(m_lblVersion, 1);
     top->addLayout(head);
-    m_lblAccountType = new QLabel(this);
-    // The account description carries names from the service.
-    m_lblAccountType->setTextFormat(Qt::PlainText);
+    // The account description carries names from the service: plain text, elided where long.
+    m_lblAccountType = new ZbElidedLabel(Qt::ElideRight, kAccountCharacters, this);
     m_lblAccountType->setFrameShape(QFrame::NoFrame);
     m_lblAccountType->setMargin(3);
     top->addWidget(m_lblAccountType);

@@ -5,6 +5,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/skin.h"
 #include "foundation/utils.h"
+#include "foundation/zbelided.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,6 +21,8 @@
 #include <algorithm>
 
 namespace {
+// How many characters of the account's description the dialog makes room for.
+constexpr int kSupportAccountCharacters = 60;
 // The request type that asks support to answer by e-mail (the client's preset choice).
 constexpr int kEmailAnswerType = 4;
 } // namespace
@@ -74,8 +77,8 @@ DialogSupport::DialogSupport(QWidget* parent)
 
     m_groupAccount = new QGroupBox(this);
     auto* accountLayout = new QVBoxLayout(m_groupAccount);
-    m_lblAccountType = new QLabel(m_groupAccount);
-    m_lblAccountType->setTextFormat(Qt::PlainText);
+    // The account description carries names from the service: plain text, elided where long.
+    m_lblAccountType = new ZbElidedLabel(Qt::ElideRight, kSupportAccountCharacters, m_groupAccount);
     m_lblAccountType->setFrameShape(QFrame::NoFrame);
     m_lblAccountType->setLineWidth(0);
     m_lblAccountType->setMargin(2);
