@@ -16,6 +16,7 @@
 #include "foundation/appbar.h"
 #include "foundation/dialogs.h"
 #include "foundation/settings.h"
+#include "foundation/windowfit.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
@@ -312,18 +313,18 @@ HRESULT kn4::RestoreGeometry()
                 handle->setGeometry(geometry());
         }
         if (!frameGeometry().intersects(available))
-            move(available.topLeft());
+            MoveFrameTo(this, available.topLeft());
         return S_OK;
     }
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const int h = (available.bottom() - available.top()) -
-                  ((client.top() - frame.top()) + (frame.bottom() - client.bottom()));
+    // The frame, not the window, fills the free area's height and stands at its corner: before
+    // the window is first shown the frame is the one the window manager gives other windows.
+    const QMargins frame = FrameMarginsOf(this);
+    const int h = available.bottom() - available.top() - frame.top() - frame.bottom();
     if (h < minimumHeight())
         setMinimumHeight(h);
     if (h < height())
         resize(width(), h);
-    move(available.topLeft());
+    MoveFrameTo(this, available.topLeft());
     return E_FAIL;
 }
 

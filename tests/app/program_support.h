@@ -220,6 +220,8 @@ inline void TerminateAndExpectCleanExit(Program &program)
 class DisplayHelper
 {
 public:
+    // On another display than the test's: the helper's environment names it.
+    void SetEnvironment(const QProcessEnvironment& env) { m_process.setProcessEnvironment(env); }
     bool Start(const QString& program, const QStringList& args)
     {
         if (QStandardPaths::findExecutable(program).isEmpty())
