@@ -6,7 +6,7 @@
 #include "program_support.h"
 
 #include "app/dialoginfo.h"
-#include "foundation/zbelided.h"
+#include "support/drawntext.h"
 #include "support/x11keys.h"
 
 #include <QApplication>
@@ -41,11 +41,10 @@ TEST_F(X11CallInformation, OwnTextsWholeALongTitleElidedAndTheKeysWork)
         const int needed = QFontMetrics(own->font()).horizontalAdvance(own->text());
         EXPECT_LE(needed, own->contentsRect().width()) << own->text().toStdString();
     }
-    const auto* shownTitle = qobject_cast<ZbElidedLabel*>(info.editTitle);
-    ASSERT_NE(shownTitle, nullptr);
-    EXPECT_EQ(shownTitle->text(), title);
-    EXPECT_TRUE(shownTitle->ShownText().endsWith(QChar(0x2026))) << shownTitle->ShownText().toStdString();
-    EXPECT_EQ(qobject_cast<ZbElidedLabel*>(info.txtNumber1)->ShownText(), QStringLiteral("+1 555 0100"));
+    EXPECT_EQ(info.editTitle->text(), title);
+    const QString shownTitle = telarix::test::DrawnText(info.editTitle);
+    EXPECT_TRUE(shownTitle.endsWith(QChar(0x2026))) << shownTitle.toStdString();
+    EXPECT_EQ(telarix::test::DrawnText(info.txtNumber1), QStringLiteral("+1 555 0100"));
 
     // The first control has the focus; Tab goes on to the next, Escape closes the dialog.
     ASSERT_TRUE(telarix::test::WaitForInputFocus(&info));

@@ -4,9 +4,9 @@
 // by itself and stops its transfer on Escape.
 
 #include "foundation/windowfit.h"
-#include "foundation/zbelided.h"
 #include "foundation/zbprogressbar.h"
 
+#include "support/drawntext.h"
 #include "support/x11keys.h"
 
 #include <gtest/gtest.h>
@@ -121,10 +121,8 @@ TEST(X11WindowFit, TransferWindowOfALongPathFitsAndEscapeStopsIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
 
     EXPECT_TRUE(Inside(&window));
-    auto* info = qobject_cast<ZbElidedLabel*>(window.InfoLabel());
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->text(), line);
-    const QString shown = info->ShownText();
+    EXPECT_EQ(window.InfoLabel()->text(), line);
+    const QString shown = telarix::test::DrawnText(window.InfoLabel());
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Downloading /home"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("report-2024.pdf"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();

@@ -3,11 +3,11 @@
 
 #include "api/api_testsupport.h"
 #include "foundation/pref.h"
-#include "foundation/zbelided.h"
 #include "sessions/hostwizard.h"
 #include "sessions/plannedsessiondock.h"
 #include "sessions/plannedsessiontable.h"
 #include "sessions_testsupport.h"
+#include "support/drawntext.h"
 #include "support/x11keys.h"
 
 #include <QAbstractButton>
@@ -199,12 +199,10 @@ TEST_F(X11HostWizard, ALongSessionNameFitsTheScreenAndTabFollowsThePage)
         EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
             << button->text().toStdString();
     }
-    const auto* sessions = qobject_cast<ZbNameComboBox*>(page->Sessions());
-    ASSERT_NE(sessions, nullptr);
-    EXPECT_TRUE(sessions->ShownText().endsWith(QChar(0x2026))) << sessions->ShownText().toStdString();
-    const auto* dialIn = qobject_cast<ZbElidedLabel*>(page->Detail(9));
-    ASSERT_NE(dialIn, nullptr);
-    EXPECT_EQ(dialIn->text(), longOne.dialInText);
+    const QString shown = telarix::test::DrawnText(page->Sessions());
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(page->Detail(9)->text(), longOne.dialInText);
+    EXPECT_TRUE(telarix::test::DrawnText(page->Detail(9)).endsWith(QChar(0x2026)));
 
     // Opened with the sessions box focused; each Tab moves on as the page reads.
     ASSERT_TRUE(telarix::test::WaitForInputFocus(&wizard));

@@ -6,7 +6,7 @@
 #include "tools_testsupport.h"
 
 #include "foundation/dialogs.h"
-#include "foundation/zbelided.h"
+#include "support/drawntext.h"
 #include "support/x11keys.h"
 
 #include <QAbstractButton>
@@ -309,9 +309,8 @@ TEST(X11InviteWizard, ALongSessionNameFitsTheScreenAndTabFollowsThePage)
     for (QAbstractButton* button : buttons)
         EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
             << button->text().toStdString();
-    const auto* shown = qobject_cast<ZbNameComboBox*>(box);
-    ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(shown->ShownText().endsWith(QChar(0x2026))) << shown->ShownText().toStdString();
+    const QString shown = telarix::test::DrawnText(box);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
 
     ASSERT_TRUE(telarix::test::WaitForInputFocus(&wizard));
     EXPECT_EQ(QApplication::focusWidget(), box);
