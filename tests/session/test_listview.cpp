@@ -277,42 +277,69 @@ TEST(ListView, IconStripTogglesTheMicrophone)
     }
 }
 
-TEST(X11ListView, RightClickOpensTheMenuAndGrantControlCallsTheLibraryOnce)
+namespace {
+
+// The view shown on the X server with the local user as moderator and presenter, so that the
+// control entries of the menu are enabled.
+void ShowAsModeratorAndPresenter(ViewFixture& f)
 {
-    ViewFixture f;
-    CParticipant* ann = f.Enter(kA, QStringLiteral("Ann"), {eFlagInData, eFlagCanPresent});
-    ASSERT_NE(ann, nullptr);
     f.client.SlotOrvModeratorStatus(true, QString(), true);
     f.client.QEventPresentationGranted(kOwn, true);
     f.view->resize(300, 200);
     f.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get(), 30000));
     f.NewCalls();
+}
 
-    // The menu runs its own event loop; the test looks at it and chooses from inside that loop.
-    QStringList entries;
-    QString title;
+// The menu runs its own event loop: from inside it, once the menu shows, this keeps its title
+// and entries and clicks the first entry whose text is one of `choices`.
+class MenuChooser
+{
+public:
+    MenuChooser(ParticipantListView* view, const QStringList& choices)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, view, choices] {
+            QMenu* menu = view->OpenMenu();
+            if (chosen || !menu || !menu->isVisible())
+                return;
+            chosen = true;
+            title = menu->title();
+            entries = ViewFixture::Entries(menu);
+            for (QAction* a : menu->actions()) {
+                if (choices.contains(a->text())) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    break;
+                }
+            }
+        });
+        m_poll.start(20);
+    }
+
     bool chosen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QMenu* menu = f.view->OpenMenu();
-        if (chosen || !menu || !menu->isVisible())
-            return;
-        chosen = true;
-        title = menu->title();
-        entries = ViewFixture::Entries(menu);
-        for (QAction* a : menu->actions())
-            if (a->text() == QLatin1String("Grant Control"))
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    });
-    poll.start(20);
+    QString title;
+    QStringList entries;
+
+private:
+    QTimer m_poll;
+};
+
+} // namespace
+
+TEST(X11ListView, RightClickOpensTheMenuAndGrantControlCallsTheLibraryOnce)
+{
+    ViewFixture f;
+    CParticipant* ann = f.Enter(kA, QStringLiteral("Ann"), {eFlagInData, eFlagCanPresent});
+    ASSERT_NE(ann, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ShowAsModeratorAndPresenter(f));
+
+    MenuChooser chooser(f.view.get(), {QStringLiteral("Grant Control")});
     const QRect row = f.view->visualRect(f.view->model()->index(0, 1));
     QTest::mouseClick(f.view->viewport(), Qt::RightButton, {}, row.center());
-    QTRY_VERIFY_WITH_TIMEOUT(chosen && f.view->OpenMenu() == nullptr, 60000);
-    EXPECT_EQ(title, QStringLiteral("Participant Options"));
-    EXPECT_EQ(entries, QStringList({"'Ann'*", "(KN4 Client)*", "--", "Allow to Speak", "Grant Control*",
-                                    "Make Presenter*", "Start Remote Support*"})
-                           + kSort);
+    QTRY_VERIFY_WITH_TIMEOUT(chooser.chosen && f.view->OpenMenu() == nullptr, 60000);
+    EXPECT_EQ(chooser.title, QStringLiteral("Participant Options"));
+    EXPECT_EQ(chooser.entries, QStringList({"'Ann'*", "(KN4 Client)*", "--", "Allow to Speak", "Grant Control*",
+                                            "Make Presenter*", "Start Remote Support*"})
+                                   + kSort);
     EXPECT_EQ(f.NewCalls(), QStringList{"GrantControl(A,1)"});
 }
 
@@ -343,29 +370,10 @@ TEST(X11ListView, TheMenuKeyShiftF10AndReturnOpenTheMenuOfTheCurrentRow)
     ViewFixture f;
     ASSERT_NE(f.Enter(kA, QStringLiteral("Ann"), {eFlagInData, eFlagCanPresent}), nullptr);
     ASSERT_NE(f.Enter(kB, QStringLiteral("Bob"), {eFlagInData, eFlagCanPresent}), nullptr);
-    f.client.SlotOrvModeratorStatus(true, QString(), true);
-    f.client.QEventPresentationGranted(kOwn, true);
-    f.view->resize(300, 200);
-    f.view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get(), 30000));
+    ASSERT_NO_FATAL_FAILURE(ShowAsModeratorAndPresenter(f));
     f.view->setFocus();
-    f.NewCalls();
 
-    // The menu runs its own event loop; the test reads it and chooses from inside that loop.
-    QString first;
-    bool chosen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QMenu* menu = f.view->OpenMenu();
-        if (chosen || !menu || !menu->isVisible())
-            return;
-        chosen = true;
-        first = menu->actions().at(0)->text();
-        for (QAction* a : menu->actions())
-            if (a->text() == QLatin1String("Grant Control") || a->text() == QLatin1String("Revoke Control"))
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    });
-    poll.start(20);
+    MenuChooser chooser(f.view.get(), {QStringLiteral("Grant Control"), QStringLiteral("Revoke Control")});
     const struct
     {
         const char* key;
@@ -379,11 +387,12 @@ TEST(X11ListView, TheMenuKeyShiftF10AndReturnOpenTheMenuOfTheCurrentRow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        chosen = false;
+        chooser.chosen = false;
         f.view->setCurrentIndex(f.view->model()->index(c.row, 1));
         ASSERT_TRUE(PressKeysIn(f.view.get(), QString::fromLatin1(c.key)));
-        QTRY_VERIFY_WITH_TIMEOUT(chosen && f.view->OpenMenu() == nullptr, 60000);
-        EXPECT_EQ(first, QString::fromLatin1(c.name));
+        QTRY_VERIFY_WITH_TIMEOUT(chooser.chosen && f.view->OpenMenu() == nullptr, 60000);
+        ASSERT_FALSE(chooser.entries.isEmpty());
+        EXPECT_EQ(chooser.entries.at(0), QString::fromLatin1(c.name) + QLatin1Char('*'));
         // Control moves to the row's participant (from whoever held it).
         const QStringList calls = f.NewCalls();
         const QString granted = QStringLiteral("GrantControl(%1,1)").arg(QLatin1String(c.call));
