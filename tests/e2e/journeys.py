@@ -1694,8 +1694,9 @@ def recordings_and_files(j):
 
 def invite_by_instant_message(user, j):
     """Alt+I (Invite Others) opens the invitation wizard; there Alt+I picks the instant-message
-    way, Tab reaches the list of sessions, Down picks the first and Alt+N opens the next page,
-    which puts the invitation on the clipboard. Returns the wizard and the clipboard's text."""
+    way, Shift+Tab goes back to the list of sessions above it, Down picks the first and Alt+N
+    opens the next page, which puts the invitation on the clipboard. Returns the wizard and the
+    clipboard's text."""
     d = user.display
 
     found = open_by_keys(user, user.main_window(10), ("alt+i",), "^Invite Wizard$",
@@ -1703,7 +1704,7 @@ def invite_by_instant_message(user, j):
     j.shot(user, found, "invite-wizard")
     d.focus_for_keys(found)
     d.keys("alt+i")
-    d.keys("Tab")
+    d.keys("shift+Tab")
     d.keys("Down")
     d.keys("alt+n")
     # The wizard writes an address-less text at once; the invitation follows the choices.
