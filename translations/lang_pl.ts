@@ -2110,6 +2110,10 @@ Czy chcesz kontynuować?</translation>
         <source>Account Profile</source>
         <translation>Profil konta</translation>
     </message>
+    <message>
+        <source>The network test through the web proxy %1 failed.</source>
+        <translation>Test sieci przez serwer proxy %1 nie powiódł się.</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>
@@ -5906,6 +5910,22 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Disconnect from Call and Close Application?</source>
         <translation>Rozłączyć połączenie i zamknąć program?</translation>
+    </message>
+    <message>
+        <source>Sound Device Lost</source>
+        <translation>Utracono urządzenie dźwiękowe</translation>
+    </message>
+    <message>
+        <source>The sound device stopped working. Your call goes on, and its sound comes back as soon as the device works again.</source>
+        <translation>Urządzenie dźwiękowe przestało działać. Połączenie trwa dalej, a dźwięk wróci, gdy tylko urządzenie znowu zacznie działać.</translation>
+    </message>
+    <message>
+        <source>Sound Device Restored</source>
+        <translation>Przywrócono urządzenie dźwiękowe</translation>
+    </message>
+    <message>
+        <source>The sound device works again.</source>
+        <translation>Urządzenie dźwiękowe znowu działa.</translation>
     </message>
 </context>
 <context>

@@ -2110,6 +2110,10 @@ Pretende continuar?</translation>
         <source>Account Profile</source>
         <translation>Perfil de conta</translation>
     </message>
+    <message>
+        <source>The network test through the web proxy %1 failed.</source>
+        <translation>O teste de rede através do proxy web %1 falhou.</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>
@@ -5906,6 +5910,22 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Disconnect from Call and Close Application?</source>
         <translation>Desligar a chamada e fechar a aplicação?</translation>
+    </message>
+    <message>
+        <source>Sound Device Lost</source>
+        <translation>Dispositivo de som perdido</translation>
+    </message>
+    <message>
+        <source>The sound device stopped working. Your call goes on, and its sound comes back as soon as the device works again.</source>
+        <translation>O dispositivo de som deixou de funcionar. A sua chamada continua, e o som volta assim que o dispositivo voltar a funcionar.</translation>
+    </message>
+    <message>
+        <source>Sound Device Restored</source>
+        <translation>Dispositivo de som restabelecido</translation>
+    </message>
+    <message>
+        <source>The sound device works again.</source>
+        <translation>O dispositivo de som voltou a funcionar.</translation>
     </message>
 </context>
 <context>
