@@ -354,6 +354,26 @@ QVariant Pref::Stored(const QVariant& fallback) const
 void Pref::Load()
 {
     SetCurrent(Stored(m_default));
+    // A password the keyring has not answered yet reads as the default: the preference waits for
+    // the answer, and saves nothing the user did not type meanwhile.
+    const bool awaits = IsSecretSettingsKey(m_key) && SettingsSecretPending(m_key);
+    if (awaits && !m_awaitsKeyring)
+        SettingsWhenSecretsKnown(this, [] { ReloadAwaited(); });
+    m_awaitsKeyring = awaits;
+}
+
+void Pref::ReloadAwaited()
+{
+    for (Pref* pref : RegisteredPrefs()) {
+        if (!pref->m_awaitsKeyring || SettingsSecretPending(pref->m_key))
+            continue;
+        pref->m_awaitsKeyring = false;
+        // What the user typed meanwhile stays, and is saved as usual.
+        if (pref->ReadFromWidget() != pref->m_current)
+            continue;
+        pref->Load();
+        pref->RefreshWidget();
+    }
 }
 
 void Pref::Reload()
@@ -493,6 +513,12 @@ bool Pref::IsModified()
 
 void Pref::Save()
 {
+    if (m_awaitsKeyring) {
+        // Unchanged, it is only the stand-in for a password still to come.
+        if (!m_widget || ReadFromWidget() == m_current)
+            return;
+        m_awaitsKeyring = false;
+    }
     if (m_widget)
         SetCurrent(ReadFromWidget());
     if (m_current == m_default)

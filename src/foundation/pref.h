@@ -87,6 +87,11 @@ public:
 
     // Whether key holds a password, which the settings store keeps in the keyring.
     static bool IsSecretKey(const QString& key);
+    // Loads again each password preference that was loaded before the keyring had answered for
+    // it and whose answer is in now, unless the user has typed a value of their own meanwhile.
+    // Runs by itself once the keyring has answered; callers that go on from the same answer call
+    // it first. GUI thread.
+    static void ReloadAwaited();
 
     // The binding map (widgets of other dialogs bound straight to settings keys).
     static void BindWidget(QObject* widget, const QString& key, const QVariant& def);
@@ -99,7 +104,8 @@ public:
 
     void SetCallback(Callback* converter);
     QVariant Value() const;
-    // Loads the committed value from the store (the default when absent).
+    // Loads the committed value from the store (the default when absent, or when it is a
+    // password the keyring has not answered yet: see AwaitsKeyring).
     void Load();
     // Shows the stored value (the committed value when absent) without committing it.
     void Reload();
@@ -110,8 +116,11 @@ public:
     int WriteToWidget(const QVariant& v);
     QVariant ReadFromWidget();
     bool IsModified();
-    // Commits the widget's value; stores it, or removes the key when it equals the default.
+    // Commits the widget's value; stores it, or removes the key when it equals the default. A
+    // preference that awaits the keyring and shows what it was loaded with stores nothing.
     void Save();
+    // Loaded while the keyring had not answered for its password: the value is a stand-in.
+    bool AwaitsKeyring() const { return m_awaitsKeyring; }
     void SetComboItems(const QStringList& texts);
 
     QString Key() const { return m_key; }
@@ -134,4 +143,5 @@ private:
     QPointer<QObject> m_widgetGuard;
     bool m_scrambled = false;
     Callback* m_converter = nullptr;
+    bool m_awaitsKeyring = false;
 };

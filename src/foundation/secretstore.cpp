@@ -5,11 +5,18 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -18,6 +25,7 @@
 
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,7 +38,9 @@ const char* const kFixedSecretKeys[] = {
     "mem_proxyPassword", "proxyPasswordHttp", "proxyPasswordHttps",
 };
 
-enum class Availability { Unknown, Yes, No };
+// Yes: a keyring answers. No: none is used, passwords go to the file. Refused: the person
+// refused it, passwords stay in memory.
+enum class Availability { Unknown, Yes, No, Refused };
 enum class Operation { Read, Write, Remove };
 
 struct Job {
@@ -40,12 +50,20 @@ struct Job {
     QString key;
     QString value;
     SecretStoreCallback callback;
+    // Times the keyring answered Busy to this job.
+    int busyAnswers = 0;
 };
 
 // A job that has ended and the outcome its callback gets.
 struct Ended {
     SecretStoreCallback callback;
-    bool done = false;
+    SecretOutcome outcome = SecretOutcome::NoKeyring;
+};
+
+// Someone to tell once no read waits any more (SecretStoreWhenSettled).
+struct Waiter {
+    QPointer<QObject> context;
+    std::function<void()> callback;
 };
 
 // Guards every variable of this block. Never held while a back end runs, a callback runs or a
@@ -55,6 +73,9 @@ QMutex g_stateLock;
 QWaitCondition g_changed;
 Availability g_availability = Availability::Unknown;
 bool g_unavailableLogged = false;
+bool g_refusedLogged = false;
+// Whether the running job was logged as slow; each answer lets the next stall be logged again.
+bool g_slowLogged = false;
 // (service, key) -> the secret, or nullopt when the keyring holds (or will hold) nothing.
 QHash<QString, std::optional<QString>> g_cache;
 // Cache keys with a read queued or running.
@@ -66,8 +87,14 @@ int g_callbacksRunning = 0;
 bool g_pumpPosted = false;
 quint64 g_nextJobId = 0;
 std::shared_ptr<SecretBackend> g_backend;
+std::vector<Waiter> g_waiters;
+bool g_dispatchPosted = false;
 
-std::atomic<int> g_timeoutMs{2000};
+std::atomic<int> g_slowNoticeMs{2000};
+
+// A job the keyring answers Busy this often in a row has failed: a keyring that is merely slow
+// answers Busy once per stall, after it can be reached again.
+constexpr int kMaxBusyAnswers = 3;
 
 // The keyring thread and the object whose thread affinity runs the jobs there. Created on first
 // use, stopped when the application object is destroyed, never restarted: QtKeychain keeps a
@@ -78,23 +105,40 @@ QThread* g_thread = nullptr;
 QObject* g_worker = nullptr;
 bool g_threadStopped = false;
 
-// How long the end of the application waits for queued keyring operations.
-constexpr int kExitFlushMs = 3000;
+// How long the end of the application waits for the keyring to take queued writes and removals.
+// The windows are gone by then; a keyring that has not taken them in this time is not waited for
+// any longer, and the settings file keeps those passwords until the next start moves them on.
+constexpr int kExitFlushMs = 15000;
 
 QString CacheKey(const QString& service, const QString& key)
 {
     return service + QChar(0x1F) + key;
 }
 
-int TimeoutMs()
+bool OnGuiThread()
 {
-    return g_timeoutMs.load();
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
+
+bool FailAllLocked(Availability to, std::vector<Ended>* ended);
+void RunCallbacks(std::vector<Ended>& ended);
 
 void StopKeyringThread()
 {
     // What the keyring has not taken by now is kept in the settings file by the callbacks.
     SecretStoreFlush(kExitFlushMs);
+    {
+        // Reads still waiting for the keyring end unanswered: nothing is left to answer them.
+        std::vector<Ended> ended;
+        QMutexLocker locker(&g_stateLock);
+        if (g_running || !g_queue.empty()) {
+            FailAllLocked(Availability::No, &ended);
+            ++g_callbacksRunning;
+            locker.unlock();
+            RunCallbacks(ended);
+        }
+    }
     QMutexLocker locker(&g_threadLock);
     g_threadStopped = true;
     if (!g_thread)
@@ -142,6 +186,8 @@ bool OnKeyringThread()
 
 // ---- the system keyring ------------------------------------------------------------------------
 
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+
 // Without a session bus address and without the standard per-user bus socket there is no keyring
 // to reach. Asking anyway would make D-Bus autolaunch a private bus (and with it a keyring
 // daemon that nobody unlocks) for this process.
@@ -151,6 +197,39 @@ bool SessionBusExpected()
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+// Whether the session bus has a Secret Service, running or startable on demand. Asks the bus
+// itself, which answers at once whatever the keyring is doing. Keyring thread.
+bool SecretServiceOnBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusConnectionInterface* daemon = bus.interface();
+    if (!daemon)
+        return false;
+    if (daemon->isServiceRegistered(kSecretsName).value())
+        return true;
+    const QDBusReply<QStringList> startable = daemon->call(QStringLiteral("ListActivatableNames"));
+    return startable.isValid() && startable.value().contains(kSecretsName);
+}
+
+// Answers Busy once the Secret Service answers on the bus again, however long that takes: a
+// keyring held up for longer than a D-Bus call may wait (swapped out, stopped, still starting)
+// is asked again only when it can answer. Keyring thread.
+void AnswerBusyWhenReachable(const QString& error, SecretDone done)
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                                                             QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                             QStringLiteral("Ping"));
+    // The largest time-out D-Bus has is its "no time-out".
+    const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(ping, std::numeric_limits<int>::max());
+    auto* watcher = new QDBusPendingCallWatcher(call);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, error, done] {
+        watcher->deleteLater();
+        done({SecretStatus::Busy, QString(), error});
+    });
 }
 
 class QtKeychainBackend final : public SecretBackend
@@ -179,11 +258,12 @@ private:
         job->setKey(key);
         if (!SessionBusExpected()) {
             delete job;
-            done({SecretStatus::Failed, QString(), QStringLiteral("no session bus")});
+            done({SecretStatus::Absent, QString(), QStringLiteral("no session bus")});
             return;
         }
         QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) {
             SecretAnswer answer;
+            const QString error = QStringLiteral("error %1").arg(int(finished->error()));
             switch (finished->error()) {
             case QKeychain::NoError:
                 answer.status = SecretStatus::Ok;
@@ -193,9 +273,26 @@ private:
             case QKeychain::EntryNotFound:
                 answer.status = SecretStatus::NotFound;
                 break;
+            case QKeychain::AccessDeniedByUser:
+            case QKeychain::AccessDenied:
+                // The unlock prompt was cancelled (the keyring stays locked): the person said no.
+                answer = {SecretStatus::Refused, QString(), error};
+                break;
+            case QKeychain::NoBackendAvailable:
+            case QKeychain::NotImplemented:
+                answer = {SecretStatus::Absent, QString(), error};
+                break;
+            case QKeychain::OtherError:
+                // Among other errors this is a D-Bus call that the keyring did not answer in time,
+                // which says nothing about whether it is there; the bus does.
+                if (!SecretServiceOnBus()) {
+                    answer = {SecretStatus::Absent, QString(), error + QStringLiteral(", no Secret Service on the bus")};
+                    break;
+                }
+                AnswerBusyWhenReachable(error, done);
+                return;
             default:
-                answer.status = SecretStatus::Failed;
-                answer.error = QStringLiteral("error %1").arg(int(finished->error()));
+                answer = {SecretStatus::Failed, QString(), error};
                 break;
             }
             done(answer);
@@ -207,6 +304,7 @@ private:
 // ---- the queue ----------------------------------------------------------------------------------
 
 void Pump();
+void DispatchSettled();
 
 // Lock held. Makes the keyring thread start the next job unless one runs. False when no keyring
 // thread can run.
@@ -232,25 +330,58 @@ bool EnqueueLocked(Job job)
     return PostPumpLocked();
 }
 
-// Lock held. Marks the keyring unavailable and takes every job that has not ended, which then
-// fails. True when the caller is to log that no keyring was found.
-bool FailAllLocked(std::vector<Ended>* ended)
+// Lock held. Once no read waits, has the GUI thread tell those waiting for that.
+void PostDispatchLocked()
 {
+    if (g_waiters.empty() || !g_readsQueued.isEmpty() || g_dispatchPosted)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    g_dispatchPosted = true;
+    QMetaObject::invokeMethod(app, &DispatchSettled, Qt::QueuedConnection);
+}
+
+// GUI thread.
+void DispatchSettled()
+{
+    std::vector<Waiter> waiters;
+    {
+        QMutexLocker locker(&g_stateLock);
+        g_dispatchPosted = false;
+        // Reads queued since the dispatch was posted post it again when they are answered.
+        if (!g_readsQueued.isEmpty())
+            return;
+        waiters.swap(g_waiters);
+    }
+    for (Waiter& waiter : waiters) {
+        if (waiter.context)
+            waiter.callback();
+    }
+}
+
+// Lock held. Stops using the keyring (`to` is No or Refused) and takes every job that has not
+// ended, which ends with the matching outcome. True when the caller is to log the change.
+bool FailAllLocked(Availability to, std::vector<Ended>* ended)
+{
+    const SecretOutcome outcome = to == Availability::Refused ? SecretOutcome::Refused : SecretOutcome::NoKeyring;
     if (g_running) {
-        ended->push_back({std::move(g_running->callback), false});
+        ended->push_back({std::move(g_running->callback), outcome});
         g_running.reset();
     }
     for (Job& job : g_queue)
-        ended->push_back({std::move(job.callback), false});
+        ended->push_back({std::move(job.callback), outcome});
     g_queue.clear();
     g_readsQueued.clear();
     g_cache.clear();
-    const bool changed = g_availability != Availability::No;
-    g_availability = Availability::No;
+    const bool changed = g_availability != to;
+    g_availability = to;
     g_changed.wakeAll();
-    if (!changed || g_unavailableLogged)
+    PostDispatchLocked();
+    bool& logged = to == Availability::Refused ? g_refusedLogged : g_unavailableLogged;
+    if (!changed || logged)
         return false;
-    g_unavailableLogged = true;
+    logged = true;
     return true;
 }
 
@@ -260,12 +391,18 @@ void LogUnavailable(const QString& why)
     LogMessage(QStringLiteral("Gui: Keyring: %1").arg(why), LogMore);
 }
 
+void LogRefused(const QString& why)
+{
+    LogMessage(QStringLiteral("Gui: Keyring: access refused; passwords are kept for this run only"), LogMinimum);
+    LogMessage(QStringLiteral("Gui: Keyring: %1").arg(why), LogMore);
+}
+
 // Runs the callbacks of ended jobs (lock not held), then lets the next job start.
 void RunCallbacks(std::vector<Ended>& ended)
 {
     for (Ended& e : ended) {
         if (e.callback)
-            e.callback(e.done);
+            e.callback(e.outcome);
     }
     QMutexLocker locker(&g_stateLock);
     --g_callbacksRunning;
@@ -275,21 +412,27 @@ void RunCallbacks(std::vector<Ended>& ended)
 }
 
 // Ends the running job `id` with the back end's answer; ignored when that job has already ended
-// (a late answer after the time-out).
+// (its answer comes after the store stopped waiting for it).
 void Finish(quint64 id, const SecretAnswer& answer)
 {
     std::vector<Ended> ended;
-    bool log = false;
+    enum class Log { None, Busy, Unavailable, Refused } log = Log::None;
     {
         QMutexLocker locker(&g_stateLock);
         if (!g_running || g_running->id != id)
             return;
         const Operation op = g_running->op;
-        const bool ok = answer.status == SecretStatus::Ok
-            || (answer.status == SecretStatus::NotFound && op != Operation::Write);
-        if (ok) {
+        SecretStatus status = answer.status;
+        if (status == SecretStatus::NotFound && op == Operation::Write)
+            status = SecretStatus::Failed;
+        if (status == SecretStatus::Busy && g_running->busyAnswers + 1 >= kMaxBusyAnswers)
+            status = SecretStatus::Failed;
+        switch (status) {
+        case SecretStatus::Ok:
+        case SecretStatus::NotFound: {
             Job job = std::move(*g_running);
             g_running.reset();
+            g_slowLogged = false;
             if (g_availability == Availability::Unknown)
                 g_availability = Availability::Yes;
             if (op == Operation::Read) {
@@ -297,19 +440,60 @@ void Finish(quint64 id, const SecretAnswer& answer)
                 g_readsQueued.remove(cacheKey);
                 // A write or removal queued after the read decides what the key holds.
                 if (!g_cache.contains(cacheKey) && g_availability == Availability::Yes)
-                    g_cache.insert(cacheKey, answer.status == SecretStatus::Ok ? std::optional<QString>(answer.value)
-                                                                               : std::nullopt);
+                    g_cache.insert(cacheKey, status == SecretStatus::Ok ? std::optional<QString>(answer.value)
+                                                                       : std::nullopt);
+                PostDispatchLocked();
             }
-            ended.push_back({std::move(job.callback), true});
-        } else {
-            log = FailAllLocked(&ended);
+            ended.push_back({std::move(job.callback), SecretOutcome::Done});
+            break;
+        }
+        case SecretStatus::Busy: {
+            // Asked again first, before anything queued after it.
+            Job job = std::move(*g_running);
+            g_running.reset();
+            ++job.busyAnswers;
+            g_queue.push_front(std::move(job));
+            log = Log::Busy;
+            break;
+        }
+        case SecretStatus::Refused:
+            log = FailAllLocked(Availability::Refused, &ended) ? Log::Refused : Log::None;
+            break;
+        case SecretStatus::Absent:
+        case SecretStatus::Failed:
+            log = FailAllLocked(Availability::No, &ended) ? Log::Unavailable : Log::None;
+            break;
         }
         ++g_callbacksRunning;
         g_changed.wakeAll();
     }
-    if (log)
-        LogUnavailable(answer.error.isEmpty() ? QStringLiteral("failed") : answer.error);
+    const QString why = answer.error.isEmpty() ? QStringLiteral("failed") : answer.error;
+    switch (log) {
+    case Log::Busy:
+        LogMessage(QStringLiteral("Gui: Keyring: no answer (%1); asking again").arg(why), LogMore);
+        break;
+    case Log::Unavailable:
+        LogUnavailable(why);
+        break;
+    case Log::Refused:
+        LogRefused(why);
+        break;
+    case Log::None:
+        break;
+    }
     RunCallbacks(ended);
+}
+
+// The running job `id` has not been answered for a while: said once, for the log.
+void NoteSlow(quint64 id)
+{
+    {
+        QMutexLocker locker(&g_stateLock);
+        if (!g_running || g_running->id != id || g_slowLogged)
+            return;
+        g_slowLogged = true;
+    }
+    LogMessage(QStringLiteral("Gui: Keyring: still waiting for an answer"), LogMinimum);
 }
 
 // Starts the next queued job. Keyring thread.
@@ -324,7 +508,8 @@ void Pump()
             return;
         job = std::move(g_queue.front());
         g_queue.pop_front();
-        g_running = Job{job.id, job.op, job.service, job.key, QString(), std::move(job.callback)};
+        // The value stays for as long as the job may have to be started again.
+        g_running = Job{job.id, job.op, job.service, job.key, job.value, std::move(job.callback), job.busyAnswers};
         backend = g_backend;
     }
     if (!backend) {
@@ -332,11 +517,8 @@ void Pump()
         backend = keychain;
     }
     const quint64 id = job.id;
-    const int timeout = TimeoutMs();
-    // Runs on this thread; it ends the job only if the job is still running then.
-    QTimer::singleShot(timeout, [id, timeout] {
-        Finish(id, {SecretStatus::Failed, QString(), QStringLiteral("no answer within %1 ms").arg(timeout)});
-    });
+    // Runs on this thread; the job goes on waiting whatever it says.
+    QTimer::singleShot(g_slowNoticeMs.load(), [id] { NoteSlow(id); });
     SecretDone done = [id](const SecretAnswer& answer) { Finish(id, answer); };
     switch (job.op) {
     case Operation::Read:
@@ -351,10 +533,16 @@ void Pump()
     }
 }
 
-// Lock held. Waits for a change until `deadline`; false when the deadline passed.
-bool WaitLocked(const QDeadlineTimer& deadline)
+// Lock held. Whether a write or removal has not ended yet, or callbacks still run.
+bool ChangesPendingLocked()
 {
-    return g_changed.wait(&g_stateLock, deadline);
+    if (g_callbacksRunning > 0 || (g_running && g_running->op != Operation::Read))
+        return true;
+    for (const Job& job : g_queue) {
+        if (job.op != Operation::Read)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -391,14 +579,14 @@ SecretLookup SecretStoreRead(const QString& service, const QString& key, QString
 {
     if (OnKeyringThread())
         return SecretLookup::Unavailable;
+    const bool gui = OnGuiThread();
     const QString cacheKey = CacheKey(service, key);
-    const QDeadlineTimer deadline(2 * qint64(TimeoutMs()));
     std::vector<Ended> ended;
     bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
         for (;;) {
-            if (g_availability == Availability::No)
+            if (g_availability == Availability::No || g_availability == Availability::Refused)
                 return SecretLookup::Unavailable;
             const auto it = g_cache.constFind(cacheKey);
             if (it != g_cache.constEnd()) {
@@ -412,14 +600,15 @@ SecretLookup SecretStoreRead(const QString& service, const QString& key, QString
                 if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}})) {
                     if (KeyringNotYetReachable())
                         return SecretLookup::Unavailable;
-                    log = FailAllLocked(&ended);
+                    log = FailAllLocked(Availability::No, &ended);
                     ++g_callbacksRunning;
                     break;
                 }
                 g_readsQueued.insert(cacheKey);
             }
-            if (!WaitLocked(deadline))
-                return SecretLookup::Unavailable;
+            if (gui)
+                return SecretLookup::Pending;
+            g_changed.wait(&g_stateLock);
         }
     }
     if (log)
@@ -431,7 +620,7 @@ SecretLookup SecretStoreRead(const QString& service, const QString& key, QString
 void SecretStorePreload(const QString& service, const QStringList& keys)
 {
     QMutexLocker locker(&g_stateLock);
-    if (g_availability == Availability::No)
+    if (g_availability == Availability::No || g_availability == Availability::Refused)
         return;
     for (const QString& key : keys) {
         const QString cacheKey = CacheKey(service, key);
@@ -443,67 +632,95 @@ void SecretStorePreload(const QString& service, const QStringList& keys)
     }
 }
 
+bool SecretStoreReadPending(const QString& service, const QString& key)
+{
+    QMutexLocker locker(&g_stateLock);
+    return g_readsQueued.contains(CacheKey(service, key));
+}
+
+bool SecretStoreReadsPending()
+{
+    QMutexLocker locker(&g_stateLock);
+    return !g_readsQueued.isEmpty();
+}
+
+void SecretStoreWhenSettled(QObject* context, std::function<void()> callback)
+{
+    if (!context || !callback)
+        return;
+    QMutexLocker locker(&g_stateLock);
+    g_waiters.push_back({QPointer<QObject>(context), std::move(callback)});
+    PostDispatchLocked();
+}
+
 namespace {
 
-// Queues a write or removal; false when no keyring is available.
-bool QueueChange(Operation op, const QString& service, const QString& key, const QString& value,
-                 SecretStoreCallback callback)
+// Queues a write or removal.
+SecretQueued QueueChange(Operation op, const QString& service, const QString& key, const QString& value,
+                         SecretStoreCallback callback)
 {
     std::vector<Ended> ended;
     bool log = false;
     {
         QMutexLocker locker(&g_stateLock);
         if (g_availability == Availability::No)
-            return false;
+            return SecretQueued::NoKeyring;
+        if (g_availability == Availability::Refused)
+            return SecretQueued::Refused;
         const QString cacheKey = CacheKey(service, key);
         if (EnqueueLocked({0, op, service, key, value, std::move(callback)})) {
             g_cache.insert(cacheKey, op == Operation::Write ? std::optional<QString>(value) : std::nullopt);
-            return true;
+            return SecretQueued::Queued;
         }
         if (KeyringNotYetReachable())
-            return false;
-        log = FailAllLocked(&ended);
+            return SecretQueued::NoKeyring;
+        log = FailAllLocked(Availability::No, &ended);
         ++g_callbacksRunning;
     }
     if (log)
         LogUnavailable(QStringLiteral("no keyring thread"));
     RunCallbacks(ended);
-    return false;
+    return SecretQueued::NoKeyring;
 }
 
 } // namespace
 
-HRESULT SecretStoreWrite(const QString& service, const QString& key, const QString& value,
-                         SecretStoreCallback callback)
+SecretQueued SecretStoreWrite(const QString& service, const QString& key, const QString& value,
+                              SecretStoreCallback callback)
 {
-    return QueueChange(Operation::Write, service, key, value, std::move(callback)) ? S_OK : E_FAIL;
+    return QueueChange(Operation::Write, service, key, value, std::move(callback));
 }
 
-HRESULT SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback)
+SecretQueued SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback)
 {
-    return QueueChange(Operation::Remove, service, key, QString(), std::move(callback)) ? S_OK : S_FALSE;
+    return QueueChange(Operation::Remove, service, key, QString(), std::move(callback));
 }
 
 bool SecretStoreFlush(int milliseconds)
 {
     const QDeadlineTimer deadline(qMax(0, milliseconds));
     std::vector<Ended> ended;
-    bool log = false;
+    int left = 0;
     {
         QMutexLocker locker(&g_stateLock);
         // The keyring thread cannot wait for itself.
         const bool canWait = !OnKeyringThread();
-        while (g_running || !g_queue.empty() || g_callbacksRunning > 0) {
-            if (!canWait || !WaitLocked(deadline))
+        while (ChangesPendingLocked()) {
+            if (!canWait || !g_changed.wait(&g_stateLock, deadline))
                 break;
         }
-        if (!g_running && g_queue.empty())
+        if (!ChangesPendingLocked())
             return true;
-        log = FailAllLocked(&ended);
+        left = int(g_queue.size()) + (g_running ? 1 : 0);
+        // Said below instead of the notice of a missing keyring: this one is there, but late.
+        FailAllLocked(Availability::No, &ended);
         ++g_callbacksRunning;
     }
-    if (log)
-        LogUnavailable(QStringLiteral("no answer within %1 ms while flushing").arg(milliseconds));
+    LogMessage(QStringLiteral("Gui: Keyring: no answer within %1 ms; %2 operation(s) not waited for, their "
+                              "passwords are kept in the settings file")
+                   .arg(milliseconds)
+                   .arg(left),
+               LogMinimum);
     RunCallbacks(ended);
     return false;
 }
@@ -512,7 +729,7 @@ bool SecretStoreAvailable()
 {
     if (OnKeyringThread())
         return false;
-    const QDeadlineTimer deadline(2 * qint64(TimeoutMs()));
+    const bool gui = OnGuiThread();
     std::vector<Ended> ended;
     bool log = false;
     {
@@ -527,14 +744,15 @@ bool SecretStoreAvailable()
                 if (!EnqueueLocked({0, Operation::Read, service, key, QString(), {}})) {
                     if (KeyringNotYetReachable())
                         return false;
-                    log = FailAllLocked(&ended);
+                    log = FailAllLocked(Availability::No, &ended);
                     ++g_callbacksRunning;
                     break;
                 }
                 g_readsQueued.insert(CacheKey(service, key));
             }
-            if (!WaitLocked(deadline))
+            if (gui)
                 return false;
+            g_changed.wait(&g_stateLock);
         }
     }
     if (log)
@@ -548,11 +766,13 @@ void SecretStoreReset()
     QMutexLocker locker(&g_stateLock);
     g_availability = Availability::Unknown;
     g_unavailableLogged = false;
+    g_refusedLogged = false;
+    g_slowLogged = false;
     g_cache.clear();
     g_changed.wakeAll();
 }
 
-void SecretStoreSetTimeout(int milliseconds)
+void SecretStoreSetSlowNotice(int milliseconds)
 {
-    g_timeoutMs.store(qMax(1, milliseconds));
+    g_slowNoticeMs.store(qMax(1, milliseconds));
 }

@@ -6,18 +6,25 @@
 //
 // The keyring is asked on a thread of its own ("keyring"), one operation at a time in the order
 // the operations were started, because QtKeychain's jobs are not meant to be started from
-// several threads and because a later write of a key must win over an earlier one. Callers never
-// run an event loop for it: the store keeps a cache of what the keyring holds (or will hold once
-// the queued operations have ended), filled by a read of the password keys when a settings
-// store opens (SecretStorePreload). Writes and removals update the cache and return at once; their
-// outcome reaches a callback. Only a read of a key the cache does not know yet waits, on a
-// condition variable (no events are processed meanwhile), until the keyring answers or the time
-// limit passes.
+// several threads and because a later write of a key must win over an earlier one. The store
+// keeps a cache of what the keyring holds (or will hold once the queued operations have ended),
+// filled by a read of the password keys when a settings store opens (SecretStorePreload).
+// Writes and removals update the cache and return at once; their outcome reaches a callback.
 //
-// The first failure to reach a keyring (no session bus, no Secret Service, an error, no answer
-// within the time-out) marks the keyring unavailable until the next SecretStoreReset and logs so
-// once; every operation still queued then fails, and from then on every call answers at once so
-// the settings store keeps its scrambled form in its 0600 file instead.
+// A keyring that is there is waited for as long as it takes: one that is loading, swapped out or
+// showing its own prompt (to unlock it, or to make a first keyring) answers when it answers.
+// Nothing here ever has the GUI thread wait for it: a read of a key the cache does not know yet
+// answers Pending there, and SecretStoreWhenSettled says when the answers are in. Other threads
+// wait for the answer on a condition variable. A keyring that has not answered after a while is
+// logged once as slow ("Gui: Keyring: still waiting for an answer"), and nothing else changes.
+//
+// Only these end the use of the keyring until the next SecretStoreReset, and fail every
+// operation still queued:
+// - no keyring service: no session bus, or no Secret Service on it (neither running nor
+//   startable), or a keyring that answers with errors: passwords go to the 0600 settings file
+//   (the log says so once);
+// - the person refused: they cancelled the keyring's prompt, or it stays locked. Passwords are
+//   then kept in memory for this run only (the log says so once).
 //
 // All functions may be called from any thread except the keyring thread itself, and need a
 // QCoreApplication; without one the keyring counts as unavailable.
@@ -29,6 +36,8 @@
 
 #include <functional>
 #include <memory>
+
+class QObject;
 
 // The settings keys that hold passwords: "pref_acctPassword", "pref_voipPassword",
 // "custom_voipPassword", "custom_sessionPassword", "mem_proxyPassword", and "proxyPassword"
@@ -45,7 +54,10 @@ QStringList SecretSettingsKeys(int proxyEntries);
 enum class SecretStatus {
     Ok,       // done; a read found a value
     NotFound, // a read or removal found no entry under the key
-    Failed,   // no keyring answered, or it answered with an error
+    Absent,   // no keyring service on this desktop
+    Refused,  // the person refused: the keyring's prompt was cancelled, or it stays locked
+    Busy,     // the keyring is there but gave no answer this time (a call that timed out): ask again
+    Failed,   // the keyring answered with an error
 };
 
 struct SecretAnswer {
@@ -57,9 +69,10 @@ struct SecretAnswer {
 using SecretDone = std::function<void(const SecretAnswer&)>;
 
 // What the store asks of a keyring. Each operation is started on the keyring thread, one at a
-// time, and must call `done` exactly once, from any thread, during the call or later. An
-// operation that has not answered within the time-out counts as failed and its late answer is
-// ignored.
+// time, and must call `done` exactly once, from any thread, during the call or later; the store
+// waits for it as long as it takes. An operation answered Busy is started again (a few times at
+// most; then it counts as Failed), so a back end answers Busy only once the keyring can be
+// asked again.
 class SecretBackend
 {
 public:
@@ -78,44 +91,66 @@ void SecretStoreSetBackend(std::shared_ptr<SecretBackend> backend);
 enum class SecretLookup {
     Found,       // the keyring holds a value
     NotFound,    // the keyring answered and holds nothing under that key
-    Unavailable, // no keyring answered
+    Pending,     // the keyring has not answered yet (GUI thread only: other threads wait)
+    Unavailable, // no keyring is used: none answers, or the person refused it
+};
+
+// Where a written or removed secret ended up.
+enum class SecretOutcome {
+    Done,      // the keyring took the operation
+    NoKeyring, // no keyring took it: the caller keeps the value in the settings file
+    Refused,   // the person refused the keyring: the caller keeps the value for this run only
 };
 
 // Called once per written or removed key, on whichever thread ended the operation (the keyring
-// thread, or a thread in SecretStoreFlush), with no lock of this store held: true when the
-// keyring took the operation, false when it did not (the caller keeps the value elsewhere).
-using SecretStoreCallback = std::function<void(bool done)>;
+// thread, or a thread in SecretStoreFlush), with no lock of this store held.
+using SecretStoreCallback = std::function<void(SecretOutcome outcome)>;
 
 // Reads a secret; *value is set only when Found. Answers from the cache; a key the cache does not
-// know is read from the keyring, and the caller waits (without processing events) for at most
-// twice the time-out; a wait that ends without an answer gives Unavailable for this call only.
+// know is read from the keyring: the GUI thread gets Pending at once, any other thread waits for
+// the answer (without processing events).
 SecretLookup SecretStoreRead(const QString& service, const QString& key, QString* value);
 
 // Starts reading the keys the cache does not know yet, so that later reads find them.
 void SecretStorePreload(const QString& service, const QStringList& keys);
 
-// Queues a write: 0, after which reads of the key answer `value` and `callback` (may be empty)
-// runs once with the outcome; E_FAIL when no keyring is available (nothing queued, no callback).
-HRESULT SecretStoreWrite(const QString& service, const QString& key, const QString& value,
-                         SecretStoreCallback callback = {});
+// Whether a read of the key is queued or under way (the keyring has not answered it yet).
+bool SecretStoreReadPending(const QString& service, const QString& key);
+// Whether any read is.
+bool SecretStoreReadsPending();
 
-// Queues a removal: 0, after which reads of the key answer NotFound and `callback` (may be empty)
-// runs once with the outcome; S_FALSE when no keyring is available (nothing queued, no callback).
-HRESULT SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback = {});
+// Runs `callback` on the GUI thread, once no read waits for the keyring any more (each read
+// answered, or the keyring no longer used); later, from the event loop, also when none waits
+// now. Nothing runs when `context`, an object of the GUI thread, is gone by then. GUI thread.
+void SecretStoreWhenSettled(QObject* context, std::function<void()> callback);
 
-// Waits (without processing events) for at most `milliseconds` until every queued operation has
-// ended and its callback has run. True when all were done in time. Otherwise what is left fails
-// (callbacks with false, on the calling thread), the keyring counts as unavailable, and the
-// result is false.
+// How a write or removal was taken.
+enum class SecretQueued {
+    Queued,    // the callback (may be empty) runs once with the outcome; reads of the key answer
+               // the new value (or NotFound after a removal) meanwhile
+    NoKeyring, // no keyring is used: nothing queued, no callback
+    Refused,   // the person refused the keyring: nothing queued, no callback
+};
+
+SecretQueued SecretStoreWrite(const QString& service, const QString& key, const QString& value,
+                              SecretStoreCallback callback = {});
+SecretQueued SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback = {});
+
+// Waits (without processing events) for at most `milliseconds` until every queued write and
+// removal has ended and its callback has run; reads still waiting are dropped then. True when
+// all were done in time. Otherwise what is left ends with NoKeyring (callbacks on the calling
+// thread), the keyring is not used any more, and the result is false. For the end of a run and
+// of a store.
 bool SecretStoreFlush(int milliseconds);
 
-// True when a keyring answers. When that is not known yet, waits like SecretStoreRead for the
-// first answer.
+// True when a keyring answers. When that is not known yet, another thread waits for the first
+// answer; the GUI thread starts the question and gets false at once.
 bool SecretStoreAvailable();
 
-// Forgets the cached secrets and whether a keyring answers, so the next call asks again. Queued
-// operations stay queued. SettingsInit calls it.
+// Forgets the cached secrets and whether a keyring answers or was refused, so the next call asks
+// again. Queued operations stay queued. SettingsInit calls it.
 void SecretStoreReset();
 
-// The time one keyring operation may take, in milliseconds (2000 unless changed).
-void SecretStoreSetTimeout(int milliseconds);
+// After how many milliseconds without an answer the keyring is logged as slow (2000 unless
+// changed). For tests.
+void SecretStoreSetSlowNotice(int milliseconds);

@@ -14,6 +14,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,10 @@ struct PendingSecret {
 QHash<QString, PendingSecret> g_pendingSecrets;
 quint64 g_nextSecretSeq = 0;
 
+// Passwords of this run that the person would not let the keyring keep, per store file and
+// password key, in their file form. Never written anywhere; they end with the process.
+QHash<QString, QVariant> g_memorySecrets;
+
 // Password keys whose keyring entry is still to be deleted: a removal the keyring has not
 // confirmed yet. Kept in the store itself, so a removal made while the keyring cannot be reached
 // still wins over the old entry when the keyring answers at a later start.
@@ -45,8 +52,9 @@ const QString kKeyringRemovalsKey = QStringLiteral("_keyringRemovals");
 // are read when asked for.
 constexpr int kMaxPreloadedProxyEntries = 64;
 
-// How long closing the store waits for the keyring to take queued writes and removals.
-constexpr int kCloseFlushMs = 5000;
+// How long closing the store waits for the keyring to take queued writes and removals (the end
+// of a run: the windows are gone). What it has not taken by then stays in the file.
+constexpr int kCloseFlushMs = 15000;
 
 constexpr int kMaxProfileNameLength = 100;
 // Longest alias of a stored account profile that may name a file: "Telarix-", the alias,
@@ -113,44 +121,83 @@ QString SecretToFileForm(const QString& key, const QString& secret)
     return IsScrambledSecret(key) ? EncodeScrambledText(secret) : secret;
 }
 
-// Store files whose failed write has been logged, and those of them the user is still to be told
-// about (guarded by g_lock). A failure found before the program can show a box waits until
-// SettingsTellFailures; each file is told once.
+// What the user is still to be told in a box, once the program can show one (guarded by g_lock):
+// a store file that cannot be written (each file once per run), and where passwords are kept
+// when the keyring does not keep them (each case once per run). Found before the program can
+// show a box, they wait until SettingsTellFailures.
+struct Notice {
+    QString kind;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    // Translated when told: the first notices come before the translations are loaded.
+    std::function<QString()> text;
+};
 QStringList g_unwritableLogged;
-QStringList g_unwritableWaiting;
+QList<Notice> g_noticesWaiting;
 bool g_tellFailures = false;
+bool g_toldSecretInFile = false;
+bool g_toldSecretInMemory = false;
 
-// GUI thread. Opens the box for every store file still waiting to be told; the lock is let go
-// first, because opening a box may read or write settings.
-void TellWaitingFailures()
+// GUI thread. Opens the box for every notice still waiting; the lock is let go first, because
+// opening a box may read or write settings.
+void TellWaitingNotices()
 {
-    QStringList paths;
+    QList<Notice> notices;
     {
         QMutexLocker locker(&g_lock);
         if (!g_tellFailures)
             return;
-        paths.swap(g_unwritableWaiting);
+        notices.swap(g_noticesWaiting);
     }
-    for (const QString& path : paths) {
-        const QString text = QCoreApplication::translate("Settings",
-                                                         "Your settings cannot be saved, because this file cannot be "
-                                                         "written:\n%1\n\nSettings you change now are lost when the "
-                                                         "program ends.")
-                                 .arg(QDir::toNativeSeparators(path));
-        OpenNetworkBox(QStringLiteral("settings-unwritable:") + path, QMessageBox::Warning, text, nullptr);
-    }
+    for (const Notice& notice : notices)
+        OpenNetworkBox(notice.kind, notice.icon, notice.text(), nullptr);
 }
 
-// Lock held. Asks the GUI thread to tell the waiting failures, when boxes may be shown. The
-// writer may be any thread (keyring answers write from theirs).
-void QueueTellFailuresLocked()
+// Lock held. Asks the GUI thread to tell the waiting notices, when boxes may be shown. The
+// caller may be any thread (keyring answers write from theirs).
+void QueueTellNoticesLocked()
 {
-    if (!g_tellFailures || g_unwritableWaiting.isEmpty())
+    if (!g_tellFailures || g_noticesWaiting.isEmpty())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(app))
         return;
-    QMetaObject::invokeMethod(app, &TellWaitingFailures, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, &TellWaitingNotices, Qt::QueuedConnection);
+}
+
+void AddNoticeLocked(const QString& kind, QMessageBox::Icon icon, std::function<QString()> text)
+{
+    g_noticesWaiting.append({kind, icon, std::move(text)});
+    QueueTellNoticesLocked();
+}
+
+// Lock held. A password has just been written to the settings file because no keyring keeps it.
+void NoteSecretInFileLocked(const QString& path)
+{
+    if (g_toldSecretInFile)
+        return;
+    g_toldSecretInFile = true;
+    LogMessage(QStringLiteral("Gui: Settings: a password is kept in %1").arg(path), LogMinimum);
+    AddNoticeLocked(QStringLiteral("keyring-file"), QMessageBox::Information, [path] {
+        return QCoreApplication::translate("Settings",
+                                           "No keyring is available on this desktop, so your password is kept in the "
+                                           "settings file, which only you can read:\n%1")
+            .arg(QDir::toNativeSeparators(path));
+    });
+}
+
+// Lock held. A password is kept in memory only, because the person refused the keyring.
+void NoteSecretInMemoryLocked()
+{
+    if (g_toldSecretInMemory)
+        return;
+    g_toldSecretInMemory = true;
+    LogMessage(QStringLiteral("Gui: Settings: a password is kept for this run only"), LogMinimum);
+    AddNoticeLocked(QStringLiteral("keyring-refused"), QMessageBox::Information, [] {
+        return QCoreApplication::translate("Settings",
+                                           "Access to the keyring was refused, so your password is not saved: Telarix "
+                                           "keeps it only until it ends, and you will need to enter it again next "
+                                           "time.");
+    });
 }
 
 // Lock held. Writes the store's changes to its file and, the first time a store's file cannot
@@ -168,8 +215,12 @@ void SyncStoreLocked(QSettings& store)
     g_unwritableLogged.append(path);
     LogMessage(QStringLiteral("Gui: Settings: %1 cannot be written; changed settings will not be kept").arg(path),
                LogMinimum);
-    g_unwritableWaiting.append(path);
-    QueueTellFailuresLocked();
+    AddNoticeLocked(QStringLiteral("settings-unwritable:") + path, QMessageBox::Warning, [path] {
+        return QCoreApplication::translate("Settings",
+                                           "Your settings cannot be saved, because this file cannot be written:\n%1\n\n"
+                                           "Settings you change now are lost when the program ends.")
+            .arg(QDir::toNativeSeparators(path));
+    });
 }
 
 // Lock held by the caller.
@@ -271,45 +322,77 @@ void ForgetPendingLocked(const QString& key)
     g_pendingSecrets.remove(PendingKey(g_path, key));
 }
 
+// Lock held. `fileValue` (the file form of a password) is kept for this run only, because the
+// person refused the keyring.
+void KeepInMemoryLocked(const QString& path, const QString& key, const QVariant& fileValue)
+{
+    g_memorySecrets.insert(PendingKey(path, key), fileValue);
+    NoteSecretInMemoryLocked();
+}
+
+// How a keyring write was taken.
+enum class KeyringWrite { Queued, NoKeyring, Refused };
+
 // Lock held, store open. Queues the keyring write of `secret` under `key`. Once the keyring has
-// it, the file's value and removal mark go; if it does not take it, `fileValue` (the file form)
-// is stored in the file. False when no keyring is available (nothing queued).
-bool StartKeyringWriteLocked(const QString& key, const QString& secret, const QVariant& fileValue)
+// it, the file's value and removal mark go. If no keyring takes it, `fileValue` (the file form)
+// is stored in the file; if the person refuses the keyring, it is kept for this run only.
+// `inFile`: the file holds `fileValue` already, and keeps it unless the keyring takes it.
+KeyringWrite StartKeyringWriteLocked(const QString& key, const QString& secret, const QVariant& fileValue,
+                                     bool inFile = false)
 {
     const QString path = g_path;
     const quint64 seq = BeginPendingLocked(key, fileValue);
-    auto done = [path, key, seq, fileValue](bool stored) {
+    auto done = [path, key, seq, fileValue, inFile](SecretOutcome outcome) {
         QMutexLocker locker(&g_lock);
         if (!EndPendingLocked(path, key, seq))
             return;
-        ChangeStoreFileLocked(path, [&](QSettings& store) {
-            if (stored) {
+        switch (outcome) {
+        case SecretOutcome::Done:
+            g_memorySecrets.remove(PendingKey(path, key));
+            ChangeStoreFileLocked(path, [&](QSettings& store) {
                 store.remove(key);
                 DropKeyringRemoval(store, key);
-            } else {
-                store.setValue(key, fileValue);
-            }
-        });
+            });
+            break;
+        case SecretOutcome::NoKeyring:
+            if (inFile)
+                break;
+            ChangeStoreFileLocked(path, [&](QSettings& store) { store.setValue(key, fileValue); });
+            NoteSecretInFileLocked(path);
+            break;
+        case SecretOutcome::Refused:
+            if (!inFile)
+                KeepInMemoryLocked(path, key, fileValue);
+            break;
+        }
     };
-    if (SecretStoreWrite(g_application, key, secret, done) == S_OK)
-        return true;
-    ForgetPendingLocked(key);
-    return false;
+    switch (SecretStoreWrite(g_application, key, secret, done)) {
+    case SecretQueued::Queued:
+        return KeyringWrite::Queued;
+    case SecretQueued::NoKeyring:
+        ForgetPendingLocked(key);
+        return KeyringWrite::NoKeyring;
+    case SecretQueued::Refused:
+        ForgetPendingLocked(key);
+        return KeyringWrite::Refused;
+    }
+    return KeyringWrite::NoKeyring;
 }
 
 // Lock held, store open. Queues the deletion of the keyring entry of `key`, which meanwhile reads
 // as `meanwhile`; once the keyring has deleted it, the key's removal mark goes. False when no
-// keyring is available (nothing queued).
+// keyring is used (nothing queued).
 bool StartKeyringRemoveLocked(const QString& key, const QVariant& meanwhile)
 {
     const QString path = g_path;
+    g_memorySecrets.remove(PendingKey(path, key));
     const quint64 seq = BeginPendingLocked(key, meanwhile);
-    auto done = [path, key, seq](bool removed) {
+    auto done = [path, key, seq](SecretOutcome outcome) {
         QMutexLocker locker(&g_lock);
-        if (EndPendingLocked(path, key, seq) && removed)
+        if (EndPendingLocked(path, key, seq) && outcome == SecretOutcome::Done)
             ChangeStoreFileLocked(path, [&](QSettings& store) { DropKeyringRemoval(store, key); });
     };
-    if (SecretStoreRemove(g_application, key, done) == S_OK)
+    if (SecretStoreRemove(g_application, key, done) == SecretQueued::Queued)
         return true;
     ForgetPendingLocked(key);
     return false;
@@ -440,6 +523,15 @@ HRESULT SettingsInit()
     {
         QMutexLocker locker(&g_lock);
         application = g_application;
+        // A start: what the keyring did or did not keep is told anew.
+        g_memorySecrets.clear();
+        g_toldSecretInFile = false;
+        g_toldSecretInMemory = false;
+        g_noticesWaiting.erase(std::remove_if(g_noticesWaiting.begin(), g_noticesWaiting.end(),
+                                              [](const Notice& notice) {
+                                                  return notice.kind.startsWith(QLatin1String("keyring-"));
+                                              }),
+                               g_noticesWaiting.end());
     }
     const HRESULT hr = SettingsOpen(application);
     if (FAILED(hr))
@@ -460,7 +552,33 @@ void SettingsTellFailures()
 {
     QMutexLocker locker(&g_lock);
     g_tellFailures = true;
-    QueueTellFailuresLocked();
+    QueueTellNoticesLocked();
+}
+
+bool SettingsSecretPending(const QString& key)
+{
+    const QString k = Trimmed(key);
+    QString service;
+    {
+        QMutexLocker locker(&g_lock);
+        if (!g_store || !IsSecretSettingsKey(k))
+            return false;
+        const QString pendingKey = PendingKey(g_path, k);
+        if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(k))
+            return false;
+        service = g_application;
+    }
+    return SecretStoreReadPending(service, k);
+}
+
+bool SettingsSecretsPending()
+{
+    return SecretStoreReadsPending();
+}
+
+void SettingsWhenSecretsKnown(QObject* context, std::function<void()> callback)
+{
+    SecretStoreWhenSettled(context, std::move(callback));
 }
 
 int SettingsClose()
@@ -506,9 +624,9 @@ QString SettingsFilePath()
 
 namespace {
 
-// A password key's new value: the keyring takes it when one is available, the file otherwise.
-// An empty value stays in the file, where it wins over any keyring entry, and the entry is
-// deleted.
+// A password key's new value: the keyring takes it when one is used, the file when none is, and
+// memory when the person refused the keyring. An empty value stays in the file, where it wins
+// over any keyring entry, and the entry is deleted.
 HRESULT SetSecretValue(const QString& key, const QVariant& value)
 {
     QMutexLocker locker(&g_lock);
@@ -520,14 +638,26 @@ HRESULT SetSecretValue(const QString& key, const QVariant& value)
         StartKeyringRemoveLocked(key, value);
         return hr;
     }
-    if (StartKeyringWriteLocked(key, secret, value))
+    switch (StartKeyringWriteLocked(key, secret, value)) {
+    case KeyringWrite::Queued:
         return S_OK;
-    return SetValueLocked(key, value);
+    case KeyringWrite::Refused:
+        KeepInMemoryLocked(g_path, key, value);
+        return S_OK;
+    case KeyringWrite::NoKeyring:
+        break;
+    }
+    g_memorySecrets.remove(PendingKey(g_path, key));
+    const HRESULT hr = SetValueLocked(key, value);
+    NoteSecretInFileLocked(g_path);
+    return hr;
 }
 
-// A password key's value: a keyring operation of this run that has not ended decides; else a value
-// in the file, which is newer than the keyring's (every write the keyring takes removes it from
-// the file), and which moves into the keyring when one answers; else the keyring's.
+// A password key's value: a keyring operation of this run that has not ended decides; else a
+// value kept in memory for this run; else a value in the file, which is newer than the keyring's
+// (every write the keyring takes removes it from the file), and which moves into the keyring
+// when one answers; else the keyring's. While the keyring has not answered yet the GUI thread
+// gets `def`, and nothing is written back then: the keyring may well hold a value.
 QVariant GetSecretValue(const QString& key, const QVariant& def, bool writeDefault)
 {
     QVariant value;
@@ -538,25 +668,37 @@ QVariant GetSecretValue(const QString& key, const QVariant& def, bool writeDefau
         if (!g_store)
             return def;
         const auto pending = g_pendingSecrets.constFind(PendingKey(g_path, key));
+        const auto kept = g_memorySecrets.constFind(PendingKey(g_path, key));
         if (pending != g_pendingSecrets.constEnd()) {
             value = pending->value;
+        } else if (kept != g_memorySecrets.constEnd()) {
+            value = *kept;
         } else {
             value = g_store->value(key);
             if (value.isValid()) {
                 const QString secret = FileFormToSecret(key, value.toString());
                 if (!secret.isEmpty())
-                    StartKeyringWriteLocked(key, secret, value);
+                    StartKeyringWriteLocked(key, secret, value, true);
             } else {
                 askKeyring = true;
                 service = g_application;
             }
         }
     }
-    // Outside the lock: the read may wait for the keyring, whose callbacks take the lock.
+    // Outside the lock: the read may wait for the keyring (off the GUI thread), whose callbacks
+    // take the lock.
     if (askKeyring) {
         QString secret;
-        if (SecretStoreRead(service, key, &secret) == SecretLookup::Found)
+        switch (SecretStoreRead(service, key, &secret)) {
+        case SecretLookup::Found:
             value = QVariant(SecretToFileForm(key, secret));
+            break;
+        case SecretLookup::Pending:
+            return def;
+        case SecretLookup::NotFound:
+        case SecretLookup::Unavailable:
+            break;
+        }
     }
     if (!value.isValid())
         value = def;
@@ -642,6 +784,7 @@ HRESULT SettingsRemove(const QString& key)
         return E_FAIL;
     // The mark is in the file before the keyring is asked, so the old entry cannot come back
     // whatever happens to the request.
+    g_memorySecrets.remove(PendingKey(g_path, k));
     g_store->remove(k);
     AddKeyringRemoval(*g_store, k);
     SyncStoreLocked(*g_store);

@@ -11,13 +11,16 @@
 // Password keys (see IsSecretSettingsKey in foundation/secretstore.h) are kept in the system
 // keyring instead of the file whenever a keyring answers; otherwise the file, which is created
 // with mode 0600 in a 0700 folder, holds their scrambled form (the hidden custom_ keys keep the
-// plain text they are written by hand in). No call waits for the keyring in an event loop:
-// - opening a store starts reading its password keys from the keyring into a cache; a read of a
-//   password key that arrives before the keyring has answered waits for that answer on a
-//   condition variable, for at most twice the keyring's time-out;
+// plain text they are written by hand in), and the user is told so once. When the person refuses
+// the keyring (cancels its prompt), passwords are kept in memory for the run only, never in the
+// file, and the user is told so once. No call has the GUI thread wait for the keyring:
+// - opening a store starts reading its password keys from the keyring into a cache. A read of a
+//   password key the keyring has not answered yet gives the default on the GUI thread at once
+//   (SettingsSecretPending says so, SettingsWhenSecretsKnown says when the answers are in);
+//   another thread waits for the answer on a condition variable;
 // - writes and removals of password keys answer at once and reach the keyring in call order;
-//   until the keyring has taken one, reads of the key answer the new value. A write the keyring
-//   does not take is kept in the file instead. SettingsClose waits (bounded) for them.
+//   until the keyring has taken one, reads of the key answer the new value. A write that no
+//   keyring takes is kept in the file instead. SettingsClose waits (bounded) for them.
 // - a value in the file, also an empty one, wins over the keyring's entry: an empty value is a
 //   cleared password, and a removal leaves the key's name in "_keyringRemovals" until the keyring
 //   has deleted its entry, so a password cleared or removed while no keyring answered does not
@@ -31,6 +34,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
+class QObject;
 class QSettings;
 
 // Organisation folder and default application name of the store.
@@ -52,16 +58,28 @@ HRESULT SettingsInit();
 // is E_FAIL. Otherwise 0, or E_FAIL when no store object exists afterwards.
 HRESULT SettingsOpen(const QString& application);
 
-// Waits (at most 5 s) for queued keyring writes and removals, keeping in the file what the
+// Waits (at most 15 s) for queued keyring writes and removals, keeping in the file what the
 // keyring did not take, then deletes the store object. 0 after closing, 1 when no store was open.
 int SettingsClose();
 
 HRESULT SettingsSync();
 
-// From this call on, a store file that cannot be written is told to the user in a box (once per
-// file and run), those found earlier included: the first writes of a run come before the program
-// can show one. Until then such failures are only logged. GUI thread, application object made.
+// From this call on, a store file that cannot be written (once per file and run) and a password
+// kept in the file or for the run only (once each per run) are told to the user in a box, those
+// found earlier included: the first writes of a run come before the program can show one. Until
+// then they are only logged. GUI thread, application object made.
 void SettingsTellFailures();
+
+// Whether the password key's stored value is still to come from the keyring: it reads as its
+// default until then. False for other keys, and for a password key whose value is known (in the
+// file, changed in this run, or answered by the keyring).
+bool SettingsSecretPending(const QString& key);
+// Whether any password read still waits for the keyring.
+bool SettingsSecretsPending();
+// Runs `callback` on the GUI thread once no password read waits for the keyring, from the event
+// loop (also when none waits now); nothing runs when `context` (an object of the GUI thread) is
+// gone by then. GUI thread.
+void SettingsWhenSecretsKnown(QObject* context, std::function<void()> callback);
 
 // The open store object, null while closed. Its direct users call only value() and
 // setValue(); such calls neither trim the key nor sync, and take no lock (GUI thread only).

@@ -1,10 +1,14 @@
 // Passwords in the settings store against a keyring double behind SecretBackend: settings calls
-// run none of the caller's events while the keyring is slow, the last change of a key wins,
-// closing the store flushes, a keyring that refuses leaves the password in the file, and a
-// removal made while the keyring could not be reached wins over the old entry at the next start.
+// run none of the caller's events and never wait while the keyring is slow, what waits for a
+// password goes on when the keyring answers, the last change of a key wins, closing the store
+// flushes, a keyring that fails leaves the password in the file, one the person refuses keeps it
+// for the run only, one that misses a call is asked again, and a removal made while the keyring
+// could not be reached wins over the old entry at the next start.
 
 #include "foundation/secretstore.h"
+#include "foundation/pref.h"
 #include "foundation/settings.h"
+#include "keyringwait.h"
 #include "logcapture.h"
 #include "support/testsupport.h"
 
@@ -14,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -39,7 +44,8 @@ const QString kService = QStringLiteral("Telarix");
 const QString kNoKeyringNotice = QStringLiteral("Gui: No keyring available; passwords are stored in the settings file");
 
 // A keyring in memory. Operations are answered at once, or held until Resume; an unreachable
-// keyring fails every operation, and one that refuses writes fails those.
+// keyring fails every operation, one that refuses writes fails those, and one that the person
+// refuses refuses them. The next Busy() operations get no answer in time (Busy).
 class FakeKeyring : public SecretBackend
 {
 public:
@@ -94,6 +100,22 @@ public:
         QMutexLocker locker(&m_lock);
         m_refuseWrites = refuse;
     }
+    void SetPersonRefuses(bool refuses)
+    {
+        QMutexLocker locker(&m_lock);
+        m_personRefuses = refuses;
+    }
+    void SetBusyAnswers(int count)
+    {
+        QMutexLocker locker(&m_lock);
+        m_busyAnswers = count;
+    }
+    // Operations asked of the keyring so far.
+    int Asked()
+    {
+        QMutexLocker locker(&m_lock);
+        return m_asked;
+    }
     void Put(const QString& key, const QString& value)
     {
         QMutexLocker locker(&m_lock);
@@ -120,6 +142,7 @@ private:
     {
         {
             QMutexLocker locker(&m_lock);
+            ++m_asked;
             if (m_hold) {
                 m_held.push_back(std::move(op));
                 m_changed.wakeAll();
@@ -137,6 +160,11 @@ private:
             const QString id = op.service + QLatin1Char('/') + op.key;
             if (!m_reachable) {
                 answer = {SecretStatus::Failed, QString(), QStringLiteral("unreachable")};
+            } else if (m_busyAnswers > 0) {
+                --m_busyAnswers;
+                answer = {SecretStatus::Busy, QString(), QStringLiteral("no reply")};
+            } else if (m_personRefuses) {
+                answer = {SecretStatus::Refused, QString(), QStringLiteral("prompt dismissed")};
             } else if (op.kind == Kind::Read) {
                 const auto it = m_entries.constFind(id);
                 answer = it == m_entries.constEnd() ? SecretAnswer{SecretStatus::NotFound, QString(), QString()}
@@ -162,6 +190,9 @@ private:
     bool m_hold = false;
     bool m_reachable = true;
     bool m_refuseWrites = false;
+    bool m_personRefuses = false;
+    int m_busyAnswers = 0;
+    int m_asked = 0;
 };
 
 class FakeKeyringTest : public ::testing::Test
@@ -173,15 +204,12 @@ protected:
         m_home = std::make_unique<TempConfigHome>();
         m_keyring = std::make_shared<FakeKeyring>();
         SecretStoreSetBackend(m_keyring);
-        // Held operations must not time out while a test holds them.
-        SecretStoreSetTimeout(60000);
     }
     void TearDown() override
     {
         m_keyring->Resume();
         SettingsClose();
         SecretStoreSetBackend(nullptr);
-        SecretStoreSetTimeout(2000);
         m_home.reset();
     }
 
@@ -190,6 +218,7 @@ protected:
     {
         SettingsClose();
         ASSERT_EQ(SettingsInit(), S_OK);
+        ASSERT_TRUE(SettleKeyring());
     }
 
     QString StoreFile(const QString& application = QStringLiteral("Telarix")) const
@@ -213,7 +242,7 @@ TEST_F(FakeKeyringTest, CallsWhileTheKeyringIsSlowRunNoEventsOfTheCaller)
     m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
     m_keyring->Put(kVoip, QStringLiteral("stored-voip"));
     Start();
-    ASSERT_TRUE(SecretStoreAvailable());
+    ASSERT_TRUE(KeyringAnswers());
     EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("stored-acct"));
 
     m_keyring->Hold();
@@ -239,15 +268,13 @@ TEST_F(FakeKeyringTest, CallsWhileTheKeyringIsSlowRunNoEventsOfTheCaller)
     EXPECT_EQ(queued, 0);
     EXPECT_EQ(timer, 0);
 
-    // A key nobody has read yet waits for the keyring's answer, and runs no events meanwhile.
-    std::thread resume([this] {
-        m_keyring->WaitForHeld();
-        m_keyring->Resume();
-    });
+    // A key nobody has read yet reads as its default at once, without the keyring's answer, and
+    // is still to come; no events run meanwhile.
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("proxyPassword5"), QStringLiteral("none")), QStringLiteral("none"));
-    resume.join();
+    EXPECT_TRUE(SettingsSecretPending(QStringLiteral("proxyPassword5")));
     EXPECT_EQ(queued, 0);
     EXPECT_EQ(timer, 0);
+    m_keyring->Resume();
 
     // The keyring ends with the last change of each key; the file holds no password and no
     // removal still to do.
@@ -300,7 +327,7 @@ TEST_F(FakeKeyringTest, ChangesMadeWhileTheKeyringWasUnreachableWinAtTheNextStar
     m_keyring->SetReachable(false);
     LogCapture log;
     Start();
-    EXPECT_FALSE(SecretStoreAvailable());
+    EXPECT_FALSE(KeyringAnswers());
     for (const Case& c : cases) {
         switch (c.change) {
         case Change::Remove:
@@ -347,13 +374,13 @@ TEST_F(FakeKeyringTest, ChangesMadeWhileTheKeyringWasUnreachableWinAtTheNextStar
 TEST_F(FakeKeyringTest, AWriteTheKeyringRefusesStaysInTheFile)
 {
     Start();
-    ASSERT_TRUE(SecretStoreAvailable());
+    ASSERT_TRUE(KeyringAnswers());
     LogCapture log;
     m_keyring->SetRefuseWrites(true);
     ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("kept-acct")), S_OK);
     ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("kept-session")), S_OK);
     ASSERT_TRUE(SecretStoreFlush(60000));
-    EXPECT_FALSE(SecretStoreAvailable());
+    EXPECT_FALSE(KeyringAnswers());
 
     EXPECT_EQ(InFile(kAcct).toString(), EncodeScrambledText(QStringLiteral("kept-acct")));
     EXPECT_EQ(InFile(kSession).toString(), QStringLiteral("kept-session"));
@@ -370,7 +397,7 @@ TEST_F(FakeKeyringTest, AWriteTheKeyringRefusesStaysInTheFile)
 TEST_F(FakeKeyringTest, ClosingTheStoreFlushesQueuedWrites)
 {
     Start();
-    ASSERT_TRUE(SecretStoreAvailable());
+    ASSERT_TRUE(KeyringAnswers());
 
     // The keyring answers while the store is being closed: it has the password afterwards.
     m_keyring->Hold();
@@ -402,7 +429,7 @@ TEST_F(FakeKeyringTest, ClosingTheStoreFlushesQueuedWrites)
 TEST_F(FakeKeyringTest, AFailedWriteReturnsToTheStoreItWasMadeIn)
 {
     Start();
-    ASSERT_TRUE(SecretStoreAvailable());
+    ASSERT_TRUE(KeyringAnswers());
     m_keyring->Hold();
     ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("default-profile")), S_OK);
     ASSERT_TRUE(m_keyring->WaitForHeld());
@@ -417,6 +444,132 @@ TEST_F(FakeKeyringTest, AFailedWriteReturnsToTheStoreItWasMadeIn)
     EXPECT_EQ(SettingsGetScrambledText(kAcct, QStringLiteral("none")), QStringLiteral("none"));
     ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(kAcct, QStringLiteral("none")), QStringLiteral("default-profile"));
+}
+
+// A password read before the keyring has answered: the GUI thread gets the default at once,
+// nothing stands in for the password in the store, a preference loaded meanwhile saves nothing
+// of its own, and what waits for the password goes on once the keyring answers.
+TEST_F(FakeKeyringTest, WhatWaitsForAPasswordGoesOnWhenTheKeyringAnswers)
+{
+    m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
+    m_keyring->Hold();
+    SettingsClose();
+    ASSERT_EQ(SettingsInit(), S_OK);
+    ASSERT_TRUE(m_keyring->WaitForHeld());
+
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_TRUE(SettingsSecretPending(kAcct));
+    EXPECT_TRUE(SettingsSecretsPending());
+    QLineEdit field;
+    Pref& pref = *Pref::RegisterScrambledWidget(kAcct, QString(), &field, Pref::GroupAccount);
+    EXPECT_TRUE(pref.AwaitsKeyring());
+    EXPECT_EQ(field.text(), QString());
+    // Saved unchanged (as the start's network set-up saves every preference), it removes nothing.
+    Pref::SaveAll();
+    QObject context;
+    QString signedInWith;
+    int runs = 0;
+    SettingsWhenSecretsKnown(&context, [&] {
+        ++runs;
+        signedInWith = SettingsGetScrambledText(kAcct, QString());
+    });
+    {
+        QObject gone;
+        SettingsWhenSecretsKnown(&gone, [&runs] { runs += 100; });
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(InFile(QStringLiteral("_keyringRemovals")).isValid()) << FileBytes().constData();
+    EXPECT_FALSE(InFile(kAcct).isValid()) << FileBytes().constData();
+
+    m_keyring->Resume();
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 30000);
+    EXPECT_EQ(signedInWith, QStringLiteral("stored-acct"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pref.AwaitsKeyring(), 30000);
+    EXPECT_EQ(field.text(), QStringLiteral("stored-acct"));
+    EXPECT_EQ(pref.Value().toString(), QStringLiteral("stored-acct"));
+    EXPECT_FALSE(SettingsSecretPending(kAcct));
+    EXPECT_EQ(m_keyring->Entry(kAcct), QStringLiteral("stored-acct"));
+
+    // Nothing waits any more: a later wait ends from the event loop, once.
+    SettingsWhenSecretsKnown(&context, [&runs] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 2, 30000);
+    Pref::Clear();
+}
+
+// The person refuses the keyring (cancels its prompt): that password and every later one of the
+// run is kept in memory only, never in the file; the keyring is not asked again in this run; the
+// log and the user are told once; the next run asks the keyring again and finds nothing.
+TEST_F(FakeKeyringTest, APasswordThePersonRefusesIsKeptForTheRunOnly)
+{
+    Start();
+    ASSERT_TRUE(KeyringAnswers());
+    LogCapture log;
+    SettingsTellFailures();
+    m_keyring->SetPersonRefuses(true);
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("kept-acct")), S_OK);
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    EXPECT_FALSE(KeyringAnswers());
+    const int asked = m_keyring->Asked();
+    ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("kept-session")), S_OK);
+    ASSERT_EQ(SettingsSetScrambledText(kVoip, QStringLiteral("kept-voip")), S_OK);
+    EXPECT_EQ(m_keyring->Asked(), asked);
+
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("kept-acct"));
+    EXPECT_EQ(SettingsGetText(kSession, QString(), false), QStringLiteral("kept-session"));
+    EXPECT_EQ(SettingsGetScrambledText(kVoip, QString()), QStringLiteral("kept-voip"));
+    ASSERT_EQ(SettingsRemove(kVoip), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(kVoip, QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_EQ(SettingsClose(), 0);
+    const QByteArray file = FileBytes();
+    for (const char* secret : {"kept-acct", "kept-session", "kept-voip"}) {
+        EXPECT_FALSE(file.contains(secret)) << secret;
+        EXPECT_FALSE(file.contains(EncodeScrambledText(QString::fromLatin1(secret)).toLatin1())) << secret;
+    }
+    EXPECT_FALSE(InFile(kAcct).isValid()) << file.constData();
+    EXPECT_EQ(m_keyring->Entry(kAcct), std::nullopt);
+
+    const QString refused = QStringLiteral("Gui: Keyring: access refused; passwords are kept for this run only");
+    EXPECT_EQ(log.Messages().count(refused), 1) << log.Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.Messages().count(kNoKeyringNotice), 0);
+    const QString box = QStringLiteral("Gui: Info Dialog: Access to the keyring was refused");
+    QTRY_COMPARE_WITH_TIMEOUT(log.Messages().filter(box).size(), 1, 30000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.Messages().filter(box).size(), 1);
+
+    // The next run: the keyring is asked again, and holds nothing.
+    m_keyring->SetPersonRefuses(false);
+    Start();
+    EXPECT_TRUE(KeyringAnswers());
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QStringLiteral("none")), QStringLiteral("none"));
+}
+
+// A keyring that misses a call (no answer within a D-Bus call's time, while it is held up) is
+// asked again with the same password; one that keeps missing counts as failing.
+TEST_F(FakeKeyringTest, AKeyringThatMissesACallIsAskedAgain)
+{
+    struct Case {
+        int busyAnswers;
+        bool inKeyring;
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.busyAnswers);
+        Start();
+        ASSERT_TRUE(KeyringAnswers());
+        LogCapture log;
+        m_keyring->SetBusyAnswers(c.busyAnswers);
+        ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("asked-again")), S_OK);
+        ASSERT_TRUE(SecretStoreFlush(60000));
+        const bool inFile = InFile(kAcct).toString() == EncodeScrambledText(QStringLiteral("asked-again"));
+        EXPECT_EQ(m_keyring->Entry(kAcct), c.inKeyring ? std::optional<QString>(QStringLiteral("asked-again")) : std::nullopt);
+        EXPECT_EQ(inFile, !c.inKeyring) << FileBytes().constData();
+        EXPECT_EQ(log.Messages().count(kNoKeyringNotice), c.inKeyring ? 0 : 1);
+        m_keyring->SetBusyAnswers(0);
+        SettingsRemove(kAcct);
+        ASSERT_TRUE(SecretStoreFlush(60000));
+    }
 }
 
 } // namespace

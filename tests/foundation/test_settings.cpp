@@ -4,12 +4,15 @@
 
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
+#include "keyringwait.h"
 #include "logcapture.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -81,11 +85,9 @@ protected:
         ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
         SettingsClose();
         ASSERT_EQ(SettingsInit(), S_OK);
-        // Settled before the test starts: password keys go straight to the file. The keyring
-        // thread tells its failure after it has decided it: the flush waits for that too, so that
-        // the notice is not heard by a test's own log capture.
-        ASSERT_FALSE(SecretStoreAvailable());
-        SecretStoreFlush(30000);
+        // Settled before the test starts: password keys go straight to the file, and the notice
+        // of the missing keyring is not heard by a test's own log capture.
+        ASSERT_FALSE(KeyringAnswers());
     }
     void TearDown() override
     {
@@ -474,14 +476,14 @@ TEST(SecretKeys, PasswordKeysAreRecognised)
 }
 
 // Without a keyring (the session bus points nowhere) passwords stay scrambled in the private
-// file, the log says so once, and everything reads back.
+// file, the log and the user are told so once, and everything reads back.
 TEST_F(SettingsTest, PasswordsFallBackToTheFileWithoutAKeyring)
 {
     LogCapture log;
     // A start: the store asks the keyring for the passwords it may hold, and finds none.
     SettingsClose();
     ASSERT_EQ(SettingsInit(), S_OK);
-    EXPECT_FALSE(SecretStoreAvailable());
+    EXPECT_FALSE(KeyringAnswers());
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("hunter2-secret")), S_OK);
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("proxyPassword0"), QStringLiteral("proxy-secret")), S_OK);
     ASSERT_EQ(SettingsSetValue(QStringLiteral("custom_voipPassword"), QStringLiteral("voip-secret")), S_OK);
@@ -499,6 +501,15 @@ TEST_F(SettingsTest, PasswordsFallBackToTheFileWithoutAKeyring)
 
     const QString notice = QStringLiteral("Gui: No keyring available; passwords are stored in the settings file");
     EXPECT_EQ(log.Messages().count(notice), 1) << log.Messages().join(QLatin1Char('\n')).toStdString();
+    // The user hears of it once, from the main window, about the file that holds them.
+    SettingsTellFailures();
+    const QString box = QStringLiteral("Gui: Info Dialog: No keyring is available on this desktop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Messages().filter(box).isEmpty(); }, 30000));
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_voipPassword"), QStringLiteral("voip-2")), S_OK);
+    QCoreApplication::processEvents();
+    const QStringList told = log.Messages().filter(box);
+    ASSERT_EQ(told.size(), 1) << log.Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.front().contains(StoreFile())) << told.front().toStdString();
 
     ASSERT_EQ(SettingsRemove(QStringLiteral("pref_acctPassword")), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
@@ -608,9 +619,10 @@ TEST(Keyring, ClearedWhileUnreachableStaysCleared)
     RunKeyringChild({test, QStringLiteral("check"), true, StartKeyring(), QString(), config}, home.path());
 }
 
-// A keyring that never answers (its bus activation hangs, as a locked keyring waiting for a
-// prompt would) costs one bounded wait, then the store falls back to the file.
-TEST(Keyring, AStuckKeyringTimesOut)
+// A keyring that never answers (its bus activation hangs, as a keyring that is still starting or
+// asks for its own password may) is waited for: the GUI thread goes on, and passwords go to the
+// file only when the store closes without an answer.
+TEST(Keyring, AStuckKeyringIsWaitedFor)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
         GTEST_SKIP() << "dbus-run-session is not installed";
@@ -637,22 +649,23 @@ TEST(Keyring, AStuckKeyringTimesOut)
                      .arg(home.path() + QStringLiteral("/run"), services)
                      .toUtf8());
     config.close();
-    RunKeyringChild({QStringLiteral("KeyringChild.FallsBackWhenTheKeyringHangs"), QStringLiteral("stuck"), true, QString(),
+    RunKeyringChild({QStringLiteral("KeyringChild.WaitsWhileTheKeyringHangs"), QStringLiteral("stuck"), true, QString(),
                      config.fileName(), QString()},
                     home.path());
 }
 
-TEST(KeyringChild, FallsBackWhenTheKeyringHangs)
+TEST(KeyringChild, WaitsWhileTheKeyringHangs)
 {
     if (qgetenv("TELARIX_KEYRING_CHILD") != "stuck")
-        GTEST_SKIP() << "runs only inside Keyring.AStuckKeyringTimesOut";
+        GTEST_SKIP() << "runs only inside Keyring.AStuckKeyringIsWaitedFor";
     SettingsClose();
     TempConfigHome config;
-    SecretStoreSetTimeout(400);
+    SecretStoreSetSlowNotice(200);
     LogCapture log;
     ASSERT_EQ(SettingsInit(), S_OK);
 
-    // A settings call while the keyring hangs runs none of this thread's timers or queued calls.
+    // A settings call while the keyring hangs runs none of this thread's timers or queued calls,
+    // and comes back without the keyring's answer.
     QObject context;
     bool queuedRan = false;
     bool timerRan = false;
@@ -660,20 +673,105 @@ TEST(KeyringChild, FallsBackWhenTheKeyringHangs)
     QTimer::singleShot(0, &context, [&timerRan] { timerRan = true; });
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_voipPassword"), QStringLiteral("voip-pw")), S_OK);
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_TRUE(SettingsSecretPending(QStringLiteral("pref_acctPassword")));
     EXPECT_FALSE(queuedRan);
     EXPECT_FALSE(timerRan);
 
-    // The keyring never answers: the password lands scrambled in the file, and from then on the
-    // file takes passwords at once.
-    QTRY_VERIFY_WITH_TIMEOUT(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()),
-                             30000);
-    EXPECT_FALSE(SecretStoreAvailable());
-    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("acct-pw")), S_OK);
-    EXPECT_TRUE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("acct-pw")).toLatin1()));
+    // The keyring never answers: the store waits, the event loop runs, and the password is not
+    // put in the file while the store is open.
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")), 30000);
+    EXPECT_TRUE(queuedRan);
+    EXPECT_TRUE(timerRan);
+    EXPECT_FALSE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()));
+    EXPECT_FALSE(log.Has(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file")));
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
-    EXPECT_EQ(log.Messages().count(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file")),
-              1);
-    SecretStoreSetTimeout(2000);
+
+    // Closing the store waits a bounded time, then keeps what the keyring never took in the file.
+    EXPECT_FALSE(SecretStoreFlush(50));
+    EXPECT_TRUE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()));
+    SecretStoreSetSlowNotice(2000);
+    SettingsClose();
+}
+
+// The keyring daemon held (SIGSTOP) from before a password is typed until past the time the
+// store once gave up after, as a loaded login or the keyring's own prompt holds it: the store
+// waits, settings calls come back meanwhile, and once the daemon goes on (SIGCONT) the password
+// is in the keyring and never in the settings file.
+TEST(Keyring, AStoppedKeyringIsWaitedFor)
+{
+    if (!HaveKeyringTools())
+        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    RunKeyringChild({QStringLiteral("KeyringChild.WaitsForAStoppedKeyring"), QStringLiteral("stopped"), true,
+                     StartKeyring(), QString(), QString()},
+                    home.path());
+}
+
+// A process stopped for as long as this object says so, and at the latest until it ends.
+class StoppedProcess
+{
+public:
+    explicit StoppedProcess(pid_t pid) : m_pid(pid) { EXPECT_EQ(::kill(m_pid, SIGSTOP), 0); }
+    ~StoppedProcess() { Continue(); }
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+    void Continue()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid;
+};
+
+TEST(KeyringChild, WaitsForAStoppedKeyring)
+{
+    if (qgetenv("TELARIX_KEYRING_CHILD") != "stopped")
+        GTEST_SKIP() << "runs only inside Keyring.AStoppedKeyringIsWaitedFor";
+    const QString noKeyring = QStringLiteral("Gui: No keyring available; passwords are stored in the settings file");
+    const QString password = QStringLiteral("typed-while-stopped");
+    const QByteArray scrambled = EncodeScrambledText(password).toLatin1();
+    SettingsClose();
+    TempConfigHome config;
+    ASSERT_EQ(SettingsInit(), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(SecretStoreAvailable(), 60000);
+    const uint daemon = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_GT(daemon, 0u);
+
+    LogCapture log;
+    StoppedProcess stopped{pid_t(daemon)};
+    // Settings calls while the keyring is stopped: none runs this thread's events, and each comes
+    // back without the keyring's answer, a key not read before as its default.
+    QObject context;
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(&context, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), password), S_OK);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), password);
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("proxyPassword7"), QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_FALSE(queuedRan);
+    EXPECT_FALSE(log.Has(noKeyring));
+
+    // Past the time the store once gave up after, it still waits, and this thread's events run.
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")) || log.Has(noKeyring),
+                             60000);
+    EXPECT_TRUE(queuedRan);
+    EXPECT_FALSE(log.Has(noKeyring)) << log.Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(FileBytes(SettingsFilePath()).contains(scrambled));
+
+    // The keyring goes on: the password goes to it, and the file never holds it.
+    stopped.Continue();
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    const QByteArray bytes = FileBytes(SettingsFilePath());
+    EXPECT_FALSE(bytes.contains(scrambled)) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("pref_acctPassword")) << bytes.constData();
+    EXPECT_FALSE(log.Has(noKeyring));
+    ASSERT_EQ(SettingsClose(), 0);
+    ASSERT_EQ(SettingsInit(), S_OK);
+    QTRY_COMPARE_WITH_TIMEOUT(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), password, 60000);
     SettingsClose();
 }
 
@@ -683,8 +781,6 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
         GTEST_SKIP() << "runs only inside Keyring.PasswordsGoToARealKeyring";
     SettingsClose();
     TempConfigHome config;
-    // Generous for a loaded machine: only a keyring that does not answer at all waits this long.
-    SecretStoreSetTimeout(20000);
     ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
     ASSERT_EQ(SettingsInit(), S_OK);
     const QString file = SettingsFilePath();
@@ -693,7 +789,7 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
     SettingsObject()->setValue(QStringLiteral("mem_proxyPassword"), EncodeScrambledText(QStringLiteral("old-proxy-pw")));
     SettingsSync();
 
-    ASSERT_TRUE(SecretStoreAvailable());
+    ASSERT_TRUE(KeyringAnswers());
     ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("hunter2-secret")), S_OK);
     ASSERT_EQ(SettingsSetValue(QStringLiteral("custom_voipPassword"), QStringLiteral("voip-secret")), S_OK);
     ASSERT_EQ(SettingsSetText(QStringLiteral("custom_sessionPassword"), QStringLiteral("session-secret")), S_OK);
@@ -714,6 +810,7 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
     // Read back through a fresh start: nothing cached, the keyring answers.
     ASSERT_EQ(SettingsClose(), 0);
     ASSERT_EQ(SettingsInit(), S_OK);
+    ASSERT_TRUE(SettleKeyring());
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QString()), QStringLiteral("hunter2-secret"));
     EXPECT_EQ(SettingsGetText(QStringLiteral("custom_voipPassword"), QString(), false), QStringLiteral("voip-secret"));
     EXPECT_EQ(SettingsGetText(QStringLiteral("custom_sessionPassword"), QString(), false), QStringLiteral("session-secret"));
@@ -733,6 +830,7 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
 
     // Each profile keeps its own secrets.
     ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix-bob")), S_OK);
+    ASSERT_TRUE(SettleKeyring());
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
     ASSERT_EQ(SettingsOpen(QStringLiteral("Telarix")), S_OK);
 
@@ -742,6 +840,7 @@ TEST(KeyringChild, StoresPasswordsOutsideTheFile)
     ASSERT_EQ(SettingsClose(), 0);
     EXPECT_FALSE(FileBytes(file).contains("_keyringRemovals")) << FileBytes(file).constData();
     ASSERT_EQ(SettingsInit(), S_OK);
+    ASSERT_TRUE(SettleKeyring());
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("none")), QStringLiteral("none"));
     EXPECT_EQ(SecretStoreRead(QStringLiteral("Telarix"), QStringLiteral("pref_acctPassword"), &direct), SecretLookup::NotFound);
     SettingsClose();
@@ -754,8 +853,8 @@ TEST(KeyringChild, ClearWhileUnreachable)
         GTEST_SKIP() << "runs only inside Keyring.ClearedWhileUnreachableStaysCleared";
     SettingsClose();
     ScopedEnv configHome("XDG_CONFIG_HOME", qgetenv("TELARIX_KEYRING_CONFIG"));
-    SecretStoreSetTimeout(20000);
     ASSERT_EQ(SettingsInit(), S_OK);
+    ASSERT_TRUE(SettleKeyring());
     const QString acct = QStringLiteral("pref_acctPassword");
     const QString proxy = QStringLiteral("mem_proxyPassword");
     const QString session = QStringLiteral("custom_sessionPassword");
@@ -765,7 +864,7 @@ TEST(KeyringChild, ClearWhileUnreachable)
         ASSERT_EQ(SettingsSetText(session, QStringLiteral("seed-session")), S_OK);
         ASSERT_EQ(SettingsClose(), 0);
         ASSERT_EQ(SettingsInit(), S_OK);
-        EXPECT_TRUE(SecretStoreAvailable());
+        EXPECT_TRUE(KeyringAnswers());
         const QByteArray bytes = FileBytes(SettingsFilePath());
         EXPECT_FALSE(bytes.contains(EncodeScrambledText(QStringLiteral("seed-acct")).toLatin1()));
         EXPECT_FALSE(bytes.contains("seed-session"));
@@ -774,10 +873,10 @@ TEST(KeyringChild, ClearWhileUnreachable)
         ASSERT_EQ(SettingsRemove(acct), S_OK);
         ASSERT_EQ(SettingsSetScrambledText(proxy, QString()), S_OK);
         ASSERT_EQ(SettingsSetText(session, QString()), S_OK);
-        EXPECT_FALSE(SecretStoreAvailable());
+        EXPECT_FALSE(KeyringAnswers());
         EXPECT_EQ(SettingsGetScrambledText(acct, QStringLiteral("none")), QStringLiteral("none"));
     } else {
-        EXPECT_TRUE(SecretStoreAvailable());
+        EXPECT_TRUE(KeyringAnswers());
         // Removed: the default again. Cleared: an empty value, not the default.
         EXPECT_EQ(SettingsGetScrambledText(acct, QStringLiteral("none")), QStringLiteral("none"));
         EXPECT_EQ(SettingsGetScrambledText(proxy, QStringLiteral("none")), QString());
@@ -785,6 +884,7 @@ TEST(KeyringChild, ClearWhileUnreachable)
         // The keyring has taken the deletes by the time the store is closed.
         ASSERT_EQ(SettingsClose(), 0);
         ASSERT_EQ(SettingsInit(), S_OK);
+        ASSERT_TRUE(SettleKeyring());
         QString value;
         EXPECT_EQ(SecretStoreRead(SettingsApplicationName(), acct, &value), SecretLookup::NotFound) << value.toStdString();
         EXPECT_EQ(SecretStoreRead(SettingsApplicationName(), proxy, &value), SecretLookup::NotFound) << value.toStdString();
