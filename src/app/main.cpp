@@ -117,6 +117,15 @@ int main(int argc, char **argv)
     ZbState::ApplyPendingLink();
     // The account of the settings store the link may have switched to.
     orv->LoadAccountFromSettings();
+    // A keyring that is slow to answer (loading, or asking for its own password) hands the
+    // account's password over later; the start goes on meanwhile, and the account is read again
+    // once it has answered, unless a sign-in has replaced it by then.
+    if (SettingsSecretsPending()) {
+        SettingsWhenSecretsKnown(orv, [orv] {
+            if (!orv->GetAccount().validated)
+                orv->LoadAccountFromSettings();
+        });
+    }
     // The installation's identifier goes with every request to the web service; the preferences
     // make it on the first run, and a stored one is handed over at once.
     const QString installation = SettingsGetScrambledText(QStringLiteral("pref_loginGuid"), QString());

@@ -35,9 +35,13 @@ const QString& RememberedUser()
 const QString& RememberedPassword()
 {
     if (g_rememberedPassword.isNull()) {
-        g_rememberedPassword = SettingsGetScrambledText(kMemProxyPassword, QString());
-        if (g_rememberedPassword.isNull())
-            g_rememberedPassword = QLatin1String("");
+        const QString stored = SettingsGetScrambledText(kMemProxyPassword, QString());
+        // Still to come from the keyring: asked again the next time, not remembered as none.
+        if (SettingsSecretPending(kMemProxyPassword)) {
+            static const QString notYet = QLatin1String("");
+            return notYet;
+        }
+        g_rememberedPassword = stored.isNull() ? QLatin1String("") : stored;
     }
     return g_rememberedPassword;
 }
@@ -287,6 +291,14 @@ void ZbProxyInfo::ForgetRememberedCredentials()
 {
     g_rememberedUser = QString();
     g_rememberedPassword = QString();
+}
+
+void ZbProxyInfo::AwaitStoredPassword(const QString& key)
+{
+    SettingsWhenSecretsKnown(this, [this, key] {
+        if (m_password.isEmpty())
+            m_password = SettingsGetScrambledText(key, QString());
+    });
 }
 
 void ZbProxyInfo::SlotPromptHasNewCredentials(QString strUserName, QString strPassword)
@@ -627,7 +639,8 @@ HRESULT ZbProxyList::SaveEntry(const QVariant& index, ZbProxyInfo* entry)
 HRESULT ZbProxyList::LoadEntry(const QVariant& index, ZbProxyInfo** out)
 {
     const int type = SettingsGetInt(SettingsKey(QStringLiteral("proxyType"), index), 0, false);
-    const QString password = SettingsGetScrambledText(SettingsKey(QStringLiteral("proxyPassword"), index), QString());
+    const QString passwordKey = SettingsKey(QStringLiteral("proxyPassword"), index);
+    const QString password = SettingsGetScrambledText(passwordKey, QString());
     const QString user = SettingsGetScrambledText(SettingsKey(QStringLiteral("proxyUsername"), index), QString());
     const bool https = SettingsGetBool(SettingsKey(QStringLiteral("proxyIsHttps"), index), false, false);
     // An absent port reads as -1, which as a 16-bit port is 65535.
@@ -636,6 +649,8 @@ HRESULT ZbProxyList::LoadEntry(const QVariant& index, ZbProxyInfo** out)
     *out = ZbProxyInfo::Create(type, address, port, https, user, password);
     if (!*out)
         return E_FAIL;
+    if (password.isEmpty() && SettingsSecretPending(passwordKey))
+        (*out)->AwaitStoredPassword(passwordKey);
     (*out)->GetDescription();
     return S_OK;
 }

@@ -82,6 +82,11 @@ public:
     // settings again (a new settings store was opened).
     static void ForgetRememberedCredentials();
 
+    // The entry's stored password (under the settings key `key`) is still to come from the
+    // keyring: the entry takes it once the keyring has answered, unless it has got a password of
+    // its own by then. GUI thread.
+    void AwaitStoredPassword(const QString& key);
+
 public Q_SLOTS:
     // New credentials typed by the user: they become this entry's and the remembered ones,
     // which are written to the settings at once.

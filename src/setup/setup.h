@@ -119,7 +119,9 @@ public:
     void RetryTestWithProxyList();
     // byUser: the user asked (the Validate button or action, a profile chosen); otherwise a
     // network test's follow-up, which leaves a name or password the user is still typing in the
-    // open dialog to their Ok or Apply instead of clearing it.
+    // open dialog to their Ok or Apply instead of clearing it. Without a password while the
+    // stored one is still to come from the keyring, the validation waits for it (S_FALSE) and
+    // goes on once the keyring has answered.
     HRESULT ValidateAccount(const QString& context, bool byUser = false);
     // Clears the account. The Clear Account button also forgets the service address
     // (forgetServer); a validation without credentials (a guest) keeps it.
@@ -340,6 +342,10 @@ private:
     bool m_heldValidationFailure = false;
     QString m_heldValidationServer;
     QString m_heldValidationRefusal;
+    // A validation waiting for the stored password to come from the keyring (the latest asked).
+    bool m_validationAwaitsKeyring = false;
+    QString m_awaitingValidationContext;
+    bool m_awaitingValidationByUser = false;
     bool m_lastNetworkTestPassed = false;
     // The retry of a failed start-up test through proxy discovery is a trial until it passes.
     bool m_proxyDiscoveryTrial = false;

@@ -47,6 +47,24 @@ HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
         if (result == S_OK)
             return S_OK;
     }
+    // A slow keyring (loading, or asking for its own password) has not handed over the stored
+    // password yet: validating without it would fail, and clearing the account would lose it.
+    const Pref* passwordPref = Pref::Find(Key("pref_acctPassword"));
+    if (password.isEmpty()
+        && (passwordPref ? passwordPref->AwaitsKeyring() : SettingsSecretPending(Key("pref_acctPassword")))) {
+        m_awaitingValidationContext = context;
+        m_awaitingValidationByUser = byUser;
+        if (!m_validationAwaitsKeyring) {
+            m_validationAwaitsKeyring = true;
+            LogMessage(QStringLiteral("Setup: The account waits for its password from the keyring"), LogMinimum);
+            SettingsWhenSecretsKnown(this, [this] {
+                m_validationAwaitsKeyring = false;
+                Pref::ReloadAwaited();
+                ValidateAccount(m_awaitingValidationContext, m_awaitingValidationByUser);
+            });
+        }
+        return S_FALSE;
+    }
     if (!user.isEmpty() && !password.isEmpty()) {
         SetValidateEnabled(false);
         ui.btnClearAccount->setEnabled(false);
