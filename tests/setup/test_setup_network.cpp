@@ -9,6 +9,7 @@
 #include "api/orvsetup.h"
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
+#include "foundation/secretstore.h"
 #include "foundation/utils.h"
 #include "net/proxycredentials.h"
 #include "net/proxylogindialog.h"
@@ -19,6 +20,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -673,6 +675,118 @@ TEST(SetupValidation, TheAccountAddressKeptIsTheClientsOwn)
     service.setup->SlotValidateAccount();
     QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your login information was validated")), kWaitMs);
     EXPECT_EQ(SettingsGetText(QStringLiteral("pref_acctServer"), QString(), false), client);
+}
+
+namespace {
+
+// A keyring that holds every operation until Release (a keyring that is loading, or asking for
+// its own password), then answers from its entries.
+class HeldKeyring : public SecretBackend
+{
+public:
+    void Read(const QString& service, const QString& key, SecretDone done) override
+    {
+        Hold([this, id = service + QLatin1Char('/') + key, done] {
+            const auto it = m_entries.constFind(id);
+            done(it == m_entries.constEnd() ? SecretAnswer{SecretStatus::NotFound, QString(), QString()}
+                                            : SecretAnswer{SecretStatus::Ok, *it, QString()});
+        });
+    }
+    void Write(const QString& service, const QString& key, const QString& value, SecretDone done) override
+    {
+        Hold([this, id = service + QLatin1Char('/') + key, value, done] {
+            m_entries.insert(id, value);
+            done(SecretAnswer{SecretStatus::Ok, QString(), QString()});
+        });
+    }
+    void Remove(const QString& service, const QString& key, SecretDone done) override
+    {
+        Hold([this, id = service + QLatin1Char('/') + key, done] {
+            done(SecretAnswer{m_entries.remove(id) > 0 ? SecretStatus::Ok : SecretStatus::NotFound, QString(), QString()});
+        });
+    }
+    void Put(const QString& key, const QString& value) { m_entries.insert(QStringLiteral("Telarix/") + key, value); }
+    QString Entry(const QString& key)
+    {
+        QMutexLocker locker(&m_lock);
+        return m_entries.value(QStringLiteral("Telarix/") + key);
+    }
+    // Answers what is held, and from now on everything at once. Any thread.
+    void Release()
+    {
+        std::vector<std::function<void()>> held;
+        {
+            QMutexLocker locker(&m_lock);
+            m_released = true;
+            held.swap(m_held);
+        }
+        for (auto& answer : held) {
+            QMutexLocker locker(&m_lock);
+            answer();
+        }
+    }
+
+private:
+    void Hold(std::function<void()> answer)
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_released)
+            answer();
+        else
+            m_held.push_back(std::move(answer));
+    }
+
+    QMutex m_lock; // guards the members below; held while an answer runs
+    QHash<QString, QString> m_entries;
+    std::vector<std::function<void()>> m_held;
+    bool m_released = false;
+};
+
+} // namespace
+
+// A start whose keyring answers late (loading, or asking for its own password): the start-up
+// sign-in waits for the stored password instead of clearing the account for want of one, nothing
+// saved meanwhile touches the password, and the sign-in goes on once the keyring answers.
+TEST(SetupValidation, AStartupSignInWaitsForAKeyringThatAnswersLate)
+{
+    SetupEnvironment env;
+    // The keyring of the store's first opening has answered before another takes its place.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SecretStoreReadsPending(); }, kWaitMs));
+    auto keyring = std::make_shared<HeldKeyring>();
+    keyring->Put(QStringLiteral("pref_acctPassword"), QStringLiteral("stored-pw"));
+    SecretStoreSetBackend(keyring);
+    struct Restore {
+        std::shared_ptr<HeldKeyring> keyring;
+        ~Restore()
+        {
+            keyring->Release();
+            SettingsClose();
+            SecretStoreSetBackend(nullptr);
+        }
+    } restore{keyring};
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ada@example.org")), S_OK);
+    // A start: the store asks the keyring for the password, which holds the question.
+    SettingsClose();
+    ASSERT_EQ(SettingsInit(), S_OK);
+    ServiceSetup service(QJsonObject{}, FreeListenPort());
+    ASSERT_TRUE(service.started());
+    LogCapture log;
+
+    EXPECT_EQ(service.setup->ValidateAccount(QStringLiteral("startup")), S_FALSE);
+    EXPECT_TRUE(Logged(log, QStringLiteral("Setup: The account waits for its password from the keyring")));
+    // Saved as at the start (every preference), the account stays as it was.
+    StoreStartValues();
+    EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("_keyringRemovals")));
+    EXPECT_FALSE(SettingsObject()->contains(QStringLiteral("pref_acctPassword")));
+    EXPECT_FALSE(Logged(log, QStringLiteral("Setup: Account cleared")));
+    EXPECT_EQ(service.count(QStringLiteral("validateLogin")), 0);
+
+    keyring->Release();
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(QStringLiteral("validateLogin")), 1, kWaitMs);
+    EXPECT_EQ(service.setup->Form().editPassword->text(), QStringLiteral("stored-pw"));
+    EXPECT_FALSE(Logged(log, QStringLiteral("Setup: Account cleared")));
+    EXPECT_EQ(keyring->Entry(QStringLiteral("pref_acctPassword")), QStringLiteral("stored-pw"));
 }
 
 TEST(SetupValidation, EmptyPasswordClearsTheAccountInsteadOfAsking)
