@@ -28,6 +28,14 @@ FIXTURES = os.path.join(SOURCE, "tests", "fixtures")
 LONG_WAIT = 120.0  # a sanitizer build on a loaded machine starts slowly
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "ThreadSanitizer")
 STALL = re.compile(r"App: GUI thread stalled (\d+) ms")
+# Every line of the stall watch: on a loaded machine they would fill the tail of a log that a
+# failure shows, and hide what the program did.
+STALL_LINE = re.compile(r"App: (GUI thread stalled|whole process held) ")
+
+
+def without_stalls(text):
+    """text without the stall watch's lines."""
+    return "\n".join(line for line in text.splitlines() if not STALL_LINE.search(line))
 
 
 class Skip(Exception):
@@ -557,8 +565,10 @@ class User:
         self.write_settings({"custom_webserver_url": service.url, "custom_dataIp": "127.0.0.1",
                              "pref_loginGuid": scramble("{%s}" % _uuid()), "pref_loginKey": "4711"})
 
-    def start(self, args=(), keyring=False):
-        """Starts the program; with keyring, inside a private session bus with an unlocked keyring."""
+    def start(self, args=(), keyring=False, hold_keyring=False):
+        """Starts the program; with keyring, inside a private session bus with an unlocked keyring.
+        With hold_keyring, the keyring daemon is stopped (SIGSTOP) before the program starts, as a
+        loaded login or the keyring's own prompt holds it up, until release_keyring."""
         self.runs += 1
         if not os.path.exists(self.ini):
             self.write_settings({"custom_webserver_url": FIRST_START_SERVICE})
@@ -569,13 +579,44 @@ class User:
             if not (have("dbus-run-session") and have("gnome-keyring-daemon")):
                 raise Skip("dbus-run-session and gnome-keyring-daemon are needed for the keyring")
             script = ("echo %s | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
-                      "exec \"$@\"") % self.KEYRING_PASSWORD
+                      % self.KEYRING_PASSWORD)
+            if hold_keyring:
+                if not have("dbus-send"):
+                    raise Skip("dbus-send is needed to find the keyring daemon")
+                # The daemon is the owner of the Secret Service's name on this session bus.
+                script += ("for i in $(seq 100); do pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                           "/org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID "
+                           "string:org.freedesktop.secrets 2>/dev/null | sed -n 's/^ *uint32 //p'); "
+                           "[ -n \"$pid\" ] && break; sleep 0.1; done; [ -n \"$pid\" ] || exit 91; "
+                           "kill -STOP \"$pid\" || exit 91; echo \"$pid\" > %s; ") % self.keyring_pid_file
+                if os.path.exists(self.keyring_pid_file):
+                    os.remove(self.keyring_pid_file)
+                self.journey.cleanups.append(lambda: self.release_keyring(wait=False))
+            script += "exec \"$@\""
             command = ["dbus-run-session", "--", "sh", "-c", script, "sh"] + command
         self.program = self.journey.processes.add(subprocess.Popen(
             command, env=self.env(), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
             cwd=self.home))
         self.program_pid = self.program.pid
         return self.program
+
+    @property
+    def keyring_pid_file(self):
+        return os.path.join(self.home, "keyring.pid")
+
+    def release_keyring(self, wait=True):
+        """Lets the keyring daemon that start(hold_keyring=True) stopped go on (SIGCONT)."""
+        if wait:
+            check(wait_until(lambda: os.path.exists(self.keyring_pid_file), LONG_WAIT, 0.1),
+                  "%s: the keyring daemon was not held:\n%s" % (self.name, self.tail(3000)))
+        elif not os.path.exists(self.keyring_pid_file):
+            return
+        try:
+            with open(self.keyring_pid_file, encoding="ascii") as f:
+                os.kill(int(f.read().strip()), signal.SIGCONT)
+        except (OSError, ValueError):
+            pass
+        os.remove(self.keyring_pid_file)
 
     def stacks(self):
         """The main thread's stack of each running program of this user (gdb, where installed): a
@@ -603,6 +644,11 @@ class User:
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def tail(self, chars=3000, after=0):
+        """The end of the program's log (from offset after) for a failure's message, without the
+        stall watch's lines."""
+        return without_stalls(self.log()[after:])[-chars:]
+
     def wait_log(self, text, timeout=LONG_WAIT, after=0):
         """Waits until the program's log (from offset after) holds text (a string or a compiled pattern)."""
         def found():
@@ -619,13 +665,13 @@ class User:
                 result = found()
                 if result:
                     return result
-                raise Failure("%s: no %r in the log:\n%s%s" % (self.name, getattr(text, "pattern", text), self.log()[-4000:],
+                raise Failure("%s: no %r in the log:\n%s%s" % (self.name, getattr(text, "pattern", text), self.tail(4000),
                                                                self.stacks()))
             time.sleep(0.05)
 
     def main_window(self, timeout=LONG_WAIT):
         window = self.display.window("^(KN |Ada$|Bob$)", timeout)
-        check(window, "%s: the main window did not appear:\n%s" % (self.name, self.log()[-4000:]))
+        check(window, "%s: the main window did not appear:\n%s" % (self.name, self.tail(4000)))
         return window
 
     def quit(self, timeout=LONG_WAIT):
@@ -651,7 +697,7 @@ class User:
     def expect_clean(self):
         text = self.log()
         for mark in SANITIZER_MARKS:
-            check(mark not in text, "%s: %s in the log:\n%s" % (self.name, mark, text[-6000:]))
+            check(mark not in text, "%s: %s in the log:\n%s" % (self.name, mark, without_stalls(text)[-6000:]))
 
 
 def process_stats():
@@ -696,6 +742,8 @@ class Journey:
         self.stalls = []
         self.notes = []
         self.keep = keep
+        # Run first when the journey ends, however it ends (a held keyring daemon goes on).
+        self.cleanups = []
 
     def shot(self, user, window, name):
         """With --screenshots, a picture of window as docs would show it (name.png)."""
@@ -722,6 +770,11 @@ class Journey:
             self.stalls.append(int(match.group(1)))
 
     def close(self):
+        for cleanup in self.cleanups:
+            try:
+                cleanup()
+            except Exception:  # the journey's own outcome is what counts
+                pass
         self.processes.stop_all()
         if not self.keep:
             shutil.rmtree(self.folder, ignore_errors=True)

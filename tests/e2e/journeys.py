@@ -38,8 +38,7 @@ ACCESS_CODE = "123456789"
 JOINED = "Gui: Call Info: Session: " + ACCESS_CODE
 # A signed-in account may add sessions; a guest may not.
 SIGNED_IN = re.compile(r"Gui: Action Buttons: [^\n]*Add New Session")
-# The watch's lines of a loaded machine, which would fill a log's tail.
-STALL_LINE = re.compile(r"App: (GUI thread stalled|whole process held) ")
+NO_KEYRING = r"Gui: No keyring available"
 A_GUID = "{7c9e6679-7425-40de-944b-e07fc1f90ae7}"
 B_GUID = "{16fd2706-8baf-433b-82eb-8c7fada847da}"
 
@@ -60,7 +59,7 @@ def open_by_keys(user, window, keys, title, what):
     for key in keys:
         user.display.keys(key)
     opened = user.display.window(title, LONG_WAIT)
-    check(opened, "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
+    check(opened, "%s: %s:\n%s" % (user.name, what, user.tail(3000)))
     return opened
 
 
@@ -110,7 +109,7 @@ def enter_access_code(user, window, code):
           "%s: the minimised window kept the focus" % user.name)
     d.keys("F1")
     check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
-          "%s: F1 did not bring the window forward:\n%s" % (user.name, user.log()[-3000:]))
+          "%s: F1 did not bring the window forward:\n%s" % (user.name, user.tail(3000)))
     mark = len(user.log())
     d.keys("ctrl+a", "BackSpace")
     d.xdo("type", "--delay", "50", code)
@@ -119,7 +118,7 @@ def enter_access_code(user, window, code):
     try:
         user.wait_log(re.compile(r"Orv: Session Details: |Orv: Error "), LONG_WAIT, after=mark)
     except Failure:
-        raise Failure("%s: the typed access code %s was not looked up:\n%s" % (user.name, code, user.log()[mark:][-3000:]))
+        raise Failure("%s: the typed access code %s was not looked up:\n%s" % (user.name, code, user.tail(3000, after=mark)))
     return pressed
 
 
@@ -127,7 +126,7 @@ def close_call_information(user):
     """The call information window that joining shows a guest over the docks: Escape, once it
     holds the focus, closes it."""
     info = user.display.window("^Call Information$", 60)
-    check(info, "%s: joining showed no call information window:\n%s" % (user.name, user.log()[-2000:]))
+    check(info, "%s: joining showed no call information window:\n%s" % (user.name, user.tail(2000)))
     user.display.focus_for_keys(info)
     user.display.keys("Escape")
     check(wait_until(lambda: info not in user.display.windows("^Call Information$"), LONG_WAIT, 0.2),
@@ -202,7 +201,7 @@ def sign_in(user, service, name=USER_NAME, password=PASSWORD):
         focused = d.xdo("getwindowfocus")
         raise Failure("%s: no sign-in after the account was typed (Preferences %s; the focus on %r):\n%s"
                       % (user.name, "open" if d.windows("^Preferences$") else "closed", d.title(focused),
-                         "\n".join(l for l in user.log().splitlines() if not STALL_LINE.search(l))[-3000:]))
+                         user.tail(3000)))
     if d.windows("^Preferences$"):
         check(d.focus(dialog, LONG_WAIT), "%s: Preferences did not take the focus" % user.name)
         d.keys("Escape")
@@ -238,7 +237,7 @@ def planned_in_dock(user, window):
     d.click(window, width // 2, height - 90)
     d.keys("ctrl+Home", "ctrl+c")
     check(wait_until(lambda: clipboard(user) in [name for name, _ in PLANNED], LONG_WAIT, 0.3),
-          "Ctrl+C on the first row of My Sessions copied %r:\n%s" % (clipboard(user), user.log()[-3000:]))
+          "Ctrl+C on the first row of My Sessions copied %r:\n%s" % (clipboard(user), user.tail(3000)))
     names.append(clipboard(user))
     for _ in range(len(PLANNED) - 1):
         # The copy lands when the program has handled the keys.
@@ -254,7 +253,8 @@ def planned_in_dock(user, window):
 def first_start(j):
     """Empty profile: Preferences takes the service, user name and password; the program signs in;
     the status line shows the account's number and the My Sessions dock the account's planned
-    sessions. Restart: it signs in by itself, and the settings file holds no password."""
+    sessions. Restart with the keyring held up for a while: it signs in by itself once the keyring
+    answers, and the settings file holds no password."""
     if not have("xclip"):
         raise Skip("xclip is needed (scripts/setup.sh)")
     service = account_service(j)
@@ -268,7 +268,7 @@ def first_start(j):
     type_account(ada, dialog, service, USER_NAME, PASSWORD)
 
     check(wait_until(lambda: service.queries("validateLogin"), LONG_WAIT),
-          "the service saw no sign-in:\n" + ada.log()[-3000:])
+          "the service saw no sign-in:\n" + ada.tail(3000))
     check(any("eMail=ada%40example.org" in q for q in service.queries("validateLogin")), "the typed user name was not sent")
     check(any("command=validateLogin" in h and PASSWORD in h for h in service.heads()),
           "the typed password was not sent")
@@ -292,14 +292,22 @@ def first_start(j):
     check("custom_webserver_url=" + service.url in ini, "the service address was not kept:\n" + ini)
     check(PASSWORD not in ini and "pref_acctPassword" not in ini, "the settings file holds the password:\n" + ini)
 
-    # Restart: the program signs in by itself with the kept account.
+    # Restart: the program signs in by itself with the kept account, even when the keyring is
+    # held up (stopped, as a loaded login or the keyring's own prompt holds it) from before the
+    # program starts until past the time the program once gave up after: it waits for the
+    # keyring, and the sign-in goes on when the keyring answers.
     before = len(service.queries("validateLogin"))
     meetings_before = len(service.queries("getMeetings"))
     heads_before = len(service.heads())
-    ada.start(keyring=True)
+    ada.start(keyring=True, hold_keyring=True)
     ada.wait_log("App: running")
+    ada.wait_log(re.compile(r"Gui: Keyring: still waiting for an answer|" + NO_KEYRING))
+    check(not re.search(NO_KEYRING, ada.log()), "the held keyring was taken for none:\n" + ada.tail(3000))
+    # The start's sign-in comes after its network test, and waits for the password.
+    ada.wait_log("Setup: The account waits for its password from the keyring")
+    ada.release_keyring()
     check(wait_until(lambda: len(service.queries("validateLogin")) > before, LONG_WAIT),
-          "the restart did not sign in:\n" + ada.log()[-3000:])
+          "the restart did not sign in:\n" + ada.tail(3000))
     check(wait_until(lambda: any("validateLogin" in h and PASSWORD in h for h in service.heads()[heads_before:]), 30),
           "the restart's sign-in did not carry the kept password")
     ada.wait_log(SIGNED_IN, 60)
@@ -319,7 +327,9 @@ def first_start(j):
         ada.display.keys("Escape")
     ada.quit()
     ini = open(ada.ini, encoding="utf-8").read()
-    check(PASSWORD not in ini, "the settings file holds the password after the restart")
+    check(PASSWORD not in ini and "pref_acctPassword" not in ini and scramble(PASSWORD) not in ini,
+          "the settings file holds the password after the restart:\n" + ini)
+    check(not re.search(NO_KEYRING, ada.log()), "the restart took the keyring for none:\n" + ada.tail(3000))
 
 
 def chat_say(user, window, text):
@@ -499,7 +509,7 @@ def open_participant_menu(user, window, y, downs, scale=1):
     d.focus_for_keys(window)
     d.click(window, 88 * scale, y * scale, button=3)
     check(wait_until(lambda: shown() - before, LONG_WAIT, 0.2),
-          "%s: the participant menu did not open:\n%s" % (user.name, user.log()[-2000:]))
+          "%s: the participant menu did not open:\n%s" % (user.name, user.tail(2000)))
     d.keys(*(["Down"] * downs))
     d.keys("Return")
 
@@ -604,7 +614,7 @@ def screen_sharing(j):
     # B: the remote-screen window opens and shows A's screen. The window is the picture in a
     # frame: a title bar on top and equal borders on the other sides.
     found = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
-    check(found, "B's remote-screen window did not open:\n" + bob.log()[-3000:])
+    check(found, "B's remote-screen window did not open:\n" + bob.tail(3000))
     remote = found[0]
     # The window may still be sized while B works through the first records, so where the picture
     # sits is measured again at each look rather than once.
@@ -720,7 +730,7 @@ def screen_sharing(j):
     bob.display.focus_for_keys(remote)
     bob.display.click(remote, left + tx, top + ty)
     check(wait_until(lambda: "ButtonRelease" in open(events, errors="replace").read(), LONG_WAIT, 0.2),
-          "B's click did not reach A's display:\n" + bob.log()[-2000:])
+          "B's click did not reach A's display:\n" + bob.tail(2000))
     x, y = (int(v.split(":")[1]) for v in ada.display.xdo("getmouselocation").split()[:2])
     check(abs(x - ax) <= 3 and abs(y - ay) <= 3,
           "A's pointer is at %d,%d, not at %d,%d where B clicked" % (x, y, ax, ay))
@@ -737,7 +747,7 @@ def screen_sharing(j):
     ada.display.keys("alt+p")
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), 60, after=mark)
     check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
-          "B's remote-screen window stayed open:\n" + bob.log()[-3000:])
+          "B's remote-screen window stayed open:\n" + bob.tail(3000))
     bob.quit()
 
     # A's annotate button (in a session the third of the tool bar down the main window's left side): the
@@ -749,7 +759,7 @@ def screen_sharing(j):
     d.focus_for_keys(window)
     d.click(window, 18 * scale, 104 * scale)
     check(wait_until(lambda: annotation_windows(d)[0], LONG_WAIT, 0.3),
-          "the annotate button laid no overlay:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+          "the annotate button laid no overlay:\n%s\n%s" % (describe_stack(d), ada.tail(3000)))
     overlay = annotation_windows(d)[0]
     covers = [None]
 
@@ -794,7 +804,7 @@ def open_whiteboard(user, window):
     d.click(window, ANNOTATE_BUTTON[0], ANNOTATE_BUTTON[1], held="shift")
     d.xdo("mousemove", "0", "0")  # away, so that no tool tip comes up over the button
     board = d.window(WHITEBOARD, LONG_WAIT)
-    check(board, "%s: Shift and a click on Annotate did not open the whiteboard:\n%s" % (user.name, user.log()[-3000:]))
+    check(board, "%s: Shift and a click on Annotate did not open the whiteboard:\n%s" % (user.name, user.tail(3000)))
     # The button keeps its hold running after a Shift-click, so the menu of a signed-in user's
     # button (one entry, Desktop Annotations) follows the press a second later. The pop-up
     # takes the keys until one Escape closes it.
@@ -817,12 +827,12 @@ def share_whiteboard(user, board, viewer, data):
     d.keys("alt+a")
     d.keys("s")
     check(wait_until(lambda: data.count(35, "control") >= 1, LONG_WAIT, 0.2),
-          "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s" % (user.name, user.log()[-3000:]))
+          "%s: Start Sharing Whiteboard sent no grant of the whiteboard right:\n%s" % (user.name, user.tail(3000)))
     packet = bytes.fromhex(data.command("LAST 35 control").split()[1])
     code = packet[38:42]
     check(code == b"ZBWB", "the grant is not for the whiteboard: %r" % code)
     shared = viewer.display.window(WHITEBOARD, LONG_WAIT)
-    check(shared, "%s: the whiteboard did not open on the viewer's side:\n%s" % (viewer.name, viewer.log()[-3000:]))
+    check(shared, "%s: the whiteboard did not open on the viewer's side:\n%s" % (viewer.name, viewer.tail(3000)))
     return shared
 
 
@@ -931,7 +941,7 @@ def write_text(user, window, slide, at, text):
     d.xdo("mousemove", "--window", window, str(x0 + TOOLS[0]), str(y0 + TOOLS[1]["Text"]), "click", "1")
     d.xdo("mousemove", "--window", window, str(x0 + at[0]), str(y0 + at[1]), "click", "1")
     editor = d.window("^Text Editor$", 60)
-    check(editor, "%s: the text editor did not open:\n%s" % (user.name, user.log()[-3000:]))
+    check(editor, "%s: the text editor did not open:\n%s" % (user.name, user.tail(3000)))
     # The editor takes the keyboard once the window manager hands it over.
     d.focus_for_keys(editor)
     d.type(text)
@@ -948,7 +958,7 @@ def file_dialog(user, window, key, title, path):
     check(d.focus(window, LONG_WAIT), "%s: the window did not take the focus for %s" % (user.name, key))
     d.keys(key)
     dialog = d.window(title, LONG_WAIT)
-    check(dialog, "%s: %s did not open the %s dialog:\n%s" % (user.name, key, title, user.log()[-3000:]))
+    check(dialog, "%s: %s did not open the %s dialog:\n%s" % (user.name, key, title, user.tail(3000)))
     check(d.focus(dialog, LONG_WAIT), "%s: the %s dialog did not take the focus" % (user.name, title))
     d.keys("ctrl+a", "BackSpace")
     d.type(path)
@@ -1022,7 +1032,7 @@ def whiteboard(j):
     path = os.path.join(ada.home, "lesson.zbd")
     file_dialog(ada, a_board, "ctrl+s", "^Save Document$", path)
     check(wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 60, 0.3),
-          "the workbook was not saved:\n" + ada.log()[-3000:])
+          "the workbook was not saved:\n" + ada.tail(3000))
 
     ada.display.focus_for_keys(a_board)
     ada.display.keys("ctrl+w")
@@ -1030,7 +1040,7 @@ def whiteboard(j):
                      LONG_WAIT, 0.5), "Ctrl+W did not close the workbook")
     file_dialog(ada, a_board, "ctrl+o", "^Open Document$", path)
     check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-reopened"), drawn) is None,
-                     60, 0.5), "the reopened workbook does not show the saved slide:\n" + ada.log()[-3000:])
+                     60, 0.5), "the reopened workbook does not show the saved slide:\n" + ada.tail(3000))
     same_on_both("reopened")
     # Undo reaches back past the reopening: the text goes, the line and the rectangle stay.
     ada.display.focus_for_keys(a_board)
@@ -1048,7 +1058,7 @@ def whiteboard(j):
                     "example", example, os.path.join(j.folder, "example.png")], check=True)
     file_dialog(ada, a_board, "ctrl+o", "^Open Document$", example)
     check(wait_until(lambda: pictures_differ(slide_pixels(ada, a_board, a_slide, j.folder, "a-example"), drawn),
-                     60, 0.5), "the opened example workbook does not show on A's slide:\n" + ada.log()[-3000:])
+                     60, 0.5), "the opened example workbook does not show on A's slide:\n" + ada.tail(3000))
     same_on_both("example")
     for user in (ada, bob):
         user.quit()
@@ -1066,9 +1076,9 @@ def back_to_main_window(user, window):
     the focus; the user goes back to the main window once it has."""
     d = user.display
     info = d.window("^Call Information$", LONG_WAIT)
-    check(info, "%s: the call's information was not shown:\n%s" % (user.name, user.log()[-3000:]))
+    check(info, "%s: the call's information was not shown:\n%s" % (user.name, user.tail(3000)))
     check(wait_until(lambda: d.xdo("getwindowfocus") == info, LONG_WAIT, 0.2),
-          "%s: the call's information did not take the focus:\n%s" % (user.name, user.log()[-3000:]))
+          "%s: the call's information did not take the focus:\n%s" % (user.name, user.tail(3000)))
     check(d.focus(window, LONG_WAIT), "%s: the main window did not take the focus back" % user.name)
 
 
@@ -1080,7 +1090,7 @@ def press_tones(user, phone, keys):
         user.display.keys(key)
         check(wait_until(lambda: "RX DTMF " + tone in phone.lines()[mark:], LONG_WAIT, 0.1),
               "the key %s did not reach the other phone as a tone:\n%s\n%s"
-              % (key, "\n".join(phone.lines()[-30:]), user.log()[-3000:]))
+              % (key, "\n".join(phone.lines()[-30:]), user.tail(3000)))
 
 
 def hang_up(user, phone):
@@ -1088,7 +1098,7 @@ def hang_up(user, phone):
     mark = len(phone.lines())
     user.display.keys("alt+d")
     check(wait_until(lambda: any(l.startswith("RX HANGUP") for l in phone.lines()[mark:]), LONG_WAIT, 0.2),
-          "Alt+D did not hang the call up:\n%s\n%s" % ("\n".join(phone.lines()[-20:]), user.log()[-3000:]))
+          "Alt+D did not hang the call up:\n%s\n%s" % ("\n".join(phone.lines()[-20:]), user.tail(3000)))
 
 
 @journey(5, "voice")
@@ -1261,9 +1271,9 @@ def annotation(j):
     d.focus_for_keys(window)
     d.click(window, 18, 73)
     check(wait_until(lambda: any(annotation_windows(d)[:2]) or not d.windows("^KN "), LONG_WAIT, 0.3),
-          "the annotate button did nothing:\n" + ada.log()[-3000:])
+          "the annotate button did nothing:\n" + ada.tail(3000))
     tool = wait_until(lambda: tool_window_reachable(d), LONG_WAIT, 0.3)
-    check(tool, "the tool window is not above the overlay:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    check(tool, "the tool window is not above the overlay:\n%s\n%s" % (describe_stack(d), ada.tail(3000)))
     overlay = annotation_windows(d)[0]
     check(overlay and wait_until(lambda: "IsViewable" in d.run(["xwininfo", "-id", str(overlay["id"])]), 60, 0.3),
           "the overlay is not on the screen:\n" + describe_stack(d))
@@ -1297,10 +1307,10 @@ def annotation(j):
     # The menu holds the keyboard while it is open.
     d.click(tool, 22, 43)
     check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2),
-          "the Save button's corner opened no menu:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+          "the Save button's corner opened no menu:\n%s\n%s" % (describe_stack(d), ada.tail(3000)))
     d.keys("Down", "Return")
     dialog = d.window("^Save Annotation To File$", LONG_WAIT)
-    check(dialog, "Save As gave no file dialog:\n%s\n%s" % (describe_stack(d), ada.log()[-3000:]))
+    check(dialog, "Save As gave no file dialog:\n%s\n%s" % (describe_stack(d), ada.tail(3000)))
     j.shot(ada, dialog, "annotation-save-as")
     d.focus_for_keys(dialog)
     # The file name field has the focus with a proposed name selected.
@@ -1308,7 +1318,7 @@ def annotation(j):
     d.type(target)
     d.keys("Return")
     check(wait_until(lambda: os.path.exists(target), LONG_WAIT, 0.3),
-          "no picture at the typed path %s:\n%s" % (target, ada.log()[-3000:]))
+          "no picture at the typed path %s:\n%s" % (target, ada.tail(3000)))
     # The tool window comes back above the overlay after the grab.
     check(wait_until(lambda: tool_window_reachable(d) == tool, 60, 0.3),
           "after saving, the tool window is not above the overlay:\n" + describe_stack(d))
@@ -1512,7 +1522,7 @@ def press_button(user, dialog, button, done, what):
     """One click on a push button (x0, x1, middle y) of dialog; then done() holds."""
     user.display.focus_for_keys(dialog)
     click(user, dialog, (button[0] + button[1]) / 2, button[2])
-    check(wait_until(done, LONG_WAIT, 0.3), "%s: %s:\n%s" % (user.name, what, user.log()[-3000:]))
+    check(wait_until(done, LONG_WAIT, 0.3), "%s: %s:\n%s" % (user.name, what, user.tail(3000)))
 
 
 def choose_in_file_dialog(user, title, path):
@@ -1523,7 +1533,7 @@ def choose_in_file_dialog(user, title, path):
     list stays up."""
     d = user.display
     chooser = d.window(title, 60)
-    check(chooser, "%s: no %r window:\n%s" % (user.name, title, user.log()[-3000:]))
+    check(chooser, "%s: no %r window:\n%s" % (user.name, title, user.tail(3000)))
     d.focus_for_keys(chooser)
     d.keys("ctrl+a")
     d.type(path)
@@ -1535,7 +1545,7 @@ def choose_in_file_dialog(user, title, path):
               "%s: Enter left the %r window's completion list open" % (user.name, title))
     d.keys("Return")
     check(wait_until(lambda: not d.windows(title), LONG_WAIT, 0.3),
-          "%s: the %r window did not take the path %s:\n%s" % (user.name, title, path, user.log()[-3000:]))
+          "%s: the %r window did not take the path %s:\n%s" % (user.name, title, path, user.tail(3000)))
 
 
 def row_highlighted(width, height, data):
@@ -1611,7 +1621,7 @@ def recordings_and_files(j):
 
     click(ada, window, 18, buttons[3])
     files = ada.display.window("^File Manager$", LONG_WAIT)
-    check(files, "the toolbar's Files button did not open the File Manager:\n" + ada.log()[-3000:])
+    check(files, "the toolbar's Files button did not open the File Manager:\n" + ada.tail(3000))
     # Search Now, the dialog's default button, lists the current files (none yet).
     mark = len(service.queries("file.list"))
     ada.display.focus_for_keys(files)
@@ -1635,7 +1645,7 @@ def recordings_and_files(j):
         table = file_table(service) or []
         return [f for f in table if f["stored_sha256"] == digest and f["done"]]
     check(wait_until(stored, LONG_WAIT, 0.5), "the service did not receive the file whole: %s\n%s"
-          % (file_table(service), ada.log()[-3000:]))
+          % (file_table(service), ada.tail(3000)))
     entry = stored()[0]
     check(entry["name"] == "quarterly figures.bin" and int(entry["size"]) == len(content),
           "the service holds the file as %s" % entry)
@@ -1660,7 +1670,7 @@ def recordings_and_files(j):
                 return f.read() == content
         except FileNotFoundError:
             return False
-    check(wait_until(downloaded, LONG_WAIT, 0.5), "the downloaded file is not the uploaded one:\n" + ada.log()[-3000:])
+    check(wait_until(downloaded, LONG_WAIT, 0.5), "the downloaded file is not the uploaded one:\n" + ada.tail(3000))
     check(not service.queries("file.archive"), "the download archived the file although that was cleared")
 
     # Rename: the Name cell edited in place (F2), Enter.
@@ -1675,7 +1685,7 @@ def recordings_and_files(j):
     ada.display.type(new_name)
     ada.display.keys("Return")
     check(wait_until(renamed, LONG_WAIT, 0.3), "the service does not show the new name: %s\n%s"
-          % (file_table(service), ada.log()[-3000:]))
+          % (file_table(service), ada.tail(3000)))
 
     # Delete: "Disable Delete" cleared, the row selected, Delete, the question answered Yes.
     set_box(ada, files, j.folder, 1, False)
@@ -1687,7 +1697,7 @@ def recordings_and_files(j):
           "the file is still at the service: %s" % file_table(service))
     check(not os.listdir(service.store), "the service still stores %s" % os.listdir(service.store))
     check("Gui: Error Dialog" not in ada.log()[quiet:],
-          "the File Manager showed an error:\n" + ada.log()[quiet:][-3000:])
+          "the File Manager showed an error:\n" + ada.tail(3000, after=quiet))
     check(ada.program.poll() is None, "the program ended")
     ada.quit()
 
@@ -1738,7 +1748,7 @@ def support_and_invitations(j):
 
     width, height = window_size(ada, logs)
     ada.display.click(logs, width // 4, height - 24)
-    check(wait_until(uploaded, LONG_WAIT, 0.3), "the service received no log:\n" + ada.log()[-3000:])
+    check(wait_until(uploaded, LONG_WAIT, 0.3), "the service received no log:\n" + ada.tail(3000))
     name = uploaded()[0]
     text = service.stored()[name].decode("utf-8", "replace")
     check("App: running" in text, "the uploaded file is not the program's log:\n" + text[:2000])
@@ -1806,7 +1816,7 @@ def bad_input(j):
     data.command("QUIT")
     ada.wait_log(IDLE_BUTTONS, 60, after=mark)
     check("Gui: Error Dialog" in ada.log()[mark:] or "Disconnected" in ada.log()[mark:],
-          "the lost data server gave no message:\n" + ada.log()[mark:][-3000:])
+          "the lost data server gave no message:\n" + ada.tail(3000, after=mark))
 
     # The service answers 500: a message, back to idle.
     mark = len(ada.log())
@@ -1895,11 +1905,11 @@ def tray_exit(j):
 
     d = ada.display
     d.xdo("mousemove", str(width - 14), str(height - 14), "click", "3")
-    check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2), "the tray icon's menu did not open:\n" + ada.log()[-3000:])
+    check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2), "the tray icon's menu did not open:\n" + ada.tail(3000))
     pressed = time.monotonic()
     d.keys("q")
     check(wait_until(lambda: ada.program.poll() is not None, LONG_WAIT, 0.1),
-          "Quit in the tray menu did not end the program:\n" + ada.log()[-3000:])
+          "Quit in the tray menu did not end the program:\n" + ada.tail(3000))
     j.figure("Quit in the tray menu to the end of the process (s)", time.monotonic() - pressed)
     check(ada.program.returncode == 0, "the program ended with %s" % ada.program.returncode)
     j.collect_stalls(ada)
@@ -2015,7 +2025,7 @@ def planned_sessions(j):
             d.keys("space")
         d.keys("Tab", "space", "Return")
     check(wait_until(lambda: meeting_queries(service, "addMeeting", first), 60, 0.3),
-          "the service was asked to add no session %r:\n%s" % (first, ada.log()[mark:][-3000:]))
+          "the service was asked to add no session %r:\n%s" % (first, ada.tail(3000, after=mark)))
     check(wait_until(lambda: not d.windows("^Session Information$"), 30, 0.3), "the editor stayed open")
 
     # Edit Details: the editor again, the name changed, Enter presses OK.
@@ -2023,20 +2033,20 @@ def planned_sessions(j):
 
     session_row_menu(ada, ada.main_window(10), first, 4)
     found = d.window("^Session Information$", LONG_WAIT)
-    check(found, "Edit Details did not open the Session Information window:\n" + ada.log()[-3000:])
+    check(found, "Edit Details did not open the Session Information window:\n" + ada.tail(3000))
     d.focus_for_keys(found)
     d.keys("ctrl+a")
     d.type(second)
     d.keys("Return")
     check(wait_until(lambda: meeting_queries(service, "updateMeeting", second), 60, 0.3),
-          "the service was asked to rename no session to %r:\n%s" % (second, ada.log()[-3000:]))
+          "the service was asked to rename no session to %r:\n%s" % (second, ada.tail(3000)))
 
     # Delete Session: the question (answered Yes by the test mode), the service forgets it.
     question = "Gui: Test Dialog: Are you sure you want to delete %s? -> Yes" % second
 
     mark = len(ada.log())
     session_row_menu(ada, ada.main_window(10), second, 2)
-    check(wait_until(lambda: question in ada.log()[mark:], LONG_WAIT, 0.3), "Delete Session did not ask about %r:\n%s" % (second, ada.log()[-3000:]))
+    check(wait_until(lambda: question in ada.log()[mark:], LONG_WAIT, 0.3), "Delete Session did not ask about %r:\n%s" % (second, ada.tail(3000)))
     check(wait_until(lambda: service.queries("removeMeeting"), 60, 0.3), "the service was asked to remove nothing")
     check(ada.program.poll() is None, "the program ended")
     ada.quit()

@@ -79,7 +79,7 @@ def moderator_grants(j):
         check(data.command("FROM %d %s" % (bob_conn, packet.hex())).startswith("OK"), "the forged packet was refused")
     ada.wait_log(re.compile(r"grant of KMRP from \{%s[^}]*\} dropped: %s" % (bob_call[:8].upper(), REFUSED)), 60,
                  after=mark)
-    check("Data: Presentation Granted" not in ada.log()[mark:], "A took B's own grant:\n" + ada.log()[-3000:])
+    check("Data: Presentation Granted" not in ada.log()[mark:], "A took B's own grant:\n" + ada.tail(3000))
 
     # A: Make Presenter on B's row (each list shows its own user first, the others as they came:
     # B is the second row); the third entry that can be chosen after the name and the kind, since
@@ -93,9 +93,9 @@ def moderator_grants(j):
     open_row_menu(ada, ada_window, 1, 3, j.folder)
     bob.wait_log("Show desktop to everyone in session?", 60, after=bob_mark)
     bob.wait_log(PRESENTING, 60, after=bob_mark)
-    check(REFUSED not in bob.log()[bob_mark:], "B dropped A's grant:\n" + bob.log()[-3000:])
+    check(REFUSED not in bob.log()[bob_mark:], "B dropped A's grant:\n" + bob.tail(3000))
     found = wait_until(lambda: [w for w in ada.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
-    check(found, "A's remote-screen window did not open:\n" + ada.log()[-3000:])
+    check(found, "A's remote-screen window did not open:\n" + ada.tail(3000))
 
     # B presents and controls its screen: Grant Control on A's row (the second) hands it to A,
     # whose program knows B as the presenter from the grant that came back to it.
@@ -103,7 +103,7 @@ def moderator_grants(j):
     j.shot(bob, bob_window, "presenter-participant-list")
     open_row_menu(bob, bob_window, 1, 3, j.folder)
     ada.wait_log("You are now doing remote control", 60, after=ada_mark)
-    check(REFUSED not in ada.log()[ada_mark:], "A dropped B's control grant:\n" + ada.log()[-3000:])
+    check(REFUSED not in ada.log()[ada_mark:], "A dropped B's control grant:\n" + ada.tail(3000))
 
     # B gives the presentation back (Stop Presenting on its own row, the first): A's window closes,
     # and B may start presenting again, as a user who does not present.
@@ -112,8 +112,8 @@ def moderator_grants(j):
     open_row_menu(bob, bob_window, 0, 3, j.folder)
     ada.wait_log(re.compile(r"Data: Presentation Revoked: \{%s" % bob_call[:8].upper()), 60, after=ada_mark)
     check(wait_until(lambda: not ada.display.windows("^Presenter View"), LONG_WAIT, 0.3),
-          "A's remote-screen window stayed open:\n" + ada.log()[-3000:])
+          "A's remote-screen window stayed open:\n" + ada.tail(3000))
     bob.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60, after=bob_mark)
-    check(REFUSED not in ada.log()[ada_mark:], "A dropped B's revoke:\n" + ada.log()[-3000:])
+    check(REFUSED not in ada.log()[ada_mark:], "A dropped B's revoke:\n" + ada.tail(3000))
     for user in (ada, bob):
         user.quit()
