@@ -137,10 +137,11 @@ SecretQueued SecretStoreWrite(const QString& service, const QString& key, const 
 SecretQueued SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback = {});
 
 // Waits (without processing events) for at most `milliseconds` until every queued write and
-// removal has ended and its callback has run; reads still waiting are dropped then. True when
-// all were done in time. Otherwise what is left ends with NoKeyring (callbacks on the calling
-// thread), the keyring is not used any more, and the result is false. For the end of a run and
-// of a store.
+// removal has ended and its callback has run; reads are not waited for. True when all were done
+// in time. Otherwise everything left ends with NoKeyring (callbacks on the calling thread), the
+// keyring is not used any more, the log says so, and the result is false. For the end of a run
+// and of a store: the keyring is there but late, and the file keeps those passwords until the
+// next start moves them into it.
 bool SecretStoreFlush(int milliseconds);
 
 // True when a keyring answers. When that is not known yet, another thread waits for the first
