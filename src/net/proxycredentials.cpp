@@ -1,6 +1,7 @@
 #include "net/proxycredentials.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/settings.h"
 #include "net/proxylogindialog.h"
 #include "net/zbproxy.h"
 
@@ -48,6 +49,20 @@ void ProxyCredentialPrompter::RunPrompt()
     if (m_prompting)
         return;
     m_prompting = true;
+    // The stored proxy login may still be on its way from a keyring that answers late: the
+    // connections try it before the user is asked for one it already gave.
+    if (SettingsSecretsPending()) {
+        SettingsWhenSecretsKnown(this, [this] {
+            m_prompting = false;
+            if (ZbProxyList::HasPassword()) {
+                Q_EMIT SignalStoredCredentialsArrived();
+                ZbProxyList::NotifyCredentialsChanged();
+            } else {
+                RunPrompt();
+            }
+        });
+        return;
+    }
     if (!m_dialog) {
         QWidget* parent = MainWindowWidget();
         m_dialog = new ProxyLoginDialog(parent);

@@ -40,13 +40,17 @@ public Q_SLOTS:
     // from the event loop, never inside the handler of the connection that asked: the modal
     // dialog runs a nested event loop in which that connection may end. When the user saves,
     // SignalPromptHasNewCredentials carries the trimmed user name and the password as typed;
-    // when the prompt is cancelled or closed, SignalPromptCancelled follows.
+    // when the prompt is cancelled or closed, SignalPromptCancelled follows. While passwords are
+    // still to come from the keyring, the prompt waits for them; when the proxies then have a
+    // password, SignalStoredCredentialsArrived comes instead of the prompt.
     void SlotPromptForCredentials();
 
 Q_SIGNALS:
     void SignalPromptRequested();
     void SignalPromptHasNewCredentials(QString strUserName, QString strPassword);
     void SignalPromptCancelled();
+    // The proxy login kept in the keyring came after the proxy had asked: try again with it.
+    void SignalStoredCredentialsArrived();
 
 private:
     void RunPrompt();

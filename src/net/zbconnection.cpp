@@ -6,6 +6,7 @@
 #include "net/nettypes.h"
 #include "foundation/progressupdate.h"
 #include "foundation/proxyrefusal.h"
+#include "foundation/settings.h"
 #include "net/proxycredentials.h"
 #include "net/zbsocket.h"
 
@@ -589,9 +590,12 @@ QString ZbConnection::ProxyAuthorizationLines()
         return QString();
     ZbProxyInfo* entry = RouteEntry();
     const QString user = entry->GetUser();
-    if (user.isEmpty())
+    const QString password = entry->GetPassword();
+    // A user name whose password is still to come from the keyring goes without it: the proxy's
+    // request for a login waits for the keyring, where a wrong login would be refused outright.
+    if (user.isEmpty() || (password.isEmpty() && SettingsSecretsPending()))
         return QString();
-    const QByteArray token = (user + QLatin1Char(':') + entry->GetPassword()).toLatin1().toBase64();
+    const QByteArray token = (user + QLatin1Char(':') + password).toLatin1().toBase64();
     return QStringLiteral("Proxy-Connection: Keep-Alive\r\nProxy-Authorization: Basic %1\r\n")
         .arg(QString::fromLatin1(token));
 }

@@ -296,8 +296,13 @@ void ZbProxyInfo::ForgetRememberedCredentials()
 void ZbProxyInfo::AwaitStoredPassword(const QString& key)
 {
     SettingsWhenSecretsKnown(this, [this, key] {
-        if (m_password.isEmpty())
-            m_password = SettingsGetScrambledText(key, QString());
+        if (!m_password.isEmpty())
+            return;
+        m_password = SettingsGetScrambledText(key, QString());
+        // What connected meanwhile went without it: the session's connections take it now, as
+        // they take a login typed at the prompt.
+        if (!m_password.isEmpty())
+            ZbProxyList::NotifyCredentialsChanged();
     });
 }
 
@@ -429,6 +434,16 @@ bool ZbProxyList::Route(bool https, const QString& host, ZbProxyInfo** entry, QS
     if (*proxyPort == 0)
         *proxyPort = https ? 443 : 80;
     return true;
+}
+
+bool ZbProxyList::HasPassword()
+{
+    for (const bool https : {false, true}) {
+        ZbProxyInfo* entry = nullptr;
+        if (SUCCEEDED(GetProxy(https, &entry)) && entry && !entry->GetPassword().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 HRESULT ZbProxyList::GetConnectionProxy(bool https, ZbProxyInfo** out)
@@ -599,6 +614,14 @@ HRESULT ZbProxyList::LoadSettings(int mode)
         result = LoadEntry(i, &entry);
         if (entry)
             state.list.push_back(entry);
+    }
+    // The login that serves every entry without its own is still to come from the keyring: once
+    // it is in, the session's connections take it.
+    if (SettingsSecretPending(kMemProxyPassword) && state.instance) {
+        SettingsWhenSecretsKnown(state.instance, [] {
+            if (!RememberedPassword().isEmpty())
+                EmitUpdated();
+        });
     }
     return result;
 }

@@ -137,6 +137,9 @@ public:
     // kind's entry, or null when the registry has none. The program's own HTTP client and its
     // requests through Qt's network access (ZbProxyFactory) are routed by this one rule.
     static bool Route(bool https, const QString& host, ZbProxyInfo** entry, QString* proxyHost, quint16* proxyPort);
+    // Whether the proxy of either kind for a new connection has a password (its own or the
+    // remembered one).
+    static bool HasPassword();
     // The proxy to retry with after a refused connection (moves the rotation on in mode 1).
     static HRESULT GetConnectionProxy(bool https, ZbProxyInfo** out);
     // The entry whose description equals the text (list, then Http, Https and direct entry).

@@ -239,6 +239,8 @@ void Setup::SetupProxyPrompter()
             &Setup::SignalPromptHasNewCredentials);
     connect(g_prompter, &ProxyCredentialPrompter::SignalPromptHasNewCredentials, this,
             [this] { QTimer::singleShot(kNewCredentialsDelayMs, this, &Setup::SlotHasNewCredentials); });
+    connect(g_prompter, &ProxyCredentialPrompter::SignalStoredCredentialsArrived, this,
+            [this] { QTimer::singleShot(kNewCredentialsDelayMs, this, &Setup::SlotHasNewCredentials); });
     connect(g_prompter, &ProxyCredentialPrompter::SignalPromptCancelled, this, &Setup::SlotCredentialPromptCancelled);
 }
 

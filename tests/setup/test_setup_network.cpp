@@ -880,6 +880,49 @@ TEST_F(SetupProxyThroughTinyproxy, TheTypedProxyAsksOnceForCredentialsThenTestsA
     EXPECT_FALSE(Logged(log, QStringLiteral("Gui: Error Dialog")));
 }
 
+// The proxy's login was stored, its password in a keyring that answers late: a 407 meanwhile
+// waits for the keyring instead of asking the user, and the test goes on with the stored login.
+TEST_F(SetupProxyThroughTinyproxy, TheStoredLoginOfALateKeyringIsTriedBeforeAsking)
+{
+    ::Setup& setup = *service->setup;
+    Ui::SetupClass& ui = setup.Form();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SecretStoreReadsPending(); }, kWaitMs));
+    auto keyring = std::make_shared<HeldKeyring>();
+    keyring->Put(QStringLiteral("mem_proxyPassword"), QStringLiteral("Proxy-Pw"));
+    SecretStoreSetBackend(keyring);
+    struct Restore {
+        std::shared_ptr<HeldKeyring> keyring;
+        ~Restore()
+        {
+            keyring->Release();
+            SettingsClose();
+            SecretStoreSetBackend(nullptr);
+            ZbProxyInfo::ForgetRememberedCredentials();
+        }
+    } restore{keyring};
+    ASSERT_EQ(SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QStringLiteral("pat")), S_OK);
+    // A start: the store asks the keyring for the password, which holds the question.
+    SettingsClose();
+    ASSERT_EQ(SettingsInit(), S_OK);
+    ZbProxyInfo::ForgetRememberedCredentials();
+    LogCapture log;
+    UseTheProxy(ui);
+    LoginFiller canceller{QString(), QString()};
+
+    QTimer::singleShot(0, &setup, [&] { ui.btnTestNetwork->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(setup.IsCredentialPromptPending(), kWaitMs);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(canceller.shown, 0);
+    EXPECT_FALSE(Logged(log, QStringLiteral("Gui: Error Dialog")));
+
+    keyring->Release();
+    QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Your connection was successful")), kWaitMs);
+    EXPECT_EQ(canceller.shown, 0);
+    EXPECT_EQ(service->count(QStringLiteral("getNearestServer")), 1);
+    EXPECT_FALSE(Logged(log, QStringLiteral("Gui: Error Dialog")));
+}
+
 // Cancelling the prompt leaves nothing to start the test again: the failure it held back is told
 // then, once, and later failures are told as usual.
 TEST_F(SetupProxyThroughTinyproxy, ACancelledPromptReportsTheFailedTest)
