@@ -1999,6 +1999,16 @@ Settings you change now are lost when the program ends.</source>
 
 Zmienione teraz ustawienia zostaną utracone po zamknięciu programu.</translation>
     </message>
+    <message>
+        <source>No keyring is available on this desktop, so your password is kept in the settings file, which only you can read:
+%1</source>
+        <translation>Na tym pulpicie nie ma dostępnego pęku kluczy, więc hasło jest przechowywane w pliku ustawień, który możesz odczytać tylko ty:
+%1</translation>
+    </message>
+    <message>
+        <source>Access to the keyring was refused, so your password is not saved: Telarix keeps it only until it ends, and you will need to enter it again next time.</source>
+        <translation>Odmówiono dostępu do pęku kluczy, więc hasło nie zostało zapisane: Telarix przechowuje je tylko do zakończenia działania i następnym razem trzeba będzie wpisać je ponownie.</translation>
+    </message>
 </context>
 <context>
     <name>Setup</name>

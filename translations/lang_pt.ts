@@ -1999,6 +1999,16 @@ Settings you change now are lost when the program ends.</source>
 
 As definições alteradas agora perdem-se quando o programa terminar.</translation>
     </message>
+    <message>
+        <source>No keyring is available on this desktop, so your password is kept in the settings file, which only you can read:
+%1</source>
+        <translation>Não há nenhum porta-chaves disponível neste ambiente de trabalho, por isso a sua palavra-passe fica guardada no ficheiro de definições, que só o utilizador pode ler:
+%1</translation>
+    </message>
+    <message>
+        <source>Access to the keyring was refused, so your password is not saved: Telarix keeps it only until it ends, and you will need to enter it again next time.</source>
+        <translation>O acesso ao porta-chaves foi recusado, por isso a sua palavra-passe não foi guardada: o Telarix só a mantém até terminar, e terá de a introduzir novamente da próxima vez.</translation>
+    </message>
 </context>
 <context>
     <name>Setup</name>
