@@ -185,12 +185,13 @@ int ZbUpdater::RemoveOldDownloads()
     // as this client quits must not take it away.
     if (m_installerStarted)
         return 1;
-    // The folder the package really goes to; only a folder that is ours is emptied.
+    // The folder the package really goes to; only a folder that is ours is emptied. A start of
+    // the client while an installer works (from the menu or a link) finds the installer's lock
+    // there: its package, copies and journal are left to it.
     const QString folder = m_downloadFolder.isEmpty() ? pkg::DownloadFolderPath(m_downloadParent) : m_downloadFolder;
-    // An installation's journal names copies of the program's files there: while one is
-    // running or not yet recovered, they are kept.
-    if (pkg::IsPrivateFolder(folder) && !pkg::HasInstallJournal(folder))
-        QDir(folder).removeRecursively();
+    if (!pkg::RemoveDownloadFolder(folder))
+        LogMessage(QStringLiteral("Updater: an update is being installed; '%1' is left to its installer").arg(folder),
+                   LogMinimum);
     m_downloadFolder.clear();
     m_verified = false;
     return 1;
@@ -327,7 +328,18 @@ void ZbUpdater::SlotOrvDownloadFile(bool bSuccess, const CProgressInfo& rProgres
     if (!m_cancelled && !m_pendingFile.isEmpty()) {
         m_downloadFolder = pkg::PrivateDownloadFolder(m_downloadParent);
         const QString target = m_downloadFolder.isEmpty() ? QString() : QDir(m_downloadFolder).filePath(kPackageName);
-        if (target.isEmpty() || !pkg::CreateExclusive(target)) {
+        bool created = false;
+        // The package of an installation under way has the same name.
+        if (!target.isEmpty()
+            && !pkg::UnlessAnInstallerRuns(m_downloadFolder, [&] { created = pkg::CreateExclusive(target); })) {
+            LogMessage(
+                QStringLiteral("Updater: an update is being installed; nothing is downloaded to '%1'").arg(target),
+                LogMinimum);
+            m_cancelled = true;
+            Q_EMIT SignalError(tr("An update is being installed. Please try again once it has ended."));
+            return;
+        }
+        if (!created) {
             LogMessage(QStringLiteral("Updater: no private folder for the download under '%1'").arg(m_downloadParent),
                        LogMinimum);
             m_cancelled = true;

@@ -84,6 +84,8 @@ public:
     bool ReportFailedInstall();
     // Shows the what's-new text beside the executable; false when there is none.
     bool ShowWhatsNewText();
+    // Empties the download folder, unless an installer is at work there (see
+    // updater_package::RemoveDownloadFolder).
     int RemoveOldDownloads();
 
     // The file the package goes to (empty before a download started).

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -161,16 +162,37 @@ bool PutInPlace(const QString& source, const QString& destination)
     return PutInPlace(source, destination, FreshNameBeside(destination));
 }
 
+// Tests hold the installer at a point (TELARIX_TEST_INSTALL_PAUSE_AT: a step's number, as
+// StepDone counts them, "locked" once it holds its lock, or "noting" before it leaves the note of
+// a failure) until the FIFO named by TELARIX_TEST_INSTALL_RESUME is opened for writing, to see
+// what a client started meanwhile does.
+void PausePoint(const QByteArray& point)
+{
+    static const QByteArray pauseAt = qgetenv("TELARIX_TEST_INSTALL_PAUSE_AT");
+    if (pauseAt.isEmpty() || pauseAt != point)
+        return;
+    fprintf(stderr, "telarix: paused at install step %s\n", point.constData());
+    const QByteArray resume = qgetenv("TELARIX_TEST_INSTALL_RESUME");
+    int fd = -1;
+    do
+        fd = ::open(resume.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // Tests end the installer at its N-th step (TELARIX_TEST_INSTALL_KILL_AT=N) as a kill would
 // there, to see that the next start finds a whole install, old or new.
 void StepDone()
 {
     static const int killAt = qEnvironmentVariableIntValue("TELARIX_TEST_INSTALL_KILL_AT");
     static int steps = 0;
-    if (killAt > 0 && ++steps == killAt) {
+    ++steps;
+    if (steps == killAt) {
         fprintf(stderr, "telarix: stopped at install step %d\n", steps);
         ::raise(SIGKILL);
     }
+    PausePoint(QByteArray::number(steps));
 }
 
 QByteArray Encoded(const QString& text)
@@ -252,19 +274,23 @@ public:
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;
 
+    ~InstallLock() { Release(); }
+
     // The file goes with the lock: the download folder is left as it would be without it.
-    ~InstallLock()
+    void Release()
     {
         if (m_fd < 0)
             return;
         if (IsOurs(m_fd))
             ::unlink(m_path.constData());
         ::close(m_fd);
+        m_fd = -1;
     }
 
     // Takes the lock unless another process holds it; never waits.
     bool TryTake()
     {
+        m_heldElsewhere = false;
         // A holder that ends removes the file: a lock taken on the removed file is taken again on
         // the one now under that name.
         for (int attempt = 0; m_fd < 0 && attempt < 3; ++attempt) {
@@ -272,6 +298,7 @@ public:
             if (fd < 0)
                 return false;
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                m_heldElsewhere = errno == EWOULDBLOCK;
                 ::close(fd);
                 return false;
             }
@@ -282,6 +309,21 @@ public:
         }
         return m_fd >= 0;
     }
+
+    // Takes the lock, waiting for another holder until `deadline`.
+    bool Take(const QDeadlineTimer& deadline)
+    {
+        while (!TryTake()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    bool Held() const { return m_fd >= 0; }
+    // The last TryTake found the lock held by another process.
+    bool HeldElsewhere() const { return m_heldElsewhere; }
 
 private:
     bool IsOurs(int fd) const
@@ -294,6 +336,7 @@ private:
 
     QByteArray m_path;
     int m_fd = -1;
+    bool m_heldElsewhere = false;
 };
 
 // Whether every folder between the prefix and `relative` that exists is a real folder: a
@@ -434,8 +477,18 @@ QString ProgramInside(const QString& prefix, const QString& launch)
     return program;
 }
 
-void WriteFailureNote(const QString& folder, const QString& text)
+// Leaves `text` for the next start of the client in the download folder `folder`, with the
+// folder's installer lock held (taken here when `lock` does not hold it yet): no start then
+// removes the folder while the note is on its way. A folder removed before the installer took
+// the lock is made again for it.
+void WriteFailureNote(const QString& folder, const QString& text, InstallLock& lock, int waitSeconds)
 {
+    if (!lock.Held()) {
+        if (::mkdir(Native(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return;
+        if (!IsPrivateFolder(folder) || !lock.Take(QDeadlineTimer(qint64(waitSeconds) * 1000)))
+            return;
+    }
     if (!IsPrivateFolder(folder))
         return;
     const QByteArray path = Native(QDir(folder).filePath(QString::fromLatin1(kFailureNoteName)));
@@ -452,15 +505,28 @@ enum InstallResult { Installed = 0, NotInstalled = 1, NotStarted = 2 };
 
 QString RecoverWithLockHeld(const QString& folder);
 
-} // namespace
-
-int Install(const InstallRequest& request, QString* error, int waitSeconds)
+// Install, with `lock` the download folder's installer lock (taken here).
+int InstallWithLock(const InstallRequest& request, InstallLock& lock, QString* error, int waitSeconds)
 {
     auto fail = [error](const QString& text, int result = NotInstalled) {
         if (error)
             *error = text;
         return result;
     };
+    // Everything is checked again here: this process trusts nothing it was not shown to be.
+    const QString packageFolder = QFileInfo(request.package).absolutePath();
+    struct stat st {};
+    if (::lstat(Native(request.package).constData(), &st) != 0 && errno == ENOENT)
+        return fail(Text::tr("Upgrade failed. The update package was removed before it was installed. Please try again."));
+    if (!IsPrivateFolder(packageFolder))
+        return fail(Text::tr("Upgrade failed. The update package does not lie in a private folder."));
+    // Held until the installation ends, and taken before the old client has ended: a start of the
+    // client from then on leaves the folder, its package and its copies to this installer, and no
+    // other installer takes the journal and the copies of this one for those of one that was
+    // killed.
+    if (!lock.Take(QDeadlineTimer(qint64(waitSeconds) * 1000)))
+        return fail(Text::tr("Upgrade failed. An earlier installation has not ended."));
+    PausePoint("locked");
     // Quit and wait: the old client must not run from files that are being replaced.
     QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
     while (ProcessRunning(request.waitPid) && !deadline.hasExpired())
@@ -468,19 +534,6 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     if (ProcessRunning(request.waitPid))
         return fail(Text::tr("Upgrade failed. The client is still running."));
 
-    // Everything is checked again here: this process trusts nothing it was not shown to be.
-    const QString packageFolder = QFileInfo(request.package).absolutePath();
-    if (!IsPrivateFolder(packageFolder))
-        return fail(Text::tr("Upgrade failed. The update package does not lie in a private folder."));
-    // Held until the installation ends: no other installer, nor a client's start, takes the journal
-    // and the copies of this one for those of an installer that was killed.
-    InstallLock lock(packageFolder);
-    const QDeadlineTimer lockDeadline(qint64(waitSeconds) * 1000);
-    while (!lock.TryTake()) {
-        if (lockDeadline.hasExpired())
-            return fail(Text::tr("Upgrade failed. An earlier installation has not ended."));
-        QThread::msleep(100);
-    }
     // An installer killed before this one left its journal: its work is finished or undone
     // before this one starts on the same folders.
     const QString recovered = RecoverWithLockHeld(packageFolder);
@@ -563,6 +616,8 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     QFile::remove(request.package);
     journal.Remove();
     StepDone();
+    // The new version's first start tidies the download folder, and finds it free.
+    lock.Release();
     if (!request.launch.isEmpty()) {
         const QString program = ProgramInside(prefix, request.launch);
         if (program.isEmpty() || !QProcess::startDetached(program, {}, prefix))
@@ -571,15 +626,30 @@ int Install(const InstallRequest& request, QString* error, int waitSeconds)
     return Installed;
 }
 
+} // namespace
+
+int Install(const InstallRequest& request, QString* error, int waitSeconds)
+{
+    InstallLock lock(QFileInfo(request.package).absolutePath());
+    return InstallWithLock(request, lock, error, waitSeconds);
+}
+
 int RunInstallerMode(const InstallRequest& request, int waitSeconds)
 {
+    const QString folder = QFileInfo(request.package).absolutePath();
     QString error;
-    const int result = Install(request, &error, waitSeconds);
-    if (result == Installed)
-        return 0;
-    fprintf(stderr, "telarix: %s\n", qPrintable(error));
-    WriteFailureNote(QFileInfo(request.package).absolutePath(), error);
-    // The old program is still in place: the user gets it back, and it shows the note.
+    int result = Installed;
+    {
+        InstallLock lock(folder);
+        result = InstallWithLock(request, lock, &error, waitSeconds);
+        if (result == Installed)
+            return 0;
+        fprintf(stderr, "telarix: %s\n", qPrintable(error));
+        PausePoint("noting");
+        WriteFailureNote(folder, error, lock, waitSeconds);
+    }
+    // The old program is still in place: the user gets it back, and it shows the note (the lock
+    // is gone, so its start takes it).
     if (result == NotInstalled && !ProcessRunning(request.waitPid)) {
         const QString prefix = QFileInfo(request.prefix).absoluteFilePath();
         const QString program = ProgramInside(prefix, request.launch);
@@ -786,20 +856,7 @@ QString RecoverWithLockHeld(const QString& folder)
     return result;
 }
 
-} // namespace
-
-QString RecoverInterruptedInstall(const QString& folder)
-{
-    if (!IsPrivateFolder(folder) || !HasInstallJournal(folder))
-        return QString();
-    // An installer that still runs holds the lock: its journal is its own.
-    InstallLock lock(folder);
-    if (!lock.TryTake())
-        return QString();
-    return RecoverWithLockHeld(folder);
-}
-
-QString TakeInstallFailureNote(const QString& folder)
+QString TakeFailureNoteWithLockHeld(const QString& folder)
 {
     if (!IsPrivateFolder(folder))
         return QString();
@@ -815,6 +872,66 @@ QString TakeInstallFailureNote(const QString& folder)
         return QString();
     bytes.truncate(got);
     return QString::fromUtf8(bytes).trimmed();
+}
+
+} // namespace
+
+bool UnlessAnInstallerRuns(const QString& folder, const std::function<void()>& change)
+{
+    // No installer works in a folder that is not private (Install refuses it), and none is made
+    // there for this.
+    if (!IsPrivateFolder(folder)) {
+        change();
+        return true;
+    }
+    InstallLock lock(folder);
+    if (!lock.TryTake() && lock.HeldElsewhere())
+        return false;
+    change();
+    return true;
+}
+
+QString RecoverInterruptedInstall(const QString& folder)
+{
+    if (!IsPrivateFolder(folder) || !HasInstallJournal(folder))
+        return QString();
+    QString result;
+    UnlessAnInstallerRuns(folder, [&] { result = RecoverWithLockHeld(folder); });
+    return result;
+}
+
+bool RemoveDownloadFolder(const QString& folder)
+{
+    return UnlessAnInstallerRuns(folder, [&folder] {
+        // An installation's journal names copies of the program's files there: until it is
+        // recovered, they are kept.
+        if (!IsPrivateFolder(folder) || HasInstallJournal(folder))
+            return;
+        const QDir dir(folder);
+        // A failed installation's note waits there for the start that shows it.
+        if (!QFileInfo::exists(dir.filePath(QString::fromLatin1(kFailureNoteName)))) {
+            QDir(folder).removeRecursively();
+            return;
+        }
+        const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            if (name == QLatin1String(kFailureNoteName) || name == QLatin1String(kLockName))
+                continue;
+            const QString path = dir.filePath(name);
+            struct stat st {};
+            if (::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                QDir(path).removeRecursively();
+            else
+                ::unlink(Native(path).constData());
+        }
+    });
+}
+
+QString TakeInstallFailureNote(const QString& folder)
+{
+    QString note;
+    UnlessAnInstallerRuns(folder, [&] { note = TakeFailureNoteWithLockHeld(folder); });
+    return note;
 }
 
 } // namespace updater_package

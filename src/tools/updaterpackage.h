@@ -24,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace updater_package {
 
 inline constexpr int kSignatureBytes = 64;
@@ -134,12 +136,26 @@ inline constexpr int kInstallerWaitSeconds = 10;
 int Install(const InstallRequest& request, QString* error, int waitSeconds = kInstallerWaitSeconds);
 
 // The installer mode: Install, and after a failure a note for the next start (beside the
-// package) and the old program started again, unless it still runs. The process's exit code:
-// 0 when installed.
+// package, written before the installer lets its lock go) and the old program started again,
+// unless it still runs. The process's exit code: 0 when installed.
 int RunInstallerMode(const InstallRequest& request, int waitSeconds = kInstallerWaitSeconds);
 
+// An installer holds a lock on its download folder `folder` for its whole run, from before the
+// old client has ended. A client removes or rewrites files there only through this: `change`
+// runs with that lock held, so that no installer starts there meanwhile, unless another process
+// holds it: then an installer is at work, the folder and all in it are its own, and false is
+// returned without running `change`. Never waits. Without a private folder there, `change` runs
+// (no installer works in any other).
+bool UnlessAnInstallerRuns(const QString& folder, const std::function<void()>& change);
+
+// Empties the download folder `folder` (of this user alone) and removes it, keeping what an
+// installation still needs: the copies its journal names until it is recovered, and a failed
+// installation's note until a start has shown it. False when an installer is at work there, which
+// is then left alone.
+bool RemoveDownloadFolder(const QString& folder);
+
 // The note a failed installation left in the download folder `folder`, removed as it is read;
-// empty when there is none.
+// empty when there is none, or while an installer is at work there.
 QString TakeInstallFailureNote(const QString& folder);
 
 // An installer keeps a journal in the download folder while it changes the install folder (the

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -571,6 +573,45 @@ TEST(UpdateDialog, ProgressFiguresAndTheEndOfADownload)
     // Closing by the title bar is a cancel.
     dialog->close();
     EXPECT_EQ(cancelled.count(), 2);
+}
+
+TEST(UpdaterEndToEnd, ADownloadWhileAnUpdateIsBeingInstalledLeavesTheInstallersPackageAlone)
+{
+    // A client started while an installer works (which holds the lock of the download folder)
+    // finds a newer version and the user starts its download: the package there, of the same
+    // name, is the installer's.
+    ApiEnvironment env;
+    telarix::test::LogCapture log;
+    Signer signer;
+    UpdaterRun run;
+    const QByteArray package = signer.NewBuild(QStringLiteral("9.9.9"));
+    ASSERT_FALSE(package.isEmpty());
+    ModuleService service(QStringLiteral("9.9.9"), package.size(), package);
+    ASSERT_TRUE(service.started());
+    SettingsSetText(QStringLiteral("pref_updateTrustedKey"), signer.publicKey());
+    auto orv = MakeOrv(service.url());
+    const QString folder = pkg::PrivateDownloadFolder(run.cache);
+    ASSERT_FALSE(folder.isEmpty());
+    const QString installing = folder + QStringLiteral("/telarix-update.pkg");
+    ASSERT_TRUE(WriteFile(installing, "being installed\n"));
+    const int lock = ::open(QFile::encodeName(folder + QStringLiteral("/install-lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    auto made = run.make(orv.get());
+    ZbUpdater& zb = *made;
+    QSignalSpy errors(&zb, &ZbUpdater::SignalError);
+    QSignalSpy announced(&zb, &ZbUpdater::SignalNewUpdate);
+    zb.CheckForUpdateNow(true);
+    ASSERT_TRUE(announced.wait(kWaitMs));
+    zb.Dialog()->StartButton()->click();
+    ASSERT_TRUE(errors.count() > 0 || errors.wait(kWaitMs));
+    EXPECT_TRUE(errors.first().first().toString().contains(QStringLiteral("An update is being installed")))
+        << qPrintable(errors.first().first().toString());
+    EXPECT_EQ(ReadFile(installing), QByteArray("being installed\n"));
+    EXPECT_TRUE(toolstest::Logged(log, QStringLiteral("is left to its installer")));
+    ::close(lock);
 }
 
 TEST(UpdaterEndToEnd, AnInstallThisUserCannotReplaceOpensTheDownloadPage)

@@ -4,7 +4,9 @@
 // other programs' files beside them stay; a failure half-way puts every old file back; root
 // never updates a system folder; the installer mode of the real program exits with 0 when it
 // installed and starts the old program again after a failure; one killed at any step leaves the
-// next start a whole install, old or new; no journal it leaves holds back a later update.
+// next start a whole install, old or new; no journal it leaves holds back a later update; a start
+// of the client while an installer works leaves its folder to it, and a failure is told at the
+// next start.
 
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
@@ -12,6 +14,7 @@
 #include "tools/updater.h"
 #include "tools/updaterpackage.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -167,6 +170,83 @@ bool AnyContains(const QStringList& lines, const QString& text)
             return true;
     return false;
 }
+
+// Every entry under `folder` with its size, as "relative/path size".
+QStringList Tree(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        found << QDir(folder).relativeFilePath(it.filePath()) + QLatin1Char(' ')
+                + (info.isDir() && !info.isSymLink() ? QStringLiteral("folder") : QString::number(info.size()));
+    }
+    found.sort();
+    return found;
+}
+
+// The real program's installer mode, held at `point` (see TELARIX_TEST_INSTALL_PAUSE_AT) until
+// Resume: what a start of the client meets while an installation is under way.
+class PausedInstaller
+{
+public:
+    PausedInstaller(const pkg::InstallRequest& request, const QString& point)
+        : m_point(point.toLatin1())
+    {
+        m_resume = m_dir.filePath(QStringLiteral("resume"));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(m_resume).constData(), 0600), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        environment.insert(QStringLiteral("TELARIX_TEST_INSTALL_PAUSE_AT"), point);
+        environment.insert(QStringLiteral("TELARIX_TEST_INSTALL_RESUME"), m_resume);
+        m_installer.setProcessEnvironment(environment);
+        m_installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
+    }
+    ~PausedInstaller()
+    {
+        if (m_installer.state() != QProcess::NotRunning) {
+            m_installer.kill();
+            m_installer.waitForFinished(kWaitMs);
+        }
+    }
+
+    // Whether it came to its point and waits there.
+    bool WaitPaused()
+    {
+        const QByteArray paused = "telarix: paused at install step " + m_point + '\n';
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                m_errors += m_installer.readAllStandardError();
+                return m_errors.contains(paused) || m_installer.state() == QProcess::NotRunning;
+            },
+            kWaitMs);
+        return seen && m_errors.contains(paused) && m_installer.state() == QProcess::Running;
+    }
+
+    // Lets it go on; its exit code once it has ended (-1000 when it did not end by itself).
+    int Resume()
+    {
+        // It waits in opening the FIFO for reading, so this does not wait.
+        const int fd = ::open(QFile::encodeName(m_resume).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0)
+            ::close(fd);
+        const bool ended = m_installer.waitForFinished(kWaitMs);
+        m_errors += m_installer.readAllStandardError();
+        return ended && m_installer.exitStatus() == QProcess::NormalExit ? m_installer.exitCode() : -1000;
+    }
+
+    QString Errors() const { return QString::fromUtf8(m_errors); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_resume;
+    QByteArray m_point;
+    QProcess m_installer;
+    QByteArray m_errors;
+};
 
 } // namespace
 
@@ -625,4 +705,95 @@ TEST(UpdaterInstall, OnlyARunningInstallersLockKeepsItsJournalFromTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(folder));
     other.kill();
     other.waitForFinished(kWaitMs);
+}
+
+TEST(UpdaterInstall, AStartDuringAnInstallLeavesItsFolderAloneAndAFailureIsToldAtTheNextStart)
+{
+    // The installer is held at a point of its work while the client starts (from the menu or a
+    // link) and, still running, tidies its download folder again (as a cancelled download does);
+    // then the installer goes on. Where a folder is in the way of the package's new library, the
+    // installation fails half-way.
+    apitest::ApiEnvironment env;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    const QByteArray bytes = KilledBuild(signer);
+    ASSERT_FALSE(bytes.isEmpty());
+    struct Case {
+        const char* name;
+        const char* point;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"unpacking", "locked", false},
+        {"half-way", "6", false},
+        {"half-way, then failing", "6", true},
+        {"leaving the note of its failure", "noting", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installation;
+        const QString cache = installation.root.filePath(QStringLiteral("cache"));
+        const pkg::InstallRequest request = DownloadedRequest(installation, signer, cache, bytes);
+        const QString folder = QFileInfo(request.package).absolutePath();
+        const QString blocker = installation.prefix + QStringLiteral("/lib/libx.so.1");
+        if (c.fails)
+            ASSERT_TRUE(QDir().mkpath(blocker));
+        PausedInstaller installer(request, QString::fromLatin1(c.point));
+        ASSERT_TRUE(installer.WaitPaused()) << qPrintable(installer.Errors());
+        const QStringList before = Tree(folder);
+        ASSERT_TRUE(before.contains(QStringLiteral("telarix-update.pkg %1").arg(bytes.size())))
+            << qPrintable(before.join(QLatin1Char('\n')));
+
+        {
+            telarix::test::LogCapture log;
+            QTemporaryDir appDir;
+            ZbUpdater::Hooks hooks;
+            hooks.version = [] { return QStringLiteral("4.3.8.7"); };
+            ZbUpdater client(nullptr, hooks);
+            client.SetDownloadParent(cache);
+            client.SetApplicationDir(appDir.path());
+            client.ShowWhatsNew();
+            client.RemoveOldDownloads();
+            // The package, the unpacked files, the copies and the journal are the installer's.
+            EXPECT_EQ(Tree(folder), before);
+            EXPECT_TRUE(AnyContains(log.Messages(), QStringLiteral("is left to its installer")))
+                << qPrintable(log.Messages().join(QLatin1Char('\n')));
+            EXPECT_FALSE(AnyContains(log.Messages(), QStringLiteral("Dialog")));
+
+            EXPECT_EQ(installer.Resume(), c.fails ? 1 : 0) << qPrintable(installer.Errors());
+            // The client started meanwhile goes on running, and tidies again.
+            client.RemoveOldDownloads();
+        }
+        const QString ran = installation.root.filePath(QStringLiteral("ran.txt"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
+        EXPECT_EQ(ReadFile(ran).trimmed(), c.fails ? QByteArray("old build") : QByteArray("new build 9.9.9"));
+
+        const QStringList log = StartClient(cache);
+        if (c.fails) {
+            EXPECT_TRUE(AnyContains(log, QStringLiteral("Error Dialog: The update was not installed.")))
+                << qPrintable(log.join(QLatin1Char('\n')));
+            EXPECT_TRUE(AnyContains(log, QStringLiteral("Upgrade failed. lib/libx.so.1 cannot be replaced.")));
+            ASSERT_TRUE(QDir(blocker).removeRecursively());
+            ASSERT_TRUE(QDir().rmdir(installation.prefix + QStringLiteral("/lib")));
+            EXPECT_TRUE(IsOld(installation)) << qPrintable(Entries(installation.prefix).join(QLatin1Char(' ')));
+        } else {
+            EXPECT_FALSE(AnyContains(log, QStringLiteral("Dialog"))) << qPrintable(log.join(QLatin1Char('\n')));
+            EXPECT_TRUE(IsNew(installation)) << qPrintable(Entries(installation.prefix).join(QLatin1Char(' ')));
+        }
+        EXPECT_EQ(Entries(cache), QStringList());
+    }
+
+    // A start in the moment before the installer took its lock removed the folder and the
+    // package in it: the installer fails, and leaves its note all the same.
+    Installation installation;
+    const QString cache = installation.root.filePath(QStringLiteral("cache"));
+    const pkg::InstallRequest request = DownloadedRequest(installation, signer, cache, bytes);
+    ASSERT_TRUE(QDir(QFileInfo(request.package).absolutePath()).removeRecursively());
+    EXPECT_FALSE(RunInstallerKilledAt(request, 0));
+    const QStringList log = StartClient(cache);
+    EXPECT_TRUE(AnyContains(log, QStringLiteral("Error Dialog: The update was not installed.")))
+        << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_TRUE(AnyContains(log, QStringLiteral("Upgrade failed. The update package was removed")));
+    EXPECT_TRUE(IsOld(installation));
+    EXPECT_EQ(Entries(cache), QStringList());
 }
