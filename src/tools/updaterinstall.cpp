@@ -212,7 +212,8 @@ QString Decoded(const QByteArray& word)
 // Lines: the header ("telarix-install-journal 1", "pid", "prefix", "staging", "rollback"), then
 //   folder <path>                                   a folder the installation made
 //   file <n> <existed 0|1> <temporary> <relative>   file n is about to be replaced; the old
-//                                                   entry's copy is rollback/<n>
+//                                                   entry's copy is rollback/<n>, and for a
+//                                                   file that is new rollback/<n>.new is made
 //   complete                                        every file is in place
 // Paths are percent-encoded. Earlier versions told by "pid" whether the installer still ran;
 // InstallLock tells it now, and the line stays for them.
@@ -356,6 +357,16 @@ bool FoldersOnTheWayAreReal(const QString& prefix, const QString& relative)
     return true;
 }
 
+// Makes what was made in `folder` stay there after a power cut as well.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 // One file the installation has changed, and how to undo it.
 struct Change {
     QString destination;
@@ -389,23 +400,27 @@ public:
         Change change;
         change.destination = destination;
         const qsizetype index = qsizetype(m_changes.size());
+        const QString saved = QDir(m_rollback).filePath(QString::number(index));
         struct stat st {};
         if (::lstat(Native(destination).constData(), &st) == 0) {
             change.existed = true;
-            change.saved = QDir(m_rollback).filePath(QString::number(index));
-            if (!CopyEntry(destination, change.saved)) {
+            change.saved = saved;
+            // Made under another name first: rollback/<n> is always a whole copy.
+            if (!PutInPlace(destination, saved, FreshNameBeside(saved))) {
                 *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
                 RollBack();
                 return false;
             }
+            SyncFolder(m_rollback);
             StepDone();
-        } else if (errno != ENOENT) {
+        } else if (errno != ENOENT || !MarkNew(saved + QStringLiteral(".new"))) {
             *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
             RollBack();
             return false;
         }
-        // The old entry's copy is whole before the journal names it: from here on a process
-        // killed at any point can be undone.
+        // The old entry's copy (or the mark of a new file) is whole before the journal names it:
+        // from here on a process killed at any point can be undone, and a journal that lost its
+        // last lines on disk is told by an entry there for a file it does not name.
         const QString temporary = FreshNameBeside(destination);
         if (!m_journal->Add("file " + QByteArray::number(qint64(index)) + (change.existed ? " 1 " : " 0 ")
                             + Encoded(temporary) + ' ' + Encoded(relative))) {
@@ -425,6 +440,16 @@ public:
     }
 
 private:
+    bool MarkNew(const QString& mark)
+    {
+        const int fd = ::open(Native(mark).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        SyncFolder(m_rollback);
+        return true;
+    }
+
     bool MakeFolders(const QString& relative)
     {
         QString path = m_prefix;
@@ -669,8 +694,9 @@ bool HasInstallJournal(const QString& folder)
 
 namespace {
 
-// Whether the journal's text is the start of its header and no more: the installer ended before
-// it wrote its first change, so nothing in the install folder was touched.
+// Whether the journal's text is the start of its header and no more. The header is written in
+// one piece before anything else: an installer ended before that write left an empty journal,
+// having touched nothing; any other such text was damaged on disk.
 bool OnlyAHeaderBegun(const QByteArray& text)
 {
     static const char* const kKeys[] = {"pid ", "prefix ", "staging ", "rollback "};
@@ -704,10 +730,120 @@ QStringList CopyFolders(const QString& folder)
     return found;
 }
 
+// Whether a roll-back folder of an installer in `folder` holds anything: the copy of an old file,
+// or the mark of a new one, is made there before the journal names the file, so an installer
+// ended before it wrote its first line made none.
+bool AnyRollBackEntry(const QString& folder)
+{
+    for (const QString& copies : CopyFolders(folder))
+        if (QFileInfo(copies).fileName().startsWith(QLatin1String("previous-"))
+            && !QDir(copies).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            return true;
+    return false;
+}
+
+// The bytes of the regular file `path` (no link followed), up to `limit`; false when it cannot
+// be read or is longer.
+bool ReadRegularFile(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit;
+    if (ok) {
+        bytes->resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ok = got == bytes->size();
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// Whether the entries `a` and `b` are alike: links to the same target, or regular files of the
+// same bytes.
+bool SameEntry(const QString& a, const QString& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (::lstat(Native(a).constData(), &sa) != 0 || ::lstat(Native(b).constData(), &sb) != 0)
+        return false;
+    if (S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode))
+        return QFile::symLinkTarget(a) == QFile::symLinkTarget(b);
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(256 * 1024);
+        if (chunk.isEmpty() || chunk != fb.read(chunk.size()))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// Whether the installation changed files that its journal, which names `named` (relative to
+// `prefix`), no longer names: the journal lost its last lines on disk. The installer works in its
+// manifest's order, and before the line of its n-th file it makes rollback/<n> (the old entry's
+// copy) or rollback/<n>.new (the file is new); only after the line does it put the file in
+// place. So an entry there for a file after the n named ones tells it, and one for the n-th file
+// does when that file was put in place all the same: a new one that is there, or one that is
+// the unpacked file and no longer its copy.
+bool LinesWereLost(const QString& prefix, const QString& staging, const QString& rollback, const QStringList& named)
+{
+    const qsizetype n = named.size();
+    bool copied = false;
+    bool marked = false;
+    const QStringList entries =
+        QDir(rollback).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        const bool mark = name.endsWith(QLatin1String(".new"));
+        const QString number = mark ? name.chopped(4) : name;
+        bool ok = false;
+        const qint64 index = number.toLongLong(&ok);
+        // Others are copies on their way in (FreshName).
+        if (!ok || index < 0 || number != QString::number(index))
+            continue;
+        if (index > n)
+            return true;
+        if (index == n)
+            (mark ? marked : copied) = true;
+    }
+    if (!copied && !marked)
+        return false;
+    QByteArray text;
+    // A manifest names a few hundred files at most; a package's archive is checked with a limit
+    // of 1 MiB for it.
+    if (!ReadRegularFile(QDir(staging).filePath(QString::fromLatin1(kManifestName)), 1 << 20, &text))
+        return true;
+    const QStringList order = ManifestFiles(text);
+    if ((copied && marked) || order.size() <= n || order.mid(0, n) != named)
+        return true;
+    const QString destination = prefix + QLatin1Char('/') + order.at(n);
+    struct stat st {};
+    if (marked)
+        return ::lstat(Native(destination).constData(), &st) == 0;
+    // Compared with the unpacked file too: an earlier installer's copy cut short by a kill is not
+    // the file it copies, and was not put in place either.
+    return !SameEntry(QDir(rollback).filePath(QString::number(n)), destination)
+        && SameEntry(QDir(staging).filePath(order.at(n)), destination);
+}
+
+enum class Doubt { Unreadable, Incomplete };
+
 // A journal that cannot be acted on must not hold back every later update, and what it may
 // still be needed for (the copies of the replaced files) must not be lost: both are moved to a
 // new private folder beside `folder`, which the user is told of.
-QString SetAside(const QString& folder, const QString& journalPath)
+QString SetAside(const QString& folder, const QString& journalPath, Doubt doubt = Doubt::Unreadable)
 {
     const QFileInfo info(folder);
     const QString kept = MakePrivateFolder(info.absolutePath(), info.fileName() + QStringLiteral("-interrupted"));
@@ -722,6 +858,11 @@ QString SetAside(const QString& folder, const QString& journalPath)
     }
     for (const QString& copies : CopyFolders(folder))
         ::rename(Native(copies).constData(), Native(QDir(kept).filePath(QFileInfo(copies).fileName())).constData());
+    if (doubt == Doubt::Incomplete)
+        return Text::tr("An update was interrupted, and its journal does not name every change it made: some of the "
+                  "program's files may be new and some old. The next update goes ahead and replaces them. The "
+                  "copies the update made are kept in %1; remove that folder once the program works.")
+            .arg(kept);
     return Text::tr("An update was interrupted, and its journal cannot be read: some of the program's files may be new and "
               "some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; "
               "remove that folder once the program works.")
@@ -735,31 +876,13 @@ QString RecoverWithLockHeld(const QString& folder)
         return QString();
     const QString journalPath = QDir(folder).filePath(QString::fromLatin1(kJournalName));
     QByteArray text;
-    {
-        const int fd = ::open(Native(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournalBytes) {
-            if (fd >= 0)
-                ::close(fd);
-            return SetAside(folder, journalPath);
-        }
-        text.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        ::close(fd);
-        text.truncate(got);
-    }
+    if (!ReadRegularFile(journalPath, kMaxJournalBytes, &text))
+        return SetAside(folder, journalPath);
     struct File {
         bool existed = false;
         QString saved;
         QString temporary;
+        QString relative;
         QString destination;
     };
     QString prefix;
@@ -795,10 +918,10 @@ QString RecoverWithLockHeld(const QString& folder)
             file.existed = words.at(2) == "1";
             file.saved = QDir(rollback).filePath(QString::fromLatin1(words.at(1)));
             file.temporary = Decoded(words.at(3));
-            const QString relative = Decoded(words.at(4));
-            file.destination = prefix + QLatin1Char('/') + relative;
+            file.relative = Decoded(words.at(4));
+            file.destination = prefix + QLatin1Char('/') + file.relative;
             // Only names inside the install folder, and copies beside them, are touched.
-            usable = IsCleanRelativePath(relative) && words.at(1).toLongLong() == qint64(files.size())
+            usable = IsCleanRelativePath(file.relative) && words.at(1).toLongLong() == qint64(files.size())
                 && QFileInfo(file.temporary).absolutePath() == QFileInfo(file.destination).absolutePath()
                 && QFileInfo(file.temporary).fileName().startsWith(QLatin1Char('.'));
             files.push_back(file);
@@ -812,13 +935,15 @@ QString RecoverWithLockHeld(const QString& folder)
         usable = usable && made.startsWith(prefix + QLatin1Char('/'));
     usable = usable && !prefix.isEmpty() && inside(staging, "unpacked") && inside(rollback, "previous");
     if (!usable) {
-        if (OnlyAHeaderBegun(text)) {
+        // Damaged or not, such a journal says nothing was changed only as long as no copy says
+        // otherwise.
+        if (OnlyAHeaderBegun(text) && !AnyRollBackEntry(folder)) {
             for (const QString& copies : CopyFolders(folder))
                 QDir(copies).removeRecursively();
             ::unlink(Native(journalPath).constData());
             return Text::tr("An update was interrupted before it changed any file; the installed version is as it was.");
         }
-        return SetAside(folder, journalPath);
+        return SetAside(folder, journalPath, OnlyAHeaderBegun(text) ? Doubt::Incomplete : Doubt::Unreadable);
     }
 
     QString result;
@@ -831,6 +956,12 @@ QString RecoverWithLockHeld(const QString& folder)
             if (file.existed && (!IsPrivateFolder(rollback) || ::lstat(Native(file.saved).constData(), &st) != 0))
                 return SetAside(folder, journalPath);
         }
+        // Undoing only what the journal names would leave the rest new, and call it put back.
+        QStringList named;
+        for (const File& file : files)
+            named << file.relative;
+        if (LinesWereLost(prefix, staging, rollback, named))
+            return SetAside(folder, journalPath, Doubt::Incomplete);
         // Undone newest first, as a failure in the installer itself would be.
         for (auto file = files.rbegin(); file != files.rend(); ++file) {
             ::unlink(Native(file->temporary).constData());

@@ -413,7 +413,8 @@ bool LinkStaysInside(const Member& link, const QHash<QString, char>& types)
     return true;
 }
 
-QString ReadManifest(const QByteArray& text, const QHash<QString, char>& types, Manifest* manifest)
+// `types` (the archive's members by name) is left out for a manifest already unpacked.
+QString ReadManifest(const QByteArray& text, const QHash<QString, char>* types, Manifest* manifest)
 {
     Manifest result;
     QSet<QString> seen;
@@ -438,7 +439,7 @@ QString ReadManifest(const QByteArray& text, const QHash<QString, char>& types, 
                 path.remove(0, 2);
             if (!IsCleanRelativePath(path) || path == QLatin1String(kManifestName) || seen.contains(path))
                 return bad;
-            const char type = types.value(path, 0);
+            const char type = types ? types->value(path, 0) : '0';
             if (type != '0' && type != '2')
                 return Text::tr("The update package's manifest names a file it does not hold: %1").arg(path);
             seen.insert(path);
@@ -495,7 +496,13 @@ QString CheckArchive(const QByteArray& archive, Manifest* manifest)
     }
     if (!walker.HasManifest())
         return Text::tr("The update package has no manifest.");
-    return ReadManifest(walker.ManifestText(), types, manifest);
+    return ReadManifest(walker.ManifestText(), &types, manifest);
+}
+
+QStringList ManifestFiles(const QByteArray& text)
+{
+    Manifest manifest;
+    return ReadManifest(text, nullptr, &manifest).isEmpty() ? manifest.files : QStringList();
 }
 
 QString UnpackArchive(const QByteArray& archive, const QString& folder)

@@ -44,6 +44,10 @@ struct Manifest {
 // success; otherwise the reason, for the user.
 QString CheckArchive(const QByteArray& archive, Manifest* manifest);
 
+// The files an unpacked package's manifest text names, in its order (read as CheckArchive reads
+// it, without the members to compare with); empty when it is not usable.
+QStringList ManifestFiles(const QByteArray& text);
+
 // Unpacks the checked `archive` into the existing folder `folder` with the system's tar (by its
 // absolute path, with an empty environment). Empty on success; otherwise the reason.
 QString UnpackArchive(const QByteArray& archive, const QString& folder);

@@ -4,9 +4,9 @@
 // other programs' files beside them stay; a failure half-way puts every old file back; root
 // never updates a system folder; the installer mode of the real program exits with 0 when it
 // installed and starts the old program again after a failure; one killed at any step leaves the
-// next start a whole install, old or new; no journal it leaves holds back a later update; a start
-// of the client while an installer works leaves its folder to it, and a failure is told at the
-// next start.
+// next start a whole install, old or new; no journal it leaves holds back a later update, and one
+// damaged on disk is never taken for less than it did; a start of the client while an installer
+// works leaves its folder to it, and a failure is told at the next start.
 
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
@@ -585,7 +585,8 @@ TEST(UpdaterInstall, NoJournalAnInstallerLeftHoldsBackTheNextUpdate)
     const QByteArray bytes = KilledBuild(signer);
     ASSERT_FALSE(bytes.isEmpty());
     // Steps of KilledBuild's installation: 1 the journal begun, 6 the program replaced but not
-    // VERSION, 10 every file in place and the end recorded.
+    // VERSION, 7 VERSION replaced, 9 the new library in place, 10 every file in place and the end
+    // recorded.
     enum class Tree { Old, New, Mixed };
     const auto copyFolders = [](const QString& folder) {
         QStringList found;
@@ -593,6 +594,12 @@ TEST(UpdaterInstall, NoJournalAnInstallerLeftHoldsBackTheNextUpdate)
             if (name.startsWith(QLatin1String("unpacked-")) || name.startsWith(QLatin1String("previous-")))
                 found << QDir(folder).filePath(name);
         return found;
+    };
+    // The journal without its last line, as a write cut short on disk leaves it.
+    const auto dropLastLine = [](const QString& journal) {
+        QByteArray text = ReadFile(journal);
+        text.chop(1);
+        ASSERT_TRUE(QFile::resize(journal, text.lastIndexOf('\n') + 1));
     };
     struct Case {
         const char* name;
@@ -623,6 +630,15 @@ TEST(UpdaterInstall, NoJournalAnInstallerLeftHoldsBackTheNextUpdate)
                         QDir(copies).removeRecursively();
             },
             "journal cannot be read", Tree::Mixed, true},
+        // Journals that lost lines after the changes began: the copies (and marks of new files)
+        // made before each line tell it, and nothing is claimed that is not so.
+        {"emptied over a half-done install", 6, [](const QString& journal) { ASSERT_TRUE(QFile::resize(journal, 0)); },
+            "does not name every change", Tree::Mixed, true},
+        {"cut to two thirds", 7,
+            [](const QString& journal) { ASSERT_TRUE(QFile::resize(journal, QFileInfo(journal).size() * 2 / 3)); },
+            "does not name every change", Tree::Mixed, true},
+        {"the replaced VERSION's line lost", 7, dropLastLine, "does not name every change", Tree::Mixed, true},
+        {"the new library's line lost", 9, dropLastLine, "does not name every change", Tree::New, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -638,6 +654,10 @@ TEST(UpdaterInstall, NoJournalAnInstallerLeftHoldsBackTheNextUpdate)
         EXPECT_TRUE(AnyContains(log, QString::fromLatin1(c.told)))
             << qPrintable(log.join(QLatin1Char('\n')));
         EXPECT_FALSE(AnyContains(log, QStringLiteral("Error Dialog")));
+        if (c.after != Tree::Old) {
+            EXPECT_FALSE(AnyContains(log, QStringLiteral("as it was")));
+            EXPECT_FALSE(AnyContains(log, QStringLiteral("put back")));
+        }
         EXPECT_EQ(IsOld(installation), c.after == Tree::Old);
         EXPECT_EQ(IsNew(installation), c.after == Tree::New);
         // What a journal that cannot be read may still be needed for is kept, and the user is
