@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -357,6 +358,49 @@ bool FoldersOnTheWayAreReal(const QString& prefix, const QString& relative)
     return true;
 }
 
+// Whether `name` is one FreshName gives a copy of `stem` on its way into place.
+bool IsFreshNameOf(const QByteArray& name, const QByteArray& stem)
+{
+    const QByteArray start = '.' + stem + ".new-";
+    if (name.size() != start.size() + 16 || !name.startsWith(start))
+        return false;
+    for (qsizetype i = start.size(); i < name.size(); ++i)
+        if (!((name.at(i) >= '0' && name.at(i) <= '9') || (name.at(i) >= 'a' && name.at(i) <= 'f')))
+            return false;
+    return true;
+}
+
+// Removes what an installation or a recovery that was cut short left beside the file `relative`
+// of the install folder `prefix`: its copies on their way into place (FreshName), which no
+// journal may name any more. Only entries of exactly that name, no folder, and only in a folder
+// reached without a link.
+void RemoveStrayTemporaries(const QString& prefix, const QString& relative)
+{
+    if (!IsCleanRelativePath(relative) || !FoldersOnTheWayAreReal(prefix, relative))
+        return;
+    const QFileInfo file(prefix + QLatin1Char('/') + relative);
+    const int folder = ::open(Native(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR* entries = ::fdopendir(folder);
+    if (!entries) {
+        ::close(folder);
+        return;
+    }
+    const QByteArray stem = Native(file.fileName());
+    QList<QByteArray> strays;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        struct stat st {};
+        if (IsFreshNameOf(name, stem) && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISDIR(st.st_mode))
+            strays << name;
+    }
+    for (const QByteArray& name : strays)
+        ::unlinkat(folder, name.constData(), 0);
+    ::closedir(entries);
+}
+
 // Makes what was made in `folder` stay there after a power cut as well.
 void SyncFolder(const QString& folder)
 {
@@ -397,6 +441,7 @@ public:
             RollBack();
             return false;
         }
+        RemoveStrayTemporaries(m_prefix, relative);
         Change change;
         change.destination = destination;
         const qsizetype index = qsizetype(m_changes.size());
@@ -972,12 +1017,18 @@ QString RecoverWithLockHeld(const QString& folder)
                 ::unlink(Native(file->destination).constData());
             }
         }
+        // Before the folders the installation made go: nothing else may be left in them.
+        for (const File& file : files)
+            RemoveStrayTemporaries(prefix, file.relative);
         for (auto made = folders.rbegin(); made != folders.rend(); ++made)
             ::rmdir(Native(*made).constData());
         result = Text::tr("The update was interrupted; the previous version was put back.");
     }
-    for (const File& file : files)
+    // Besides the journal's own copies on their way in, those of a recovery cut short.
+    for (const File& file : files) {
         ::unlink(Native(file.temporary).constData());
+        RemoveStrayTemporaries(prefix, file.relative);
+    }
     // The journal goes last: whatever of this is cut short is done again from it.
     if (IsPrivateFolder(staging))
         QDir(staging).removeRecursively();

@@ -6,7 +6,8 @@
 // installed and starts the old program again after a failure; one killed at any step leaves the
 // next start a whole install, old or new; no journal it leaves holds back a later update, and one
 // damaged on disk is never taken for less than it did; a start of the client while an installer
-// works leaves its folder to it, and a failure is told at the next start.
+// works leaves its folder to it, and a failure is told at the next start; copies left on their
+// way into place go with the next installation or recovery.
 
 #include "tools/tools_testsupport.h"
 #include "tools/updater_testsupport.h"
@@ -816,4 +817,67 @@ TEST(UpdaterInstall, AStartDuringAnInstallLeavesItsFolderAloneAndAFailureIsToldA
     EXPECT_TRUE(AnyContains(log, QStringLiteral("Upgrade failed. The update package was removed")));
     EXPECT_TRUE(IsOld(installation));
     EXPECT_EQ(Entries(cache), QStringList());
+}
+
+TEST(UpdaterInstall, CopiesLeftOnTheirWayIntoPlaceGoWithTheNextInstallOrRecovery)
+{
+    // An installer or a recovery killed while it copied a file beside its destination left the
+    // copy under its hidden fresh name, which no journal may name. The next installation, and the
+    // recovery of a journal, remove those beside the files they handle; names of other files,
+    // other names and folders stay, and a link is removed, not followed.
+    apitest::ApiEnvironment env;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    const QByteArray bytes = KilledBuild(signer);
+    ASSERT_FALSE(bytes.isEmpty());
+    const QStringList strays = {QStringLiteral(".telarix.new-0123456789abcdef"), QStringLiteral(".VERSION.new-00000000000000ff")};
+    const QStringList others = {QStringLiteral(".my-notes.txt.new-0123456789abcdef"),
+        QStringLiteral(".telarix.new-0123"), QStringLiteral(".telarix.new-0123456789ABCDEF"),
+        QStringLiteral("telarix.new-0123456789abcdef")};
+    const auto plant = [&](const Installation& installation) {
+        for (const QString& name : strays + others)
+            ASSERT_TRUE(WriteFile(installation.prefix + QLatin1Char('/') + name, "stray\n"));
+        ASSERT_TRUE(QDir().mkpath(installation.prefix + QStringLiteral("/.VERSION.new-aaaaaaaaaaaaaaaa")));
+        ASSERT_TRUE(QDir().mkpath(installation.prefix + QStringLiteral("/lib")));
+        ASSERT_TRUE(WriteFile(installation.outside + QStringLiteral("/target"), "outside\n"));
+        ASSERT_TRUE(QFile::link(installation.outside + QStringLiteral("/target"),
+                                installation.prefix + QStringLiteral("/lib/.libx.so.1.new-fedcba9876543210")));
+    };
+    const auto expectOnlyOthersLeft = [&](const Installation& installation) {
+        QStringList expected = others + QStringList{QStringLiteral(".VERSION.new-aaaaaaaaaaaaaaaa")};
+        for (const QString& name : Entries(installation.prefix))
+            if (!name.startsWith(QLatin1Char('.')) && !name.startsWith(QLatin1String("telarix.new-")))
+                expected << name;
+        expected.sort();
+        EXPECT_EQ(Entries(installation.prefix), expected);
+        EXPECT_FALSE(Entries(installation.prefix + QStringLiteral("/lib"))
+                         .contains(QStringLiteral(".libx.so.1.new-fedcba9876543210")));
+        EXPECT_EQ(ReadFile(installation.outside + QStringLiteral("/target")), QByteArray("outside\n"));
+    };
+
+    {
+        SCOPED_TRACE("the next installation");
+        Installation installation;
+        plant(installation);
+        pkg::InstallRequest request = installation.Request(bytes, QString());
+        request.publicKey = signer.publicKey();
+        QString error;
+        ASSERT_EQ(pkg::Install(request, &error, 1), 0) << qPrintable(error);
+        expectOnlyOthersLeft(installation);
+        EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/VERSION")), QByteArray("9.9.9\n"));
+    }
+    {
+        SCOPED_TRACE("the recovery at the next start");
+        Installation installation;
+        const QString cache = installation.root.filePath(QStringLiteral("cache"));
+        const pkg::InstallRequest request = DownloadedRequest(installation, signer, cache, bytes);
+        // Killed with the new library in place and the end not yet recorded.
+        ASSERT_FALSE(RunInstallerKilledAt(request, 9));
+        plant(installation);
+        const QStringList log = StartClient(cache);
+        EXPECT_TRUE(AnyContains(log, QStringLiteral("the previous version was put back")))
+            << qPrintable(log.join(QLatin1Char('\n')));
+        expectOnlyOthersLeft(installation);
+        EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/VERSION")), QByteArray("4.3.8.7\n"));
+    }
 }
