@@ -684,6 +684,9 @@ int InstallWithLock(const InstallRequest& request, InstallLock& lock, QString* e
     QDir(rollback).removeRecursively();
     StepDone();
     QFile::remove(request.package);
+    // An earlier installation's note that no start has shown yet (the client then running was
+    // started while that installer worked) would tell the new version of a failure now past.
+    ::unlink(Native(QDir(packageFolder).filePath(QString::fromLatin1(kFailureNoteName))).constData());
     journal.Remove();
     StepDone();
     // The new version's first start tidies the download folder, and finds it free.

@@ -759,6 +759,10 @@ TEST(UpdaterInstall, AStartDuringAnInstallLeavesItsFolderAloneAndAFailureIsToldA
         const QString blocker = installation.prefix + QStringLiteral("/lib/libx.so.1");
         if (c.fails)
             ASSERT_TRUE(QDir().mkpath(blocker));
+        else
+            // An earlier installation failed while a client ran that had started during it: its
+            // note is still there, and no longer holds once this one is in place.
+            ASSERT_TRUE(WriteFile(folder + QStringLiteral("/install-failed.txt"), "Upgrade failed. An earlier try.\n"));
         PausedInstaller installer(request, QString::fromLatin1(c.point));
         ASSERT_TRUE(installer.WaitPaused()) << qPrintable(installer.Errors());
         const QStringList before = Tree(folder);
