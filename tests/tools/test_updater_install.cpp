@@ -665,10 +665,11 @@ TEST(UpdaterInstall, NoJournalAnInstallerLeftHoldsBackTheNextUpdate)
         // told where.
         const QStringList left = Entries(cache);
         if (c.setAside) {
-            ASSERT_EQ(left.size(), 1);
-            const QString kept = QDir(cache).filePath(left.first());
-            EXPECT_TRUE(left.first().startsWith(QFileInfo(journal).absoluteDir().dirName() + QStringLiteral("-interrupted-")));
-            EXPECT_TRUE(AnyContains(log, kept));
+            // Not fatal: the cases after this one are still tried.
+            EXPECT_EQ(left.size(), 1) << qPrintable(left.join(QLatin1Char(' ')));
+            const QString kept = QDir(cache).filePath(left.value(0));
+            EXPECT_TRUE(left.value(0).startsWith(QFileInfo(journal).absoluteDir().dirName() + QStringLiteral("-interrupted-")));
+            EXPECT_TRUE(!left.isEmpty() && AnyContains(log, kept));
             EXPECT_TRUE(Entries(kept).contains(QStringLiteral("install-journal")));
             EXPECT_FALSE(copyFolders(kept).isEmpty());
         } else {
