@@ -50,13 +50,13 @@ bool ProcessRunning(qint64 pid)
         return false;
     // A client that has ended but was not yet collected by its parent is gone for us.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        if (close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z')
-            return false;
-    }
-    return true;
+    const QByteArray text = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close >= 0 && close + 2 < text.size())
+        return text.at(close + 2) != 'Z';
+    // No state to read: its parent collected it after the signal above found it (or there is
+    // no /proc). Asked again, the signal tells.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 // A new folder of this user alone (mode 0700) with a fresh name under `parent`.
