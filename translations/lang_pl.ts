@@ -5332,6 +5332,18 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <source>The update package has no manifest.</source>
         <translation>Pakiet aktualizacji nie ma manifestu.</translation>
     </message>
+    <message>
+        <source>An update is being installed. Please try again once it has ended.</source>
+        <translation>Trwa instalowanie aktualizacji. Spróbuj ponownie po jej zakończeniu.</translation>
+    </message>
+    <message>
+        <source>Upgrade failed. The update package was removed before it was installed. Please try again.</source>
+        <translation>Aktualizacja nie powiodła się. Pakiet aktualizacji został usunięty przed instalacją. Spróbuj ponownie.</translation>
+    </message>
+    <message>
+        <source>An update was interrupted, and its journal does not name every change it made: some of the program&apos;s files may be new and some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; remove that folder once the program works.</source>
+        <translation>Aktualizacja została przerwana, a jej dziennik nie wymienia wszystkich wprowadzonych zmian: część plików programu może być nowa, a część stara. Następna aktualizacja zostanie wykonana i je zastąpi. Kopie utworzone przez aktualizację są przechowywane w %1; usuń ten folder, gdy program będzie działał.</translation>
+    </message>
 </context>
 <context>
     <name>kn4</name>

@@ -5332,6 +5332,18 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <source>The update package has no manifest.</source>
         <translation>O pacote de atualização não tem manifesto.</translation>
     </message>
+    <message>
+        <source>An update is being installed. Please try again once it has ended.</source>
+        <translation>Está a ser instalada uma atualização. Tente novamente quando terminar.</translation>
+    </message>
+    <message>
+        <source>Upgrade failed. The update package was removed before it was installed. Please try again.</source>
+        <translation>A atualização falhou. O pacote de atualização foi removido antes de ser instalado. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>An update was interrupted, and its journal does not name every change it made: some of the program&apos;s files may be new and some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; remove that folder once the program works.</source>
+        <translation>Uma atualização foi interrompida e o seu diário não indica todas as alterações que fez: alguns ficheiros do programa podem ser novos e outros antigos. A próxima atualização prossegue e substitui-os. As cópias feitas pela atualização estão guardadas em %1; remova essa pasta quando o programa funcionar.</translation>
+    </message>
 </context>
 <context>
     <name>kn4</name>
