@@ -103,9 +103,18 @@ def enter_access_code(user, window, code):
     the time of the Enter, when the program has looked the code up."""
     d = user.display
     # F1 on the window in front hides it: the key waits until the server has taken the focus
-    # from the minimised window, which the window manager does a moment after.
+    # from the minimised window, which the window manager does a moment after. An activation the
+    # program asked for before the minimise may still reach the window manager after it: only
+    # the request to minimise is then made again.
+    def minimised():
+        if d.xdo("getwindowfocus") != window:
+            return True
+        if window in d.windows("."):
+            d.xdo("windowminimize", "--sync", window)
+        return False
+
     d.xdo("windowminimize", "--sync", window)
-    check(wait_until(lambda: d.xdo("getwindowfocus") != window, LONG_WAIT, 0.1),
+    check(wait_until(minimised, LONG_WAIT, 0.1),
           "%s: the minimised window kept the focus" % user.name)
     d.keys("F1")
     check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
