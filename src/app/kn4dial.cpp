@@ -104,7 +104,7 @@ bool kn4::ConfirmLinkCommand(const QString& text)
     if (!m_dialFromLink)
         return true;
     const bool yes = AskYesNo(tr("A link asks to change the program's settings with \"%1\". Allow this?").arg(text),
-                              this, true);
+                              EnterAnswers::No, this, true);
     if (!yes)
         LogMessage(QStringLiteral("Main window: a link's settings command was refused"), LogMinimum);
     return yes;
@@ -193,7 +193,7 @@ kn4::DialWay kn4::HangUpBeforeDial()
     // call runs: that call is hung up unasked.
     const auto* tuner = findChild<DialogVoipTuner*>(QString(), Qt::FindDirectChildrenOnly);
     const bool tuning = tuner && tuner->isVisible();
-    if (!tuning && !AskYesNo(m_text.hangUpQuestion, this, false))
+    if (!tuning && !AskYesNo(m_text.hangUpQuestion, EnterAnswers::No, this, false))
         return DialWay::Declined;
     SlotActionDisconnect();
     // The hang-up needs time to reach the peers before the next call starts: the dial goes on
@@ -353,7 +353,7 @@ void kn4::ContinueDial(QString number, QString display, bool voice, bool data, b
     if (Options::AutoAccept()) {
         if (s_dialFromBrowser
             && !AskYesNo(tr("Enter Slave Mode?  This will allow guests to take control of of your system at any time."),
-                         this, true)) {
+                         EnterAnswers::No, this, true)) {
             ReleaseDialControls();
             return;
         }

@@ -43,7 +43,7 @@ void kn4::SlotActionCallInfo()
 
 void kn4::SlotActionDisconnectAll()
 {
-    if (!AskYesNo(tr("End session and disconnect everyone from session?"), nullptr, true))
+    if (!AskYesNo(tr("End session and disconnect everyone from session?"), EnterAnswers::No, nullptr, true))
         return;
     // The close command names the session by the codes the session client holds, and hanging
     // up clears them: it goes out first.

@@ -134,10 +134,10 @@ HRESULT kn4::StartPresentation()
     if (m_session->iAmPresenter())
         return 1;
     if (!m_session->isModerator()) {
-        if (!AskYesNo(tr("Request presentation?"), this, true))
+        if (!AskYesNo(tr("Request presentation?"), EnterAnswers::Yes, this, true))
             return S_OK;
     } else if (m_session->hasPresenter()) {
-        if (!AskYesNo(tr("Take presentation rights?"), this, true))
+        if (!AskYesNo(tr("Take presentation rights?"), EnterAnswers::Yes, this, true))
             return S_OK;
         m_session->SlotGrantPresentation(m_session->ownCallGuid(), true);
     }
@@ -199,7 +199,7 @@ void kn4::SlotActionLock()
     if (!locked
         && !AskYesNo(tr("Are you sure you want to lock this session?  Anyone that gets disconnected will not be able to "
                         "re-enter once the session is locked."),
-                     this, true))
+                     EnterAnswers::No, this, true))
         return;
     const QIcon pending = ThemeIcon(QStringLiteral(":/Images/Resources/lock_time.png"));
     if (ui.actionLock)

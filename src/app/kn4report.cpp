@@ -76,7 +76,9 @@ bool kn4::Logout(const QString& question, bool unregister)
 {
     ZbStateEngine* engine = ZbStateEngine::Instance();
     const bool busy = engine && engine->IsBusy();
-    if (busy && !AskYesNo(question, this, true))
+    // The user asked to leave (Exit, the tray, the desktop's logout): the question only makes
+    // sure, and Enter goes on with what was asked.
+    if (busy && !AskYesNo(question, EnterAnswers::Yes, this, true))
         return false;
     SettingsSync();
     // Nothing connected or connecting: there is nothing to hang up (the exit sequence hangs up

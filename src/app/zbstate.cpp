@@ -193,7 +193,7 @@ bool ZbState::ConfirmLink(const QString &question)
         LogMessage(QStringLiteral("App: a link's question came before the application; refused"), LogMinimum);
         return false;
     }
-    return AskYesNo(question, nullptr, true);
+    return AskYesNo(question, EnterAnswers::No, nullptr, true);
 }
 
 bool ZbState::ApplyPendingLink()

@@ -116,8 +116,38 @@ QMessageBox::StandardButton DefaultAnswer(QMessageBox* box)
     return first != QMessageBox::NoButton ? first : QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton ButtonNamed(const QString& name)
+{
+    for (int bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
+        if (ButtonName(bit) == name)
+            return static_cast<QMessageBox::StandardButton>(bit);
+    }
+    return QMessageBox::NoButton;
+}
+
+const QLatin1String kHeldAnswer("held");
+
+// The answer a program under test was told for a box with this text (TELARIX_DIALOG_ANSWERS):
+// a button's name, kHeldAnswer, or empty when it was told none.
+QString ToldAnswer(const QString& text)
+{
+    const QString told = qEnvironmentVariable("TELARIX_DIALOG_ANSWERS");
+    const QLatin1String arrow(" -> ");
+    for (const QString& line : told.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype at = line.lastIndexOf(arrow);
+        if (at > 0 && text.startsWith(line.left(at)))
+            return line.mid(at + arrow.size()).trimmed();
+    }
+    return {};
+}
+
+void LogHeldAnswer(const QString& text, int answer)
+{
+    LogMessage(QStringLiteral("Gui: Test Dialog Answered: %1 -> %2").arg(text, ButtonName(answer)), LogMinimum);
+}
+
 // Runs the box modally and returns the standard button that closed it; in test mode answers
-// without showing it.
+// without showing it, unless the test said the box is for the person at the screen.
 int RunMessageBox(QMessageBox* box, const QString& text)
 {
     if (IsDialogTestMode()) {
@@ -125,6 +155,15 @@ int RunMessageBox(QMessageBox* box, const QString& text)
         if (!g_testAnswers.empty()) {
             answer = g_testAnswers.front();
             g_testAnswers.pop_front();
+        } else if (const QString told = ToldAnswer(text); told == kHeldAnswer) {
+            LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> %2").arg(text, told), LogMinimum);
+            QPointer<QMessageBox> guard(box);
+            const int got = box->exec();
+            QAbstractButton* clicked = guard ? guard->clickedButton() : nullptr;
+            LogHeldAnswer(text, clicked ? int(guard->standardButton(clicked)) : got);
+            return got;
+        } else if (!told.isEmpty() && ButtonNamed(told) != QMessageBox::NoButton) {
+            answer = ButtonNamed(told);
         }
         LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> %2").arg(text, ButtonName(answer)), LogMinimum);
         return answer;
@@ -273,27 +312,44 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever,
     return true;
 }
 
-int ShowConfirmDialog(const QString& text, QWidget* parent, bool modal, QMessageBox::StandardButtons buttons)
+namespace {
+
+void SetKeyAnswers(QMessageBox* box, QMessageBox::StandardButton defaultButton,
+                   QMessageBox::StandardButton escapeButton)
+{
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    if (escapeButton != QMessageBox::NoButton)
+        box->setEscapeButton(escapeButton);
+}
+
+} // namespace
+
+int ShowConfirmDialog(const QString& text, QWidget* parent, bool modal, QMessageBox::StandardButtons buttons,
+                      QMessageBox::StandardButton defaultButton, QMessageBox::StandardButton escapeButton)
 {
     LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
     QMessageBox* box = CreateMessageBox(QString::fromLatin1(kBoxTitle), text, parent, modal,
                                         QMessageBox::Question, buttons, true);
+    SetKeyAnswers(box, defaultButton, escapeButton);
     return ExecAndClose(box, text);
 }
 
 int ShowMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent,
-                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                   QMessageBox::StandardButton escapeButton)
 {
     LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
     QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
-    if (defaultButton != QMessageBox::NoButton)
-        box->setDefaultButton(defaultButton);
+    SetKeyAnswers(box, defaultButton, escapeButton);
     return ExecAndClose(box, text);
 }
 
-bool AskYesNo(const QString& text, QWidget* parent, bool modal)
+bool AskYesNo(const QString& text, EnterAnswers enter, QWidget* parent, bool modal)
 {
-    return ShowConfirmDialog(text, parent, modal, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const QMessageBox::StandardButton onEnter = enter == EnterAnswers::No ? QMessageBox::No : QMessageBox::Yes;
+    return ShowConfirmDialog(text, parent, modal, QMessageBox::Yes | QMessageBox::No, onEnter, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void ShowInfoDialog(const QString& title, const QString& text, QWidget* parent, bool modal)
@@ -317,6 +373,12 @@ QString LogPrefix(QMessageBox::Icon icon)
     case QMessageBox::Question: return QStringLiteral("Gui: Confirm Dialog: %1");
     default: return QStringLiteral("Gui: Info Dialog: %1");
     }
+}
+
+void AnswerNoToEnterOfAQuestion(QMessageBox* box, QMessageBox::StandardButtons buttons)
+{
+    if (buttons.testFlag(QMessageBox::Yes) && buttons.testFlag(QMessageBox::No))
+        SetKeyAnswers(box, QMessageBox::No, QMessageBox::No);
 }
 
 int AnswerWithoutButton(QMessageBox::StandardButtons buttons)
@@ -458,8 +520,10 @@ bool OpenNetworkBoxFor(const QString& kind, const QString& sender, const QString
     if (!sender.isEmpty() && !slot.about.contains(sender))
         slot.about.append(sender);
     LogMessage(LogPrefix(icon).arg(text), icon == QMessageBox::Critical ? LogMinimum : LogAll);
-    if (IsDialogTestMode() && !IsHoldMode()) {
+    const bool held = IsDialogTestMode() && (IsHoldMode() || ToldAnswer(text) == kHeldAnswer);
+    if (IsDialogTestMode() && !held) {
         QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
+        AnswerNoToEnterOfAQuestion(box, buttons);
         const int answer = RunMessageBox(box, text);
         CloseMessageBox(box);
         slot.sender.clear();
@@ -472,16 +536,19 @@ bool OpenNetworkBoxFor(const QString& kind, const QString& sender, const QString
     // Made now, so that the kind counts as open, but shown (and listed among the open dialogs)
     // only when no prompt or box of the program's own waits for an answer.
     QMessageBox* box = NewMessageBox(title, text, parent ? parent : MainWindowWidget(), true, icon, buttons);
+    AnswerNoToEnterOfAQuestion(box, buttons);
     slot.box = box;
-    if (IsDialogTestMode()) {
+    if (held) {
         // Held: shown and left for whoever is at the screen (a test's key presses), never
         // answered by the program itself.
         LogMessage(QStringLiteral("Gui: Test Dialog: %1 -> held").arg(text), LogMinimum);
     }
     ShowNetworkBoxInTurn(box, parent != nullptr);
-    QObject::connect(box, &QDialog::finished, box, [box, kind, buttons, answered = std::move(answered)](int) {
+    QObject::connect(box, &QDialog::finished, box, [box, kind, buttons, held, answered = std::move(answered)](int) {
         QAbstractButton* clicked = box->clickedButton();
         const int answer = clicked ? int(box->standardButton(clicked)) : AnswerWithoutButton(buttons);
+        if (held)
+            LogHeldAnswer(box->text(), answer);
         // Listed no more before the answer runs: the answer may open the next box of its kind.
         // A box closed while it still waited its turn is never shown.
         g_waitingBoxes.removeAll(box);

@@ -9,7 +9,10 @@
 // Test mode: while the environment variable TELARIX_DIALOG_TEST is set, boxes are created and
 // listed but never shown; instead of waiting for a person they log "Gui: Test Dialog: <text>
 // -> <button>" at level 0 and answer their default button (or the next answer queued with
-// PushDialogTestAnswer).
+// PushDialogTestAnswer). A program under test is told answers through TELARIX_DIALOG_ANSWERS:
+// lines shaped like the log's, "<text> -> <button>", each answering every box whose text begins
+// with <text>; the button "held" has that box shown and left for whoever is at the screen, and
+// its answer is logged as "Gui: Test Dialog Answered: <text> -> <button>".
 //
 // Threads: RegisterOpenDialog, TopDialogParent and UnregisterOpenDialog may be called from any
 // thread (they take the list's mutex); everything else runs on the GUI thread only.
@@ -70,18 +73,27 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent = nullptr, bool ke
                          bool modal = true);
 
 // Logs the text and asks with the given buttons; the result is the QMessageBox::StandardButton
-// that closed the box.
+// that closed the box. Enter answers `defaultButton` and Escape `escapeButton` (NoButton: Qt's
+// choice, the accepting button for Enter and the rejecting one for Escape).
 int ShowConfirmDialog(const QString& text, QWidget* parent = nullptr, bool modal = true,
-                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                      QMessageBox::StandardButton escapeButton = QMessageBox::NoButton);
 
-// Logs the text ("Gui: Confirm Dialog: %1") and asks in a box with this icon, title, buttons
-// and default button (NoButton: the box's own default); the result is the StandardButton that
+// Logs the text ("Gui: Confirm Dialog: %1") and asks in a box with this icon, title, buttons,
+// default and escape buttons (NoButton: the box's own); the result is the StandardButton that
 // closed the box.
 int ShowMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent,
                    QMessageBox::StandardButtons buttons,
-                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                   QMessageBox::StandardButton escapeButton = QMessageBox::NoButton);
+
+// What Enter answers in a yes/no question; Escape answers No. A question whose Yes deletes, ends
+// or gives away something (files, sessions, a call, rights, the screen, settings a link asks
+// for) answers No to Enter: a key meant for another window, or pressed by habit, takes nothing.
+enum class EnterAnswers { Yes, No };
 // ShowConfirmDialog with Yes and No: true exactly when Yes closed the box.
-bool AskYesNo(const QString& text, QWidget* parent = nullptr, bool modal = true);
+bool AskYesNo(const QString& text, EnterAnswers enter, QWidget* parent = nullptr, bool modal = true);
 
 // Logs the text and shows an information box with OK.
 void ShowInfoDialog(const QString& title, const QString& text, QWidget* parent = nullptr, bool modal = true);
@@ -92,12 +104,14 @@ void ShowInfoMessage(const QString& text, QWidget* parent = nullptr, bool modal 
 // request, a report about the remote picture). Such a box never runs an event loop of its own:
 // it opens application-modal, this call returns at once and `answered` receives the standard
 // button that closed it later (for a box closed without a button: No when it has one, else its
-// only button). At most one box of a kind is open: while it is, another request of that kind is
-// dropped (logged once per open box) and the result is false, so a peer that repeats a request
-// gets one box, not a stack of them. While a prompt or box of the program's own waits for an
-// answer (an application-modal window other than the network boxes and the given parent), the
-// box is made but shown only once that window has closed, so that one question stands on the
-// screen at a time.
+// only button). A question among them (Yes and No) answers No to Enter and Escape: it comes
+// unasked, while the user may be typing in another window, and its Yes gives something away
+// (control, the screen, a right, logs). At most one box of a kind is open: while it is,
+// another request of that kind is dropped (logged once per open box) and the result is false,
+// so a peer that repeats a request gets one box, not a stack of them. While a prompt or box of
+// the program's own waits for an answer (an application-modal window other than the network
+// boxes and the given parent), the box is made but shown only once that window has closed, so
+// that one question stands on the screen at a time.
 //
 // The text is logged like the other boxes ("Gui: Info Dialog", "Gui: Confirm Dialog" for
 // questions, "Gui: Error Dialog" for critical boxes). Test mode answers at once, as the other

@@ -128,7 +128,7 @@ HRESULT SessionListDockWidget::UpdateSession(CPlannedSession& session)
 
 HRESULT SessionListDockWidget::RemoveSession(const CPlannedSession& session)
 {
-    if (AskYesNo(tr("Are you sure you want to delete %1?").arg(session.name), this, true) && m_orv)
+    if (AskYesNo(tr("Are you sure you want to delete %1?").arg(session.name), EnterAnswers::No, this, true) && m_orv)
         m_orv->RemoveSession(session, nullptr);
     return S_FALSE;
 }

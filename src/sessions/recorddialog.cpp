@@ -640,7 +640,7 @@ int DialogRecord::EditRecording(const CRecordedSession& rSession)
 int DialogRecord::DeleteRecording(const CRecordedSession& rSession)
 {
     const QString question = tr("Are you sure you want to delete recording\n%1?").arg(recordings::RecordingLabel(rSession));
-    if (!AskYesNo(question, this, true))
+    if (!AskYesNo(question, EnterAnswers::No, this, true))
         return recordings::kNothingDone;
     return Sent(eRequestDelete, m_orv ? m_orv->DeleteRecording(rSession, nullptr) : recordings::kFailed);
 }

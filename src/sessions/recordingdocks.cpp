@@ -113,7 +113,7 @@ int RecordingListDock::EditRecording(const CRecordedSession&)
 
 int RecordingListDock::DeleteRecording(const CRecordedSession& rSession)
 {
-    if (!AskYesNo(DeleteQuestion().arg(recordings::RecordingLabel(rSession)), this, true))
+    if (!AskYesNo(DeleteQuestion().arg(recordings::RecordingLabel(rSession)), EnterAnswers::No, this, true))
         return recordings::kNothingDone;
     if (!m_orv)
         return recordings::kFailed;

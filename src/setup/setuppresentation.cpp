@@ -116,14 +116,15 @@ void Setup::ApplySettings()
             || Pref::IsKeyModified(QStringLiteral("pref_acctPassword")) || Pref::IsKeyModified(key);
         if (anyGiven && credentialsChanged) {
             m_accepted = false;
-            if (AskYesNo(tr("You must validate your account first.  Validate now?"), QuestionParent()))
+            if (AskYesNo(tr("You must validate your account first.  Validate now?"), EnterAnswers::Yes,
+                         QuestionParent()))
                 SlotValidateAccount();
             return;
         }
     }
     if (proxyChanged) {
         m_accepted = false;
-        if (AskYesNo(tr("You must test your network settings first.  Test now?"), QuestionParent()))
+        if (AskYesNo(tr("You must test your network settings first.  Test now?"), EnterAnswers::Yes, QuestionParent()))
             SlotTestNetwork();
         return;
     }

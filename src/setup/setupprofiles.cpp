@@ -96,7 +96,7 @@ void Setup::SlotEnableMultipleProfiles()
         "This option allows you to quickly switch between accounts without a password.  \r\n\r\n- Do not use on a "
         "public computer.  \r\n- Only use on a private secure computer.  \r\n- To disable this option, you need to "
         "uninstall and reinstall this client software.\r\n\r\nDo you want to continue?");
-    if (!AskYesNo(question, QuestionParent())) {
+    if (!AskYesNo(question, EnterAnswers::No, QuestionParent())) {
         ui.cbEnableProfiles->setChecked(false);
         return;
     }
@@ -328,7 +328,7 @@ void Setup::SlotProfileRemove()
     if (count < 2)
         return;
     const int current = ui.selectProfile->currentIndex();
-    if (!AskYesNo(tr("Remove '%1' Account Profile?").arg(ui.selectProfile->itemText(current)), this))
+    if (!AskYesNo(tr("Remove '%1' Account Profile?").arg(ui.selectProfile->itemText(current)), EnterAnswers::No, this))
         return;
     m_editedProfile = -1;
     QVariantList list = ReadList();

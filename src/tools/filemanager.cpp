@@ -528,7 +528,7 @@ QString DialogFiles::ChooseSave(const QString& caption, const QString& proposed,
                                : QFileDialog::getSaveFileName(this, caption, proposed, filter);
 }
 
-bool DialogFiles::Ask(const QString& question)
+bool DialogFiles::Ask(const QString& question, EnterAnswers enter)
 {
-    return m_choosers.ask ? m_choosers.ask(this, question) : AskYesNo(question, this, true);
+    return m_choosers.ask ? m_choosers.ask(this, question) : AskYesNo(question, enter, this, true);
 }

@@ -33,6 +33,7 @@ class QPushButton;
 class QStandardItem;
 class QTableView;
 class ZbProgressBar;
+enum class EnterAnswers;
 
 class DialogFiles : public QDialog
 {
@@ -122,7 +123,7 @@ private:
     void SaveGeometryAndHide();
     QString ChooseOpen(const QString& caption, const QString& folder);
     QString ChooseSave(const QString& caption, const QString& proposed, const QString& filter);
-    bool Ask(const QString& question);
+    bool Ask(const QString& question, EnterAnswers enter);
 
     Orv* m_orv = nullptr;
     QObject* m_owner = nullptr;

@@ -191,7 +191,7 @@ void DialogFiles::DownloadNext()
     // The dialog asked about the name it returned, not about the one it became: a file there is
     // asked about as the dialog would, and a No ends the batch like a cancelled dialog.
     if (path != chosen && QFileInfo::exists(path)
-        && !Ask(tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        && !Ask(tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()), EnterAnswers::No))
         return;
     SettingsSetText(kLastDownloadKey, QFileInfo(path).absolutePath());
     m_currentDownloadId = record.id;
@@ -247,7 +247,7 @@ void DialogFiles::SlotPressedFileArchive()
     const bool restore = m_lastType == 2;
     if (m_lastType == 1)
         return;
-    if (!Ask(tr("%1 %2 selected files?").arg(m_btnArchive->text()).arg(ids.size())))
+    if (!Ask(tr("%1 %2 selected files?").arg(m_btnArchive->text()).arg(ids.size()), EnterAnswers::Yes))
         return;
     SetBusy(true);
     m_restoring = restore;
@@ -262,7 +262,7 @@ void DialogFiles::SlotPressedFileDelete()
         ShowErrorDialog(tr("No files currently selected."), this, true);
         return;
     }
-    if (!Ask(tr("DELETE %1 Selected File(s)?").arg(ids.size())))
+    if (!Ask(tr("DELETE %1 Selected File(s)?").arg(ids.size()), EnterAnswers::No))
         return;
     SetBusy(true);
     if (m_orv)

@@ -79,8 +79,8 @@ TEST(Program, StartFileBesideTheProgramFolderIsImported)
 }
 
 // A later start hands its dial string over and ends. A link that needs the user's yes asks
-// once the application object exists (the test mode answers each question with its default,
-// Yes), then hands over what was allowed.
+// once the application object exists, then hands over what was allowed: what the user said Yes
+// to, and without it (Enter, Escape: No) the number alone.
 TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
 {
     Desktop desktop;
@@ -93,6 +93,7 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
         QStringList arguments;
         QString expected;
         QString question; // a text of the question asked, if any
+        bool yes = true;  // the user's answer
     };
     const QList<Case> cases = {
         {{"telarix://123456|v"}, "telarix:123456:v"},
@@ -104,11 +105,17 @@ TEST(Program, LaterStartHandsItsDialStringOverAndEnds)
         {{"TELARIX:123:vd"}, "telarix:123:vd", "shared automatically"},
         {{"telarix:8|s"}, "telarix:8:s", "remote-control"},
         {{"telarix:9|m"}, "telarix:9:m", "minimised"},
+        {{"telarix:5|d"}, "telarix:5", "shared automatically", false},
+        {{"telarix:8|s"}, "telarix:8", "remote-control", false},
         // Over 64 KiB: cut to the desktop's 255 bytes, then handed over like any link.
         {{"telarix:1|" + QString(70000, QLatin1Char('v'))}, "telarix:1:" + QString(245, QLatin1Char('v'))},
     };
     for (const Case &c : cases) {
         Program later(desktop, c.arguments);
+        QProcessEnvironment env = desktop.Environment();
+        if (c.yes)
+            env.insert(QStringLiteral("TELARIX_DIALOG_ANSWERS"), QStringLiteral("A link asks -> Yes"));
+        later.SetEnvironment(env);
         later.Start();
         ASSERT_TRUE(later.Finish()) << qPrintable(c.arguments.join(' ').left(40));
         EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
@@ -129,6 +136,9 @@ TEST(Program, AProfileLinkAsksThenRunsUnderThatProfile)
     auto running = desktop.Instance();
     ASSERT_FALSE(running->isRunning());
     Program later(desktop, {"telarix:user-bob"});
+    QProcessEnvironment env = desktop.Environment();
+    env.insert(QStringLiteral("TELARIX_DIALOG_ANSWERS"), QStringLiteral("A link asks to switch -> Yes"));
+    later.SetEnvironment(env);
     later.Start();
     ASSERT_TRUE(later.WaitFor(QStringLiteral("App: running"))) << qPrintable(later.Errors());
     EXPECT_TRUE(later.Errors().contains(QStringLiteral("switch to the account profile \"bob\""))) << qPrintable(later.Errors());

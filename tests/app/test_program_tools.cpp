@@ -103,7 +103,12 @@ TEST(Program, OptionCommandFromASecondStartIsAskedThenApplied)
     ASSERT_TRUE(service.started());
     WriteSettings(desktop, {{QStringLiteral("custom_webserver_url"), service.url()}});
 
+    // The question answers No unless the user says Yes, as this test does.
     Program first(desktop, {});
+    QProcessEnvironment env = desktop.Environment();
+    env.insert(QStringLiteral("TELARIX_DIALOG_ANSWERS"),
+               QStringLiteral("A link asks to change the program's settings -> Yes"));
+    first.SetEnvironment(env);
     first.Start();
     ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
 
@@ -112,9 +117,8 @@ TEST(Program, OptionCommandFromASecondStartIsAskedThenApplied)
     ASSERT_TRUE(later.Finish());
     EXPECT_EQ(0, later.ExitCode()) << qPrintable(later.Errors());
 
-    // The message-box test mode answers the question with its default, Yes.
-    EXPECT_TRUE(first.WaitFor(QStringLiteral(
-        "Gui: Test Dialog: A link asks to change the program's settings with \"c=dataip|127.0.0.9\". Allow this?")))
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("Gui: Test Dialog: A link asks to change the program's settings with "
+                                             "\"c=dataip|127.0.0.9\". Allow this? -> Yes")))
         << qPrintable(first.Errors());
     EXPECT_TRUE(first.WaitFor(QStringLiteral("Gui: Test Dialog: Forcing all data calls to: 127.0.0.9")))
         << qPrintable(first.Errors());
@@ -125,6 +129,48 @@ TEST(Program, OptionCommandFromASecondStartIsAskedThenApplied)
 class X11ProgramTools : public WindowManagerSuite
 {
 };
+
+// The question a link's settings command raises, on the screen of the real program: Enter, then
+// Escape, each pressed once on it, answer No, and the setting stays as it was.
+TEST_F(X11ProgramTools, ALinksSettingsQuestionAnswersNoToEnterAndEscape)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    Desktop desktop;
+    Service service;
+    ASSERT_TRUE(service.started());
+    WriteSettings(desktop, {{QStringLiteral("custom_webserver_url"), service.url()}});
+    QProcessEnvironment env = desktop.Environment(true);
+    const QString question = QStringLiteral("A link asks to change the program's settings");
+    env.insert(QStringLiteral("TELARIX_DIALOG_ANSWERS"), question + QStringLiteral(" -> held"));
+    Program first(desktop, {}, true);
+    first.SetEnvironment(env);
+    first.Start();
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("App: running"))) << qPrintable(first.Errors());
+
+    int refusals = 0;
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        Program later(desktop, {QStringLiteral("telarix:c=dataip|127.0.0.9")}, true);
+        later.Start();
+        ASSERT_TRUE(later.Finish());
+        const QString asked = QStringLiteral("Gui: Test Dialog: %1").arg(question);
+        QTRY_COMPARE_WITH_TIMEOUT(first.Errors().count(asked), refusals + 1, kLongWaitMs);
+        const QString box = FindVisibleWindow(QStringLiteral("^KN4$"), env);
+        ASSERT_FALSE(box.isEmpty()) << qPrintable(first.Errors());
+        ASSERT_TRUE(FocusWindow(box, env)) << qPrintable(first.Errors());
+        Xdotool({QStringLiteral("key"), QString::fromLatin1(key)}, env);
+        ++refusals;
+        const QString refused = QStringLiteral("a link's settings command was refused");
+        QTRY_COMPARE_WITH_TIMEOUT(first.Errors().count(refused), refusals, kLongWaitMs);
+        const QRegularExpression answeredNo(
+            QStringLiteral("Gui: Test Dialog Answered: %1.* -> No\n").arg(QRegularExpression::escape(question)));
+        EXPECT_EQ(first.Errors().count(answeredNo), refusals)
+            << qPrintable(first.Errors());
+    }
+    EXPECT_FALSE(first.Errors().contains(QStringLiteral("Forcing all data calls to"))) << qPrintable(first.Errors());
+    TerminateAndExpectCleanExit(first);
+    EXPECT_TRUE(StoredSetting(desktop, QStringLiteral("custom_dataIp")).isEmpty());
+}
 
 // With "Random" (no stored port) the voice library listens where the kernel put it, and the
 // audio tuning wizard starts the upload speed test: its POST reaches the file server.

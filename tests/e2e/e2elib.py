@@ -536,6 +536,10 @@ class User:
         self.program = None
         self.log_path = None
         self.runs = 0
+        # Answers the program's message-box test mode gives instead of a box's default, in the
+        # log's shape: "<beginning of the box's text> -> <button>", or "-> held" for a box shown
+        # and left to the keys the journey presses.
+        self.dialog_answers = []
 
     @property
     def ini(self):
@@ -548,6 +552,8 @@ class User:
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"), QT_QPA_PLATFORM="xcb", TELARIX_DIALOG_TEST="1",
                    TELARIX_STALL_WATCH="50")
         env.update(self.extra_env)
+        if self.dialog_answers:
+            env["TELARIX_DIALOG_ANSWERS"] = "\n".join(self.dialog_answers)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("SESSION_MANAGER", None)
         return env

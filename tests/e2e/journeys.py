@@ -586,6 +586,9 @@ def screen_sharing(j):
     ada = User(j, "ada", Display(j.processes, homes["ada"], size="1824x768", monitors=ADA_MONITORS),
                env={"QT_SCALE_FACTOR": str(scale)})
     # B's screen holds A's primary monitor unscaled with the window's frame around it.
+    # Once the server grants the presentation she asked for, A says Yes to showing her desktop
+    # (a question that answers No unless told).
+    ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1600x1200", dpi=96 * 2))
     ada.display.run(["xsetroot", "-solid", "#2060c0"])
     join_one_by_one(service, data, (ada, bob))
@@ -1604,6 +1607,7 @@ def recordings_and_files(j):
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
                       replies={"validateLogin": reply, "recorder.myRecordings": RECORDINGS})
     ada = User(j, "ada")
+    ada.dialog_answers = ["DELETE 1 Selected File(s)? -> held"]
     ada.start(keyring=True)
     ada.wait_log("App: running")
     window = ada.main_window()
@@ -1696,12 +1700,26 @@ def recordings_and_files(j):
     check(wait_until(renamed, LONG_WAIT, 0.3), "the service does not show the new name: %s\n%s"
           % (file_table(service), ada.tail(3000)))
 
-    # Delete: "Disable Delete" cleared, the row selected, Delete, the question answered Yes.
+    # Delete: "Disable Delete" cleared, the row selected, Delete. The question is shown and its
+    # Yes deletes: Enter, then Escape, each pressed once on it, answer No and keep the file;
+    # Alt+Y answers Yes.
     set_box(ada, files, j.folder, 1, False)
     select_file_row(ada, files, j.folder)
-    press_button(ada, files, layout["buttons"][2],
-                 lambda: "Gui: Test Dialog: DELETE 1 Selected File(s)? -> Yes" in ada.log()[quiet:],
-                 "Delete did not ask whether to delete the selected file")
+    question = "DELETE 1 Selected File(s)?"
+    for key, answer in (("Return", "No"), ("Escape", "No"), ("alt+y", "Yes")):
+        mark = len(ada.log())
+        press_button(ada, files, layout["buttons"][2],
+                     lambda: "Gui: Test Dialog: %s -> held" % question in ada.log()[mark:],
+                     "Delete did not ask whether to delete the selected file")
+        box = ada.display.window("^KN4$", LONG_WAIT)
+        check(box, "the question %r did not show:\n%s" % (question, ada.log()[mark:][-3000:]))
+        ada.display.focus_for_keys(box)
+        ada.display.keys(key)
+        ada.wait_log("Gui: Test Dialog Answered: %s -> %s" % (question, answer), after=mark)
+        check(wait_until(lambda: not ada.display.windows("^KN4$"), LONG_WAIT, 0.3), "%s left the question open" % key)
+        if answer == "No":
+            check(len(file_table(service) or []) == 1 and not service.queries("file.delete"),
+                  "%s on the question deleted the file: %s" % (key, file_table(service)))
     check(wait_until(lambda: file_table(service) == [], LONG_WAIT, 0.3),
           "the file is still at the service: %s" % file_table(service))
     check(not os.listdir(service.store), "the service still stores %s" % os.listdir(service.store))
@@ -1983,6 +2001,7 @@ def planned_sessions(j):
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
                       replies={"validateLogin": reply})
     ada = User(j, "ada")
+    ada.dialog_answers = ["Are you sure you want to delete -> Yes"]
     ada.start(keyring=True)
     ada.wait_log("App: running")
     window = ada.main_window()
@@ -2050,7 +2069,7 @@ def planned_sessions(j):
     check(wait_until(lambda: meeting_queries(service, "updateMeeting", second), 60, 0.3),
           "the service was asked to rename no session to %r:\n%s" % (second, ada.tail(3000)))
 
-    # Delete Session: the question (answered Yes by the test mode), the service forgets it.
+    # Delete Session: the question (answered Yes, as told at the start), the service forgets it.
     question = "Gui: Test Dialog: Are you sure you want to delete %s? -> Yes" % second
 
     mark = len(ada.log())

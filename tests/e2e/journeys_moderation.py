@@ -65,6 +65,8 @@ def moderator_grants(j):
     service = Service(j.processes, j.folder, commands={"getSessionGuidFromPin": [
         {"status": 200, "body": moderator}, {"status": 200, "body": session_reply(data.port, "Bob", B_GUID)}]})
     ada, bob = User(j, "ada"), User(j, "bob")
+    # Made presenter, B says Yes to showing the desktop (a question that answers No unless told).
+    bob.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
     join_one_by_one(service, data, (ada, bob))
     (_, ada_call), (bob_conn, bob_call) = joined_calls(data)
     ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)

@@ -1,5 +1,6 @@
 #include "foundation/dialogs.h"
 #include "foundation/logcapture.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +103,45 @@ TEST_F(DialogsTest, DefaultAnswersAndQueuedAnswers)
     for (const Case& c : cases)
         EXPECT_EQ(ShowConfirmDialog(QStringLiteral("q"), nullptr, true, c.buttons), c.expected);
 
-    EXPECT_TRUE(AskYesNo(QStringLiteral("Proceed?")));
+    EXPECT_TRUE(AskYesNo(QStringLiteral("Proceed?"), EnterAnswers::Yes));
     PushDialogTestAnswer(QMessageBox::No);
-    EXPECT_FALSE(AskYesNo(QStringLiteral("Proceed?")));
-    EXPECT_TRUE(AskYesNo(QStringLiteral("Proceed?")));
+    EXPECT_FALSE(AskYesNo(QStringLiteral("Proceed?"), EnterAnswers::Yes));
+    EXPECT_TRUE(AskYesNo(QStringLiteral("Proceed?"), EnterAnswers::Yes));
+    // A question that takes something away answers No by default; a queued Yes still says yes.
+    EXPECT_FALSE(AskYesNo(QStringLiteral("Delete?"), EnterAnswers::No));
+    PushDialogTestAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(AskYesNo(QStringLiteral("Delete?"), EnterAnswers::No));
+    // The default and escape buttons a caller names are the test mode's default too.
+    EXPECT_EQ(ShowConfirmDialog(QStringLiteral("q"), nullptr, true, QMessageBox::Save | QMessageBox::Cancel,
+                                QMessageBox::Cancel, QMessageBox::Cancel),
+              QMessageBox::Cancel);
+    // A question from the network is one of those.
+    QList<int> answers;
+    OpenNetworkBox(QStringLiteral("ask"), QMessageBox::Question, QStringLiteral("Grant control?"), nullptr,
+                   QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); });
+    EXPECT_EQ(answers, QList<int>({QMessageBox::No}));
+    EXPECT_EQ(OpenDialogCount(), m_baseCount);
+}
+
+// A program under test is told answers by the beginning of a box's text, in the log's shape.
+TEST_F(DialogsTest, AnswersToldThroughTheEnvironmentAnswerBoxesByTheirText)
+{
+    telarix::test::ScopedEnv told("TELARIX_DIALOG_ANSWERS",
+                                  "DELETE 1 Selected -> Yes\nReplace -> Cancel\nunknown -> Sometimes");
+    LogCapture capture(LogMinimum);
+    EXPECT_TRUE(AskYesNo(QStringLiteral("DELETE 1 Selected File(s)?"), EnterAnswers::No));
+    EXPECT_TRUE(AskYesNo(QStringLiteral("DELETE 1 Selected File(s)?"), EnterAnswers::No)) << "every such box";
+    EXPECT_FALSE(AskYesNo(QStringLiteral("DELETE 2 Selected File(s)?"), EnterAnswers::No));
+    EXPECT_EQ(ShowConfirmDialog(QStringLiteral("Replace it?"), nullptr, true, QMessageBox::Save | QMessageBox::Cancel),
+              QMessageBox::Cancel);
+    EXPECT_FALSE(AskYesNo(QStringLiteral("unknown"), EnterAnswers::No)) << "a name no button has: the default";
+    QList<int> answers;
+    OpenNetworkBox(QStringLiteral("ask"), QMessageBox::Question, QStringLiteral("DELETE 1 Selected?"), nullptr,
+                   QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); });
+    EXPECT_EQ(answers, QList<int>({QMessageBox::Yes}));
+    EXPECT_TRUE(capture.Has(QStringLiteral("Gui: Test Dialog: DELETE 1 Selected File(s)? -> Yes")));
+    EXPECT_TRUE(capture.Has(QStringLiteral("Gui: Test Dialog: DELETE 2 Selected File(s)? -> No")));
+    EXPECT_EQ(OpenDialogCount(), m_baseCount);
 }
 
 TEST_F(DialogsTest, CreatedBoxHasTitleFlagsModalityAndIsListedUnderItsText)
@@ -256,11 +292,11 @@ TEST_F(DialogsTest, RealAskYesNoIsFalseForNoAndEscapeAndTrueForYes)
         EXPECT_EQ(TopDialogParent(), box) << "the running box is itself the newest entry";
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_FALSE(AskYesNo(QStringLiteral("Delete?")));
+    EXPECT_FALSE(AskYesNo(QStringLiteral("Delete?"), EnterAnswers::No));
     WhenBoxRuns([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    EXPECT_FALSE(AskYesNo(QStringLiteral("Delete?")));
+    EXPECT_FALSE(AskYesNo(QStringLiteral("Delete?"), EnterAnswers::Yes));
     WhenBoxRuns([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-    EXPECT_TRUE(AskYesNo(QStringLiteral("Delete?")));
+    EXPECT_TRUE(AskYesNo(QStringLiteral("Delete?"), EnterAnswers::No));
     EXPECT_EQ(OpenDialogCount(), m_baseCount);
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -139,6 +141,67 @@ TEST(X11DialogsInView, BoxOfTheNetworkWaitsForThePromptOfTheStart)
     EXPECT_EQ(TextLines(box), 1);
     box->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(IsNetworkBoxOpen(kind));
+    SetMainWindowWidget(nullptr);
+}
+
+// Presses one key where the X server sends keys, as the keyboard does.
+bool PressKey(const char* key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0;
+}
+
+// Enter and Escape from the keyboard, once each, on the question itself: where Yes deletes, ends
+// or gives away something, both answer No; elsewhere Enter answers Yes. The questions' helper
+// named no default button, so Qt made Yes the default and Enter on "DELETE 1 Selected File(s)?"
+// deleted the file. A question from the network answers No to both as well.
+TEST(X11QuestionKeys, EnterAndEscapeAnswerNoWhereYesTakesSomethingAway)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    RealBoxes real;
+    QWidget mainWindow;
+    SetMainWindowWidget(&mainWindow);
+    const auto pressOnBox = [](QMessageBox* box, const char* key) {
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 60000));
+        box->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box, 60000));
+        ASSERT_TRUE(PressKey(key)) << key;
+    };
+    const struct
+    {
+        EnterAnswers enter;
+        const char* key;
+        bool yes;
+    } cases[] = {
+        {EnterAnswers::No, "Return", false}, {EnterAnswers::No, "KP_Enter", false},
+        {EnterAnswers::No, "Escape", false}, {EnterAnswers::Yes, "Return", true},
+        {EnterAnswers::Yes, "Escape", false},
+    };
+    for (const auto& c : cases) {
+        QObject timers;
+        QTimer::singleShot(0, &timers, [&] {
+            pressOnBox(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), c.key);
+        });
+        // A key that went nowhere must not hang the test.
+        QTimer::singleShot(120000, &timers, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        const bool yes = AskYesNo(QStringLiteral("DELETE 1 Selected File(s)?"), c.enter);
+        EXPECT_EQ(yes, c.yes) << c.key << (c.enter == EnterAnswers::No ? " on a question whose Enter answers No" : "");
+    }
+
+    for (const char* key : {"Return", "Escape"}) {
+        QList<int> answers;
+        EXPECT_TRUE(OpenNetworkBox(QStringLiteral("control-request"), QMessageBox::Question,
+                                   QStringLiteral("Grant remote control to 'Mallory'?"), nullptr,
+                                   QMessageBox::Yes | QMessageBox::No, [&](int a) { answers.append(a); }));
+        pressOnBox(NetworkBox(QStringLiteral("control-request")), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 60000)) << key;
+        EXPECT_EQ(answers, QList<int>({QMessageBox::No})) << key;
+    }
     SetMainWindowWidget(nullptr);
 }
 

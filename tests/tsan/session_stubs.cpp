@@ -64,7 +64,7 @@ QString Pref::GetText(const QString&, bool) { return QString(); }
 int Pref::SetValue(const QString&, const QVariant&, bool, int, bool) { return 1; }
 void LogMessage(const QString&, int) {}
 void ShowErrorDialog(const QString&, QWidget*, bool) {}
-bool AskYesNo(const QString&, QWidget*, bool) { return false; }
+bool AskYesNo(const QString&, EnterAnswers, QWidget*, bool) { return false; }
 QWidget* MainWindowWidget() { return nullptr; }
 
 // ---- The sharing library's factory: the check always hands in its own fake

@@ -215,14 +215,14 @@ bool SharedWhiteBoard::saveDocument(bool saveAs)
         const int answer = ShowMessageBox(
             QMessageBox::Warning, tr("Confirm Save"),
             tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(name).fileName()),
-            this, QMessageBox::Save | QMessageBox::Cancel);
+            this, QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Save)
             return false;
         if (!writeBackup(name)) {
             const int goOn = ShowMessageBox(
                 QMessageBox::Warning, tr("Backup error"),
                 tr("Couldn't backup the file before saving.\nContinue saving without a backup?"),
-                this, QMessageBox::Save | QMessageBox::Cancel);
+                this, QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel);
             if (goOn != QMessageBox::Save)
                 return false;
         }
