@@ -650,6 +650,19 @@ void kn4::ConnectToolButtons()
     m_voicemailButtonAction->setEnabled(false);
     Wire(m_voicemailButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionVoicemail(bool)));
     Wire(m_voicemailButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotVoiceMailMenu(QToolButton*,QPoint)));
+
+    // Some of the tool bar's tasks (Files, Call Info) are in no menu: Tab reaches every button,
+    // top to bottom as they stand. Qt gives the buttons it makes for a tool bar no focus.
+    QWidget* previous = nullptr;
+    for (QAction* action : ui.toolBar->actions()) {
+        QWidget* button = ui.toolBar->widgetForAction(action);
+        if (!button)
+            continue;
+        button->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
 }
 
 void kn4::ConnectFormActions()

@@ -1,5 +1,6 @@
 #include "foundation/logwindow.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/log.h"
 #include "foundation/utils.h"
 #include "foundation/zbprogressbar.h"
@@ -110,6 +111,8 @@ void LogWindow::Init()
     column->addLayout(row2);
     vbox->addLayout(column);
     RetranslateUi();
+    // A window of its own without a Close button: Escape closes it, as it does a dialog.
+    CloseOnEscape(this);
 
     hide();
 

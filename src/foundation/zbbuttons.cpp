@@ -1,5 +1,6 @@
 #include "foundation/zbbuttons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -33,6 +34,59 @@ namespace {
 bool IsAlternative(const QMouseEvent* event)
 {
     return event->modifiers().testFlag(Qt::ShiftModifier) || event->button() != Qt::LeftButton;
+}
+
+bool IsClickKey(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsMenuKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+// Where a menu asked for from the keyboard opens: below the button, as a button's own menu does.
+QPoint BelowButton(const QWidget* button)
+{
+    return button->mapToGlobal(QPoint(0, button->height()));
+}
+
+// A click key pressed: the button goes down until the key comes up (auto-repeat changes
+// nothing). True when the event was a click key.
+bool PressFromKey(QAbstractButton* button, QKeyEvent* event, int& keyDown)
+{
+    if (!IsClickKey(event))
+        return false;
+    if (!event->isAutoRepeat() && button->isEnabled() && !keyDown) {
+        keyDown = event->key();
+        button->setDown(true);
+    }
+    event->accept();
+    return true;
+}
+
+// The click key released: true when this release ends a key press of the button (it is up
+// again and the click goes on), false for any other key.
+bool ReleaseFromKey(QAbstractButton* button, QKeyEvent* event, int& keyDown)
+{
+    if (!IsClickKey(event))
+        return false;
+    event->accept();
+    if (event->isAutoRepeat() || event->key() != keyDown)
+        return false;
+    keyDown = 0;
+    button->setDown(false);
+    return button->isEnabled();
 }
 
 } // namespace
@@ -133,6 +187,40 @@ void ZbPushButton::leaveEvent(QEvent* event)
     QPushButton::leaveEvent(event);
 }
 
+void ZbPushButton::keyPressEvent(QKeyEvent* event)
+{
+    if (IsMenuKey(event) && m_menuEnabled && isEnabled()) {
+        event->accept();
+        Q_EMIT SignalMenuSelected(this, BelowButton(this));
+        return;
+    }
+    if (!PressFromKey(this, event, m_keyDown))
+        QPushButton::keyPressEvent(event);
+}
+
+void ZbPushButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!IsClickKey(event)) {
+        QPushButton::keyReleaseEvent(event);
+        return;
+    }
+    if (!ReleaseFromKey(this, event, m_keyDown))
+        return;
+    click();
+    if (m_emitTriggered)
+        Q_EMIT SignalTriggered(event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void ZbPushButton::focusOutEvent(QFocusEvent* event)
+{
+    // A key that pressed the button and lost the focus before its release clicks nothing.
+    if (m_keyDown) {
+        m_keyDown = 0;
+        setDown(false);
+    }
+    QPushButton::focusOutEvent(event);
+}
+
 bool ZbPushButton::hitButton(const QPoint& p) const
 {
     if (p.y() <= 6 || p.y() > height() || p.x() <= 4 || p.x() >= width() - 4)
@@ -211,6 +299,13 @@ bool ZbToolButton::InMenuArea(const QPoint& p) const
            && p.y() <= height();
 }
 
+bool ZbToolButton::HasMenu() const
+{
+    return m_menuEnabled
+        || (receivers(SIGNAL(SignalTriggered(bool))) == 0
+            && receivers(SIGNAL(SignalMenuSelected(QToolButton*, QPoint))) > 0);
+}
+
 void ZbToolButton::SlotClickTimeout()
 {
     if (m_menuEnabled)
@@ -269,6 +364,42 @@ void ZbToolButton::leaveEvent(QEvent* event)
         update();
     }
     QToolButton::leaveEvent(event);
+}
+
+void ZbToolButton::keyPressEvent(QKeyEvent* event)
+{
+    if (IsMenuKey(event) && HasMenu() && isEnabled()) {
+        event->accept();
+        Q_EMIT SignalMenuSelected(this, BelowButton(this));
+        return;
+    }
+    if (!PressFromKey(this, event, m_keyDown))
+        QToolButton::keyPressEvent(event);
+}
+
+void ZbToolButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!IsClickKey(event)) {
+        QToolButton::keyReleaseEvent(event);
+        return;
+    }
+    if (!ReleaseFromKey(this, event, m_keyDown))
+        return;
+    // A button whose only listener wants the menu opens it, as a click on it does.
+    if (receivers(SIGNAL(SignalTriggered(bool))) == 0 && HasMenu()) {
+        Q_EMIT SignalMenuSelected(this, BelowButton(this));
+        return;
+    }
+    Q_EMIT SignalTriggered(event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void ZbToolButton::focusOutEvent(QFocusEvent* event)
+{
+    if (m_keyDown) {
+        m_keyDown = 0;
+        setDown(false);
+    }
+    QToolButton::focusOutEvent(event);
 }
 
 void ZbToolButton::paintEvent(QPaintEvent* event)

@@ -5,6 +5,10 @@
 // 1000 ms anywhere else asks for it too. A release reports a click with SignalTriggered(bAlt),
 // bAlt meaning Shift was held or another mouse button was used. The buttons only emit signals;
 // their owners build and show the menus. GUI thread only.
+//
+// From the keyboard, a focused button acts as Qt's buttons do: Space, Enter or Return press it
+// down and their release clicks it (SignalTriggered, with Shift as the alternative click), and
+// the menu key or Shift+F10 asks for its menu below the button.
 
 #include <QIcon>
 #include <QPixmap>
@@ -62,8 +66,13 @@ protected:
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The key that pressed the button down, 0 while no key holds it.
+    int m_keyDown = 0;
     int m_width;
     int m_height;
     int m_arrowSize = 8;
@@ -104,8 +113,15 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    bool HasMenu() const;
+
+    // The key that pressed the button down, 0 while no key holds it.
+    int m_keyDown = 0;
     int m_iconWidth;
     int m_iconHeight;
     int m_arrowSize = 7;

@@ -16,6 +16,9 @@ HoldMenuTableView::HoldMenuTableView(QWidget* parent)
     : QTableView(parent)
     , m_holdInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval())
 {
+    // A list of records, moved through with the arrow keys: Tab leaves it for the next control
+    // rather than walking its cells, the hidden columns among them.
+    setTabKeyNavigation(false);
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, &HoldMenuTableView::Held, Qt::QueuedConnection);
 }

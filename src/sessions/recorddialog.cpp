@@ -4,6 +4,7 @@
 #include "sessions/recorddialog.h"
 
 #include "api/orv.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
@@ -286,6 +287,7 @@ int DialogRecord::ShowRecorder()
 void DialogRecord::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
+    FocusFirstField(this);
 }
 
 void DialogRecord::RestoreGeometry(bool force)

@@ -3,6 +3,7 @@
 #include "setup/setup.h"
 
 #include "api/orv.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -36,7 +37,8 @@ void Setup::ShowDialog(QWidget* parent)
     setVisible(true);
     raise();
     activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    // Typing goes to the first field of the page shown.
+    FocusFirstField(ui.setupTabWidget->currentWidget());
 }
 
 void Setup::SlotPromptForAccountInfo()

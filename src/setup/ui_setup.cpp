@@ -502,18 +502,21 @@ void SetupClass::setupNetwork()
 
 void SetupClass::setTabOrder(QDialog* dialog)
 {
+    // Page by page as each is laid out, top to bottom and left to right, and the dialog's
+    // buttons last: Tab leaves the last field of the page shown for OK, Apply and Cancel. The
+    // other pages' fields are hidden, and Tab passes them by.
     const QWidget* order[] = {
         setupTabWidget, cmbUpdateLevel, cmbLogLevel, cmbWatchdog, editCalleridUrl, editQuickAccess, chkLinkStart,
         chkStartMinimized, radioCloseExit, radioCloseHide, chkExitAsk, chkLinkDesktop, chkLinkPrograms, chkAutoShare,
-        chkPrivateChatWithPublicChat, chkAutoAnswer, chkUseGdiCapture, chkScaling, chkEncrypt, buttonBox, selectProfile,
-        btnProfileDuplicate, btnProfileAdd, btnProfileRemove, btnProfileRevert, editUserName, editPassword,
-        editAuthenticationServer, btnAdvancedAccount, btnValidateAccount, btnClearAccount, editFirstname, editLastname,
-        editAlias, editCompany, editTitle, editPhone, editLocation, btnManageOnline, chkInComingCalls, cmbMic, cmbSpeaker,
-        cmbMicSP, cmbSpeakerSP, btnSpeakerPhone, cmbRinger, chkRingSpeaker, chkAudioAgc, chkAudioDenoize,
-        chkDirectSound, chkAudioBoost, sliderInlatency, sliderOutlatency, btnAudioControlPanel, btnSystemInfo,
-        cmbProxyType, btnTestNetwork, editProxyHttpAddress, editProxyHttpPort, editProxyHttpsAddress,
+        chkPrivateChatWithPublicChat, chkAutoAnswer, chkUseGdiCapture, chkScaling, chkEncrypt, selectProfile,
+        btnProfileDuplicate, btnProfileAdd, btnProfileRemove, btnProfileRevert, cbEnableProfiles, editUserName,
+        editPassword, editAuthenticationServer, btnAdvancedAccount, btnValidateAccount, btnClearAccount, editFirstname,
+        editLastname, editAlias, editCompany, editTitle, editPhone, editLocation, btnManageOnline, chkInComingCalls,
+        btnSpeakerPhone, cmbMic, cmbSpeaker, cmbMicSP, cmbSpeakerSP, cmbRinger, chkRingSpeaker, chkAudioAgc,
+        chkAudioDenoize, chkDirectSound, chkAudioBoost, sliderInlatency, sliderOutlatency, btnAudioControlPanel,
+        btnSystemInfo, cmbProxyType, btnTestNetwork, editProxyHttpAddress, editProxyHttpPort, editProxyHttpsAddress,
         editProxyHttpsPort, radioUdpPortRandom, radioUdpPortDefault, radioUdpPortSpecific, editUdpPort, cmbNetSpeed,
-        cmbDataServer, chkDataServerForce};
+        cmbDataServer, chkDataServerForce, buttonBox};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     Q_UNUSED(dialog);

@@ -2,6 +2,7 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/packetcapture.h"
@@ -155,6 +156,7 @@ void DialogAbout::SetButtons(bool detect, bool start, bool stop, bool send)
 void DialogAbout::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
+    FocusFirstField(this);
 }
 
 void DialogAbout::RetranslateUi()

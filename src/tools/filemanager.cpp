@@ -1,6 +1,7 @@
 #include "tools/filemanager.h"
 
 #include "api/orv.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/pref.h"
@@ -148,6 +149,9 @@ void DialogFiles::BuildForm()
     auto* hidden = new QVBoxLayout(m_groupHidden);
     m_tableHidden = new QTableView(m_groupHidden);
     m_tableHidden->setObjectName(QStringLiteral("tableHidden"));
+    // The arrow keys move through the files; Tab goes on to the next control, past the table's
+    // hidden columns.
+    m_tableHidden->setTabKeyNavigation(false);
     hidden->addWidget(m_tableHidden);
     results->addWidget(m_groupHidden);
     layout->addWidget(m_grpResultList, 1);
@@ -492,7 +496,7 @@ void DialogFiles::OpenFileManager()
     }
     show();
     activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    FocusFirstField(this);
 }
 
 void DialogFiles::SaveGeometryAndHide()

@@ -2,6 +2,7 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/skin.h"
 #include "foundation/utils.h"
@@ -94,6 +95,8 @@ DialogSupport::DialogSupport(QWidget* parent)
     m_textSubject = new QLineEdit(m_groupRequest);
     m_lblDetails = new QLabel(m_groupRequest);
     m_textDetails = new QPlainTextEdit(m_groupRequest);
+    // A request's text needs no tab character: Tab goes on to the e-mail field, as in a form.
+    m_textDetails->setTabChangesFocus(true);
     m_lblEmail = new QLabel(m_groupRequest);
     m_textEmail = new QLineEdit(m_groupRequest);
     m_actionType = new QComboBox(m_groupRequest);
@@ -177,6 +180,7 @@ void DialogSupport::OpenSupport(QWidget* parent)
 void DialogSupport::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
+    FocusFirstField(this);
 }
 
 void DialogSupport::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)

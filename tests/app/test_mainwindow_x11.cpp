@@ -4,9 +4,11 @@
 
 #include "program_support.h"
 #include "test_mainwindow_support.h"
+#include "support/accesssupport.h"
 
 #include "app/zbsystemtray.h"
 #include "foundation/log.h"
+#include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "platform/x11hotkeys.h"
@@ -262,6 +264,103 @@ TEST_F(X11MainWindow, TheFirstRunHintLeavesThePointerAndKeyboardFree)
     ASSERT_TRUE(shown);
     QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 30000);
+    Stop();
+}
+
+namespace {
+
+// The docked one of the three side docks that share a place.
+QWidget* SideDockInPlace(kn4& w)
+{
+    for (const char* name : {"dockSessions", "dockVideos", "dockRecordings"}) {
+        auto* dock = w.findChild<QWidget*>(QLatin1String(name));
+        if (dock && dock->isVisible())
+            return dock;
+    }
+    return nullptr;
+}
+
+// Presses Tab, once at a time, until `target` has the keys (at most `steps` times).
+bool TabTo(QWidget* target, int steps)
+{
+    for (int i = 0; i < steps && QApplication::focusWidget() != target; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        if (!telarix::test::PressKey(QStringLiteral("Tab")))
+            return false;
+        (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+QWidget* VisibleWindowTitled(const QString& title)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == title)
+            return top;
+    return nullptr;
+}
+
+} // namespace
+
+// The tool bar from the keyboard, keys through the X server: Tab reaches each of its buttons in
+// turn, top to bottom, Files and Call Info (in no menu) among them, and Space or Enter on a
+// button does what its click does. Qt's tool-bar buttons took no focus; the buttons the window
+// adds (the docks' cycle, Annotate, Recordings, voicemail) took it but ignored every key.
+TEST_F(X11MainWindow, TabReachesEveryToolBarButtonAndSpaceOrEnterPressesIt)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    kn4& w = StartDocking();
+    CAccountInfo account;
+    account.validated = true;
+    account.fm = true;
+    w.SlotOrvAccountInfo(account);
+    QToolBar* bar = w.Form().toolBar;
+    QWidget* files = bar->widgetForAction(w.Form().actionFiles);
+    QWidget* callInfo = bar->widgetForAction(w.Form().actionCallInfo);
+    // The tool bar lays the account's buttons out once the event loop is back.
+    QTRY_VERIFY_WITH_TIMEOUT(files->isVisible(), 30000);
+    QList<QWidget*> buttons;
+    for (QAction* action : bar->actions()) {
+        QWidget* button = bar->widgetForAction(action);
+        if (button && button->isVisible())
+            buttons << button;
+    }
+    ASSERT_TRUE(buttons.contains(files) && buttons.contains(callInfo));
+    ASSERT_TRUE(telarix::test::ActivateForKeys(&w));
+    QList<QWidget*> reached;
+    for (const QPointer<QWidget>& focused : telarix::test::TabWalk(&w, 120)) {
+        if (focused && bar->isAncestorOf(focused) && !reached.contains(focused))
+            reached << focused;
+    }
+    EXPECT_EQ(reached, buttons) << "every button of the tool bar, top to bottom";
+
+    // The docks' cycle: Space, then Enter, each turns to the next dock.
+    auto* cycle = w.findChild<ZbToolButton*>(QStringLiteral("sessionsButton"));
+    ASSERT_TRUE(cycle && cycle->isVisible());
+    ASSERT_TRUE(TabTo(cycle, 120));
+    for (const char* key : {"space", "Return"}) {
+        QWidget* before = SideDockInPlace(w);
+        ASSERT_TRUE(telarix::test::PressKey(QLatin1String(key)));
+        QTRY_VERIFY_WITH_TIMEOUT(SideDockInPlace(w) != before, 30000) << key;
+    }
+
+    // Files and Call Info open their windows from the keyboard.
+    const struct
+    {
+        QWidget* button;
+        QString title;
+    } opens[] = {{files, QStringLiteral("File Manager")}, {callInfo, QStringLiteral("Call Information")}};
+    for (const auto& o : opens) {
+        ASSERT_TRUE(telarix::test::ActivateForKeys(&w));
+        ASSERT_TRUE(TabTo(o.button, 120)) << qPrintable(o.title);
+        ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("space")));
+        QTRY_VERIFY_WITH_TIMEOUT(VisibleWindowTitled(o.title), 30000) << qPrintable(o.title);
+        // Escape closes it again, once it has the keys.
+        QWidget* opened = VisibleWindowTitled(o.title);
+        ASSERT_TRUE(opened && telarix::test::ActivateForKeys(opened));
+        ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!opened->isVisible(), 30000) << qPrintable(o.title);
+    }
     Stop();
 }
 

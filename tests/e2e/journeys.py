@@ -69,19 +69,19 @@ def open_preferences(user, window):
 
 
 def type_account(user, dialog, service, name, password):
-    """The Account Setup tab with profiles off: its fixed focus order is the tab bar, the profile
-    box, user name, password, then Advanced Settings, which unlocks the server field and selects
-    its text; back past the fields to Apply, Cancel, OK."""
+    """The Account Setup tab with profiles off opens with the user name taking the keys; Tab
+    goes on to the password, then (past the locked server field) to Advanced Settings, which
+    unlocks the server field and selects its text. Back from there past the password, the user
+    name, the profiles' check box and the tabs to the dialog's buttons: Apply, Cancel, OK."""
     d = user.display
     d.focus_for_keys(dialog)
-    d.keys("Tab", times=2)
     d.type(name)
     d.keys("Tab")
     d.type(password)
     d.keys("Tab")
     d.keys("space")
     d.type(service.url)
-    d.keys("shift+Tab", times=6)
+    d.keys("shift+Tab", times=7)
     d.keys("space")
 
 

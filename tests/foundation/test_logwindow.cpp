@@ -1,6 +1,7 @@
 #include "foundation/log.h"
 #include "foundation/logwindow.h"
 #include "foundation/zbprogressbar.h"
+#include "support/accesssupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +79,10 @@ protected:
 
     FakeServices services;
     std::unique_ptr<LogWindow> window;
+};
+
+class X11LogWindow : public LogWindowTest
+{
 };
 
 TEST_F(LogWindowTest, UploadHoldsLinesLoggedWhileHiddenWithCrLfEnds)
@@ -227,6 +233,18 @@ TEST(LogWindow, DebugSwitchIsStoredOnlyWhenTheUserChangesIt)
     window.DebugCheckBox()->setChecked(false);
     QTRY_COMPARE_WITH_TIMEOUT(services.debugSet.size(), 1, 30000);
     EXPECT_FALSE(services.debugSet[0]);
+}
+
+// Escape, from the keyboard through the X server, closes the log window as it closes a dialog;
+// it did nothing.
+TEST_F(X11LogWindow, EscapeClosesIt)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    window->show();
+    ASSERT_TRUE(telarix::test::ActivateForKeys(window.get()));
+    window->DescriptionEdit()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,3 +182,64 @@ TEST(ZbToolButton, MenuAreaIsTheCornerOrTheWholeButtonForAMenuOnlyButton)
 }
 
 } // namespace
+
+// From the keyboard, a focused button acts as Qt's own buttons do: Space, Enter or Return press
+// it down, their release clicks it once (Shift for the alternative click), a held key's repeats
+// add nothing, and the menu key or Shift+F10 asks for its menu below it. Before, the buttons
+// took the focus and ignored every key: they acted only on a mouse release.
+TEST(ZbButtons, SpaceEnterAndReturnClickOnTheirReleaseAndTheMenuKeyAsksForTheMenu)
+{
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        ZbToolButton tool(nullptr, QSize(24, 24), QIcon(), true);
+        QSignalSpy triggered(&tool, &ZbToolButton::SignalTriggered);
+        QSignalSpy menu(&tool, &ZbToolButton::SignalMenuSelected);
+        tool.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+        QTest::keyPress(&tool, key);
+        EXPECT_TRUE(tool.isDown());
+        EXPECT_EQ(triggered.count(), 0) << "acts on the release, as a button does";
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&tool, &repeat);
+        QTest::keyRelease(&tool, key);
+        EXPECT_FALSE(tool.isDown());
+        ASSERT_EQ(triggered.count(), 1);
+        EXPECT_FALSE(triggered.at(0).at(0).toBool());
+        QTest::keyClick(&tool, key, Qt::ShiftModifier);
+        ASSERT_EQ(triggered.count(), 2);
+        EXPECT_TRUE(triggered.at(1).at(0).toBool()) << "Shift is the alternative click";
+        EXPECT_EQ(menu.count(), 0);
+
+        PushFixture push(true);
+        QTest::keyClick(&push.button, key);
+        EXPECT_EQ(push.clicked.count(), 1);
+        EXPECT_EQ(push.triggered.count(), 1);
+    }
+
+    ZbToolButton tool(nullptr, QSize(24, 24), QIcon(), true);
+    QSignalSpy menu(&tool, &ZbToolButton::SignalMenuSelected);
+    QSignalSpy triggered(&tool, &ZbToolButton::SignalTriggered);
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    QTest::keyClick(&tool, Qt::Key_Menu);
+    QTest::keyClick(&tool, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(menu.count(), 2);
+    EXPECT_EQ(menu.at(0).at(1).toPoint(), tool.mapToGlobal(QPoint(0, tool.height())));
+    EXPECT_EQ(triggered.count(), 0);
+    // A key that went down and lost the focus before its release clicks nothing; a disabled
+    // button takes no key.
+    QTest::keyPress(&tool, Qt::Key_Space);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&tool, &out);
+    QTest::keyRelease(&tool, Qt::Key_Space);
+    tool.setEnabled(false);
+    QTest::keyClick(&tool, Qt::Key_Return);
+    QTest::keyClick(&tool, Qt::Key_Menu);
+    EXPECT_EQ(triggered.count(), 0);
+    EXPECT_EQ(menu.count(), 2);
+
+    PushFixture push(true);
+    QTest::keyClick(&push.button, Qt::Key_Menu);
+    EXPECT_EQ(push.menuSignal.count(), 1);
+    EXPECT_EQ(push.clicked.count(), 0);
+}

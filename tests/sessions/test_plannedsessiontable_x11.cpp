@@ -8,9 +8,12 @@
 #include "sessions/plannedsessiontable.h"
 #include "sessions/sessiontext.h"
 #include "sessions_testsupport.h"
+#include "support/accesssupport.h"
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTextDocument>
@@ -273,4 +276,22 @@ TEST(X11SessionTable, ServiceTextsNeverActAsMarkup)
     EXPECT_EQ(f.table.model()->data(f.table.model()->index(0, 2), Qt::ToolTipRole).toString(),
               QStringLiteral("Double-Click to Host the Session,\n Right-Click for more Options\n\"Plain\" (222)"));
     EXPECT_EQ(PlainForRichWidget(QStringLiteral("a < b")), QStringLiteral("a < b"));
+}
+
+// Tab from the keyboard leaves the list for the next control; it walked the list cell by cell,
+// through the hidden columns, and never left it.
+TEST(X11SessionTable, TabLeavesTheListForTheNextControl)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    TableFixture f;
+    f.Fill({Record("Weekly", "111222333", true, true), Record("Review", "444555666", true, true)});
+    QPushButton after(QStringLiteral("After"), &f.dock);
+    after.show();
+    ASSERT_TRUE(telarix::test::ActivateForKeys(&f.dock));
+    f.table.setCurrentIndex(f.table.model()->index(0, 0));
+    f.table.setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &f.table);
+    ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("Tab")));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != &f.table, 10000);
+    EXPECT_EQ(QApplication::focusWidget(), &after);
 }

@@ -1,0 +1,60 @@
+#include "foundation/accessibility.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+
+bool TakesTab(const QWidget* widget, const QWidget* within)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()
+        && widget->isVisibleTo(within->window()) && within->isAncestorOf(widget) && !widget->focusProxy();
+}
+
+bool IsField(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+        || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
+        || qobject_cast<const QAbstractItemView*>(widget);
+}
+
+} // namespace
+
+void FocusFirstField(QWidget* within)
+{
+    if (!within)
+        return;
+    QWidget* firstControl = nullptr;
+    // The window's focus chain is Tab's order from its first control round to the window.
+    QWidget* top = within->window();
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (!TakesTab(w, within))
+            continue;
+        if (IsField(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (!firstControl)
+            firstControl = w;
+    }
+    if (firstControl)
+        firstControl->setFocus(Qt::TabFocusReason);
+}
+
+void CloseOnEscape(QWidget* window)
+{
+    if (!window)
+        return;
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}

@@ -1,0 +1,96 @@
+// The tools' windows for keyboard users: Support and the File Manager open with their first
+// field taking the keys, and Tab goes from field to field and out of the request's text and of
+// the file table.
+
+#include "foundation/settings.h"
+#include "support/accesssupport.h"
+#include "support/testsupport.h"
+#include "tools/aboutdialog.h"
+#include "tools/filemanager.h"
+#include "tools/supportdialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTableView>
+
+using telarix::test::ActivateForKeys;
+using telarix::test::PressKey;
+
+namespace {
+
+class ToolsAccess : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(SettingsInit(), 0); }
+    void TearDown() override { SettingsClose(); }
+    telarix::test::TempConfigHome home;
+};
+
+class X11ToolsAccess : public ToolsAccess
+{
+protected:
+    void SetUp() override
+    {
+        ToolsAccess::SetUp();
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    }
+};
+
+// Presses Tab once and gives the widget that has the keys after it.
+QWidget* AfterTab()
+{
+    QWidget* before = QApplication::focusWidget();
+    if (!PressKey(QStringLiteral("Tab")))
+        return nullptr;
+    (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+    return QApplication::focusWidget();
+}
+
+} // namespace
+
+// Support opened with no control focused, and its Details box took Tab as a character: Tab goes
+// from Subject to Details to My Email.
+TEST_F(X11ToolsAccess, SupportOpensOnTheSubjectAndTabLeavesTheDetails)
+{
+    DialogSupport support(nullptr);
+    support.ShowAndActivate(nullptr);
+    ASSERT_TRUE(ActivateForKeys(&support));
+    EXPECT_EQ(QApplication::focusWidget(), support.SubjectField());
+    support.SubjectField()->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(AfterTab(), support.DetailsField());
+    EXPECT_EQ(AfterTab(), support.EmailField());
+    EXPECT_TRUE(support.DetailsField()->toPlainText().isEmpty()) << "a tab went into the request";
+}
+
+// The File Manager opened with no control focused, and Tab walked its table cell by cell, through
+// the hidden columns: it opens on its first field, and one Tab leaves the table.
+TEST_F(X11ToolsAccess, TheFileManagerOpensOnItsFirstFieldAndTabLeavesTheTable)
+{
+    DialogFiles files(nullptr, nullptr);
+    files.OpenFileManager();
+    ASSERT_TRUE(ActivateForKeys(&files));
+    EXPECT_EQ(QApplication::focusWidget(), files.TypeBox());
+    CArchiveList list;
+    for (int i = 0; i < 2; ++i) {
+        CArchive file;
+        file.id = quint64(i + 1);
+        file.name = file.fileName = QStringLiteral("report%1.txt").arg(i);
+        list.append(file);
+    }
+    files.SlotLoadFiles();
+    files.SlotOrvListMyFiles(true, list);
+    ASSERT_EQ(files.Table()->model()->rowCount(), 2);
+    files.Table()->setCurrentIndex(files.Table()->model()->index(0, 0));
+    files.Table()->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), files.Table());
+    QWidget* next = AfterTab();
+    EXPECT_NE(next, files.Table());
+    EXPECT_FALSE(files.Table()->isAncestorOf(next));
+}
