@@ -2,6 +2,7 @@
 
 #include "annotation/annotationhost.h"
 #include "annotation/whiteboard.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
 
@@ -153,7 +154,7 @@ AnnotationToolbar::AnnotationToolbar(IAnnotationHost* host, QWidget* parent)
         auto* button = SetupToolButton(QString::fromLatin1(entry.name), new QToolButton(m_central));
         button->setGeometry(entry.rect);
         button->setIcon(QIcon(QStringLiteral(":/Images/Resources/") + QString::fromLatin1(entry.icon)));
-        button->setToolTip(tr(entry.tip));
+        SetToolTipAndName(button, tr(entry.tip));
         connect(button, &QToolButton::clicked, m_whiteBoard, entry.slot);
         if (qstrcmp(entry.name, "NewPenColorButton") == 0)
             connect(button, &QToolButton::clicked, this, &AnnotationToolbar::SlotDrawComboBox);
@@ -164,11 +165,11 @@ AnnotationToolbar::AnnotationToolbar(IAnnotationHost* host, QWidget* parent)
     m_saveButton = new MenuToolButton(this, QStringLiteral(":/Images/Resources/camera2.png"));
     m_saveButton->setObjectName(QStringLiteral("SaveBGButton"));
     m_saveButton->setGeometry(2, 22, 24, 25);
-    m_saveButton->setToolTip(tr("Save Annotation"));
+    SetToolTipAndName(m_saveButton, tr("Save Annotation"));
     m_loadButton = new MenuToolButton(this, QStringLiteral(":/Images/Resources/folder_blue.png"));
     m_loadButton->setObjectName(QStringLiteral("LoadBGButton"));
     m_loadButton->setGeometry(25, 22, 24, 25);
-    m_loadButton->setToolTip(tr("Load Annotation"));
+    SetToolTipAndName(m_loadButton, tr("Load Annotation"));
     for (MenuToolButton* button : {m_saveButton, m_loadButton}) {
         button->setIconSize(QSize(25, 20));
         button->setAutoRaise(true);
@@ -262,6 +263,8 @@ void AnnotationToolbar::SlotDrawComboBox()
     delete m_widthBox;
     m_widthBox = new QComboBox(m_central);
     m_widthBox->setGeometry(0, m_row, 50, 27);
+    // Its rows are pictures of the widths.
+    SetToolTipAndName(m_widthBox, tr("Pen Width"));
     for (int width : m_widths)
         m_widthBox->addItem(QIcon(m_whiteBoard->WidthSample(width)), QString());
     m_widthBox->addItem(QStringLiteral("..."));

@@ -2,6 +2,7 @@
 
 #include "annotation/annotationtoolbar.h"
 #include "annotation/textinput.h"
+#include "foundation/accessibility.h"
 
 #include <QComboBox>
 #include <QFontComboBox>
@@ -46,7 +47,7 @@ TextEditTool::TextEditTool(IAnnotationHost* host, AnnotationToolbar* toolbar, Te
     auto makeButton = [this](const char* name, const QString& tip, const char* icon) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setToolTip(tip);
+        SetToolTipAndName(button, tip);
         button->setIcon(QIcon(QStringLiteral(":/Images/Resources/") + QString::fromLatin1(icon)));
         button->setAutoRaise(true);
         button->setCheckable(true);

@@ -4,6 +4,7 @@
 #include "annotation/annotationtoolbar.h"
 #include "annotation/texteditool.h"
 #include "annotation/whiteboard.h"
+#include "foundation/accessibility.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ TextInput::TextInput(IAnnotationHost* host, AnnotationToolbar* toolbar, QWidget*
     m_cancelButton->setAutoRaise(true);
     m_cancelButton->setIcon(QIcon(QStringLiteral(":/Images/Resources/cancel.png")));
     m_cancelButton->setMinimumHeight(20);
-    m_cancelButton->setToolTip(tr("Cancel Edit"));
+    SetToolTipAndName(m_cancelButton, tr("Cancel Edit"));
     row->addWidget(m_cancelButton);
     m_fontBar->setParent(m_buttonRow);
     m_fontBar->setMinimumWidth(0);
@@ -62,7 +63,7 @@ TextInput::TextInput(IAnnotationHost* host, AnnotationToolbar* toolbar, QWidget*
     m_doneButton->setAutoRaise(true);
     m_doneButton->setIcon(QIcon(QStringLiteral(":/Images/Resources/check.png")));
     m_doneButton->setMinimumHeight(20);
-    m_doneButton->setToolTip(tr("Edit Done"));
+    SetToolTipAndName(m_doneButton, tr("Edit Done"));
     row->addWidget(m_doneButton);
     layout->addWidget(m_buttonRow);
     layout->addWidget(m_editor);

@@ -1,5 +1,6 @@
 #include "app/dialoginfo.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
 #include "foundation/zbelided.h"
@@ -125,7 +126,7 @@ void DialogInfo::RetranslateUi()
     setWindowTitle(tr("Call Information"));
     lblMeetingTitle->setText(tr("Meeting Title"));
     lblAccessCode->setText(tr("Access Code and PIN"));
-    btnCopyAccessCode->setToolTip(tr("Copy Access Code to Clipboard"));
+    SetToolTipAndName(btnCopyAccessCode, tr("Copy Access Code to Clipboard"));
     lblTeleconferenceOptions->setText(tr("Teleconference Options"));
     lblNumber1->setText(tr("  1) Dial Primary Number with Telephone"));
     lblNumber2->setText(tr("  2) Dial Secondary Number with Telephone"));

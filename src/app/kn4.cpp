@@ -12,6 +12,7 @@
 #include "app/phoneport.h"
 #include "voip/dialogvoiptuner.h"
 #include "app/themeicons.h"
+#include "foundation/accessibility.h"
 #include "app/zbstate.h"
 #include "foundation/zbstateengine.h"
 #include "app/zbsystemtray.h"
@@ -595,7 +596,8 @@ void kn4::ConnectToolButtons()
     m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
     m_sessionsButtonAction = ui.toolBar->insertWidget(ui.actionCallInfo, m_sessionsButton);
     Wire(m_sessionsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionSessions(bool)));
-    m_sessionsButton->setToolTip(tr("Cycle through <b>My Sessions</b>, <b>How-to Videos</b> and <b>My Recordings</b>"));
+    SetToolTipAndName(m_sessionsButton,
+                      tr("Cycle through <b>My Sessions</b>, <b>How-to Videos</b> and <b>My Recordings</b>"));
     m_sessionsButton->setWhatsThis(whatsThisText(":/Images/Resources/recycle.png",
                                              tr("Click on this button to cycle through <b>My Sessions</b>, "
                                                 "<b>How-to Videos</b> and <b>My Recordings</b>")));
@@ -628,7 +630,7 @@ void kn4::ConnectToolButtons()
                                         annotateMenu);
     m_annotateButton->setObjectName(QStringLiteral("annotateButton"));
     m_annotateButtonAction = ui.toolBar->insertWidget(ui.actionTextChat, m_annotateButton);
-    m_annotateButton->setToolTip(tr("Annotate"));
+    SetToolTipAndName(m_annotateButton, tr("Annotate"));
     m_annotateButtonAction->setVisible(true);
     m_annotateButtonAction->setEnabled(true);
     Wire(m_annotateButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionAnnotate(bool)));
@@ -637,7 +639,7 @@ void kn4::ConnectToolButtons()
     m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
     m_recordingsButton->setObjectName(QStringLiteral("recordingsButton"));
     m_recordingsButtonAction = ui.toolBar->insertWidget(m_annotateButtonAction, m_recordingsButton);
-    m_recordingsButton->setToolTip(tr("Recordings"));
+    SetToolTipAndName(m_recordingsButton, tr("Recordings"));
     m_recordingsButtonAction->setVisible(false);
     m_recordingsButtonAction->setEnabled(false);
     Wire(m_recordingsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionRecordings(bool)));
@@ -645,6 +647,8 @@ void kn4::ConnectToolButtons()
 
     m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
     m_voicemailButton->setObjectName(QStringLiteral("voicemailButton"));
+    // Until the voice mail box reports its messages.
+    SetToolTipAndName(m_voicemailButton, tr("Voicemail"));
     m_voicemailButtonAction = ui.toolBar->addWidget(m_voicemailButton);
     m_voicemailButtonAction->setVisible(false);
     m_voicemailButtonAction->setEnabled(false);

@@ -8,6 +8,7 @@
 #include "app/themeicons.h"
 #include "app/zbstate.h"
 #include "app/zbsystemtray.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -135,7 +136,7 @@ void kn4::SlotVoipMail(int oldMessages, int newMessages)
     if (m_voicemailButton) {
         m_voicemailButton->SetButtonIcon(
             ThemeIcon(kImages + (newMessages > 0 ? QStringLiteral("mailbox_full.png") : QStringLiteral("mailbox_empty.png"))));
-        m_voicemailButton->setToolTip(tip);
+        SetToolTipAndName(m_voicemailButton, tip);
     }
     if (!m_dataConnected && !IsCallConnectedOnPhone())
         SetCallInfoText(status);

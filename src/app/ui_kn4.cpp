@@ -1,6 +1,7 @@
 #include "app/ui_kn4.h"
 
 #include "app/themeicons.h"
+#include "foundation/accessibility.h"
 #include "foundation/zbdockwidget.h"
 #include "foundation/zbelided.h"
 #include "voip/phonedockwidget.h"
@@ -633,6 +634,9 @@ void kn4Class::retranslateUi(QMainWindow* window)
     btnMute->setText(tr("Unmute"));
     imageSpeaker->setText(QString());
     imageMic->setText(QString());
+    // Each slider stands beside a picture only.
+    SetToolTipAndName(sliderSpeaker, tr("Speaker Volume"));
+    SetToolTipAndName(sliderMic, tr("Microphone Volume"));
     dockRecordings->setToolTip(tr("My Recordings"));
     dockRecordings->setWindowTitle(tr("My Recordings"));
     dockVideos->setToolTip(tr("How-to Videos"));
@@ -647,10 +651,12 @@ void kn4Class::retranslateUi(QMainWindow* window)
     dockHandRaise->setWindowTitle(tr("Hand Raise"));
     chkAutoAccept->setText(tr("Auto Accept"));
     dockChat->setWindowTitle(tr("Chat"));
-    cmbChatTo->setToolTip(tr("Select the person you want to chat to"));
+    // The conversation's view, under the dock's title.
+    browserChat->setAccessibleName(tr("Chat"));
+    SetToolTipAndName(cmbChatTo, tr("Select the person you want to chat to"));
     lblChat->setText(tr("Enter Chat Here:"));
-    btnScroll->setToolTip(tr("Click here to always view most recent chat"));
-    btnSendChat->setToolTip(tr("Click here to send your text chat"));
+    SetToolTipAndName(btnScroll, tr("Click here to always view most recent chat"));
+    SetToolTipAndName(btnSendChat, tr("Click here to send your text chat"));
     menuOptions->setTitle(tr("&File"));
     menuSelect_Language->setTitle(tr("Select Language"));
     menuProfileManage->setTitle(tr("Select Account Profile"));

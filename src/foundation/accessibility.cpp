@@ -7,8 +7,34 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
+
+QString AccessibleText(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // A paragraph or line break becomes a line of its own; the reader reads them in turn.
+    return QTextDocumentFragment::fromHtml(text).toPlainText().simplified();
+}
+
+void SetToolTipAndName(QWidget* control, const QString& toolTip)
+{
+    if (!control)
+        return;
+    control->setToolTip(toolTip);
+    control->setAccessibleName(AccessibleText(toolTip));
+    DescribeByPlainToolTip(control);
+}
+
+void DescribeByPlainToolTip(QWidget* control)
+{
+    if (!control)
+        return;
+    const QString tip = control->toolTip();
+    control->setAccessibleDescription(Qt::mightBeRichText(tip) ? AccessibleText(tip) : QString());
+}
 
 namespace {
 

@@ -1,11 +1,33 @@
 #pragma once
 
-// What keyboard users need from every window: a first field that has the keyboard when a dialog
-// opens, and Escape that closes a window with a Close or Cancel.
+// What keyboard users and screen readers need from every window: a first field that has the
+// keyboard when a dialog opens, Escape that closes a window with a Close or Cancel, and a name
+// for each control that is only a picture.
+//
+// A screen reader names a control by its accessible name; where there is none, Qt offers the
+// label whose buddy it is, else the title of the group box around it (so every field of "Login
+// Details" read "Login Details"), and a combo box on Linux always its value, with the label
+// only as its "labelled by" relation. A picture-only button has no text to offer: it is named
+// here by what its tool tip says. A tool tip written as rich text would be read out tag by tag
+// as the control's description: the description is its plain text.
 //
 // GUI thread only.
 
+#include <QString>
+
 class QWidget;
+
+// The text a screen reader should read for `text`, which may be rich text: tags dropped,
+// entities decoded, lines joined; plain text comes back as it is.
+QString AccessibleText(const QString& text);
+
+// Sets the control's tool tip and names it by the tool tip's text, for a control that shows a
+// picture and no words.
+void SetToolTipAndName(QWidget* control, const QString& toolTip);
+
+// The control's description for a screen reader becomes the plain text of its tool tip (which
+// Qt offers as it is, markup and all).
+void DescribeByPlainToolTip(QWidget* control);
 
 // Gives the keyboard to the first field of `within` (a window or one of its pages) in Tab
 // order: a text field, a list or table, a combo or spin box that is shown and enabled; else its

@@ -140,6 +140,7 @@ void LogWindow::Init()
 void LogWindow::RetranslateUi()
 {
     setWindowTitle(LogWindowClass::tr("Log Window"));
+    m_editText->setAccessibleName(LogWindowClass::tr("Log"));
     m_lblDetailedDebugging->setText(LogWindowClass::tr("Detailed Debugging"));
     m_chkDebug->setText(LogWindowClass::tr("(Must restart client to take effect; Only enable when instructed to)"));
     m_btnClear->setText(LogWindowClass::tr("Reset Logs"));

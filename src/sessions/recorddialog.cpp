@@ -202,19 +202,19 @@ void DialogRecord::BuildForm()
 void DialogRecord::RetranslateUi()
 {
     setWindowTitle(DialogRecordClass::tr("Recorder"));
-    m_btnPlayGotoBegin->setToolTip(DialogRecordClass::tr("Goto Beginning"));
-    m_btnPlayStepBack->setToolTip(DialogRecordClass::tr("Last Section"));
-    m_btnPlayFastBack->setToolTip(DialogRecordClass::tr("Rewind"));
-    m_btnRecordStart->setToolTip(DialogRecordClass::tr("Record"));
-    m_btnPlayStart->setToolTip(DialogRecordClass::tr("Play"));
-    m_btnPlayStop->setToolTip(DialogRecordClass::tr("Stop Playback"));
-    m_btnPlayFastForward->setToolTip(DialogRecordClass::tr("Fast Forward"));
-    m_btnPlayStepForward->setToolTip(DialogRecordClass::tr("Next Section"));
-    m_btnPlayGotoEnd->setToolTip(DialogRecordClass::tr("Goto End"));
-    m_btnManage->setToolTip(DialogRecordClass::tr("Manage Online"));
-    m_btnMore->setToolTip(DialogRecordClass::tr("Show More"));
-    m_btnRefresh->setToolTip(DialogRecordClass::tr("Refresh List"));
-    m_slider->setToolTip(DialogRecordClass::tr("Playback Progress"));
+    SetToolTipAndName(m_btnPlayGotoBegin, DialogRecordClass::tr("Goto Beginning"));
+    SetToolTipAndName(m_btnPlayStepBack, DialogRecordClass::tr("Last Section"));
+    SetToolTipAndName(m_btnPlayFastBack, DialogRecordClass::tr("Rewind"));
+    SetToolTipAndName(m_btnRecordStart, DialogRecordClass::tr("Record"));
+    SetToolTipAndName(m_btnPlayStart, DialogRecordClass::tr("Play"));
+    SetToolTipAndName(m_btnPlayStop, DialogRecordClass::tr("Stop Playback"));
+    SetToolTipAndName(m_btnPlayFastForward, DialogRecordClass::tr("Fast Forward"));
+    SetToolTipAndName(m_btnPlayStepForward, DialogRecordClass::tr("Next Section"));
+    SetToolTipAndName(m_btnPlayGotoEnd, DialogRecordClass::tr("Goto End"));
+    SetToolTipAndName(m_btnManage, DialogRecordClass::tr("Manage Online"));
+    SetToolTipAndName(m_btnMore, DialogRecordClass::tr("Show More"));
+    SetToolTipAndName(m_btnRefresh, DialogRecordClass::tr("Refresh List"));
+    SetToolTipAndName(m_slider, DialogRecordClass::tr("Playback Progress"));
     m_table->setToolTip(DialogRecordClass::tr("Recorded Sessions"));
     m_lblPlay->setToolTip(DialogRecordClass::tr("Recording and Playback Status"));
     m_info->RetranslateUi();
@@ -430,14 +430,14 @@ int DialogRecord::StopRecording()
     CRecordedSession record;
     record.accessCode = m_session ? m_session->AccessCode() : QString();
     record.key = m_recordingKey;
-    m_btnRecordStart->setToolTip(tr("Stopping Recording"));
+    SetToolTipAndName(m_btnRecordStart, tr("Stopping Recording"));
     m_btnRecordStart->setEnabled(true);
     SetRecordStatus(tr("Stopping Recording"));
     const HRESULT result = Sent(eRequestStop, m_orv ? m_orv->StopRecording(record, this) : recordings::kFailed);
     if (result < 0) {
         ShowErrorDialog(tr("Could not stop Recording"), this, true);
         m_btnRecordStart->setChecked(m_recording);
-        m_btnRecordStart->setToolTip(tr("Stop Recording"));
+        SetToolTipAndName(m_btnRecordStart, tr("Stop Recording"));
         return result;
     }
     m_recordTimer.stop();
@@ -452,7 +452,7 @@ void DialogRecord::SlotOrvStopRecording(bool bSuccess, CRecordedSession)
         OpenNetworkBox(QStringLiteral("recording-stop"), QMessageBox::Critical, tr("Could not stop Recording"), this);
         if (m_recording) {
             m_btnRecordStart->setChecked(true);
-            m_btnRecordStart->setToolTip(tr("Stop Recording"));
+            SetToolTipAndName(m_btnRecordStart, tr("Stop Recording"));
             m_recordTimer.start();
         }
         return;
@@ -475,7 +475,7 @@ HRESULT DialogRecord::SlotRecordStartConfirmed(bool bConfirmed, bool bStartup)
     if (!InCall() || IsRecordingSession()) {
         m_btnRecordStart->setChecked(false);
         m_btnRecordStart->setEnabled(false);
-        m_btnRecordStart->setToolTip(tr("Can Not Start Recording"));
+        SetToolTipAndName(m_btnRecordStart, tr("Can Not Start Recording"));
         SetRecordStatus(InCall() ? tr("Can Not Record a Recording") : tr("Disconnected"));
         m_recordTimer.stop();
         m_recording = false;
@@ -486,7 +486,7 @@ HRESULT DialogRecord::SlotRecordStartConfirmed(bool bConfirmed, bool bStartup)
         m_btnRecordStart->setChecked(true);
         const bool mayStop = m_startedHere || m_account.host;
         m_btnRecordStart->setEnabled(mayStop);
-        m_btnRecordStart->setToolTip(mayStop ? tr("Stop Recording") : tr("Can Not Stop Recording"));
+        SetToolTipAndName(m_btnRecordStart, mayStop ? tr("Stop Recording") : tr("Can Not Stop Recording"));
         m_recordingSeconds = 0;
         m_recordTicks = 0;
         m_recordTimer.start();
@@ -495,7 +495,7 @@ HRESULT DialogRecord::SlotRecordStartConfirmed(bool bConfirmed, bool bStartup)
         m_recordingKey.clear();
         m_btnRecordStart->setChecked(false);
         m_btnRecordStart->setEnabled(true);
-        m_btnRecordStart->setToolTip(tr("Start Recording"));
+        SetToolTipAndName(m_btnRecordStart, tr("Start Recording"));
         SetRecordStatus(tr("Not Recording"));
         m_recordTimer.stop();
     }

@@ -5,6 +5,7 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
@@ -241,10 +242,10 @@ HRESULT DialogRecord::SlotPlayStartConfirmed(bool bConfirmed, bool bStartup)
     m_btnPlayStepBack->setEnabled(m_playing);
     m_btnPlayFastBack->setEnabled(m_playing);
     if (m_playing) {
-        m_btnPlayStart->setToolTip(tr("Pause Play"));
+        SetToolTipAndName(m_btnPlayStart, tr("Pause Play"));
         SetPlayIcon(QStringLiteral("media_pause.png"));
     } else {
-        m_btnPlayStart->setToolTip(tr("Start Play"));
+        SetToolTipAndName(m_btnPlayStart, tr("Start Play"));
         SetPlayIcon(QStringLiteral("media_play.png"));
     }
     m_btnPlayStart->setEnabled(true);
@@ -326,12 +327,12 @@ void DialogRecord::SlotBtnPlayPause()
     if (m_paused) {
         m_paused = false;
         m_playTicks = 0;
-        m_btnPlayStart->setToolTip(tr("Pause Play"));
+        SetToolTipAndName(m_btnPlayStart, tr("Pause Play"));
         SetPlayIcon(QStringLiteral("media_pause.png"));
     } else if (m_playbackSession && m_playing) {
         m_paused = true;
         m_playTicks = 0;
-        m_btnPlayStart->setToolTip(tr("Resume Play"));
+        SetToolTipAndName(m_btnPlayStart, tr("Resume Play"));
         SetPlayIcon(QStringLiteral("media_play_green.png"));
     } else {
         return;
@@ -423,7 +424,7 @@ void DialogRecord::SlotSliderPlayReleased()
         m_sliderHeld = false;
         SetPlayPosition(value);
     }
-    m_slider->setToolTip(tr("Playback Position"));
+    SetToolTipAndName(m_slider, tr("Playback Position"));
     if (m_session)
         m_session->JumpTo(value);
 }
@@ -444,7 +445,7 @@ void DialogRecord::SlotSliderPlayAction(int iAction)
     }
     if (!moved)
         return;
-    m_slider->setToolTip(tr("Playback Position"));
+    SetToolTipAndName(m_slider, tr("Playback Position"));
     if (m_session)
         m_session->JumpTo(position);
 }

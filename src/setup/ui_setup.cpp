@@ -1,5 +1,6 @@
 #include "setup/ui_setup.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/zblineedit.h"
 
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -116,6 +119,7 @@ void SetupClass::setupUi(QDialog* dialog)
     vboxLayout->addLayout(layoutButtons);
 
     setTabOrder(dialog);
+    setBuddies();
     retranslateUi(dialog);
     setupTabWidget->setCurrentIndex(1);
     QMetaObject::connectSlotsByName(dialog);
@@ -522,6 +526,46 @@ void SetupClass::setTabOrder(QDialog* dialog)
     Q_UNUSED(dialog);
 }
 
+void SetupClass::setBuddies()
+{
+    // A label names the field beside it for a screen reader (and its mnemonic, where it has one,
+    // reaches that field); without one each field was read by its group box's title.
+    const std::pair<QLabel*, QWidget*> pairs[] = {
+        {lblCheckForUpdates, cmbUpdateLevel},
+        {lblLogDetails, cmbLogLevel},
+        {lblErrorReporting, cmbWatchdog},
+        {lblCalleridUrl, editCalleridUrl},
+        {lblQuickAccess, editQuickAccess},
+        {label, selectProfile},
+        {lblUserName, editUserName},
+        {lblPassword, editPassword},
+        {lblAccountType, txtAccountType},
+        {lblAuthenticationServer, editAuthenticationServer},
+        {lblFirstname, editFirstname},
+        {lblLastName, editLastname},
+        {lblAlias, editAlias},
+        {lblCompany, editCompany},
+        {lblTitle, editTitle},
+        {lblPhone, editPhone},
+        {lblLocation, editLocation},
+        {lblInput, cmbMic},
+        {lblOutput, cmbSpeaker},
+        {lblInputSP, cmbMicSP},
+        {lblOutputSP, cmbSpeakerSP},
+        {lblRingOnInComingCall, cmbRinger},
+        {lblRingSpeaker, chkRingSpeaker},
+        {lblInlatency, sliderInlatency},
+        {lblOutlatency, sliderOutlatency},
+        {lblConnectionType, cmbProxyType},
+        {lblProxyHttpAddress, editProxyHttpAddress},
+        {lblProxyHttpsAddress, editProxyHttpsAddress},
+        {lblNetSpeed, cmbNetSpeed},
+        {lblDataServer, cmbDataServer},
+    };
+    for (const auto& [lbl, field] : pairs)
+        lbl->setBuddy(field);
+}
+
 void SetupClass::retranslateUi(QDialog* dialog)
 {
     dialog->setWindowTitle(tr("Preferences"));
@@ -587,6 +631,7 @@ void SetupClass::retranslateUi(QDialog* dialog)
 
     // Audio Setup
     btnSpeakerPhone->setText(QString());
+    SetToolTipAndName(btnSpeakerPhone, tr("Speaker Phone"));
     lblInput->setText(tr("Recording / Microphone"));
     lblOutput->setText(tr("Playback / Headphones"));
     lblInputSP->setText(tr("Recording / Microphone"));
@@ -615,10 +660,14 @@ void SetupClass::retranslateUi(QDialog* dialog)
     lblHttpColon->setText(tr(":"));
     lblProxyHttpsAddress->setText(tr("HTTPS Proxy"));
     lblHttpsColon->setText(tr(":"));
+    // The port fields stand after their address, with no label of their own.
+    editProxyHttpPort->setAccessibleName(tr("HTTP Proxy Port"));
+    editProxyHttpsPort->setAccessibleName(tr("HTTPS Proxy Port"));
     groupSourcePort->setTitle(tr("    Voice UDP Port Number (Requires Application Restart)    "));
     radioUdpPortRandom->setText(tr("Random (Recommended)"));
     radioUdpPortDefault->setText(tr("Default (4569)"));
     radioUdpPortSpecific->setText(tr("Specific"));
+    editUdpPort->setAccessibleName(tr("Specific Port Number"));
     groupInternet->setTitle(tr("    Internet Information    "));
     lblNetSpeed->setText(tr("Internet Speed"));
     fill(cmbNetSpeed, {QT_TR_NOOP("Automatic"), QT_TR_NOOP("56K Dialup Modem"), QT_TR_NOOP("Low Speed DSL/Cable Modem"),

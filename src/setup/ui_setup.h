@@ -210,6 +210,7 @@ private:
     void setupAudio();
     void setupNetwork();
     void setTabOrder(QDialog* dialog);
+    void setBuddies();
 };
 
 } // namespace Ui

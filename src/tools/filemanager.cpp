@@ -131,6 +131,8 @@ void DialogFiles::BuildForm()
     }
     m_editShowFrom->setDate(QDate(2007, 1, 1));
     m_editShowTo->setDate(QDate(2007, 12, 31));
+    m_lblFromDate->setBuddy(m_editShowFrom);
+    m_lblToDate->setBuddy(m_editShowTo);
     m_chkUseDates = new QCheckBox(m_grpSearch);
     m_btnFind = new QPushButton(m_grpSearch);
     dates->addWidget(m_lblFromDate, 0, 0);

@@ -104,6 +104,10 @@ DialogSupport::DialogSupport(QWidget* parent)
     form->addRow(m_lblDetails, m_textDetails);
     form->addRow(m_lblEmail, m_textEmail);
     form->addRow(QString(), m_actionType);
+    // Each label names its field for a screen reader.
+    m_lblSubject->setBuddy(m_textSubject);
+    m_lblDetails->setBuddy(m_textDetails);
+    m_lblEmail->setBuddy(m_textEmail);
     requestLayout->addLayout(form);
     m_buttonSubmit = new QPushButton(m_groupRequest);
     requestLayout->addWidget(m_buttonSubmit, 0, Qt::AlignRight);
@@ -151,6 +155,8 @@ void DialogSupport::RetranslateUi()
     m_lblSubject->setText(tr("Subject"));
     m_lblDetails->setText(tr("Details"));
     m_lblEmail->setText(tr("My Email"));
+    // The request's kind stands in the form without a label.
+    m_actionType->setAccessibleName(tr("Request Type"));
     m_buttonSubmit->setText(tr("Submit"));
     m_lblNotice->setText(tr("Our support team answers every request by e-mail."));
     m_btnCaptureDialog->setText(tr("Open Packet Capture Dialog"));

@@ -3,6 +3,7 @@
 // running position, so the window counts one second per second while playing).
 
 #include "viewer/itelarix.h"
+#include "foundation/accessibility.h"
 #include "viewer/remotescreenwindow.h"
 #include "viewer/titlebar.h"
 #include "viewer/viewerframe.h"
@@ -48,7 +49,7 @@ QPushButton *ZbViewer::MakePlaybackButton(QWidget *parent, QBoxLayout *layout, c
     button->setMaximumHeight(m_buttonHeight);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(16, 16));
-    button->setToolTip(toolTip);
+    SetToolTipAndName(button, toolTip);
     layout->addWidget(button);
     return button;
 }
@@ -184,10 +185,10 @@ void ZbViewer::SlotBtnPlayStart()
     m_paused = !m_paused;
     QPushButton *button = m_btnPlay[BtnPlay];
     if (m_paused) {
-        button->setToolTip(tr("Resume Play"));
+        SetToolTipAndName(button, tr("Resume Play"));
         button->setIcon(QIcon(QStringLiteral(":/Images/Resources/media_play_green.png")));
     } else {
-        button->setToolTip(tr("Pause Play"));
+        SetToolTipAndName(button, tr("Pause Play"));
         button->setIcon(QIcon(QStringLiteral(":/Images/Resources/media_pause.png")));
     }
     if (m_library)

@@ -1,5 +1,7 @@
 #include "viewer/titlebar.h"
 
+#include "foundation/accessibility.h"
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMetaMethod>
@@ -47,6 +49,11 @@ titlebar::titlebar(QWidget *frame, int spareValue, int buttonHeight)
     m_btnMinimize = makeButton(QIcon(m_pixMinimize));
     m_btnRestore = makeButton(QIcon(m_pixMaximize));
     m_btnClose = makeButton(QIcon(m_pixClose));
+    // Pictures only, like a window manager's: named for a screen reader by what they do.
+    SetToolTipAndName(m_btnMenu, tr("Menu"));
+    SetToolTipAndName(m_btnMinimize, tr("Minimize"));
+    ShowRestoreButtonFor(false);
+    SetToolTipAndName(m_btnClose, tr("Close"));
 
     connect(m_btnMenu, &QToolButton::clicked, this, &titlebar::SlotBtnMenu);
     connect(m_btnMinimize, &QToolButton::clicked, this, &titlebar::SlotBtnMinimize);
@@ -147,7 +154,7 @@ void titlebar::mouseMoveEvent(QMouseEvent *event)
         m_maximized = false;
         m_frame->setWindowState(m_frame->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
         m_frame->setGeometry(m_frame->geometry());
-        m_btnRestore->setIcon(QIcon(m_pixMaximize));
+        ShowRestoreButtonFor(false);
         return;
     }
     QPoint corner = global - m_pressPoint;
@@ -174,6 +181,12 @@ void titlebar::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
+void titlebar::ShowRestoreButtonFor(bool maximized)
+{
+    m_btnRestore->setIcon(QIcon(maximized ? m_pixNormal : m_pixMaximize));
+    SetToolTipAndName(m_btnRestore, maximized ? tr("Restore") : tr("Maximize"));
+}
+
 void titlebar::SlotBtnRestore()
 {
     if (!m_frame)
@@ -182,11 +195,11 @@ void titlebar::SlotBtnRestore()
         m_savedSize = m_frame->size();
         m_maximized = true;
         m_frame->resize(m_frame->maximumSize());
-        m_btnRestore->setIcon(QIcon(m_pixNormal));
+        ShowRestoreButtonFor(true);
     } else {
         m_maximized = false;
         m_frame->resize(m_savedSize);
-        m_btnRestore->setIcon(QIcon(m_pixMaximize));
+        ShowRestoreButtonFor(false);
     }
 }
 
@@ -197,7 +210,7 @@ void titlebar::SlotParentResized(QSize sizeOld, QSize sizeNew)
     const QSize maximum = m_frame->maximumSize();
     if (sizeNew.width() < maximum.width() || sizeNew.height() < maximum.height()) {
         m_maximized = false;
-        m_btnRestore->setIcon(QIcon(m_pixMaximize));
+        ShowRestoreButtonFor(false);
     }
 }
 

@@ -72,6 +72,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The restore button shows what a click does: maximise, or give the frame its size back.
+    void ShowRestoreButtonFor(bool maximized);
     QWidget *m_frame;
     QSize m_savedSize;
     int m_spareValue;

@@ -4,6 +4,7 @@
 #include "annotation/annotationtoolbar.h"
 #include "annotation/whiteboard.h"
 #include "annotation_helpers.h"
+#include "support/accesssupport.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace annotationtest;
 
@@ -272,3 +274,19 @@ TEST_F(ToolbarTest, WhiteBoardButtonTogglesAndKeepsTheDrawing)
 }
 
 } // namespace
+
+// Each of the tool window's picture-only buttons reads as its tool tip: none had a name.
+TEST_F(ToolbarTest, EveryControlHasANameOfItsOwn)
+{
+    FakeHost host(Ini());
+    AnnotationToolbar toolbar(&host, nullptr);
+    int named = 0;
+    for (QToolButton* button : toolbar.findChildren<QToolButton*>()) {
+        if (button->text().isEmpty() && !button->toolTip().isEmpty()) {
+            EXPECT_EQ(telarix::test::SpokenName(button), button->toolTip()) << qPrintable(button->objectName());
+            ++named;
+        }
+    }
+    EXPECT_GE(named, 14);
+    EXPECT_TRUE(telarix::test::EveryControlNamed(&toolbar));
+}

@@ -364,6 +364,35 @@ TEST_F(X11MainWindow, TabReachesEveryToolBarButtonAndSpaceOrEnterPressesIt)
     Stop();
 }
 
+// Every control of the main window reads as what the eye sees: a picture-only button by its tool
+// tip, a field by its label, and no description in markup (the cycle button's tool tip is rich
+// text). None of the picture-only buttons, the chat's or the phone dock's sliders had a name.
+TEST_F(X11MainWindow, EveryControlHasANameOfItsOwn)
+{
+    kn4& w = StartDocking();
+    const struct
+    {
+        const char* object;
+        const char* name;
+    } rows[] = {
+        {"sessionsButton", "Cycle through My Sessions, How-to Videos and My Recordings"},
+        {"annotateButton", "Annotate"},
+        {"recordingsButton", "Recordings"},
+        {"btnSendChat", "Click here to send your text chat"},
+        {"btnScroll", "Click here to always view most recent chat"},
+        {"editChatInput", "Enter Chat Here:"},
+        {"sliderSpeaker", "Speaker Volume"},
+        {"sliderMic", "Microphone Volume"},
+    };
+    for (const auto& r : rows) {
+        auto* control = w.findChild<QWidget*>(QLatin1String(r.object));
+        ASSERT_NE(control, nullptr) << r.object;
+        EXPECT_EQ(telarix::test::SpokenName(control), QLatin1String(r.name)) << r.object;
+    }
+    EXPECT_TRUE(telarix::test::EveryControlNamed(&w));
+    Stop();
+}
+
 class X11Tray : public MainWindowFixture
 {
 public:

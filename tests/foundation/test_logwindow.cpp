@@ -235,6 +235,12 @@ TEST(LogWindow, DebugSwitchIsStoredOnlyWhenTheUserChangesIt)
     EXPECT_FALSE(services.debugSet[0]);
 }
 
+// Every control of the window has a name for a screen reader (the log's view had none).
+TEST_F(LogWindowTest, EveryControlHasAName)
+{
+    EXPECT_TRUE(telarix::test::EveryControlNamed(window.get()));
+}
+
 // Escape, from the keyboard through the X server, closes the log window as it closes a dialog;
 // it did nothing.
 TEST_F(X11LogWindow, EscapeClosesIt)

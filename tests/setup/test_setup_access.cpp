@@ -1,6 +1,6 @@
-// Preferences for keyboard users: the page shown opens with its first field taking the keys,
-// and Tab goes through the page as it is laid out, then to the dialog's buttons and the page
-// tabs, and round again.
+// Preferences for keyboard and screen-reader users: every field reads as the label beside it,
+// the page shown opens with its first field taking the keys, and Tab goes through the page as
+// it is laid out, then to the dialog's buttons and the page tabs, and round again.
 
 #include "setup_testsupport.h"
 #include "support/accesssupport.h"
@@ -12,7 +12,63 @@
 using namespace setuptest;
 using telarix::test::ActivateForKeys;
 using telarix::test::ComesAfter;
+using telarix::test::SpokenName;
 using telarix::test::TabWalk;
+using telarix::test::EveryControlNamed;
+
+// No field had a label tied to it: User Name and Password both read "Login Details", the seven
+// account fields "Account Information", the device boxes nothing but their value.
+TEST(SetupAccess, EveryFieldReadsAsTheLabelBesideIt)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    // Each field and the label that stands beside it (some labels' texts change as the dialog
+    // runs: the latency sliders' say their value).
+    const struct
+    {
+        QWidget* field;
+        QLabel* label;
+    } rows[] = {
+        {ui.cmbUpdateLevel, ui.lblCheckForUpdates},
+        {ui.cmbLogLevel, ui.lblLogDetails},
+        {ui.cmbWatchdog, ui.lblErrorReporting},
+        {ui.editCalleridUrl, ui.lblCalleridUrl},
+        {ui.editUserName, ui.lblUserName},
+        {ui.editPassword, ui.lblPassword},
+        {ui.editAuthenticationServer, ui.lblAuthenticationServer},
+        {ui.editFirstname, ui.lblFirstname},
+        {ui.editLastname, ui.lblLastName},
+        {ui.editAlias, ui.lblAlias},
+        {ui.editCompany, ui.lblCompany},
+        {ui.editTitle, ui.lblTitle},
+        {ui.editPhone, ui.lblPhone},
+        {ui.editLocation, ui.lblLocation},
+        {ui.cmbMic, ui.lblInput},
+        {ui.cmbSpeaker, ui.lblOutput},
+        {ui.cmbSpeakerSP, ui.lblOutputSP},
+        {ui.cmbRinger, ui.lblRingOnInComingCall},
+        {ui.sliderInlatency, ui.lblInlatency},
+        {ui.sliderOutlatency, ui.lblOutlatency},
+        {ui.cmbProxyType, ui.lblConnectionType},
+        {ui.editProxyHttpAddress, ui.lblProxyHttpAddress},
+        {ui.cmbNetSpeed, ui.lblNetSpeed},
+        {ui.cmbDataServer, ui.lblDataServer},
+    };
+    for (const auto& r : rows) {
+        ASSERT_FALSE(r.label->text().trimmed().isEmpty()) << qPrintable(r.label->objectName());
+        EXPECT_EQ(SpokenName(r.field).toStdString(), r.label->text().toStdString()) << qPrintable(r.field->objectName());
+    }
+    // The fields beside a picture or after another field, with no label of their own.
+    const std::pair<QWidget*, const char*> unlabelled[] = {
+        {ui.btnSpeakerPhone, "Speaker Phone"},
+        {ui.editProxyHttpPort, "HTTP Proxy Port"},
+        {ui.editProxyHttpsPort, "HTTPS Proxy Port"},
+    };
+    for (const auto& [field, name] : unlabelled)
+        EXPECT_EQ(SpokenName(field).toStdString(), name) << qPrintable(field->objectName());
+    EXPECT_TRUE(EveryControlNamed(setup.get()));
+}
 
 // On the X server, keys from the keyboard: the dialog opened with no control focused, and Tab
 // went from the page's last field to a check box at its top.

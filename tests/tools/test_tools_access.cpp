@@ -1,6 +1,6 @@
-// The tools' windows for keyboard users: Support and the File Manager open with their first
-// field taking the keys, and Tab goes from field to field and out of the request's text and of
-// the file table.
+// The tools' windows for keyboard and screen-reader users: Support and the File Manager open
+// with their first field taking the keys, Tab goes from field to field and out of the request's
+// text and of the file table, and every control reads as what the eye sees.
 
 #include "foundation/settings.h"
 #include "support/accesssupport.h"
@@ -22,6 +22,8 @@
 
 using telarix::test::ActivateForKeys;
 using telarix::test::PressKey;
+using telarix::test::SpokenName;
+using telarix::test::EveryControlNamed;
 
 namespace {
 
@@ -54,6 +56,29 @@ QWidget* AfterTab()
 }
 
 } // namespace
+
+TEST_F(ToolsAccess, EveryControlOfSupportAboutAndTheFileManagerHasANameOfItsOwn)
+{
+    DialogSupport support(nullptr);
+    EXPECT_EQ(SpokenName(support.SubjectField()), QStringLiteral("Subject"));
+    EXPECT_EQ(SpokenName(support.DetailsField()), QStringLiteral("Details"));
+    EXPECT_EQ(SpokenName(support.EmailField()), QStringLiteral("My Email"));
+    EXPECT_TRUE(EveryControlNamed(&support));
+
+    DialogAbout about(nullptr);
+    EXPECT_TRUE(EveryControlNamed(&about));
+
+    DialogFiles files(nullptr, nullptr);
+    EXPECT_EQ(SpokenName(files.TypeBox()), QStringLiteral("File Location"));
+    const QList<QDateEdit*> dates = files.findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    QStringList dateNames;
+    for (QDateEdit* date : dates)
+        dateNames << SpokenName(date);
+    dateNames.sort();
+    EXPECT_EQ(dateNames, QStringList({QStringLiteral("From Date"), QStringLiteral("To Date")}));
+    EXPECT_TRUE(EveryControlNamed(&files));
+}
 
 // Support opened with no control focused, and its Details box took Tab as a character: Tab goes
 // from Subject to Details to My Email.

@@ -202,6 +202,8 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
     m_slider->setRange(1, 100);
     m_slider->setValue(100);
     m_slider->setFocusPolicy(Qt::NoFocus);
+    // Its tool tip says only its value.
+    m_slider->setAccessibleName(tr("Primary Color Opacity"));
     m_caption = new QLabel(tr("Opacity:"), swatches);
     m_caption->setGeometry(40, 0, 61, 20);
     m_caption->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "whiteboard/tools/colorpickerdropdown.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/tools/toolbarbutton.h"
 
 #include <QButtonGroup>
@@ -68,7 +69,7 @@ ColorPickerDropdown::ColorPickerDropdown(QWidget *parent)
         button->setAutoFillBackground(false);
         button->setFlat(true);
         button->setIconSize(QSize(25, 25));
-        button->setToolTip(QCoreApplication::translate("ColorPickerDropdown", swatch.name));
+        SetToolTipAndName(button, QCoreApplication::translate("ColorPickerDropdown", swatch.name));
         // The green swatch has no padding line; otherwise the swatches are alike.
         button->setStyleSheet(swatchStyle(QColor(swatch.colour), qstrcmp(swatch.object, "green") != 0));
         m_colorButtonGroup->addButton(button);

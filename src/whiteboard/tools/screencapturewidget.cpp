@@ -1,5 +1,6 @@
 #include "whiteboard/tools/screencapturewidget.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/log.h"
 #include "platform/screengeometry.h"
 #include "platform/x11screen.h"
@@ -102,7 +103,7 @@ ScreenCaptureWidget::ScreenCaptureWidget(QWidget *parent, const QPoint &pos)
         button->setIconSize(QSize(20, 20));
         ToolIcons::set(button, icon);
         button->setShortcut(key);
-        button->setToolTip(tip);
+        SetToolTipAndName(button, tip);
         button->setCursor(Qt::ArrowCursor);
         button->setAutoDefault(false);
         return button;

@@ -1,5 +1,6 @@
 #include "whiteboard/tools/textedit.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/tools/textminitoolbar.h"
 #include "whiteboard/tools/toolbarbutton.h"
 
@@ -59,14 +60,14 @@ TextEdit::TextEdit(QWidget *parent, const QString &html)
     m_cancelButton->setIconSize(QSize(20, 20));
     m_cancelButton->setFlat(true);
     m_cancelButton->setAutoDefault(true);
-    m_cancelButton->setToolTip(tr("Cancel"));
+    SetToolTipAndName(m_cancelButton, tr("Cancel"));
     m_acceptButton = new QPushButton(frame);
     m_acceptButton->setObjectName(QStringLiteral("acceptButton"));
     ToolIcons::set(m_acceptButton, QStringLiteral("filesave.png"));
     m_acceptButton->setIconSize(QSize(20, 20));
     m_acceptButton->setFlat(true);
     m_acceptButton->setDefault(false);
-    m_acceptButton->setToolTip(tr("Done"));
+    SetToolTipAndName(m_acceptButton, tr("Done"));
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_acceptButton);
     grid->addWidget(frame, 1, 0);
@@ -74,6 +75,7 @@ TextEdit::TextEdit(QWidget *parent, const QString &html)
     m_toolbar = new TextMiniToolbar(this);
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
     m_editor = new TextEditContent(this);
+    m_editor->setAccessibleName(tr("Text"));
     grid->addWidget(m_editor, 2, 0);
     setFocusProxy(m_editor);
 

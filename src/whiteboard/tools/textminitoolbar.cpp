@@ -1,5 +1,6 @@
 #include "whiteboard/tools/textminitoolbar.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/tools/colorpickerdropdown.h"
 #include "whiteboard/tools/toolbarbutton.h"
 
@@ -63,9 +64,10 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_textColorButton->setStyleSheet(QStringLiteral("QPushButton {\n\tborder: 1px solid grey;\nbackground-color: white;\n}"));
     m_textColorButton->setIconSize(QSize(20, 20));
     m_textColorButton->setFlat(true);
-    m_textColorButton->setToolTip(tr("Text Color"));
+    SetToolTipAndName(m_textColorButton, tr("Text Color"));
     m_family = new QComboBox(top);
     m_family->setObjectName(QStringLiteral("comboBox"));
+    SetToolTipAndName(m_family, tr("Font Family"));
     m_family->setFixedHeight(26);
     m_size = new QComboBox(top);
     m_size->setObjectName(QStringLiteral("fontSizeComboBox"));
@@ -73,7 +75,7 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_size->setInsertPolicy(QComboBox::NoInsert);
     m_size->addItems(kSizes);
     m_size->setCurrentIndex(kDefaultSizeIndex);
-    m_size->setToolTip(tr("Font Size"));
+    SetToolTipAndName(m_size, tr("Font Size"));
     topRow->addWidget(m_textColorButton);
     topRow->addWidget(m_family);
     topRow->addWidget(m_size);
@@ -98,7 +100,7 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_highlighterButton->setCheckable(true);
     m_highlighterButton->setAutoRaise(true);
     m_highlighterButton->setArrowType(Qt::NoArrow);
-    m_highlighterButton->setToolTip(tr("Highlighter"));
+    SetToolTipAndName(m_highlighterButton, tr("Highlighter"));
     m_bold = makeStyleButton(QStringLiteral("text_bold.png"));
     m_bold->setObjectName(QStringLiteral("bold"));
     m_italic = makeStyleButton(QStringLiteral("text_italics.png"));
@@ -107,7 +109,7 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_underline->setObjectName(QStringLiteral("underline"));
     m_strikeout = makeStyleButton(QStringLiteral("text_strikethrough.png"));
     m_strikeout->setObjectName(QStringLiteral("strikeout"));
-    m_strikeout->setToolTip(tr("Strike out"));
+    SetToolTipAndName(m_strikeout, tr("Strike out"));
     m_align = new QToolButton(bottom);
     m_align->setObjectName(QStringLiteral("align"));
     m_align->setFixedSize(30, 26);
@@ -115,7 +117,7 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_align->setIconSize(QSize(20, 20));
     m_align->setPopupMode(QToolButton::InstantPopup);
     m_align->setAutoRaise(true);
-    m_align->setToolTip(tr("Alignment"));
+    SetToolTipAndName(m_align, tr("Alignment"));
     for (QWidget *w : std::initializer_list<QWidget *>{m_highlighterSwatch, m_highlighterButton, m_bold, m_italic,
                                                       m_underline, m_strikeout, m_align})
         bottomRow->addWidget(w);
@@ -157,9 +159,9 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     auto keyTip = [](const QString &what, QKeySequence::StandardKey key) {
         return QStringLiteral("%1 (%2)").arg(what, QKeySequence(key).toString(QKeySequence::PortableText));
     };
-    m_bold->setToolTip(keyTip(tr("Bold"), QKeySequence::Bold));
-    m_italic->setToolTip(keyTip(tr("Italic"), QKeySequence::Italic));
-    m_underline->setToolTip(keyTip(tr("Underline"), QKeySequence::Underline));
+    SetToolTipAndName(m_bold, keyTip(tr("Bold"), QKeySequence::Bold));
+    SetToolTipAndName(m_italic, keyTip(tr("Italic"), QKeySequence::Italic));
+    SetToolTipAndName(m_underline, keyTip(tr("Underline"), QKeySequence::Underline));
     m_highlighterButton->setPopupMode(QToolButton::DelayedPopup);
     m_highlighterButton->setStyleSheet(QLatin1String(kToolButtonStyle));
     m_align->setStyleSheet(QLatin1String(kToolButtonStyle));

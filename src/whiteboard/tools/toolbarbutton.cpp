@@ -1,5 +1,6 @@
 #include "whiteboard/tools/toolbarbutton.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/tools/wbicons.h"
 
 #include <QActionGroup>
@@ -28,7 +29,7 @@ ToolBarButton::ToolBarButton(const QIcon &icon, const QString &toolTip, int valu
 {
     setCheckable(true);
     setIcon(icon);
-    setToolTip(toolTip);
+    SetToolTipAndName(this, toolTip);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 

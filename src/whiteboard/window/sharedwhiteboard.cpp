@@ -18,6 +18,7 @@
 #include "whiteboard/stream/workbook.h"
 #include "whiteboard/stream/workbookbar.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 
 #include <QAction>
@@ -125,6 +126,7 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     m_ui->actionMirrorShapeVertically->setEnabled(false);
     m_ui->bookmarkListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     m_scaleCombo->setCurrentIndex(3);
+    SetToolTipAndName(m_scaleCombo, tr("Zoom"));
     m_ui->viewToolBar->insertWidget(m_ui->actionZoomIn, m_scaleCombo);
     m_ui->actionShow_Bookmarks->setChecked(false);
     m_ui->actionShow_History_Panel->setChecked(false);

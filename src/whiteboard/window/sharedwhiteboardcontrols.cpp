@@ -4,6 +4,7 @@
 
 #include "whiteboard/window/sharedwhiteboard.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/model/item.h"
 #include "whiteboard/tools/wbicons.h"
 #include "whiteboard/window/wbwindowform.h"
@@ -40,7 +41,7 @@ QPushButton *formatButton(QFrame *row, const char *icon, const QString &toolTip)
     button->setCheckable(true);
     button->setMaximumSize(25, 25);
     button->setIcon(wbIcon(QString::fromLatin1(icon)));
-    button->setToolTip(toolTip);
+    SetToolTipAndName(button, toolTip);
     row->layout()->addWidget(button);
     return button;
 }
@@ -55,6 +56,7 @@ QFrame *labelledColumn(QWidget *parent, QLabel *label, QWidget *control)
     layout->setContentsMargins(0, 0, 0, 0);
     label->setParent(frame);
     control->setParent(frame);
+    label->setBuddy(control);
     layout->addWidget(label, 0, Qt::AlignCenter);
     layout->addWidget(control, 0, Qt::AlignCenter);
     frame->hide();
@@ -106,6 +108,8 @@ void SharedWhiteBoard::createTextFormatControls()
         m_fontSizeCombo->addItem(QString::number(size));
     m_fontSizeCombo->setCurrentIndex(2);
     m_fontSizeCombo->setToolTip(tr("Font Size"));
+    m_fontFamilyLabel->setBuddy(m_fontFamilyCombo);
+    m_fontSizeLabel->setBuddy(m_fontSizeCombo);
 
     m_fontStyleLabel = new QLabel(tr("Style:"), m_textFormatFrame);
     m_fontStyleFrame = rowFrame(m_textFormatFrame);

@@ -1,5 +1,6 @@
 #include "whiteboard/window/wbwindowform.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/tools/wbicons.h"
 
 #include <QAction>
@@ -262,9 +263,9 @@ void Ui_WhiteBoardWindow::retranslateUi(QMainWindow *window)
 #undef WB_TRANSLATE_ACTION
     undoStackGroupBox->setTitle(tr("History"));
     bookmarkGroupBox->setTitle(tr("Bookmarks"));
-    btnAddBookmark->setToolTip(tr("Add bookmark (Ctrl+K)"));
+    SetToolTipAndName(btnAddBookmark, tr("Add bookmark (Ctrl+K)"));
     btnAddBookmark->setText(QString());
-    btnRemoveBookmark->setToolTip(tr("Remove bookmark"));
+    SetToolTipAndName(btnRemoveBookmark, tr("Remove bookmark"));
     btnRemoveBookmark->setText(QString());
     MainToolBar->setWindowTitle(tr("File"));
     editToolbar->setWindowTitle(tr("Edit"));
