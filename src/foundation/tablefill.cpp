@@ -1,5 +1,7 @@
 #include "foundation/tablefill.h"
 
+#include "foundation/utils.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -125,7 +127,7 @@ bool ElidedTextTips::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
     if (event && event->type() == QEvent::ToolTip && IsElided(view, index)) {
         QString text = index.data(Qt::DisplayRole).toString();
         if (text.size() > kMaxToolTipChars)
-            text = text.left(kMaxToolTipChars) + QChar(0x2026);
+            text = LeftWholeCharacters(text, kMaxToolTipChars) + QChar(0x2026);
         QToolTip::showText(event->globalPos(), PlainToolTip(text), view->viewport(), option.rect);
         return true;
     }

@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
@@ -222,6 +223,17 @@ QString DataDirectory()
 QString DataDirectoryPath()
 {
     return DataDirectory();
+}
+
+QString LeftWholeCharacters(const QString& text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0 && next <= units; next = characters.toNextBoundary())
+        end = next;
+    return text.left(end);
 }
 
 QString JoinStrings(const QVector<QString>& items)

@@ -75,6 +75,11 @@ QString DataDirectoryPath();
 // The items joined with "; ".
 QString JoinStrings(const QVector<QString>& items);
 
+// The longest beginning of `text` of at most `units` UTF-16 code units that ends between two
+// characters as a reader sees them: never inside a surrogate pair, whose half would go out as
+// "?", nor between a letter and the marks that combine with it.
+QString LeftWholeCharacters(const QString& text, qsizetype units);
+
 // Opens a link in the default browser or a local file in its default application. Accepted:
 // http, https and mailto links, file: URLs and absolute local paths. Anything else (other
 // schemes, relative names, texts that do not parse) is refused with a log line. The texts may

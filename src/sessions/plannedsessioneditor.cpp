@@ -22,6 +22,7 @@
 
 namespace {
 
+// The service keeps 80 UTF-16 units of a name.
 constexpr int kNameLimit = 80;
 
 // The form's texts are translated in the form's own context; what the code sets later, in the
@@ -236,7 +237,7 @@ void Session::BuildForm()
 void Session::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
-    const QString name = editSessionName->text().trimmed().left(kNameLimit);
+    const QString name = LeftWholeCharacters(editSessionName->text().trimmed(), kNameLimit);
     if (name.isEmpty() || name == tr("New Session")) {
         editSessionName->setFocus(Qt::OtherFocusReason);
         editSessionName->selectAll();
@@ -292,8 +293,8 @@ void Session::Refuse(const QString& message, QLineEdit* field, bool select)
 void Session::accept()
 {
     CPlannedSession copy = *m_session;
-    const QString name = editSessionName->text().trimmed().left(kNameLimit);
-    const QString code = editSessionCode->text().trimmed().left(kNameLimit);
+    const QString name = LeftWholeCharacters(editSessionName->text().trimmed(), kNameLimit);
+    const QString code = LeftWholeCharacters(editSessionCode->text().trimmed(), kNameLimit);
     ConferenceOptions options;
     options.count = chkPrefCount->isChecked();
     options.muteOnEntry = chkPrefMuteOnEntry->isChecked();

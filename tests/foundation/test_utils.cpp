@@ -171,6 +171,35 @@ TEST(Utils, SmallTextHelpers)
     EXPECT_EQ(Int64ToString(9007199254740993LL), QStringLiteral("9007199254740993"));
 }
 
+// A cut at a number of UTF-16 units ends between characters: a surrogate pair, a letter with its
+// combining mark, a flag of two regional indicators goes whole or not at all.
+TEST(Utils, LeftWholeCharactersCutsBetweenCharacters)
+{
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80"); // 2 units
+    const QString eAcute = QStringLiteral("e") + QChar(0x0301);   // 2 units
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xB5\xF0\x9F\x87\xB1");
+    const struct
+    {
+        QString text;
+        qsizetype limit;
+        QString kept;
+    } rows[] = {
+        {QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        {QStringLiteral("abcd"), 3, QStringLiteral("abc")},
+        {QStringLiteral("a") + grin, 2, QStringLiteral("a")},
+        {QStringLiteral("a") + grin, 3, QStringLiteral("a") + grin},
+        {QStringLiteral("a") + eAcute, 2, QStringLiteral("a")},
+        {QStringLiteral("a") + eAcute + QStringLiteral("b"), 3, QStringLiteral("a") + eAcute},
+        {flag + flag, 6, flag},
+        {grin, 1, QString()},
+        {QString(), 5, QString()},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 / %2").arg(r.text).arg(r.limit).toStdString());
+        EXPECT_EQ(LeftWholeCharacters(r.text, r.limit), r.kept);
+    }
+}
+
 TEST(Utils, OpenWithSystemOpensOnlyWebMailAndLocalFileLinks)
 {
     UrlRecorder recorder;

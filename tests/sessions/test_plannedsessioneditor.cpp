@@ -192,6 +192,46 @@ TEST_F(SessionEditor, NameRules)
     EXPECT_EQ(record.name.size(), 80) << "a long name is cut to 80";
 }
 
+// The service keeps 80 UTF-16 units of a name: the cut falls between characters. An emoji (a
+// surrogate pair) or a letter and its combining mark straddling the 80th unit goes whole; cut
+// in half, the lone surrogate went to the service as "?".
+TEST_F(SessionEditor, ALongNameIsCutBetweenCharacters)
+{
+    const QString n79(79, QLatin1Char('n'));
+    const QString n78(78, QLatin1Char('n'));
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");                       // U+1F600: 2 units
+    const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");       // with a skin tone: 4 units
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xB5\xF0\x9F\x87\xB1");        // two regional indicators
+    const QString eAcute = QStringLiteral("e") + QChar(0x0301);                      // a letter and its mark
+    const struct
+    {
+        QString typed;
+        QString stored;
+    } rows[] = {
+        {n79 + grin, n79},
+        {n78 + grin + QStringLiteral("x"), n78 + grin},
+        {QString(80, QLatin1Char('n')) + grin, QString(80, QLatin1Char('n'))},
+        {grin.repeated(41), grin.repeated(40)},
+        {n79 + eAcute, n79},
+        {n78 + eAcute + QStringLiteral("x"), n78 + eAcute},
+        {QString(77, QLatin1Char('n')) + thumb, QString(77, QLatin1Char('n'))},
+        {n78 + flag, n78},
+        {n78 + grin, n78 + grin},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.typed.toStdString());
+        CPlannedSession record;
+        Session editor(&record, true, nullptr);
+        editor.chkPrefVoIP->setChecked(true);
+        editor.editSessionName->setText(r.typed);
+        editor.accept();
+        ASSERT_EQ(editor.result(), QDialog::Accepted);
+        EXPECT_EQ(record.name, r.stored);
+        EXPECT_LE(record.name.size(), 80);
+        EXPECT_EQ(QString::fromUtf8(record.name.toUtf8()), record.name) << "a character sent in half";
+    }
+}
+
 TEST_F(SessionEditor, ExistingSessionOpensOnItsLetters)
 {
     CPlannedSession record;
