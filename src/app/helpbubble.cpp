@@ -30,7 +30,7 @@ HelpBubble::HelpBubble(const QString& text, QWidget* anchor, int showMs)
     qApp->installEventFilter(this);
 }
 
-bool HelpBubble::eventFilter(QObject*, QEvent* event)
+bool HelpBubble::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -38,6 +38,13 @@ bool HelpBubble::eventFilter(QObject*, QEvent* event)
     case QEvent::NonClientAreaMouseButtonPress:
         close();
         break;
+    case QEvent::Show: {
+        // A box that comes to ask the user something is not covered: the hint goes.
+        const auto* window = qobject_cast<QWidget*>(watched);
+        if (window && window != this && window->isWindow() && window->windowModality() != Qt::NonModal)
+            close();
+        break;
+    }
     default:
         break;
     }

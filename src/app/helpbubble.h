@@ -3,7 +3,8 @@
 // popup grabs the pointer and the keyboard of the whole display until the next click or key, so
 // the user's first click or key anywhere, a global hot key included, would only close it. Like a
 // tool tip, the hint goes at the user's next key or click in the program, which still reaches
-// its widget, and by itself when its time is up.
+// its widget, and by itself when its time is up; and when a box comes that asks the user
+// something, which it would cover.
 
 #include <QLabel>
 

@@ -39,6 +39,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDir>
@@ -80,9 +81,17 @@ LogWindow* g_logWindow = nullptr;
 constexpr int kIdleFirstCheckMs = 2000;
 constexpr int kClockMs = 300;
 
+// The picture is the one the control shows, from the icon theme: the resource of that name is
+// only the stand-in the theme replaces, and a hint that showed it pointed at no button the user
+// could see. It goes into the text itself, as the text's own resources know no theme.
 QString whatsThisText(const char* icon, const QString& text)
 {
-    return QStringLiteral("<img src=\"%1\" height=20 width=20>&nbsp;%2").arg(QLatin1String(icon), text);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ThemePixmap(QLatin1String(icon), QSize(20, 20)).save(&buffer, "PNG");
+    return QStringLiteral("<img src=\"data:image/png;base64,%1\" height=20 width=20>&nbsp;%2")
+        .arg(QLatin1String(png.toBase64()), text);
 }
 
 } // namespace

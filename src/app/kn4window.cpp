@@ -597,8 +597,16 @@ void kn4::ShowHelpBubble(QWidget* widget)
     if (!widget || widget->whatsThis().isEmpty())
         return;
     SlotHideHelp();
-    m_helpBubble = new HelpBubble(widget->whatsThis(), widget, kHelpBubbleMs);
-    m_helpBubble->show();
+    // The hint stands above every window, as a tool tip does: over a box that waits for an
+    // answer it covered the box's title and first words. It comes once no box waits.
+    QPointer<QWidget> anchor(widget);
+    WhenNoBoxWaits(this, [this, anchor] {
+        if (!anchor)
+            return;
+        SlotHideHelp();
+        m_helpBubble = new HelpBubble(anchor->whatsThis(), anchor, kHelpBubbleMs);
+        m_helpBubble->show();
+    });
 }
 
 void kn4::SlotShowHelp_ParticipantList()

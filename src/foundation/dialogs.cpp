@@ -392,6 +392,67 @@ int AnswerWithoutButton(QMessageBox::StandardButtons buttons)
 
 } // namespace
 
+QWidget* BoxWaitingForAnAnswer()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (const NetworkBoxSlot& slot : std::as_const(g_networkBoxes)) {
+        if (slot.box)
+            return slot.box;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Asks WhenNoBoxWaits again once the box it watches is hidden or destroyed.
+class BoxGoneWatch : public QObject
+{
+public:
+    BoxGoneWatch(QWidget* box, QObject* context, std::function<void()> action)
+        : QObject(box), m_context(context), m_action(std::move(action))
+    {
+        box->installEventFilter(this);
+    }
+    ~BoxGoneWatch() override { AskAgain(); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            deleteLater();
+        return false;
+    }
+
+private:
+    void AskAgain()
+    {
+        if (!m_context || !m_action)
+            return;
+        // Once the event loop is back: the box that went may still be listed as open.
+        QTimer::singleShot(0, m_context.data(), [context = m_context, action = std::move(m_action)] {
+            if (context)
+                WhenNoBoxWaits(context.data(), action);
+        });
+    }
+
+    QPointer<QObject> m_context;
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void WhenNoBoxWaits(QObject* context, std::function<void()> action)
+{
+    if (!context || !action)
+        return;
+    QWidget* waiting = BoxWaitingForAnAnswer();
+    if (!waiting) {
+        action();
+        return;
+    }
+    new BoxGoneWatch(waiting, context, std::move(action));
+}
+
 bool IsNetworkBoxOpen(const QString& kind)
 {
     return NetworkBox(kind) != nullptr;

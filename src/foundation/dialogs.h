@@ -152,6 +152,13 @@ void ClearNetworkRequests();
 // Number of requests of that kind waiting behind the open box.
 int PendingNetworkRequests(const QString& kind);
 
+// The window that waits for the user's answer: an application-modal prompt or box, or a box the
+// network opened (shown, or made and waiting for its turn); null when none does.
+QWidget* BoxWaitingForAnAnswer();
+// Runs `action` now when no box waits for an answer, else once none does (after each box that
+// waited has gone, looked at again); never when `context` has been destroyed meanwhile.
+void WhenNoBoxWaits(QObject* context, std::function<void()> action);
+
 // Whether a box of that kind is open.
 bool IsNetworkBoxOpen(const QString& kind);
 // The open box of that kind, or null.

@@ -43,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 
@@ -1025,6 +1026,49 @@ TEST_F(MainWindowCalls, HelpBubblesShowThreeTimesAndTheParticipantOneOnlyToAHost
     EXPECT_EQ(hostData(), 1);
     EXPECT_TRUE(HelpBubbleShown());
     w.SlotHideHelp();
+}
+
+// A sign-in or a join brings its hint a moment later, when the program's own box ("Your login
+// information was validated", "Connected") may be waiting for an answer: the hint, which stands
+// above every window, covered the box's title and first words. It waits until no box waits, and
+// comes once the box is answered; a box that comes while it shows sends it away.
+TEST_F(MainWindowCalls, TheFirstRunHintWaitsUntilNoBoxWaitsForAnAnswer)
+{
+    kn4& w = Open();
+    telarix::test::ScopedEnv held("TELARIX_DIALOG_TEST", "hold");
+    const QString kind = QStringLiteral("account-validated");
+    ASSERT_TRUE(OpenNetworkBox(kind, QMessageBox::Information, QStringLiteral("Your login information was validated"),
+                               nullptr));
+    QMessageBox* box = NetworkBox(kind);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    w.SlotShowHelp_SessionButton();
+    EXPECT_FALSE(HelpBubbleShown()) << "the hint came while the box waited";
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(HelpBubbleShown(), 30000);
+
+    // A box that comes while the hint shows is not covered.
+    ASSERT_TRUE(OpenNetworkBox(kind, QMessageBox::Information, QStringLiteral("Connected"), nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(!HelpBubbleShown(), 30000);
+    CloseMessageBox(NetworkBox(kind));
+}
+
+// The hint's picture is the one its button shows, from the icon theme, not the resource the
+// theme stands in for (a green square).
+TEST_F(MainWindowCalls, TheHintShowsTheIconOfItsButton)
+{
+    kn4& w = Open();
+    auto* button = w.findChild<ZbToolButton*>(QStringLiteral("sessionsButton"));
+    ASSERT_NE(button, nullptr);
+    const QString text = button->whatsThis();
+    EXPECT_FALSE(text.contains(QLatin1String(":/Images/Resources/recycle.png"))) << qPrintable(text);
+    static const QRegularExpression source(QStringLiteral("src=\"data:image/png;base64,([^\"]+)\""));
+    const QRegularExpressionMatch match = source.match(text);
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(text.left(200));
+    QImage shown;
+    ASSERT_TRUE(shown.loadFromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG"));
+    const QImage own = ThemeIcon(QStringLiteral(":/Images/Resources/recycle.png")).pixmap(QSize(20, 20)).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), own.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(MainWindowCalls, HandRaiseListFollowsOnlyAChangeOfAvailability)
