@@ -252,10 +252,9 @@ TEST(SetupProgram, PreferencesTypedByTheUserSignInAndKeepThePasswordInTheKeyring
 
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(service.port());
     desktop.Xdo({QStringLiteral("windowfocus"), dialog});
-    // The focus order of the Account Setup tab with profiles off: tab bar, the box that turns
-    // profiles on, user name, password, then (the server field being locked) Advanced Settings,
-    // which unlocks the field and selects its text.
-    desktop.Keys(QStringLiteral("Tab"), 2);
+    // The Account Setup tab with profiles off opens with the user name taking the keys; Tab goes
+    // on to the password, then (the server field being locked) to Advanced Settings, which
+    // unlocks the field and selects its text.
     desktop.Type(user);
     desktop.Keys(QStringLiteral("Tab"));
     desktop.Type(password);
@@ -264,7 +263,7 @@ TEST(SetupProgram, PreferencesTypedByTheUserSignInAndKeepThePasswordInTheKeyring
     desktop.Type(address);
     // Back from the server field past the account fields, the profile box and the tab bar to
     // the dialog's buttons: Apply, Cancel, OK.
-    desktop.Keys(QStringLiteral("shift+Tab"), 6);
+    desktop.Keys(QStringLiteral("shift+Tab"), 7);
     desktop.Keys(QStringLiteral("space"));
 
     ASSERT_TRUE(WaitUntil([&] { return ReadAll(log + QStringLiteral("/queries.log")).contains(QLatin1String("command=validateLogin")); }))
