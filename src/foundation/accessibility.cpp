@@ -55,25 +55,28 @@ bool IsField(const QWidget* widget)
 
 } // namespace
 
-void FocusFirstField(QWidget* within)
+QWidget* FirstField(QWidget* within)
 {
     if (!within)
-        return;
+        return nullptr;
     QWidget* firstControl = nullptr;
     // The window's focus chain is Tab's order from its first control round to the window.
     QWidget* top = within->window();
     for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
         if (!TakesTab(w, within))
             continue;
-        if (IsField(w)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
+        if (IsField(w))
+            return w;
         if (!firstControl)
             firstControl = w;
     }
-    if (firstControl)
-        firstControl->setFocus(Qt::TabFocusReason);
+    return firstControl;
+}
+
+void FocusFirstField(QWidget* within)
+{
+    if (QWidget* field = FirstField(within))
+        field->setFocus(Qt::TabFocusReason);
 }
 
 void CloseOnEscape(QWidget* window)

@@ -29,9 +29,12 @@ void SetToolTipAndName(QWidget* control, const QString& toolTip);
 // Qt offers as it is, markup and all).
 void DescribeByPlainToolTip(QWidget* control);
 
-// Gives the keyboard to the first field of `within` (a window or one of its pages) in Tab
-// order: a text field, a list or table, a combo or spin box that is shown and enabled; else its
-// first control that Tab reaches at all. Nothing when it has none.
+// The first field of `within` (a window or one of its pages) in Tab order: a text field, a list
+// or table, a combo or spin box that is shown and enabled; else its first control that Tab
+// reaches at all; null when it has none.
+QWidget* FirstField(QWidget* within);
+
+// Gives the keyboard to FirstField(within), when there is one.
 void FocusFirstField(QWidget* within);
 
 // Escape closes `window` as it closes a dialog (Qt's dialogs close on Escape by themselves):

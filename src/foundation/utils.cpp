@@ -1,5 +1,6 @@
 #include "foundation/utils.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/log.h"
 #include "platform/x11screen.h"
 
@@ -158,19 +159,10 @@ void ShowAndActivateWindow(QWidget* window, QWidget* parent, Qt::FocusReason rea
     // A window that holds the focus itself passes no key to any of its controls.
     QWidget* focus = window->focusWidget();
     if (!focus || focus == window)
-        focus = FirstTabControl(window);
+        focus = FirstField(window);
     (focus ? focus : window)->setFocus(reason);
 }
 
-QWidget* FirstTabControl(QWidget* window)
-{
-    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->window() == window && w->isVisibleTo(window) && w->isEnabled()
-            && !w->focusProxy())
-            return w;
-    }
-    return nullptr;
-}
 
 void SetStaysOnTopInPlace(QWidget* window, bool on)
 {

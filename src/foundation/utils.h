@@ -53,11 +53,8 @@ void SetStaysOnTopInPlace(QWidget* window, bool on);
 // Brings a kept or re-run dialog to the user: re-parents it when a different parent is given,
 // keeps it on top while it is application-modal, shows it, makes it the active window and gives
 // the keyboard focus for `reason` to the control the window chose (a wizard's page does), else to
-// the control it had last, else to its first control in the Tab order.
+// the control it had last, else to its first field (FirstField).
 void ShowAndActivateWindow(QWidget* window, QWidget* parent, Qt::FocusReason reason = Qt::OtherFocusReason);
-
-// The first control of a window that Tab reaches (visible, enabled, taking Tab focus), or null.
-QWidget* FirstTabControl(QWidget* window);
 
 // true: the application's override cursor becomes the wait cursor; false: restores it.
 void SetBusyCursor(bool busy);

@@ -287,7 +287,6 @@ int DialogRecord::ShowRecorder()
 void DialogRecord::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
-    FocusFirstField(this);
 }
 
 void DialogRecord::RestoreGeometry(bool force)

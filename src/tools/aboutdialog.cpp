@@ -2,7 +2,6 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
-#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/packetcapture.h"
@@ -156,7 +155,6 @@ void DialogAbout::SetButtons(bool detect, bool start, bool stop, bool send)
 void DialogAbout::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
-    FocusFirstField(this);
 }
 
 void DialogAbout::RetranslateUi()

@@ -2,7 +2,6 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
-#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/skin.h"
 #include "foundation/utils.h"
@@ -186,7 +185,6 @@ void DialogSupport::OpenSupport(QWidget* parent)
 void DialogSupport::ShowAndActivate(QWidget* parent)
 {
     ShowAndActivateWindow(this, parent);
-    FocusFirstField(this);
 }
 
 void DialogSupport::SlotOrvAccountInfo(const CAccountInfo& rAccountInfo)

@@ -285,9 +285,8 @@ bool TabTo(QWidget* target, int steps)
 {
     for (int i = 0; i < steps && QApplication::focusWidget() != target; ++i) {
         QWidget* before = QApplication::focusWidget();
-        if (!telarix::test::PressKey(QStringLiteral("Tab")))
+        if (telarix::test::TabOnce(target->window()) == before)
             return false;
-        (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
     }
     return QApplication::focusWidget() == target;
 }
@@ -308,7 +307,7 @@ QWidget* VisibleWindowTitled(const QString& title)
 // adds (the docks' cycle, Annotate, Recordings, voicemail) took it but ignored every key.
 TEST_F(X11MainWindow, TabReachesEveryToolBarButtonAndSpaceOrEnterPressesIt)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
     kn4& w = StartDocking();
     CAccountInfo account;
     account.validated = true;
@@ -326,7 +325,7 @@ TEST_F(X11MainWindow, TabReachesEveryToolBarButtonAndSpaceOrEnterPressesIt)
             buttons << button;
     }
     ASSERT_TRUE(buttons.contains(files) && buttons.contains(callInfo));
-    ASSERT_TRUE(telarix::test::ActivateForKeys(&w));
+    ASSERT_TRUE(telarix::test::WaitForInputFocus(&w));
     QList<QWidget*> reached;
     for (const QPointer<QWidget>& focused : telarix::test::TabWalk(&w, 120)) {
         if (focused && bar->isAncestorOf(focused) && !reached.contains(focused))
@@ -340,7 +339,7 @@ TEST_F(X11MainWindow, TabReachesEveryToolBarButtonAndSpaceOrEnterPressesIt)
     ASSERT_TRUE(TabTo(cycle, 120));
     for (const char* key : {"space", "Return"}) {
         QWidget* before = SideDockInPlace(w);
-        ASSERT_TRUE(telarix::test::PressKey(QLatin1String(key)));
+        ASSERT_TRUE(telarix::test::PressKeysIn(&w, QLatin1String(key)));
         QTRY_VERIFY_WITH_TIMEOUT(SideDockInPlace(w) != before, 30000) << key;
     }
 
@@ -351,14 +350,14 @@ TEST_F(X11MainWindow, TabReachesEveryToolBarButtonAndSpaceOrEnterPressesIt)
         QString title;
     } opens[] = {{files, QStringLiteral("File Manager")}, {callInfo, QStringLiteral("Call Information")}};
     for (const auto& o : opens) {
-        ASSERT_TRUE(telarix::test::ActivateForKeys(&w));
+        ASSERT_TRUE(telarix::test::WaitForInputFocus(&w));
         ASSERT_TRUE(TabTo(o.button, 120)) << qPrintable(o.title);
-        ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("space")));
+        ASSERT_TRUE(telarix::test::PressKeysIn(&w, QStringLiteral("space")));
         QTRY_VERIFY_WITH_TIMEOUT(VisibleWindowTitled(o.title), 30000) << qPrintable(o.title);
         // Escape closes it again, once it has the keys.
         QWidget* opened = VisibleWindowTitled(o.title);
-        ASSERT_TRUE(opened && telarix::test::ActivateForKeys(opened));
-        ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("Escape")));
+        ASSERT_NE(opened, nullptr);
+        ASSERT_TRUE(telarix::test::PressKeysIn(opened, QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!opened->isVisible(), 30000) << qPrintable(o.title);
     }
     Stop();

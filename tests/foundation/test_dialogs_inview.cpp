@@ -4,12 +4,11 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/windowfit.h"
+#include "support/x11keys.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -144,30 +143,20 @@ TEST(X11DialogsInView, BoxOfTheNetworkWaitsForThePromptOfTheStart)
     SetMainWindowWidget(nullptr);
 }
 
-// Presses one key where the X server sends keys, as the keyboard does.
-bool PressKey(const char* key)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
-    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0;
-}
-
 // Enter and Escape from the keyboard, once each, on the question itself: where Yes deletes, ends
 // or gives away something, both answer No; elsewhere Enter answers Yes. The questions' helper
 // named no default button, so Qt made Yes the default and Enter on "DELETE 1 Selected File(s)?"
 // deleted the file. A question from the network answers No to both as well.
 TEST(X11QuestionKeys, EnterAndEscapeAnswerNoWhereYesTakesSomethingAway)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
     RealBoxes real;
     QWidget mainWindow;
     SetMainWindowWidget(&mainWindow);
     const auto pressOnBox = [](QMessageBox* box, const char* key) {
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 60000));
-        box->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(box, 60000));
-        ASSERT_TRUE(PressKey(key)) << key;
+        ASSERT_TRUE(telarix::test::PressKeysIn(box, QString::fromLatin1(key))) << key;
     };
     const struct
     {

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -245,11 +244,10 @@ TEST_F(LogWindowTest, EveryControlHasAName)
 // it did nothing.
 TEST_F(X11LogWindow, EscapeClosesIt)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
     window->show();
-    ASSERT_TRUE(telarix::test::ActivateForKeys(window.get()));
     window->DescriptionEdit()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("Escape")));
+    ASSERT_TRUE(telarix::test::PressKeysIn(window.get(), QStringLiteral("Escape")));
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
 }
 

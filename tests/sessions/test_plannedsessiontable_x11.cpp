@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTextDocument>
@@ -282,16 +281,14 @@ TEST(X11SessionTable, ServiceTextsNeverActAsMarkup)
 // through the hidden columns, and never left it.
 TEST(X11SessionTable, TabLeavesTheListForTheNextControl)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
     TableFixture f;
     f.Fill({Record("Weekly", "111222333", true, true), Record("Review", "444555666", true, true)});
     QPushButton after(QStringLiteral("After"), &f.dock);
     after.show();
-    ASSERT_TRUE(telarix::test::ActivateForKeys(&f.dock));
+    ASSERT_TRUE(telarix::test::WaitForInputFocus(&f.dock));
     f.table.setCurrentIndex(f.table.model()->index(0, 0));
     f.table.setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), &f.table);
-    ASSERT_TRUE(telarix::test::PressKey(QStringLiteral("Tab")));
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != &f.table, 10000);
-    EXPECT_EQ(QApplication::focusWidget(), &after);
+    EXPECT_EQ(telarix::test::TabOnce(&f.dock), &after);
 }

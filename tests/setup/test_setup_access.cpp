@@ -10,7 +10,6 @@
 #include <QTabBar>
 
 using namespace setuptest;
-using telarix::test::ActivateForKeys;
 using telarix::test::ComesAfter;
 using telarix::test::SpokenName;
 using telarix::test::TabWalk;
@@ -74,7 +73,7 @@ TEST(SetupAccess, EveryFieldReadsAsTheLabelBesideIt)
 // went from the page's last field to a check box at its top.
 TEST(X11SetupAccess, OpensOnTheFirstFieldAndTabFollowsThePageThenTheButtons)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
     SetupEnvironment env;
     auto setup = MakeSetup();
     Ui::SetupClass& ui = setup->Form();
@@ -82,7 +81,7 @@ TEST(X11SetupAccess, OpensOnTheFirstFieldAndTabFollowsThePageThenTheButtons)
         SCOPED_TRACE(qPrintable(page->objectName()));
         ui.setupTabWidget->setCurrentWidget(page);
         setup->ShowDialog(nullptr);
-        ASSERT_TRUE(ActivateForKeys(setup.get()));
+        ASSERT_TRUE(telarix::test::WaitForInputFocus(setup.get()));
         QWidget* first = QApplication::focusWidget();
         ASSERT_NE(first, nullptr) << "no control has the keys";
         EXPECT_EQ(first, page == ui.tabAccount ? static_cast<QWidget*>(ui.editUserName) : ui.cmbUpdateLevel)

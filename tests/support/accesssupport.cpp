@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -109,18 +108,14 @@ QStringList UnnamedControls(QWidget* window)
     return ::testing::AssertionFailure() << qPrintable(faults.join(QLatin1Char('\n')));
 }
 
-bool ActivateForKeys(QWidget* window)
+QWidget* TabOnce(QWidget* window)
 {
-    window->raise();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window, 60000);
-}
-
-bool PressKey(const QString& key)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-    return xdotool.waitForFinished(60000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    QPointer<QWidget> before = window->window()->focusWidget();
+    if (!PressKeysIn(window, QStringLiteral("Tab")))
+        return nullptr;
+    // Generous for a loaded machine: only a Tab that moved nothing waits it out.
+    (void)QTest::qWaitFor([&] { return window->window()->focusWidget() != before; }, 30000);
+    return window->window()->focusWidget();
 }
 
 QList<QPointer<QWidget>> TabWalk(QWidget* window, int steps)
@@ -129,12 +124,11 @@ QList<QPointer<QWidget>> TabWalk(QWidget* window, int steps)
     QPointer<QWidget> start = window->focusWidget();
     for (int i = 0; i < steps; ++i) {
         QPointer<QWidget> before = window->focusWidget();
-        if (!PressKey(QStringLiteral("Tab")))
+        QWidget* after = TabOnce(window);
+        if (!after)
             break;
-        // A Tab that moves nothing (one a text box took as a character) shows as the same widget.
-        (void)QTest::qWaitFor([&] { return window->focusWidget() != before; }, 5000);
-        walk.append(window->focusWidget());
-        if (window->focusWidget() == start)
+        walk.append(after);
+        if (after == before || after == start)
             break;
     }
     return walk;

@@ -1,8 +1,10 @@
 #pragma once
 
-// What a keyboard user and a screen reader get from a window: keys pressed through the X server
-// (xdotool) where the keyboard's focus is, and the texts read through Qt's accessibility
+// What a keyboard user and a screen reader get from a window: Tab pressed through the X server
+// (support/x11keys.h) into the window that holds the keys, and the texts read through Qt's accessibility
 // interfaces as the AT-SPI bridge reads them.
+
+#include "support/x11keys.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,18 +30,14 @@ QStringList UnnamedControls(QWidget* window);
 // UnnamedControls as an assertion: it fails with the list.
 ::testing::AssertionResult EveryControlNamed(QWidget* window);
 
-// Makes `window` the active window of the X server's keyboard focus (as a click on it would),
-// waiting until it is.
-bool ActivateForKeys(QWidget* window);
+// Presses Tab once into `window` (once the X server gives it the keys) and gives the widget that
+// has the keys after it, once the focus has moved; the same widget when it never moved (a Tab
+// that a text box took as a character), null when no key could be pressed.
+QWidget* TabOnce(QWidget* window);
 
-// Presses `key` (an xdotool key name: "Tab", "Return", "shift+Tab", "space") once, through the X
-// server.
-bool PressKey(const QString& key);
-
-// Presses Tab once per step while `window` is active, each time waiting until the keyboard focus
-// has moved (or a generous while, for a Tab that moved nothing), and gives the widget that held
-// the focus after each press. It stops at `steps` presses, or once the focus came back to where
-// the walk started.
+// Presses Tab once per step into `window`, as TabOnce does, and gives the widget that held the
+// focus after each press. It stops at `steps` presses, at a Tab that moved nothing, or once the
+// focus came back to where the walk started.
 QList<QPointer<QWidget>> TabWalk(QWidget* window, int steps);
 
 // Whether `next` comes after `previous` in reading order within `window`: lower down, or on the

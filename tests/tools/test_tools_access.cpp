@@ -17,11 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QStandardPaths>
 #include <QTableView>
 
-using telarix::test::ActivateForKeys;
-using telarix::test::PressKey;
 using telarix::test::SpokenName;
 using telarix::test::EveryControlNamed;
 
@@ -41,19 +38,9 @@ protected:
     void SetUp() override
     {
         ToolsAccess::SetUp();
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
+        ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
     }
 };
-
-// Presses Tab once and gives the widget that has the keys after it.
-QWidget* AfterTab()
-{
-    QWidget* before = QApplication::focusWidget();
-    if (!PressKey(QStringLiteral("Tab")))
-        return nullptr;
-    (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
-    return QApplication::focusWidget();
-}
 
 } // namespace
 
@@ -86,11 +73,11 @@ TEST_F(X11ToolsAccess, SupportOpensOnTheSubjectAndTabLeavesTheDetails)
 {
     DialogSupport support(nullptr);
     support.ShowAndActivate(nullptr);
-    ASSERT_TRUE(ActivateForKeys(&support));
+    ASSERT_TRUE(telarix::test::WaitForInputFocus(&support));
     EXPECT_EQ(QApplication::focusWidget(), support.SubjectField());
     support.SubjectField()->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(AfterTab(), support.DetailsField());
-    EXPECT_EQ(AfterTab(), support.EmailField());
+    EXPECT_EQ(telarix::test::TabOnce(&support), support.DetailsField());
+    EXPECT_EQ(telarix::test::TabOnce(&support), support.EmailField());
     EXPECT_TRUE(support.DetailsField()->toPlainText().isEmpty()) << "a tab went into the request";
 }
 
@@ -100,7 +87,7 @@ TEST_F(X11ToolsAccess, TheFileManagerOpensOnItsFirstFieldAndTabLeavesTheTable)
 {
     DialogFiles files(nullptr, nullptr);
     files.OpenFileManager();
-    ASSERT_TRUE(ActivateForKeys(&files));
+    ASSERT_TRUE(telarix::test::WaitForInputFocus(&files));
     EXPECT_EQ(QApplication::focusWidget(), files.TypeBox());
     CArchiveList list;
     for (int i = 0; i < 2; ++i) {
@@ -115,7 +102,7 @@ TEST_F(X11ToolsAccess, TheFileManagerOpensOnItsFirstFieldAndTabLeavesTheTable)
     files.Table()->setCurrentIndex(files.Table()->model()->index(0, 0));
     files.Table()->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), files.Table());
-    QWidget* next = AfterTab();
+    QWidget* next = telarix::test::TabOnce(&files);
     EXPECT_NE(next, files.Table());
     EXPECT_FALSE(files.Table()->isAncestorOf(next));
 }
