@@ -111,6 +111,10 @@
         <source>Working Directory</source>
         <translation>Katalog roboczy</translation>
     </message>
+    <message>
+        <source>Pen Width</source>
+        <translation>Grubość pióra</translation>
+    </message>
 </context>
 <context>
     <name>CAccountInfo</name>
@@ -951,6 +955,10 @@ Czy chcesz go zastąpić?</translation>
         <source>Error submitting request.  Please try again</source>
         <translation>Błąd podczas wysyłania zgłoszenia. Spróbuj ponownie</translation>
     </message>
+    <message>
+        <source>Request Type</source>
+        <translation>Rodzaj zgłoszenia</translation>
+    </message>
 </context>
 <context>
     <name>DialogTransfer</name>
@@ -1211,6 +1219,10 @@ Możesz teraz zamknąć okno testu.</translation>
     <message>
         <source>Upload Screen Shot to Support Team</source>
         <translation>Wyślij zrzut ekranu do zespołu wsparcia</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Dziennik</translation>
     </message>
 </context>
 <context>
@@ -2522,6 +2534,22 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>Network Setup</source>
         <translation>Konfiguracja sieci</translation>
+    </message>
+    <message>
+        <source>Speaker Phone</source>
+        <translation>Telefon głośnomówiący</translation>
+    </message>
+    <message>
+        <source>HTTP Proxy Port</source>
+        <translation>Port serwera proxy HTTP</translation>
+    </message>
+    <message>
+        <source>HTTPS Proxy Port</source>
+        <translation>Port serwera proxy HTTPS</translation>
+    </message>
+    <message>
+        <source>Specific Port Number</source>
+        <translation>Określony numer portu</translation>
     </message>
 </context>
 <context>
@@ -3874,6 +3902,10 @@ Czy chcesz kontynuować?</translation>
         <source>Dark Magenta</source>
         <translation>Ciemnokarmazynowy</translation>
     </message>
+    <message>
+        <source>Primary Color Opacity</source>
+        <translation>Krycie koloru podstawowego</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPickerDropdown</name>
@@ -4532,6 +4564,10 @@ Do you want to continue?</source>
         <translation>Ta czynność usunie wszystko ze slajdu i nie można jej cofnąć.
 Czy chcesz kontynuować?</translation>
     </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Powiększenie</translation>
+    </message>
 </context>
 <context>
     <name>ZB::TextEdit</name>
@@ -4546,6 +4582,10 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>Done</source>
         <translation>Gotowe</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Tekst</translation>
     </message>
 </context>
 <context>
@@ -4605,6 +4645,10 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>Underline</source>
         <translation>Podkreślenie</translation>
+    </message>
+    <message>
+        <source>Font Family</source>
+        <translation>Rodzina czcionek</translation>
     </message>
 </context>
 <context>
@@ -4775,6 +4819,10 @@ Czy chcesz zapisać zeszyt?</translation>
     <message>
         <source>Close</source>
         <translation>Zamknij</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
     </message>
 </context>
 <context>
@@ -5949,6 +5997,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <source>The sound device works again.</source>
         <translation>Urządzenie dźwiękowe znowu działa.</translation>
     </message>
+    <message>
+        <source>Voicemail</source>
+        <translation>Poczta głosowa</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>
@@ -6247,6 +6299,14 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Toolbar Menu</source>
         <translation>Menu paska narzędzi</translation>
+    </message>
+    <message>
+        <source>Speaker Volume</source>
+        <translation>Głośność głośnika</translation>
+    </message>
+    <message>
+        <source>Microphone Volume</source>
+        <translation>Głośność mikrofonu</translation>
     </message>
 </context>
 <context>

@@ -111,6 +111,10 @@
         <source>Working Directory</source>
         <translation>Pasta de trabalho</translation>
     </message>
+    <message>
+        <source>Pen Width</source>
+        <translation>Espessura da caneta</translation>
+    </message>
 </context>
 <context>
     <name>CAccountInfo</name>
@@ -951,6 +955,10 @@ Pretende substituí-lo?</translation>
         <source>Error submitting request.  Please try again</source>
         <translation>Erro ao enviar o pedido. Tente novamente</translation>
     </message>
+    <message>
+        <source>Request Type</source>
+        <translation>Tipo de pedido</translation>
+    </message>
 </context>
 <context>
     <name>DialogTransfer</name>
@@ -1211,6 +1219,10 @@ Já pode fechar a janela do assistente.</translation>
     <message>
         <source>Upload Screen Shot to Support Team</source>
         <translation>Enviar uma captura de ecrã à equipa de suporte</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Registo</translation>
     </message>
 </context>
 <context>
@@ -2522,6 +2534,22 @@ Pretende continuar?</translation>
     <message>
         <source>Network Setup</source>
         <translation>Configuração de rede</translation>
+    </message>
+    <message>
+        <source>Speaker Phone</source>
+        <translation>Telefone em alta voz</translation>
+    </message>
+    <message>
+        <source>HTTP Proxy Port</source>
+        <translation>Porta do proxy HTTP</translation>
+    </message>
+    <message>
+        <source>HTTPS Proxy Port</source>
+        <translation>Porta do proxy HTTPS</translation>
+    </message>
+    <message>
+        <source>Specific Port Number</source>
+        <translation>Número de porta específico</translation>
     </message>
 </context>
 <context>
@@ -3874,6 +3902,10 @@ Pretende continuar?</translation>
         <source>Dark Magenta</source>
         <translation>Magenta-escuro</translation>
     </message>
+    <message>
+        <source>Primary Color Opacity</source>
+        <translation>Opacidade da cor principal</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPickerDropdown</name>
@@ -4532,6 +4564,10 @@ Do you want to continue?</source>
         <translation>Esta ação remove tudo o que está no diapositivo e não pode ser anulada.
 Pretende continuar?</translation>
     </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
 </context>
 <context>
     <name>ZB::TextEdit</name>
@@ -4546,6 +4582,10 @@ Pretende continuar?</translation>
     <message>
         <source>Done</source>
         <translation>Concluído</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Texto</translation>
     </message>
 </context>
 <context>
@@ -4605,6 +4645,10 @@ Pretende continuar?</translation>
     <message>
         <source>Underline</source>
         <translation>Sublinhado</translation>
+    </message>
+    <message>
+        <source>Font Family</source>
+        <translation>Família do tipo de letra</translation>
     </message>
 </context>
 <context>
@@ -4775,6 +4819,10 @@ Pretende guardar o caderno?</translation>
     <message>
         <source>Close</source>
         <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
     </message>
 </context>
 <context>
@@ -5949,6 +5997,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <source>The sound device works again.</source>
         <translation>O dispositivo de som voltou a funcionar.</translation>
     </message>
+    <message>
+        <source>Voicemail</source>
+        <translation>Correio de voz</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>
@@ -6247,6 +6299,14 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Toolbar Menu</source>
         <translation>Menu da barra de ferramentas</translation>
+    </message>
+    <message>
+        <source>Speaker Volume</source>
+        <translation>Volume do altifalante</translation>
+    </message>
+    <message>
+        <source>Microphone Volume</source>
+        <translation>Volume do microfone</translation>
     </message>
 </context>
 <context>
