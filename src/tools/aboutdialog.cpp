@@ -377,11 +377,14 @@ void DialogAbout::SlotCrashSend()
         if (!IsCrashArchiveName(entry.fileName()))
             continue;
         if (m_crashAnswer == QMessageBox::Cancel) {
+            // Save sends the reports away and Discard deletes them: Enter and Escape answer
+            // Ignore, which keeps them for the next start to ask about again.
             m_crashAnswer = static_cast<QMessageBox::StandardButton>(ShowConfirmDialog(
                 tr("%1 Crash Reports found on your system.\nPress 'Save' to upload reports to Zorbeth, or press "
                    "'Discard' to delete the reports.")
                     .arg(QLatin1String(kCrashPrefix)),
-                this, true, QMessageBox::Save | QMessageBox::Discard));
+                this, true, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Ignore, QMessageBox::Ignore,
+                QMessageBox::Ignore));
         }
         if (m_crashAnswer == QMessageBox::Save) {
             const QString path = entry.absoluteFilePath();

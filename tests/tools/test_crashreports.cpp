@@ -1,6 +1,7 @@
 // The crash-report chain of the packet-capture dialog against the fake web service: archives
 // found in the data folder are uploaded one at a time in name order and deleted after their
-// upload succeeded, the log follows them; a failed upload keeps its archive and ends the chain.
+// upload succeeded, the log follows them; a failed upload keeps its archive and ends the chain;
+// a question answered by Enter or Escape keeps every archive and sends nothing.
 
 #include "tools/aboutdialog.h"
 #include "tools_testsupport.h"
@@ -176,4 +177,30 @@ TEST(CrashReports, DiscardDeletesEveryArchiveWithOneQuestion)
         questions += line.contains(QStringLiteral("Crash Reports found on your system"))
             && line.contains(QStringLiteral("Test Dialog"));
     EXPECT_EQ(questions, 1);
+}
+
+TEST(CrashReports, EnterOrEscapeKeepsEveryArchiveAndSendsNothing)
+{
+    ApiEnvironment env;
+    FakeApi fake({}, {}, {}, {QStringLiteral("--upload-status"), QStringLiteral("ok")});
+    ASSERT_TRUE(fake.started());
+    auto orv = MakeOrv(fake.url());
+    LogWindowServices services(*orv);
+    ReporterScope scope(&services);
+    const QString folder = DataDirectory();
+    WriteFile(folder + QStringLiteral("/KN4-1.zip"), "first archive");
+    WriteFile(folder + QStringLiteral("/KN4-2.zip"), "second archive");
+    DialogAbout dialog(nullptr);
+    QSignalSpy complete(&dialog, &DialogAbout::SignalCrashSendComplete);
+    telarix::test::LogCapture log;
+    // No answer given: the box's own default answers, as Enter would; Escape answers the same.
+    dialog.CheckForCrashReports();
+    QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, kWaitMs);
+    EXPECT_TRUE(complete.first().at(0).toStringList().isEmpty());
+    EXPECT_EQ(FileNames(folder), (QStringList{QStringLiteral("KN4-1.zip"), QStringLiteral("KN4-2.zip")}));
+    EXPECT_EQ(QueriesFor(fake, QStringLiteral("file.uploadForSupport")).size(), 0);
+    int kept = 0;
+    for (const QString& line : log.Messages())
+        kept += line.contains(QStringLiteral("Crash Reports found on your system")) && line.endsWith(QStringLiteral("-> Ignore"));
+    EXPECT_EQ(kept, 1);
 }
