@@ -45,8 +45,13 @@ public:
     ~TwoMonitorDisplay()
     {
         m_windowManager.Stop();
-        m_server.kill();
-        m_server.waitForFinished(30000);
+        // Ended as a server expects, so that it removes its lock file and socket: a lock left
+        // behind by a killed server is one that servers starting later may race to take over.
+        m_server.terminate();
+        if (!m_server.waitForFinished(30000)) {
+            m_server.kill();
+            m_server.waitForFinished(30000);
+        }
     }
     bool Ready() const { return m_ready; }
     QProcessEnvironment Environment() const { return m_env; }

@@ -157,13 +157,20 @@ protected:
     {
         const pid_t pid = pid_t(m_restarted);
         m_restarted = 0;
+        // The restarted program is no child of the test: once it has ended, init collects it and
+        // its id may soon be another process's (another test's X server, say), never signalled.
+        const auto ours = [pid] {
+            return ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("telarix");
+        };
+        if (!ours())
+            return;
         ::kill(pid, SIGTERM);
         const auto gone = [pid] {
             const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
             const qsizetype close = stat.lastIndexOf(')');
             return stat.isEmpty() || (close >= 0 && stat.mid(close + 2, 1) == "Z");
         };
-        if (!QTest::qWaitFor(gone, kLongWaitMs))
+        if (!QTest::qWaitFor(gone, kLongWaitMs) && ours())
             ::kill(pid, SIGKILL);
     }
 

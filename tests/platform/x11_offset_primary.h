@@ -52,8 +52,13 @@ public:
     }
     ~OffsetPrimaryDisplay()
     {
-        m_server.kill();
-        m_server.waitForFinished(10000);
+        // Ended as a server expects, so that it removes its lock file and socket: a lock left
+        // behind by a killed server is one that servers starting later may race to take over.
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished(10000);
+        }
     }
     OffsetPrimaryDisplay(const OffsetPrimaryDisplay &) = delete;
     OffsetPrimaryDisplay &operator=(const OffsetPrimaryDisplay &) = delete;

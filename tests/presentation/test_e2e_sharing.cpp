@@ -539,8 +539,13 @@ public:
     }
     ~Xvfb()
     {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        // Ended as a server expects, so that it removes its lock file and socket: a lock left
+        // behind by a killed server is one that servers starting later may race to take over.
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
     }
     QString display() const { return m_display; }
 
