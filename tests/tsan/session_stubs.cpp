@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/pref.h"
 #include "foundation/settings.h"
+#include "net/proxycredentials.h"
 #include "net/zbproxy.h"
 #include "presentation/telarixlib.h"
 
@@ -44,6 +45,11 @@ HRESULT ZbProxyInfo::GetSettings(int& type, QString& address, quint16& port, QSt
     return S_OK;
 }
 void ZbProxyInfo::SlotPromptHasNewCredentials(QString, QString) {}
+// No proxy asks for a login in these checks: there is no prompter to ask.
+ProxyCredentialPrompter::ProxyCredentialPrompter(QObject* parent) : QObject(parent) {}
+ProxyCredentialPrompter::~ProxyCredentialPrompter() = default;
+ProxyCredentialPrompter* ProxyCredentialPrompter::ProcessPrompter() { return nullptr; }
+void ProxyCredentialPrompter::SlotPromptForCredentials() {}
 ZbProxyList::ZbProxyList() = default;
 ZbProxyList::~ZbProxyList() = default;
 HRESULT ZbProxyList::GetProxy(bool, ZbProxyInfo** out)
