@@ -16,6 +16,13 @@ DisplayServer CurrentDisplayServer()
     return DisplayServer::None;
 }
 
+bool IsWaylandSession()
+{
+    if (qgetenv("XDG_SESSION_TYPE") == "wayland")
+        return true;
+    return !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
 QString DisplayServerDescription(DisplayServer server)
 {
     switch (server) {

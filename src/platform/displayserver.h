@@ -11,6 +11,11 @@ enum class DisplayServer { None, X11, WaylandOnly };
 // offers none of them to an ordinary client.
 DisplayServer CurrentDisplayServer();
 
+// True on a Wayland desktop session, whether this process speaks Wayland itself or X11 through
+// XWayland: there the X server's picture of the screen holds only X clients, and grabbing,
+// injecting input or covering the screen must go through the desktop's portals instead.
+bool IsWaylandSession();
+
 // A sentence for the log and for error dialogs when a feature needs X11.
 QString DisplayServerDescription(DisplayServer server);
 
