@@ -29,9 +29,10 @@ ProxyLoginDialog::ProxyLoginDialog(QWidget* parent)
 {
     if (objectName().isEmpty())
         setObjectName(QString::fromLatin1(kContext));
+    // As wide as the form; as tall as the line that names the proxy needs in the language shown.
     resize(254, 110);
     setMinimumSize(254, 110);
-    setMaximumSize(254, 110);
+    setMaximumWidth(254);
     setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
@@ -41,6 +42,13 @@ ProxyLoginDialog::ProxyLoginDialog(QWidget* parent)
     vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
     vboxLayout->setSpacing(6);
     vboxLayout->setContentsMargins(9, 9, 9, 9);
+
+    m_lblProxy = new QLabel(this);
+    m_lblProxy->setObjectName(QStringLiteral("lblProxy"));
+    m_lblProxy->setWordWrap(true);
+    m_lblProxy->setTextFormat(Qt::PlainText);
+    m_lblProxy->hide();
+    vboxLayout->addWidget(m_lblProxy);
 
     auto* gridLayout = new QGridLayout();
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
@@ -91,6 +99,15 @@ ProxyLoginDialog::ProxyLoginDialog(QWidget* parent)
     connect(m_btnCancel, &QPushButton::clicked, this, &ProxyLoginDialog::on_btnCancel_clicked);
 
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+}
+
+void ProxyLoginDialog::SetProxyName(const QString& proxy)
+{
+    m_lblProxy->setText(proxy.isEmpty() ? QString()
+                                        : ProxyLoginDialogClass::tr("The web proxy %1 asks for a user name and password.")
+                                              .arg(proxy));
+    m_lblProxy->setVisible(!proxy.isEmpty());
+    adjustSize();
 }
 
 int ProxyLoginDialog::Prompt(const QString& user, const QString& password)

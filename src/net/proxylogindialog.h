@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,6 +21,8 @@ public:
     // field (in the password field when a user name is given) and runs it modally: 1 when
     // saved, 0 when cancelled or closed.
     int Prompt(const QString& user, const QString& password);
+    // The proxy that asks ("address:port"), named above the fields; empty hides the line.
+    void SetProxyName(const QString& proxy);
     // Reparents onto `parent` when it is given and differs, keeps an application-modal dialog on
     // top, shows it, makes it the active window and gives it the focus.
     void ShowAndActivate(QWidget* parent);
@@ -31,12 +34,14 @@ public:
     QLineEdit* PasswordEdit() const { return m_editPassword; }
     QPushButton* SaveButton() const { return m_btnOK; }
     QPushButton* CancelButton() const { return m_btnCancel; }
+    QLabel* ProxyLabel() const { return m_lblProxy; }
 
 private Q_SLOTS:
     void on_btnOK_clicked();
     void on_btnCancel_clicked();
 
 private:
+    QLabel* m_lblProxy = nullptr;
     QLineEdit* m_editUserName = nullptr;
     QLineEdit* m_editPassword = nullptr;
     QPushButton* m_btnOK = nullptr;

@@ -593,7 +593,9 @@ QString ZbConnection::ProxyAuthorizationLines()
     const QString password = entry->GetPassword();
     // A user name whose password is still to come from the keyring goes without it: the proxy's
     // request for a login waits for the keyring, where a wrong login would be refused outright.
-    if (user.isEmpty() || (password.isEmpty() && SettingsSecretsPending()))
+    // Only this proxy's own password is waited for: a read of another key that the keyring holds
+    // back (a prompt the user has not answered) must not keep every request from the proxy.
+    if (user.isEmpty() || (password.isEmpty() && entry->PasswordPending()))
         return QString();
     const QByteArray token = (user + QLatin1Char(':') + password).toLatin1().toBase64();
     return QStringLiteral("Proxy-Connection: Keep-Alive\r\nProxy-Authorization: Basic %1\r\n")
@@ -626,7 +628,7 @@ void ZbConnection::NoteProxyLoginDemand()
     NoteProxyRefusal(proxyrefusal::Login(ProxyName(), m_proxyLoginSent));
     // A raw link never delivers a reply: the prompt is asked for here.
     if (m_raw)
-        Q_EMIT SignalPromptForCredentials();
+        Q_EMIT SignalPromptForCredentials(ProxyName());
 }
 
 void ZbConnection::NoteProxyFailure(QAbstractSocket::SocketError error)
@@ -1146,7 +1148,7 @@ void ZbConnection::SlotSendHttpResponse()
     if (m_proxyWantsLogin) {
         // The prompt is queued: the reply goes to the requester now, and the credentials the
         // user gives are used by the next request.
-        Q_EMIT SignalPromptForCredentials();
+        Q_EMIT SignalPromptForCredentials(ProxyName());
         CloseSocket();
     }
 

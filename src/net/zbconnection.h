@@ -170,7 +170,8 @@ Q_SIGNALS:
     void SignalConnectionResponse(const ZbConnection* pConnection, QString strSocketInfo, int iReturnCode,
                                   QString strResponse, int iCmd, QObject* callback, QVariant data);
     void SignalSendHttpResponse();
-    void SignalPromptForCredentials();
+    // The proxy ("address:port") asks for a login.
+    void SignalPromptForCredentials(QString proxyName);
 
 public Q_SLOTS:
     void SlotSendHttpResponse();

@@ -128,6 +128,7 @@ ZbProxyInfo& ZbProxyInfo::operator=(const ZbProxyInfo& other)
     m_acceptedCount = other.m_acceptedCount;
     m_refusalCount = other.m_refusalCount;
     m_key = other.m_key;
+    m_passwordKey = other.m_passwordKey;
     return *this;
 }
 
@@ -295,6 +296,7 @@ void ZbProxyInfo::ForgetRememberedCredentials()
 
 void ZbProxyInfo::AwaitStoredPassword(const QString& key)
 {
+    m_passwordKey = key;
     SettingsWhenSecretsKnown(this, [this, key] {
         if (!m_password.isEmpty())
             return;
@@ -304,6 +306,16 @@ void ZbProxyInfo::AwaitStoredPassword(const QString& key)
         if (!m_password.isEmpty())
             ZbProxyList::NotifyCredentialsChanged();
     });
+}
+
+bool ZbProxyInfo::PasswordPending() const
+{
+    const int type = GetType();
+    if (type == Direct || type == Invalid || !m_password.isEmpty())
+        return false;
+    if (!m_passwordKey.isEmpty() && SettingsSecretPending(m_passwordKey))
+        return true;
+    return g_rememberedPassword.isNull() && SettingsSecretPending(kMemProxyPassword);
 }
 
 void ZbProxyInfo::SlotPromptHasNewCredentials(QString strUserName, QString strPassword)
@@ -434,6 +446,16 @@ bool ZbProxyList::Route(bool https, const QString& host, ZbProxyInfo** entry, QS
     if (*proxyPort == 0)
         *proxyPort = https ? 443 : 80;
     return true;
+}
+
+bool ZbProxyList::PasswordPending()
+{
+    for (const bool https : {false, true}) {
+        ZbProxyInfo* entry = nullptr;
+        if (SUCCEEDED(GetProxy(https, &entry)) && entry && entry->PasswordPending())
+            return true;
+    }
+    return false;
 }
 
 bool ZbProxyList::HasPassword()

@@ -86,6 +86,10 @@ public:
     // keyring: the entry takes it once the keyring has answered, unless it has got a password of
     // its own by then. GUI thread.
     void AwaitStoredPassword(const QString& key);
+    // Whether the password this entry would use is still to come from the keyring: it has none
+    // of its own and its own settings key, or the remembered login's, is still being read. Reads
+    // of other keys (another profile's, the account's) do not count. GUI thread.
+    bool PasswordPending() const;
 
 public Q_SLOTS:
     // New credentials typed by the user: they become this entry's and the remembered ones,
@@ -110,6 +114,7 @@ private:
     int m_acceptedCount = 0;
     int m_refusalCount = 0;
     quint64 m_key = 0;
+    QString m_passwordKey; // the settings key its own password is stored under; empty when none
 };
 
 class ZbProxyList : public QObject
@@ -140,6 +145,9 @@ public:
     // Whether the proxy of either kind for a new connection has a password (its own or the
     // remembered one).
     static bool HasPassword();
+    // Whether the proxy of either kind for a new connection waits for its password from the
+    // keyring (ZbProxyInfo::PasswordPending).
+    static bool PasswordPending();
     // The proxy to retry with after a refused connection (moves the rotation on in mode 1).
     static HRESULT GetConnectionProxy(bool https, ZbProxyInfo** out);
     // The entry whose description equals the text (list, then Http, Https and direct entry).

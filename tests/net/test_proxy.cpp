@@ -6,7 +6,11 @@
 #include "support/freeport.h"
 #include "test_netsupport.h"
 
+#include "foundation/secretstore.h"
+
 #include <QApplication>
+#include <QLabel>
+#include <QMutex>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -420,6 +424,162 @@ TEST(ProxyThroughTinyproxy, ARefusedLoginAsksAgainButTheServicesOwn401DoesNot)
     // A request is answered after its prompt was asked for: none was.
     EXPECT_EQ(1, requested.count());
     EXPECT_EQ(1, filler.shown);
+}
+
+// A keyring that answers at once from its entries, except reads under one service, which it
+// holds until Release: a prompt of the keyring that nobody has answered yet, about another
+// profile's password.
+class KeyringHoldingOneService : public SecretBackend
+{
+public:
+    explicit KeyringHoldingOneService(QString held) : m_heldService(std::move(held)) {}
+    void Read(const QString& service, const QString& key, SecretDone done) override
+    {
+        QMutexLocker locker(&m_lock);
+        if (service == m_heldService && !m_released) {
+            m_held.push_back(std::move(done));
+            return;
+        }
+        const auto it = m_entries.constFind(service + QLatin1Char('/') + key);
+        done(it == m_entries.constEnd() ? SecretAnswer{SecretStatus::NotFound, QString(), QString()}
+                                        : SecretAnswer{SecretStatus::Ok, *it, QString()});
+    }
+    void Write(const QString& service, const QString& key, const QString& value, SecretDone done) override
+    {
+        QMutexLocker locker(&m_lock);
+        m_entries.insert(service + QLatin1Char('/') + key, value);
+        done(SecretAnswer{SecretStatus::Ok, QString(), QString()});
+    }
+    void Remove(const QString& service, const QString& key, SecretDone done) override
+    {
+        QMutexLocker locker(&m_lock);
+        const bool had = m_entries.remove(service + QLatin1Char('/') + key) > 0;
+        done(SecretAnswer{had ? SecretStatus::Ok : SecretStatus::NotFound, QString(), QString()});
+    }
+    void Put(const QString& key, const QString& value)
+    {
+        QMutexLocker locker(&m_lock);
+        m_entries.insert(QStringLiteral("Telarix/") + key, value);
+    }
+    void Release()
+    {
+        std::vector<SecretDone> held;
+        {
+            QMutexLocker locker(&m_lock);
+            m_released = true;
+            held.swap(m_held);
+        }
+        for (SecretDone& done : held)
+            done(SecretAnswer{SecretStatus::NotFound, QString(), QString()});
+    }
+
+private:
+    QMutex m_lock; // guards the members below
+    const QString m_heldService;
+    QHash<QString, QString> m_entries;
+    std::vector<SecretDone> m_held;
+    bool m_released = false;
+};
+
+// The user name was stored, and the password in the keyring is wrong or missing, while the keyring
+// holds back an answer about something else. The proxy is offered the login it has and is asked
+// again at once, without waiting for the unrelated answer. "Web Proxy Login" names the proxy,
+// keeps the user name and has the keyboard in the password field; what is typed there goes
+// through.
+TEST(ProxyThroughTinyproxy, TheSecondPromptKeepsTheUserNameAndNoUnrelatedKeyringAnswerHoldsItBack)
+{
+    struct Row
+    {
+        const char* name;
+        QString storedPassword; // in the keyring; empty: none
+    };
+    const Row rows[] = {{"a wrong password stored", QStringLiteral("wrong")}, {"no password stored", QString()}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NetTestEnvironment env;
+        auto keyring = std::make_shared<KeyringHoldingOneService>(QStringLiteral("Telarix-elsewhere"));
+        if (!row.storedPassword.isEmpty())
+            keyring->Put(QStringLiteral("mem_proxyPassword"), row.storedPassword);
+        SettingsSetScrambledText(QStringLiteral("mem_proxyUsername"), QStringLiteral("pat"));
+        SettingsClose();
+        SecretStoreSetBackend(keyring);
+        struct Restore {
+            std::shared_ptr<KeyringHoldingOneService> keyring;
+            ~Restore()
+            {
+                keyring->Release();
+                SettingsClose();
+                SecretStoreSetBackend(nullptr);
+                SettingsInit();
+                ZbProxyInfo::ForgetRememberedCredentials();
+            }
+        } restore{keyring};
+        ASSERT_EQ(SettingsInit(), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsSecretsPending(); }, kWaitMs));
+        // The unanswered question about another store.
+        SecretStorePreload(QStringLiteral("Telarix-elsewhere"), {QStringLiteral("pref_acctPassword")});
+        ASSERT_TRUE(SettingsSecretsPending());
+        ZbProxyInfo::ForgetRememberedCredentials();
+
+        ProxyCredentialPrompter prompter;
+        ProxyCredentialPrompter::SetProcessPrompter(&prompter);
+        // Through a CONNECT tunnel, where tinyproxy's refusal of a login is told as the proxy's.
+        TestCertificates certificates;
+        ASSERT_TRUE(certificates.ok());
+        SettingsSetValue(QStringLiteral("custom_trustedCaFile"), certificates.path(QStringLiteral("ca.pem")));
+        FakeService::Options tls(
+            QJsonObject{{"/Control", Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nvia!")})}});
+        tls.tlsCert = certificates.path(QStringLiteral("server.pem"));
+        tls.tlsKey = certificates.path(QStringLiteral("server.key"));
+        FakeService service(tls);
+        ASSERT_TRUE(service.started()) << service.error().toStdString();
+        Tinyproxy proxy({QStringLiteral("--user"), QStringLiteral("pat"), QStringLiteral("--password"),
+                         QStringLiteral("Proxy-Pw"), QStringLiteral("--connect-port"), QString::number(service.port())});
+        ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+        ZbProxyList::SetManualProxies(ZbProxyList::ModeManual, QStringLiteral("localhost"), proxy.port(),
+                                      QStringLiteral("localhost"), proxy.port());
+
+        int shown = 0;
+        QString userOnShow;
+        QString passwordOnShow;
+        bool passwordFocused = false;
+        QString proxyLine;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            ProxyLoginDialog* dialog = prompter.Dialog();
+            if (!dialog || !dialog->isVisible())
+                return;
+            ++shown;
+            userOnShow = dialog->UserNameEdit()->text();
+            passwordOnShow = dialog->PasswordEdit()->text();
+            passwordFocused = dialog->focusWidget() == dialog->PasswordEdit();
+            proxyLine = dialog->ProxyLabel()->isVisible() ? dialog->ProxyLabel()->text() : QString();
+            // The user types the password only.
+            dialog->PasswordEdit()->setText(QStringLiteral("Proxy-Pw"));
+            dialog->SaveButton()->click();
+        });
+        poll.start(20);
+
+        const Reply refused = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"), true);
+        EXPECT_EQ(0, service.requestCount());
+        // The login it had was offered: the stored name, with the stored password or none.
+        EXPECT_EQ(QStringLiteral("The web proxy localhost:%1 did not accept the user name and password.").arg(proxy.port()),
+                  refused.proxyRefusal);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, 1, kWaitMs);
+        EXPECT_EQ(QStringLiteral("pat"), userOnShow);
+        EXPECT_TRUE(passwordOnShow.isEmpty());
+        EXPECT_TRUE(passwordFocused);
+        EXPECT_EQ(QStringLiteral("The web proxy localhost:%1 asks for a user name and password.").arg(proxy.port()),
+                  proxyLine);
+        EXPECT_TRUE(SettingsSecretsPending());
+
+        const Reply passed = Get(QStringLiteral("127.0.0.1"), service.port(), QStringLiteral("/Control"), true);
+        EXPECT_EQ(200, passed.returnCode);
+        EXPECT_EQ(QStringLiteral("via!"), passed.response);
+        EXPECT_EQ(1, shown);
+        EXPECT_EQ(QStringLiteral("pat"), SettingsGetScrambledText(QStringLiteral("mem_proxyUsername"), QString()));
+        EXPECT_EQ(QStringLiteral("Proxy-Pw"), SettingsGetScrambledText(QStringLiteral("mem_proxyPassword"), QString()));
+    }
 }
 
 // Through a proxy a request in absolute form gets the proxy's answer or, through it, the

@@ -38,7 +38,10 @@ TEST(ProxyLoginDialog, FormAndTexts)
     ProxyLoginDialog dialog;
     EXPECT_EQ(QStringLiteral("Web Proxy Login"), dialog.windowTitle());
     EXPECT_EQ(QSize(254, 110), dialog.minimumSize());
-    EXPECT_EQ(QSize(254, 110), dialog.maximumSize());
+    EXPECT_EQ(254, dialog.maximumWidth());
+    // Until a proxy is named, the form is as it always was.
+    ASSERT_NE(nullptr, dialog.ProxyLabel());
+    EXPECT_TRUE(dialog.ProxyLabel()->isHidden());
     EXPECT_TRUE(dialog.isModal());
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dialog.isVisible());

@@ -49,7 +49,7 @@ void ZbProxyInfo::SlotPromptHasNewCredentials(QString, QString) {}
 ProxyCredentialPrompter::ProxyCredentialPrompter(QObject* parent) : QObject(parent) {}
 ProxyCredentialPrompter::~ProxyCredentialPrompter() = default;
 ProxyCredentialPrompter* ProxyCredentialPrompter::ProcessPrompter() { return nullptr; }
-void ProxyCredentialPrompter::SlotPromptForCredentials() {}
+void ProxyCredentialPrompter::SlotPromptForCredentials(const QString&) {}
 ZbProxyList::ZbProxyList() = default;
 ZbProxyList::~ZbProxyList() = default;
 HRESULT ZbProxyList::GetProxy(bool, ZbProxyInfo** out)
