@@ -1,6 +1,8 @@
 #include "net/presence.h"
 
+#include "foundation/log.h"
 #include "net/zbproxy.h"
+#include "net/zbsocket.h"
 
 #include <QAuthenticator>
 #include <QCryptographicHash>
@@ -8,7 +10,9 @@
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QTextStream>
 #include <QUrl>
 
@@ -129,6 +133,12 @@ QNetworkRequest Presence::BuildRequest(const QString& command, const QString& pa
     request.setRawHeader("X-Zorbeth-pAssword", info.password.toUtf8());
     request.setRawHeader("User-Agent", info.userAgent.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Over TLS a poll trusts what every other request of the program trusts (a private CA too).
+    if (request.url().scheme() == QLatin1String("https")) {
+        QSslConfiguration tls = request.sslConfiguration();
+        ApplyServiceTls(tls);
+        request.setSslConfiguration(tls);
+    }
     return request;
 }
 
@@ -260,6 +270,12 @@ void Presence::replyFinished(QNetworkReply* reply)
         }
     }
     if (reply->error() != QNetworkReply::NoError) {
+        // Polls are quiet, but a failure is not silent: a refused certificate or an unreachable
+        // service shows in the log.
+        if (reply->error() != QNetworkReply::OperationCanceledError)
+            LogMessage(QStringLiteral("Presence: request failed: %1")
+                           .arg(QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()))),
+                       LogMore);
         // A service that is briefly away must not end polling for good: ask again after the
         // usual interval.
         StartTimer(m_pollInterval);

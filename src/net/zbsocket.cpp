@@ -75,10 +75,9 @@ int ZbSocket::ConnectTimeout()
     return g_connectTimeoutMs.load();
 }
 
-void ZbSocket::ConfigureTls(const QString& peerName)
+void ApplyServiceTls(QSslConfiguration& config)
 {
     // TLS 1.2 or later; the server's certificate must verify for the name we asked for.
-    QSslConfiguration config = m_socket->sslConfiguration();
     config.setProtocol(QSsl::SecureProtocols);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     // Without a trusted-CA file the system store serves as Qt loads it; with one, the system
@@ -90,6 +89,12 @@ void ZbSocket::ConfigureTls(const QString& peerName)
         if (none)
             LogMessage(QStringLiteral("TCP: no certificate in the trusted-CA file '%1'").arg(caFile), LogMinimum);
     }
+}
+
+void ZbSocket::ConfigureTls(const QString& peerName)
+{
+    QSslConfiguration config = m_socket->sslConfiguration();
+    ApplyServiceTls(config);
     m_socket->setSslConfiguration(config);
     m_socket->setPeerVerifyName(peerName);
     m_peerName = peerName;

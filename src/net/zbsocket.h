@@ -28,8 +28,15 @@
 #include <QString>
 #include <QTimer>
 
+class QSslConfiguration;
 class QSslSocket;
 class ZbConnection;
+
+// What every TLS connection of the program's web requests trusts and asks for, applied to
+// `config`: TLS 1.2 or later, the peer verified against the system store plus the trusted-CA file
+// named by custom_trustedCaFile (a file without a certificate is logged). The raw links and the
+// requests through Qt's network access (presence) share it. GUI thread.
+void ApplyServiceTls(QSslConfiguration& config);
 
 class ZbSocket : public QObject
 {

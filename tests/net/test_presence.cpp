@@ -5,6 +5,7 @@
 #include "test_netsupport.h"
 
 #include "net/presence.h"
+#include "foundation/logcapture.h"
 
 #include <QDomDocument>
 #include <QSignalSpy>
@@ -493,6 +494,43 @@ TEST(Presence, PollsGoThroughTheUsersProxyWithItsCredentials)
     EXPECT_EQ(0, f.service.connectionsFrom(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(f.service.requestHead(1).contains("Proxy-Authorization"));
     EXPECT_EQ(QStringLiteral("pass word"), HeaderOf(f.service, 1, QStringLiteral("X-Zorbeth-pAssword")));
+}
+
+// Over TLS a poll trusts what every other request of the program trusts: the system's
+// authorities and the trusted-CA file of the settings. A service whose certificate that file
+// signed is polled; one with a certificate nobody vouches for is not, and the failure is logged.
+TEST(Presence, PollsOverTlsTrustTheSameAuthoritiesAsEveryOtherRequest)
+{
+    NetTestEnvironment env;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    SettingsSetValue(QStringLiteral("custom_trustedCaFile"), certificates.path(QStringLiteral("ca.pem")));
+    struct Row
+    {
+        const char* certificate;
+        qint64 lastSequence;
+    };
+    for (const Row& row : {Row{"server", 4}, Row{"rogue", 0}}) {
+        SCOPED_TRACE(row.certificate);
+        FakeService::Options options = PresenceFixture::Options({Events({Event(4)})});
+        options.tlsCert = certificates.path(QString::fromLatin1(row.certificate) + QStringLiteral(".pem"));
+        options.tlsKey = certificates.path(QString::fromLatin1(row.certificate) + QStringLiteral(".key"));
+        FakeService service(options);
+        ASSERT_TRUE(service.started()) << service.error().toStdString();
+        Presence::SetConnectionInfo(QStringLiteral("https://127.0.0.1:%1/telarix").arg(service.port()),
+                                    QStringLiteral("ada@example.org"), QStringLiteral("pw"), QStringLiteral("key"),
+                                    QStringLiteral("KN4 (1.2, Test OS)"));
+        FakePollTimer timer;
+        Presence presence(&timer);
+        telarix::test::LogCapture log;
+        const size_t before = timer.starts.size();
+        timer.Fire(presence);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timer.starts.size() > before; }, kWaitMs));
+        EXPECT_EQ(row.lastSequence, presence.LastSequence());
+        if (row.lastSequence == 0)
+            EXPECT_FALSE(log.Messages().filter(QStringLiteral("Presence: request failed: SslHandshakeFailedError")).isEmpty())
+                << qPrintable(log.Messages().join('\n'));
+    }
 }
 
 } // namespace
