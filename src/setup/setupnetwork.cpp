@@ -39,6 +39,23 @@ QString ManualProxyName()
     return QString();
 }
 
+// The proxy the network test's link goes through, in any mode (a SOCKS5 entry of the stored list
+// too), for the message of a failed test: "kind address:port"; empty when it goes directly.
+QString TestLinkProxyName()
+{
+    ZbProxyInfo* entry = nullptr;
+    if (FAILED(ZbProxyList::GetProxy(true, &entry)) || !entry || entry->GetAddress().isEmpty())
+        return QString();
+    const quint16 port = entry->GetPort() != 0 ? entry->GetPort() : quint16(443);
+    return QStringLiteral("%1:%2").arg(entry->GetAddress(), QString::number(port));
+}
+
+bool TestLinkGoesThroughSocks()
+{
+    ZbProxyInfo* entry = nullptr;
+    return SUCCEEDED(ZbProxyList::GetProxy(true, &entry)) && entry && entry->GetType() == ZbProxyInfo::Socks5;
+}
+
 } // namespace
 
 HRESULT Setup::TestNetwork(const QString& context, bool interactive)
@@ -205,6 +222,10 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
                 OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Information,
                                tr("Your connection was successful"), QuestionParent());
         } else {
+            // The proxy the test went through, taken before a failed trial puts the user's own
+            // setting back.
+            const QString linkProxy = TestLinkProxyName();
+            const bool linkSocks = TestLinkGoesThroughSocks();
             if (trial) {
                 // The discovery trial failed: the user's own proxy setting stays.
                 if (Pref* mode = Pref::Find(Key("pref_proxyConfig")))
@@ -229,9 +250,15 @@ void Setup::SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString s
                     else
                         LogMessage(QStringLiteral("Failed Initial Connectivity Test"), LogMinimum);
                     QString text = strErrorMessage.isEmpty() ? tr("Failed Initial Connectivity Test") : strErrorMessage;
-                    if (!proxy.isEmpty())
-                        text = tr("The network test through the web proxy %1 failed.").arg(proxy) + QStringLiteral("\n\n")
-                            + text;
+                    // The proxy the user set, or the entry of the stored list the test went
+                    // through (it may be a SOCKS5 proxy).
+                    const QString through = proxy.isEmpty() ? linkProxy : proxy;
+                    if (!through.isEmpty() && proxy.isEmpty() && linkSocks)
+                        text = tr("The network test through the SOCKS5 proxy %1 failed.").arg(through)
+                            + QStringLiteral("\n\n") + text;
+                    else if (!through.isEmpty())
+                        text = tr("The network test through the web proxy %1 failed.").arg(through)
+                            + QStringLiteral("\n\n") + text;
                     OpenNetworkBox(QStringLiteral("network-test"), QMessageBox::Critical, text, QuestionParent());
                     ValidateAccount(kTest);
                 }

@@ -533,6 +533,57 @@ TEST(SetupNetworkTest, AStartupFailureThroughTheUsersProxyIsToldAsItsAndNeverGoe
     }
 }
 
+// The same through a SOCKS5 entry of the stored proxy list: the failure is told as that proxy's,
+// naming it, whether the proxy itself or the test server behind it could not be reached.
+TEST(SetupNetworkTest, AStartupFailureThroughASocks5EntryNamesTheProxy)
+{
+    EchoServer echo;
+    if (!echo.started())
+        GTEST_SKIP() << "socat is not available";
+    PythonFixture socks(QStringLiteral("socks5_proxy.py"), {});
+    ASSERT_TRUE(socks.start(kWaitMs)) << socks.errorString().toStdString();
+    const quint16 closed = FreeListenPort();
+    struct Row
+    {
+        const char* name;
+        quint16 proxyPort;
+        quint16 testPort;
+    };
+    const Row rows[] = {
+        {"a proxy that cannot be reached", closed, echo.port()},
+        {"a test server the proxy cannot reach", socks.port(), closed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetupEnvironment env;
+        ServiceSetup service(QJsonObject{{QStringLiteral("getNearestServer"), Repeat(Body(NearestReply(QString())), 4)}},
+                             row.testPort);
+        ASSERT_TRUE(service.started());
+        SettingsSetValue(QStringLiteral("proxy_count"), 1);
+        SettingsSetValue(QStringLiteral("proxyType0"), int(ZbProxyInfo::Socks5));
+        // By name: a proxy at the test server's own address is not used for it.
+        SettingsSetValue(QStringLiteral("proxyAddress0"), QStringLiteral("localhost"));
+        SettingsSetValue(QStringLiteral("proxyPort0"), int(row.proxyPort));
+        SettingsSetValue(QStringLiteral("proxyIsHttps0"), true);
+        // As a start reads the list.
+        ZbProxyList::LoadSettings(ZbProxyList::ModeRotate);
+        ::Setup& setup = *service.setup;
+        setup.Form().cmbProxyType->setCurrentIndex(1);
+        LogCapture log;
+
+        EXPECT_TRUE(SUCCEEDED(setup.TestNetworkAtStartup()));
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(log, QStringLiteral("Gui: Error Dialog: ")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.IsNetworkTestRunning(), kWaitMs);
+        const QStringList told = log.Messages().filter(QStringLiteral("Gui: Error Dialog: "));
+        ASSERT_EQ(told.size(), 1) << qPrintable(log.Messages().join('\n'));
+        EXPECT_TRUE(told.at(0).startsWith(
+            QStringLiteral("Gui: Error Dialog: The network test through the SOCKS5 proxy localhost:%1 failed.")
+                .arg(row.proxyPort)))
+            << qPrintable(told.at(0));
+        EXPECT_FALSE(setup.LastNetworkTestPassed());
+    }
+}
+
 TEST(SetupNetworkTest, ARequestThatCannotBeSentEndsTheTestAsFailed)
 {
     SetupEnvironment env;
