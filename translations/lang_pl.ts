@@ -1501,6 +1501,10 @@ Możesz teraz zamknąć okno testu.</translation>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
+    <message>
+        <source>The web proxy %1 asks for a user name and password.</source>
+        <translation>Serwer proxy %1 prosi o nazwę użytkownika i hasło.</translation>
+    </message>
 </context>
 <context>
     <name>QGuiApplication</name>
@@ -2135,6 +2139,10 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>The network test through the web proxy %1 failed.</source>
         <translation>Test sieci przez serwer proxy %1 nie powiódł się.</translation>
+    </message>
+    <message>
+        <source>The network test through the SOCKS5 proxy %1 failed.</source>
+        <translation>Test sieci przez serwer proxy SOCKS5 %1 nie powiódł się.</translation>
     </message>
 </context>
 <context>
@@ -4930,6 +4938,10 @@ Czy chcesz zapisać zeszyt?</translation>
         <source>Could not open %1 because it may already be in use by another application or insufficient file permissions.</source>
         <translation>Nie można otworzyć %1, ponieważ plik może być używany przez inną aplikację lub brakuje uprawnień do pliku.</translation>
     </message>
+    <message>
+        <source>There is no room left in %1: the disk, or your share of it, is full.</source>
+        <translation>Brak miejsca w %1: dysk lub przydzielona Ci jego część jest pełna.</translation>
+    </message>
 </context>
 <context>
     <name>ZbHelpPanel</name>
@@ -5391,6 +5403,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>An update was interrupted, and its journal does not name every change it made: some of the program&apos;s files may be new and some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; remove that folder once the program works.</source>
         <translation>Aktualizacja została przerwana, a jej dziennik nie wymienia wszystkich wprowadzonych zmian: część plików programu może być nowa, a część stara. Następna aktualizacja zostanie wykonana i je zastąpi. Kopie utworzone przez aktualizację są przechowywane w %1; usuń ten folder, gdy program będzie działał.</translation>
+    </message>
+    <message>
+        <source>Upgrade failed. There is no room left in %1: the disk, or your share of it, is full.</source>
+        <translation>Aktualizacja nie powiodła się. Brak miejsca w %1: dysk lub przydzielona Ci jego część jest pełna.</translation>
     </message>
 </context>
 <context>

@@ -1501,6 +1501,10 @@ Já pode fechar a janela do assistente.</translation>
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>The web proxy %1 asks for a user name and password.</source>
+        <translation>O proxy web %1 pede um nome de utilizador e uma palavra-passe.</translation>
+    </message>
 </context>
 <context>
     <name>QGuiApplication</name>
@@ -2135,6 +2139,10 @@ Pretende continuar?</translation>
     <message>
         <source>The network test through the web proxy %1 failed.</source>
         <translation>O teste de rede através do proxy web %1 falhou.</translation>
+    </message>
+    <message>
+        <source>The network test through the SOCKS5 proxy %1 failed.</source>
+        <translation>O teste de rede através do proxy SOCKS5 %1 falhou.</translation>
     </message>
 </context>
 <context>
@@ -4930,6 +4938,10 @@ Pretende guardar o caderno?</translation>
         <source>Could not open %1 because it may already be in use by another application or insufficient file permissions.</source>
         <translation>Não foi possível abrir %1, porque pode estar a ser usado por outra aplicação ou as permissões do ficheiro são insuficientes.</translation>
     </message>
+    <message>
+        <source>There is no room left in %1: the disk, or your share of it, is full.</source>
+        <translation>Não há espaço livre em %1: o disco, ou a parte dele que lhe cabe, está cheio.</translation>
+    </message>
 </context>
 <context>
     <name>ZbHelpPanel</name>
@@ -5391,6 +5403,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>An update was interrupted, and its journal does not name every change it made: some of the program&apos;s files may be new and some old. The next update goes ahead and replaces them. The copies the update made are kept in %1; remove that folder once the program works.</source>
         <translation>Uma atualização foi interrompida e o seu diário não indica todas as alterações que fez: alguns ficheiros do programa podem ser novos e outros antigos. A próxima atualização prossegue e substitui-os. As cópias feitas pela atualização estão guardadas em %1; remova essa pasta quando o programa funcionar.</translation>
+    </message>
+    <message>
+        <source>Upgrade failed. There is no room left in %1: the disk, or your share of it, is full.</source>
+        <translation>A atualização falhou. Não há espaço livre em %1: o disco, ou a parte dele que lhe cabe, está cheio.</translation>
     </message>
 </context>
 <context>

@@ -415,17 +415,22 @@ Orv::Screening Orv::ScreenReply(const ZbConnection* connection, const QString& s
     // screened out before its text is searched.
     if (returnCode <= 0) {
         const QString refusal = connection ? connection->GetCertificateRefusal() : QString();
-        QString line = refusal.isEmpty()
-            ? QStringLiteral("Orv: Timeout Sending '%1'").arg(RedactSecrets(socketInfo, {m_account.password}))
-            : QStringLiteral("Orv: Certificate Refused Sending '%1': %2")
-                  .arg(RedactSecrets(socketInfo, {m_account.password}), refusal);
+        // A download that found no room on the disk says where: trying again will not mend it.
+        const QString saveFailure = connection && refusal.isEmpty() ? connection->GetSaveFailure() : QString();
+        QString line = !refusal.isEmpty()
+            ? QStringLiteral("Orv: Certificate Refused Sending '%1': %2")
+                  .arg(RedactSecrets(socketInfo, {m_account.password}), refusal)
+            : !saveFailure.isEmpty()
+            ? QStringLiteral("Orv: Not Saved '%1': %2").arg(RedactSecrets(socketInfo, {m_account.password}), saveFailure)
+            : QStringLiteral("Orv: Timeout Sending '%1'").arg(RedactSecrets(socketInfo, {m_account.password}));
         const QString route = connection ? connection->GetRouteText() : QString();
         if (!route.isEmpty())
             line += QStringLiteral("\n\tvia: ") + route;
         LogMessage(line, LogMinimum);
         result.errorCode = -1;
-        result.errorText = refusal;
+        result.errorText = refusal.isEmpty() ? saveFailure : refusal;
         result.certificateRefused = !refusal.isEmpty();
+        result.saveFailed = !saveFailure.isEmpty();
         result.success = false;
         return result;
     }

@@ -384,9 +384,12 @@ private:
         // The request ended at the web proxy (errorCode -1, errorText names the proxy and says
         // why): whatever status came back is the proxy's, not the service's.
         bool proxyRefused = false;
+        // A download that could not be saved for want of room (errorCode -1, errorText names
+        // the folder).
+        bool saveFailed = false;
 
         // What the user is told about the failure besides the failure itself: the refusal.
-        QString Refusal() const { return certificateRefused || proxyRefused ? errorText : QString(); }
+        QString Refusal() const { return certificateRefused || proxyRefused || saveFailed ? errorText : QString(); }
     };
 
     Screening ScreenReply(const ZbConnection* connection, const QString& socketInfo, int returnCode,

@@ -1,5 +1,7 @@
 // The command line and the bundle's start file.
 
+#include "app/apptranslations.h"
+#include "app/knapp.h"
 #include "app/zbstate.h"
 
 #include "foundation/log.h"
@@ -10,6 +12,7 @@
 #include "foundation/utils.h"
 #include "tools/updaterpackage.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -115,12 +118,27 @@ bool RunInstaller(const QStringList &arguments)
         ZbState::SetStopExitCode(1);
         return false;
     }
-    // The old program has this long to end. A test may give it longer: a sanitizer build ends
-    // slowly on a busy machine, and the test is not about how fast a process ends.
+    // The old program has this long to end. A test build lets a test give it longer: a
+    // sanitizer build ends slowly on a busy machine, and the test is not about how fast a
+    // process ends.
+    int waitSeconds = updater_package::kInstallerWaitSeconds;
+#if TELARIX_TEST_HOOKS
     bool ok = false;
     const int testWait = qEnvironmentVariableIntValue("TELARIX_INSTALLER_WAIT_SECONDS", &ok);
-    const int waitSeconds = ok && testWait > 0 ? testWait : updater_package::kInstallerWaitSeconds;
+    if (ok && testWait > 0)
+        waitSeconds = testWait;
+#endif
+    // The notes of a failure are the user's to read, in the language the program speaks: the
+    // translator needs an application object, which installer mode otherwise never makes.
+    static int argc = 1;
+    static char name[] = "telarix";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    AppTranslations translations(knApp::TranslationsDir());
+    translations.Load(QString());
+    QCoreApplication::installTranslator(&translations.ProgramTranslator());
     ZbState::SetStopExitCode(updater_package::RunInstallerMode(request, waitSeconds));
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
     return false;
 }
 

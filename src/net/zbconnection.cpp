@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -23,6 +24,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -446,6 +448,7 @@ HRESULT ZbConnection::DownloadToFile(const QString& path, int cmd, const QString
     // the target, so an existing file survives a failed or cancelled download.
     m_downloadFile = std::make_unique<QSaveFile>(localFile);
     m_downloadWriteFailed = false;
+    m_saveFailure.clear();
     if (!m_downloadFile->open(QIODevice::WriteOnly)) {
         ShowErrorDialog(QCoreApplication::translate("ZbConnection",
                                                     "Could not open %1 for writing because it may already be in use "
@@ -866,6 +869,7 @@ void ZbConnection::ReadReply(bool fromDisconnect)
         if (m_cmd == kCmdDownload && !passed.isEmpty()) {
             if (!m_downloadFile || !m_downloadFile->isOpen()
                 || m_downloadFile->write(passed.data(), passed.size()) != passed.size()) {
+                NoteSaveFailure(errno);
                 m_downloadWriteFailed = true;
                 m_abort = true;
             }
@@ -939,8 +943,12 @@ void ZbConnection::FinishTransfer(QString& replyText)
             && m_reader->HeaderComplete()
             && (m_reader->ContentLength() >= 0 ? m_reader->Remaining() <= 0 : (m_peerClosed && !m_socketFailed));
         bool saved = false;
-        if (complete && m_downloadFile->isOpen())
+        if (complete && m_downloadFile->isOpen()) {
+            errno = 0;
             saved = m_downloadFile->commit();
+            if (!saved)
+                NoteSaveFailure(errno);
+        }
         else if (m_downloadFile->isOpen())
             m_downloadFile->cancelWriting();
         if (complete && !saved)
@@ -966,6 +974,19 @@ void ZbConnection::FinishTransfer(QString& replyText)
     }
 }
 
+void ZbConnection::NoteSaveFailure(int error)
+{
+    // Qt tells a full disk as a resource error; a full quota only by the system's errno.
+    const bool noRoom = error == ENOSPC || error == EDQUOT
+        || (m_downloadFile && m_downloadFile->error() == QFileDevice::ResourceError);
+    if (!noRoom || !m_saveFailure.isEmpty())
+        return;
+    m_saveFailure = QCoreApplication::translate("ZbConnection",
+                                                "There is no room left in %1: the disk, or your share of it, is full.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(m_localFile).absolutePath()));
+    LogMessage(QStringLiteral("Connecting: could not save '%1': no room left").arg(m_localFile), LogMinimum);
+}
+
 void ZbConnection::ReportTransferFailure()
 {
     // Once per transfer, and not for a stop the sink asked for: it knows already. A server that
@@ -973,7 +994,9 @@ void ZbConnection::ReportTransferFailure()
     if (!m_progress || m_progressFailed || m_stoppedBySink)
         return;
     m_progressFailed = true;
-    const QString refusal = m_proxyRefusal.isEmpty() ? GetCertificateRefusal() : m_proxyRefusal;
+    QString refusal = m_proxyRefusal.isEmpty() ? GetCertificateRefusal() : m_proxyRefusal;
+    if (refusal.isEmpty())
+        refusal = m_saveFailure;
     if (!refusal.isEmpty())
         m_progress->ProgressFailureReason(refusal);
     m_progress->ProgressDone(1);

@@ -138,6 +138,9 @@ public:
     // Why the server's certificate was refused (a sentence for the user); empty when it was not.
     // A refused certificate fails the reply like any failed connection (return code -1).
     QString GetCertificateRefusal() const;
+    // Why a download could not be saved, when the disk (or the user's share of it) was full: a
+    // sentence for the user that names the folder. Empty otherwise.
+    QString GetSaveFailure() const { return m_saveFailure; }
     // Why the request ended at the web proxy of its route, in a sentence for the user that names
     // the proxy: it could not be reached, refused the tunnel (any answer but 200 to CONNECT is
     // the proxy's own), asked for credentials or refused them (407, or 401 to CONNECT: both
@@ -264,6 +267,8 @@ private:
     // through the sink (then nobody is told again).
     bool m_progressFailed = false;
     bool m_stoppedBySink = false;
+    // A download's write or commit failed with `error` (errno): a full disk is kept for the user.
+    void NoteSaveFailure(int error);
     void ReportTransferFailure();
     std::unique_ptr<net::HttpReplyReader> NewReader() const;
     qint64 m_replyLimit = 0; // 0: net::kMaxKeptReplyBody
@@ -273,6 +278,7 @@ private:
     std::unique_ptr<QFile> m_uploadFile;
     std::unique_ptr<QSaveFile> m_downloadFile;
     bool m_downloadWriteFailed = false;
+    QString m_saveFailure; // see GetSaveFailure
     QString m_localFile;
     std::unique_ptr<net::HttpReplyReader> m_reader;
     std::unique_ptr<char[]> m_readBuffer;

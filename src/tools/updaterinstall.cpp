@@ -89,32 +89,37 @@ bool WriteAll(int fd, const char* data, qint64 size)
 }
 
 // Copies the regular file `from` to the new file `to` (made here, never followed through a
-// link) with the permission bits `mode`.
+// link) with the permission bits `mode`. A failure leaves errno as the call that failed set it
+// (a full disk is told as such).
 bool CopyRegularFile(const QString& from, const QString& to, mode_t mode)
 {
     const int in = ::open(Native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return false;
     const int out = ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
+    int failure = out >= 0 ? 0 : errno;
     std::vector<char> buffer(256 * 1024);
-    while (ok) {
+    while (failure == 0) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0)
+            failure = errno;
+        if (got <= 0)
             break;
-        }
-        ok = WriteAll(out, buffer.data(), got);
+        if (!WriteAll(out, buffer.data(), got))
+            failure = errno != 0 ? errno : EIO;
     }
-    ok = ok && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
-    if (out >= 0 && ::close(out) != 0)
-        ok = false;
+    if (failure == 0 && (::fchmod(out, mode) != 0 || ::fsync(out) != 0))
+        failure = errno;
+    // A full disk may be told only now, by the close of a file system that writes late.
+    if (out >= 0 && ::close(out) != 0 && failure == 0)
+        failure = errno;
     ::close(in);
-    if (!ok && out >= 0)
+    if (failure != 0 && out >= 0)
         ::unlink(Native(to).constData());
-    return ok;
+    errno = failure;
+    return failure == 0;
 }
 
 // Makes `to` a copy of the entry `from`: the same link, or a regular file with the same
@@ -152,7 +157,9 @@ bool PutInPlace(const QString& source, const QString& destination, const QString
     if (!CopyEntry(source, temporary))
         return false;
     if (::rename(Native(temporary).constData(), Native(destination).constData()) != 0) {
+        const int failure = errno;
         ::unlink(Native(temporary).constData());
+        errno = failure;
         return false;
     }
     return true;
@@ -195,6 +202,10 @@ void StepDone()
     }
     PausePoint(QByteArray::number(steps));
 }
+#else
+void PausePoint(const char*) {}
+void StepDone() {}
+#endif
 
 QByteArray Encoded(const QString& text)
 {
@@ -452,7 +463,8 @@ public:
             change.saved = saved;
             // Made under another name first: rollback/<n> is always a whole copy.
             if (!PutInPlace(destination, saved, FreshNameBeside(saved))) {
-                *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+                *error = IsNoRoom(errno) ? NoRoomText(QFileInfo(m_rollback).absolutePath())
+                                         : Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
                 RollBack();
                 return false;
             }
@@ -475,7 +487,8 @@ public:
         }
         StepDone();
         if (!PutInPlace(m_staging + QLatin1Char('/') + relative, destination, temporary)) {
-            *error = Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
+            *error = IsNoRoom(errno) ? NoRoomText(QFileInfo(destination).absolutePath())
+                                     : Text::tr("Upgrade failed. %1 cannot be replaced.").arg(relative);
             RollBack();
             return false;
         }

@@ -1,6 +1,8 @@
 #include "tools/updatertar.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -10,6 +12,9 @@
 
 #include <zlib.h>
 
+#include <sys/statvfs.h>
+
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -505,6 +510,24 @@ QStringList ManifestFiles(const QByteArray& text)
     return ReadManifest(text, nullptr, &manifest).isEmpty() ? manifest.files : QStringList();
 }
 
+namespace {
+
+// Less room than this left on a disk after a failed write counts as a full disk.
+constexpr qulonglong kFullDiskBytes = 1024 * 1024;
+
+} // namespace
+
+bool IsNoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+QString NoRoomText(const QString& folder)
+{
+    return Text::tr("Upgrade failed. There is no room left in %1: the disk, or your share of it, is full.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 QString UnpackArchive(const QByteArray& archive, const QString& folder)
 {
     const QString failed = Text::tr("The update package cannot be unpacked.");
@@ -525,7 +548,6 @@ QString UnpackArchive(const QByteArray& archive, const QString& folder)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(tar, {QStringLiteral("-x"), QStringLiteral("-f"), QStringLiteral("-"), QStringLiteral("-C"), folder,
                         QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions"),
                         QStringLiteral("--no-overwrite-dir")});
@@ -543,8 +565,17 @@ QString UnpackArchive(const QByteArray& archive, const QString& folder)
     const bool finished = process.waitForFinished(300000);
     if (!finished)
         process.kill();
-    if (!error.isEmpty() || !finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!error.isEmpty() || !finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        // tar speaks the C locale here, but a short write it tells only as "Wrote only N of M
+        // bytes": a folder whose disk is (all but) full when tar gave up had no room.
+        const QByteArray said = process.readAllStandardError();
+        struct statvfs disk {};
+        const bool full = ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
+            && (qulonglong(disk.f_bavail) * disk.f_frsize < kFullDiskBytes || disk.f_favail == 0);
+        if (full || said.contains("No space left on device") || said.contains("Disk quota exceeded"))
+            return NoRoomText(QFileInfo(folder).absolutePath());
         return failed;
+    }
     return QString();
 }
 

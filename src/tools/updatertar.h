@@ -31,6 +31,11 @@ struct Text
     Q_DECLARE_TR_FUNCTIONS(ZbUpdater)
 };
 
+// Whether a failed call's errno says the disk, or the user's share of it, is full.
+bool IsNoRoom(int error);
+// The reason told when a file could not be written into `folder` for want of room.
+QString NoRoomText(const QString& folder);
+
 inline constexpr char kManifestName[] = "telarix.manifest";
 
 struct Manifest {
@@ -49,7 +54,8 @@ QString CheckArchive(const QByteArray& archive, Manifest* manifest);
 QStringList ManifestFiles(const QByteArray& text);
 
 // Unpacks the checked `archive` into the existing folder `folder` with the system's tar (by its
-// absolute path, with an empty environment). Empty on success; otherwise the reason.
+// absolute path, with an empty environment). Empty on success; otherwise the reason (NoRoomText
+// of the folder that holds `folder` when tar found no room).
 QString UnpackArchive(const QByteArray& archive, const QString& folder);
 
 // Whether `path` is a clean relative path: no empty, "." or ".." part, not absolute.

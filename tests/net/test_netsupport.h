@@ -141,6 +141,8 @@ public:
         return keepGoing ? keepGoing(added) : true;
     }
     void ProgressMessage(const QString& text) override { messages.push_back(text); }
+    std::vector<QString> reasons;
+    void ProgressFailureReason(const QString& reason) override { reasons.push_back(reason); }
 };
 
 // tests/fixtures/fakeservice.py with a request log (and a script, presence replies, TLS, a

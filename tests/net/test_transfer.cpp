@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/inotify.h>
@@ -357,6 +358,55 @@ TEST(HttpTransfer, FailedOrCancelledDownloadLeavesTheTargetUntouched)
         EXPECT_EQ(std::vector<QString>{QStringLiteral("<error>error</error>")}, down.progress.messages);
         EXPECT_EQ(row.done, down.progress.done);
     }
+}
+
+// Run by the next test only, inside a mount namespace of its own where TELARIX_TEST_FULL_DIR is a
+// small file system: a download larger than it fails, saying which folder has no room.
+TEST(HttpTransfer, DISABLED_DownloadIntoAFullDisk)
+{
+    const QString full = qEnvironmentVariable("TELARIX_TEST_FULL_DIR");
+    ASSERT_FALSE(full.isEmpty());
+    NetTestEnvironment env;
+    FakeService service;
+    ASSERT_TRUE(service.started()) << service.error().toStdString();
+    const QString target = QDir(full).filePath(QStringLiteral("telarix-update.pkg"));
+    Transfer down;
+    const Reply reply = down.Download(service.port(), QStringLiteral("/blob/1000000"), target);
+    EXPECT_EQ(S_OK, down.given);
+    EXPECT_EQ(-1, reply.returnCode);
+    EXPECT_EQ(std::vector<QString>{QStringLiteral("There is no room left in %1: the disk, or your share of it, is full.")
+                                       .arg(full)},
+              down.progress.reasons);
+    EXPECT_EQ(std::vector<int>{1}, down.progress.done);
+    EXPECT_TRUE(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A download that finds no room on the disk names the folder (the updater tells it with its
+// "Download failed."). The full disk is a small file system in memory, mounted for a run of this
+// test binary alone (a mount namespace of its own, which takes root).
+TEST(HttpTransfer, ADownloadThatFindsNoRoomNamesTheFolder)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "a file system of the test's own needs root and unshare";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TELARIX_TEST_FULL_DIR"), dir.path());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+               QStringLiteral("mount -t tmpfs -o size=256k telarix-test-full \"$1\" || exit 97\nshift\nexec \"$@\"\n"),
+               QStringLiteral("sh"), dir.path(), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_also_run_disabled_tests"),
+               QStringLiteral("--gtest_filter=HttpTransfer.DISABLED_DownloadIntoAFullDisk")});
+    ASSERT_TRUE(run.waitForFinished(kWaitMs * 2));
+    const QString output = QString::fromUtf8(run.readAll());
+    if (run.exitCode() == 97)
+        GTEST_SKIP() << "no mount namespace here: " << qPrintable(output);
+    EXPECT_EQ(0, run.exitCode()) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
 }
 
 TEST(HttpTransfer, UploadWithoutAnAnswerIsReportedAsFailed)

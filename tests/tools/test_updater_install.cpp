@@ -20,6 +20,8 @@
 #include <QProcessEnvironment>
 
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -526,6 +528,115 @@ TEST(UpdaterInstall, TheInstallerModeExitsWithZeroOnlyWhenItInstalledAndRestarts
         EXPECT_TRUE(pkg::TakeInstallFailureNote(installation.downloads).isEmpty());
         QDir(installation.prefix + QStringLiteral("/zzz")).removeRecursively();
         installation.ExpectUnchanged();
+    }
+}
+
+// The installer mode's note of a failure is read at the next start by the user, in the program's
+// language: the one chosen in the settings, or else the desktop's.
+TEST(UpdaterInstall, TheInstallersNoteOfAFailureIsInTheProgramsLanguage)
+{
+    telarix::test::TempConfigHome home;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    struct Row
+    {
+        const char* locale;  // LANG
+        const char* chosen;  // pref_translation; empty: none chosen
+        const char* note;
+    };
+    const Row rows[] = {
+        {"pl_PL.UTF-8", "", "Aktualizacja nie powiodła się. Nie można zastąpić zzz."},
+        {"C.UTF-8", "pt", "A atualização falhou. Não é possível substituir zzz."},
+        {"C.UTF-8", "", "Upgrade failed. zzz cannot be replaced."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale + std::string(" ") + row.chosen);
+        Installation installation;
+        // A folder is in the way of the package's last file.
+        QDir().mkpath(installation.prefix + QStringLiteral("/zzz/inside"));
+        pkg::InstallRequest request = installation.Request(
+            signer.NewBuild(QStringLiteral("9.9.9"), {FileMember(QStringLiteral("zzz"), QStringLiteral("file\n"))}));
+        request.publicKey = signer.publicKey();
+        QTemporaryDir config;
+        if (*row.chosen) {
+            QSettings ini(config.filePath(QStringLiteral("Zorbeth/Telarix.conf")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("pref_translation"), QString::fromLatin1(row.chosen));
+        }
+        QProcess installer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(row.locale));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        installer.setProcessEnvironment(environment);
+        installer.start(QStringLiteral(TELARIX_PROGRAM_PATH), pkg::InstallArguments(request));
+        ASSERT_TRUE(installer.waitForFinished(kWaitMs));
+        EXPECT_EQ(installer.exitCode(), 1) << installer.readAllStandardError().constData();
+        const QString note = pkg::TakeInstallFailureNote(installation.downloads);
+        EXPECT_EQ(note, QString::fromUtf8(row.note));
+        const QString ran = installation.root.filePath(QStringLiteral("ran.txt"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, kWaitMs));
+    }
+}
+
+// A disk without room for the installation is named: the note says which folder has none, whether
+// the install folder (a file of the package does not fit) or the download folder (the package
+// does not fit unpacked), and the old program stays whole. The full disks are small file systems
+// in memory, mounted for the installer alone (a mount namespace of its own, which takes root).
+TEST(UpdaterInstall, AFullDiskIsNamedWithTheFolderThatHasNoRoom)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "a file system of the test's own needs root and unshare";
+    telarix::test::TempConfigHome home;
+    Signer signer;
+    ASSERT_FALSE(signer.publicKey().isEmpty());
+    // Text that does not fit in the small disk, though its package does: it compresses well.
+    const QString big(1 << 20, QLatin1Char('x'));
+    const QByteArray package =
+        signer.NewBuild(QStringLiteral("9.9.9"), {FileMember(QStringLiteral("lib/libbig.so.1"), big)});
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_LT(package.size(), 64 * 1024);
+    for (const bool downloadsFull : {false, true}) {
+        SCOPED_TRACE(downloadsFull ? "the download folder" : "the install folder");
+        Installation installation;
+        QDir().mkpath(installation.prefix + QStringLiteral("/lib"));
+        pkg::InstallRequest request = installation.Request(package);
+        request.publicKey = signer.publicKey();
+        const QString full = downloadsFull ? installation.downloads : installation.prefix + QStringLiteral("/lib");
+        // The package goes into the download folder once that folder is the small disk.
+        ASSERT_TRUE(QDir().mkpath(installation.root.filePath(QStringLiteral("kept"))));
+        const QString kept = installation.root.filePath(QStringLiteral("kept/") + QFileInfo(request.package).fileName());
+        ASSERT_TRUE(QFile::copy(request.package, kept));
+        QProcess installer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QTemporaryDir config;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.remove(QStringLiteral("LC_ALL"));
+        installer.setProcessEnvironment(environment);
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=256k,mode=0700 telarix-test-full \"$1\" || exit 97\n"
+            "[ \"$2\" = - ] || cp \"$2\" \"$1/\" || exit 98\n"
+            "shift 2\nexec \"$@\"\n");
+        installer.start(QStringLiteral("unshare"),
+                        QStringList{QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                    QStringLiteral("sh"), full, downloadsFull ? kept : QStringLiteral("-"),
+                                    QStringLiteral(TELARIX_PROGRAM_PATH)}
+                            + pkg::InstallArguments(request));
+        ASSERT_TRUE(installer.waitForFinished(kWaitMs));
+        const QString errors = QString::fromUtf8(installer.readAllStandardError());
+        if (installer.exitCode() == 97)
+            GTEST_SKIP() << "no mount namespace here: " << qPrintable(errors);
+        EXPECT_EQ(installer.exitCode(), 1) << qPrintable(errors);
+        const QString reason = QStringLiteral("Upgrade failed. There is no room left in %1: the disk, or your share of "
+                                              "it, is full.")
+                                   .arg(full);
+        EXPECT_TRUE(errors.contains(QStringLiteral("telarix: ") + reason)) << qPrintable(errors);
+        if (!downloadsFull)
+            EXPECT_EQ(pkg::TakeInstallFailureNote(installation.downloads), reason);
+        EXPECT_EQ(ReadFile(installation.prefix + QStringLiteral("/VERSION")), QByteArray("4.3.8.7\n"));
+        EXPECT_TRUE(ReadFile(installation.prefix + QStringLiteral("/telarix")).contains("old build"));
+        EXPECT_FALSE(QFile::exists(installation.prefix + QStringLiteral("/lib/libbig.so.1")));
     }
 }
 
