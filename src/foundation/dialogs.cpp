@@ -128,9 +128,14 @@ QMessageBox::StandardButton ButtonNamed(const QString& name)
 const QLatin1String kHeldAnswer("held");
 
 // The answer a program under test was told for a box with this text (TELARIX_DIALOG_ANSWERS):
-// a button's name, kHeldAnswer, or empty when it was told none.
+// a button's name, kHeldAnswer, or empty when it was told none. Only test builds are told
+// (CMake option TELARIX_TEST_HOOKS).
 QString ToldAnswer(const QString& text)
 {
+#if !TELARIX_TEST_HOOKS
+    Q_UNUSED(text);
+    return {};
+#else
     const QString told = qEnvironmentVariable("TELARIX_DIALOG_ANSWERS");
     const QLatin1String arrow(" -> ");
     for (const QString& line : told.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -139,6 +144,7 @@ QString ToldAnswer(const QString& text)
             return line.mid(at + arrow.size()).trimmed();
     }
     return {};
+#endif
 }
 
 void LogHeldAnswer(const QString& text, int answer)

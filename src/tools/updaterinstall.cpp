@@ -170,10 +170,11 @@ bool PutInPlace(const QString& source, const QString& destination)
     return PutInPlace(source, destination, FreshNameBeside(destination));
 }
 
+#if TELARIX_TEST_HOOKS
 // Tests hold the installer at a point (TELARIX_TEST_INSTALL_PAUSE_AT: a step's number, as
 // StepDone counts them, "locked" once it holds its lock, or "noting" before it leaves the note of
 // a failure) until the FIFO named by TELARIX_TEST_INSTALL_RESUME is opened for writing, to see
-// what a client started meanwhile does.
+// what a client started meanwhile does. Only in test builds (CMake option TELARIX_TEST_HOOKS).
 void PausePoint(const QByteArray& point)
 {
     static const QByteArray pauseAt = qgetenv("TELARIX_TEST_INSTALL_PAUSE_AT");
