@@ -33,15 +33,24 @@ QString FileSafe(const QString &text)
 
 bool SingleInstance::MakePrivateFolder(const QString &path)
 {
-    if (path.isEmpty())
+    if (!path.startsWith(QLatin1Char('/')))
         return false;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
+    // mkdir -p: a fresh account has no cache folder yet. What exists on the way is left as it is;
+    // only the last folder must be this user's alone.
+    for (qsizetype slash = name.indexOf('/', 1); slash > 0; slash = name.indexOf('/', slash + 1)) {
+        const QByteArray above = name.left(slash);
+        if (::mkdir(above.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat info {};
     // lstat: a link planted under the name is refused, never followed.
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        qWarning("SingleInstance: %s is a link, not a folder, or not this user's own: not used", name.constData());
         return false;
+    }
     if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
         return false;
     return true;
@@ -55,7 +64,7 @@ QString SingleInstance::PrivateFolder()
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/telarix-runtime"),
     };
     for (const QString &candidate : candidates) {
-        if (candidate.startsWith(QLatin1Char('/')) && MakePrivateFolder(candidate))
+        if (MakePrivateFolder(candidate))
             return candidate;
     }
     return QString();

@@ -66,11 +66,15 @@ public:
     HandOver handOver(const QString &message, int timeoutMs);
 
     // A folder of this user alone for the lock and the socket when the desktop gives no runtime
-    // folder: "<tmp>/telarix-<uid>", else "<cache>/telarix-runtime" in the home folder; made
+    // folder: "<tmp>/telarix-<uid>", else "<cache>/telarix-runtime" in the home folder (the
+    // folders above it made as needed, as on a fresh account without a cache folder yet); made
     // with mode 0700, and taken only when it is a real folder (no link) owned by this user
-    // with no access for others. Empty when neither can be had.
+    // with no access for others. A path found taken otherwise (another user may have planted a
+    // link or a folder in the shared temporary folder) is refused with a log line. Empty when
+    // neither can be had.
     static QString PrivateFolder();
-    // Whether path is such a folder, created (0700) when missing.
+    // Whether path is such a folder, created (0700, with any missing folder above it) when
+    // missing.
     static bool MakePrivateFolder(const QString &path);
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +17,7 @@
 #include <future>
 #include <thread>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,115 @@ TEST(SingleInstance, WithoutARuntimeFolderTheFilesGoToAPrivateFolder)
         << qPrintable(second.lockFilePath());
     EXPECT_FALSE(second.isRunning());
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+// A fresh account: no runtime folder from the desktop and no cache folder in the home folder yet.
+// Another user of the machine has planted something in the shared temporary folder where the
+// fallbacks look first. The planted path is refused with a log line, the home folder gets a
+// folder of this user alone (the cache folder made on the way), the hand-over works there, and
+// nothing is made where the planted link leads.
+TEST(SingleInstance, APlantedFallbackIsRefusedAndAPrivateFolderIsMadeInTheHomeFolder)
+{
+    const QString uid = QString::number(::geteuid());
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString qtRuntime = QStringLiteral("/runtime-") + QString::fromLocal8Bit(account->pw_name);
+    enum class Plant { Link, OthersFolder, File };
+    struct Row
+    {
+        const char* name;
+        QString where; // under the temporary folder
+        Plant plant;
+    };
+    // Qt's own fallback, <tmp>/runtime-<user>, is taken too (Qt refuses it and makes no other),
+    // by a file where each row does not plant something else.
+    const Row rows[] = {
+        {"a link at telarix-<uid>", QStringLiteral("/telarix-") + uid, Plant::Link},
+        {"another user's folder at telarix-<uid>", QStringLiteral("/telarix-") + uid, Plant::OthersFolder},
+        {"a file at telarix-<uid>", QStringLiteral("/telarix-") + uid, Plant::File},
+        {"another user's folder at runtime-<user>", qtRuntime, Plant::OthersFolder},
+    };
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", oldRuntime}, std::pair{"TMPDIR", oldTmp},
+                                          std::pair{"XDG_CACHE_HOME", oldCache}, std::pair{"HOME", oldHome}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.plant == Plant::OthersFolder && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can plant another user's folder\n", row.name);
+            continue;
+        }
+        QTemporaryDir tmp;
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(tmp.isValid() && home.isValid() && elsewhere.isValid());
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_CACHE_HOME");
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        qputenv("HOME", home.path().toLocal8Bit());
+        const QString planted = tmp.path() + row.where;
+        const QByteArray plantedName = QFile::encodeName(planted);
+        switch (row.plant) {
+        case Plant::Link:
+            ASSERT_TRUE(QFile::link(elsewhere.path(), planted));
+            break;
+        case Plant::OthersFolder:
+            ASSERT_EQ(::mkdir(plantedName.constData(), 0777), 0);
+            ASSERT_EQ(::chmod(plantedName.constData(), 0777), 0);
+            ASSERT_EQ(::chown(plantedName.constData(), 65534, 65534), 0);
+            break;
+        case Plant::File: {
+            QFile file(planted);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            break;
+        }
+        }
+        if (row.where == qtRuntime) {
+            // Our own fallback in the temporary folder is planted too, as a link.
+            ASSERT_TRUE(QFile::link(elsewhere.path(), tmp.path() + QStringLiteral("/telarix-") + uid));
+        } else {
+            QFile file(tmp.path() + qtRuntime);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        QStringList warnings;
+        static QStringList *sink = nullptr;
+        sink = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
+        {
+            SingleInstance first(kId);
+            qInstallMessageHandler(previous);
+            const QString folder = home.path() + QStringLiteral("/.cache/telarix-runtime");
+            EXPECT_EQ(first.lockFilePath(), folder + QLatin1Char('/') + QFileInfo(first.lockFilePath()).fileName());
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777u, 0700u);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            const QString refusal = QStringLiteral("SingleInstance: %1 is a link, not a folder, or not this user's own")
+                                        .arg(tmp.path() + QStringLiteral("/telarix-") + uid);
+            EXPECT_EQ(warnings.filter(refusal).size(), 1) << qPrintable(warnings.join('\n'));
+            // A real single instance: the second start hands over to the first.
+            EXPECT_FALSE(first.isRunning());
+            QSignalSpy received(&first, &SingleInstance::messageReceived);
+            EXPECT_EQ(RunBeside([] { return SingleInstance(kId).handOver(QStringLiteral("telarix:123"), 20000); }),
+                      SingleInstance::HandOver::Delivered);
+            EXPECT_EQ(received.size(), 1);
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        if (row.plant == Plant::OthersFolder)
+            ::rmdir(plantedName.constData());
+    }
 }
 
 TEST(SingleInstance, AHandOverSaysWhetherNobodyRunsOrTheRunningOneRefused)
