@@ -33,6 +33,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,6 +84,12 @@ public:
                 const QByteArray line = m_process.readLine().trimmed();
                 if (line.startsWith("PORT "))
                     m_port = quint16(line.mid(5).toUInt());
+                break;
+            }
+            // A fixture that ended (not found, or failed) says no more: waiting on would only spin.
+            if (m_process.state() == QProcess::NotRunning && !m_process.canReadLine()) {
+                std::fprintf(stderr, "bench_http: the fake service ended: %s\n",
+                             m_process.readAllStandardError().constData());
                 break;
             }
             m_process.waitForReadyRead(100);
@@ -321,12 +328,27 @@ void BM_ElementReplyFraming(benchmark::State& state)
 }
 BENCHMARK(BM_ElementReplyFraming)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// The fixtures beside this source file, which the compiler may have been given relative to the
+// build folder (the bench's parent folder): found from any working folder.
+QString FixturesFolder()
+{
+    const QString relative = QStringLiteral("/../tests/fixtures");
+    const QString source = QFileInfo(QStringLiteral(__FILE__)).path();
+    for (const QString& candidate :
+         {qEnvironmentVariable("TELARIX_SOURCE_DIR") + QStringLiteral("/tests/fixtures"), source + relative,
+          QCoreApplication::applicationDirPath() + QStringLiteral("/../") + source + relative}) {
+        if (QFileInfo::exists(candidate + QStringLiteral("/fakeservice.py")))
+            return QDir(candidate).absolutePath();
+    }
+    return QFileInfo(source + relative).absoluteFilePath();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    g_fixtures = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/fixtures"));
+    g_fixtures = FixturesFolder();
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--fixtures")) {
             g_fixtures = QString::fromLocal8Bit(argv[i + 1]);
