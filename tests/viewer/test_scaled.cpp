@@ -66,7 +66,7 @@ TEST(ScaledView, SwitchingViewsManagesButtonsAndThePanTimer)
     QSignalSpy localResize(&viewer, &ZB::ZbViewer::SignalLocalResize);
     ASSERT_NE(viewer.PanTimer(), nullptr);
     EXPECT_EQ(viewer.PanTimer()->interval(), 50);
-    EXPECT_TRUE(viewer.PanTimer()->isActive());
+    EXPECT_FALSE(viewer.PanTimer()->isActive()) << "nothing to pan by yet";
 
     EXPECT_EQ(viewer.SetScaled(true, false), S_OK);
     EXPECT_EQ(viewer.ScaleButton()->text(), QStringLiteral("Scaled"));
