@@ -91,17 +91,14 @@ Usage ReadUsage(qint64 pid)
     return usage;
 }
 
-// The stand-in web and presence service.
-class Service
+// A stand-in of tests/fixtures that prints "PORT <n>" once it accepts connections.
+class Fixture
 {
 public:
-    explicit Service(const QString &fixtures)
+    Fixture(const QString &script, const QStringList &arguments)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("python3"), {fixtures + QStringLiteral("/fakeservice.py"), QStringLiteral("--log-dir"),
-                                                    m_dir.path(), QStringLiteral("--replies"),
-                                                    fixtures + QStringLiteral("/api")});
-        // The fixture prints "PORT <n>" once it accepts connections.
+        m_process.start(QStringLiteral("python3"), QStringList{script} + arguments);
         QDeadlineTimer deadline(kStartMs);
         while (m_port == 0 && m_process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             if (!m_process.canReadLine()) {
@@ -113,7 +110,7 @@ public:
                 m_port = line.mid(5).toInt();
         }
     }
-    ~Service()
+    ~Fixture()
     {
         m_process.terminate();
         if (!m_process.waitForFinished(10000)) {
@@ -124,16 +121,23 @@ public:
     int port() const { return m_port; }
 
 private:
-    QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+};
+
+// Where the program finds the stand-ins: the web and presence service, and the test server its
+// connectivity test reaches (without which it drops the account).
+struct Endpoints
+{
+    QString serviceUrl;
+    int testServerPort = 0;
 };
 
 // One run of the program in folders of its own; signedIn gives it an account on the service.
 class IdleProgram
 {
 public:
-    IdleProgram(const QString &serviceUrl, bool signedIn)
+    IdleProgram(const Endpoints &endpoints, bool signedIn)
     {
         for (const char *sub : {"config/Zorbeth", "data", "runtime", "cache"})
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
@@ -141,7 +145,8 @@ public:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QSettings ini(m_root.path() + QStringLiteral("/config/Zorbeth/Telarix.conf"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
-        ini.setValue(QStringLiteral("custom_webserver_url"), serviceUrl);
+        ini.setValue(QStringLiteral("custom_webserver_url"), endpoints.serviceUrl);
+        ini.setValue(QStringLiteral("custom_testserver_port"), endpoints.testServerPort);
         ini.setValue(QStringLiteral("custom_voipSilentAudio"), true);
         if (signedIn) {
             // A login the stand-in service accepts, in the scrambled form the settings file keeps
@@ -150,6 +155,7 @@ public:
             ini.setValue(QStringLiteral("pref_loginKey"), 4711);
         }
         ini.sync();
+        m_signedIn = signedIn;
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.path() + QStringLiteral("/config"));
@@ -194,6 +200,10 @@ public:
         }
         QThread::msleep(kSettleMs);
         m_errors += m_process.readAllStandardError();
+        if (m_signedIn && m_errors.contains("Account cleared")) {
+            *error = QStringLiteral("the program dropped its account: ") + QString::fromUtf8(m_errors.right(2000));
+            return false;
+        }
         return true;
     }
     qint64 pid() const { return m_process.processId(); }
@@ -202,6 +212,7 @@ private:
     QTemporaryDir m_root;
     QProcess m_process;
     QByteArray m_errors;
+    bool m_signedIn = false;
 };
 
 struct Rates
@@ -211,9 +222,9 @@ struct Rates
 };
 
 // Watches one program for kWatchMs; false with the reason in error.
-bool Watch(const QString &serviceUrl, bool signedIn, Rates *rates, QString *error)
+bool Watch(const Endpoints &endpoints, bool signedIn, Rates *rates, QString *error)
 {
-    IdleProgram program(serviceUrl, signedIn);
+    IdleProgram program(endpoints, signedIn);
     if (!program.Start(ProgramPath(), error))
         return false;
     const Usage before = ReadUsage(program.pid());
@@ -239,12 +250,16 @@ void BM_IdleSignedInBesideNothingRegistered(benchmark::State &state)
         state.SkipWithError("the telarix program not found (set TELARIX_PROGRAM)");
         return;
     }
-    Service service(fixtures);
-    if (service.port() <= 0) {
+    QTemporaryDir requests;
+    Fixture service(fixtures + QStringLiteral("/fakeservice.py"),
+                    {QStringLiteral("--log-dir"), requests.path(), QStringLiteral("--replies"),
+                     fixtures + QStringLiteral("/api")});
+    Fixture testServer(fixtures + QStringLiteral("/connectivity_server.py"), {QStringLiteral("--port"), QStringLiteral("0")});
+    if (service.port() <= 0 || testServer.port() <= 0) {
         state.SkipWithError("the stand-in service did not start");
         return;
     }
-    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(service.port());
+    const Endpoints url{QStringLiteral("http://127.0.0.1:%1/").arg(service.port()), testServer.port()};
     Rates bare;
     Rates signedIn;
     for (auto _ : state) {
