@@ -114,9 +114,14 @@ void ZbViewer::SlotRemoteResize()
     QSize maximum(chromeW + std::min(largestW, s.width()), chromeH + std::min(largestH, s.height()));
     QSize minimum(s.width() / 8 + chromeW, s.height() / 8 + chromeH);
     QSize target = maximum;
-    if (m_scaler.IsValid())
-        target = QSize(static_cast<int>(target.width() * m_scaler.Factor()),
-                       static_cast<int>(target.height() * m_scaler.Factor()));
+    if (m_scaler.IsValid()) {
+        // The scaled picture, within the screen, and the frame around it unscaled: scaling the
+        // whole frame by the factor shrank the window and, with the factor taken from the smaller
+        // room, the picture again at every fitting.
+        const double factor = m_scaler.Factor();
+        target = QSize(chromeW + std::min(largestW, static_cast<int>(std::ceil(s.width() * factor))),
+                       chromeH + std::min(largestH, static_cast<int>(std::ceil(s.height() * factor))));
+    }
     if (m_displayRect.isEmpty()) {
         minimum = QSize(600, 40);
         maximum = QSize(1024, 40);
