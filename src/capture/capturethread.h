@@ -108,7 +108,9 @@ public:
     HRESULT RequestRefresh();
     HRESULT SetSendRate(int rate);
     // Ends the library's use of the object: stops the thread without waiting for it, drops the
-    // call and the hub's sink (no report reaches the hub afterwards), frees the packet pool.
+    // call and the hub's sink (no report reaches the hub afterwards), frees the packet pool. A
+    // thread still ending keeps the object through a reference of its own, so an object whose
+    // thread ran must live by its reference count (AddRef/Release), never on the stack.
     HRESULT Uninitialize();
 
     // Owner thread: joins every thread whose owner let go while it was still ending, waiting at
