@@ -26,6 +26,8 @@ packages=(
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
     # a journey that waits in vain prints where the program waits
     gdb
+    # the wall clock moved for the program alone (a clock set back while presenting)
+    libfaketime
     # a sound server of each test's own behind ALSA's default device, as most desktops have it
     # (tests/support/pulseserver.h)
     pulseaudio pulseaudio-utils libasound2-plugins

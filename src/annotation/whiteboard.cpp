@@ -7,11 +7,12 @@
 #include "platform/screengeometry.h"
 
 #include <QColorDialog>
-#include <QDateTime>
 #include <QDir>
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <chrono>
 
 namespace {
 
@@ -28,7 +29,11 @@ QCursor ToolCursor(const QString& resource)
 
 WhiteBoard::WhiteBoard(IAnnotationHost* host, AnnotationToolbar* toolbar)
     : QWidget(nullptr), m_host(host), m_toolbar(toolbar),
-      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+      m_clock([] {
+          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+      })
 {
     connect(&m_captureTimer, &QTimer::timeout, this, &WhiteBoard::SlotCaptureTimeout);
     m_clearStarted = m_clock();

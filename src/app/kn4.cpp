@@ -79,7 +79,7 @@ TelarixClient* g_nextSessionClient = nullptr;
 LogWindow* g_logWindow = nullptr;
 
 constexpr int kIdleFirstCheckMs = 2000;
-constexpr int kClockMs = 300;
+constexpr int kFirstClockMs = 300;
 
 // The picture is the one the control shows, from the icon theme: the resource of that name is
 // only the stand-in the theme replaces, and a hint that showed it pointed at no button the user
@@ -442,8 +442,10 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     m_clockTimer = new QTimer(this);
     m_clockTimer->setObjectName(QStringLiteral("clockTimer"));
+    // Single-shot: each showing of the line arms the next (ScheduleShowTime).
+    m_clockTimer->setSingleShot(true);
     Wire(m_clockTimer, SIGNAL(timeout()), this, SLOT(SlotShowTime()));
-    m_clockTimer->start(kClockMs);
+    m_clockTimer->start(kFirstClockMs);
 
     installEventFilter(this);
     ui.editNumber->installEventFilter(this);

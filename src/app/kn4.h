@@ -756,6 +756,9 @@ private:
     // call was hung up and the dial goes on after the hang-up wait (AfterHangUp).
     enum class DialWay { Free, Declined, AfterHangUp };
     DialWay HangUpBeforeDial();
+    // Arms the status line's next showing: soon while a call or session goes on, else at the
+    // shown clock's next minute.
+    void ScheduleShowTime(bool callGoing);
     // Runs what must follow the hang-up wait, in the order asked.
     void RunAfterHangUp(std::function<void()> step);
     void SlotHangUpWaitOver();

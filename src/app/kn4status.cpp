@@ -15,13 +15,19 @@
 #include "foundation/utils.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
+#include "foundation/zbstateengine.h"
 
 #include <QPushButton>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
+
+// How often the status line is shown again while a call's duration can show.
+constexpr int kClockCallMs = 500;
 
 // The released version; the setting "version" may replace it for one run (see GetVersion).
 constexpr char kBuiltInVersion[] = "4.3.8.7";
@@ -86,6 +92,25 @@ void kn4::SlotShowTime()
                    .arg(QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")), info);
     }
     ui.statusBar->showMessage(line);
+    ScheduleShowTime(seconds >= 0);
+}
+
+void kn4::ScheduleShowTime(bool callGoing)
+{
+    if (!m_clockTimer)
+        return;
+    // The line changes each second only while a call's duration can show; otherwise the shown
+    // clock changes once a minute, and an idle program wakes no more often than that. A session
+    // coming up asks again as it changes the call information, and a clock set meanwhile is
+    // shown within the minute.
+    const ZbStateEngine* engine = ZbStateEngine::Instance();
+    const bool connected = engine && (engine->IsConnected(0) || engine->IsConnected(1));
+    int delay = kClockCallMs;
+    if (!callGoing && !connected && !m_clock) {
+        const int intoMinute = QTime::currentTime().msecsSinceStartOfDay() % 60000;
+        delay = std::clamp(60000 - intoMinute + 50, 1000, 60050);
+    }
+    m_clockTimer->start(delay);
 }
 
 void kn4::SlotStatusBarTimer()

@@ -10,6 +10,7 @@
 #include "app/terminationnotifier.h"
 #include "foundation/zbstateengine.h"
 #include "app/zbstate.h"
+#include "capture/capturethread.h"
 #include "capture/desktoppicture.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
@@ -22,6 +23,7 @@
 #include "net/zbproxy.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 
 #include <cstdio>
 #include <memory>
@@ -222,6 +224,9 @@ int main(int argc, char **argv)
     delete proxies;
     proxies = nullptr;
     releaseNetworkAndEngine();
+    // A capture thread the closing window let go while it still ended its frame ends before the
+    // application's screens and display connection do.
+    ZB::CaptureThread::JoinEnding(QDeadlineTimer(10000));
     app.reset();
     releaseCore();
     return exitCode;

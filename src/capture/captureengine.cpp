@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace ZB {
@@ -29,7 +30,13 @@ CaptureEngine::~CaptureEngine()
 
 qint64 CaptureEngine::NowMs() const
 {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock ? m_clock() : MonotonicNowMs();
+}
+
+qint64 CaptureEngine::MonotonicNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 HRESULT CaptureEngine::QueryInterface(const GUID &iid, void **out)
@@ -168,13 +175,12 @@ HRESULT CaptureEngine::GetDisplayContext(DisplayContext **context)
 
 HRESULT CaptureEngine::ScheduleCapture(int delayMs)
 {
-    const QDateTime due = QDateTime::fromMSecsSinceEpoch(NowMs() + delayMs);
-    return PostEvent(this, new CustomEvent(EventCapture, delayMs, due));
+    return PostEvent(this, new CustomEvent(EventCapture, delayMs, NowMs() + delayMs));
 }
 
 HRESULT CaptureEngine::Refresh()
 {
-    return PostEvent(this, new CustomEvent(EventRefresh, 0, QDateTime::fromMSecsSinceEpoch(NowMs())));
+    return PostEvent(this, new CustomEvent(EventRefresh, 0, NowMs()));
 }
 
 HRESULT CaptureEngine::PostEvent(QObject *target, CustomEvent *event)
@@ -226,7 +232,7 @@ void CaptureEngine::customEvent(QEvent *event)
     if (custom)
         m_events.push_back(*custom);
     else
-        m_events.emplace_back(int(event->type()), 0, QDateTime::fromMSecsSinceEpoch(NowMs()));
+        m_events.emplace_back(int(event->type()), 0, NowMs());
 }
 
 void CaptureEngine::SlotTimeout()
@@ -237,7 +243,7 @@ void CaptureEngine::SlotTimeout()
     // Stable: two events due at the same moment run in the order they were posted.
     m_events.sort([](const CustomEvent &a, const CustomEvent &b) { return a.executeTime < b.executeTime; });
     const CustomEvent &first = m_events.front();
-    if (NowMs() < first.executeTime.toMSecsSinceEpoch())
+    if (NowMs() < first.executeTime)
         return;
     const CustomEvent event = first;
     m_events.pop_front();
@@ -245,7 +251,7 @@ void CaptureEngine::SlotTimeout()
         Trace(QStringLiteral("event:%1 delay:%2 execute:%3")
                   .arg(int(event.type()))
                   .arg(event.delay)
-                  .arg(event.executeTime.toString(Qt::ISODateWithMs)));
+                  .arg(event.executeTime));
     RunEvent(event);
 }
 

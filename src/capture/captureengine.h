@@ -24,7 +24,6 @@
 #include "capture/captureinterfaces.h"
 #include "capture/encodingchoice.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QObject>
 #include <QRect>
@@ -61,7 +60,7 @@ public:
     class CustomEvent : public QEvent
     {
     public:
-        CustomEvent(int type, int delayMs, const QDateTime &executeTime)
+        CustomEvent(int type, int delayMs, qint64 executeTime)
             : QEvent(QEvent::Type(type)), delay(delayMs), executeTime(executeTime)
         {
         }
@@ -70,13 +69,15 @@ public:
         {
         }
         int delay;
-        QDateTime executeTime;
+        // When the event is due, on the scheduler's clock (NowMs).
+        qint64 executeTime;
     };
 
     // The grabber factory: CaptureMac::CreateInstance unless replaced (tests, other back ends).
     using GrabberFactory = HRESULT (*)(CaptureConfig *config, ICaptureEvent *sink, ICapture **grabber,
                                        bool *usingDriver, int *tilesAcross, int *tilesDown);
-    // Milliseconds since the epoch; the scheduler's notion of "now".
+    // Milliseconds on a monotonic clock; the scheduler's notion of "now". A wall clock set back
+    // by hours would hold every event that long.
     using Clock = std::function<qint64()>;
 
     // Neither pointer is owned; sink must not be null and both outlive the engine.
@@ -85,8 +86,10 @@ public:
 
     // Set before Open; null restores the default.
     void SetGrabberFactory(GrabberFactory factory) { m_grabberFactory = factory; }
-    // Set before the engine runs; null restores the system clock.
+    // Set before the engine runs; null restores the monotonic clock.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // The default clock: milliseconds of std::chrono::steady_clock.
+    static qint64 MonotonicNowMs();
 
     HRESULT QueryInterface(const GUID &iid, void **out) override;
     zbint32 AddRef() override { return RefCountObject::AddRef(); }

@@ -9,7 +9,6 @@
 #include "core/utils.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QScreen>
@@ -17,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace ZB {
 
@@ -30,6 +31,27 @@ int PacingDelay(int tilesSent)
     if (tilesSent >= 13 && tilesSent <= 64)
         return 250;
     return 500;
+}
+
+// Threads whose owner let go while they were still ending their frame, each holding a reference
+// on its own object until it is joined. Owner (GUI) thread only.
+std::set<CaptureThread *> &Ending()
+{
+    static std::set<CaptureThread *> threads;
+    return threads;
+}
+
+// How long the end of the application waits for such threads: a grab stuck in the X server must
+// not keep a quitting program alive for good.
+constexpr int kExitJoinMs = 10000;
+
+void JoinEndingAtExit()
+{
+    if (CaptureThread::EndingCount() == 0)
+        return;
+    if (!CaptureThread::JoinEnding(QDeadlineTimer(kExitJoinMs)))
+        qWarning("Capture: %d capture thread(s) did not end before the application did",
+                 CaptureThread::EndingCount());
 }
 
 } // namespace
@@ -47,7 +69,9 @@ CaptureThread::CaptureThread(const QString &name)
 
 CaptureThread::~CaptureThread()
 {
-    Uninitialize();
+    // Whoever frees the object directly (not through its last reference) holds no running
+    // thread apart from it: the join is due now.
+    Shutdown(true);
     if (qApp)
         disconnect(qApp, nullptr, this, nullptr);
     DrainRequests();
@@ -74,7 +98,7 @@ void CaptureThread::ConnectScreens()
 
 qint64 CaptureThread::NowMs() const
 {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock ? m_clock() : CaptureEngine::MonotonicNowMs();
 }
 
 HRESULT CaptureThread::QueryInterface(const GUID &iid, void **out)
@@ -97,6 +121,7 @@ HRESULT CaptureThread::SetEventSink(ICaptureEvent *sink)
     m_bSinkSet = false;
     if (!sink)
         return E_FAIL;
+    QMutexLocker lock(&m_sinkMutex);
     m_pEventSink = sink;
     m_bSinkSet = true;
     return S_OK;
@@ -267,7 +292,7 @@ HRESULT CaptureThread::StopThread()
         CAutoLock lock(&m_queueLock);
         if (CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire))
             CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(
-                                                 CaptureEngine::EventStop, 0, QDateTime::fromMSecsSinceEpoch(NowMs())));
+                                                 CaptureEngine::EventStop, 0, NowMs()));
     }
     quit();
     // The thread ends the frame it is grabbing and closes its engine on its own time; its
@@ -412,18 +437,74 @@ int CaptureThread::GetSendRate()
 
 HRESULT CaptureThread::Uninitialize()
 {
+    return Shutdown(false);
+}
+
+HRESULT CaptureThread::Shutdown(bool join)
+{
     CancelRestart();
     m_bCaptureQueued = false;
     m_bSinkSet = false;
     SetCall(nullptr);
     StopThread();
-    // The library goes: its thread ends before it does.
-    FinishStop();
+    {
+        // The hub may go as soon as this returns, while the thread still ends its frame.
+        QMutexLocker lock(&m_sinkMutex);
+        m_pEventSink = nullptr;
+    }
+    if (m_bFinishing) {
+        if (join || isFinished())
+            FinishStop();
+        else
+            HoldUntilEnded();
+    }
     if (!m_pPacketAllocator)
         return S_FALSE;
     m_pPacketAllocator->Release();
     m_pPacketAllocator = nullptr;
     return S_OK;
+}
+
+void CaptureThread::HoldUntilEnded()
+{
+    if (!Ending().insert(this).second)
+        return;
+    AddRef();
+    static bool atExit = false;
+    if (!atExit) {
+        atExit = true;
+        // While the application's objects are still whole when it runs an event loop; else, late,
+        // from its destructor.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &JoinEndingAtExit);
+        qAddPostRoutine(&JoinEndingAtExit);
+    }
+    Trace(QStringLiteral("Capture thread still ends its frame; it is joined when it has"));
+}
+
+void CaptureThread::ReleaseEnded(CaptureThread *thread)
+{
+    // Once only, whether the thread's own end or the application's end comes first.
+    if (Ending().erase(thread) == 0)
+        return;
+    thread->Release();
+}
+
+bool CaptureThread::JoinEnding(QDeadlineTimer deadline)
+{
+    const std::vector<CaptureThread *> threads(Ending().begin(), Ending().end());
+    for (CaptureThread *thread : threads) {
+        if (!thread->wait(deadline))
+            continue;
+        thread->FinishStop();
+        ReleaseEnded(thread);
+    }
+    return Ending().empty();
+}
+
+int CaptureThread::EndingCount()
+{
+    return int(Ending().size());
 }
 
 bool CaptureThread::IsFrameComplete()
@@ -530,26 +611,31 @@ HRESULT CaptureThread::SetTimerInterval(int ms)
 
 HRESULT CaptureThread::OnRebootRequired(const QString &message)
 {
+    QMutexLocker lock(&m_sinkMutex);
     return m_pEventSink ? m_pEventSink->OnRebootRequired(message) : E_UNEXPECTED;
 }
 
 HRESULT CaptureThread::OnDriverDisabled(const QString &message)
 {
+    QMutexLocker lock(&m_sinkMutex);
     return m_pEventSink ? m_pEventSink->OnDriverDisabled(message) : E_UNEXPECTED;
 }
 
 HRESULT CaptureThread::OnDriverNotFound(const QString &message)
 {
+    QMutexLocker lock(&m_sinkMutex);
     return m_pEventSink ? m_pEventSink->OnDriverNotFound(message) : E_UNEXPECTED;
 }
 
 HRESULT CaptureThread::OnUsingDriver(bool usingDriver)
 {
+    QMutexLocker lock(&m_sinkMutex);
     return m_pEventSink ? m_pEventSink->OnUsingDriver(usingDriver) : E_UNEXPECTED;
 }
 
 HRESULT CaptureThread::OnLocalBitmap(const QImage &image)
 {
+    QMutexLocker lock(&m_sinkMutex);
     return m_pEventSink ? m_pEventSink->OnLocalBitmap(image) : E_UNEXPECTED;
 }
 
@@ -626,6 +712,11 @@ void CaptureThread::customEvent(QEvent *event)
         // An earlier run's end (one that failed to open, joined by its starter) is no news.
         if (argument == m_nRun.load(std::memory_order_acquire))
             FinishStop();
+        // An object whose owner let go lives on only until here; it goes from the event loop,
+        // not from within its own event.
+        if (Ending().count(this) != 0 && !m_bFinishing)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this] { ReleaseEnded(this); }, Qt::QueuedConnection);
         return;
     }
     // The engine of a stopped thread takes no more orders.
@@ -638,7 +729,7 @@ void CaptureThread::customEvent(QEvent *event)
     CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire);
     if (!engine)
         return;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(NowMs());
+    const qint64 now = NowMs();
     int engineEvent = 0;
     bool schedule = false;
     switch (type) {

@@ -26,13 +26,17 @@
 // presentation. A StartCapture while the stopped thread finishes is held until it has ended, and
 // counts as capturing meanwhile; StartThread, whose caller wants the engine at once, blocks the
 // owner until the engine has opened (or failed to), and until a stopped thread still finishing has
-// ended. Uninitialize joins the thread. None of them sleeps.
+// ended. Uninitialize does not wait either: a thread still ending its frame keeps its object
+// alive (a reference of its own) and is joined when it has ended, or at the latest when the
+// application ends (JoinEnding, with a bounded wait), so that quitting while presenting never
+// holds the window. None of them sleeps.
 
 #include "capture/captureconfig.h"
 #include "capture/captureengine.h"
 #include "capture/captureinterfaces.h"
 #include "capture/displaycontext.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMutex>
@@ -103,7 +107,18 @@ public:
     HRESULT ChooseShare(int window, const QString &title);
     HRESULT RequestRefresh();
     HRESULT SetSendRate(int rate);
+    // Ends the library's use of the object: stops the thread without waiting for it, drops the
+    // call and the hub's sink (no report reaches the hub afterwards), frees the packet pool. A
+    // thread still ending keeps the object through a reference of its own, so an object whose
+    // thread ran must live by its reference count (AddRef/Release), never on the stack.
     HRESULT Uninitialize();
+
+    // Owner thread: joins every thread whose owner let go while it was still ending, waiting at
+    // most until deadline, and frees the objects of those that ended; true when none is left. Runs
+    // by itself at the end of the application.
+    static bool JoinEnding(QDeadlineTimer deadline);
+    // Owner thread: the number of such threads not yet joined.
+    static int EndingCount();
 
     // --- ICaptureEvent, in the capture thread ---
     HRESULT OnRebootRequired(const QString &message) override;
@@ -186,12 +201,21 @@ private:
     HRESULT StopForRestart(const std::function<void()> &whileStopped = {});
     void FinishRestart();
     void CancelRestart();
-    // Joins the stopped thread once run has returned (or, from Uninitialize, waits for that) and
-    // starts a capture that was held for it.
+    // Joins the stopped thread once run has returned (or, from the destructor and JoinEnding,
+    // waits for that) and starts a capture that was held for it.
     void FinishStop();
+    // Stops the thread; join: waits for it (the destructor), else a thread still ending is
+    // handed to the application's list of ending threads.
+    HRESULT Shutdown(bool join);
+    void HoldUntilEnded();
+    // Drops the object's own reference once its thread was joined.
+    static void ReleaseEnded(CaptureThread *thread);
     qint64 NowMs() const;
     void ConnectScreens();
 
+    // m_sinkMutex guards m_pEventSink: the capture thread reports through it while the owner
+    // may drop it in Uninitialize.
+    QMutex m_sinkMutex;
     ICaptureEvent *m_pEventSink = nullptr;
     std::atomic<CaptureEngine *> m_pEngine{nullptr};
     NetworkContext *m_pNetworkContext = nullptr;

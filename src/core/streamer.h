@@ -233,12 +233,16 @@ public:
     // keep-alive packets of the protocol expect no answer. The system's own keep-alive probes
     // the path of an idle stream after kKeepAliveIdleS, every kKeepAliveIntervalS, and gives up
     // after kKeepAliveProbes unanswered ones; bytes the peer has not acknowledged for
-    // kUnacknowledgedTimeoutMs end the stream too. Either way a dead path is told within about
-    // a minute and a half, as any lost connection is.
+    // kUnacknowledgedTimeoutMs end the stream too, and the system applies that limit to its
+    // probes as well. The protocol's keep-alive (once a minute) puts bytes in flight, and from
+    // then the unacknowledged limit counts: a quiet session is told 60 + 30 s after its path died
+    // at the latest (with 90 s it was 126-136 s), a sending one after 30 s and the retry
+    // backoff. Either way a dead path is told within about a minute and a half, as any lost
+    // connection is.
     static constexpr int kKeepAliveIdleS = 30;
     static constexpr int kKeepAliveIntervalS = 10;
     static constexpr int kKeepAliveProbes = 6;
-    static constexpr int kUnacknowledgedTimeoutMs = 90000;
+    static constexpr int kUnacknowledgedTimeoutMs = 30000;
     struct PathLiveness
     {
         int idleS = kKeepAliveIdleS;

@@ -50,6 +50,17 @@ bool HasPlace(const QWidget* window)
     return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved) || !OwnFrame(window).isNull();
 }
 
+// The window stands where Qt centres it over its parent (a dialog the program has not placed), or
+// where nothing placed it yet: it opens on its parent's screen. A window with a place of its own
+// (moved by the program, or placed by the window manager before: a tool bar, a floating dock shown
+// again, a dialog put back where the user left it) stays on the screen it stands on.
+bool FollowsParent(const QWidget* window)
+{
+    if (qobject_cast<const QDialog*>(window))
+        return !window->testAttribute(Qt::WA_Moved);
+    return !window->testAttribute(Qt::WA_Moved) && OwnFrame(window).isNull();
+}
+
 // The top-left corner the frame stands at: the window's position once it is framed, before that
 // its geometry less the frame the window manager will add.
 QPoint FrameCorner(const QWidget* window, const QMargins& frame)
@@ -185,15 +196,21 @@ QRect FitFrameInto(const QRect& frame, const QRect& area)
 
 QScreen* ScreenForWindow(const QWidget* window)
 {
+    QScreen* parentScreen = nullptr;
     if (const QWidget* parent = window->parentWidget()) {
         const QWidget* over = parent->window();
-        if (over->isVisible() && !over->isMinimized() && over->screen())
-            return over->screen();
+        if (over->isVisible() && !over->isMinimized())
+            parentScreen = over->screen();
     }
+    if (parentScreen && FollowsParent(window))
+        return parentScreen;
     if (HasPlace(window)) {
         if (QScreen* screen = QGuiApplication::screenAt(window->geometry().center()))
             return screen;
     }
+    // Off every screen: back to its parent's.
+    if (parentScreen)
+        return parentScreen;
     if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
         return screen;
     return QGuiApplication::primaryScreen();

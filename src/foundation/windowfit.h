@@ -25,9 +25,10 @@ class QWidget;
 // `frame` moved, and first shrunk where it is larger, to lie inside `area`.
 QRect FitFrameInto(const QRect& frame, const QRect& area);
 
-// The screen a window opens on: its parent window's while that is shown, else the one its
-// middle stands on when the program has placed it, else the one under the pointer, else the
-// primary screen. Null without screens.
+// The screen a window opens on: its parent window's while that is shown, when Qt centres the
+// window over it or nothing has placed the window yet; else the one its middle stands on when
+// the window has a place of its own (the program or the window manager placed it), else its
+// parent window's, else the one under the pointer, else the primary screen. Null without screens.
 QScreen* ScreenForWindow(const QWidget* window);
 
 // The window's frame: its own once the window manager has framed it, else that of a window

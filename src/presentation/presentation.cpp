@@ -6,6 +6,7 @@
 #include "capture/captureconfig.h"
 #include "core/call.h"
 #include "core/netcontext.h"
+#include "core/streamer.h"
 #include "foundation/settings.h"
 #include "platform/x11input.h"
 #include "viewer/outline.h"
@@ -107,6 +108,11 @@ HRESULT CPresentation::QueryInterface(const GUID &iid, void **out)
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
+
+// A path that died after a keep-alive goes unnoticed until the next one is sent and then left
+// unacknowledged for the stream's limit; the README promises about a minute and a half.
+static_assert(CPresentation::kKeepAliveMs + Streamer::kUnacknowledgedTimeoutMs <= 90000,
+              "a dead path must end a quiet session within about a minute and a half");
 
 HRESULT CPresentation::Initialize()
 {

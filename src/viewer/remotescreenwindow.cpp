@@ -534,6 +534,11 @@ bool ZbViewer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         Q_EMIT SignalCanvasResize();
         return false;
+    case QEvent::ScreenChangeInternal:
+        // Qt has moved the window to its new screen when it tells; the frame is resized after
+        // this event, not from within it.
+        QMetaObject::invokeMethod(this, &ZbViewer::ScreenChanged, Qt::QueuedConnection);
+        return false;
     default:
         break;
     }

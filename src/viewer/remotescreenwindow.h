@@ -195,6 +195,10 @@ public Q_SLOTS:
     void SlotLocalResize(bool bGrow);
     void SlotRemoteResize();
     void SlotDesktopResize(int iScreen);
+    // The window moved to another screen: fitted again when that screen's scale differs.
+    void ScreenChanged();
+    // Starts the pan timer, which stops itself once no key is held and the pointer has left.
+    void WakePanTimer();
     void SlotParentResized(QSize sizeOld, QSize sizeNew);
     void SlotBtnPanEnabled();
     void SlotBtnScale();
@@ -270,6 +274,8 @@ private:
 
     QRect m_screenGeometry;
     QRect m_availableGeometry;
+    // The pixel ratio SlotRemoteResize last fitted the window for.
+    qreal m_fittedRatio = 0;
     QRect m_displayRect;
     bool m_displayKnown = false;
     QSize m_announcedSize; // of the last display format; the pictures never exceed it

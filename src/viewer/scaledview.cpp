@@ -115,10 +115,11 @@ HRESULT ZbViewer::SetScaled(bool scaled, bool force)
         m_btnPanEnabled->setEnabled(true);
         SetPanEnabled(m_panEnabled, true);
         if (!m_panTimer) {
+            // Runs only while there is something to pan by (WakePanTimer): an idle or hidden
+            // window wakes nobody.
             m_panTimer = new QTimer(this);
             m_panTimer->setInterval(50);
             connect(m_panTimer, &QTimer::timeout, this, &ZbViewer::SlotPanTimeOut, Qt::QueuedConnection);
-            m_panTimer->start();
         }
     }
     Q_EMIT SignalLocalResize(false);

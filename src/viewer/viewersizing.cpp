@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -95,21 +96,32 @@ void ZbViewer::SlotRemoteResize()
     const int chromeW = chrome.width();
     const int chromeH = chrome.height();
     GetDesktopGeometry(&m_screenGeometry, &m_availableGeometry, false);
-    const QRect a = m_availableGeometry;
+    // The room is that of the monitor the window stands on once it is shown.
+    QRect a = m_availableGeometry;
+    if (m_frame->isVisible()) {
+        if (const QScreen *own = m_frame->screen())
+            a = own->availableGeometry();
+    }
     const int largestW = a.width() - chromeW;
     const int largestH = a.height() - chromeH + 1;
     // The picture at full size in the window's logical pixels: one shared pixel to one device
     // pixel of the screen.
     const QSize source = SourceSize();
     const qreal ratio = PixelRatio();
+    m_fittedRatio = ratio;
     const QSize s(static_cast<int>(std::ceil(source.width() / ratio)), static_cast<int>(std::ceil(source.height() / ratio)));
 
     QSize maximum(chromeW + std::min(largestW, s.width()), chromeH + std::min(largestH, s.height()));
     QSize minimum(s.width() / 8 + chromeW, s.height() / 8 + chromeH);
     QSize target = maximum;
-    if (m_scaler.IsValid())
-        target = QSize(static_cast<int>(target.width() * m_scaler.Factor()),
-                       static_cast<int>(target.height() * m_scaler.Factor()));
+    if (m_scaler.IsValid()) {
+        // The scaled picture, within the screen, and the frame around it unscaled: scaling the
+        // whole frame by the factor shrank the window and, with the factor taken from the smaller
+        // room, the picture again at every fitting.
+        const double factor = m_scaler.Factor();
+        target = QSize(chromeW + std::min(largestW, static_cast<int>(std::ceil(s.width() * factor))),
+                       chromeH + std::min(largestH, static_cast<int>(std::ceil(s.height() * factor))));
+    }
     if (m_displayRect.isEmpty()) {
         minimum = QSize(600, 40);
         maximum = QSize(1024, 40);
@@ -158,6 +170,15 @@ void ZbViewer::SlotParentResized(QSize sizeOld, QSize sizeNew)
     if (m_selfResize)
         return;
     Q_EMIT SignalLocalResize(sizeNew.width() > sizeOld.width() || sizeNew.height() > sizeOld.height());
+}
+
+void ZbViewer::ScreenChanged()
+{
+    // A monitor of another scale shows the same picture in another number of the window's
+    // pixels: the window is fitted to it again. Between monitors of one scale the size the user
+    // gave the window stays.
+    if (PixelRatio() != m_fittedRatio)
+        Q_EMIT SignalRemoteResize();
 }
 
 void ZbViewer::SlotDesktopResize(int)
@@ -337,11 +358,23 @@ bool ZbViewer::EdgePan(const QPoint &pos)
     return panned;
 }
 
+void ZbViewer::WakePanTimer()
+{
+    if (m_panTimer && !m_panTimer->isActive())
+        m_panTimer->start();
+}
+
 void ZbViewer::SlotPanTimeOut()
 {
     if (m_scaled)
         return;
     QMutexLocker panLock(&m_panLock);
+    if (m_heldKeys.isEmpty() && !(m_hovering && !m_dragging)) {
+        // Nothing held and the pointer gone: the timer sleeps until a key or the pointer comes.
+        if (m_panTimer)
+            m_panTimer->stop();
+        return;
+    }
     if (!m_heldKeys.isEmpty()) {
         const QMap<int, int> held = m_heldKeys;
         for (auto it = held.cbegin(); it != held.cend(); ++it)
@@ -373,6 +406,7 @@ bool ZbViewer::HandleLocalEvent(QEvent *event)
         } else if (event->type() == QEvent::MouseMove) {
             if (!m_dragging) {
                 m_hovering = true;
+                WakePanTimer();
             } else if (m_scaled || !m_panEnabled) {
                 QPoint corner = mouse->globalPosition().toPoint() - m_pressOffset;
                 corner.setY(std::clamp(corner.y(), m_availableGeometry.top(),
@@ -418,9 +452,10 @@ bool ZbViewer::HandleLocalEvent(QEvent *event)
         case Qt::Key_Right:
         case Qt::Key_Down: {
             QMutexLocker panLock(&m_panLock);
-            if (event->type() == QEvent::KeyPress)
+            if (event->type() == QEvent::KeyPress) {
                 m_heldKeys.insert(key->key(), static_cast<int>(key->modifiers()));
-            else
+                WakePanTimer();
+            } else
                 m_heldKeys.remove(key->key());
             break;
         }

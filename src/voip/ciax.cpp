@@ -4,7 +4,6 @@
 #include "foundation/settings.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QMutexLocker>
 
 namespace {
@@ -531,7 +530,7 @@ int CIax::GetCallSeconds(const CIaxCall* record, int* seconds)
     *seconds = -1;
     if (!record || (record->state != OutConnected && record->state != InConnected))
         return kEFail;
-    *seconds = int(QDateTime::currentSecsSinceEpoch() - record->connected);
+    *seconds = int(CallClockSeconds() - record->connected);
     return kSOk;
 }
 

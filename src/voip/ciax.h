@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <chrono>
+
 // One library report carried to the GUI thread.
 class CIaxEvent : public QEvent
 {
@@ -32,9 +34,18 @@ public:
     QString m_text;
 };
 
+// Seconds on a monotonic clock: the call's times measure its length, and a wall clock set
+// back or forward by NTP would make a 20 s call hours long or hide its duration.
+inline qint64 CallClockSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct CIaxCall
 {
     int callNo = 0;
+    // On CallClockSeconds.
     qint64 created = 0;
     qint64 connected = 0;
     qint64 ended = 0;

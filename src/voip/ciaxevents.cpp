@@ -7,7 +7,6 @@
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -244,7 +243,7 @@ void CIax::OnCallStateEvent(const iaxc_ev_call_state& call)
         }
     } else {
         // Within the second of connecting or the next one, an end counts as a failure.
-        const bool immediate = quint64(QDateTime::currentSecsSinceEpoch() - record->connected) <= 1;
+        const bool immediate = quint64(CallClockSeconds() - record->connected) <= 1;
         switch (record->state) {
         case InConnected:
             next = immediate ? choose("VoIP: Failed InComing Call (Immediate Disconnect)", InFailed)
@@ -288,7 +287,7 @@ int CIax::ApplyCallState(CIaxCall* record, voip::ECallState state)
     if (int(state) < 0 || int(state) > InFailed)
         return kSOk;
     const int call = record->callNo;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = CallClockSeconds();
     int result = kSOk;
     bool destroy = false;
     auto ended = [&] {

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace ZB;
 using namespace enginetest;
@@ -54,6 +59,8 @@ protected:
     void TearDown() override
     {
         thread->Uninitialize();
+        // A thread still ending its frame reads this fixture's clock: it ends before the fixture.
+        EXPECT_TRUE(CaptureThread::JoinEnding(QDeadlineTimer(30000)));
         thread->Release();
         tiles->Release();
         call->Release();
@@ -523,9 +530,11 @@ TEST_F(CaptureThreadRun, StopReturnsWhileTheFrameIsStillBeingGrabbed)
     EXPECT_EQ(call->packets[1].bytes.size(), 42);
 }
 
-// The library's end waits for a stopped thread that still ends its frame, and a stop of a start
-// that waited for it leaves nothing to start.
-TEST_F(CaptureThreadRun, UninitializeJoinsAThreadStillEndingItsFrame)
+// The library's end does not wait for a stopped thread that still ends its frame: the window of
+// a program quitting while presenting stays responsive. The object lives on until its thread has
+// ended and was joined, a stop of a start that waited for it leaves nothing to start, and nothing
+// reaches the call or the hub's sink after the end.
+TEST_F(CaptureThreadRun, UninitializeReturnsWhileTheThreadStillEndsItsFrame)
 {
     ASSERT_EQ(thread->StartCapture(), S_OK);
     QCoreApplication::sendPostedEvents(thread);
@@ -538,13 +547,64 @@ TEST_F(CaptureThreadRun, UninitializeJoinsAThreadStillEndingItsFrame)
     EXPECT_FALSE(thread->IsStartQueued());
     EXPECT_FALSE(thread->IsCapturing());
     const size_t stopped = call->packets.size();
+    const int driverReports = status.usingDriver.load();
 
-    Screen().HoldGrabs(false);
+    // Should the end wait for the grab after all, the grab is let go from elsewhere, so that the
+    // test fails rather than hangs.
+    std::promise<void> returned;
+    std::thread unblock([done = returned.get_future()] {
+        done.wait_for(std::chrono::seconds(30));
+        Screen().HoldGrabs(false);
+    });
+    QSignalSpy joined(thread, &CaptureThread::SignalStopped);
+    const zbint32 references = thread->GetRefCount();
     thread->Uninitialize();
+    const bool grabbingAfter = Screen().Grabbing();
+    returned.set_value();
+    unblock.join();
+    EXPECT_TRUE(grabbingAfter) << "Uninitialize waited for the frame";
+    // The owner's reference may go at once: the object holds one of its own meanwhile.
+    EXPECT_EQ(thread->GetRefCount(), references + 1);
+    EXPECT_EQ(CaptureThread::EndingCount(), 1);
+    EXPECT_EQ(joined.count(), 0);
+
+    // The thread ends, is joined from the event loop and lets its object go.
+    ASSERT_TRUE(WaitFor([&] { return CaptureThread::EndingCount() == 0; }));
+    EXPECT_EQ(joined.count(), 1);
     EXPECT_FALSE(thread->IsFinishing());
     EXPECT_FALSE(thread->isRunning());
     EXPECT_EQ(thread->GetEngine(), nullptr);
+    EXPECT_EQ(thread->GetRefCount(), references);
     EXPECT_EQ(call->packets.size(), stopped);
+    EXPECT_EQ(status.usingDriver.load(), driverReports);
+}
+
+// The end of the application joins what is still ending, within its bound: a grab that never
+// returns leaves the thread there, reported, and a grab that does lets everything go.
+TEST_F(CaptureThreadRun, JoinEndingWaitsNoLongerThanItsDeadline)
+{
+    ASSERT_EQ(thread->StartCapture(), S_OK);
+    QCoreApplication::sendPostedEvents(thread);
+    Screen().HoldGrabs(true);
+    clock.Advance(2000);
+    ASSERT_TRUE(WaitFor([] { return Screen().Grabbing(); }));
+    const zbint32 references = thread->GetRefCount();
+    thread->Uninitialize();
+    ASSERT_EQ(CaptureThread::EndingCount(), 1);
+
+    EXPECT_FALSE(CaptureThread::JoinEnding(QDeadlineTimer(0)));
+    EXPECT_EQ(CaptureThread::EndingCount(), 1);
+    EXPECT_TRUE(Screen().Grabbing());
+
+    Screen().HoldGrabs(false);
+    EXPECT_TRUE(CaptureThread::JoinEnding(QDeadlineTimer(30000)));
+    EXPECT_EQ(CaptureThread::EndingCount(), 0);
+    EXPECT_TRUE(thread->isFinished());
+    EXPECT_EQ(thread->GetRefCount(), references);
+    // The thread's own end, still queued, finds nothing left to do.
+    QCoreApplication::sendPostedEvents(thread);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(thread->GetRefCount(), references);
 }
 
 } // namespace

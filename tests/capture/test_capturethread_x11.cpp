@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -175,6 +176,8 @@ protected:
     {
         if (thread) {
             thread->Uninitialize();
+            // A thread still ending its frame reads this fixture's clock: it ends before the fixture.
+            EXPECT_TRUE(CaptureThread::JoinEnding(QDeadlineTimer(30000)));
             thread->Release();
         }
         in.reset();

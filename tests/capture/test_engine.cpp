@@ -84,8 +84,7 @@ TEST_F(Engine, FactoryFailureIsReturnedAndNoTimerRuns)
 TEST_F(Engine, ScheduledCaptureWaitsForItsTimeAndTheFirstFrameSendsEveryTile)
 {
     ASSERT_EQ(engine->Open(0, 0, 640, 448), S_OK);
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.now);
-    CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(CaptureEngine::EventStart, 0, now));
+    CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(CaptureEngine::EventStart, 0, clock.now));
     ASSERT_EQ(engine->ScheduleCapture(500), S_OK);
     EXPECT_EQ(CaptureEngine::PostEvent(engine, nullptr), E_FAIL);
 
@@ -217,8 +216,7 @@ TEST_F(Engine, FailedGrabRetriesAndStopDiscardsPendingCapture)
     ASSERT_EQ(engine->GetPendingEventCount(), 1);
 
     // A stop discards the pending capture: nothing runs after it.
-    CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(CaptureEngine::EventStop, 0,
-                                                                    QDateTime::fromMSecsSinceEpoch(clock.now)));
+    CaptureEngine::PostEvent(engine, new CaptureEngine::CustomEvent(CaptureEngine::EventStop, 0, clock.now));
     Tick();
     EXPECT_EQ(engine->GetPendingEventCount(), 0);
     EXPECT_FALSE(engine->IsRunning());

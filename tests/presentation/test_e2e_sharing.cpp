@@ -5,6 +5,7 @@
 // or "ERR ...". The parent runs the Xvfb servers and openssl; the peers run the library.
 
 #include "support/freeport.h"
+#include "capture/capturethread.h"
 #include "presentation/telarixlib.h"
 #include "core/streamer.h"
 #include "foundation/settings.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QProcess>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -193,13 +196,21 @@ class PatternWidget : public QWidget
 {
 public:
     PatternWidget() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
+    void SetShift(int shift)
+    {
+        m_shift = shift;
+        repaint();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.drawImage(0, 0, PatternImage(size()));
+        painter.drawImage(0, 0, PatternImage(size(), m_shift));
     }
+
+private:
+    int m_shift = 0;
 };
 
 // Receives the viewer's remote click and typing on the presenter's display.
@@ -237,6 +248,10 @@ public:
         m_lib->Uninitialize();
         m_lib->SetEventSink(nullptr);
         ReleaseTelarix(&m_lib);
+        // A capture thread still ending its frame is joined from the event loop, as in the
+        // program, before the application goes.
+        if (!QTest::qWaitFor([] { return ZB::CaptureThread::EndingCount() == 0; }, kStepMs))
+            Reply(QStringLiteral("ERR the capture thread did not end"));
     }
 
     // Runs commands until "quit" or the end of the input.
@@ -351,6 +366,8 @@ private:
             m_lib->SetQuality(8);
             return QStringLiteral("OK tls-server=%1").arg(int(ZB::TlsServerIdentityConfigured()));
         }
+        if (cmd == QLatin1String("now"))
+            return QStringLiteral("OK %1").arg(QDateTime::currentSecsSinceEpoch());
         if (!m_lib)
             return QStringLiteral("ERR not initialised");
         if (cmd == QLatin1String("listen")) {
@@ -397,6 +414,12 @@ private:
             return QStringLiteral("OK %1 %2 %3").arg(int(presenter)).arg(int(presenting)).arg(int(control));
         }
         if (cmd == QLatin1String("pattern")) {
+            // pattern [shift]: the test picture over the whole screen; shown already, it changes.
+            if (m_pattern) {
+                m_pattern->SetShift(a.value(1).toInt());
+                QApplication::sync();
+                return QStringLiteral("OK %1 %2").arg(m_pattern->width()).arg(m_pattern->height());
+            }
             m_pattern = std::make_unique<PatternWidget>();
             m_pattern->setGeometry(QGuiApplication::primaryScreen()->geometry());
             m_pattern->show();
@@ -405,11 +428,11 @@ private:
             return QStringLiteral("OK %1 %2").arg(m_pattern->width()).arg(m_pattern->height());
         }
         if (cmd == QLatin1String("checkpic")) {
-            // checkpic <w> <h> <psnr>: the viewer's picture of the remote desktop against the test
-            // picture, at least as close as the given PSNR (100: exact).
+            // checkpic <w> <h> <psnr> [shift]: the viewer's picture of the remote desktop against
+            // the test picture, at least as close as the given PSNR (100: exact).
             const QSize size(a.value(1).toInt(), a.value(2).toInt());
             const double wanted = a.value(3).toDouble();
-            const QImage expected = PatternImage(size);
+            const QImage expected = PatternImage(size, a.value(4).toInt());
             // The presenter's red sharing outline, two pixels along the screen's edges, is on its
             // screen too and so in the picture; the rest must match.
             const QRect inner = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
@@ -557,9 +580,13 @@ private:
 class Peer
 {
 public:
-    Peer(const QString &name, const QString &display, const QString &configHome) : m_name(name)
+    Peer(const QString &name, const QString &display, const QString &configHome,
+         const QProcessEnvironment &extra = QProcessEnvironment())
+        : m_name(name)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
         env.insert(QStringLiteral("TELARIX_E2E_CHILD"), QStringLiteral("1"));
         env.insert(QStringLiteral("TELARIX_TEST_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -826,6 +853,113 @@ void RunScenario(bool ssl)
     }
 }
 
+// Debian's libfaketime, which moves the wall clock of the process it is preloaded into.
+QString FakeTimeLibrary()
+{
+    const QString path = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    return QFile::exists(path) ? path : QString();
+}
+
+// The offset of the faked wall clock from the real one, read afresh by every clock read of the
+// peer; replaced whole, so that no read sees half a line.
+bool SetClockOffset(const QString &file, qint64 seconds)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write((seconds < 0 ? QByteArray("-") : QByteArray("+")) + QByteArray::number(qAbs(seconds)) + '\n');
+    return out.commit();
+}
+
+// How far the peer's wall clock is from this process's, in seconds.
+qint64 ClockOffset(Peer &peer)
+{
+    const QString now = peer.Do(QStringLiteral("now"));
+    return now.toLongLong() - QDateTime::currentSecsSinceEpoch();
+}
+
+// A presenter whose wall clock runs three hours fast and is set right while presenting (what NTP
+// does to a laptop whose clock ran ahead), then set fast again: the viewer gets every change.
+void RunClockStepScenario(const QString &library)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("presenter"));
+    QDir(dir.path()).mkpath(QStringLiteral("viewer"));
+    constexpr qint64 kFast = 3 * 3600;
+    const QString clock = dir.filePath(QStringLiteral("presenter-clock"));
+    ASSERT_TRUE(SetClockOffset(clock, kFast));
+    QProcessEnvironment faked;
+    faked.insert(QStringLiteral("LD_PRELOAD"), library);
+    faked.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clock);
+    faked.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    // Only the wall clock moves, as when NTP or the user sets it.
+    faked.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // The sanitizer runtime is linked into the program, so the preloaded library comes before it
+    // in the list of libraries; its interceptors do not mind. The sanitizer's allocator reads the
+    // clock while it holds its lock, to time the return of memory to the system, and the faked
+    // clock's first read looks up symbols, which allocates: that timing is left off.
+    faked.insert(QStringLiteral("ASAN_OPTIONS"),
+                 qEnvironmentVariable("ASAN_OPTIONS")
+                     + QStringLiteral(":verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1"));
+
+    Xvfb presenterX(QStringLiteral("640x480x24"));
+    Xvfb viewerX(QStringLiteral("1024x768x24"));
+    ASSERT_FALSE(presenterX.display().isEmpty());
+    ASSERT_FALSE(viewerX.display().isEmpty());
+    Peer p(QStringLiteral("presenter"), presenterX.display(), dir.filePath(QStringLiteral("presenter")), faked);
+    Peer v(QStringLiteral("viewer"), viewerX.display(), dir.filePath(QStringLiteral("viewer")));
+    ASSERT_EQ(p.Read().toStdString(), "OK hello");
+    ASSERT_EQ(v.Read().toStdString(), "OK hello");
+    // The fake clock works, or the test would prove nothing.
+    ASSERT_GT(ClockOffset(p), kFast - 600);
+
+    p.Do(QStringLiteral("init 0 - - - Paula 1"));
+    v.Do(QStringLiteral("init 0 - - - Victor 1"));
+    const zbuint16 port = FreeListenPort();
+    ASSERT_GE(port, 1024);
+    p.Do(QStringLiteral("listen %1").arg(port));
+    v.Do(QStringLiteral("connect %1").arg(port));
+    p.Do(QStringLiteral("wait Incoming("));
+    p.Do(QStringLiteral("accept"));
+    const QString pConnected = p.Do(QStringLiteral("wait Connected("));
+    v.Do(QStringLiteral("wait Connected("));
+    const QString pid = pConnected.section(QLatin1Char('('), 1).section(QLatin1Char(','), 0, 0);
+    p.Do(QStringLiteral("reqpres 1"));
+    v.Do(QStringLiteral("wait PresentationRequested(%1,1)").arg(pid));
+    v.Do(QStringLiteral("grantpres %1 1").arg(pid));
+    p.Do(QStringLiteral("wait PresentationGranted(%1,1)").arg(pid));
+    EXPECT_EQ(p.Do(QStringLiteral("pattern")).toStdString(), "640 480");
+    p.Do(QStringLiteral("startpres"));
+    p.Do(QStringLiteral("wait MyStatusPresenter(1,1,1)"));
+    v.Do(QStringLiteral("checkpic 640 480 100 0"));
+    if (::testing::Test::HasFailure())
+        return;
+
+    // Set right, then fast again; each time the presenter's screen changes after the step and the
+    // viewer sees the new picture.
+    const std::pair<qint64, int> steps[] = {{0, 1}, {kFast, 2}};
+    for (const auto &[offset, shift] : steps) {
+        SCOPED_TRACE(offset);
+        ASSERT_TRUE(SetClockOffset(clock, offset));
+        const qint64 seen = ClockOffset(p);
+        EXPECT_GT(seen, offset - 600);
+        EXPECT_LT(seen, offset + 600);
+        p.Do(QStringLiteral("pattern %1").arg(shift));
+        v.Do(QStringLiteral("checkpic 640 480 100 %1").arg(shift));
+        if (::testing::Test::HasFailure())
+            return;
+    }
+
+    p.Do(QStringLiteral("quit"));
+    v.Do(QStringLiteral("quit"));
+    for (Peer *peer : {&p, &v}) {
+        EXPECT_TRUE(peer->process().state() == QProcess::NotRunning || peer->process().waitForFinished(30000));
+        EXPECT_EQ(peer->process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(peer->process().exitCode(), 0);
+    }
+}
+
 } // namespace
 
 // One peer of the two-process test; runs only when the parent test starts it.
@@ -852,4 +986,14 @@ TEST(E2ESharing, TlsDirectCall)
         QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         GTEST_SKIP() << "needs Xvfb, xdotool and openssl";
     RunScenario(true);
+}
+
+TEST(E2EClockStep, PresenterClockSetBackWhilePresenting)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    const QString library = FakeTimeLibrary();
+    if (library.isEmpty())
+        GTEST_SKIP() << "needs libfaketime (scripts/setup.sh installs it)";
+    RunClockStepScenario(library);
 }

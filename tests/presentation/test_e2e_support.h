@@ -18,14 +18,15 @@ namespace telarix::e2e {
 
 // Flat blocks of eight colours, 80 by 60 pixels each: content every encoder sends losslessly at
 // the high quality level.
-inline QImage PatternImage(const QSize &size)
+// shift turns the colours round: a second picture of the same kind, every block changed.
+inline QImage PatternImage(const QSize &size, int shift = 0)
 {
     static const QRgb colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xff00ff, 0x202020, 0xf0f0f0};
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     for (int y = 0; y < size.height(); y += 60)
         for (int x = 0; x < size.width(); x += 80)
-            painter.fillRect(x, y, 80, 60, QColor::fromRgb(colours[(x / 80 + 3 * (y / 60)) % 8]));
+            painter.fillRect(x, y, 80, 60, QColor::fromRgb(colours[(x / 80 + 3 * (y / 60) + shift) % 8]));
     return image;
 }
 

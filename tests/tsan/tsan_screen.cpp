@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -183,6 +184,7 @@ TEST(TsanScreen, CaptureToRenderWithRestartsStopsAndBackPressure)
     // Shutdown in the hub's order: capture, then the network thread, then the render thread.
     EXPECT_TRUE(SUCCEEDED(capture->StopCapture()));
     capture->Uninitialize();
+    EXPECT_TRUE(CaptureThread::JoinEnding(QDeadlineTimer(30000)));
     {
         std::lock_guard<std::mutex> locker(call->lock);
         call->stop = true;

@@ -13,6 +13,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace telarix::test;
 
@@ -103,6 +106,41 @@ TEST(Panning, HeldKeysPanOnEveryTick)
     Key(&viewer, QEvent::KeyPress, Qt::Key_Left);
     EXPECT_TRUE(QTest::qWaitFor([&]() { return viewer.PanOffset().x() == 0; }, 30000));
     Key(&viewer, QEvent::KeyRelease, Qt::Key_Left);
+}
+
+// The pan timer ticks only while a key is held or the pointer is over the window: a viewer left
+// alone, hidden or not, wakes the program no more.
+TEST(Panning, ThePanTimerRunsOnlyWhileThereIsSomethingToPanBy)
+{
+    TestViewer viewer;
+    SetUpViewer(viewer, {1920, 1200}, {1000, 700});
+    QTimer *timer = viewer.PanTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    const Step steps[] = {
+        {"pointer", [&] { Mouse(&viewer, QEvent::MouseMove, Qt::NoButton, {500, 350}); },
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(&viewer, &leave);
+         }},
+        {"key", [&] { Key(&viewer, QEvent::KeyPress, Qt::Key_Right); },
+         [&] { Key(&viewer, QEvent::KeyRelease, Qt::Key_Right); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.begin();
+        EXPECT_TRUE(timer->isActive());
+        step.end();
+        // The next tick finds nothing to do and stops the timer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 30000));
+    }
 }
 
 TEST(Panning, EdgeZoneFlags)

@@ -66,7 +66,7 @@ TEST(ScaledView, SwitchingViewsManagesButtonsAndThePanTimer)
     QSignalSpy localResize(&viewer, &ZB::ZbViewer::SignalLocalResize);
     ASSERT_NE(viewer.PanTimer(), nullptr);
     EXPECT_EQ(viewer.PanTimer()->interval(), 50);
-    EXPECT_TRUE(viewer.PanTimer()->isActive());
+    EXPECT_FALSE(viewer.PanTimer()->isActive()) << "nothing to pan by yet";
 
     EXPECT_EQ(viewer.SetScaled(true, false), S_OK);
     EXPECT_EQ(viewer.ScaleButton()->text(), QStringLiteral("Scaled"));
@@ -136,4 +136,43 @@ TEST(ScaledView, NormalViewKeepsAnInvalidScalerAndClampsThePanOffset)
     ASSERT_TRUE(viewer.CurrentScaler().IsValid());
     EXPECT_DOUBLE_EQ(viewer.CurrentScaler().Factor(), 0.25);
     EXPECT_EQ(viewer.CurrentScaler().tileWidth, 8);
+}
+
+// The scaled view fills the window's room on one side, and the window keeps its size when the
+// picture's frame is fitted again (a region, the playback mode, another monitor): the fitting once
+// scaled the whole frame, title bar included, by the present factor, so that each fitting shrank
+// the window and the picture with it, down to a quarter with black beside it.
+TEST(ScaledView, TheScaledPictureFillsItsRoomAndRefittingKeepsIt)
+{
+    TestViewer viewer;
+    viewer.ShowViewer(true);
+    const QSize size(1600, 1000);
+    viewer.OnDisplayChanged(&size, 32, 32, 32, 50, 42, 32, 8);
+    ZB::customframe *frame = viewer.Frame();
+    frame->setMinimumSize(0, 0);
+    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize chrome = frame->size() - viewer.size();
+    // Well inside the screen, so that the fitting is bound by the picture alone.
+    frame->resize(QSize(480, 400) + chrome);
+    ASSERT_EQ(viewer.SetScaled(true, false), S_OK);
+    const auto fills = [&] {
+        const ZB::ZbScaler scaler = viewer.CurrentScaler();
+        if (!scaler.IsValid())
+            return false;
+        const QSize picture(qRound(size.width() * scaler.Factor() / viewer.PixelRatio()),
+                            qRound(size.height() * scaler.Factor() / viewer.PixelRatio()));
+        const QSize room = viewer.size();
+        return qAbs(picture.width() - room.width()) <= 1 || qAbs(picture.height() - room.height()) <= 1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(fills, 30000));
+    const QSize room = viewer.size();
+    const double factor = viewer.CurrentScaler().Factor();
+    for (int fitting = 1; fitting <= 3; ++fitting) {
+        SCOPED_TRACE(fitting);
+        Q_EMIT viewer.SignalRemoteResize();
+        EXPECT_TRUE(QTest::qWaitFor(fills, 30000));
+        EXPECT_NEAR(viewer.CurrentScaler().Factor(), factor, 0.01);
+        EXPECT_LE(qAbs(viewer.width() - room.width()), 2) << viewer.width() << " was " << room.width();
+        EXPECT_LE(qAbs(viewer.height() - room.height()), 2) << viewer.height() << " was " << room.height();
+    }
 }
