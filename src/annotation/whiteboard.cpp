@@ -3,15 +3,19 @@
 #include "annotation/annotationhost.h"
 #include "annotation/annotationtoolbar.h"
 #include "annotation/textinput.h"
+#include "foundation/log.h"
 #include "foundation/utils.h"
 #include "platform/screengeometry.h"
 
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -38,6 +42,16 @@ WhiteBoard::WhiteBoard(IAnnotationHost* host, AnnotationToolbar* toolbar)
     if (m_toolbar) {
         m_toolbar->SetImage(&m_image);
         m_toolbar->GetPen(m_pen);
+    }
+    // Escape closes the overlay from whichever window of the program has the keyboard (the
+    // overlay itself never takes it): the shortcut lives only while the overlay is shown, and a
+    // modal dialog of the program still gets its own Escape.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::ApplicationShortcut);
+    connect(escape, &QShortcut::activated, this, &WhiteBoard::SignalEscape);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenRemoved, this, &WhiteBoard::SlotMonitorsChanged);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, &WhiteBoard::SlotMonitorsChanged);
     }
     m_editor = new ShapeEditor(host, toolbar, this);
     m_builder = new ShapeMaker(host, toolbar, this);
@@ -118,8 +132,32 @@ void WhiteBoard::ShowBoard(bool waitForCapture)
     Q_EMIT SignalWhiteBoardVisible(true);
 }
 
+void WhiteBoard::SlotMonitorsChanged()
+{
+    if (!isVisible() || m_monitorsChangeQueued)
+        return;
+    // After Qt has moved its windows off a removed screen and every signal of the change is in.
+    m_monitorsChangeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_monitorsChangeQueued = false;
+        if (!isVisible())
+            return;
+        if (m_backgroundKind == BackgroundScreen) {
+            // The picture is of the monitor that was shared; the board now stands on another.
+            LogMessage(QStringLiteral("Annotation: the monitors changed; a new picture of the primary monitor"),
+                       LogMinimum);
+            m_snapshot = QPixmap();
+            m_backgroundDirty = true;
+            ShowBoard(true);
+            return;
+        }
+        ShowFullScreen();
+    });
+}
+
 void WhiteBoard::HideBoard(bool reset)
 {
+    m_notice.clear();
     hide();
     if (m_textInput && m_textInput->isVisible())
         m_textInput->SlotDoneTextEdit();
@@ -134,6 +172,7 @@ void WhiteBoard::SlotCaptureConfirm(QPixmap rScreen)
 {
     ShowBusyCursor(false);
     m_captureTimer.stop();
+    m_notice.clear();
     m_snapshot = rScreen;
     m_backgroundKind = BackgroundScreen;
     m_background = &m_snapshot;
@@ -143,9 +182,29 @@ void WhiteBoard::SlotCaptureConfirm(QPixmap rScreen)
 
 void WhiteBoard::SlotCaptureTimeout()
 {
+    SlotCaptureFailed(QStringLiteral("no picture came in %1 s").arg(kCaptureWaitMs / 1000));
+}
+
+void WhiteBoard::ClearNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    update();
+}
+
+void WhiteBoard::SlotCaptureFailed(const QString& reason)
+{
     ShowBusyCursor(false);
     m_captureTimer.stop();
-    SlotBackgroundPlain();
+    LogMessage(QStringLiteral("Annotation: no picture of the screen (%1); the blank board instead").arg(reason),
+               LogMinimum);
+    m_notice = tr("No picture of the screen could be had on this desktop: you are drawing on a blank board.");
+    m_backgroundKind = BackgroundPlain;
+    m_background = &m_plain;
+    m_backgroundDirty = true;
+    ShowBoard(false);
+    update();
 }
 
 void WhiteBoard::SlotBackgroundImage()
@@ -293,6 +352,13 @@ void WhiteBoard::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawImage(0, 0, m_image);
+    if (!m_notice.isEmpty()) {
+        // Over the board, never into the drawing image: a saved annotation does not hold it.
+        const QRect line(0, 0, width(), fontMetrics().height() * 2);
+        painter.fillRect(line, QColor(255, 244, 200));
+        painter.setPen(Qt::black);
+        painter.drawText(line, Qt::AlignCenter | Qt::TextSingleLine, m_notice);
+    }
     if (m_editState == EditSelecting)
         m_editor->Paint(&painter);
     else if (m_editState == EditDeleted)
