@@ -4,6 +4,7 @@
 #include "platform/displayserver.h"
 #include "platform/screengeometry.h"
 #include "platform/x11extensions.h"
+#include "platform/x11layoutwatcher.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -163,6 +164,10 @@ HRESULT Overlay::UpdateOutline()
 void Overlay::Show()
 {
     m_wanted = true;
+    if (!m_windows.empty() && !m_layout) {
+        m_layout = std::make_unique<platform::X11LayoutWatcher>();
+        connect(m_layout.get(), &platform::X11LayoutWatcher::SignalLayoutChanged, this, &Overlay::Refit);
+    }
     UpdateOutline();
     for (QPointer<QWidget> &window : m_windows) {
         if (!window)
@@ -175,6 +180,7 @@ void Overlay::Show()
 void Overlay::Hide()
 {
     m_wanted = false;
+    m_layout.reset();
     for (QPointer<QWidget> &window : m_windows) {
         if (window)
             window->hide();

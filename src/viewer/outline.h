@@ -3,7 +3,8 @@
 // The red two-pixel ring along the primary monitor's edges that tells the presenter the desktop
 // is being shared, round exactly what the screen grab takes, at every moment: while shown it
 // is fitted again whenever Qt reports a change of the screens (a monitor made primary, added,
-// removed or resized), since the grab follows the primary monitor.
+// removed or resized) or the X server's monitors change (RandR, which Qt does not always report),
+// since the grab follows the primary monitor.
 //
 // No window of the outline ever takes the keyboard or a click: each is frameless, always on
 // top, input-transparent (its input region is empty) and never focusable. Its form depends on
@@ -24,7 +25,12 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
+
+namespace platform {
+class X11LayoutWatcher;
+}
 
 namespace ZB {
 
@@ -65,6 +71,8 @@ private:
     bool m_wanted = false;
     bool m_refitQueued = false;
     std::vector<QPointer<QWidget>> m_windows;
+    // While shown on X11.
+    std::unique_ptr<platform::X11LayoutWatcher> m_layout;
 };
 
 } // namespace ZB

@@ -1,7 +1,7 @@
 // The sharing outline on a real X server (Xvfb, which has SHAPE): the windows stand round the
 // primary monitor as the X server places them, take neither the keyboard from the user's window
 // nor a click on the ring, and go when presenting stops; the four-window form for servers without
-// SHAPE stands on the same edges.
+// SHAPE stands on the same edges; on a Wayland session no window is made at all.
 
 #include "presentation/presentation.h"
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
@@ -179,6 +180,29 @@ TEST_F(X11Outline, StandsRoundThePrimaryMonitorAndTakesNeitherTheKeyboardNorACli
         EXPECT_FALSE(overlay->IsShown());
         for (QWidget *window : windows)
             QTRY_VERIFY_WITH_TIMEOUT(ViewableGeometry(xcb_window_t(window->winId())).isEmpty(), 20000);
+    }
+}
+
+// On a Wayland session (through XWayland too) the desktop's own sharing indicator stands for the
+// outline: no window of the program is made, shown or not.
+TEST(OutlineOnWayland, MakesNoWindowAtAll)
+{
+    const struct {
+        const char *sessionType;
+        const char *waylandDisplay;
+    } cases[] = {{"wayland", nullptr}, {nullptr, "wayland-0"}, {"wayland", "wayland-1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sessionType ? c.sessionType : "-");
+        telarix::test::ScopedEnv session("XDG_SESSION_TYPE", c.sessionType);
+        telarix::test::ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+        const qsizetype before = QApplication::topLevelWidgets().size();
+        Overlay overlay;
+        EXPECT_EQ(overlay.GetForm(), Overlay::Form::None);
+        overlay.Show();
+        EXPECT_TRUE(overlay.Windows().isEmpty());
+        EXPECT_FALSE(overlay.IsShown());
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+        overlay.Hide();
     }
 }
 
