@@ -28,6 +28,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include "foundation/zblineedit.h"
 #include "net/proxycredentials.h"
