@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/utils.h"
 #include "platform/screengeometry.h"
+#include "platform/x11layoutwatcher.h"
 
 #include <QColorDialog>
 #include <QDateTime>
@@ -93,9 +94,15 @@ void WhiteBoard::ShowFullScreen()
     // shows it. Without a window manager (a bare X server) full-screen state is never honoured:
     // the geometry is set to the monitor's explicitly.
     const platform::SharedMonitor monitor = platform::PrimaryMonitor();
+    m_shownMonitor = monitor.device;
+    if (!m_layout) {
+        m_layout = std::make_unique<platform::X11LayoutWatcher>();
+        connect(m_layout.get(), &platform::X11LayoutWatcher::SignalLayoutChanged, this, &WhiteBoard::SlotMonitorsChanged);
+    }
+    const QRect covering = platform::CoveringRect(monitor);
     if (monitor.screen)
         setScreen(monitor.screen);
-    setGeometry(monitor.logical);
+    setGeometry(covering);
     // The grab's picture holds the monitor's device pixels: drawn one for one, not magnified by
     // the desktop's scale.
     if (m_backgroundKind == BackgroundScreen && !m_snapshot.isNull()
@@ -104,8 +111,8 @@ void WhiteBoard::ShowFullScreen()
         m_backgroundDirty = true;
     }
     showFullScreen();
-    if (geometry() != monitor.logical)
-        setGeometry(monitor.logical);
+    if (geometry() != covering)
+        setGeometry(covering);
     raise();
     // The overlay never takes the focus: a focused full-screen window is stacked by a window
     // manager above every other one, the tool window included. The tool window is raised
@@ -140,7 +147,7 @@ void WhiteBoard::SlotMonitorsChanged()
     m_monitorsChangeQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_monitorsChangeQueued = false;
-        if (!isVisible())
+        if (!isVisible() || platform::PrimaryMonitor().device == m_shownMonitor)
             return;
         if (m_backgroundKind == BackgroundScreen) {
             // The picture is of the monitor that was shared; the board now stands on another.
@@ -157,6 +164,7 @@ void WhiteBoard::SlotMonitorsChanged()
 
 void WhiteBoard::HideBoard(bool reset)
 {
+    m_layout.reset();
     m_notice.clear();
     hide();
     if (m_textInput && m_textInput->isVisible())

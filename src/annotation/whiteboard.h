@@ -8,6 +8,7 @@
 // Owned by the tool window. GUI thread only.
 
 #include <functional>
+#include <memory>
 
 #include <QImage>
 #include <QPen>
@@ -16,6 +17,10 @@
 #include <QWidget>
 
 #include "annotation/shapemaker.h"
+
+namespace platform {
+class X11LayoutWatcher;
+}
 
 class AnnotationToolbar;
 class IAnnotationHost;
@@ -130,4 +135,8 @@ private:
     QTimer m_captureTimer;
     QString m_notice;
     bool m_monitorsChangeQueued = false;
+    // While shown: the primary monitor it covers (device pixels), and the X server's monitor
+    // changes, which Qt does not always report.
+    QRect m_shownMonitor;
+    std::unique_ptr<platform::X11LayoutWatcher> m_layout;
 };

@@ -145,7 +145,7 @@ HRESULT Overlay::UpdateOutline()
     // Round what the screen grab takes: the primary monitor, placed through the Qt screen that
     // shows it (a window's logical geometry is that screen's).
     const platform::SharedMonitor monitor = platform::PrimaryMonitor();
-    const std::vector<QRect> rects = WindowRects(m_form, monitor.logical);
+    const std::vector<QRect> rects = WindowRects(m_form, platform::CoveringRect(monitor));
     for (size_t i = 0; i < m_windows.size() && i < rects.size(); ++i) {
         QWidget *window = m_windows[i];
         if (!window)

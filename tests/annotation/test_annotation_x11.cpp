@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -354,6 +355,43 @@ TEST_F(X11Annotation, WithoutAPictureOfTheScreenTheBlankBoardSaysSo)
     toolbar->SlotCaptureConfirm(picture);
     QTRY_COMPARE_WITH_TIMEOUT(board()->BackgroundKind(), int(WhiteBoard::BackgroundScreen), 20000);
     EXPECT_TRUE(board()->Notice().isEmpty());
+}
+
+// Annotation whose monitor goes: the board moves over the primary monitor that is left and asks
+// for a new picture, of that monitor, instead of keeping the one of the monitor gone.
+TEST_F(X11Annotation, AMonitorRemovedGivesTheBoardAPictureOfTheMonitorItNowCovers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+        GTEST_SKIP() << "xrandr is needed (scripts/setup.sh: x11-xserver-utils)";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect left(0, 0, 640, screen.height()), right(640, 0, screen.width() - 640, screen.height());
+    const auto arg = [](const QRect& r) {
+        return QStringLiteral("%1/%2x%3/%4+%5+%6").arg(r.width()).arg(r.width() / 4).arg(r.height()).arg(r.height() / 4)
+            .arg(r.x()).arg(r.y());
+    };
+    // The server's own monitor of its one output comes back when both of ours go.
+    struct Restore {
+        ~Restore()
+        {
+            RunTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("TESTR")});
+            RunTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("TESTL")});
+        }
+    } restore;
+    ASSERT_TRUE(RunTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("TESTL"), arg(left),
+                                                   QStringLiteral("screen")}));
+    ASSERT_TRUE(RunTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*TESTR"), arg(right),
+                                                   QStringLiteral("none")}));
+    int requests = 0;
+    QObject::connect(toolbar.get(), &AnnotationToolbar::SignalCaptureRequest, toolbar.get(), [&requests] { ++requests; });
+    Start();
+    QTRY_COMPARE_WITH_TIMEOUT(board()->geometry(), right, 20000);
+    EXPECT_EQ(board()->BackgroundKind(), int(WhiteBoard::BackgroundScreen));
+    const int before = requests;
+
+    ASSERT_TRUE(RunTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("TESTR")}));
+    QTRY_VERIFY_WITH_TIMEOUT(requests > before, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(board()->isVisible() && board()->geometry() == left, 20000);
+    EXPECT_EQ(board()->BackgroundKind(), int(WhiteBoard::BackgroundScreen));
 }
 
 } // namespace
