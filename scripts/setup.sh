@@ -32,6 +32,9 @@ packages=(
     # (tests/support/pulseserver.h)
     pulseaudio pulseaudio-utils libasound2-plugins
     openbox trayer
+    # a Wayland desktop without portals (weston headless with XWayland) for the journey that runs
+    # the program there
+    weston xwayland
     desktop-file-utils xdg-utils
     # icons of the whiteboard window when the desktop has no icon theme
     adwaita-icon-theme

@@ -115,6 +115,10 @@
         <source>Pen Width</source>
         <translation>Grubość pióra</translation>
     </message>
+    <message>
+        <source>The annotation could not be saved: no picture of the screen could be had on this desktop.</source>
+        <translation>Nie można zapisać adnotacji: na tym pulpicie nie można uzyskać obrazu ekranu.</translation>
+    </message>
 </context>
 <context>
     <name>CAccountInfo</name>
@@ -2144,6 +2148,18 @@ Czy chcesz kontynuować?</translation>
         <source>The network test through the SOCKS5 proxy %1 failed.</source>
         <translation>Test sieci przez serwer proxy SOCKS5 %1 nie powiódł się.</translation>
     </message>
+    <message>
+        <source>Not available on this desktop: global hot keys (they work only while a window of this program has the keyboard) and idle detection.</source>
+        <translation>Niedostępne na tym pulpicie: globalne skróty klawiszowe (działają tylko wtedy, gdy okno tego programu ma klawiaturę) oraz wykrywanie bezczynności.</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop: global hot keys (they work only while a window of this program has the keyboard).</source>
+        <translation>Niedostępne na tym pulpicie: globalne skróty klawiszowe (działają tylko wtedy, gdy okno tego programu ma klawiaturę).</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop: idle detection.</source>
+        <translation>Niedostępne na tym pulpicie: wykrywanie bezczynności.</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>
@@ -2814,6 +2830,10 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>Select pen size between 1 and 50:</source>
         <translation>Wybierz grubość pióra od 1 do 50:</translation>
+    </message>
+    <message>
+        <source>No picture of the screen could be had on this desktop: you are drawing on a blank board.</source>
+        <translation>Na tym pulpicie nie można uzyskać obrazu ekranu: rysujesz na pustej tablicy.</translation>
     </message>
 </context>
 <context>
@@ -4055,6 +4075,13 @@ Upuszczaj tylko pliki obrazów.</translation>
     <message>
         <source>Scale Contents</source>
         <translation>Przeskaluj zawartość</translation>
+    </message>
+</context>
+<context>
+    <name>ZB::Overlay</name>
+    <message>
+        <source>Sharing outline</source>
+        <translation>Obramowanie udostępniania</translation>
     </message>
 </context>
 <context>

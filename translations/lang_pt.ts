@@ -115,6 +115,10 @@
         <source>Pen Width</source>
         <translation>Espessura da caneta</translation>
     </message>
+    <message>
+        <source>The annotation could not be saved: no picture of the screen could be had on this desktop.</source>
+        <translation>Não foi possível guardar a anotação: neste ambiente de trabalho não é possível obter uma imagem do ecrã.</translation>
+    </message>
 </context>
 <context>
     <name>CAccountInfo</name>
@@ -2144,6 +2148,18 @@ Pretende continuar?</translation>
         <source>The network test through the SOCKS5 proxy %1 failed.</source>
         <translation>O teste de rede através do proxy SOCKS5 %1 falhou.</translation>
     </message>
+    <message>
+        <source>Not available on this desktop: global hot keys (they work only while a window of this program has the keyboard) and idle detection.</source>
+        <translation>Não disponível neste ambiente de trabalho: teclas de atalho globais (só funcionam enquanto uma janela deste programa tem o teclado) e deteção de inatividade.</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop: global hot keys (they work only while a window of this program has the keyboard).</source>
+        <translation>Não disponível neste ambiente de trabalho: teclas de atalho globais (só funcionam enquanto uma janela deste programa tem o teclado).</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop: idle detection.</source>
+        <translation>Não disponível neste ambiente de trabalho: deteção de inatividade.</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>
@@ -2814,6 +2830,10 @@ Pretende continuar?</translation>
     <message>
         <source>Select pen size between 1 and 50:</source>
         <translation>Escolha uma espessura de caneta entre 1 e 50:</translation>
+    </message>
+    <message>
+        <source>No picture of the screen could be had on this desktop: you are drawing on a blank board.</source>
+        <translation>Neste ambiente de trabalho não é possível obter uma imagem do ecrã: está a desenhar num quadro em branco.</translation>
     </message>
 </context>
 <context>
@@ -4055,6 +4075,13 @@ Largue apenas ficheiros de imagem.</translation>
     <message>
         <source>Scale Contents</source>
         <translation>Ajustar o conteúdo</translation>
+    </message>
+</context>
+<context>
+    <name>ZB::Overlay</name>
+    <message>
+        <source>Sharing outline</source>
+        <translation>Contorno da partilha</translation>
     </message>
 </context>
 <context>

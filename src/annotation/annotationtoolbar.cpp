@@ -118,6 +118,7 @@ AnnotationToolbar::AnnotationToolbar(IAnnotationHost* host, QWidget* parent)
             Qt::QueuedConnection);
     connect(this, &AnnotationToolbar::SignalCaptureConfirm, m_whiteBoard, &WhiteBoard::SlotCaptureConfirm,
             Qt::QueuedConnection);
+    connect(m_whiteBoard, &WhiteBoard::SignalEscape, this, [this] { CloseAnnotation(true); });
 
     struct Plain {
         const char* name;
@@ -306,6 +307,8 @@ void AnnotationToolbar::SetSaveTarget(const QString& file)
 void AnnotationToolbar::SlotSaveFile()
 {
     SetSaveTarget(SaveFileName());
+    // The saved picture is the screen as shown: without the line about a missing picture.
+    m_whiteBoard->ClearNotice();
     SlotCaptureRequest();
 }
 
@@ -336,6 +339,21 @@ void AnnotationToolbar::SlotCaptureConfirm(QPixmap rScreen)
     }
     ShowToolbar(true);
     Q_EMIT SignalCaptureConfirm(rScreen);
+    Q_EMIT SignalAnnotationVisible(true);
+}
+
+void AnnotationToolbar::SlotCaptureFailed(QString reason)
+{
+    if (m_savePending) {
+        // A save: the board stays as it is; only the file is not written.
+        m_savePending = false;
+        ShowToolbar(true);
+        ShowErrorDialog(tr("The annotation could not be saved: no picture of the screen could be had on this desktop."),
+                        this, false);
+        return;
+    }
+    ShowToolbar(true);
+    m_whiteBoard->SlotCaptureFailed(reason);
     Q_EMIT SignalAnnotationVisible(true);
 }
 

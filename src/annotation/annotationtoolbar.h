@@ -98,6 +98,8 @@ public Q_SLOTS:
     void SlotToggleToolbar();
     void SlotCaptureRequest();
     void SlotCaptureConfirm(QPixmap rScreen);
+    // No picture of the screen can be had: the tool window and the blank board, which says so.
+    void SlotCaptureFailed(QString reason);
 
 private Q_SLOTS:
     void SlotWhiteBoardVisible(bool visible);

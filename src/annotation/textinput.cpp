@@ -274,6 +274,13 @@ bool TextInput::eventFilter(QObject* object, QEvent* event)
         }
         return true;
     }
+    case QEvent::ShortcutOverride:
+        // Escape in a text frame ends the text, not the whole annotation (the overlay's shortcut).
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return false;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             event->accept();

@@ -3,14 +3,19 @@
 #include "annotation/annotationhost.h"
 #include "annotation/annotationtoolbar.h"
 #include "annotation/textinput.h"
+#include "foundation/log.h"
 #include "foundation/utils.h"
 #include "platform/screengeometry.h"
+#include "platform/x11layoutwatcher.h"
 
 #include <QColorDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 
 #include <chrono>
 
@@ -43,6 +48,16 @@ WhiteBoard::WhiteBoard(IAnnotationHost* host, AnnotationToolbar* toolbar)
     if (m_toolbar) {
         m_toolbar->SetImage(&m_image);
         m_toolbar->GetPen(m_pen);
+    }
+    // Escape closes the overlay from whichever window of the program has the keyboard (the
+    // overlay itself never takes it): the shortcut lives only while the overlay is shown, and a
+    // modal dialog of the program still gets its own Escape.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::ApplicationShortcut);
+    connect(escape, &QShortcut::activated, this, &WhiteBoard::SignalEscape);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenRemoved, this, &WhiteBoard::SlotMonitorsChanged);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, &WhiteBoard::SlotMonitorsChanged);
     }
     m_editor = new ShapeEditor(host, toolbar, this);
     m_builder = new ShapeMaker(host, toolbar, this);
@@ -84,9 +99,15 @@ void WhiteBoard::ShowFullScreen()
     // shows it. Without a window manager (a bare X server) full-screen state is never honoured:
     // the geometry is set to the monitor's explicitly.
     const platform::SharedMonitor monitor = platform::PrimaryMonitor();
+    m_shownMonitor = monitor.device;
+    if (!m_layout) {
+        m_layout = std::make_unique<platform::X11LayoutWatcher>();
+        connect(m_layout.get(), &platform::X11LayoutWatcher::SignalLayoutChanged, this, &WhiteBoard::SlotMonitorsChanged);
+    }
+    const QRect covering = platform::CoveringRect(monitor);
     if (monitor.screen)
         setScreen(monitor.screen);
-    setGeometry(monitor.logical);
+    setGeometry(covering);
     // The grab's picture holds the monitor's device pixels: drawn one for one, not magnified by
     // the desktop's scale.
     if (m_backgroundKind == BackgroundScreen && !m_snapshot.isNull()
@@ -95,8 +116,8 @@ void WhiteBoard::ShowFullScreen()
         m_backgroundDirty = true;
     }
     showFullScreen();
-    if (geometry() != monitor.logical)
-        setGeometry(monitor.logical);
+    if (geometry() != covering)
+        setGeometry(covering);
     raise();
     // The overlay never takes the focus: a focused full-screen window is stacked by a window
     // manager above every other one, the tool window included. The tool window is raised
@@ -123,8 +144,33 @@ void WhiteBoard::ShowBoard(bool waitForCapture)
     Q_EMIT SignalWhiteBoardVisible(true);
 }
 
+void WhiteBoard::SlotMonitorsChanged()
+{
+    if (!isVisible() || m_monitorsChangeQueued)
+        return;
+    // After Qt has moved its windows off a removed screen and every signal of the change is in.
+    m_monitorsChangeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_monitorsChangeQueued = false;
+        if (!isVisible() || platform::PrimaryMonitor().device == m_shownMonitor)
+            return;
+        if (m_backgroundKind == BackgroundScreen) {
+            // The picture is of the monitor that was shared; the board now stands on another.
+            LogMessage(QStringLiteral("Annotation: the monitors changed; a new picture of the primary monitor"),
+                       LogMinimum);
+            m_snapshot = QPixmap();
+            m_backgroundDirty = true;
+            ShowBoard(true);
+            return;
+        }
+        ShowFullScreen();
+    });
+}
+
 void WhiteBoard::HideBoard(bool reset)
 {
+    m_layout.reset();
+    m_notice.clear();
     hide();
     if (m_textInput && m_textInput->isVisible())
         m_textInput->SlotDoneTextEdit();
@@ -139,6 +185,7 @@ void WhiteBoard::SlotCaptureConfirm(QPixmap rScreen)
 {
     ShowBusyCursor(false);
     m_captureTimer.stop();
+    m_notice.clear();
     m_snapshot = rScreen;
     m_backgroundKind = BackgroundScreen;
     m_background = &m_snapshot;
@@ -148,9 +195,29 @@ void WhiteBoard::SlotCaptureConfirm(QPixmap rScreen)
 
 void WhiteBoard::SlotCaptureTimeout()
 {
+    SlotCaptureFailed(QStringLiteral("no picture came in %1 s").arg(kCaptureWaitMs / 1000));
+}
+
+void WhiteBoard::ClearNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    update();
+}
+
+void WhiteBoard::SlotCaptureFailed(const QString& reason)
+{
     ShowBusyCursor(false);
     m_captureTimer.stop();
-    SlotBackgroundPlain();
+    LogMessage(QStringLiteral("Annotation: no picture of the screen (%1); the blank board instead").arg(reason),
+               LogMinimum);
+    m_notice = tr("No picture of the screen could be had on this desktop: you are drawing on a blank board.");
+    m_backgroundKind = BackgroundPlain;
+    m_background = &m_plain;
+    m_backgroundDirty = true;
+    ShowBoard(false);
+    update();
 }
 
 void WhiteBoard::SlotBackgroundImage()
@@ -298,6 +365,13 @@ void WhiteBoard::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawImage(0, 0, m_image);
+    if (!m_notice.isEmpty()) {
+        // Over the board, never into the drawing image: a saved annotation does not hold it.
+        const QRect line(0, 0, width(), fontMetrics().height() * 2);
+        painter.fillRect(line, QColor(255, 244, 200));
+        painter.setPen(Qt::black);
+        painter.drawText(line, Qt::AlignCenter | Qt::TextSingleLine, m_notice);
+    }
     if (m_editState == EditSelecting)
         m_editor->Paint(&painter);
     else if (m_editState == EditDeleted)

@@ -8,6 +8,7 @@
 // Owned by the tool window. GUI thread only.
 
 #include <functional>
+#include <memory>
 
 #include <QImage>
 #include <QPen>
@@ -16,6 +17,10 @@
 #include <QWidget>
 
 #include "annotation/shapemaker.h"
+
+namespace platform {
+class X11LayoutWatcher;
+}
 
 class AnnotationToolbar;
 class IAnnotationHost;
@@ -42,6 +47,11 @@ public:
     // What an accepted colour dialog does: pen, tool window and builder take the colour.
     void ApplyPenColor(const QColor& color);
 
+    // The line the overlay shows over a blank board that stands in for a picture of the screen
+    // the desktop did not give; empty otherwise.
+    QString Notice() const { return m_notice; }
+    void ClearNotice();
+
     // For the tool window and tests.
     ShapeMaker* Builder() const { return m_builder; }
     ShapeEditor* Editor() const { return m_editor; }
@@ -58,6 +68,8 @@ Q_SIGNALS:
     void signalTextChanged(QString);
     void SignalWhiteBoardVisible(bool);
     void SignalCaptureRequest();
+    // Escape was pressed while the overlay is shown and a window of the program is active.
+    void SignalEscape();
 
 public Q_SLOTS:
     void SlotClearAll();
@@ -73,6 +85,9 @@ public Q_SLOTS:
     void drawNothing() {}
     void SlotCaptureConfirm(QPixmap rScreen);
     void SlotCaptureTimeout();
+    // No picture of the screen can be had (reason: for the log): the blank board, and the line
+    // that says why.
+    void SlotCaptureFailed(const QString& reason);
     void SlotShowPenColorDialog();
     void ShowPenWidthDialog();
     void SlotDeleteShape();
@@ -96,6 +111,9 @@ private:
     static void ResizeImage(QImage* image, const QSize& size, qreal dpr);
     void CreateTextInput();
     void ShowFullScreen();
+    // A monitor removed or made primary while shown: over the primary monitor again, with a
+    // new picture of it when the old one showed another monitor.
+    void SlotMonitorsChanged();
 
     IAnnotationHost* m_host;
     AnnotationToolbar* m_toolbar;
@@ -115,4 +133,10 @@ private:
     std::function<qint64()> m_clock;
     qint64 m_clearStarted = 0;
     QTimer m_captureTimer;
+    QString m_notice;
+    bool m_monitorsChangeQueued = false;
+    // While shown: the primary monitor it covers (device pixels), and the X server's monitor
+    // changes, which Qt does not always report.
+    QRect m_shownMonitor;
+    std::unique_ptr<platform::X11LayoutWatcher> m_layout;
 };

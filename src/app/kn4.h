@@ -74,6 +74,9 @@ class QMenu;
 class LogWindow;
 class LogWindowServices;
 class TelarixClient;
+namespace platform {
+class PortalScreenshot;
+}
 namespace ZB {
 class SharedWhiteBoard;
 }
@@ -508,6 +511,8 @@ Q_SIGNALS:
     void SignalRecordStarted(bool bRecord);
     void SignalSendStatus(QString strToCallGuid, QString strStatus);
     void SignalCaptureConfirm(QPixmap rScreen);
+    // No picture of the screen for annotation (reason: for the log).
+    void SignalCaptureFailed(QString reason);
     void SignalCaptureRequestInternal();
     void SignalPromptForAccountInfo();
     void SignalUserIdleSeconds(bool bUserIdle, zbuint32 ulIdleSeconds);
@@ -744,6 +749,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Asks the desktop portal for the screen's picture (answered as SignalCaptureConfirm or
+    // SignalCaptureFailed).
+    void RequestPortalScreenshot();
     struct Texts
     {
         QString hangUpQuestion, voicemail, voicemails, addSession, hostSession, joinSession, accountSettings,
@@ -887,6 +895,8 @@ private:
     bool m_captureAwaitsBitmap = false;
     bool m_annotationCaptured = false;              // the first grab hid the window already
     IAnnotationHost* m_annotationHost = nullptr;    // owned
+    // The desktop portal's picture of the screen on a Wayland session; made at the first use.
+    platform::PortalScreenshot* m_portalScreenshot = nullptr;  // child of the window
     AnnotationToolbar* m_annotationToolbar = nullptr;  // owned (also a child of the window)
 
     QStringList* m_recentDialList = nullptr;        // owned; loaded on first use

@@ -7,11 +7,16 @@
 #include "annotation/annotationhost.h"
 #include "annotation/annotationtoolbar.h"
 #include "foundation/utils.h"
+#include "platform/displayserver.h"
+#include "platform/portalscreenshot.h"
+#include "platform/screengeometry.h"
 #include "session/telarixclient.h"
 #include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -45,6 +50,8 @@ void kn4::CreateAnnotationTools()
     connect(m_annotationToolbar, &AnnotationToolbar::SignalCaptureRequest, this, &kn4::SlotCaptureRequest,
             Qt::QueuedConnection);
     connect(this, &kn4::SignalCaptureConfirm, m_annotationToolbar, &AnnotationToolbar::SlotCaptureConfirm,
+            Qt::QueuedConnection);
+    connect(this, &kn4::SignalCaptureFailed, m_annotationToolbar, &AnnotationToolbar::SlotCaptureFailed,
             Qt::QueuedConnection);
     connect(m_annotationToolbar, &AnnotationToolbar::SignalAnnotationVisible, this, &kn4::SlotAnnotationVisible,
             Qt::QueuedConnection);
@@ -98,9 +105,37 @@ void kn4::SlotCaptureRequestInternal()
             m_session->RequestRefresh();
         return;
     }
+    if (platform::IsWaylandSession()) {
+        // The X server (XWayland) holds no picture of the desktop: the desktop's portal gives one.
+        RequestPortalScreenshot();
+        return;
+    }
     QPixmap screen;
     if (GrabMainDisplay(screen))
         Q_EMIT SignalCaptureConfirm(screen);
+}
+
+void kn4::RequestPortalScreenshot()
+{
+    if (!m_portalScreenshot) {
+        m_portalScreenshot = new platform::PortalScreenshot(this);
+        connect(m_portalScreenshot, &platform::PortalScreenshot::SignalFailed, this,
+                [this](const QString &reason) { Q_EMIT SignalCaptureFailed(reason); });
+        connect(m_portalScreenshot, &platform::PortalScreenshot::SignalPicture, this, [this](const QImage &picture) {
+            // The portal's picture is of the whole desktop: the primary monitor's part of it where
+            // it has the size of all the monitors together, as the X11 grab takes that monitor.
+            QImage shown = picture;
+            QRect desktop;
+            for (QScreen *screen : QGuiApplication::screens())
+                desktop |= platform::DeviceGeometry(screen);
+            const QRect primary = platform::PrimaryMonitor().device;
+            if (QGuiApplication::screens().size() > 1 && picture.size() == desktop.size() && desktop.contains(primary))
+                shown = picture.copy(primary.translated(-desktop.topLeft()));
+            Q_EMIT SignalCaptureConfirm(QPixmap::fromImage(shown));
+        });
+    }
+    if (!m_portalScreenshot->IsBusy())
+        m_portalScreenshot->Request();
 }
 
 void kn4::SlotShowAnnotationToolBar()

@@ -21,6 +21,7 @@
 #include "foundation/windowfit.h"
 #include "foundation/zbmac.h"
 #include "net/zbproxy.h"
+#include "platform/displayserver.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -209,6 +210,10 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     StartStallWatch(&*app);
     // The direction the whole layout took, once every translator is in place.
+    // What the screen's parts take on this desktop: on a Wayland session the X display (if any)
+    // is XWayland's, whose root window holds X clients only.
+    LogMessage(QStringLiteral("App: display: %1").arg(platform::DisplayServerDescription(platform::CurrentDisplayServer())),
+               LogMinimum);
     LogMessage(QStringLiteral("App: running, laid out %1")
                    .arg(QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("right to left")
                                                                               : QStringLiteral("left to right")),

@@ -1,6 +1,7 @@
 #include "foundation/hotkeymgr.h"
 
 #include "foundation/log.h"
+#include "platform/displayserver.h"
 #include "platform/x11hotkeys.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,14 @@ const HotKey *Find(int id)
 HotKeyMgr::HotKeyMgr()
     : QWidget(nullptr)
 {
+    // On a Wayland session the grabs are XWayland's: they see keys only while a window of this
+    // program has the keyboard, so they are no global hot keys there (Preferences says so).
+    const bool wayland = platform::IsWaylandSession();
+    platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, wayland);
+    if (wayland)
+        LogMessage(QStringLiteral("Gui: global hot keys are not available on a Wayland session; they work only while a "
+                                  "window of the program has the keyboard"),
+                   LogMinimum);
     if (SUCCEEDED(InstallHandler()))
         RegisterAll();
 }

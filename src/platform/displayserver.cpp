@@ -4,16 +4,29 @@
 
 namespace platform {
 
+namespace {
+unsigned g_missingFeatures = 0;
+}
+
+void SetDesktopFeatureMissing(DesktopFeature feature, bool missing)
+{
+    if (missing)
+        g_missingFeatures |= feature;
+    else
+        g_missingFeatures &= ~unsigned(feature);
+}
+
+unsigned MissingDesktopFeatures()
+{
+    return g_missingFeatures;
+}
+
 DisplayServer CurrentDisplayServer()
 {
-    const QString qpa = QGuiApplication::platformName();
-    if (qpa == QLatin1String("xcb"))
-        return DisplayServer::X11;
-    if (!qgetenv("DISPLAY").isEmpty())
-        return DisplayServer::X11;
-    if (!qgetenv("WAYLAND_DISPLAY").isEmpty())
-        return DisplayServer::WaylandOnly;
-    return DisplayServer::None;
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb") || !qgetenv("DISPLAY").isEmpty();
+    if (IsWaylandSession())
+        return x11 ? DisplayServer::XWayland : DisplayServer::WaylandOnly;
+    return x11 ? DisplayServer::X11 : DisplayServer::None;
 }
 
 bool IsWaylandSession()
@@ -28,6 +41,9 @@ QString DisplayServerDescription(DisplayServer server)
     switch (server) {
     case DisplayServer::X11:
         return QStringLiteral("X11 display available");
+    case DisplayServer::XWayland:
+        return QStringLiteral("Wayland session through XWayland: the screen is shared, outlined, annotated and watched "
+                              "through the desktop's portals where it offers them");
     case DisplayServer::WaylandOnly:
         return QStringLiteral("Wayland without XWayland: screen sharing and remote control are not available");
     case DisplayServer::None:

@@ -91,4 +91,18 @@ SharedMonitor PrimaryMonitor()
     return monitor;
 }
 
+QRect CoveringRect(const SharedMonitor &monitor)
+{
+    if (monitor.screen && DeviceGeometry(monitor.screen) == monitor.device)
+        return monitor.logical;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return monitor.device;
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (DeviceGeometry(screen).contains(monitor.device.topLeft()))
+            return DeviceToLogical(monitor.device, screen->geometry(), screen->devicePixelRatio());
+    }
+    return monitor.device;
+}
+
 } // namespace platform

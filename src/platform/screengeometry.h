@@ -48,4 +48,10 @@ struct SharedMonitor
 // screen and logical rectangle are Qt's primary screen's.
 SharedMonitor PrimaryMonitor();
 
+// Where a window covers monitor exactly, in logical pixels: its logical rectangle where a Qt
+// screen is that monitor, else (Qt has not taken a layout the X server changed, as with a RandR
+// 1.5 monitor set while running) its device rectangle through the Qt screen that holds its
+// top-left corner, and unchanged where none does.
+QRect CoveringRect(const SharedMonitor &monitor);
+
 } // namespace platform

@@ -85,7 +85,7 @@ CPresentation::~CPresentation()
         m_viewer = nullptr;
     }
     if (m_overlay) {
-        m_overlay->hide();
+        m_overlay->Hide();
         delete m_overlay;
         m_overlay = nullptr;
     }

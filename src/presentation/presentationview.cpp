@@ -267,13 +267,11 @@ void CPresentation::ShowOutline(bool, bool bIAmPresenting, bool bIAmPresentingDe
     if (!m_overlay)
         return;
     if (bIAmPresenting && bIAmPresentingDesktop && Config()->GetOutline()) {
-        // The monitors may have changed since the outline was last shown.
-        m_overlay->UpdateOutline();
-        m_overlay->show();
-        m_overlay->raise();
-        m_overlay->activateWindow();
+        // Fitted to the monitors as they are now, and again at each change while shown; never
+        // activated: the keyboard stays with the presenter's window.
+        m_overlay->Show();
     } else {
-        m_overlay->hide();
+        m_overlay->Hide();
     }
 }
 

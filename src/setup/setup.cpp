@@ -11,6 +11,7 @@
 #include "foundation/skin.h"
 #include "setup/setupinternal.h"
 #include "foundation/utils.h"
+#include "platform/displayserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,10 +23,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include "foundation/zblineedit.h"
 #include "net/proxycredentials.h"
@@ -160,6 +163,12 @@ Setup::Setup(QWidget* parent)
     for (QWidget* hidden : std::initializer_list<QWidget*>{ui.chkAudioBoost, ui.chkDirectSound, ui.btnSystemInfo,
                                                           ui.groupStartup, ui.groupShortcuts, ui.groupShutdown})
         hidden->hide();
+    m_desktopLimits = new QLabel(ui.tabGeneral);
+    m_desktopLimits->setObjectName(QStringLiteral("lblDesktopLimits"));
+    m_desktopLimits->setWordWrap(true);
+    m_desktopLimits->setTextFormat(Qt::PlainText);
+    ui.vboxLayout1->insertWidget(ui.vboxLayout1->count() - 1, m_desktopLimits);
+    UpdateDesktopLimits();
 
     // The box chooses between the two X11 grabbers: clear (the default) keeps the shared-memory
     // grab (XShm), checked switches to the plain XGetImage read-back. The key keeps its name so
@@ -499,4 +508,31 @@ QVariant Setup::ConvertLocation(const QString&, const QVariant&, const QVariant&
     if (m_orv)
         m_orv->SetDataServer(*it);
     return it->name;
+}
+
+void Setup::UpdateDesktopLimits()
+{
+    if (!m_desktopLimits)
+        return;
+    const unsigned missing = platform::MissingDesktopFeatures();
+    const bool hotKeys = missing & platform::DesktopGlobalHotKeys;
+    const bool idle = missing & platform::DesktopIdleTime;
+    QString text;
+    if (hotKeys && idle)
+        text = tr("Not available on this desktop: global hot keys (they work only while a window of this program has "
+                  "the keyboard) and idle detection.");
+    else if (hotKeys)
+        text = tr("Not available on this desktop: global hot keys (they work only while a window of this program has "
+                  "the keyboard).");
+    else if (idle)
+        text = tr("Not available on this desktop: idle detection.");
+    m_desktopLimits->setText(text);
+    m_desktopLimits->setAccessibleName(text);
+    m_desktopLimits->setVisible(!text.isEmpty());
+}
+
+void Setup::showEvent(QShowEvent* event)
+{
+    UpdateDesktopLimits();
+    QDialog::showEvent(event);
 }

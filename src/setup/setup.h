@@ -31,6 +31,8 @@
 class Orv;
 class ProxyCredentialPrompter;
 class QCloseEvent;
+class QLabel;
+class QShowEvent;
 class QMessageBox;
 
 // A converter that calls a member function of the object it was made for. The registry owns
@@ -308,8 +310,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The line of the General page that says what this desktop does not offer (global hot keys,
+    // idle detection); hidden while it offers everything. Updated whenever the dialog shows.
+    void UpdateDesktopLimits();
+    QLabel* m_desktopLimits = nullptr;
     void WriteFirstRunValues();
     void DeclarePreferences();
     void SetClosedOptionButtons();

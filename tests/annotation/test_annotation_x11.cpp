@@ -9,6 +9,7 @@
 #include "annotation_helpers.h"
 #include "foundation/utils.h"
 #include "support/testsupport.h"
+#include "support/x11keys.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -283,6 +285,113 @@ TEST_F(X11Annotation, TypedTextAppearsInsideItsFrameInTheSavedPng)
     EXPECT_GT(inked, 20);
     for (const QPoint& p : outside)
         EXPECT_EQ(pixels.value({p.x(), p.y()}), kRoot) << p.x() << "," << p.y();
+}
+
+// Escape closes the overlay and the tool window from whichever window of the program holds the
+// keyboard (the overlay itself never takes it); in a text frame it ends the text only.
+TEST_F(X11Annotation, EscapeClosesTheOverlayFromWhicheverWindowOfTheProgramHasTheKeyboard)
+{
+    ASSERT_TRUE(telarix::test::HaveXdotool());
+    enum class Where { ToolWindow, OtherWindow, TextFrame };
+    for (const Where where : {Where::ToolWindow, Where::TextFrame, Where::OtherWindow}) {
+        SCOPED_TRACE(int(where));
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Main window stand-in"));
+        other.setGeometry(40, 40, 200, 120);
+        Start();
+        QWidget* target = toolbar.get();
+        if (where == Where::OtherWindow) {
+            other.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 20000));
+            target = &other;
+        } else if (where == Where::TextFrame) {
+            // The drawing tools are enabled once the tool window has heard that the board shows.
+            auto* textButton = toolbar->findChild<QToolButton*>(QStringLiteral("TextButton"));
+            ASSERT_NE(textButton, nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(textButton->isEnabled(), 20000);
+            Click("TextButton");
+            ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), {"mousemove", "600", "500", "click", "1"}));
+            QTRY_VERIFY_WITH_TIMEOUT(board()->Text()->isVisible(), 20000);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(board()->Text(), 20000));
+            target = board()->Text();
+        }
+        ASSERT_TRUE(telarix::test::PressKeysIn(target, QStringLiteral("Escape")));
+        if (where == Where::TextFrame) {
+            QTRY_VERIFY_WITH_TIMEOUT(!board()->Text()->isVisible(), 20000);
+            QTest::qWait(200);
+            EXPECT_TRUE(board()->isVisible()) << "Escape in a text frame closed the whole annotation";
+            // The next Escape, from the tool window, closes it.
+            ASSERT_TRUE(telarix::test::PressKeysIn(toolbar.get(), QStringLiteral("Escape")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!board()->isVisible() && !toolbar->isVisible(), 20000);
+        other.hide();
+    }
+}
+
+// Where no picture of the screen can be had, the overlay shows the blank board and says why in
+// one line over it, painted over the drawing rather than into it; a picture that comes later takes
+// the board's place and the line goes.
+TEST_F(X11Annotation, WithoutAPictureOfTheScreenTheBlankBoardSaysSo)
+{
+    QObject::disconnect(toolbar.get(), &AnnotationToolbar::SignalCaptureRequest, toolbar.get(), nullptr);
+    QObject::connect(toolbar.get(), &AnnotationToolbar::SignalCaptureRequest, toolbar.get(),
+                     [this] { toolbar->SlotCaptureFailed(QStringLiteral("no portal in this test")); });
+    toolbar->SetAnnotationVisible(true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(board()->isVisible() && toolbar->isVisible(), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board(), 20000));
+    EXPECT_EQ(board()->BackgroundKind(), int(WhiteBoard::BackgroundPlain));
+    EXPECT_FALSE(board()->Notice().isEmpty());
+    // On the screen: the line's band at the top, white below it (the blank board, not the root).
+    const QImage shown = board()->grab().toImage();
+    EXPECT_NE(shown.pixelColor(board()->width() / 2, 2), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(board()->width() / 2, board()->height() / 2), QColor(Qt::white));
+    EXPECT_EQ(board()->DrawingImage().pixelColor(board()->width() / 2, 2), QColor(Qt::white)) << "the line is in the drawing";
+    // Saving takes the screen as shown: without the line.
+    board()->ClearNotice();
+    QTRY_COMPARE_WITH_TIMEOUT(board()->grab().toImage().pixelColor(board()->width() / 2, 2), QColor(Qt::white), 20000);
+    board()->SlotCaptureFailed(QStringLiteral("again"));
+    QPixmap picture(board()->size());
+    picture.fill(kRoot);
+    toolbar->SlotCaptureConfirm(picture);
+    QTRY_COMPARE_WITH_TIMEOUT(board()->BackgroundKind(), int(WhiteBoard::BackgroundScreen), 20000);
+    EXPECT_TRUE(board()->Notice().isEmpty());
+}
+
+// Annotation whose monitor goes: the board moves over the primary monitor that is left and asks
+// for a new picture, of that monitor, instead of keeping the one of the monitor gone.
+TEST_F(X11Annotation, AMonitorRemovedGivesTheBoardAPictureOfTheMonitorItNowCovers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+        GTEST_SKIP() << "xrandr is needed (scripts/setup.sh: x11-xserver-utils)";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect left(0, 0, 640, screen.height()), right(640, 0, screen.width() - 640, screen.height());
+    const auto arg = [](const QRect& r) {
+        return QStringLiteral("%1/%2x%3/%4+%5+%6").arg(r.width()).arg(r.width() / 4).arg(r.height()).arg(r.height() / 4)
+            .arg(r.x()).arg(r.y());
+    };
+    // The server's own monitor of its one output comes back when both of ours go.
+    struct Restore {
+        ~Restore()
+        {
+            RunTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("TESTR")});
+            RunTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("TESTL")});
+        }
+    } restore;
+    ASSERT_TRUE(RunTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("TESTL"), arg(left),
+                                                   QStringLiteral("screen")}));
+    ASSERT_TRUE(RunTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*TESTR"), arg(right),
+                                                   QStringLiteral("none")}));
+    int requests = 0;
+    QObject::connect(toolbar.get(), &AnnotationToolbar::SignalCaptureRequest, toolbar.get(), [&requests] { ++requests; });
+    Start();
+    QTRY_COMPARE_WITH_TIMEOUT(board()->geometry(), right, 20000);
+    EXPECT_EQ(board()->BackgroundKind(), int(WhiteBoard::BackgroundScreen));
+    const int before = requests;
+
+    ASSERT_TRUE(RunTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("TESTR")}));
+    QTRY_VERIFY_WITH_TIMEOUT(requests > before, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(board()->isVisible() && board()->geometry() == left, 20000);
+    EXPECT_EQ(board()->BackgroundKind(), int(WhiteBoard::BackgroundScreen));
 }
 
 } // namespace

@@ -69,4 +69,28 @@ TEST_F(X11MainWindowAnnotation, AnnotateStartsOverAGrabOfTheScreen)
     EXPECT_FALSE(board->isVisible());
 }
 
+// On a Wayland session the X server (XWayland) holds no picture of the desktop: the picture is
+// asked of the desktop's portal, and where none answers the board over the primary monitor is
+// blank and says so; the same action ends it.
+TEST_F(X11MainWindowAnnotation, OnAWaylandSessionWithoutAPortalTheBlankBoardSaysSo)
+{
+    telarix::test::ScopedEnv session("XDG_SESSION_TYPE", "wayland");
+    telarix::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/telarix-test-bus");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#307050")}), 0);
+    kn4& w = Make();
+    AnnotationToolbar* tools = w.AnnotationTools();
+    ASSERT_NE(tools, nullptr);
+    WhiteBoard* board = tools->GetWhiteBoard();
+
+    w.SlotActionAnnotate(false);
+    QTRY_VERIFY_WITH_TIMEOUT(board->isVisible() && tools->isVisible(), 30000);
+    EXPECT_EQ(board->BackgroundKind(), WhiteBoard::BackgroundPlain) << "the X server's root was taken for the desktop";
+    EXPECT_FALSE(board->Notice().isEmpty());
+    EXPECT_EQ(board->geometry(), QGuiApplication::primaryScreen()->geometry());
+
+    w.SlotActionAnnotate(false);
+    EXPECT_FALSE(board->isVisible());
+    EXPECT_TRUE(board->Notice().isEmpty());
+}
+
 } // namespace

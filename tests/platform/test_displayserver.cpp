@@ -8,9 +8,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <string>
+
 namespace {
 
 struct EnvCase {
+    const char *sessionType;
     const char *display;
     const char *wayland;
     platform::DisplayServer expected;
@@ -20,21 +23,42 @@ using telarix::test::ScopedEnv;
 
 } // namespace
 
+// Off the xcb platform the session is read from the environment alone; a Wayland session that
+// offers an X display is XWayland, never plain X11, so the parts that read or drive the screen
+// take the desktop's portals there.
 TEST(DisplayServer, ChosenFromEnvironmentOnNonX11Platform)
 {
     ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    using platform::DisplayServer;
     const EnvCase cases[] = {
-        {nullptr, nullptr, platform::DisplayServer::None},
-        {":5", nullptr, platform::DisplayServer::X11},
-        {":5", "wayland-0", platform::DisplayServer::X11}, // XWayland present
-        {nullptr, "wayland-0", platform::DisplayServer::WaylandOnly},
+        {nullptr, nullptr, nullptr, DisplayServer::None},
+        {nullptr, ":5", nullptr, DisplayServer::X11},
+        {"x11", ":5", nullptr, DisplayServer::X11},
+        {"tty", ":5", nullptr, DisplayServer::X11},
+        {nullptr, ":5", "wayland-0", DisplayServer::XWayland},
+        {"wayland", ":5", "wayland-0", DisplayServer::XWayland},
+        // The session's type alone: a program started with WAYLAND_DISPLAY taken away.
+        {"wayland", ":5", nullptr, DisplayServer::XWayland},
+        {nullptr, nullptr, "wayland-0", DisplayServer::WaylandOnly},
+        {"wayland", nullptr, nullptr, DisplayServer::WaylandOnly},
+        {"wayland", nullptr, "wayland-1", DisplayServer::WaylandOnly},
     };
     for (const EnvCase &c : cases) {
+        ScopedEnv session("XDG_SESSION_TYPE", c.sessionType);
         ScopedEnv display("DISPLAY", c.display);
         ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
-        EXPECT_EQ(platform::CurrentDisplayServer(), c.expected)
-            << "DISPLAY=" << (c.display ? c.display : "") << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "");
-        EXPECT_FALSE(platform::DisplayServerDescription(c.expected).isEmpty());
+        const DisplayServer found = platform::CurrentDisplayServer();
+        const std::string where = std::string("XDG_SESSION_TYPE=") + (c.sessionType ? c.sessionType : "")
+            + " DISPLAY=" + (c.display ? c.display : "") + " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : "");
+        EXPECT_EQ(found, c.expected) << where;
+        // Both questions give one answer: the session is Wayland exactly where the server is not
+        // an X server of its own or none at all.
+        EXPECT_EQ(platform::IsWaylandSession(),
+                  c.expected == DisplayServer::XWayland || c.expected == DisplayServer::WaylandOnly)
+            << where;
+        const QString description = platform::DisplayServerDescription(found);
+        EXPECT_EQ(description.contains(QStringLiteral("Wayland")), platform::IsWaylandSession())
+            << where << ": " << description.toStdString();
     }
 }
 
@@ -42,6 +66,8 @@ TEST(DisplayServer, ChosenFromEnvironmentOnNonX11Platform)
 TEST(X11DisplayServer, RealServerReachable)
 {
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ScopedEnv session("XDG_SESSION_TYPE", "x11");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     EXPECT_EQ(platform::CurrentDisplayServer(), platform::DisplayServer::X11);
     ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
     EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1440, 900));

@@ -916,12 +916,12 @@ TEST_F(HubTest, OutlineFollowsTheStatusAndTheOption)
     ASSERT_NE(overlay, nullptr);
     cap->config.SetOutline(true);
     hub->ShowOutline(true, true, true);
-    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(overlay->IsShown());
     hub->ShowOutline(true, false, false);
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->IsShown());
     cap->config.SetOutline(false);
     hub->ShowOutline(true, true, true);
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->IsShown());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "setup_testsupport.h"
 
 #include "foundation/dialogs.h"
+#include "platform/displayserver.h"
+
+#include <QLabel>
 
 using namespace setuptest;
 
@@ -167,4 +170,42 @@ TEST(SetupDialog, IsAProgressReceiver)
               static_cast<IProgressUpdate*>(setup.get()));
     EXPECT_EQ(qobject_cast<IProgressUpdate*>(static_cast<QObject*>(setup.get())),
               static_cast<IProgressUpdate*>(setup.get()));
+}
+
+// What the desktop lacks is said once, in one line of the General page, and only what it lacks;
+// the line follows what the parts found by the time the dialog shows again.
+TEST(SetupDialog, TheGeneralPageSaysWhatThisDesktopDoesNotOffer)
+{
+    SetupEnvironment env;
+    auto setup = MakeSetup();
+    struct Case {
+        unsigned missing;
+        bool hotKeysNamed;
+        bool idleNamed;
+    };
+    const Case cases[] = {
+        {0, false, false},
+        {platform::DesktopGlobalHotKeys, true, false},
+        {platform::DesktopIdleTime, false, true},
+        {platform::DesktopGlobalHotKeys | platform::DesktopIdleTime, true, true},
+        {0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        for (const auto feature : {platform::DesktopGlobalHotKeys, platform::DesktopIdleTime})
+            platform::SetDesktopFeatureMissing(feature, c.missing & feature);
+        setup->ShowDialog(nullptr);
+        auto* line = setup->findChild<QLabel*>(QStringLiteral("lblDesktopLimits"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->parentWidget(), setup->Form().tabGeneral);
+        EXPECT_EQ(line->isVisibleTo(setup->Form().tabGeneral), c.hotKeysNamed || c.idleNamed);
+        EXPECT_EQ(line->text().contains(QStringLiteral("hot keys")), c.hotKeysNamed) << line->text().toStdString();
+        EXPECT_EQ(line->text().contains(QStringLiteral("idle detection")), c.idleNamed) << line->text().toStdString();
+        // Said once: no other widget of the dialog says it.
+        int saying = 0;
+        for (QLabel* label : setup->findChildren<QLabel*>())
+            saying += label->text().startsWith(QStringLiteral("Not available on this desktop")) ? 1 : 0;
+        EXPECT_EQ(saying, c.hotKeysNamed || c.idleNamed ? 1 : 0);
+        setup->reject();
+    }
 }

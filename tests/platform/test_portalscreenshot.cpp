@@ -1,0 +1,177 @@
+// The Screenshot portal's exchange against a stand-in portal on a private session bus: the
+// request is answered exactly once and never from within Request, the picture file is read and
+// deleted only when it lies in the temporary folder, a refusal and a missing portal fail.
+
+#include "platform/portalscreenshot.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The portal's Screenshot call as the portal documents it: the Request object's path from the
+// caller's name and handle_token, then its Response signal with the answer set for the test.
+class StandInScreenshotPortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+
+public:
+    StandInScreenshotPortal(QDBusConnection bus, uint response, QString uri)
+        : m_bus(bus), m_response(response), m_uri(std::move(uri))
+    {
+    }
+    int calls = 0;
+    QVariantMap lastOptions;
+
+public Q_SLOTS:
+    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options, const QDBusMessage &message)
+    {
+        ++calls;
+        lastOptions = options;
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        QTimer::singleShot(0, this, [this, path] {
+            QDBusMessage response =
+                QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+            QVariantMap results;
+            if (!m_uri.isEmpty())
+                results.insert(QStringLiteral("uri"), m_uri);
+            response << m_response << results;
+            m_bus.send(response);
+        });
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+    uint m_response;
+    QString m_uri;
+};
+
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            return;
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(30000))
+            return;
+        (void)QTest::qWaitFor([&] { return m_daemon.canReadLine() || m_daemon.state() != QProcess::Running; }, 30000);
+        address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(30000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(30000);
+        }
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+// Waits for the one answer; the number of answers of either kind that came.
+int WaitForAnswer(QSignalSpy &pictures, QSignalSpy &failures)
+{
+    (void)QTest::qWaitFor([&] { return pictures.size() + failures.size() > 0; }, 60000);
+    // A second answer would come with the events already queued.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return int(pictures.size() + failures.size());
+}
+
+TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is needed (scripts/setup.sh: dbus)";
+    // The process's session bus is this one from its first use on.
+    telarix::test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    QDBusConnection portalBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("stand-in portal"));
+    ASSERT_TRUE(portalBus.isConnected());
+
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x40, 0x60));
+    QTemporaryDir temp; // under the temporary folder, as a portal's own file would be
+    const QString tempFile = temp.filePath(QStringLiteral("screenshot.png"));
+    // A user's folder: the build folder the test runs in stands for one.
+    const QString kept = QDir::current().filePath(QStringLiteral("portal-screenshot-kept.png"));
+
+    struct Case {
+        const char *what;
+        bool portal;
+        uint response;
+        QString file;
+        bool picture;
+        bool fileStays;
+    } cases[] = {
+        {"temporary file", true, 0, tempFile, true, false},
+        {"a user's file", true, 0, kept, true, true},
+        {"refused", true, 1, QString(), false, false},
+        {"no portal", false, 0, QString(), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.file.isEmpty())
+            ASSERT_TRUE(picture.save(c.file, "PNG"));
+        StandInScreenshotPortal portal(portalBus, c.response, c.file.isEmpty() ? QString() : QUrl::fromLocalFile(c.file).toString());
+        if (c.portal) {
+            ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                                 QDBusConnection::ExportAllSlots));
+            ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        }
+        platform::PortalScreenshot shot;
+        QSignalSpy pictures(&shot, &platform::PortalScreenshot::SignalPicture);
+        QSignalSpy failures(&shot, &platform::PortalScreenshot::SignalFailed);
+        ASSERT_TRUE(shot.Request());
+        EXPECT_FALSE(shot.Request()) << "a second request while one is under way";
+        EXPECT_EQ(pictures.size() + failures.size(), 0) << "answered from within Request";
+        EXPECT_EQ(WaitForAnswer(pictures, failures), 1);
+        EXPECT_FALSE(shot.IsBusy());
+        if (c.picture) {
+            ASSERT_EQ(pictures.size(), 1) << (failures.isEmpty() ? "" : failures[0][0].toString().toStdString());
+            EXPECT_EQ(pictures[0][0].value<QImage>().size(), picture.size());
+            EXPECT_EQ(pictures[0][0].value<QImage>().pixelColor(10, 10), QColor(0x20, 0x40, 0x60));
+            EXPECT_EQ(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), false);
+        } else {
+            EXPECT_EQ(failures.size(), 1);
+        }
+        if (!c.file.isEmpty())
+            EXPECT_EQ(QFile::exists(c.file), c.fileStays);
+        QFile::remove(kept);
+        if (c.portal) {
+            portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+            portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("stand-in portal"));
+}
+
+} // namespace
+
+#include "test_portalscreenshot.moc"
