@@ -214,15 +214,13 @@ bool X11WindowStack::Refresh()
     Window rootReturn = 0, parent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
-    {
-        X11ErrorTrap trap(m_display);
-        const Status got = XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count);
-        if (trap.sync() || !got) {
-            if (children)
-                XFree(children);
-            m_valid = false;
-            return false;
-        }
+    // The root cannot go away under the request, so no error can come of it: one round trip,
+    // without the two of a trap.
+    if (!XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        m_valid = false;
+        return false;
     }
     m_order.assign(children, children + count);
     if (children)
