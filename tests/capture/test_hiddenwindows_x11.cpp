@@ -111,12 +111,12 @@ private:
     int m_height = 0;
 };
 
-RefPtr<CaptureX11> MakeGrabber(CaptureConfig *config)
+RefPtr<CaptureX11> MakeGrabber(CaptureConfig *config, ICaptureEvent *sink = nullptr)
 {
     ICapture *capture = nullptr;
     bool driver = false;
     int across = 0, down = 0;
-    CaptureMac::CreateInstance(config, nullptr, &capture, &driver, &across, &down);
+    CaptureMac::CreateInstance(config, sink, &capture, &driver, &across, &down);
     auto grabber = RefPtr<CaptureX11>::adopt(dynamic_cast<CaptureX11 *>(capture));
     if (grabber)
         grabber->SetDesktopImage(nullptr);
@@ -355,6 +355,26 @@ TEST_F(X11HiddenWindows, NextGrabFollowsMovedClosedAndNewWindows)
         ASSERT_NE(context, nullptr);
         EXPECT_TRUE(Holds(*context, step.probes)) << Describe(*context, step.probes);
     }
+    grabber->Close();
+}
+
+// The picture the presenter's annotation takes while presenting (the library's local bitmap) is
+// made from the same frame: the own windows are kept out of it too.
+TEST_F(X11HiddenWindows, LocalBitmapKeepsOwnWindowsOut)
+{
+    CaptureConfig config;
+    config.SetHideMe(true); // as the settings' load applies it
+    const Window own = desk.Make(QRect(100, 100, 200, 150), kOwn);
+    SetOwnWindows({zbuint32(own)});
+    grabbertest::RecordingSink sink;
+    RefPtr<CaptureX11> grabber = MakeGrabber(&config, &sink);
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(grabber->Open(0, 0, desk.size().width(), desk.size().height()), S_OK);
+    ASSERT_EQ(grabber->Refresh(), S_OK);
+    ASSERT_NE(Grab(*grabber), nullptr);
+    ASSERT_EQ(sink.bitmaps, 1);
+    EXPECT_EQ(sink.last.pixel(150, 150) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_NE(sink.last.pixel(350, 350) & 0xFFFFFF, 0x00FF00u);
     grabber->Close();
 }
 
