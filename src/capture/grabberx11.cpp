@@ -2,6 +2,8 @@
 
 #include "capture/captureconfig.h"
 #include "capture/displaycontext.h"
+#include "capture/hiddenregions.h"
+#include "capture/ownwindows.h"
 #include "core/trace.h"
 #include "foundation/log.h"
 
@@ -158,18 +160,27 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
         return E_FAIL;
     }
     platform::X11Pixels pixels;
-    if (!m_grabber.grab(area, &pixels)) {
+    const std::vector<unsigned long> hide = WindowsToHide(m_pConfig);
+    QRegion hidden;
+    if (!m_grabber.grab(area, &pixels, hide, &hidden)) {
         LogMessage(QStringLiteral("Capture: grab failed: %1").arg(m_grabber.lastError()), LogMost);
         return E_FAIL;
     }
     if (pixels.width != width || pixels.height != height)
         return E_FAIL;
     const size_t stride = size_t(width) * size_t(depth) / 8;
+    // The hidden windows' areas, in the frame's pixels, are painted over before any tile is
+    // compared with what viewers hold.
+    std::vector<QRect> rects;
+    for (const QRect &rect : hidden.translated(-area.topLeft()))
+        rects.push_back(rect);
+    const size_t frameBytes = size_t(m_displayContext.GetFrameLength());
     if (depth == 24) {
         for (int y = 0; y < height; ++y) {
             if (!platform::ConvertRowToBgr24(pixels, y, frame + size_t(y) * stride))
                 return E_FAIL;
         }
+        PaintHiddenRegions(frame, width, height, depth, stride, frameBytes, rects);
         return S_OK;
     }
     m_row.resize(size_t(width) * 3);
@@ -182,6 +193,7 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
         else
             PackRow8(m_row.data(), width, frame + size_t(y) * stride, lookup);
     }
+    PaintHiddenRegions(frame, width, height, depth, stride, frameBytes, rects);
     return S_OK;
 }
 

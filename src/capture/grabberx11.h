@@ -7,7 +7,9 @@
 //  - CaptureCF (UseDriver off, or the fallback): XGetImage.
 // A grab copies the whole primary output into the frame of the display context, marks every
 // tile dirty and reports the whole frame as the dirty rectangle; the engine finds the tiles
-// that really changed. The frame has the configuration's transmit depth: 24 bits (blue,
+// that really changed. Where windows the configuration keeps out show (ownwindows.h), as the X
+// server stacks them at the grab, the frame holds the hidden-region colour instead
+// (hiddenregions.h). The frame has the configuration's transmit depth: 24 bits (blue,
 // green, red), 16 bits (the big-endian 5-5-5 layout of DisplayContext) or 8 bits (indices of
 // StandardPalette256); other depths make every grab fail with E_FAIL.
 //

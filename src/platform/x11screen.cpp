@@ -7,6 +7,7 @@
 
 #include "platform/x11errortrap.h"
 #include "platform/x11monitor.h"
+#include "platform/x11windowstack.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -75,6 +76,9 @@ struct X11ScreenGrabber::State {
     bool shmAttached = false;
 
     XImage *plainImage = nullptr;
+
+    // Made at the first grab that keeps windows out, on this connection.
+    std::unique_ptr<X11WindowStack> stack;
 };
 
 X11ScreenGrabber::X11ScreenGrabber(Method method) : m_method(method), m_state(std::make_unique<State>())
@@ -137,6 +141,7 @@ void X11ScreenGrabber::disconnect()
 {
     releaseImages();
     State &s = *m_state;
+    s.stack.reset();
     if (s.display)
         XCloseDisplay(s.display);
     s.display = nullptr;
@@ -228,14 +233,23 @@ bool X11ScreenGrabber::processEvents()
         return false;
     State &s = *m_state;
     bool any = false;
+    bool layout = false;
     while (XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
-        if (s.randr)
-            XRRUpdateConfiguration(&event);
         any = true;
+        // The windows' own comings and goings say nothing of the screen's geometry.
+        const bool ofRoot = event.type == ConfigureNotify && event.xconfigure.window == s.root;
+        const bool ofRandr = s.randr && event.type >= s.randrEventBase && event.type < s.randrEventBase + RRNumberEvents;
+        if (ofRoot || ofRandr) {
+            if (s.randr)
+                XRRUpdateConfiguration(&event);
+            layout = true;
+        } else if (s.stack) {
+            s.stack->HandleEvent(event);
+        }
     }
-    if (any)
+    if (layout)
         s.modeValid = false;
     return any;
 }
@@ -314,6 +328,30 @@ bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out)
         return false;
     }
     return m_method == Method::SharedMemory ? grabShared(area, out) : grabPlain(area, out);
+}
+
+bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows,
+                            QRegion *hiddenArea)
+{
+    if (hiddenArea)
+        *hiddenArea = QRegion();
+    if (windows.empty() || !hiddenArea || !ensureConnected())
+        return grab(area, out);
+    State &s = *m_state;
+    if (!s.stack) {
+        s.stack = std::make_unique<X11WindowStack>(s.display, s.root);
+        // The same root events the layout asked for, and the children's.
+        s.stack->Start(StructureNotifyMask);
+    }
+    processEvents();
+    s.stack->Refresh();
+    QRegion before = s.stack->VisibleArea(windows);
+    if (!grab(area, out))
+        return false;
+    // Events read now tell the stack as the server held it when it answered the grab.
+    processEvents();
+    *hiddenArea = (before | s.stack->VisibleArea(windows)) & area;
+    return true;
 }
 
 namespace {

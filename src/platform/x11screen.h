@@ -16,11 +16,13 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 class QImage;
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -92,6 +94,12 @@ public:
     // a failure (no connection, a protocol error, an area outside the root) gives false with
     // the reason in lastError() and makes the next queryMode read the geometry again.
     bool grab(const QRect &area, X11Pixels *out);
+    // As grab, and *hiddenArea receives where the given windows (top-level ids or clients a
+    // window manager framed) show in area, in root coordinates: as the server stacked them just
+    // before the grab and as it stacked them at the grab, both, so that a window moving meanwhile
+    // is covered at either place. Windows above them that are not given cover them again. Without
+    // windows, as grab with an empty area.
+    bool grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows, QRegion *hiddenArea);
 
     // Delivers pending events of the grabber's connection (RandR notifications); returns
     // whether any arrived.

@@ -4,6 +4,7 @@
 #include "presentation/presentation.h"
 
 #include "capture/captureconfig.h"
+#include "capture/ownwindows.h"
 #include "core/call.h"
 #include "core/netcontext.h"
 #include "core/streamer.h"
@@ -62,6 +63,9 @@ CPresentation::CPresentation(QWidget *parent, const QString &name, PresentationS
       m_inputMgr(&m_inputConfig, QStringLiteral("InputMgr"), m_injection.get())
 {
     Q_ASSERT(m_network && m_capture && m_render);
+    // The program's windows are known to the grab from the first one on, menus and dialogs
+    // opened later included.
+    OwnWindowTracker::Install();
     // The window's playback buttons act through the hub's own ITelarix side.
     m_viewer = new ZbViewer(&m_inputMgr, static_cast<ITelarix *>(this));
     // The window posts on the desktop the input manager asks about windows and the primary output.

@@ -540,6 +540,8 @@ class User:
         # log's shape: "<beginning of the box's text> -> <button>", or "-> held" for a box shown
         # and left to the keys the journey presses.
         self.dialog_answers = []
+        # Settings of the user's own beside the ones a journey writes (HideMe=false).
+        self.extra_settings = {}
 
     @property
     def ini(self):
@@ -562,6 +564,7 @@ class User:
         """Settings as an earlier run would have left them (the service address and such)."""
         os.makedirs(os.path.dirname(self.ini), exist_ok=True)
         values = dict(LOCAL_ENDPOINTS, **values)
+        values.update(self.extra_settings)
         lines = ["[General]"] + ["%s=%s" % kv for kv in values.items()]
         with open(self.ini, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

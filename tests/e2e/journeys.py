@@ -589,6 +589,9 @@ def screen_sharing(j):
     # Once the server grants the presentation she asked for, A says Yes to showing her desktop
     # (a question that answers No unless told).
     ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
+    # The whole monitor, A's own windows and outline included, as A's settings ask (HideMe off):
+    # journey 14 shows what viewers see of them with the default.
+    ada.extra_settings = {"HideMe": "false"}
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1600x1200", dpi=96 * 2))
     ada.display.run(["xsetroot", "-solid", "#2060c0"])
     join_one_by_one(service, data, (ada, bob))
@@ -2084,6 +2087,7 @@ def planned_sessions(j):
 # themselves; run as a script, this module must be the one they import.
 sys.modules.setdefault("journeys", sys.modules[__name__])
 import journeys_moderation  # noqa: E402,F401
+import journeys_privacy  # noqa: E402,F401
 import journeys_tryout  # noqa: E402,F401
 import journeys_desktop  # noqa: E402,F401
 

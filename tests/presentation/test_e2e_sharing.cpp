@@ -406,6 +406,8 @@ private:
             return Result(m_lib->StartControl());
         if (cmd == QLatin1String("startpres"))
             return Result(m_lib->StartPresentation(true));
+        if (cmd == QLatin1String("hideme"))
+            return Result(m_lib->SetHideMe(a.value(1) == QLatin1String("1")));
         if (cmd == QLatin1String("status")) {
             bool presenter = false, presenting = false, control = false;
             m_lib->GetIAmPresenter(&presenter);
@@ -765,7 +767,9 @@ void RunScenario(bool ssl)
     p.Do(QStringLiteral("wait PresentationGranted(%1,1)").arg(pid));
     v.Do(QStringLiteral("wait PresentationGranted(%1,1)").arg(pid));
 
-    // Known content on the presenter's screen, presented and seen exactly by the viewer.
+    // Known content on the presenter's screen, presented and seen exactly by the viewer. The
+    // pattern is a window of the presenter's own, which the picture holds with HideMe off.
+    p.Do(QStringLiteral("hideme 0"));
     EXPECT_EQ(p.Do(QStringLiteral("pattern")).toStdString(), "640 480");
     p.Do(QStringLiteral("startpres"));
     p.Do(QStringLiteral("wait MyStatusPresenter(1,1,1)"));

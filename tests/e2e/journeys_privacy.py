@@ -1,0 +1,284 @@
+"""The presenter's own windows and the shared picture (registered with the runner in journeys.py)."""
+
+import os
+import re
+import subprocess
+
+from e2elib import LONG_WAIT, Display, Failure, Skip, User, check, have, wait_until
+from journeys import (chat_choose_last, chat_copy, chat_say, close_call_information, join_one_by_one, joined_calls,
+                      journey, pixel_at, popup_menu, psnr, root_pixels, two_user_session, window_size, xwd_pixels)
+
+PRESENTING = re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation")
+GREEN = (0, 255, 0)
+MARKER = (0xff, 0x00, 0xff)
+# A's screen fits whole in B's remote-screen window; B's larger one shows in A's window from the
+# part round B's window and marker on.
+A_SCREEN = (1024, 768)
+B_SCREEN = (1600, 1000)
+# The inside of each screen's marker window (another program's), away from the program's windows
+# and inside the part of B's screen that A's window shows.
+A_MARKER_AT = (780, 200)
+B_MARKER_AT = (320, 250)
+REFUSAL = "My private chat is disabled during the presentation."
+UNSEEN = b"\x01\x02\x03"
+
+
+def near(colour, wanted, tolerance=40):
+    return colour is not None and all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def placed(display, window):
+    """(x, y, width, height) of a window on the root, and whether it is viewable."""
+    info = display.run(["xwininfo", "-id", str(window)])
+    values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
+    rect = tuple(int(values.get(k, -1)) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    return rect, "IsViewable" in info
+
+
+def share(picture, rect, wanted, inset=3, step=4):
+    """The share of the seen samples inside rect (less inset at each edge) near the colour; 0
+    when none of rect is seen."""
+    width, height, pixels = picture
+    x, y, w, h = rect
+    xs = range(max(x + inset, 0), min(x + w - inset, width), step)
+    ys = range(max(y + inset, 0), min(y + h - inset, height), step)
+    samples = [pixel_at(picture, px, py) for px in xs for py in ys
+               if pixels[(py * width + px) * 3:(py * width + px) * 3 + 3] != UNSEEN]
+    return sum(1 for c in samples if near(c, wanted)) / len(samples) if samples else 0.0
+
+
+def crop(picture, rect):
+    width, _, pixels = picture
+    x, y, w, h = rect
+    return b"".join(pixels[((y + row) * width + x) * 3:((y + row) * width + x + w) * 3] for row in range(h))
+
+
+def open_marker(j, display, at):
+    """A window of another program, solid magenta (xlogo); the place of its inside on the screen."""
+    j.processes.add(subprocess.Popen(
+        ["xlogo", "-geometry", "160x160+%d+%d" % at, "-bg", "#ff00ff", "-fg", "#ff00ff"],
+        env=display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL))
+    marker = display.window("^xlogo$", 30)
+    check(marker, "xlogo did not open its window")
+    check(wait_until(lambda: placed(display, marker)[1], 30, 0.2), "the marker window is not shown")
+    return placed(display, marker)[0]
+
+
+class Viewer:
+    """What the viewer's remote-screen window shows of the presenter's monitor, as a picture of
+    the monitor's size (UNSEEN where the window shows none of it). The monitor is found in the
+    window by its marker window: the first run of the marker's colour is the marker's top left."""
+
+    RUN = re.compile(rb"(?:[\xd0-\xff][\x00-\x40][\xd0-\xff]){24}")
+
+    def __init__(self, j, user, remote, screen, marker):
+        self.j, self.user, self.remote, self.screen, self.marker = j, user, remote, screen, marker
+
+    def look(self):
+        dump = xwd_pixels(self.user.display, self.j.folder, self.user.name + "-view", self.remote)
+        if not dump:
+            return None
+        width, height, pixels = dump
+        at = 0
+        while True:
+            found = self.RUN.search(pixels, at)
+            if not found:
+                return None
+            if found.start() % 3 == 0:
+                break
+            at = found.start() + 1
+        dx = (found.start() // 3) % width - self.marker[0]
+        dy = (found.start() // 3) // width - self.marker[1]
+        sw, sh = self.screen
+        rows = []
+        for y in range(sh):
+            wy = y + dy
+            if wy < 0 or wy >= height:
+                rows.append(UNSEEN * sw)
+                continue
+            left, right = max(0, -dx), min(sw, width - dx)
+            if right <= left:
+                rows.append(UNSEEN * sw)
+                continue
+            start = (wy * width + dx + left) * 3
+            rows.append(UNSEEN * left + pixels[start:start + (right - left) * 3] + UNSEEN * (sw - right))
+        return sw, sh, b"".join(rows)
+
+    def wait(self, condition, what):
+        state = {}
+
+        def met():
+            picture = self.look()
+            if not picture:
+                return False
+            state["seen"] = condition(picture)
+            return state["seen"] is True
+        if not wait_until(met, LONG_WAIT, 0.5):
+            raise Failure("%s's picture of the shared screen: %s (last: %r; dumps in %s)"
+                          % (self.user.name, what, state.get("seen"), self.j.folder))
+
+
+def start_presenting(user, window, data, call):
+    """Alt+S asks the server for the presentation, the server grants it."""
+    user.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
+    user.display.focus_for_keys(window)
+    mark = len(user.log())
+    user.display.keys("alt+s")
+    user.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % call).startswith("OK"), "the data server did not grant")
+    user.wait_log(PRESENTING, 60, after=mark)
+
+
+def remote_window(viewer, before, x):
+    """The viewer's remote-screen window that opened, moved right of the viewer's own window."""
+    found = wait_until(lambda: [w for w in viewer.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
+    check(found, "%s's remote-screen window did not open:\n%s" % (viewer.name, viewer.tail(3000)))
+    viewer.display.xdo("windowmove", "--sync", found[0], str(x), "0")
+    return found[0]
+
+
+@journey(14, "presenter_privacy")
+def presenter_privacy(j):
+    """A presents with the default settings (the program's own windows kept out of the picture).
+    A's window, its chat open on B, stands on A's screen beside a window of another program; B
+    sends A a private line, which A's window shows. B's picture holds solid green where A's window
+    stands, never the line, and the other program's window whole; so also for a menu A opens, and
+    after A's window moved, left the screen and came back, each time with what lies under it shown
+    again. Then B presents with HideMe off: A's picture holds B's window as B's screen shows it,
+    and A's private line to B is refused with B's line saying so."""
+    if not all(have(tool) for tool in ("xwd", "xsetroot", "xlogo", "import")):
+        raise Skip("xwd, xsetroot, xlogo and import are needed (scripts/setup.sh: x11-apps, x11-xserver-utils, "
+                   "imagemagick)")
+    service, data = two_user_session(j)
+    homes = {name: os.path.join(j.folder, name) for name in ("ada", "bob")}
+    for home in homes.values():
+        os.makedirs(home, exist_ok=True)
+    ada = User(j, "ada", Display(j.processes, homes["ada"], size="%dx%d" % A_SCREEN))
+    bob = User(j, "bob", Display(j.processes, homes["bob"], size="%dx%d" % B_SCREEN))
+    # Once the server grants a presentation, its presenter says Yes to showing the desktop.
+    for user in (ada, bob):
+        user.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
+    bob.extra_settings = {"HideMe": "false"}
+    desk = [(0x20, 0x60, 0xc0)]
+    d = ada.display
+    d.run(["xsetroot", "-solid", "#2060c0"])
+    join_one_by_one(service, data, (ada, bob))
+    (_, ada_call), (_, bob_call) = joined_calls(data)
+    ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
+    bob.wait_log(re.compile(r"Data: Participant Enter: 'Ada'"), 60)
+    for user in (ada, bob):
+        close_call_information(user)
+    window, b_window = ada.main_window(10), bob.main_window(10)
+    # Each one's window stands at the left, each chat talks to the other: a private line shows in
+    # the receiver's view.
+    frame, b_frame = d.frame(window), bob.display.frame(b_window)
+    d.xdo("windowmove", "--sync", window, "380", "40")
+    bob.display.xdo("windowmove", "--sync", b_window, "40", "40")
+    chat_choose_last(ada, window)
+    chat_choose_last(bob, b_window)
+    marker = open_marker(j, d, A_MARKER_AT)
+    b_marker = open_marker(j, bob.display, B_MARKER_AT)
+
+    def frame_rect():
+        rect, shown = placed(d, frame)
+        return rect if shown else None
+    check(wait_until(lambda: frame_rect() and abs(frame_rect()[0] - 380) <= 40, 30, 0.2),
+          "A's window is not where it was put: %s" % (frame_rect(),))
+
+    before = set(bob.display.windows("."))
+    start_presenting(ada, window, data, ada_call)
+    remote = remote_window(bob, before, 420)
+    viewer = Viewer(j, bob, remote, A_SCREEN, marker)
+
+    def kept_out(rect, others=()):
+        """A condition: rect green, the marker whole, and each (rect, colour) of others that colour."""
+        def condition(picture):
+            screen = root_pixels(d, marker)
+            green = share(picture, rect, GREEN)
+            whole = psnr(screen[2], crop(picture, marker)) if screen else 0.0
+            rest = [share(picture, r, c) for r, c in others]
+            if green >= 0.97 and share(picture, marker, MARKER) >= 0.97 and whole >= 30 and min(rest + [1]) >= 0.9:
+                return True
+            return "green %.3f at %s, marker %.1f dB, others %s" % (green, rect, whole, rest)
+        return condition
+
+    first = frame_rect()
+    viewer.wait(kept_out(first), "A's window is not solid green beside the whole marker")
+    j.shot(bob, remote, "presenter-window-kept-out")
+
+    # B's private line shows in A's window, and a change of A's screen after it reaches B: by then
+    # B's picture was made from a screen that showed the line.
+    shown = root_pixels(d, first)
+    chat_say(bob, b_window, "Only for Ada")
+    check(wait_until(lambda: psnr(shown[2], (root_pixels(d, first) or (0, 0, b""))[2]) < 60, LONG_WAIT, 0.5),
+          "the private line did not change A's window:\n" + ada.tail(3000))
+    desk[0] = (0xc0, 0x60, 0x20)
+    d.run(["xsetroot", "-solid", "#c06020"])
+    probe = (first[0] - 60, 20, 40, 40)
+    viewer.wait(kept_out(first, [(probe, desk[0])]),
+                "after the private line, A's window is not solid green (or the new desktop did not arrive)")
+
+    # A opens its chat view's menu, a window of its own: kept out as well.
+    width, height = window_size(ada, window)
+    d.focus_for_keys(window)
+    d.click(window, width // 2, height - 130, button=3)
+    menu = wait_until(lambda: popup_menu(d), LONG_WAIT, 0.2)
+    check(menu, "A's chat view's menu did not open")
+    viewer.wait(kept_out(placed(d, menu)[0]), "A's menu is not solid green")
+    d.keys("Escape")
+    check(wait_until(lambda: not popup_menu(d), LONG_WAIT, 0.2), "A's menu stayed open")
+
+    # A's window moves left: green follows it, the desktop shows again where it stood.
+    d.xdo("windowmove", "--sync", window, "40", str(first[1]))
+    check(wait_until(lambda: frame_rect() and abs(frame_rect()[0] - 40) <= 40, 30, 0.2), "A's window did not move")
+    moved = frame_rect()
+    check(moved[0] + moved[2] < first[0], "A's moved window still overlaps where it stood: %s, %s" % (moved, first))
+    viewer.wait(kept_out(moved, [(first, desk[0])]), "A's moved window is not green where it stands now")
+
+    # A's window leaves the screen (minimised), then comes back.
+    d.xdo("windowminimize", "--sync", window)
+    check(wait_until(lambda: not frame_rect(), 30, 0.2), "A's window did not leave the screen")
+    viewer.wait(lambda picture: share(picture, moved, desk[0]) >= 0.9 or "desk %.3f" % share(picture, moved, desk[0]),
+                "the desktop does not show where A's window stood")
+    d.xdo("windowactivate", "--sync", window)
+    check(wait_until(lambda: frame_rect() and frame_rect()[2:] == moved[2:], 30, 0.2),
+          "A's window did not come back: %s" % (frame_rect(),))
+    viewer.wait(kept_out(frame_rect()), "A's window is not green again once back")
+
+    # A pauses (Pause Presentation, Alt+P); B, whose settings keep its windows in the picture,
+    # presents.
+    mark = len(ada.log())
+    d.focus_for_keys(window)
+    d.keys("alt+p")
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), 60, after=mark)
+    check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
+          "B's remote-screen window stayed open:\n" + bob.tail(3000))
+    # A keeps the paused presentation: the server hands it to B.
+    before = set(d.windows("."))
+    mark = len(bob.log())
+    check(data.command("GRANT %s KMRP 0" % bob_call).startswith("OK"), "the data server did not grant B")
+    bob.wait_log(PRESENTING, 60, after=mark)
+    a_remote = remote_window(ada, before, 290)
+    a_viewer = Viewer(j, ada, a_remote, B_SCREEN, b_marker)
+    b_rect = placed(bob.display, b_frame)[0]
+
+    # A's private line to B: B's program answers it with the refusal, which A's chat shows.
+    chat_say(ada, window, "Only for Bob")
+
+    def refused():
+        plain, _ = chat_copy(ada, window)
+        return REFUSAL in plain
+    check(wait_until(refused, LONG_WAIT, 0.5), "B did not refuse A's private line: %r\n%s"
+          % (chat_copy(ada, window)[0], bob.tail(3000)))
+
+    # A's picture holds B's window as B's screen shows it.
+    def b_window_shown(picture):
+        screen = root_pixels(bob.display, b_rect)
+        seen = crop(picture, b_rect)
+        same = psnr(screen[2], seen) if screen and UNSEEN not in seen else 0.0
+        green = share(picture, b_rect, GREEN)
+        return (same >= 30 and green < 0.5) or "%.1f dB, green %.3f at %s" % (same, green, b_rect)
+    a_viewer.wait(b_window_shown, "B's window with HideMe off is not in the picture as B's screen shows it")
+    j.shot(ada, a_remote, "presenter-window-shown-with-hideme-off")
+    ada.quit()
+    bob.quit()
