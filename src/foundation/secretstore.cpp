@@ -86,6 +86,9 @@ bool g_slowLogged = false;
 QHash<QString, std::optional<QString>> g_cache;
 // Cache keys with a read queued or running.
 QSet<QString> g_readsQueued;
+// Cache keys whose read ended without an answer: the keyring was refused, went away or was not
+// waited for any longer. What they hold is unknown, not absent.
+QSet<QString> g_readsUnanswered;
 std::deque<Job> g_queue;
 std::optional<Job> g_running;
 // Threads between ending a job and the end of its callbacks.
@@ -446,12 +449,21 @@ bool FailAllLocked(Availability to, std::vector<Ended>* ended)
     const SecretOutcome outcome = to == Availability::Refused ? SecretOutcome::Refused
         : to == Availability::Late                         ? SecretOutcome::NotTaken
                                                            : SecretOutcome::NoKeyring;
+    // A keyring that answers no read at all is none, and what the file lacks is not stored; one
+    // that was refused, not waited for any longer, or waited for while it stalled (it is there)
+    // and then failed leaves its reads unknown.
+    const bool unknown = to != Availability::No || g_slowLogged;
     if (g_running) {
+        if (unknown && g_running->op == Operation::Read)
+            g_readsUnanswered.insert(CacheKey(g_running->service, g_running->key));
         ended->push_back({std::move(g_running->callback), outcome});
         g_running.reset();
     }
-    for (Job& job : g_queue)
+    for (Job& job : g_queue) {
+        if (unknown && job.op == Operation::Read)
+            g_readsUnanswered.insert(CacheKey(job.service, job.key));
         ended->push_back({std::move(job.callback), outcome});
+    }
     g_queue.clear();
     g_readsQueued.clear();
     g_cache.clear();
@@ -854,6 +866,7 @@ void SecretStoreReset()
     g_refusedLogged = false;
     g_slowLogged = false;
     g_cache.clear();
+    g_readsUnanswered.clear();
     g_changed.wakeAll();
 }
 
@@ -862,8 +875,8 @@ void SecretStoreSetSlowNotice(int milliseconds)
     g_slowNoticeMs.store(qMax(1, milliseconds));
 }
 
-bool SecretStoreRefused()
+bool SecretStoreWithheld(const QString& service, const QString& key)
 {
     QMutexLocker locker(&g_stateLock);
-    return g_availability == Availability::Refused;
+    return g_availability == Availability::Refused || g_readsUnanswered.contains(CacheKey(service, key));
 }

@@ -122,9 +122,10 @@ void SecretStorePreload(const QString& service, const QStringList& keys);
 bool SecretStoreReadPending(const QString& service, const QString& key);
 // Whether any read is.
 bool SecretStoreReadsPending();
-// Whether the keyring's answers are withheld for this run: the person refused it (dismissed its
-// prompt, or it stays locked), so what it holds is unknown, not absent.
-bool SecretStoreRefused();
+// Whether the keyring's answer for the key is withheld in this run: the person refused the
+// keyring (dismissed its prompt, or it stays locked), or the key's read ended unanswered (the
+// keyring went away or was not waited for any longer). What it holds is unknown, not absent.
+bool SecretStoreWithheld(const QString& service, const QString& key);
 
 // Runs `callback` on the GUI thread, once no read waits for the keyring any more (each read
 // answered, or the keyring no longer used); later, from the event loop, also when none waits

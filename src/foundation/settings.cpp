@@ -578,6 +578,7 @@ bool SettingsSecretPending(const QString& key)
 bool SettingsSecretWithheld(const QString& key)
 {
     const QString k = Trimmed(key);
+    QString service;
     {
         QMutexLocker locker(&g_lock);
         if (!g_store || !IsSecretSettingsKey(k))
@@ -585,8 +586,9 @@ bool SettingsSecretWithheld(const QString& key)
         const QString pendingKey = PendingKey(g_path, k);
         if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(k))
             return false;
+        service = g_application;
     }
-    return SecretStoreRefused();
+    return SecretStoreWithheld(service, k);
 }
 
 bool SettingsSecretsPending()
@@ -649,7 +651,7 @@ bool SecretUnknownLocked(const QString& key)
     const QString pendingKey = PendingKey(g_path, key);
     if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(key))
         return false;
-    return SecretStoreReadPending(g_application, key) || SecretStoreRefused();
+    return SecretStoreReadPending(g_application, key) || SecretStoreWithheld(g_application, key);
 }
 
 // A password key's new value: the keyring takes it when one is used, the file when none is, and

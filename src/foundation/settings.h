@@ -76,8 +76,8 @@ void SettingsTellFailures();
 // file, changed in this run, or answered by the keyring).
 bool SettingsSecretPending(const QString& key);
 // Whether the password key's stored value is withheld for this run: the person refused the
-// keyring (dismissed its unlock prompt), so it reads as its default though the keyring may hold
-// a value. False for other keys and for a value known in this run (typed, or in the file). An
+// keyring (dismissed its unlock prompt), or the keyring went away before it answered, so it reads
+// as its default though the keyring may hold a value. False for other keys and for a value known in this run (typed, or in the file). An
 // empty value written over a pending or withheld password changes nothing stored.
 bool SettingsSecretWithheld(const QString& key);
 // Whether any password read still waits for the keyring.

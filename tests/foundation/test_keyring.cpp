@@ -434,22 +434,31 @@ TEST_F(FakeKeyringTest, ClosingTheStoreFlushesQueuedWrites)
 }
 
 // A password this run does not know yet (the keyring holds its read) or at all (the person left
-// the keyring locked) reads as empty; writing that empty value back, directly, as a default or
+// the keyring locked, or the keyring went away before it answered) reads as empty; writing that empty value back, directly, as a default or
 // through a preference saved unchanged, leaves the stored password alone, in this run and the
 // next.
 TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
 {
-    enum class Why { Held, Refused };
-    for (const Why why : {Why::Held, Why::Refused}) {
-        SCOPED_TRACE(why == Why::Held ? "held" : "refused");
+    enum class Why { Held, Refused, Gone };
+    for (const Why why : {Why::Held, Why::Refused, Why::Gone}) {
+        SCOPED_TRACE(why == Why::Held ? "held" : why == Why::Refused ? "refused" : "gone");
         m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
         m_keyring->Put(kVoip, QStringLiteral("stored-voip"));
         SettingsClose();
-        if (why == Why::Held)
-            m_keyring->Hold();
-        else
+        if (why == Why::Refused)
             m_keyring->SetPersonRefuses(true);
+        else
+            m_keyring->Hold();
+        SecretStoreSetSlowNotice(50);
         ASSERT_EQ(SettingsInit(), S_OK);
+        if (why == Why::Gone) {
+            // The session bus ends (a logout) while the keyring, slow, holds the reads.
+            ASSERT_TRUE(m_keyring->WaitForHeld());
+            LogCapture log;
+            QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")), 60000);
+            m_keyring->SetReachable(false);
+            m_keyring->Resume();
+        }
         if (why == Why::Held) {
             ASSERT_TRUE(m_keyring->WaitForHeld());
             EXPECT_TRUE(SettingsSecretPending(kAcct));
@@ -478,6 +487,8 @@ TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
         EXPECT_FALSE(InFile(QStringLiteral("_keyringRemovals")).isValid()) << FileBytes().constData();
         m_keyring->Resume();
         m_keyring->SetPersonRefuses(false);
+        m_keyring->SetReachable(true);
+        SecretStoreSetSlowNotice(2000);
         ASSERT_TRUE(SecretStoreFlush(60000));
         ASSERT_EQ(SettingsClose(), 0);
         EXPECT_EQ(m_keyring->Entry(kAcct), QStringLiteral("stored-acct"));
