@@ -1,5 +1,6 @@
 // Account profiles: switched on after the warning, added, duplicated, switched, removed and
-// read back from the settings store, with every profile's password in the keyring.
+// read back from the settings store, with every profile's password in the keyring; and the
+// account's sign-in while the keyring is late or refused.
 
 #include "setup_testsupport.h"
 
@@ -24,6 +25,11 @@ public:
     void Read(const QString& service, const QString& key, SecretDone done) override
     {
         QMutexLocker locker(&m_lock);
+        if (m_refuse) {
+            locker.unlock();
+            done(SecretAnswer{SecretStatus::Refused, QString(), QStringLiteral("prompt dismissed")});
+            return;
+        }
         if (m_holdReads) {
             m_heldReads.push_back([this, service, key, done] { Read(service, key, done); });
             return;
@@ -57,6 +63,12 @@ public:
         QMutexLocker locker(&m_lock);
         return m_entries;
     }
+    // Every operation is refused, as after the keyring's unlock prompt was dismissed.
+    void Refuse(bool refuse)
+    {
+        QMutexLocker locker(&m_lock);
+        m_refuse = refuse;
+    }
     void HoldReads()
     {
         QMutexLocker locker(&m_lock);
@@ -78,6 +90,7 @@ private:
     QMutex m_lock;
     QMap<QString, QString> m_entries;
     bool m_holdReads = false;
+    bool m_refuse = false;
     std::vector<std::function<void()>> m_heldReads;
 };
 
@@ -314,4 +327,57 @@ TEST(SetupProfiles, NoProfileOperationRunsOnPasswordsStillToCome)
     EXPECT_EQ(keyring->Entries(), entries);
     setup.reset();
     SecretStoreSetBackend(nullptr);
+}
+
+// The stored account's sign-in while the keyring holds its password (the password field and the
+// status line say "Waiting for the keyring…" until it answers) or is refused (they ask for the
+// password to be typed): the account is never cleared, and its keyring entry stays.
+TEST(SetupKeyringWait, TheAccountWaitsOrAsksAndIsNeverCleared)
+{
+    enum class Keyring { Held, Refused };
+    for (const Keyring state : {Keyring::Held, Keyring::Refused}) {
+        SCOPED_TRACE(state == Keyring::Held ? "held" : "refused");
+        SetupEnvironment env;
+        auto keyring = std::make_shared<MemoryKeyring>();
+        SecretStoreSetBackend(keyring);
+        SettingsClose();
+        SettingsInit();
+        SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ada@example.org"));
+        SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("pw-ada"));
+        ASSERT_TRUE(SecretStoreFlush(60000));
+        SettingsClose();
+        if (state == Keyring::Held)
+            keyring->HoldReads();
+        else
+            keyring->Refuse(true);
+        SettingsInit();
+        if (state == Keyring::Refused)
+            ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsSecretsPending(); }, 60000));
+        telarix::test::LogCapture log;
+        auto setup = MakeSetup();
+        QSignalSpy notice(setup.get(), &::Setup::SignalKeyringNotice);
+        EXPECT_EQ(setup->ValidateAccount(QStringLiteral("startup")), S_FALSE);
+        const QString told = state == Keyring::Held ? QStringLiteral("Waiting for the keyring…")
+                                                    : QStringLiteral("The keyring is locked: type your password in Preferences");
+        ASSERT_FALSE(notice.isEmpty());
+        EXPECT_EQ(notice.last().at(0).toString(), told);
+        EXPECT_FALSE(setup->Form().editPassword->placeholderText().isEmpty());
+        EXPECT_EQ(setup->Form().editUserName->text(), QStringLiteral("ada@example.org"));
+        Pref::SaveAll();
+        if (state == Keyring::Held) {
+            keyring->ResumeReads();
+            QTRY_VERIFY_WITH_TIMEOUT(notice.last().at(0).toString().isEmpty(), 60000);
+            EXPECT_TRUE(setup->Form().editPassword->placeholderText().isEmpty());
+            EXPECT_EQ(setup->Form().editPassword->text(), QStringLiteral("pw-ada"));
+        }
+        EXPECT_FALSE(log.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("Setup: Account cleared")));
+        EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
+        keyring->Refuse(false);
+        ASSERT_TRUE(SecretStoreFlush(60000));
+        EXPECT_EQ(keyring->Entries().values(), QList<QString>{QStringLiteral("pw-ada")});
+        EXPECT_FALSE(env.FileBytes().contains("_keyringRemovals")) << env.FileBytes().constData();
+        EXPECT_FALSE(env.FileBytes().contains("pref_acctPassword")) << env.FileBytes().constData();
+        setup.reset();
+        SecretStoreSetBackend(nullptr);
+    }
 }
