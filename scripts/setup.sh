@@ -21,7 +21,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev libspandsp-dev
     xvfb xauth xdotool xclip x11-apps x11-utils x11-xserver-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
-    gnome-keyring dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
+    gnome-keyring gcr dbus dbus-x11 libsecret-tools tigervnc-scraping-server libvncserver-dev
     fonts-liberation2 fonts-dejavu-core
     sox libgsm-tools speex stress-ng curl iproute2 poppler-utils iaxmodem
     # a journey that waits in vain prints where the program waits

@@ -2160,6 +2160,22 @@ Czy chcesz kontynuować?</translation>
         <source>Not available on this desktop: idle detection.</source>
         <translation>Niedostępne na tym pulpicie: wykrywanie bezczynności.</translation>
     </message>
+    <message>
+        <source>Waiting for the keyring…</source>
+        <translation>Oczekiwanie na pęk kluczy…</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: type your password in Preferences</source>
+        <translation>Pęk kluczy jest zablokowany: wpisz hasło w oknie Preferencje</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: type your password</source>
+        <translation>Pęk kluczy jest zablokowany: wpisz hasło</translation>
+    </message>
+    <message>
+        <source>The keyring has not answered yet, so an account profile&apos;s password is not known. Try again once the keyring has answered.</source>
+        <translation>Pęk kluczy jeszcze nie odpowiedział, więc hasło profilu konta nie jest znane. Spróbuj ponownie, gdy pęk kluczy odpowie.</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>

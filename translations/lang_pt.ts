@@ -2160,6 +2160,22 @@ Pretende continuar?</translation>
         <source>Not available on this desktop: idle detection.</source>
         <translation>Não disponível neste ambiente de trabalho: deteção de inatividade.</translation>
     </message>
+    <message>
+        <source>Waiting for the keyring…</source>
+        <translation>A aguardar o porta-chaves…</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: type your password in Preferences</source>
+        <translation>O porta-chaves está bloqueado: introduza a sua palavra-passe em Preferências</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: type your password</source>
+        <translation>O porta-chaves está bloqueado: introduza a sua palavra-passe</translation>
+    </message>
+    <message>
+        <source>The keyring has not answered yet, so an account profile&apos;s password is not known. Try again once the keyring has answered.</source>
+        <translation>O porta-chaves ainda não respondeu, por isso a palavra-passe de um perfil de conta não é conhecida. Tente novamente quando o porta-chaves tiver respondido.</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>

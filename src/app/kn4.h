@@ -372,6 +372,9 @@ public:
     // ---- Status line and messages (kn4status.cpp)
     void SetCallInfoText(const QString& text);
     void SetDefaultCallInfoText(const QString& text) { m_defaultCallInfoText = text; }
+    // What the preferences say of the keyring the account waits for (empty: nothing): shown in
+    // the status line while no account information has come; dials need not wait for it.
+    void SetKeyringNotice(const QString& text);
     QString CallInfoText() const { return m_callInfoText; }
     void ResetSessionInfo();
     void BuildLanguageMenu();
@@ -989,6 +992,7 @@ private:
     // Status line
     QString m_callInfoText;
     QString m_defaultCallInfoText;
+    QString m_keyringNotice;
     int m_voicemailCount = 0;
     std::function<QTime()> m_clock;
 

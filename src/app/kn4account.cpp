@@ -107,6 +107,8 @@ void kn4::SlotOrvAccountInfo(const CAccountInfo& account)
         if (!account.voipCallerid.isEmpty())
             m_defaultCallInfoText = tr("My Number: %1").arg(account.voipCallerid);
     }
+    if (m_defaultCallInfoText.isEmpty() && !account.validated)
+        m_defaultCallInfoText = m_keyringNotice;
     if (!m_callConnected)
         SetCallInfoText(m_defaultCallInfoText);
     UpdateVoipActions();

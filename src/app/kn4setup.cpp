@@ -119,6 +119,7 @@ void InstallPreferencesDialog(kn4* window)
     QObject::connect(setup, SIGNAL(SignalAccountProfiles(QList<QString>,int,bool)), window,
                      SLOT(SlotAccountProfiles(QList<QString>,int,bool)));
     QObject::connect(setup, SIGNAL(SignalSetupChanged()), window, SLOT(SlotSetupChanged()), Qt::QueuedConnection);
+    QObject::connect(setup, &Setup::SignalKeyringNotice, window, &kn4::SetKeyringNotice);
     // The first network test of the run, which also commits what the start-up set-up settled
     // (a proxy setting never configured becomes "no proxy").
     setup->ScheduleNetworkInit(false, kStartNetworkInitMs);

@@ -3,6 +3,7 @@
 
 #include "app/kn4.h"
 
+#include "api/orv.h"
 #include "app/knapp.h"
 #include "app/phoneport.h"
 #include "app/themeicons.h"
@@ -69,6 +70,24 @@ void kn4::SetCallInfoText(const QString& text)
         LogMessage(QStringLiteral("Gui: Call Info: %1").arg(info), LogMinimum);
     m_callInfoText = info;
     SlotShowTime();
+}
+
+void kn4::SetKeyringNotice(const QString& text)
+{
+    const QString previous = m_keyringNotice;
+    m_keyringNotice = text;
+    if (!m_accountInfoReceived && !text.isEmpty()) {
+        // The account waits for its password from the keyring, which may never come: a dial
+        // (an access code, a link) goes out meanwhile with the account as stored.
+        if (Orv* orv = Orv::Instance())
+            SlotOrvAccountInfo(orv->GetAccount());
+        return;
+    }
+    if (m_defaultCallInfoText.isEmpty() || m_defaultCallInfoText == previous) {
+        m_defaultCallInfoText = text;
+        if (!m_callConnected)
+            SetCallInfoText(m_defaultCallInfoText);
+    }
 }
 
 void kn4::SlotShowTime()

@@ -355,11 +355,14 @@ void Pref::Load()
 {
     SetCurrent(Stored(m_default));
     // A password the keyring has not answered yet reads as the default: the preference waits for
-    // the answer, and saves nothing the user did not type meanwhile.
-    const bool awaits = IsSecretSettingsKey(m_key) && SettingsSecretPending(m_key);
-    if (awaits && !m_awaitsKeyring)
+    // the answer, and saves nothing the user did not type meanwhile. So does one whose answer the
+    // person withheld (the keyring stays locked): nothing comes then, and the stand-in is kept
+    // from replacing the stored value.
+    const bool secret = IsSecretSettingsKey(m_key);
+    const bool pending = secret && SettingsSecretPending(m_key);
+    if (pending && !m_awaitsKeyring)
         SettingsWhenSecretsKnown(this, [] { ReloadAwaited(); });
-    m_awaitsKeyring = awaits;
+    m_awaitsKeyring = pending || (secret && SettingsSecretWithheld(m_key));
 }
 
 void Pref::ReloadAwaited()

@@ -119,7 +119,8 @@ public:
     // Commits the widget's value; stores it, or removes the key when it equals the default. A
     // preference that awaits the keyring and shows what it was loaded with stores nothing.
     void Save();
-    // Loaded while the keyring had not answered for its password: the value is a stand-in.
+    // Loaded while the keyring had not answered for its password, or withheld it: the value is a
+    // stand-in.
     bool AwaitsKeyring() const { return m_awaitsKeyring; }
     void SetComboItems(const QStringList& texts);
 

@@ -6,14 +6,19 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -39,8 +44,9 @@ const char* const kFixedSecretKeys[] = {
 };
 
 // Yes: a keyring answers. No: none is used, passwords go to the file. Refused: the person
-// refused it, passwords stay in memory.
-enum class Availability { Unknown, Yes, No, Refused };
+// refused it, passwords stay in memory. Late: the end of a run stopped waiting for a keyring
+// that is there; what is left stays in memory, and the file is not written behind the user's back.
+enum class Availability { Unknown, Yes, No, Refused, Late };
 enum class Operation { Read, Write, Remove };
 
 struct Job {
@@ -80,6 +86,9 @@ bool g_slowLogged = false;
 QHash<QString, std::optional<QString>> g_cache;
 // Cache keys with a read queued or running.
 QSet<QString> g_readsQueued;
+// Cache keys whose read ended without an answer: the keyring was refused, went away or was not
+// waited for any longer. What they hold is unknown, not absent.
+QSet<QString> g_readsUnanswered;
 std::deque<Job> g_queue;
 std::optional<Job> g_running;
 // Threads between ending a job and the end of its callbacks.
@@ -107,7 +116,7 @@ bool g_threadStopped = false;
 
 // How long the end of the application waits for the keyring to take queued writes and removals.
 // The windows are gone by then; a keyring that has not taken them in this time is not waited for
-// any longer, and the settings file keeps those passwords until the next start moves them on.
+// any longer, and those passwords are not kept: no box could tell that the file holds them.
 constexpr int kExitFlushMs = 15000;
 
 QString CacheKey(const QString& service, const QString& key)
@@ -133,7 +142,7 @@ void StopKeyringThread()
         std::vector<Ended> ended;
         QMutexLocker locker(&g_stateLock);
         if (g_running || !g_queue.empty()) {
-            FailAllLocked(Availability::No, &ended);
+            FailAllLocked(Availability::Late, &ended);
             ++g_callbacksRunning;
             locker.unlock();
             RunCallbacks(ended);
@@ -215,10 +224,73 @@ bool SecretServiceOnBus()
     return startable.isValid() && startable.value().contains(kSecretsName);
 }
 
+const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+// Long enough for a loaded keyring; these questions never show a prompt, so a keyring that can
+// answer at all answers them at once.
+constexpr int kKeyringQuestionMs = 10000;
+
+// Whether the keyring holds an entry of `service` and `key` in a locked collection: a read whose
+// unlock prompt was dismissed ends like one that found nothing, and only this tells the two
+// apart. The search shows locked entries without unlocking them. Keyring thread.
+bool LockedEntryExists(const QString& service, const QString& key)
+{
+    using Attributes = QMap<QString, QString>;
+    static const bool registered = (qDBusRegisterMetaType<Attributes>(), true);
+    Q_UNUSED(registered);
+    Attributes attributes;
+    attributes.insert(QStringLiteral("server"), service);
+    attributes.insert(QStringLiteral("user"), key);
+    QDBusMessage search =
+        QDBusMessage::createMethodCall(kSecretsName, kSecretsPath, kServiceInterface, QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, kKeyringQuestionMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return false;
+    return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+}
+
+// Whether the keyring has no usable default collection: none was made (the prompt that chooses
+// its password was dismissed) or it stays locked (its unlock prompt was dismissed). Both mean
+// the person said no; a write then ends with a bare error. Nullopt when the keyring does not
+// say. Keyring thread.
+std::optional<bool> DefaultCollectionRefused()
+{
+    QDBusMessage alias =
+        QDBusMessage::createMethodCall(kSecretsName, kSecretsPath, kServiceInterface, QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> collection = QDBusConnection::sessionBus().call(alias, QDBus::Block, kKeyringQuestionMs);
+    if (!collection.isValid())
+        return std::nullopt;
+    if (collection.value().path() == QLatin1String("/"))
+        return true;
+    QDBusMessage get = QDBusMessage::createMethodCall(kSecretsName, collection.value().path(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QDBusVariant> locked = QDBusConnection::sessionBus().call(get, QDBus::Block, kKeyringQuestionMs);
+    if (!locked.isValid())
+        return std::nullopt;
+    return locked.value().variant().toBool();
+}
+
+// An error text that says a D-Bus call got no answer in time: the keyring was held up, whatever
+// state its collections are in.
+bool IsNoAnswer(const QString& text)
+{
+    for (const char* mark : {"NoReply", "Timeout", "timed out", "did not receive a reply"}) {
+        if (text.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 // Answers Busy once the Secret Service answers on the bus again, however long that takes: a
 // keyring held up for longer than a D-Bus call may wait (swapped out, stopped, still starting)
-// is asked again only when it can answer. Keyring thread.
-void AnswerBusyWhenReachable(const QString& error, SecretDone done)
+// is asked again only when it can answer. An error that was no missed answer, from a keyring
+// whose default collection is missing or locked, followed a dismissed prompt: that answers
+// Refused, so the prompt is not shown again and again. Keyring thread.
+void AnswerBusyWhenReachable(const QString& error, const QString& detail, SecretDone done)
 {
     const QDBusMessage ping = QDBusMessage::createMethodCall(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
                                                              QStringLiteral("org.freedesktop.DBus.Peer"),
@@ -226,8 +298,12 @@ void AnswerBusyWhenReachable(const QString& error, SecretDone done)
     // The largest time-out D-Bus has is its "no time-out".
     const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(ping, std::numeric_limits<int>::max());
     auto* watcher = new QDBusPendingCallWatcher(call);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, error, done] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, error, detail, done] {
         watcher->deleteLater();
+        if (!IsNoAnswer(detail) && DefaultCollectionRefused().value_or(false)) {
+            done({SecretStatus::Refused, QString(), error + QStringLiteral(", the keyring's prompt was dismissed")});
+            return;
+        }
         done({SecretStatus::Busy, QString(), error});
     });
 }
@@ -237,21 +313,21 @@ class QtKeychainBackend final : public SecretBackend
 public:
     void Read(const QString& service, const QString& key, SecretDone done) override
     {
-        Start(new QKeychain::ReadPasswordJob(service), key, std::move(done));
+        Start(new QKeychain::ReadPasswordJob(service), service, key, std::move(done));
     }
     void Write(const QString& service, const QString& key, const QString& value, SecretDone done) override
     {
         auto* job = new QKeychain::WritePasswordJob(service);
         job->setTextData(value);
-        Start(job, key, std::move(done));
+        Start(job, service, key, std::move(done));
     }
     void Remove(const QString& service, const QString& key, SecretDone done) override
     {
-        Start(new QKeychain::DeletePasswordJob(service), key, std::move(done));
+        Start(new QKeychain::DeletePasswordJob(service), service, key, std::move(done));
     }
 
 private:
-    static void Start(QKeychain::Job* job, const QString& key, SecretDone done)
+    static void Start(QKeychain::Job* job, const QString& service, const QString& key, SecretDone done)
     {
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
@@ -261,7 +337,7 @@ private:
             done({SecretStatus::Absent, QString(), QStringLiteral("no session bus")});
             return;
         }
-        QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [done, service, key](QKeychain::Job* finished) {
             SecretAnswer answer;
             const QString error = QStringLiteral("error %1").arg(int(finished->error()));
             switch (finished->error()) {
@@ -271,6 +347,12 @@ private:
                     answer.value = read->textData();
                 break;
             case QKeychain::EntryNotFound:
+                // A read whose unlock prompt was dismissed finds nothing too; the entry is still
+                // there, and must not be taken for a password never stored.
+                if (qobject_cast<QKeychain::ReadPasswordJob*>(finished) && LockedEntryExists(service, key)) {
+                    answer = {SecretStatus::Refused, QString(), error + QStringLiteral(", the keyring stays locked")};
+                    break;
+                }
                 answer.status = SecretStatus::NotFound;
                 break;
             case QKeychain::AccessDeniedByUser:
@@ -289,7 +371,7 @@ private:
                     answer = {SecretStatus::Absent, QString(), error + QStringLiteral(", no Secret Service on the bus")};
                     break;
                 }
-                AnswerBusyWhenReachable(error, done);
+                AnswerBusyWhenReachable(error, finished->errorString(), done);
                 return;
             default:
                 answer = {SecretStatus::Failed, QString(), error};
@@ -364,13 +446,24 @@ void DispatchSettled()
 // ended, which ends with the matching outcome. True when the caller is to log the change.
 bool FailAllLocked(Availability to, std::vector<Ended>* ended)
 {
-    const SecretOutcome outcome = to == Availability::Refused ? SecretOutcome::Refused : SecretOutcome::NoKeyring;
+    const SecretOutcome outcome = to == Availability::Refused ? SecretOutcome::Refused
+        : to == Availability::Late                         ? SecretOutcome::NotTaken
+                                                           : SecretOutcome::NoKeyring;
+    // A keyring that answers no read at all is none, and what the file lacks is not stored; one
+    // that was refused, not waited for any longer, or waited for while it stalled (it is there)
+    // and then failed leaves its reads unknown.
+    const bool unknown = to != Availability::No || g_slowLogged;
     if (g_running) {
+        if (unknown && g_running->op == Operation::Read)
+            g_readsUnanswered.insert(CacheKey(g_running->service, g_running->key));
         ended->push_back({std::move(g_running->callback), outcome});
         g_running.reset();
     }
-    for (Job& job : g_queue)
+    for (Job& job : g_queue) {
+        if (unknown && job.op == Operation::Read)
+            g_readsUnanswered.insert(CacheKey(job.service, job.key));
         ended->push_back({std::move(job.callback), outcome});
+    }
     g_queue.clear();
     g_readsQueued.clear();
     g_cache.clear();
@@ -378,6 +471,8 @@ bool FailAllLocked(Availability to, std::vector<Ended>* ended)
     g_availability = to;
     g_changed.wakeAll();
     PostDispatchLocked();
+    if (to == Availability::Late)
+        return false;
     bool& logged = to == Availability::Refused ? g_refusedLogged : g_unavailableLogged;
     if (!changed || logged)
         return false;
@@ -586,7 +681,8 @@ SecretLookup SecretStoreRead(const QString& service, const QString& key, QString
     {
         QMutexLocker locker(&g_stateLock);
         for (;;) {
-            if (g_availability == Availability::No || g_availability == Availability::Refused)
+            if (g_availability == Availability::No || g_availability == Availability::Refused
+                || g_availability == Availability::Late)
                 return SecretLookup::Unavailable;
             const auto it = g_cache.constFind(cacheKey);
             if (it != g_cache.constEnd()) {
@@ -620,7 +716,8 @@ SecretLookup SecretStoreRead(const QString& service, const QString& key, QString
 void SecretStorePreload(const QString& service, const QStringList& keys)
 {
     QMutexLocker locker(&g_stateLock);
-    if (g_availability == Availability::No || g_availability == Availability::Refused)
+    if (g_availability == Availability::No || g_availability == Availability::Refused
+        || g_availability == Availability::Late)
         return;
     for (const QString& key : keys) {
         const QString cacheKey = CacheKey(service, key);
@@ -665,7 +762,7 @@ SecretQueued QueueChange(Operation op, const QString& service, const QString& ke
         QMutexLocker locker(&g_stateLock);
         if (g_availability == Availability::No)
             return SecretQueued::NoKeyring;
-        if (g_availability == Availability::Refused)
+        if (g_availability == Availability::Refused || g_availability == Availability::Late)
             return SecretQueued::Refused;
         const QString cacheKey = CacheKey(service, key);
         if (EnqueueLocked({0, op, service, key, value, std::move(callback)})) {
@@ -713,11 +810,11 @@ bool SecretStoreFlush(int milliseconds)
             return true;
         left = int(g_queue.size()) + (g_running ? 1 : 0);
         // Said below instead of the notice of a missing keyring: this one is there, but late.
-        FailAllLocked(Availability::No, &ended);
+        FailAllLocked(Availability::Late, &ended);
         ++g_callbacksRunning;
     }
     LogMessage(QStringLiteral("Gui: Keyring: no answer within %1 ms; %2 operation(s) not waited for, their "
-                              "passwords are kept in the settings file")
+                              "passwords are not kept")
                    .arg(milliseconds)
                    .arg(left),
                LogMinimum);
@@ -769,10 +866,17 @@ void SecretStoreReset()
     g_refusedLogged = false;
     g_slowLogged = false;
     g_cache.clear();
+    g_readsUnanswered.clear();
     g_changed.wakeAll();
 }
 
 void SecretStoreSetSlowNotice(int milliseconds)
 {
     g_slowNoticeMs.store(qMax(1, milliseconds));
+}
+
+bool SecretStoreWithheld(const QString& service, const QString& key)
+{
+    QMutexLocker locker(&g_stateLock);
+    return g_availability == Availability::Refused || g_readsUnanswered.contains(CacheKey(service, key));
 }

@@ -24,7 +24,9 @@
 //   startable), or a keyring that answers with errors: passwords go to the 0600 settings file
 //   (the log says so once);
 // - the person refused: they cancelled the keyring's prompt, or it stays locked. Passwords are
-//   then kept in memory for this run only (the log says so once).
+//   then kept in memory for this run only (the log says so once). A read whose unlock prompt was
+//   dismissed counts as a refusal, never as "nothing stored"; so does a write whose prompt to make
+//   a first keyring was dismissed, never as a busy or missing keyring.
 //
 // All functions may be called from any thread except the keyring thread itself, and need a
 // QCoreApplication; without one the keyring counts as unavailable.
@@ -100,6 +102,8 @@ enum class SecretOutcome {
     Done,      // the keyring took the operation
     NoKeyring, // no keyring took it: the caller keeps the value in the settings file
     Refused,   // the person refused the keyring: the caller keeps the value for this run only
+    NotTaken,  // the end of a run stopped waiting for a late keyring: the value is not kept
+               // anywhere new (the box that would name the settings file can no longer be shown)
 };
 
 // Called once per written or removed key, on whichever thread ended the operation (the keyring
@@ -118,6 +122,10 @@ void SecretStorePreload(const QString& service, const QStringList& keys);
 bool SecretStoreReadPending(const QString& service, const QString& key);
 // Whether any read is.
 bool SecretStoreReadsPending();
+// Whether the keyring's answer for the key is withheld in this run: the person refused the
+// keyring (dismissed its prompt, or it stays locked), or the key's read ended unanswered (the
+// keyring went away or was not waited for any longer). What it holds is unknown, not absent.
+bool SecretStoreWithheld(const QString& service, const QString& key);
 
 // Runs `callback` on the GUI thread, once no read waits for the keyring any more (each read
 // answered, or the keyring no longer used); later, from the event loop, also when none waits
@@ -138,10 +146,10 @@ SecretQueued SecretStoreRemove(const QString& service, const QString& key, Secre
 
 // Waits (without processing events) for at most `milliseconds` until every queued write and
 // removal has ended and its callback has run; reads are not waited for. True when all were done
-// in time. Otherwise everything left ends with NoKeyring (callbacks on the calling thread), the
-// keyring is not used any more, the log says so, and the result is false. For the end of a run
-// and of a store: the keyring is there but late, and the file keeps those passwords until the
-// next start moves them into it.
+// in time. Otherwise everything left ends with NotTaken (callbacks on the calling thread), the
+// keyring is not used any more (later writes answer Refused), the log says so, and the result is
+// false. For the end of a run: the keyring is there but late, and a password it never took is
+// not written to the settings file at a moment no box can tell the user so.
 bool SecretStoreFlush(int milliseconds);
 
 // True when a keyring answers. When that is not known yet, another thread waits for the first

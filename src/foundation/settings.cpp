@@ -53,7 +53,8 @@ const QString kKeyringRemovalsKey = QStringLiteral("_keyringRemovals");
 constexpr int kMaxPreloadedProxyEntries = 64;
 
 // How long closing the store waits for the keyring to take queued writes and removals (the end
-// of a run: the windows are gone). What it has not taken by then stays in the file.
+// of a run: the windows are gone). What it has not taken by then is not kept: no box could say
+// that the file holds it.
 constexpr int kCloseFlushMs = 15000;
 
 constexpr int kMaxProfileNameLength = 100;
@@ -364,6 +365,9 @@ KeyringWrite StartKeyringWriteLocked(const QString& key, const QString& secret, 
             if (!inFile)
                 KeepInMemoryLocked(path, key, fileValue);
             break;
+        case SecretOutcome::NotTaken:
+            // The end of the run: no box can say any more that the file would hold it.
+            break;
         }
     };
     switch (SecretStoreWrite(g_application, key, secret, done)) {
@@ -571,6 +575,22 @@ bool SettingsSecretPending(const QString& key)
     return SecretStoreReadPending(service, k);
 }
 
+bool SettingsSecretWithheld(const QString& key)
+{
+    const QString k = Trimmed(key);
+    QString service;
+    {
+        QMutexLocker locker(&g_lock);
+        if (!g_store || !IsSecretSettingsKey(k))
+            return false;
+        const QString pendingKey = PendingKey(g_path, k);
+        if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(k))
+            return false;
+        service = g_application;
+    }
+    return SecretStoreWithheld(service, k);
+}
+
 bool SettingsSecretsPending()
 {
     return SecretStoreReadsPending();
@@ -583,8 +603,8 @@ void SettingsWhenSecretsKnown(QObject* context, std::function<void()> callback)
 
 int SettingsClose()
 {
-    // Keyring writes still queued end first; what the keyring does not take in time is kept in
-    // the file by their callbacks, which need the lock.
+    // Keyring writes still queued end first; their callbacks, which need the lock, keep out of
+    // the file what the keyring does not take in time.
     SecretStoreFlush(kCloseFlushMs);
     QMutexLocker locker(&g_lock);
     if (!g_store)
@@ -624,15 +644,31 @@ QString SettingsFilePath()
 
 namespace {
 
+// Lock held, store open. Whether this run knows nothing of the key's value: no value of this run
+// or in the file, and the keyring has not answered for it yet or its answers are withheld.
+bool SecretUnknownLocked(const QString& key)
+{
+    const QString pendingKey = PendingKey(g_path, key);
+    if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(key))
+        return false;
+    return SecretStoreReadPending(g_application, key) || SecretStoreWithheld(g_application, key);
+}
+
 // A password key's new value: the keyring takes it when one is used, the file when none is, and
 // memory when the person refused the keyring. An empty value stays in the file, where it wins
-// over any keyring entry, and the entry is deleted.
+// over any keyring entry, and the entry is deleted; but an empty value written over a value this
+// run does not know (the keyring is late or refused) is only the stand-in read back, and changes
+// nothing: the entry is the user's until they clear or remove it themselves.
 HRESULT SetSecretValue(const QString& key, const QVariant& value)
 {
     QMutexLocker locker(&g_lock);
     if (!g_store)
         return E_FAIL;
     const QString secret = FileFormToSecret(key, value.toString());
+    if (secret.isEmpty() && SecretUnknownLocked(key)) {
+        LogMessage(QStringLiteral("Gui: Settings: %1 is not known yet; an empty value leaves it").arg(key), LogMore);
+        return S_OK;
+    }
     if (secret.isEmpty()) {
         const HRESULT hr = SetValueLocked(key, value);
         StartKeyringRemoveLocked(key, value);

@@ -20,7 +20,8 @@
 //   another thread waits for the answer on a condition variable;
 // - writes and removals of password keys answer at once and reach the keyring in call order;
 //   until the keyring has taken one, reads of the key answer the new value. A write that no
-//   keyring takes is kept in the file instead. SettingsClose waits (bounded) for them.
+//   keyring takes is kept in the file instead. SettingsClose waits (bounded) for them; what a
+//   keyring that is there but late has not taken by then is not kept (no box could say so then).
 // - a value in the file, also an empty one, wins over the keyring's entry: an empty value is a
 //   cleared password, and a removal leaves the key's name in "_keyringRemovals" until the keyring
 //   has deleted its entry, so a password cleared or removed while no keyring answered does not
@@ -58,8 +59,8 @@ HRESULT SettingsInit();
 // is E_FAIL. Otherwise 0, or E_FAIL when no store object exists afterwards.
 HRESULT SettingsOpen(const QString& application);
 
-// Waits (at most 15 s) for queued keyring writes and removals, keeping in the file what the
-// keyring did not take, then deletes the store object. 0 after closing, 1 when no store was open.
+// Waits (at most 15 s) for queued keyring writes and removals, then deletes the store object.
+// What a late keyring did not take in that time is not written to the file. 0 after closing, 1 when no store was open.
 int SettingsClose();
 
 HRESULT SettingsSync();
@@ -74,6 +75,11 @@ void SettingsTellFailures();
 // default until then. False for other keys, and for a password key whose value is known (in the
 // file, changed in this run, or answered by the keyring).
 bool SettingsSecretPending(const QString& key);
+// Whether the password key's stored value is withheld for this run: the person refused the
+// keyring (dismissed its unlock prompt), or the keyring went away before it answered, so it reads
+// as its default though the keyring may hold a value. False for other keys and for a value known in this run (typed, or in the file). An
+// empty value written over a pending or withheld password changes nothing stored.
+bool SettingsSecretWithheld(const QString& key);
 // Whether any password read still waits for the keyring.
 bool SettingsSecretsPending();
 // Runs `callback` on the GUI thread once no password read waits for the keyring, from the event

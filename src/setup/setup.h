@@ -123,7 +123,8 @@ public:
     // network test's follow-up, which leaves a name or password the user is still typing in the
     // open dialog to their Ok or Apply instead of clearing it. Without a password while the
     // stored one is still to come from the keyring, the validation waits for it (S_FALSE) and
-    // goes on once the keyring has answered.
+    // goes on once the keyring has answered; when the person refused the keyring it waits for the
+    // user to type the password (S_FALSE), and the account is never cleared for that.
     HRESULT ValidateAccount(const QString& context, bool byUser = false);
     // Clears the account. The Clear Account button also forgets the service address
     // (forgetServer); a validation without credentials (a guest) keeps it.
@@ -238,6 +239,9 @@ Q_SIGNALS:
     void SignalPromptHasNewCredentials(QString strUserName, QString strPassword);
     void SignalNewProxy();
     void SignalSetupChanged();
+    // What the main window's status line says of the keyring while the account waits for it
+    // (empty: nothing).
+    void SignalKeyringNotice(QString text);
 
 public Q_SLOTS:
     void SlotOrvTestNetwork(bool bSuccess, QString strErrorMessage, QString strContext, bool& bRetry);
@@ -329,6 +333,12 @@ private:
     void ValidateControlsFollowFields(const QString& user, const QString& password, bool clearType);
     QWidget* QuestionParent();
     void SetValidateEnabled(bool enabled);
+    // Says what the account waits for from the keyring: in the main window's status line and as
+    // the password field's placeholder (empty texts: nothing).
+    void TellKeyringState(const QString& status, const QString& placeholder);
+    // Whether a profile operation must wait for the keyring: the shown password, or the password
+    // of profile `target` (-1: none), is still to come. Says so in a box when it must.
+    bool ProfileAwaitsKeyring(int target);
     // The address the reply named for the account, when the client follows it; else empty.
     QString AcceptedAccountServer(const CAccountInfo& account) const;
     QString ProfileItemText(int index) const;

@@ -49,20 +49,33 @@ HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
     }
     // A slow keyring (loading, or asking for its own password) has not handed over the stored
     // password yet: validating without it would fail, and clearing the account would lose it.
-    const Pref* passwordPref = Pref::Find(Key("pref_acctPassword"));
-    if (password.isEmpty()
-        && (passwordPref ? passwordPref->AwaitsKeyring() : SettingsSecretPending(Key("pref_acctPassword")))) {
+    // The window says so, and dials go on meanwhile; a password typed now signs in for this run.
+    const QString passwordKey = Key("pref_acctPassword");
+    const Pref* passwordPref = Pref::Find(passwordKey);
+    const bool withheld = password.isEmpty() && SettingsSecretWithheld(passwordKey);
+    if (password.isEmpty() && !withheld
+        && (passwordPref ? passwordPref->AwaitsKeyring() : SettingsSecretPending(passwordKey))) {
         m_awaitingValidationContext = context;
         m_awaitingValidationByUser = byUser;
         if (!m_validationAwaitsKeyring) {
             m_validationAwaitsKeyring = true;
             LogMessage(QStringLiteral("Setup: The account waits for its password from the keyring"), LogMinimum);
+            TellKeyringState(tr("Waiting for the keyring…"), tr("Waiting for the keyring…"));
             SettingsWhenSecretsKnown(this, [this] {
                 m_validationAwaitsKeyring = false;
+                TellKeyringState(QString(), QString());
                 Pref::ReloadAwaited();
                 ValidateAccount(m_awaitingValidationContext, m_awaitingValidationByUser);
             });
         }
+        return S_FALSE;
+    }
+    // The person refused the keyring (left its unlock prompt): the stored password is still
+    // there, only not for this run. The account stays; the user types the password to sign in.
+    if (withheld && !user.isEmpty()) {
+        LogMessage(QStringLiteral("Setup: The keyring withheld the account's password; it waits to be typed"), LogMinimum);
+        TellKeyringState(tr("The keyring is locked: type your password in Preferences"),
+                         tr("The keyring is locked: type your password"));
         return S_FALSE;
     }
     if (!user.isEmpty() && !password.isEmpty()) {
@@ -84,6 +97,12 @@ HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
     // profile) and is what the next start dials, so only the account is cleared here.
     ClearAccount(false);
     return result;
+}
+
+void Setup::TellKeyringState(const QString& status, const QString& placeholder)
+{
+    ui.editPassword->setPlaceholderText(placeholder);
+    Q_EMIT SignalKeyringNotice(status);
 }
 
 void Setup::SlotValidateAccount()
@@ -109,6 +128,7 @@ void Setup::ClearAccount(bool forgetServer)
                LogMinimum);
     ui.txtAccountType->clear();
     ui.btnManageOnline->hide();
+    TellKeyringState(QString(), QString());
     if (forgetServer)
         SetWebServerUrl(QString());
     ui.editAlias->setEnabled(true);
@@ -229,6 +249,7 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
                                tr("Invalid Credentials.  Please enter your User Name and Password again."),
                                QuestionParent());
         } else {
+            TellKeyringState(QString(), QString());
             auto set = [](const char* key, const QVariant& value, bool save) {
                 Pref::SetValue(Key(key), value, save, -1, false);
             };

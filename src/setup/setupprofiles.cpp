@@ -7,6 +7,7 @@
 #include "setup/setup.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "setup/setupinternal.h"
@@ -69,6 +70,14 @@ QString SecretKey(const QString& id)
 bool IsValidSecretId(const QString& id)
 {
     return IsSecretSettingsKey(SecretKey(id));
+}
+
+// Whether the account's password is not known in this run (the keyring has not answered for it,
+// or withheld it): the form's empty password field is then a stand-in, not a password.
+bool AccountPasswordUnknown()
+{
+    const QString key = Key("pref_acctPassword");
+    return SettingsSecretPending(key) || SettingsSecretWithheld(key);
 }
 
 // The form fields of a profile, by map key.
@@ -213,7 +222,10 @@ void Setup::StoreAccountProfile(int index, const QVariantMap& profile)
         QString id = index < list.size() ? list.at(index).toMap().value(kSecretIdKey).toString() : QString();
         if (!IsValidSecretId(id))
             id = QUuid::createUuid().toString(QUuid::Id128);
-        SettingsSetScrambledText(SecretKey(id), stored.take(kPasswordKey).toString());
+        // A stand-in for a password still to come is never saved over the profile's own.
+        const QString password = stored.take(kPasswordKey).toString();
+        if (!password.isEmpty() || !AccountPasswordUnknown())
+            SettingsSetScrambledText(SecretKey(id), password);
         stored.insert(kSecretIdKey, id);
         if (index < list.size())
             list[index] = stored;
@@ -274,10 +286,33 @@ void Setup::SaveCurrentProfile(const QString& userName)
     PublishAccountProfiles();
 }
 
+bool Setup::ProfileAwaitsKeyring(int target)
+{
+    bool waits = ui.editPassword->text().isEmpty() && SettingsSecretPending(Key("pref_acctPassword"));
+    const QVariantList list = ReadList();
+    if (!waits && target >= 0 && target < list.size()) {
+        const QString id = list.at(target).toMap().value(kSecretIdKey).toString();
+        waits = IsValidSecretId(id) && SettingsSecretPending(SecretKey(id));
+    }
+    if (!waits)
+        return false;
+    LogMessage(QStringLiteral("Setup: An account profile waits for the keyring"), LogMinimum);
+    ShowInfoMessage(tr("The keyring has not answered yet, so an account profile's password is not known. Try again "
+                       "once the keyring has answered."),
+                    QuestionParent());
+    return true;
+}
+
 void Setup::SlotProfileIndexChanged(int index)
 {
     if (!StoreOpen())
         return;
+    // Switching now would save the stand-in of a password still to come, or show one.
+    if (ProfileAwaitsKeyring(index)) {
+        if (m_editedProfile >= 0 && m_editedProfile < ui.selectProfile->count())
+            ui.selectProfile->setCurrentIndex(m_editedProfile);
+        return;
+    }
     if (m_editedProfile >= 0)
         SlotSaveProfile(m_editedProfile);
     m_editedProfile = index;
@@ -310,7 +345,7 @@ void Setup::SlotProfileAdd()
 
 void Setup::SlotProfileDuplicate()
 {
-    if (!StoreOpen())
+    if (!StoreOpen() || ProfileAwaitsKeyring(-1))
         return;
     SaveCurrentProfile(QString());
     const int count = ui.selectProfile->count();
@@ -328,6 +363,8 @@ void Setup::SlotProfileRemove()
     if (count < 2)
         return;
     const int current = ui.selectProfile->currentIndex();
+    if (ProfileAwaitsKeyring(current == 0 ? 1 : 0))
+        return;
     if (!AskYesNo(tr("Remove '%1' Account Profile?").arg(ui.selectProfile->itemText(current)), EnterAnswers::No, this))
         return;
     m_editedProfile = -1;
@@ -350,8 +387,10 @@ void Setup::SlotProfileRevert()
 {
     if (!StoreOpen())
         return;
-    m_editedProfile = -1;
     const int current = ReadCurrent();
+    if (ProfileAwaitsKeyring(current))
+        return;
+    m_editedProfile = -1;
     if (ui.selectProfile->currentIndex() != current)
         ui.selectProfile->setCurrentIndex(current);
     SlotProfileIndexChanged(current);
@@ -365,7 +404,7 @@ void Setup::SelectAccountProfile(int index)
             SlotProfileRevert();
         return;
     }
-    if (index < 0 || index >= ui.selectProfile->count())
+    if (index < 0 || index >= ui.selectProfile->count() || ProfileAwaitsKeyring(index))
         return;
     ui.selectProfile->setCurrentIndex(index);
     SlotProfileIndexChanged(index);

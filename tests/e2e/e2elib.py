@@ -574,19 +574,27 @@ class User:
         self.write_settings({"custom_webserver_url": service.url, "custom_dataIp": "127.0.0.1",
                              "pref_loginGuid": scramble("{%s}" % _uuid()), "pref_loginKey": "4711"})
 
-    def start(self, args=(), keyring=False, hold_keyring=False):
+    def start(self, args=(), keyring=False, hold_keyring=False, locked_keyring=False):
         """Starts the program; with keyring, inside a private session bus with an unlocked keyring.
         With hold_keyring, the keyring daemon is stopped (SIGSTOP) before the program starts, as a
-        loaded login or the keyring's own prompt holds it up, until release_keyring."""
+        loaded login or the keyring's own prompt holds it up, until release_keyring. With
+        locked_keyring, inside a private session bus that starts the keyring daemon when it is
+        first asked, as a desktop whose login did not unlock it: a stored keyring stays locked and
+        asks for its password, a home without one asks for the password of a new one."""
         self.runs += 1
         if not os.path.exists(self.ini):
             self.write_settings({"custom_webserver_url": FIRST_START_SERVICE})
         self.log_path = os.path.join(self.home, "program-%d.log" % self.runs)
         log = open(self.log_path, "wb")
         command = [self.journey.program] + list(args)
-        if keyring:
+        if keyring or locked_keyring:
             if not (have("dbus-run-session") and have("gnome-keyring-daemon")):
                 raise Skip("dbus-run-session and gnome-keyring-daemon are needed for the keyring")
+        if locked_keyring:
+            if not (os.path.exists("/usr/libexec/gcr-prompter") or have("gcr-prompter")):
+                raise Skip("gcr-prompter (package gcr) is needed for the keyring's prompts")
+            command = ["dbus-run-session", "--"] + command
+        elif keyring:
             script = ("echo %s | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
                       % self.KEYRING_PASSWORD)
             if hold_keyring:

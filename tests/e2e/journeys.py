@@ -2086,6 +2086,7 @@ def planned_sessions(j):
 # Journeys kept in modules of their own import the steps above from this module and register
 # themselves; run as a script, this module must be the one they import.
 sys.modules.setdefault("journeys", sys.modules[__name__])
+import journeys_keyring  # noqa: E402,F401
 import journeys_moderation  # noqa: E402,F401
 import journeys_privacy  # noqa: E402,F401
 import journeys_tryout  # noqa: E402,F401

@@ -411,17 +411,95 @@ TEST_F(FakeKeyringTest, ClosingTheStoreFlushesQueuedWrites)
     EXPECT_EQ(m_keyring->Entry(kSession), QStringLiteral("session-1"));
     EXPECT_FALSE(FileBytes().contains("session-1"));
 
-    // A keyring that does not answer in time: the password is kept in the file.
+    // A keyring that does not answer in time at the end of a run: the password is not written
+    // to the file then, when no box can say so any more; nor by a write after that.
     Start();
+    LogCapture log;
+    SettingsTellFailures();
     m_keyring->Hold();
     ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("session-2")), S_OK);
     ASSERT_TRUE(m_keyring->WaitForHeld());
     EXPECT_FALSE(SecretStoreFlush(50));
-    EXPECT_EQ(InFile(kSession).toString(), QStringLiteral("session-2"));
+    EXPECT_FALSE(InFile(kSession).isValid()) << FileBytes().constData();
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("typed-late")), S_OK);
     // Its late answer changes nothing.
     m_keyring->Resume();
     ASSERT_EQ(SettingsClose(), 0);
-    EXPECT_EQ(InFile(kSession).toString(), QStringLiteral("session-2"));
+    const QByteArray file = FileBytes();
+    EXPECT_FALSE(file.contains("session-2")) << file.constData();
+    EXPECT_FALSE(file.contains(EncodeScrambledText(QStringLiteral("typed-late")).toLatin1())) << file.constData();
+    EXPECT_FALSE(file.contains("typed-late")) << file.constData();
+    EXPECT_EQ(log.Messages().count(kNoKeyringNotice), 0);
+    EXPECT_TRUE(log.Messages().filter(QStringLiteral("No keyring is available")).isEmpty());
+}
+
+// A password this run does not know yet (the keyring holds its read) or at all (the person left
+// the keyring locked, or the keyring went away before it answered) reads as empty; writing that empty value back, directly, as a default or
+// through a preference saved unchanged, leaves the stored password alone, in this run and the
+// next.
+TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
+{
+    enum class Why { Held, Refused, Gone };
+    for (const Why why : {Why::Held, Why::Refused, Why::Gone}) {
+        SCOPED_TRACE(why == Why::Held ? "held" : why == Why::Refused ? "refused" : "gone");
+        m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
+        m_keyring->Put(kVoip, QStringLiteral("stored-voip"));
+        SettingsClose();
+        if (why == Why::Refused)
+            m_keyring->SetPersonRefuses(true);
+        else
+            m_keyring->Hold();
+        SecretStoreSetSlowNotice(50);
+        ASSERT_EQ(SettingsInit(), S_OK);
+        if (why == Why::Gone) {
+            // The session bus ends (a logout) while the keyring, slow, holds the reads.
+            ASSERT_TRUE(m_keyring->WaitForHeld());
+            LogCapture log;
+            QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")), 60000);
+            m_keyring->SetReachable(false);
+            m_keyring->Resume();
+        }
+        if (why == Why::Held) {
+            ASSERT_TRUE(m_keyring->WaitForHeld());
+            EXPECT_TRUE(SettingsSecretPending(kAcct));
+            EXPECT_FALSE(SettingsSecretWithheld(kAcct));
+        } else {
+            ASSERT_TRUE(SettleKeyring());
+            EXPECT_FALSE(SettingsSecretPending(kAcct));
+            EXPECT_TRUE(SettingsSecretWithheld(kAcct));
+        }
+        EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QString());
+        {
+            QLineEdit field;
+            Pref& pref = *Pref::RegisterScrambledWidget(kAcct, QString(), &field, Pref::GroupAccount);
+            EXPECT_TRUE(pref.AwaitsKeyring());
+            Pref::SaveAll();
+            Pref::Clear();
+        }
+        ASSERT_EQ(SettingsSetScrambledText(kAcct, QString()), S_OK);
+        ASSERT_EQ(SettingsSetValue(kVoip, QString()), S_OK);
+        EXPECT_EQ(SettingsGetText(kVoip, QString(), true), QString());
+        // A password typed now is this run's, whatever the keyring does.
+        ASSERT_EQ(SettingsSetScrambledText(kSession, QStringLiteral("typed")), S_OK);
+        EXPECT_FALSE(SettingsSecretWithheld(kSession));
+        EXPECT_FALSE(InFile(kAcct).isValid()) << FileBytes().constData();
+        EXPECT_FALSE(InFile(kVoip).isValid()) << FileBytes().constData();
+        EXPECT_FALSE(InFile(QStringLiteral("_keyringRemovals")).isValid()) << FileBytes().constData();
+        m_keyring->Resume();
+        m_keyring->SetPersonRefuses(false);
+        m_keyring->SetReachable(true);
+        SecretStoreSetSlowNotice(2000);
+        ASSERT_TRUE(SecretStoreFlush(60000));
+        ASSERT_EQ(SettingsClose(), 0);
+        EXPECT_EQ(m_keyring->Entry(kAcct), QStringLiteral("stored-acct"));
+        EXPECT_EQ(m_keyring->Entry(kVoip), QStringLiteral("stored-voip"));
+
+        // The next run reads them back.
+        Start();
+        EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("stored-acct"));
+        EXPECT_EQ(SettingsGetScrambledText(kVoip, QString()), QStringLiteral("stored-voip"));
+        EXPECT_EQ(m_keyring->Entry(kAcct), QStringLiteral("stored-acct"));
+    }
 }
 
 // A write the keyring fails after the store moved to another profile is kept in the file of the

@@ -687,9 +687,10 @@ TEST(KeyringChild, WaitsWhileTheKeyringHangs)
     EXPECT_FALSE(log.Has(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file")));
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
 
-    // Closing the store waits a bounded time, then keeps what the keyring never took in the file.
+    // Closing the store waits a bounded time, then keeps what the keyring never took out of the
+    // file: the end of a run can no longer show the box that would say so.
     EXPECT_FALSE(SecretStoreFlush(50));
-    EXPECT_TRUE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()));
+    EXPECT_FALSE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()));
     SecretStoreSetSlowNotice(2000);
     SettingsClose();
 }

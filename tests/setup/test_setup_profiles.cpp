@@ -1,25 +1,39 @@
 // Account profiles: switched on after the warning, added, duplicated, switched, removed and
-// read back from the settings store, with every profile's password in the keyring.
+// read back from the settings store, with every profile's password in the keyring; and the
+// account's sign-in while the keyring is late or refused.
 
 #include "setup_testsupport.h"
 
 #include "foundation/dialogs.h"
+#include "foundation/logcapture.h"
 #include "foundation/secretstore.h"
 
 #include <QMutex>
 #include <QSettings>
 
+#include <functional>
+#include <vector>
+
 using namespace setuptest;
 
 namespace {
 
-// A keyring in memory that answers at once.
+// A keyring in memory that answers at once, or holds its reads until ResumeReads.
 class MemoryKeyring : public SecretBackend
 {
 public:
     void Read(const QString& service, const QString& key, SecretDone done) override
     {
         QMutexLocker locker(&m_lock);
+        if (m_refuse) {
+            locker.unlock();
+            done(SecretAnswer{SecretStatus::Refused, QString(), QStringLiteral("prompt dismissed")});
+            return;
+        }
+        if (m_holdReads) {
+            m_heldReads.push_back([this, service, key, done] { Read(service, key, done); });
+            return;
+        }
         const auto it = m_entries.constFind(service + QLatin1Char('/') + key);
         SecretAnswer answer;
         answer.status = it == m_entries.constEnd() ? SecretStatus::NotFound : SecretStatus::Ok;
@@ -49,10 +63,35 @@ public:
         QMutexLocker locker(&m_lock);
         return m_entries;
     }
+    // Every operation is refused, as after the keyring's unlock prompt was dismissed.
+    void Refuse(bool refuse)
+    {
+        QMutexLocker locker(&m_lock);
+        m_refuse = refuse;
+    }
+    void HoldReads()
+    {
+        QMutexLocker locker(&m_lock);
+        m_holdReads = true;
+    }
+    void ResumeReads()
+    {
+        std::vector<std::function<void()>> held;
+        {
+            QMutexLocker locker(&m_lock);
+            m_holdReads = false;
+            held.swap(m_heldReads);
+        }
+        for (auto& read : held)
+            read();
+    }
 
 private:
     QMutex m_lock;
     QMap<QString, QString> m_entries;
+    bool m_holdReads = false;
+    bool m_refuse = false;
+    std::vector<std::function<void()>> m_heldReads;
 };
 
 struct Profile
@@ -201,4 +240,144 @@ TEST(SetupProfiles, ALockedAccountStoresNoProfileAndOffersOnlyRevert)
     ui.btnProfileRevert->click();
     EXPECT_FALSE(ui.selectProfile->isHidden());
     EXPECT_TRUE(ui.btnProfileRevert->isHidden());
+}
+
+// A start whose keyring holds its reads: no profile operation runs on the passwords still to
+// come (each is refused with a word), none is saved back, and every keyring entry stays; once
+// the keyring has answered, switching works and shows the stored passwords.
+TEST(SetupProfiles, NoProfileOperationRunsOnPasswordsStillToCome)
+{
+    SetupEnvironment env;
+    auto keyring = std::make_shared<MemoryKeyring>();
+    SecretStoreSetBackend(keyring);
+    SettingsClose();
+    SettingsInit();
+    auto setup = MakeSetup();
+    Ui::SetupClass& ui = setup->Form();
+    Type(ui.editUserName, QStringLiteral("ada@example.org"));
+    Type(ui.editPassword, QStringLiteral("pw-ada"));
+    PushDialogTestAnswer(QMessageBox::Yes);
+    ui.cbEnableProfiles->click();
+    ui.btnProfileAdd->click();
+    Type(ui.editUserName, QStringLiteral("bob@example.org"));
+    Type(ui.editPassword, QStringLiteral("pw-bob"));
+    setup->SaveCurrentProfile(QString());
+    setup->SelectAccountProfile(0);
+    ASSERT_EQ(ui.editPassword->text(), QStringLiteral("pw-ada"));
+    // As a sign-in keeps them.
+    SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ada@example.org"));
+    SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("pw-ada"));
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    const QMap<QString, QString> entries = keyring->Entries();
+    ASSERT_EQ(entries.values().count(QStringLiteral("pw-ada")), 2);
+    ASSERT_EQ(entries.values().count(QStringLiteral("pw-bob")), 1);
+    const QVariant list = SettingsObject()->value(QStringLiteral("_accountProfiles"));
+
+    // The next start: the keyring holds every read.
+    setup.reset();
+    Pref::Clear();
+    SettingsClose();
+    keyring->HoldReads();
+    SettingsInit();
+    setup = MakeSetup();
+    Ui::SetupClass& form = setup->Form();
+    ASSERT_TRUE(SettingsSecretsPending());
+    EXPECT_EQ(form.editUserName->text(), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(form.editPassword->text(), QString());
+    telarix::test::LogCapture log;
+    const QString refused = QStringLiteral("Setup: An account profile waits for the keyring");
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"switch from the menu", [&] { setup->SelectAccountProfile(1); }},
+        {"switch in Preferences", [&] { Q_EMIT form.selectProfile->activated(1); }},
+        {"duplicate", [&] { form.btnProfileDuplicate->click(); }},
+        {"revert", [&] {
+             ::Setup::CurrentAccount().st = true;
+             setup->SaveCurrentProfile(QString());
+             ::Setup::CurrentAccount().st = false;
+             form.btnProfileRevert->click();
+         }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const int before = log.Messages().count(refused);
+        form.selectProfile->setCurrentIndex(0);
+        operation();
+        EXPECT_EQ(log.Messages().count(refused), before + 1);
+        EXPECT_EQ(form.selectProfile->count(), 2);
+        EXPECT_EQ(form.selectProfile->currentIndex(), 0);
+        EXPECT_EQ(form.editPassword->text(), QString());
+        EXPECT_EQ(SettingsObject()->value(QStringLiteral("_accountProfiles")), list);
+    }
+    // Saving the shown profile keeps its password too.
+    setup->SaveCurrentProfile(QString());
+    EXPECT_FALSE(env.FileBytes().contains("profilePassword")) << env.FileBytes().constData();
+    EXPECT_FALSE(env.FileBytes().contains("_keyringRemovals")) << env.FileBytes().constData();
+
+    keyring->ResumeReads();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsSecretsPending(); }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    EXPECT_EQ(keyring->Entries(), entries);
+    setup->SelectAccountProfile(1);
+    EXPECT_EQ(form.editUserName->text(), QStringLiteral("bob@example.org"));
+    EXPECT_EQ(form.editPassword->text(), QStringLiteral("pw-bob"));
+    setup->SelectAccountProfile(0);
+    EXPECT_EQ(form.editPassword->text(), QStringLiteral("pw-ada"));
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    EXPECT_EQ(keyring->Entries(), entries);
+    setup.reset();
+    SecretStoreSetBackend(nullptr);
+}
+
+// The stored account's sign-in while the keyring holds its password (the password field and the
+// status line say "Waiting for the keyring…" until it answers) or is refused (they ask for the
+// password to be typed): the account is never cleared, and its keyring entry stays.
+TEST(SetupKeyringWait, TheAccountWaitsOrAsksAndIsNeverCleared)
+{
+    enum class Keyring { Held, Refused };
+    for (const Keyring state : {Keyring::Held, Keyring::Refused}) {
+        SCOPED_TRACE(state == Keyring::Held ? "held" : "refused");
+        SetupEnvironment env;
+        auto keyring = std::make_shared<MemoryKeyring>();
+        SecretStoreSetBackend(keyring);
+        SettingsClose();
+        SettingsInit();
+        SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ada@example.org"));
+        SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("pw-ada"));
+        ASSERT_TRUE(SecretStoreFlush(60000));
+        SettingsClose();
+        if (state == Keyring::Held)
+            keyring->HoldReads();
+        else
+            keyring->Refuse(true);
+        SettingsInit();
+        if (state == Keyring::Refused)
+            ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsSecretsPending(); }, 60000));
+        telarix::test::LogCapture log;
+        auto setup = MakeSetup();
+        QSignalSpy notice(setup.get(), &::Setup::SignalKeyringNotice);
+        EXPECT_EQ(setup->ValidateAccount(QStringLiteral("startup")), S_FALSE);
+        const QString told = state == Keyring::Held ? QStringLiteral("Waiting for the keyring…")
+                                                    : QStringLiteral("The keyring is locked: type your password in Preferences");
+        ASSERT_FALSE(notice.isEmpty());
+        EXPECT_EQ(notice.last().at(0).toString(), told);
+        EXPECT_FALSE(setup->Form().editPassword->placeholderText().isEmpty());
+        EXPECT_EQ(setup->Form().editUserName->text(), QStringLiteral("ada@example.org"));
+        Pref::SaveAll();
+        if (state == Keyring::Held) {
+            keyring->ResumeReads();
+            QTRY_VERIFY_WITH_TIMEOUT(notice.last().at(0).toString().isEmpty(), 60000);
+            EXPECT_TRUE(setup->Form().editPassword->placeholderText().isEmpty());
+            EXPECT_EQ(setup->Form().editPassword->text(), QStringLiteral("pw-ada"));
+        }
+        EXPECT_FALSE(log.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("Setup: Account cleared")));
+        EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
+        keyring->Refuse(false);
+        ASSERT_TRUE(SecretStoreFlush(60000));
+        EXPECT_EQ(keyring->Entries().values(), QList<QString>{QStringLiteral("pw-ada")});
+        EXPECT_FALSE(env.FileBytes().contains("_keyringRemovals")) << env.FileBytes().constData();
+        EXPECT_FALSE(env.FileBytes().contains("pref_acctPassword")) << env.FileBytes().constData();
+        setup.reset();
+        SecretStoreSetBackend(nullptr);
+    }
 }

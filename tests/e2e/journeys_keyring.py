@@ -1,0 +1,124 @@
+"""The keyring's own prompts answered with Escape, and a keyring that never answers (registered
+with the runner in journeys.py): a real gnome-keyring on a private session bus, its prompts
+windows on the user's own X server."""
+
+import re
+
+from e2elib import LONG_WAIT, User, check, scramble, wait_until
+from journeys import (NO_KEYRING, PASSWORD, SIGNED_IN, USER_NAME, account_service, enter_access_code, journey,
+                      open_preferences, sign_in, type_account)
+
+REFUSED = "Gui: Keyring: access refused"
+WITHHELD = "Setup: The keyring withheld the account's password"
+WAITING = "Gui: Call Info: Waiting for the keyring"
+
+
+def prompts(user):
+    """The keyring's prompt windows on the user's screen (gcr-prompter's; the prompt for a new
+    keyring has no title)."""
+    out = user.display.xdo("search", "--onlyvisible", "--class", "gcr-prompter")
+    return [w for w in out.splitlines() if w.strip()]
+
+
+def dismiss_prompt(user, title):
+    """Waits for the keyring's prompt, checks that it holds the keyboard focus, and presses
+    Escape into it, as a user who does not want to give the keyring's password."""
+    d = user.display
+    found = wait_until(lambda: prompts(user), LONG_WAIT, 0.3)
+    check(found, "%s: the keyring showed no prompt:\n%s" % (user.name, user.tail(3000)))
+    prompt = found[-1]
+    check(re.search(title, d.title(prompt)), "%s: the keyring's prompt is %r" % (user.name, d.title(prompt)))
+    d.focus_for_keys(prompt)
+    d.keys("Escape")
+    check(wait_until(lambda: prompt not in prompts(user), LONG_WAIT, 0.3),
+          "%s: Escape did not close the keyring's prompt" % user.name)
+
+
+def settings_text(user):
+    with open(user.ini, encoding="utf-8") as f:
+        return f.read()
+
+
+@journey(14, "keyring_prompts")
+def keyring_prompts(j):
+    """Ada signs in (her password goes into the keyring). At the next start her keyring is locked
+    and she leaves its unlock prompt with Escape: she is asked once, nothing is cleared, the status
+    line says what the program waits for; the start after that, with the keyring unlocked, signs
+    in with the kept password. At a start whose keyring never answers the status line says so and
+    an access code is looked up all the same. Bob, on a fresh desktop, signs in and leaves the
+    prompt for a new keyring's password with Escape: asked once, told that the password is kept for
+    this run only, and it is in no file."""
+    service = account_service(j)
+    ada = User(j, "ada")
+    ada.start(keyring=True)
+    ada.wait_log("App: running")
+    sign_in(ada, service)
+    ada.quit()
+    check(scramble(USER_NAME) in settings_text(ada) and scramble(PASSWORD) not in settings_text(ada),
+          "after the sign-in the settings file is:\n" + settings_text(ada))
+
+    # The keyring locked: its unlock prompt left with Escape.
+    validations = len(service.queries("validateLogin"))
+    ada.start(locked_keyring=True)
+    dismiss_prompt(ada, "^Unlock")
+    ada.wait_log(REFUSED)
+    ada.wait_log(WITHHELD)
+    ada.wait_log("Gui: Call Info: The keyring is locked: type your password in Preferences")
+    ada.main_window()
+    check(not prompts(ada), "the keyring's prompt came back after Escape")
+    log = ada.log()
+    check("Setup: Account cleared" not in log, "the refused keyring cleared the account:\n" + ada.tail(3000))
+    check(not re.search(NO_KEYRING, log), "the refused keyring was taken for none:\n" + ada.tail(3000))
+    check(len(service.queries("validateLogin")) == validations, "signed in without a password:\n" + ada.tail(3000))
+    ada.quit()
+    check(not prompts(ada), "the keyring's prompt came back after Escape")
+    ini = settings_text(ada)
+    check("pref_acctUsername=" + scramble(USER_NAME) in ini, "the account's user name went from the settings file:\n" + ini)
+    check("pref_acctPassword" not in ini and "_keyringRemovals" not in ini,
+          "the refused keyring changed the stored password:\n" + ini)
+
+    # Unlocked again: the start signs in with the password the keyring kept.
+    def sign_ins():
+        return sum(1 for h in service.heads() if "command=validateLogin" in h and PASSWORD in h)
+    before = sign_ins()
+    ada.start(keyring=True)
+    check(wait_until(lambda: sign_ins() > before, LONG_WAIT),
+          "the start after the refused prompt did not sign in with the kept password:\n" + ada.tail(3000))
+    ada.wait_log(SIGNED_IN, LONG_WAIT)
+    ada.quit()
+
+    # A keyring that never answers: the status line says so, an access code is looked up.
+    validations = len(service.queries("validateLogin"))
+    ada.start(keyring=True, hold_keyring=True)
+    ada.wait_log("Setup: The account waits for its password from the keyring")
+    ada.wait_log(WAITING)
+    window = ada.main_window()
+    enter_access_code(ada, window, "987654321")
+    check(any("987654321" in q for q in service.queries()), "the access code did not reach the service")
+    check(len(service.queries("validateLogin")) == validations, "signed in without a password:\n" + ada.tail(3000))
+    ada.quit()
+    ini = settings_text(ada)
+    check(scramble(PASSWORD) not in ini and "pref_acctPassword" not in ini,
+          "the settings file holds a password after the silent keyring:\n" + ini)
+    ada.release_keyring()
+
+    # A fresh desktop: the prompt for a new keyring's password left with Escape.
+    bob = User(j, "bob")
+    bob.start(locked_keyring=True)
+    bob.wait_log("App: running")
+    # The prompt comes once the sign-in stores the password, while Preferences may still be open.
+    type_account(bob, open_preferences(bob, bob.main_window()), service, USER_NAME, PASSWORD)
+    bob.wait_log(SIGNED_IN, LONG_WAIT)
+    dismiss_prompt(bob, "^$")
+    bob.wait_log(REFUSED)
+    bob.wait_log("Access to the keyring was refused")
+    bob.main_window()
+    check(not prompts(bob), "the prompt for a new keyring came back after Escape")
+    log = bob.log()
+    check(not re.search(NO_KEYRING, log) and "No keyring is available" not in log,
+          "the refused keyring was taken for none:\n" + bob.tail(3000))
+    bob.quit()
+    check(not prompts(bob), "the prompt for a new keyring came back after Escape")
+    ini = settings_text(bob)
+    check(scramble(PASSWORD) not in ini and PASSWORD not in ini and "pref_acctPassword" not in ini,
+          "the refused keyring's password is in the settings file:\n" + ini)
