@@ -48,6 +48,13 @@ bool AppTranslations::Load(const QString &requested)
     if (language == g_language)
         return true;
     g_language = language;
+    // Dates and numbers in the chosen language's form; English keeps the system's form where the
+    // system speaks English (a British user keeps day-month order).
+    const QLocale chosen(language);
+    const bool english = chosen.language() == QLocale::English || chosen.language() == QLocale::C;
+    QLocale::setDefault(english && QLocale::system().language() == QLocale::English ? QLocale::system()
+                        : english                                                     ? QLocale(QLocale::English)
+                                                                                      : chosen);
 
     // Debian ships Qt's own translations with Qt (qt6-translations-l10n); the program's folder
     // need not carry them.
