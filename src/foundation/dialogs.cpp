@@ -347,7 +347,7 @@ QMessageBox* MakeBox(const QString& title, const QString& text, QWidget* parent,
     }
     SetKeyAnswers(box, keys.defaultButton, keys.escapeButton);
     if (IsDialogTestMode() && !keys.texts.isEmpty())
-        LogMessage(QStringLiteral("Gui: Test Dialog Buttons: %1 for: %2").arg(ButtonTexts(box), text), LogMinimum);
+        LogMessage(QStringLiteral("Gui: Box Buttons: %1 for: %2").arg(ButtonTexts(box), text), LogMinimum);
     if (holdBack) {
         box->setProperty(kHeldBackProperty, true);
         box->setProperty(kHeldBackOwnedProperty, owned);

@@ -92,7 +92,7 @@ struct BoxButton
     QString text;
 };
 // ShowConfirmDialog with these buttons and texts (in the order of the standard-button values
-// on the screen). Test mode also logs the texts shown: 'Gui: Test Dialog Buttons: "<button>"
+// on the screen). Test mode also logs the texts shown: 'Gui: Box Buttons: "<button>"
 // "<button>"... for: <text>'.
 int AskWithButtons(const QString& text, const QList<BoxButton>& buttons, QMessageBox::StandardButton defaultButton,
                    QMessageBox::StandardButton escapeButton, QWidget* parent = nullptr);

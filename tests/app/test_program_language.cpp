@@ -125,9 +125,9 @@ TEST(ProgramLanguage, TheCrashReportQuestionNamesTheButtonsItShows)
         }
         Program program(desktop, {});
         program.Start();
-        ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Test Dialog Buttons: "))) << qPrintable(program.Errors());
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Box Buttons: "))) << qPrintable(program.Errors());
         const QRegularExpressionMatch asked =
-            QRegularExpression(QStringLiteral("Gui: Test Dialog Buttons: ((?:\"[^\"]*\" ?)+) for: ([^\n]*\n[^\n]*)"))
+            QRegularExpression(QStringLiteral("Gui: Box Buttons: ((?:\"[^\"]*\" ?)+) for: ([^\n]*\n[^\n]*)"))
                 .match(program.Errors());
         ASSERT_TRUE(asked.hasMatch()) << qPrintable(program.Errors());
         QStringList buttons;
