@@ -9,6 +9,7 @@
 #include "app/dialoginfo.h"
 #include "app/zbsystemtray.h"
 #include "foundation/menubarfit.h"
+#include "session/chatdock.h"
 #include "foundation/zbtextbrowser.h"
 #include "setup/setup.h"
 #include "tools/filemanager.h"
@@ -180,6 +181,10 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
             EXPECT_EQ(button->accessibleName().toStdString(), text) << object;
             EXPECT_EQ(button->toolTip().toStdString(), text) << object;
         }
+        // Qt's own buttons of the docks' title bars follow Qt's translation loaded for the language.
+        QTRY_COMPARE(w.Form().dockChat->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"))
+                         ->accessibleName(),
+                     QCoreApplication::translate("QDockWidget", "Close"));
         // The File Manager's column headers, made with its table, and its dates in the language's form.
         files.RetranslateUi();
         if (c.toDate) {
