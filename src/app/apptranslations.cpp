@@ -36,6 +36,7 @@ QString AppTranslations::CurrentLanguage()
 void AppTranslations::ResetForTest()
 {
     g_language = QStringLiteral("en");
+    QLocale::setDefault(QLocale::system());
 }
 
 bool AppTranslations::Load(const QString &requested)
@@ -51,10 +52,12 @@ bool AppTranslations::Load(const QString &requested)
     // Dates and numbers in the chosen language's form; English keeps the system's form where the
     // system speaks English (a British user keeps day-month order).
     const QLocale chosen(language);
-    const bool english = chosen.language() == QLocale::English || chosen.language() == QLocale::C;
-    QLocale::setDefault(english && QLocale::system().language() == QLocale::English ? QLocale::system()
-                        : english                                                     ? QLocale(QLocale::English)
-                                                                                      : chosen);
+    const auto englishOrC = [](const QLocale& locale) {
+        return locale.language() == QLocale::English || locale.language() == QLocale::C;
+    };
+    QLocale::setDefault(!englishOrC(chosen)                 ? chosen
+                        : englishOrC(QLocale::system())     ? QLocale::system()
+                                                            : QLocale(QLocale::English));
 
     // Debian ships Qt's own translations with Qt (qt6-translations-l10n); the program's folder
     // need not carry them.
