@@ -332,10 +332,22 @@
         <translation>Nie udało się rozpocząć przechwytywania pakietów: %1</translation>
     </message>
     <message>
+        <source>Send</source>
+        <translation>Wyślij</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Usuń</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Zachowaj</translation>
+    </message>
+    <message>
         <source>%1 Crash Reports found on your system.
-Press &apos;Save&apos; to upload reports to Zorbeth, or press &apos;Discard&apos; to delete the reports.</source>
+Press &apos;%2&apos; to upload reports to Zorbeth, or press &apos;%3&apos; to delete the reports.</source>
         <translation>W systemie znaleziono raporty o awariach: %1.
-Naciśnij „Zapisz”, aby wysłać je do Zorbeth, lub „Odrzuć”, aby je usunąć.</translation>
+Naciśnij „%2”, aby wysłać je do Zorbeth, lub „%3”, aby je usunąć.</translation>
     </message>
 </context>
 <context>
@@ -857,6 +869,10 @@ Czy chcesz go zastąpić?</translation>
     <message>
         <source>Recording and Playback Status</source>
         <translation>Stan nagrywania i odtwarzania</translation>
+    </message>
+    <message>
+        <source>Recording Name</source>
+        <translation>Nazwa nagrania</translation>
     </message>
 </context>
 <context>
@@ -6060,6 +6076,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <source>Voicemail</source>
         <translation>Poczta głosowa</translation>
     </message>
+    <message>
+        <source>Shift+F1 was pressed in another program. Leave the session?</source>
+        <translation>Naciśnięto Shift+F1 w innym programie. Opuścić sesję?</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>
@@ -6154,10 +6174,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>No Queue Memberships</source>
         <translation>Brak członkostwa w kolejkach</translation>
-    </message>
-    <message>
-        <source>&amp;Validate Account</source>
-        <translation>&amp;Zweryfikuj konto</translation>
     </message>
     <message>
         <source>Invite</source>
@@ -6349,7 +6365,7 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>&amp;Queues</source>
-        <translation>Kolejki (&amp;Q)</translation>
+        <translation>Ko&amp;lejki</translation>
     </message>
     <message>
         <source>Help</source>
@@ -6366,6 +6382,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Microphone Volume</source>
         <translation>Głośność mikrofonu</translation>
+    </message>
+    <message>
+        <source>V&amp;alidate Account</source>
+        <translation>&amp;Zweryfikuj konto</translation>
     </message>
 </context>
 <context>

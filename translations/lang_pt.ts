@@ -332,10 +332,22 @@
         <translation>Não foi possível iniciar a captura de pacotes: %1</translation>
     </message>
     <message>
+        <source>Send</source>
+        <translation>Enviar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Manter</translation>
+    </message>
+    <message>
         <source>%1 Crash Reports found on your system.
-Press &apos;Save&apos; to upload reports to Zorbeth, or press &apos;Discard&apos; to delete the reports.</source>
+Press &apos;%2&apos; to upload reports to Zorbeth, or press &apos;%3&apos; to delete the reports.</source>
         <translation>Foram encontrados %1 relatórios de falha no sistema.
-Prima &quot;Guardar&quot; para os enviar à Zorbeth ou &quot;Descartar&quot; para os eliminar.</translation>
+Prima &quot;%2&quot; para os enviar à Zorbeth ou &quot;%3&quot; para os eliminar.</translation>
     </message>
 </context>
 <context>
@@ -857,6 +869,10 @@ Pretende substituí-lo?</translation>
     <message>
         <source>Recording and Playback Status</source>
         <translation>Estado da gravação e da reprodução</translation>
+    </message>
+    <message>
+        <source>Recording Name</source>
+        <translation>Nome da gravação</translation>
     </message>
 </context>
 <context>
@@ -6060,6 +6076,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <source>Voicemail</source>
         <translation>Correio de voz</translation>
     </message>
+    <message>
+        <source>Shift+F1 was pressed in another program. Leave the session?</source>
+        <translation>Foi premido Shift+F1 noutro programa. Sair da sessão?</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>
@@ -6154,10 +6174,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>No Queue Memberships</source>
         <translation>Sem filas atribuídas</translation>
-    </message>
-    <message>
-        <source>&amp;Validate Account</source>
-        <translation>Va&amp;lidar a conta</translation>
     </message>
     <message>
         <source>Invite</source>
@@ -6349,7 +6365,7 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>&amp;Queues</source>
-        <translation>Filas (&amp;Q)</translation>
+        <translation>Fi&amp;las</translation>
     </message>
     <message>
         <source>Help</source>
@@ -6366,6 +6382,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Microphone Volume</source>
         <translation>Volume do microfone</translation>
+    </message>
+    <message>
+        <source>V&amp;alidate Account</source>
+        <translation>Va&amp;lidar a conta</translation>
     </message>
 </context>
 <context>

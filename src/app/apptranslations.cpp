@@ -36,6 +36,7 @@ QString AppTranslations::CurrentLanguage()
 void AppTranslations::ResetForTest()
 {
     g_language = QStringLiteral("en");
+    QLocale::setDefault(QLocale::system());
 }
 
 bool AppTranslations::Load(const QString &requested)
@@ -48,6 +49,15 @@ bool AppTranslations::Load(const QString &requested)
     if (language == g_language)
         return true;
     g_language = language;
+    // Dates and numbers in the chosen language's form; English keeps the system's form where the
+    // system speaks English (a British user keeps day-month order).
+    const QLocale chosen(language);
+    const auto englishOrC = [](const QLocale& locale) {
+        return locale.language() == QLocale::English || locale.language() == QLocale::C;
+    };
+    QLocale::setDefault(!englishOrC(chosen)                 ? chosen
+                        : englishOrC(QLocale::system())     ? QLocale::system()
+                                                            : QLocale(QLocale::English));
 
     // Debian ships Qt's own translations with Qt (qt6-translations-l10n); the program's folder
     // need not carry them.

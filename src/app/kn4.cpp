@@ -12,6 +12,7 @@
 #include "app/phoneport.h"
 #include "voip/dialogvoiptuner.h"
 #include "app/themeicons.h"
+#include "foundation/menubarfit.h"
 #include "foundation/accessibility.h"
 #include "app/zbstate.h"
 #include "foundation/zbstateengine.h"
@@ -142,6 +143,24 @@ TelarixClient* kn4::SessionClient()
     return g_sessionClient;
 }
 
+void kn4::RetranslateToolButtons()
+{
+    if (m_sessionsButton) {
+        SetToolTipAndName(m_sessionsButton,
+                          tr("Cycle through <b>My Sessions</b>, <b>How-to Videos</b> and <b>My Recordings</b>"));
+        m_sessionsButton->setWhatsThis(whatsThisText(":/Images/Resources/recycle.png",
+                                                     tr("Click on this button to cycle through <b>My Sessions</b>, "
+                                                        "<b>How-to Videos</b> and <b>My Recordings</b>")));
+    }
+    if (m_annotateButton)
+        SetToolTipAndName(m_annotateButton, tr("Annotate"));
+    if (m_recordingsButton)
+        SetToolTipAndName(m_recordingsButton, tr("Recordings"));
+    // "Voicemail" until the voice mail box reports its messages.
+    if (m_voicemailButton)
+        SetToolTipAndName(m_voicemailButton, VoicemailTip());
+}
+
 void kn4::UseSessionClient(TelarixClient* client)
 {
     g_nextSessionClient = client;
@@ -255,6 +274,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     setFont(windowFont);
 
     ui.setupUi(this);
+    KeepMenuTitlesInView(ui.menuBar);
     CreateSessionTools();
     if (m_application)
         m_application->SetMainWindow(this);
@@ -607,11 +627,6 @@ void kn4::ConnectToolButtons()
     m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
     m_sessionsButtonAction = ui.toolBar->insertWidget(ui.actionCallInfo, m_sessionsButton);
     Wire(m_sessionsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionSessions(bool)));
-    SetToolTipAndName(m_sessionsButton,
-                      tr("Cycle through <b>My Sessions</b>, <b>How-to Videos</b> and <b>My Recordings</b>"));
-    m_sessionsButton->setWhatsThis(whatsThisText(":/Images/Resources/recycle.png",
-                                             tr("Click on this button to cycle through <b>My Sessions</b>, "
-                                                "<b>How-to Videos</b> and <b>My Recordings</b>")));
     ui.dockSessions->setWhatsThis(
         whatsThisText(":/Images/Resources/recycle.png", tr("Click on a Session to access advanced options")));
     Wire(ui.dockSessions, SIGNAL(SignalHelpPanel(EHelpPanel)), this, SLOT(SlotHelpPanel(EHelpPanel)));
@@ -641,7 +656,6 @@ void kn4::ConnectToolButtons()
                                         annotateMenu);
     m_annotateButton->setObjectName(QStringLiteral("annotateButton"));
     m_annotateButtonAction = ui.toolBar->insertWidget(ui.actionTextChat, m_annotateButton);
-    SetToolTipAndName(m_annotateButton, tr("Annotate"));
     m_annotateButtonAction->setVisible(true);
     m_annotateButtonAction->setEnabled(true);
     Wire(m_annotateButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionAnnotate(bool)));
@@ -650,7 +664,6 @@ void kn4::ConnectToolButtons()
     m_recordingsButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/videocamera.png")), true);
     m_recordingsButton->setObjectName(QStringLiteral("recordingsButton"));
     m_recordingsButtonAction = ui.toolBar->insertWidget(m_annotateButtonAction, m_recordingsButton);
-    SetToolTipAndName(m_recordingsButton, tr("Recordings"));
     m_recordingsButtonAction->setVisible(false);
     m_recordingsButtonAction->setEnabled(false);
     Wire(m_recordingsButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionRecordings(bool)));
@@ -658,13 +671,12 @@ void kn4::ConnectToolButtons()
 
     m_voicemailButton = new ZbToolButton(ui.toolBar, iconSize, ThemeIcon(QStringLiteral(":/Images/Resources/mailbox_empty.png")), false);
     m_voicemailButton->setObjectName(QStringLiteral("voicemailButton"));
-    // Until the voice mail box reports its messages.
-    SetToolTipAndName(m_voicemailButton, tr("Voicemail"));
     m_voicemailButtonAction = ui.toolBar->addWidget(m_voicemailButton);
     m_voicemailButtonAction->setVisible(false);
     m_voicemailButtonAction->setEnabled(false);
     Wire(m_voicemailButton, SIGNAL(SignalTriggered(bool)), this, SLOT(SlotActionVoicemail(bool)));
     Wire(m_voicemailButton, SIGNAL(SignalMenuSelected(QToolButton*,QPoint)), this, SLOT(SlotVoiceMailMenu(QToolButton*,QPoint)));
+    RetranslateToolButtons();
 
     // Some of the tool bar's tasks (Files, Call Info) are in no menu: Tab reaches every button,
     // top to bottom as they stand. Qt gives the buttons it makes for a tool bar no focus.

@@ -448,6 +448,16 @@ public:
 
     // ---- Connection state (kn4connection.cpp), as last reported
     bool DataConnected() const { return m_dataConnected; }
+    // Whether the X server gives the keyboard focus to one of the program's windows (a global
+    // key's press was made here, not in another program); Qt's active window without X11.
+    bool HasKeyboardFocus() const;
+    // A dialog of the program's own shown (not minimised) beside the main window, or null.
+    QWidget* OpenDialogOverTheWindow() const;
+    // The voice-mail button's tool tip for the last count reported, in the language shown.
+    QString VoicemailTip() const;
+    // Names, tool tips and hints of the tool-bar buttons the window makes itself, in the
+    // language shown: made at start and again at each change of language.
+    void RetranslateToolButtons();
     bool VoiceConnected() const { return m_voiceConnected; }
     bool SessionOpensAll() const { return m_sessionOpensAll; }
     bool IAmHost() const { return m_iAmHost; }
@@ -994,6 +1004,8 @@ private:
     QString m_defaultCallInfoText;
     QString m_keyringNotice;
     int m_voicemailCount = 0;
+    int m_voicemailOldCount = 0;
+    bool m_voicemailReported = false;
     std::function<QTime()> m_clock;
 
     ZB::SharedWhiteBoard* m_whiteboard = nullptr;   // kept for the whole run

@@ -1,6 +1,7 @@
 // The account, its planned sessions and recordings, presence, voice queues and languages.
 
 #include "api/orv.h"
+#include "foundation/utils.h"
 #include "app/dialoginfo.h"
 #include "app/dialogtransfer.h"
 #include "app/kn4.h"
@@ -222,7 +223,7 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
     bool waiting = false;
     bool member = false;
     for (const CVoipQueue& queue : queues) {
-        QAction* entry = ui.menuQueues->addAction(queue.d);
+        QAction* entry = ui.menuQueues->addAction(AsMenuText(queue.d));
         entry->setData(queue.i);
         entry->setCheckable(true);
         entry->setChecked(queue.l);
@@ -258,7 +259,7 @@ void kn4::SlotActionVoicemail(bool)
 QString kn4::VoicemailMenuText(const QString& name, int count) const
 {
     const QString word = count == 1 ? m_text.voicemail : m_text.voicemails;
-    return QStringLiteral("%1 (%2 new %3)").arg(name).arg(count).arg(word);
+    return QStringLiteral("%1 (%2 new %3)").arg(AsMenuText(name)).arg(count).arg(word);
 }
 
 void kn4::SlotVoiceMailMenu(QToolButton* button, QPoint pos)
@@ -358,6 +359,7 @@ void kn4::ApplyLanguageChange()
 {
     ui.retranslateUi(this);
     LoadTranslatedTexts();
+    RetranslateToolButtons();
     ApplyStateTexts();
     BuildLanguageMenu();
     SlotUpdateActionsWidget(true);

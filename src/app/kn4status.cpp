@@ -158,29 +158,39 @@ void kn4::SlotInternetAvailable(bool available)
     SetCallInfoText(available ? QString() : tr("Network cable unplugged"));
 }
 
+QString kn4::VoicemailTip() const
+{
+    if (!m_voicemailReported)
+        return tr("Voicemail");
+    const int newMessages = m_voicemailCount;
+    const int oldMessages = m_voicemailOldCount;
+    auto word = [this](int n) { return n == 1 ? m_text.voicemail : m_text.voicemails; };
+    if (newMessages > 0 && oldMessages > 0)
+        return tr("Listen to %1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
+    if (newMessages > 0)
+        return tr("Listen to %1 new %2").arg(newMessages).arg(word(newMessages));
+    if (oldMessages > 0)
+        return tr("Listen to %1 old %2").arg(oldMessages).arg(word(oldMessages));
+    return tr("No voicemails");
+}
+
 void kn4::SlotVoipMail(int oldMessages, int newMessages)
 {
     if (!(m_account.validated && m_account.voipEnabled && m_account.st))
         return;
     m_voicemailCount = newMessages;
+    m_voicemailOldCount = oldMessages;
+    m_voicemailReported = true;
     auto word = [this](int n) { return n == 1 ? m_text.voicemail : m_text.voicemails; };
-    QString tip;
     QString status;
-    if (newMessages > 0 && oldMessages > 0) {
-        tip = tr("Listen to %1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
+    if (newMessages > 0 && oldMessages > 0)
         status = tr("%1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
-    } else if (newMessages > 0) {
-        tip = tr("Listen to %1 new %2").arg(newMessages).arg(word(newMessages));
+    else if (newMessages > 0)
         status = tr("%1 new %2").arg(newMessages).arg(word(newMessages));
-    } else if (oldMessages > 0) {
-        tip = tr("Listen to %1 old %2").arg(oldMessages).arg(word(oldMessages));
-    } else {
-        tip = tr("No voicemails");
-    }
     if (m_voicemailButton) {
         m_voicemailButton->SetButtonIcon(
             ThemeIcon(kImages + (newMessages > 0 ? QStringLiteral("mailbox_full.png") : QStringLiteral("mailbox_empty.png"))));
-        SetToolTipAndName(m_voicemailButton, tip);
+        SetToolTipAndName(m_voicemailButton, VoicemailTip());
     }
     if (!m_dataConnected && !IsCallConnectedOnPhone())
         SetCallInfoText(status);

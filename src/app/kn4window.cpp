@@ -37,8 +37,12 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
+#include <optional>
 #include <QSettings>
 #include <QTimer>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
 
 namespace {
 
@@ -514,16 +518,71 @@ void kn4::SlotShowHandRaiseList(bool available)
     ui.dockHandRaise->setVisible(available);
 }
 
+namespace {
+
+// Runs an action once, after the watched window has been hidden or destroyed (once the event
+// loop is back), unless the context has gone meanwhile.
+class RetryOnHide : public QObject
+{
+public:
+    RetryOnHide(QWidget* watched, QObject* context, std::function<void()> action)
+        : QObject(watched), m_context(context), m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+    ~RetryOnHide() override
+    {
+        if (m_context && m_action)
+            QTimer::singleShot(0, m_context.data(), std::move(m_action));
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+bool kn4::HasKeyboardFocus() const
+{
+    // The server's answer where there is one: Qt keeps its active window for a while after the
+    // focus went to another program.
+    bool asked = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QWindow* handle = window->isVisible() ? window->windowHandle() : nullptr;
+        if (!handle)
+            continue;
+        const std::optional<bool> focused = platform::X11HasInputFocus(handle->winId());
+        if (focused && *focused)
+            return true;
+        asked = asked || focused.has_value();
+    }
+    return !asked && QApplication::activeWindow() != nullptr;
+}
+
 void kn4::SlotHotKey(int key)
 {
     if (key == 4) {
-        // Shift+F1 answers a ringing call, or hangs up.
+        // Shift+F1 answers a ringing call, or hangs up. The key is grabbed from every program
+        // and is passed on to the one in front, where it is often "help": a session is left
+        // by a press made there only once the user says so.
+        const bool pressedElsewhere = !HasKeyboardFocus();
         SlotRestoreWindow();
         ShowPhoneDock(true);
-        if (m_phone && m_phone->IsIncomingCall() && !m_phone->IsCallConnected(-1))
+        if (m_phone && m_phone->IsIncomingCall() && !m_phone->IsCallConnected(-1)) {
             SlotActionAcceptCall(GetIncomingCallDialog()->GetCallId());
-        else
-            SlotActionDisconnect();
+            return;
+        }
+        if (m_dataConnected && pressedElsewhere
+            && !AskYesNo(tr("Shift+F1 was pressed in another program. Leave the session?"), EnterAnswers::No, this))
+            return;
+        SlotActionDisconnect();
         return;
     }
     if (key == 1) {
@@ -603,10 +662,28 @@ void kn4::ShowHelpBubble(QWidget* widget)
     WhenNoBoxWaits(this, [this, anchor] {
         if (!anchor)
             return;
+        // Nor over a dialog of the program's (Preferences after a first start): it covered the
+        // dialog's buttons and pointed at a button behind it. It comes once the dialog has closed.
+        if (QWidget* dialog = OpenDialogOverTheWindow()) {
+            new RetryOnHide(dialog, this, [this, anchor] {
+                if (anchor)
+                    ShowHelpBubble(anchor);
+            });
+            return;
+        }
         SlotHideHelp();
         m_helpBubble = new HelpBubble(anchor->whatsThis(), anchor, kHelpBubbleMs);
         m_helpBubble->show();
     });
+}
+
+QWidget* kn4::OpenDialogOverTheWindow() const
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != this && top->isVisible() && !top->isMinimized() && qobject_cast<QDialog*>(top))
+            return top;
+    }
+    return nullptr;
 }
 
 void kn4::SlotShowHelp_ParticipantList()

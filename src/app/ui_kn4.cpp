@@ -336,7 +336,8 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout5 = listLayout(dockWidgetContentsParticipants, "vboxLayout5");
     listParticipants = new ParticipantListView(dockWidgetContentsParticipants);
     setupTable(listParticipants, "listParticipants");
-    listParticipants->setContextMenuPolicy(Qt::NoContextMenu);
+    // The Menu key opens the current row's menu (contextMenuEvent); a mouse button opens it by itself.
+    listParticipants->setContextMenuPolicy(Qt::DefaultContextMenu);
     listParticipants->setLineWidth(1);
     listParticipants->setMidLineWidth(0);
     listParticipants->setTabKeyNavigation(false);
@@ -585,7 +586,7 @@ void kn4Class::retranslateUi(QMainWindow* window)
     actionDockFloatOnTop->setText(tr("Floating Window On Top"));
     actionTestQueue->setText(tr("Test Q"));
     actionNoQueue->setText(tr("No Queue Memberships"));
-    actionValidateAccount->setText(tr("&Validate Account"));
+    actionValidateAccount->setText(tr("V&alidate Account"));
     actionInvite->setText(tr("Invite"));
     actionAnnotate->setText(tr("Annotate"));
     actionSystemInfo->setText(tr("System &Information"));
@@ -649,6 +650,12 @@ void kn4Class::retranslateUi(QMainWindow* window)
         tr("Click on a name to provide remote control, co-presenter or remote support functionality."));
     dockHandRaise->setToolTip(tr("Hand Raise"));
     dockHandRaise->setWindowTitle(tr("Hand Raise"));
+    // Each list is read by its dock's title, as the eye finds it under that title.
+    listRecordings->setAccessibleName(tr("My Recordings"));
+    listVideos->setAccessibleName(tr("How-to Videos"));
+    listSessions->setAccessibleName(tr("My Sessions"));
+    listParticipants->setAccessibleName(tr("Participant List"));
+    listHandRaise->setAccessibleName(tr("Hand Raise"));
     chkAutoAccept->setText(tr("Auto Accept"));
     dockChat->setWindowTitle(tr("Chat"));
     // The conversation's view, under the dock's title.

@@ -28,6 +28,18 @@ void SetToolTipAndName(QWidget* control, const QString& toolTip)
     DescribeByPlainToolTip(control);
 }
 
+void NameByLabel(QWidget* control, const QString& labelText)
+{
+    if (!control)
+        return;
+    QString name = AccessibleText(labelText).trimmed();
+    // "&&" is a shown "&"; a lone "&" marks the shortcut letter.
+    name.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    control->setAccessibleName(name.trimmed());
+}
+
 void DescribeByPlainToolTip(QWidget* control)
 {
     if (!control)

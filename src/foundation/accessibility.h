@@ -25,6 +25,11 @@ QString AccessibleText(const QString& text);
 // picture and no words.
 void SetToolTipAndName(QWidget* control, const QString& toolTip);
 
+// Names the control by the text of the label beside it, without the label's shortcut mark and
+// closing colon: for a check box without words of its own and a combo box, which a screen reader
+// would otherwise read by its value. Called again whenever the label's text changes (language).
+void NameByLabel(QWidget* control, const QString& labelText);
+
 // The control's description for a screen reader becomes the plain text of its tool tip (which
 // Qt offers as it is, markup and all).
 void DescribeByPlainToolTip(QWidget* control);

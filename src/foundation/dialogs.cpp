@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHash>
@@ -177,11 +178,16 @@ int RunMessageBox(QMessageBox* box, const QString& text)
     return box->exec();
 }
 
+void ShowHeldBackBox(QMessageBox* box);
+
 // Shows a box made by CreateMessageBox, then closes it. The box may have died with its
 // parent while it ran; then only its stale list entry is dropped.
 int ExecAndClose(QMessageBox* box, const QString& text)
 {
     QPointer<QMessageBox> guard(box);
+    ShowHeldBackBox(box);
+    if (!guard)
+        return QMessageBox::NoButton;
     const int result = RunMessageBox(box, text);
     if (guard) {
         CloseMessageBox(guard.data());
@@ -285,18 +291,115 @@ void ShowBox(QMessageBox* box)
     box->setFocus(Qt::OtherFocusReason);
 }
 
+// A box the network opened that is on the screen and waits for its answer, or null.
+QMessageBox* ShownNetworkBox()
+{
+    for (const NetworkBoxSlot& slot : std::as_const(g_networkBoxes)) {
+        if (slot.box && slot.box->isVisible())
+            return slot.box;
+    }
+    return nullptr;
+}
+
+// Set on a box of the program's own made while a network box was on the screen: it is shown
+// when that box has been answered (ShowHeldBackBox), not beside or under it.
+constexpr char kHeldBackProperty[] = "telarixHeldBack";
+constexpr char kHeldBackOwnedProperty[] = "telarixHeldBackOwned";
+constexpr char kHeldBackOwnParentProperty[] = "telarixHeldBackOwnParent";
+
+struct BoxKeys
+{
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+    // Texts of our own for some of the buttons, instead of the standard buttons' names.
+    QList<BoxButton> texts;
+};
+
+void SetKeyAnswers(QMessageBox* box, QMessageBox::StandardButton defaultButton,
+                   QMessageBox::StandardButton escapeButton)
+{
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    if (escapeButton != QMessageBox::NoButton)
+        box->setEscapeButton(escapeButton);
+}
+
+// The box's buttons as shown, in the order of the standard-button values (test-mode log).
+QString ButtonTexts(const QMessageBox* box)
+{
+    QStringList texts;
+    for (int bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
+        if (QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(bit)))
+            texts << QLatin1Char('"') + button->text() + QLatin1Char('"');
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+// CreateMessageBox with the keys' answers and button texts set before the box is first shown:
+// QMessageBox settles which button Escape presses as it is shown, and a box shown before its
+// escape button is set ignores Escape unless it has a Cancel or No button.
+QMessageBox* MakeBox(const QString& title, const QString& text, QWidget* parent, bool modal,
+                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned, const BoxKeys& keys)
+{
+    const bool ownParent = parent != nullptr;
+    // Not parented on the network box it waits for: that box goes before this one is shown.
+    const bool holdBack = !IsDialogTestMode() && ShownNetworkBox();
+    if (!parent)
+        parent = holdBack ? MainWindowWidget() : TopDialogParent();
+    QMessageBox* box = NewMessageBox(title, text, parent, modal, icon, buttons);
+    for (const BoxButton& named : keys.texts) {
+        if (QAbstractButton* button = box->button(named.which))
+            button->setText(named.text);
+    }
+    SetKeyAnswers(box, keys.defaultButton, keys.escapeButton);
+    if (IsDialogTestMode() && !keys.texts.isEmpty())
+        LogMessage(QStringLiteral("Gui: Box Buttons: %1 for: %2").arg(ButtonTexts(box), text), LogMinimum);
+    if (holdBack) {
+        box->setProperty(kHeldBackProperty, true);
+        box->setProperty(kHeldBackOwnedProperty, owned);
+        box->setProperty(kHeldBackOwnParentProperty, ownParent);
+        return box;
+    }
+    if (!IsDialogTestMode())
+        ShowBox(box);
+    RegisterOpenDialog(box, text, owned);
+    return box;
+}
+
+// A box held back by MakeBox waits here until no network box is on the screen, then stands
+// over the newest open dialog (unless it was made for a window of its own) and is listed.
+void ShowHeldBackBox(QMessageBox* box)
+{
+    if (!box->property(kHeldBackProperty).toBool())
+        return;
+    QPointer<QMessageBox> guard(box);
+    while (guard) {
+        QMessageBox* shown = ShownNetworkBox();
+        if (!shown)
+            break;
+        QEventLoop loop;
+        QObject::connect(shown, &QDialog::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(shown, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!guard)
+        return;
+    box->setProperty(kHeldBackProperty, QVariant());
+    if (!box->property(kHeldBackOwnParentProperty).toBool()) {
+        QWidget* top = TopDialogParent();
+        if (top != box->parentWidget())
+            box->setParent(top, box->windowFlags());
+    }
+    ShowBox(box);
+    RegisterOpenDialog(box, box->text(), box->property(kHeldBackOwnedProperty).toBool());
+}
+
 } // namespace
 
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
                               QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned)
 {
-    if (!parent)
-        parent = TopDialogParent();
-    QMessageBox* box = NewMessageBox(title, text, parent, modal, icon, buttons);
-    if (!IsDialogTestMode())
-        ShowBox(box);
-    RegisterOpenDialog(box, text, owned);
-    return box;
+    return MakeBox(title, text, parent, modal, icon, buttons, owned, BoxKeys());
 }
 
 void ShowErrorDialog(const QString& text, QWidget* parent, bool modal)
@@ -318,26 +421,24 @@ bool ShowErrorDialogOnce(const QString& text, QWidget* parent, bool keepForever,
     return true;
 }
 
-namespace {
-
-void SetKeyAnswers(QMessageBox* box, QMessageBox::StandardButton defaultButton,
-                   QMessageBox::StandardButton escapeButton)
-{
-    if (defaultButton != QMessageBox::NoButton)
-        box->setDefaultButton(defaultButton);
-    if (escapeButton != QMessageBox::NoButton)
-        box->setEscapeButton(escapeButton);
-}
-
-} // namespace
-
 int ShowConfirmDialog(const QString& text, QWidget* parent, bool modal, QMessageBox::StandardButtons buttons,
                       QMessageBox::StandardButton defaultButton, QMessageBox::StandardButton escapeButton)
 {
     LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
-    QMessageBox* box = CreateMessageBox(QString::fromLatin1(kBoxTitle), text, parent, modal,
-                                        QMessageBox::Question, buttons, true);
-    SetKeyAnswers(box, defaultButton, escapeButton);
+    QMessageBox* box = MakeBox(QString::fromLatin1(kBoxTitle), text, parent, modal, QMessageBox::Question, buttons,
+                               true, BoxKeys{defaultButton, escapeButton, {}});
+    return ExecAndClose(box, text);
+}
+
+int AskWithButtons(const QString& text, const QList<BoxButton>& buttons, QMessageBox::StandardButton defaultButton,
+                   QMessageBox::StandardButton escapeButton, QWidget* parent)
+{
+    LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
+    QMessageBox::StandardButtons present;
+    for (const BoxButton& button : buttons)
+        present |= button.which;
+    QMessageBox* box = MakeBox(QString::fromLatin1(kBoxTitle), text, parent, true, QMessageBox::Question, present,
+                               true, BoxKeys{defaultButton, escapeButton, buttons});
     return ExecAndClose(box, text);
 }
 
@@ -346,8 +447,8 @@ int ShowMessageBox(QMessageBox::Icon icon, const QString& title, const QString& 
                    QMessageBox::StandardButton escapeButton)
 {
     LogMessage(QStringLiteral("Gui: Confirm Dialog: %1").arg(text), LogAll);
-    QMessageBox* box = CreateMessageBox(title, text, parent, true, icon, buttons, true);
-    SetKeyAnswers(box, defaultButton, escapeButton);
+    QMessageBox* box =
+        MakeBox(title, text, parent, true, icon, buttons, true, BoxKeys{defaultButton, escapeButton, {}});
     return ExecAndClose(box, text);
 }
 

@@ -17,6 +17,7 @@
 // Threads: RegisterOpenDialog, TopDialogParent and UnregisterOpenDialog may be called from any
 // thread (they take the list's mutex); everything else runs on the GUI thread only.
 
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -58,8 +59,10 @@ QWidget* MainWindowWidget();
 // TopDialogParent(); application-modal when `modal`. The text is shown as plain text: names,
 // reasons and messages from peers and the service are part of many box texts, and markup in
 // them must not restyle or hide the question; its lines are kept whole when every one fits in
-// the widest box the screen allows. It is shown at once, takes the focus and
-// is appended to the open-dialog list under its text. When `owned`, CloseMessageBox deletes
+// the widest box the screen allows. It is shown at once, takes the focus and is appended to
+// the open-dialog list under its text; while a box the network opened is on the screen it is
+// made but shown and listed only when the box is run (ExecAndClose), once that box has been
+// answered, so that one question stands on the screen at a time. When `owned`, CloseMessageBox deletes
 // it. Never null.
 QMessageBox* CreateMessageBox(const QString& title, const QString& text, QWidget* parent, bool modal,
                               QMessageBox::Icon icon, QMessageBox::StandardButtons buttons, bool owned);
@@ -79,6 +82,20 @@ int ShowConfirmDialog(const QString& text, QWidget* parent = nullptr, bool modal
                       QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
                       QMessageBox::StandardButton escapeButton = QMessageBox::NoButton);
+
+// A button of a box with a text of our own, which the box's text may name: Qt's names of the
+// standard buttons differ from any text of ours in other languages ("Save" is "Zachowaj" in
+// Qt's Polish), so a text that names a button names the text given here.
+struct BoxButton
+{
+    QMessageBox::StandardButton which = QMessageBox::NoButton;
+    QString text;
+};
+// ShowConfirmDialog with these buttons and texts (in the order of the standard-button values
+// on the screen). Test mode also logs the texts shown: 'Gui: Box Buttons: "<button>"
+// "<button>"... for: <text>'.
+int AskWithButtons(const QString& text, const QList<BoxButton>& buttons, QMessageBox::StandardButton defaultButton,
+                   QMessageBox::StandardButton escapeButton, QWidget* parent = nullptr);
 
 // Logs the text ("Gui: Confirm Dialog: %1") and asks in a box with this icon, title, buttons,
 // default and escape buttons (NoButton: the box's own); the result is the StandardButton that

@@ -217,6 +217,11 @@ QString DataDirectoryPath()
     return DataDirectory();
 }
 
+QString AsMenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString LeftWholeCharacters(const QString& text, qsizetype units)
 {
     if (text.size() <= units)

@@ -72,6 +72,10 @@ QString DataDirectoryPath();
 // The items joined with "; ".
 QString JoinStrings(const QVector<QString>& items);
 
+// A name from the service or a peer as a menu entry or button shows it: every "&" doubled, so
+// that none is taken for the mark of a shortcut letter and left out ("Support & Help").
+QString AsMenuText(QString text);
+
 // The longest beginning of `text` of at most `units` UTF-16 code units that ends between two
 // characters as a reader sees them: never inside a surrogate pair, whose half would go out as
 // "?", nor between a letter and the marks that combine with it.

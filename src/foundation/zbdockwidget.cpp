@@ -3,6 +3,7 @@
 #include "foundation/settings.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -198,4 +199,15 @@ void ZbDockWidget::SetSuppressed(bool suppress)
         QTimer::singleShot(kSettleMs, this, &ZbDockWidget::SlotRestoreGeometry);
     }
     show();
+}
+
+void ZbDockWidget::changeEvent(QEvent* event)
+{
+    QDockWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // Setting the features again has Qt name the title bar's buttons in the language now loaded.
+    const DockWidgetFeatures shown = features();
+    setFeatures(shown ^ QDockWidget::DockWidgetClosable);
+    setFeatures(shown);
 }

@@ -76,6 +76,9 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Qt names the title bar's Close and Float buttons only when the dock's features change:
+    // after a change of language they kept the first language's names.
+    void changeEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void SlotShow();

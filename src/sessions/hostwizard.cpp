@@ -2,6 +2,7 @@
 #include "sessions/hostwizard.h"
 
 #include "api/orv.h"
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/pref.h"
 #include "foundation/zbelided.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -314,6 +316,9 @@ void WizardHostSessionPage1::RetranslateUi()
     setSubTitle(tr("Selected Planned Session or Create New Session"));
     for (int row = 0; row < 12; ++row)
         m_captions[row]->setText(tr(kCaptions[row]));
+    // The check boxes have no words of their own: read by the captions beside them.
+    NameByLabel(m_voip, m_captions[2]->text());
+    NameByLabel(m_share, m_captions[3]->text());
     if (isVisible()) {
         m_wizard->setButtonText(QWizard::CustomButton1, tr("Create Session"));
         m_wizard->setButtonText(QWizard::CustomButton2, tr("Edit Session"));

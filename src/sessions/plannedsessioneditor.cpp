@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +19,10 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +34,26 @@ constexpr int kNameLimit = 80;
 struct SessionClass
 {
     Q_DECLARE_TR_FUNCTIONS(SessionClass)
+};
+
+// Keeps a field's text within `limit` UTF-16 units, cut between characters: typing past the
+// limit adds nothing and a longer paste keeps its beginning. (QLineEdit's maximum length cuts
+// inside a surrogate pair.)
+class WholeCharacterLimit : public QValidator
+{
+public:
+    WholeCharacterLimit(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
+    State validate(QString& input, int& pos) const override
+    {
+        if (input.size() > m_limit) {
+            input = LeftWholeCharacters(input, m_limit);
+            pos = std::min(pos, int(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_limit;
 };
 
 template <class W>
@@ -121,6 +145,8 @@ void Session::BuildForm()
     auto* grid = new QGridLayout();
     auto* lblName = Named(new QLabel(SessionClass::tr("Session Name"), this), "lblSessionName");
     editSessionName = Named(new QLineEdit(this), "editSessionName");
+    // The field holds no more than the service keeps: a longer name was cut without a word.
+    editSessionName->setValidator(new WholeCharacterLimit(kNameLimit, editSessionName));
     lblName->setBuddy(editSessionName);
     auto* lblCode = Named(new QLabel(SessionClass::tr("Access Code"), this), "lblSessionCode");
     editSessionCode = Named(new QLineEdit(this), "editSessionCode");

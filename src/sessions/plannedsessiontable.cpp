@@ -1,6 +1,7 @@
 #include "sessions/plannedsessiontable.h"
 
 #include "api/orv.h"
+#include "foundation/utils.h"
 #include "api/orvsetup.h"
 #include "foundation/skin.h"
 #include "foundation/tablefill.h"
@@ -10,6 +11,7 @@
 #include "foundation/themeicons.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -314,10 +316,49 @@ void SessionTableView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void SessionTableView::keyPressEvent(QKeyEvent* event)
 {
+    // Shift+F10, the other key for a context menu, which Qt turns into none on X11.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        event->accept();
+        ShowMenuForCurrentRow();
+        return;
+    }
     m_altAtEnter = false;
     if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return)
         m_altAtEnter = event->modifiers() & Qt::AltModifier;
     QTableView::keyPressEvent(event);
+}
+
+void SessionTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A mouse button opens the menu by itself (on release, or after the press is held); the
+    // Menu key opens it for the current row.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    ShowMenuForCurrentRow();
+}
+
+void SessionTableView::ShowMenuForCurrentRow()
+{
+    StopHold();
+    const QModelIndex current = currentIndex();
+    // Over the current row, inside the part of it in view; over the list without one. The last
+    // press of the mouse may be anywhere, or nowhere (the screen's corner) when it was never used.
+    const QRect row = current.isValid() ? visualRect(current).intersected(viewport()->rect()) : QRect();
+    const QRect area = row.isEmpty() ? viewport()->rect() : row;
+    m_keyMenuAt = viewport()->mapToGlobal(area.center());
+    if (current.isValid())
+        RowMenu(current.row(), current.column());
+    else
+        EmptyAreaMenu();
+    m_keyMenuAt.reset();
+}
+
+QPoint SessionTableView::MenuPosition() const
+{
+    return m_keyMenuAt.value_or(PressGlobalPos());
 }
 
 void SessionTableView::SlotActivated(QModelIndex index)
@@ -359,7 +400,7 @@ QAction* SessionTableView::RunMenu(QMenu& menu)
 {
     if (m_menuHook)
         return m_menuHook(menu);
-    return menu.exec(PressGlobalPos());
+    return menu.exec(MenuPosition());
 }
 
 void SessionTableView::SlotShowMenu(int iSession)
@@ -379,7 +420,7 @@ void SessionTableView::RowMenu(int row, int column)
     if (FAILED(GetSessionAt(row, &s)))
         return;
     const CAccountInfo account = Orv::Instance() ? Orv::Instance()->GetAccount() : CAccountInfo();
-    const QString title = Title(s);
+    const QString title = AsMenuText(Title(s));
     QMenu menu(title, window());
     Q_EMIT SignalSelectSession(s);
 
@@ -435,7 +476,7 @@ void SessionTableView::RowMenu(int row, int column)
             m_dock->RemoveSession(s);
     } else if (chosen == invite) {
         if (m_dock && m_dock->Host())
-            m_dock->Host()->ShowInvite(s.accessCode, title);
+            m_dock->Host()->ShowInvite(s.accessCode, Title(s));
     } else if (chosen == sort) {
         SortBy(column);
     }

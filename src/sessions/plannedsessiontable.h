@@ -17,6 +17,8 @@
 #include <functional>
 #include <QPoint>
 
+#include <optional>
+
 class QMenu;
 class QStandardItem;
 class QStandardItemModel;
@@ -59,6 +61,8 @@ public:
     // action or null is returned. Without a hook the menu runs modally as usual.
     using MenuHook = std::function<QAction*(QMenu&)>;
     void SetMenuHook(MenuHook hook) { m_menuHook = std::move(hook); }
+    // Where the menu opens: over the current row when a key opened it, else at the mouse's press.
+    QPoint MenuPosition() const;
 
 Q_SIGNALS:
     void SignalShowMenu(int iSession);
@@ -71,6 +75,7 @@ Q_SIGNALS:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -99,6 +104,7 @@ private:
     void RowMenu(int row, int column);
     void EmptyAreaMenu();
     QAction* RunMenu(QMenu& menu);
+    void ShowMenuForCurrentRow();
 
     SessionListDockWidget* m_dock = nullptr;
     QStandardItemModel* m_model = nullptr;
@@ -114,4 +120,6 @@ private:
     QString m_mouseTip;
     QString m_keyboardTip;
     MenuHook m_menuHook;
+    // Set while a menu a key opened runs.
+    std::optional<QPoint> m_keyMenuAt;
 };

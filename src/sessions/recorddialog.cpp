@@ -216,6 +216,9 @@ void DialogRecord::RetranslateUi()
     SetToolTipAndName(m_btnRefresh, DialogRecordClass::tr("Refresh List"));
     SetToolTipAndName(m_slider, DialogRecordClass::tr("Playback Progress"));
     m_table->setToolTip(DialogRecordClass::tr("Recorded Sessions"));
+    m_table->setAccessibleName(DialogRecordClass::tr("Recorded Sessions"));
+    // The field has no label: it is read by what it holds, the name a recording gets or is found by.
+    SetToolTipAndName(m_editName, DialogRecordClass::tr("Recording Name"));
     m_lblPlay->setToolTip(DialogRecordClass::tr("Recording and Playback Status"));
     m_info->RetranslateUi();
 }

@@ -439,7 +439,7 @@ void RecordedTableView::ShowMenu(int row, int column, const QPoint& globalPos)
     CRecordedSession record;
     if (GetSessionAtRow(row, record) < 0)
         return;
-    const QString label = recordings::RecordingLabel(record);
+    const QString label = AsMenuText(recordings::RecordingLabel(record));
     QMenu menu(label, window());
     Q_EMIT SignalSelectSession(record);
     const QIcon film = ThemeIcon(QStringLiteral(":/Images/Resources/film.png"));

@@ -14,6 +14,8 @@
 // GUI thread only.
 
 #include "api/orvrecords.h"
+
+#include <optional>
 #include "foundation/pref.h"
 #include "foundation/zbtypes.h"
 #include "foundation/progressupdate.h"
@@ -147,6 +149,11 @@ public:
     QVariantMap ReadAccountProfile(int index);
 
     void Retranslate();
+    // Makes the window as wide as its widest page in the language shown (the screen allowing),
+    // so that no page scrolls sideways or cuts a text; done on each show and language change.
+    void FitToPages();
+    // The account type of the last validated account, in the language shown.
+    void ShowAccountType();
 
     // ---- Service endpoints (class-level; see api/orvsetup.h for the precedence rules)
     static QString GetWebServerAddress();
@@ -382,6 +389,7 @@ private:
     bool m_serversLoaded = false;
     bool m_accepted = false;
     bool m_listedAsOpen = false;
+    std::optional<CAccountInfo> m_shownAccount;
     ISetupSpeedTest* m_speedTest = nullptr;
     qint64 m_uploadSpeed = 0;
     bool m_networkInitPending = false;

@@ -116,6 +116,21 @@ void Setup::ValidateAccountAtStartup()
     ValidateAccount(kStartup);
 }
 
+void Setup::ShowAccountType()
+{
+    if (!m_shownAccount)
+        return;
+    // Made in the language shown, and again when it changes.
+    QString summary = m_shownAccount->ToString();
+    if (Skin* skin = Skin::Instance()) {
+        const bool otherEdition = Skin::AccountSkinName() != Skin::FileSkinName();
+        if (otherEdition || Skin::AccountRoleName() != Skin::EditionRoleName())
+            summary += tr("  *[Installed: %1 %2] ").arg(skin->BrandName(Skin::FileSkinName()), Skin::EditionRoleName());
+    }
+    ui.txtAccountType->setText(summary);
+    ui.txtAccountType->setToolTip(summary);
+}
+
 void Setup::SlotClearAccount()
 {
     ClearAccount(true);
@@ -127,6 +142,7 @@ void Setup::ClearAccount(bool forgetServer)
                             : QStringLiteral("Setup: Account cleared; the service address stays"),
                LogMinimum);
     ui.txtAccountType->clear();
+    m_shownAccount.reset();
     ui.btnManageOnline->hide();
     TellKeyringState(QString(), QString());
     if (forgetServer)
@@ -284,15 +300,8 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
             if (skin)
                 skin->SetSkin(rAccountInfo.skin);
 
-            QString summary = rAccountInfo.ToString();
-            if (skin) {
-                const bool otherEdition = Skin::AccountSkinName() != Skin::FileSkinName();
-                if (otherEdition || Skin::AccountRoleName() != Skin::EditionRoleName())
-                    summary += tr("  *[Installed: %1 %2] ")
-                                   .arg(skin->BrandName(Skin::FileSkinName()), Skin::EditionRoleName());
-            }
-            ui.txtAccountType->setText(summary);
-            ui.txtAccountType->setToolTip(summary);
+            m_shownAccount = rAccountInfo;
+            ShowAccountType();
             account.alias = alias;
 
             if (strData == kGui) {

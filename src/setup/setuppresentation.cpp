@@ -15,7 +15,21 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The window's width in English, where every page fits.
+constexpr int kSetupWidth = 566;
+
+} // namespace
 
 void Setup::SetButtonTexts()
 {
@@ -34,6 +48,7 @@ void Setup::ShowDialog(QWidget* parent)
         RegisterOpenDialog(this, QStringLiteral("Setup"), false);
     }
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    FitToPages();
     setVisible(true);
     raise();
     activateWindow();
@@ -159,4 +174,32 @@ void Setup::Retranslate()
 {
     ui.retranslateUi(this);
     SetButtonTexts();
+    // Texts the dialog set itself, in the language they were made in.
+    m_serverFieldTooltip = tr("Do not change the Authentication Server unless directed to by your service provider.");
+    ui.editAuthenticationServer->setToolTip(m_serverFieldTooltip);
+    ShowAccountType();
+    FitToPages();
+}
+
+void Setup::FitToPages()
+{
+    // The pages' own width in the language shown: Polish and Portuguese texts are longer than the
+    // English ones the window's width of 566 pixels was made for. Below their minimum the pages
+    // scroll sideways and cut texts.
+    QWidget* pages = ui.scrollPages->widget();
+    if (!pages)
+        return;
+    if (QLayout* own = layout())
+        own->activate();
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    int needed = pages->minimumSizeHint().width() + margins.left() + margins.right() + 2 * ui.scrollPages->frameWidth();
+    // The pages scroll up and down on a screen lower than they are: room for that scroll bar too.
+    needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui.scrollPages->verticalScrollBar());
+    if (const QScreen* shown = screen())
+        needed = std::min(needed, shown->availableGeometry().width());
+    const int wanted = std::max(kSetupWidth, needed);
+    setMaximumWidth(wanted);
+    // Wider or, after a longer language, narrower again; never narrower than the English width.
+    if (width() != wanted)
+        resize(wanted, height());
 }

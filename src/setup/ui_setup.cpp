@@ -235,7 +235,12 @@ void SetupClass::setupAccount()
     widgetProfileCheckbox = named(new QWidget(tabAccount), "widgetProfileCheckbox");
     widgetProfileCheckbox->setMinimumHeight(25);
     cbEnableProfiles = named(new QCheckBox(widgetProfileCheckbox), "cbEnableProfiles");
-    cbEnableProfiles->setGeometry(QRect(0, 0, 500, 25));
+    // In a layout, so that the page makes room for the whole text in every language (a fixed
+    // 500 pixels cut the Polish and Portuguese ones).
+    auto* layoutProfileCheckbox = new QHBoxLayout(widgetProfileCheckbox);
+    layoutProfileCheckbox->setContentsMargins(0, 0, 0, 0);
+    layoutProfileCheckbox->addWidget(cbEnableProfiles);
+    layoutProfileCheckbox->addItem(hStretch());
     vboxLayout2->addWidget(widgetProfileCheckbox);
 
     groupboxLoginDetails = named(new QGroupBox(tabAccount), "groupboxLoginDetails");

@@ -378,13 +378,17 @@ void DialogAbout::SlotCrashSend()
             continue;
         if (m_crashAnswer == QMessageBox::Cancel) {
             // Save sends the reports away and Discard deletes them: Enter and Escape answer
-            // Ignore, which keeps them for the next start to ask about again.
-            m_crashAnswer = static_cast<QMessageBox::StandardButton>(ShowConfirmDialog(
-                tr("%1 Crash Reports found on your system.\nPress 'Save' to upload reports to Zorbeth, or press "
-                   "'Discard' to delete the reports.")
-                    .arg(QLatin1String(kCrashPrefix)),
-                this, true, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Ignore, QMessageBox::Ignore,
-                QMessageBox::Ignore));
+            // Ignore, which keeps them for the next start to ask about again. The text names the
+            // buttons by the very texts they show, in every language.
+            const QString send = tr("Send");
+            const QString remove = tr("Delete");
+            const QString keep = tr("Keep");
+            m_crashAnswer = static_cast<QMessageBox::StandardButton>(AskWithButtons(
+                tr("%1 Crash Reports found on your system.\nPress '%2' to upload reports to Zorbeth, or press "
+                   "'%3' to delete the reports.")
+                    .arg(QLatin1String(kCrashPrefix), send, remove),
+                {{QMessageBox::Save, send}, {QMessageBox::Discard, remove}, {QMessageBox::Ignore, keep}},
+                QMessageBox::Ignore, QMessageBox::Ignore, isVisible() ? this : nullptr));
         }
         if (m_crashAnswer == QMessageBox::Save) {
             const QString path = entry.absoluteFilePath();

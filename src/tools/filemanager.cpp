@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QLocale>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -127,7 +128,6 @@ void DialogFiles::BuildForm()
         edit->setMinimumDate(QDate(2007, 1, 1));
         edit->setCalendarPopup(true);
         edit->setAccelerated(true);
-        edit->setMaximumWidth(100);
     }
     m_editShowFrom->setDate(QDate(2007, 1, 1));
     m_editShowTo->setDate(QDate(2007, 12, 31));
@@ -204,11 +204,26 @@ void DialogFiles::RetranslateUi()
                                  DialogFilesClass::tr("All Files (Current and Archived Files)"),
                                  DialogFilesClass::tr("Archived Files")});
     m_cmbShowArchived->setCurrentIndex(0);
+    // The dates in the chosen language's form ("1 Jan 2007" was English everywhere), the boxes as
+    // wide as their longest date: "31 Dec 2007" was cut at a width of 100 pixels.
+    const QLocale shown;
+    QString format = shown.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    for (QDateEdit* edit : {m_editShowFrom, m_editShowTo}) {
+        edit->setLocale(shown);
+        edit->setDisplayFormat(format);
+        edit->setMaximumWidth(QWIDGETSIZE_MAX);
+        edit->setMaximumWidth(edit->sizeHint().width());
+    }
     m_lblFromDate->setText(DialogFilesClass::tr("From Date"));
     m_lblToDate->setText(DialogFilesClass::tr("To Date"));
     m_chkUseDates->setText(DialogFilesClass::tr("Use Date Range"));
     m_btnFind->setText(DialogFilesClass::tr("Search Now"));
     m_groupHidden->setTitle(DialogFilesClass::tr("File Search Results"));
+    m_tableHidden->setAccessibleName(DialogFilesClass::tr("File Search Results"));
+    // The column headers too: made with the table, in the language of the start.
+    SetHeaderTexts();
     m_chkArchiveDownload->setText(DialogFilesClass::tr("Auto Archive on Download"));
     m_chkDisableDelete->setText(DialogFilesClass::tr("Disable Delete"));
     m_lblOutOfSync->setText(DialogFilesClass::tr("Search Criteria Changed. Click \"Search Now\""));
@@ -226,15 +241,20 @@ void DialogFiles::RetranslateUi()
         SlotSyncGuiState();
 }
 
+void DialogFiles::SetHeaderTexts()
+{
+    m_hiddenModel.setHorizontalHeaderLabels({QStringLiteral("id"), tr("Date"), tr("Name"), tr("Description"),
+                                             tr("Uploaded By"), tr("EMail"), tr("Filename"), tr("File Size"),
+                                             QStringLiteral("Handle")});
+}
+
 void DialogFiles::SetupTable()
 {
     connect(m_tableHidden->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             &DialogFiles::SlotHiddenSortIndicatorChanged, Qt::QueuedConnection);
     m_hiddenModel.clear();
     m_hiddenModel.setColumnCount(kColumns);
-    m_hiddenModel.setHorizontalHeaderLabels({QStringLiteral("id"), tr("Date"), tr("Name"), tr("Description"),
-                                             tr("Uploaded By"), tr("EMail"), tr("Filename"), tr("File Size"),
-                                             QStringLiteral("Handle")});
+    SetHeaderTexts();
     m_tableHidden->setModel(&m_hiddenModel);
     m_tableHidden->verticalHeader()->hide();
     m_tableHidden->horizontalHeader()->setSortIndicatorShown(false);

@@ -107,6 +107,8 @@ protected:
 
 private:
     void BuildForm();
+    // The column headers in the language shown.
+    void SetHeaderTexts();
     void SetupTable();
     void SetBusy(bool busy);
     void SetArchives(const CArchiveList& list);

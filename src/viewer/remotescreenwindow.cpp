@@ -566,10 +566,11 @@ void ZbViewer::SlotAddMenuAction(QMenu *pMenu)
         return;
     m_actionSession = nullptr;
     m_actionInfo = nullptr;
+    // Names from the service: an "&" is shown, not taken for a shortcut's mark.
     if (!m_sessionName.isEmpty())
-        m_actionSession = pMenu->addAction(tr("Session: '%1'").arg(m_sessionName));
+        m_actionSession = pMenu->addAction(tr("Session: '%1'").arg(QString(m_sessionName).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     if (!m_infoText.isEmpty())
-        m_actionInfo = pMenu->addAction(tr("'%1'").arg(m_infoText));
+        m_actionInfo = pMenu->addAction(tr("'%1'").arg(QString(m_infoText).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     m_actionShow = pMenu->addAction(m_scaled ? tr("Show Normal") : tr("Show Scaled"));
     pMenu->addSeparator();
 }

@@ -8,12 +8,26 @@
 #include "app/apptranslations.h"
 #include "app/dialoginfo.h"
 #include "app/zbsystemtray.h"
+#include "foundation/menubarfit.h"
+#include "session/chatdock.h"
 #include "foundation/zbtextbrowser.h"
+#include "setup/setup.h"
+#include "tools/filemanager.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QKeySequence>
+#include <QMenuBar>
 #include <QMenu>
 #include <QMutex>
 #include <QPushButton>
@@ -115,14 +129,18 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
         const char* callInformation;
         const char* trayQuit;
         const char* chatCopy;
+        const char* annotate; // the Annotate button's name and tool tip
+        const char* recordings;
+        const char* uploadedBy; // a column of the File Manager
+        const char* toDate;     // 31 December 2007 in the File Manager (English: the system's form)
     };
     const Case cases[] = {
         {&Ui::kn4Class::actionLangPolish, "pl", "Wybierz język", "Wybierz numer", "Informacje o połączeniu", "&Zakończ",
-         "&Kopiuj"},
+         "&Kopiuj", "Adnotacje", "Nagrania", "Przesłane przez", "31.12.2007"},
         {&Ui::kn4Class::actionLangPortuguese, "pt", "Selecionar o idioma", "Marcar número", "Informações da chamada",
-         "&Sair", "&Copiar"},
+         "&Sair", "&Copiar", "Anotar", "Gravações", "Carregado por", "31/12/2007"},
         {&Ui::kn4Class::actionLangEnglish, "en", "Select Language", "Dial Number", "Call Information", "&Quit",
-         "&Copy"},
+         "&Copy", "Annotate", "Recordings", "Uploaded By", nullptr},
     };
     ASSERT_TRUE(QFileInfo::exists(BuiltTranslations() + QStringLiteral("lang_pl.qm"))) << qPrintable(BuiltTranslations());
     ASSERT_TRUE(OpenOverLibrary());
@@ -139,6 +157,7 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
         return texts;
     };
 
+    DialogFiles files(nullptr, nullptr);
     AppTranslations translations(BuiltTranslations());
     QCoreApplication::installTranslator(&translations.QtTranslator());
     QCoreApplication::installTranslator(&translations.ProgramTranslator());
@@ -155,6 +174,45 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
         EXPECT_EQ(w.Form().actionLangPolish->text().toStdString(), "język polski");
         EXPECT_EQ(w.Form().actionLangPortuguese->text().toStdString(), "Português");
         EXPECT_TRUE((w.Form().*c.entry)->isChecked());
+        // The buttons the window made itself follow too (they kept the first language's names).
+        for (const auto& [object, text] : {std::pair{"annotateButton", c.annotate}, std::pair{"recordingsButton", c.recordings}}) {
+            auto* button = w.findChild<QWidget*>(QLatin1String(object));
+            ASSERT_NE(button, nullptr) << object;
+            EXPECT_EQ(button->accessibleName().toStdString(), text) << object;
+            EXPECT_EQ(button->toolTip().toStdString(), text) << object;
+        }
+        // Qt's own buttons of the docks' title bars follow Qt's translation loaded for the language.
+        QTRY_COMPARE(w.Form().dockChat->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"))
+                         ->accessibleName(),
+                     QCoreApplication::translate("QDockWidget", "Close"));
+        // The File Manager's column headers, made with its table, and its dates in the language's form.
+        files.RetranslateUi();
+        if (c.toDate) {
+            const QList<QDateEdit*> dates = files.findChildren<QDateEdit*>();
+            ASSERT_EQ(dates.size(), 2);
+            QStringList shown;
+            for (QDateEdit* date : dates) {
+                shown << date->text();
+                EXPECT_GE(date->maximumWidth(), date->sizeHint().width());
+            }
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.toDate))) << qPrintable(shown.join(QLatin1Char('|')));
+        }
+        EXPECT_EQ(files.findChild<QTableView*>(QStringLiteral("tableHidden"))->model()->headerData(4, Qt::Horizontal).toString().toStdString(),
+                  c.uploadedBy);
+        // Alt and a letter opens one entry of a menu: no two entries of a menu share a letter
+        // ("Disable VoIP" and "Validate Account" both took Alt+V).
+        for (QMenu* menu : w.Form().menuBar->findChildren<QMenu*>()) {
+            QHash<QChar, QString> taken;
+            for (const QAction* action : menu->actions()) {
+                const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+                if (action->isSeparator() || mnemonic.isEmpty())
+                    continue;
+                const QChar letter = mnemonic.toString().back().toLower();
+                EXPECT_FALSE(taken.contains(letter)) << qPrintable(menu->title()) << ": " << qPrintable(action->text())
+                                                     << " and " << qPrintable(taken.value(letter));
+                taken.insert(letter, action->text());
+            }
+        }
         // These follow the language change Qt announces.
         QTRY_VERIFY(trayTexts().contains(QString::fromUtf8(c.trayQuit)));
         QTRY_COMPARE(w.Form().browserChat->CopyAction()->text(), QString::fromUtf8(c.chatCopy));
@@ -203,3 +261,108 @@ TEST_F(Language, EveryTextTheWindowAsksForHasATranslationInEachLanguage)
 }
 
 } // namespace
+
+namespace {
+
+// The texts of `page` that show less than their whole text: a label or button narrower than it
+// needs (a wrapped label is whole at any width), or standing partly outside the page.
+QStringList CutTexts(QWidget* page)
+{
+    QStringList cut;
+    const QRect inside = page->rect();
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page))
+            continue;
+        auto* label = qobject_cast<QLabel*>(w);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!(label && !label->wordWrap() && !label->text().isEmpty()) && !(button && !button->text().isEmpty()))
+            continue;
+        const QString text = label ? label->text() : button->text();
+        const QRect place(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (w->width() < w->sizeHint().width() || !inside.contains(place))
+            cut << QStringLiteral("%1 \"%2\" (%3 of %4 pixels)").arg(w->objectName(), text).arg(w->width()).arg(w->sizeHint().width());
+    }
+    return cut;
+}
+
+} // namespace
+
+// The longer Polish and Portuguese titles: the 214-pixel menu bar hid Queues and Help behind its
+// extension button ("››"). In each language every title stands in view.
+TEST_F(Language, EveryMenuTitleStandsInViewInEachLanguage)
+{
+    struct Case {
+        QAction* Ui::kn4Class::*entry;
+        const char* language;
+    };
+    const Case cases[] = {{&Ui::kn4Class::actionLangPolish, "pl"},
+                          {&Ui::kn4Class::actionLangPortuguese, "pt"},
+                          {&Ui::kn4Class::actionLangEnglish, "en"}};
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The widest bar: an account with VoIP queues shows the Queues menu too.
+    w.Form().menuQueues->menuAction()->setVisible(true);
+    AppTranslations translations(BuiltTranslations());
+    QCoreApplication::installTranslator(&translations.QtTranslator());
+    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        translations.Load(QString::fromLatin1(c.language));
+        (w.Form().*c.entry)->trigger();
+        QMenuBar* bar = w.Form().menuBar;
+        EXPECT_LE(bar->width(), 214);
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return MenuTitlesInView(bar); }, 30000))
+            << qPrintable(w.Form().menuOptions->title()) << " " << qPrintable(w.Form().menuSetup->title()) << " "
+            << qPrintable(w.Form().menuQueues->title()) << " " << qPrintable(w.Form().menuHelp->title()) << ": needs "
+            << bar->sizeHint().width() << " of " << bar->width();
+    }
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
+    QCoreApplication::removeTranslator(&translations.QtTranslator());
+    AppTranslations::ResetForTest();
+}
+
+// On a real screen (wide enough for the pages): Preferences, made for the English pages,
+// scrolled sideways in Polish and Portuguese and cut texts ("Wy…" on Clear Account, the profiles'
+// check box at a fixed 500 pixels). In each language it is as wide as its pages.
+class X11Language : public MainWindowOverLibrary
+{
+};
+
+TEST_F(X11Language, PreferencesIsAsWideAsItsPagesInEachLanguage)
+{
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    ::Setup setup;
+    ::Setup::SetInstance(&setup);
+    setup.Initialize();
+    AppTranslations translations(BuiltTranslations());
+    QCoreApplication::installTranslator(&translations.QtTranslator());
+    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    for (const char* language : {"pl", "pt", "en"}) {
+        SCOPED_TRACE(language);
+        translations.Load(QString::fromLatin1(language));
+        w.SwitchLanguage(QString::fromLatin1(language));
+        setup.ShowDialog(nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
+        QTabWidget* pages = setup.Form().setupTabWidget;
+        for (int i = 0; i < pages->count(); ++i) {
+            SCOPED_TRACE(qPrintable(pages->tabText(i)));
+            pages->setCurrentIndex(i);
+            QScrollArea* area = setup.Form().scrollPages;
+            // Once the page is laid out.
+            (void)QTest::qWaitFor([area] { return !area->horizontalScrollBar()->isVisible(); }, 5000);
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                << "a side scroll bar: the pages need " << area->widget()->minimumSizeHint().width() << " of "
+                << area->viewport()->width() << " pixels in a window " << setup.width() << " wide";
+            const QStringList cut = CutTexts(pages->widget(i));
+            EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
+        }
+        setup.hide();
+    }
+    ::Setup::SetInstance(nullptr);
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
+    QCoreApplication::removeTranslator(&translations.QtTranslator());
+    AppTranslations::ResetForTest();
+}

@@ -26,6 +26,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QContextMenuEvent>
+#include <QApplication>
 
 namespace {
 
@@ -624,6 +627,34 @@ TEST_F(MainWindowFrame, ParticipantMenusAndRosterFollowTheWindowsSessionClient)
         EXPECT_EQ(facts.presenterCall, client->presenterCall());
         EXPECT_EQ(view->Host(), static_cast<IChatHost*>(&w));
     }
+}
+
+// The Menu key (which X11 turns into a context-menu event from the keyboard) opens the
+// participant menu of the current row, as Return and Shift+F10 do.
+TEST_F(MainWindowFrame, TheMenuKeyOpensTheParticipantMenuOfTheCurrentRow)
+{
+    kn4& w = Make();
+    ParticipantListDockWidget* roster = w.Form().dockParticipants;
+    const QString call = QStringLiteral("{6f1c2a3b-0000-4000-8000-00000000abcd}");
+    ASSERT_TRUE(SUCCEEDED(roster->SlotParticipantEnter(call, QStringLiteral("{6f1c2a3b-0000-4000-8000-0000000c11e8}"),
+                                                       eTerminalClient, QStringLiteral("Paula"))));
+    ParticipantListView* view = w.Form().listParticipants;
+    ASSERT_GT(view->model()->rowCount(), 0);
+    view->setCurrentIndex(view->model()->index(0, 1));
+    QString opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu* menu = view->OpenMenu();
+        if (!menu || !menu->isVisible())
+            return;
+        opened = menu->title();
+        menu->close();
+    });
+    poll.start(20);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, view->visualRect(view->currentIndex()).center());
+    QApplication::sendEvent(view, &menuKey);
+    EXPECT_TRUE(menuKey.isAccepted());
+    EXPECT_EQ(opened, QStringLiteral("Participant Options"));
 }
 
 TEST_F(MainWindowFrame, ParticipantAndChatDocksAreWiredToEachOther)

@@ -832,6 +832,30 @@ TEST_F(MainWindowCalls, VoicemailMenuCountsMessagesAndDialsTheChosenMailbox)
     QTRY_VERIFY_WITH_TIMEOUT(phone.calls.contains(QStringLiteral("Dial(801)")), 10000);
 }
 
+// A queue's name from the service is shown as sent in the Queues and voice-mail menus: an "&" in
+// it is no shortcut's mark ("Support & Help" read "Support  Help").
+TEST_F(MainWindowCalls, AQueueNameIsShownInItsMenusAsSent)
+{
+    kn4& w = Open();
+    CAccountInfo account;
+    account.validated = true;
+    account.voipEnabled = true;
+    CVoipQueue support{QStringLiteral("18"), QStringLiteral("Support & Help"), QStringLiteral("q2"), QStringLiteral("802")};
+    support.vc = 1;
+    w.SlotOrvVoiceQueues(account, {support});
+    ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
+    // The text shown: the menu takes a lone "&" away and shows "&&" as "&".
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->iconText(), QStringLiteral("Support & Help"));
+    QStringList shown;
+    w.SetVoicemailMenuChoice([&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            shown << a->iconText();
+        return nullptr;
+    });
+    w.SlotVoiceMailMenu(nullptr, QPoint());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Support & Help (1 new voicemail)"))) << qPrintable(shown.join(QLatin1Char('|')));
+}
+
 TEST_F(MainWindowCalls, ProfileMenuListsTheAccountsOrOffersToRevert)
 {
     kn4& w = Open();
@@ -1051,6 +1075,25 @@ TEST_F(MainWindowCalls, TheFirstRunHintWaitsUntilNoBoxWaitsForAnAnswer)
     ASSERT_TRUE(OpenNetworkBox(kind, QMessageBox::Information, QStringLiteral("Connected"), nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(!HelpBubbleShown(), 30000);
     CloseMessageBox(NetworkBox(kind));
+}
+
+// The first start opens Preferences for the sign-in, and the hint of the sign-in came over it,
+// covering Validate Account and pointing at a button behind the dialog. It waits until the
+// dialog has closed.
+TEST_F(MainWindowCalls, TheFirstRunHintWaitsUntilPreferencesCloses)
+{
+    kn4& w = Open();
+    w.show();
+    QDialog preferences(&w);
+    preferences.setWindowTitle(QStringLiteral("Preferences"));
+    preferences.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences));
+    w.SlotShowHelp_SessionButton();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(HelpBubbleShown()) << "the hint came over Preferences";
+    preferences.hide();
+    QTRY_VERIFY_WITH_TIMEOUT(HelpBubbleShown(), 30000);
+    w.SlotHideHelp();
 }
 
 // The hint's picture is the one its button shows, from the icon theme, not the resource the

@@ -137,7 +137,7 @@ TEST(MainWindowForm, ActionsCarryTheirTextsIconsAndCheckability)
         {"actionDockFloatOnTop", "Floating Window On Top", nullptr, true},
         {"actionTestQueue", "Test Q", "user1_telephone.png", false},
         {"actionNoQueue", "No Queue Memberships", "user1_telephone_not.png", false},
-        {"actionValidateAccount", "&Validate Account", "document_certificate.png", false},
+        {"actionValidateAccount", "V&alidate Account", "document_certificate.png", false},
         {"actionInvite", "Invite", "businessman_add.png", false},
         {"actionAnnotate", "Annotate", "monitor_brush2.png", false},
         {"actionSystemInfo", "System &Information", "server_information.png", false},

@@ -7,7 +7,10 @@
 #include "support/accesssupport.h"
 
 #include "app/zbsystemtray.h"
+#include "foundation/dialogs.h"
+#include "foundation/hotkeymgr.h"
 #include "foundation/log.h"
+#include "foundation/logcapture.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
@@ -382,6 +385,10 @@ TEST_F(X11MainWindow, EveryControlHasANameOfItsOwn)
         {"editChatInput", "Enter Chat Here:"},
         {"sliderSpeaker", "Speaker Volume"},
         {"sliderMic", "Microphone Volume"},
+        // The lists, by their docks' titles.
+        {"listSessions", "My Sessions"},
+        {"listParticipants", "Participant List"},
+        {"listRecordings", "My Recordings"},
     };
     for (const auto& r : rows) {
         auto* control = w.findChild<QWidget*>(QLatin1String(r.object));
@@ -440,4 +447,84 @@ TEST_F(X11Tray, WithoutATrayHostMessagesComeAsABox)
         seen << l.at(0).toString();
     EXPECT_EQ(seen.filter(QRegularExpression(" Presenter: Installation failed$")).size(), 1);
     EXPECT_EQ(seen.filter("Gui: Test Dialog: Installation failed").size(), 1);
+}
+
+// Shift+F1 is grabbed from every program on the display and passed on to the one in front,
+// where it is often "help": pressed there during a session, it asks before leaving the session
+// (Enter and the test mode's default answer No), and the program in front still gets the key.
+// Pressed in the program's own window it leaves at once, as the Disconnect button does.
+TEST_F(X11MainWindow, ShiftF1PressedInAnotherProgramAsksBeforeLeavingTheSession)
+{
+    kn4& w = StartDocking();
+    HotKeyMgr hotKeys;
+    ASSERT_TRUE(hotKeys.IsRegistered(4)) << "Shift+F1 is held by another program";
+    QObject::connect(&hotKeys, &HotKeyMgr::SignalHotKey, &w, &kn4::SlotHotKey, Qt::QueuedConnection);
+    QSignalSpy hangUps(&w, &kn4::SignalTLHangUp);
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    QProcess recorder;
+    recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    recorder.start(QStringLiteral("python3"), {telarix::test::fixturePath(QStringLiteral("key_recorder.py")),
+                                               QStringLiteral("Key Recorder")});
+    ASSERT_TRUE(recorder.waitForStarted(30000));
+    QByteArray recorded;
+    const auto recorderSaid = [&](const QByteArray& line) {
+        return QTest::qWaitFor(
+            [&] {
+                recorded += recorder.readAllStandardOutput();
+                return recorded.contains(line);
+            },
+            60000);
+    };
+    ASSERT_TRUE(recorderSaid("READY\n"));
+    const QString other = programtest::FindVisibleWindow(QStringLiteral("^Key Recorder$"), env);
+    ASSERT_FALSE(other.isEmpty());
+
+    const QString question = QStringLiteral("Shift+F1 was pressed in another program. Leave the session?");
+    const struct
+    {
+        bool pressedElsewhere;
+        QMessageBox::StandardButton answer; // NoButton: the box's default
+        bool asked;
+        bool left;
+    } cases[] = {
+        {true, QMessageBox::NoButton, true, false},
+        {true, QMessageBox::Yes, true, true},
+        {false, QMessageBox::NoButton, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressedElsewhere ? "pressed in another program" : "pressed in the main window");
+        w.SlotConnectedData(true, true, false);
+        hangUps.clear();
+        recorded.clear();
+        if (c.answer != QMessageBox::NoButton)
+            PushDialogTestAnswer(c.answer);
+        telarix::test::LogCapture log;
+        if (c.pressedElsewhere) {
+            ASSERT_TRUE(programtest::FocusWindow(other, env));
+        } else {
+            ASSERT_TRUE(programtest::FocusWindow(QString::number(w.windowHandle()->winId()), env));
+        }
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+F1")}), 0);
+        if (c.pressedElsewhere) {
+            // The program in front got the key, with Shift held (state bit 1).
+            EXPECT_TRUE(recorderSaid("KEY F1 1\n")) << recorded.constData();
+        }
+        const QString asked = QStringLiteral("Gui: Test Dialog: %1 -> ").arg(question);
+        if (c.asked) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return log.Messages().join(QLatin1Char('\n')).contains(asked); }, 60000));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !hangUps.isEmpty(); }, 60000));
+            EXPECT_FALSE(log.Messages().join(QLatin1Char('\n')).contains(asked));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !hangUps.isEmpty() == c.left; }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hangUps.size(), c.left ? 1 : 0);
+        w.SlotConnectedData(false, true, false);
+    }
+    recorder.terminate();
+    if (!recorder.waitForFinished(30000)) {
+        recorder.kill();
+        recorder.waitForFinished(30000);
+    }
 }

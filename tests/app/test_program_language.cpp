@@ -6,6 +6,9 @@
 
 #include "program_support.h"
 
+#include "foundation/settings.h"
+#include "support/testsupport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -82,6 +85,68 @@ TEST(ProgramLanguage, TheChosenLanguageShowsInTheMainWindowAndItsBoxes)
             QStringLiteral("Gui: Action Buttons: [^\\n]*%1").arg(QRegularExpression::escape(QString::fromUtf8(c.actionButton))))))
             << qPrintable(errors);
         EXPECT_TRUE(errors.contains(QStringLiteral("App: running, laid out left to right"))) << qPrintable(errors);
+        TerminateAndExpectCleanExit(program);
+    }
+}
+
+// The crash-report question after a sign-in names its buttons as they are shown, in each
+// language: the Polish text named "Zapisz" (Save), which sends the reports, while the buttons read
+// Qt's "Zachowaj" (Keep), "Zignoruj" and "Odrzuć". The button that sends says so.
+TEST(ProgramLanguage, TheCrashReportQuestionNamesTheButtonsItShows)
+{
+    struct Case {
+        const char* language;
+        const char* send; // the button that uploads the reports
+    };
+    const Case cases[] = {{"pl", "Wyślij"}, {"pt", "Enviar"}, {"en", "Send"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Desktop desktop;
+        telarix::test::PythonFixture service(QStringLiteral("fakeservice.py"),
+                                             {QStringLiteral("--replies"), telarix::test::fixturePath(QStringLiteral("api"))});
+        ASSERT_TRUE(service.start()) << qPrintable(service.errorString());
+        const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(service.port());
+        WriteServiceSettings(desktop, QUrl(url));
+        {
+            // A signed-in account: the start validates it and lists its sessions, then asks.
+            QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("pref_acctUsername"), EncodeScrambledText(QStringLiteral("ada@example.org")));
+            ini.setValue(QStringLiteral("pref_acctPassword"), EncodeScrambledText(QStringLiteral("s3cret pass")));
+            ini.setValue(QStringLiteral("pref_acctServer"), url);
+            ini.sync();
+        }
+        ChooseLanguage(desktop, QString::fromLatin1(c.language));
+        const QString reports = desktop.Home() + QStringLiteral("/Documents/kn4");
+        ASSERT_TRUE(QDir().mkpath(reports));
+        {
+            QFile archive(reports + QStringLiteral("/KN4-1.zip"));
+            ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+            archive.write("crash report");
+        }
+        Program program(desktop, {});
+        program.Start();
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("Gui: Box Buttons: "))) << qPrintable(program.Errors());
+        const QRegularExpressionMatch asked =
+            QRegularExpression(QStringLiteral("Gui: Box Buttons: ((?:\"[^\"]*\" ?)+) for: ([^\n]*\n[^\n]*)"))
+                .match(program.Errors());
+        ASSERT_TRUE(asked.hasMatch()) << qPrintable(program.Errors());
+        QStringList buttons;
+        for (const QRegularExpressionMatch& b : QRegularExpression(QStringLiteral("\"([^\"]*)\"")).globalMatch(asked.captured(1)))
+            buttons << b.captured(1);
+        const QString text = asked.captured(2);
+        EXPECT_EQ(buttons.size(), 3) << qPrintable(buttons.join(QLatin1Char('|')));
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8(c.send))) << qPrintable(buttons.join(QLatin1Char('|')));
+        // Every name the text quotes is a button's.
+        int named = 0;
+        for (const QRegularExpressionMatch& quoted :
+             QRegularExpression(QStringLiteral("['\"„“«]([^'\"„“”«»]+)['\"”»]")).globalMatch(text)) {
+            ++named;
+            EXPECT_TRUE(buttons.contains(quoted.captured(1))) << qPrintable(quoted.captured(1)) << " in " << qPrintable(text);
+        }
+        EXPECT_EQ(named, 2) << qPrintable(text);
+        // Nothing was sent or deleted: Ignore (the default) keeps the report.
+        EXPECT_TRUE(program.WaitFor(text.section(QLatin1Char('\n'), 1) + QStringLiteral(" -> Ignore"))) << qPrintable(program.Errors());
+        EXPECT_TRUE(QFileInfo::exists(reports + QStringLiteral("/KN4-1.zip")));
         TerminateAndExpectCleanExit(program);
     }
 }

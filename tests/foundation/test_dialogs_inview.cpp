@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -191,6 +192,111 @@ TEST(X11QuestionKeys, EnterAndEscapeAnswerNoWhereYesTakesSomethingAway)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 60000)) << key;
         EXPECT_EQ(answers, QList<int>({QMessageBox::No})) << key;
     }
+    SetMainWindowWidget(nullptr);
+}
+
+// A box whose Escape answer is neither Cancel nor No: Escape and Return answer Ignore from the
+// keyboard. Qt settles Escape's button as the box is first shown, and a box shown before its
+// Escape answer was set ignored Escape. A box that names its buttons shows the texts it names.
+TEST(X11QuestionKeys, EscapeAnswersTheEscapeButtonOfABoxWithButtonsOfItsOwn)
+{
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
+    RealBoxes real;
+    QWidget mainWindow;
+    SetMainWindowWidget(&mainWindow);
+    const QList<BoxButton> named = {{QMessageBox::Save, QStringLiteral("Send")},
+                                    {QMessageBox::Discard, QStringLiteral("Delete")},
+                                    {QMessageBox::Ignore, QStringLiteral("Keep")}};
+    for (const char* key : {"Escape", "Return"}) {
+        for (const bool ownTexts : {false, true}) {
+            QObject timers;
+            QStringList shownTexts;
+            QTimer::singleShot(0, &timers, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 60000));
+                for (QAbstractButton* button : box->buttons())
+                    shownTexts << button->text();
+                ASSERT_TRUE(telarix::test::PressKeysIn(box, QString::fromLatin1(key))) << key;
+            });
+            // A key that went nowhere must not hang the test: Save is the wrong answer.
+            QTimer::singleShot(120000, &timers, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Save)->click();
+            });
+            const QString text = QStringLiteral("KN4 Crash Reports found on your system.");
+            const int answer = ownTexts ? AskWithButtons(text, named, QMessageBox::Ignore, QMessageBox::Ignore)
+                                        : ShowConfirmDialog(text, nullptr, true,
+                                                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Ignore,
+                                                            QMessageBox::Ignore, QMessageBox::Ignore);
+            EXPECT_EQ(answer, QMessageBox::Ignore) << key << (ownTexts ? " with texts of its own" : "");
+            if (ownTexts) {
+                shownTexts.sort();
+                EXPECT_EQ(shownTexts, (QStringList{QStringLiteral("Delete"), QStringLiteral("Keep"), QStringLiteral("Send")}));
+            }
+        }
+    }
+    SetMainWindowWidget(nullptr);
+}
+
+// A question of the program's own asked while a box of the network (the account's "validated")
+// is on the screen waits until that box is answered, then stands alone with the focus: it was
+// shown beside it, under it, holding the focus the box on top seemed to have.
+TEST(X11DialogsInView, AQuestionAskedWhileANetworkBoxIsShownWaitsForItsAnswer)
+{
+    RealBoxes real;
+    QWidget mainWindow;
+    mainWindow.resize(214, 500);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, 60000));
+    SetMainWindowWidget(&mainWindow);
+    const QString kind = QStringLiteral("account-validated");
+    QList<int> networkAnswers;
+    ASSERT_TRUE(OpenNetworkBox(kind, QMessageBox::Information, QStringLiteral("Your login information was validated"),
+                               nullptr, QMessageBox::Ok, [&](int a) { networkAnswers.append(a); }));
+    QMessageBox* network = NetworkBox(kind);
+    ASSERT_NE(network, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(network, 60000));
+
+    const QString question = QStringLiteral("KN4 Crash Reports found on your system.");
+    const auto questionBox = [&]() -> QMessageBox* {
+        for (QMessageBox* box : mainWindow.findChildren<QMessageBox*>()) {
+            if (box->text() == question)
+                return box;
+        }
+        return nullptr;
+    };
+    QObject timers;
+    bool shownBeside = true;
+    bool networkGoneFirst = false;
+    QTimer::singleShot(0, &timers, [&] {
+        QMessageBox* waiting = questionBox();
+        ASSERT_NE(waiting, nullptr);
+        shownBeside = waiting->isVisible() || QApplication::activeModalWidget() == waiting;
+        network->button(QMessageBox::Ok)->click();
+    });
+    // Looks again, from the question's own loop, until the question is on the screen.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &timers, [&] {
+        QMessageBox* box = questionBox();
+        if (!box || !box->isVisible() || QApplication::activeModalWidget() != box)
+            return;
+        poll.stop();
+        networkGoneFirst = !IsNetworkBoxOpen(kind) && networkAnswers == QList<int>({QMessageBox::Ok});
+        box->button(QMessageBox::Ignore)->click();
+    });
+    poll.start();
+    QTimer::singleShot(120000, &timers, [&] {
+        if (QMessageBox* box = questionBox())
+            box->button(QMessageBox::Save)->click();
+    });
+    const int answer = ShowConfirmDialog(question, nullptr, true, QMessageBox::Save | QMessageBox::Ignore,
+                                         QMessageBox::Ignore, QMessageBox::Ignore);
+    EXPECT_FALSE(shownBeside) << "the question was shown while the network box waited for its answer";
+    EXPECT_TRUE(networkGoneFirst);
+    EXPECT_EQ(answer, QMessageBox::Ignore);
+    EXPECT_EQ(questionBox(), nullptr);
     SetMainWindowWidget(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "support/x11keys.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,13 @@ TEST_F(HostWizard, HostNowDialsTheChosenSessionWithVoiceOnlyWhenTheBoxIsUsable)
         EXPECT_EQ(page->Detail(9)->text(), QStringLiteral("<b>555</b>"));
         EXPECT_EQ(page->Detail(10)->text(), QStringLiteral("111#"));
 
+        // The check boxes have no words of their own: a screen reader reads their captions.
+        for (const auto& [box, name] : {std::pair{static_cast<QWidget*>(page->VoipBox()), "Dial using VoIP"},
+                                        std::pair{static_cast<QWidget*>(page->ShareBox()), "Start sharing immediately"}}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+            ASSERT_NE(iface, nullptr);
+            EXPECT_EQ(iface->text(QAccessible::Name), QLatin1String(name));
+        }
         page->ShareBox()->setChecked(false);
         wizard.accept();
         ASSERT_EQ(host.dials.size(), 1u);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -229,6 +231,38 @@ TEST_F(SessionEditor, ALongNameIsCutBetweenCharacters)
         EXPECT_EQ(record.name, r.stored);
         EXPECT_LE(record.name.size(), 80);
         EXPECT_EQ(QString::fromUtf8(record.name.toUtf8()), record.name) << "a character sent in half";
+    }
+}
+
+// The field holds what the service keeps and nothing more: keys typed past 80 units add
+// nothing, a longer paste keeps its beginning, cut between characters; what the field shows is
+// what is saved (a longer name was cut at OK without a word).
+TEST_F(SessionEditor, TheNameFieldHoldsNoMoreThanIsKept)
+{
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct
+    {
+        const char* how;
+        QString typed;
+        bool byKeys;
+        QString shown;
+    } rows[] = {
+        {"typed", QString(85, QLatin1Char('k')), true, QString(80, QLatin1Char('k'))},
+        {"pasted", QString(79, QLatin1Char('p')) + grin + QStringLiteral("tail"), false, QString(79, QLatin1Char('p'))},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        CPlannedSession record;
+        Session editor(&record, true, nullptr);
+        editor.chkPrefVoIP->setChecked(true);
+        if (r.byKeys)
+            QTest::keyClicks(editor.editSessionName, r.typed);
+        else
+            editor.editSessionName->insert(r.typed);
+        EXPECT_EQ(editor.editSessionName->text(), r.shown);
+        editor.accept();
+        ASSERT_EQ(editor.result(), QDialog::Accepted);
+        EXPECT_EQ(record.name, editor.editSessionName->text());
     }
 }
 

@@ -10,6 +10,8 @@
 #include "sessions_testsupport.h"
 #include "support/accesssupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -185,6 +187,41 @@ TEST(X11SessionTable, ContextMenuMatrix)
         EXPECT_EQ(seen.entries.isEmpty() ? QStringList{seen.title} : seen.entries, row.expected);
         if (!seen.entries.isEmpty())
             EXPECT_EQ(seen.title, title);
+    }
+}
+
+// The Menu key and Shift+F10 open the menu of the current row, over that row: it opened at the
+// mouse's last press (the screen's corner when the mouse was never used), or not at all.
+TEST(X11SessionTable, TheMenuKeysOpenTheCurrentRowsMenuOverIt)
+{
+    for (const bool menuKey : {true, false}) {
+        SCOPED_TRACE(menuKey ? "Menu key" : "Shift+F10");
+        TableFixture f;
+        sessionstest::SignIn(f.orv, false, false);
+        f.table.SetSorting(false);
+        f.Fill({Record("Alpha", "111", false, false), Record("Beta", "222", false, false)});
+        QPoint openedAt;
+        f.table.SetMenuHook([&](QMenu& menu) -> QAction* {
+            f.menus.push_back({menu.title(), {}});
+            openedAt = f.table.MenuPosition();
+            return nullptr;
+        });
+        // The mouse was last pressed on the first row; the keyboard moved on to the second.
+        QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, f.CellCentre(0, 1));
+        f.menus.clear();
+        f.table.setFocus();
+        f.table.setCurrentIndex(f.table.model()->index(1, 1));
+        if (menuKey) {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, f.CellCentre(1, 1));
+            QApplication::sendEvent(&f.table, &key);
+        } else {
+            QTest::keyClick(&f.table, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        ASSERT_EQ(f.menus.size(), 1u);
+        EXPECT_EQ(f.menus.back().title, QStringLiteral("\"Beta\" (222)"));
+        const QRect row = f.table.visualRect(f.table.model()->index(1, 1));
+        EXPECT_TRUE(QRect(f.table.viewport()->mapToGlobal(row.topLeft()), row.size()).contains(openedAt))
+            << openedAt.x() << "," << openedAt.y();
     }
 }
 

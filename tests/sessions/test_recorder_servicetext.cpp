@@ -5,6 +5,8 @@
 
 #include "foundation/logcapture.h"
 
+#include <QAccessible>
+
 using namespace apitest;
 using namespace rectest;
 
@@ -23,4 +25,25 @@ TEST(RecorderServiceText, AFailedPlaybackShowsTheServicesKeyAsText)
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Could not start Playing <b>key</b><img src=x>")))
         << shown[0].toStdString();
     EXPECT_FALSE(shown[0].contains(QStringLiteral("&lt;"))) << shown[0].toStdString();
+}
+
+// A screen reader names the recorder's first field and its list by what they are for: neither
+// has a label, and both read as nothing.
+TEST(RecorderServiceText, TheNameFieldAndTheListAreNamed)
+{
+    ApiEnvironment env;
+    FakeSession session;
+    DialogRecord dialog(nullptr, nullptr, &session);
+    const struct
+    {
+        const char* object;
+        const char* name;
+    } rows[] = {{"editName", "Recording Name"}, {"tblRecorded", "Recorded Sessions"}};
+    for (const auto& r : rows) {
+        auto* control = dialog.findChild<QWidget*>(QLatin1String(r.object));
+        ASSERT_NE(control, nullptr) << r.object;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(iface, nullptr) << r.object;
+        EXPECT_EQ(iface->text(QAccessible::Name), QLatin1String(r.name)) << r.object;
+    }
 }

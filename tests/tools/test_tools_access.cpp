@@ -64,6 +64,7 @@ TEST_F(ToolsAccess, EveryControlOfSupportAboutAndTheFileManagerHasANameOfItsOwn)
         dateNames << SpokenName(date);
     dateNames.sort();
     EXPECT_EQ(dateNames, QStringList({QStringLiteral("From Date"), QStringLiteral("To Date")}));
+    EXPECT_EQ(SpokenName(files.findChild<QWidget*>(QStringLiteral("tableHidden"))), QStringLiteral("File Search Results"));
     EXPECT_TRUE(EveryControlNamed(&files));
 }
 
