@@ -148,6 +148,25 @@
     </message>
 </context>
 <context>
+    <name>CapturePortal</name>
+    <message>
+        <source>This Wayland desktop offers no screen sharing portal, so your screen cannot be shared.</source>
+        <translation>Ten pulpit Wayland nie udostępnia portalu udostępniania ekranu, więc nie można udostępnić ekranu.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow sharing your screen. Presenting has stopped.</source>
+        <translation>Pulpit nie zezwolił na udostępnienie ekranu. Prezentacja została zatrzymana.</translation>
+    </message>
+    <message>
+        <source>The desktop could not share your screen. Presenting has stopped.</source>
+        <translation>Pulpit nie mógł udostępnić ekranu. Prezentacja została zatrzymana.</translation>
+    </message>
+    <message>
+        <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
+        <translation>Pulpit przestał udostępniać ekran. Prezentacja została zatrzymana.</translation>
+    </message>
+</context>
+<context>
     <name>ChatDockWidget</name>
     <message>
         <source>Text Chat</source>

@@ -148,6 +148,25 @@
     </message>
 </context>
 <context>
+    <name>CapturePortal</name>
+    <message>
+        <source>This Wayland desktop offers no screen sharing portal, so your screen cannot be shared.</source>
+        <translation>Esta área de trabalho Wayland não oferece um portal de partilha de ecrã, por isso o seu ecrã não pode ser partilhado.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow sharing your screen. Presenting has stopped.</source>
+        <translation>A área de trabalho não permitiu partilhar o seu ecrã. A apresentação foi parada.</translation>
+    </message>
+    <message>
+        <source>The desktop could not share your screen. Presenting has stopped.</source>
+        <translation>A área de trabalho não conseguiu partilhar o seu ecrã. A apresentação foi parada.</translation>
+    </message>
+    <message>
+        <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
+        <translation>A área de trabalho deixou de partilhar o seu ecrã. A apresentação foi parada.</translation>
+    </message>
+</context>
+<context>
     <name>ChatDockWidget</name>
     <message>
         <source>Text Chat</source>
