@@ -16,8 +16,12 @@ struct PipeWireStream::Listener
 {
     spa_hook streamHook{};
     spa_hook coreHook{};
+    spa_hook registryHook{};
     pw_stream_events streamEvents{};
     pw_core_events coreEvents{};
+    pw_registry_events registryEvents{};
+    pw_registry *registry = nullptr;
+    uint32_t target = SPA_ID_INVALID;
 };
 
 namespace {
@@ -114,6 +118,15 @@ struct PipeWireCallbacks
         pw_stream_queue_buffer(self->m_stream, newest);
     }
 
+    // The shared node left the graph (the desktop stopped the share, its monitor went away): the
+    // stream stays connected to nothing, so this is the only sign of the end.
+    static void GlobalRemoved(void *data, uint32_t id)
+    {
+        auto *self = static_cast<PipeWireStream *>(data);
+        if (id == self->m_listener->target)
+            self->End(QStringLiteral("the shared stream (node %1) is gone").arg(id));
+    }
+
     static void CoreError(void *data, uint32_t id, int, int res, const char *message)
     {
         if (id == PW_ID_CORE)
@@ -128,6 +141,8 @@ PipeWireStream::~PipeWireStream()
 {
     if (m_loop) {
         pw_thread_loop_lock(m_loop);
+        if (m_listener && m_listener->registry)
+            pw_proxy_destroy(reinterpret_cast<pw_proxy *>(m_listener->registry));
         if (m_stream)
             pw_stream_destroy(m_stream);
         if (m_core)
@@ -145,6 +160,16 @@ QString PipeWireStream::Error() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_error;
+}
+
+uint32_t PipeWireStream::NodeId() const
+{
+    if (!m_loop || !m_stream)
+        return SPA_ID_INVALID;
+    pw_thread_loop_lock(m_loop);
+    const uint32_t node = pw_stream_get_node_id(m_stream);
+    pw_thread_loop_unlock(m_loop);
+    return node;
 }
 
 void PipeWireStream::End(const QString &why)
@@ -186,6 +211,13 @@ bool PipeWireStream::Connect(int fd, uint32_t node)
     m_listener->coreEvents.version = PW_VERSION_CORE_EVENTS;
     m_listener->coreEvents.error = &PipeWireCallbacks::CoreError;
     pw_core_add_listener(m_core, &m_listener->coreHook, &m_listener->coreEvents, this);
+    m_listener->target = node;
+    m_listener->registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+    if (m_listener->registry) {
+        m_listener->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+        m_listener->registryEvents.global_remove = &PipeWireCallbacks::GlobalRemoved;
+        pw_registry_add_listener(m_listener->registry, &m_listener->registryHook, &m_listener->registryEvents, this);
+    }
 
     m_stream = pw_stream_new(m_core, "telarix-screen",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",

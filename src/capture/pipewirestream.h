@@ -48,6 +48,9 @@ public:
     // The stream was negotiated and then ended, or failed: the picture is gone for good.
     bool Ended() const { return m_ended.load(std::memory_order_acquire); }
     QString Error() const;
+    // This stream's own node in the PipeWire graph (SPA_ID_INVALID until the server made it):
+    // what a session manager links the shared node to.
+    uint32_t NodeId() const;
 
 private:
     friend struct PipeWireCallbacks;

@@ -22,7 +22,7 @@
 
 using namespace ZB;
 
-namespace {
+namespace portaltest {
 
 // Debian's interpreter: the stand-in needs python3-dbus and python3-gi (scripts/setup.sh).
 const char *kSystemPython = "/usr/bin/python3";
@@ -296,4 +296,4 @@ TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
     grabber->Release();
 }
 
-} // namespace
+} // namespace portaltest
