@@ -6020,6 +6020,18 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <source>Voicemail</source>
         <translation>Poczta głosowa</translation>
     </message>
+    <message>
+        <source>Remote control is not available: the presenter&apos;s Wayland desktop does not let another computer control it.</source>
+        <translation>Zdalne sterowanie jest niedostępne: pulpit Wayland prezentera nie pozwala sterować nim z innego komputera.</translation>
+    </message>
+    <message>
+        <source>Remote control is not available on this Wayland desktop, so %1 was not given control.</source>
+        <translation>Zdalne sterowanie jest niedostępne na tym pulpicie Wayland, więc %1 nie otrzymuje sterowania.</translation>
+    </message>
+    <message>
+        <source>the participant</source>
+        <translation>uczestnik</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>

@@ -6020,6 +6020,18 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <source>Voicemail</source>
         <translation>Correio de voz</translation>
     </message>
+    <message>
+        <source>Remote control is not available: the presenter&apos;s Wayland desktop does not let another computer control it.</source>
+        <translation>O controlo remoto não está disponível: a área de trabalho Wayland do apresentador não permite que outro computador a controle.</translation>
+    </message>
+    <message>
+        <source>Remote control is not available on this Wayland desktop, so %1 was not given control.</source>
+        <translation>O controlo remoto não está disponível nesta área de trabalho Wayland, por isso %1 não recebeu o controlo.</translation>
+    </message>
+    <message>
+        <source>the participant</source>
+        <translation>o participante</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>

@@ -15,6 +15,7 @@
 #include "foundation/utils.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
+#include "session/telarixclient.h"
 
 #include <QPushButton>
 #include <QMenu>
