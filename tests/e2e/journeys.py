@@ -2085,6 +2085,7 @@ def planned_sessions(j):
 sys.modules.setdefault("journeys", sys.modules[__name__])
 import journeys_moderation  # noqa: E402,F401
 import journeys_tryout  # noqa: E402,F401
+import journeys_wayland  # noqa: E402,F401
 
 
 # --- the runner -------------------------------------------------------------------------------
