@@ -6,13 +6,15 @@ pipewire daemon of the presenter's own, fed by a source that plays the desktop's
 (tests/pwsource). The viewer, on plain X11, sees that stream's picture at its places; the desktop
 ending the share stops presenting and tells the presenter."""
 
+import json
 import os
 import re
 import subprocess
-import time
+import threading
 
 from e2elib import FIXTURES, LONG_WAIT, Display, Skip, User, check, have, wait_until
-from journeys import call_ids, join_one_by_one, journey, pixel_at, two_user_session, window_size, xwd_pixels
+from journeys import (call_ids, chat_copy, close_call_information, join_one_by_one, journey, open_participant_menu,
+                      pixel_at, two_user_session, window_size, xwd_pixels)
 
 # The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
 # 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
@@ -31,7 +33,10 @@ def near(colour, want, tolerance=48):
 def wayland_sharing(j):
     """A presents from a Wayland desktop (Start Presenting, the server grants, the desktop's portal
     gives its stream); B's remote-screen window shows the stream's markers where the stream has
-    them; the desktop closes the portal session, and A stops presenting and is told why."""
+    them; A grants B control, which a Wayland desktop cannot give: neither is told that control was
+    given, A in a box and B in the chat learn why; the desktop closes the portal session, and A
+    stops presenting and is told why; A presents again, the portal is offered the restore token of
+    the first share, the user cancels the desktop's dialog, and A is told."""
     source_program = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(j.program)))),
                                   "tests", "pipewire_source")
     if not os.access(source_program, os.X_OK):
@@ -81,6 +86,14 @@ def wayland_sharing(j):
          "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path,
          "--no-remote-desktop"], env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
     check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
+    portal_calls = []
+
+    def record_calls():
+        for raw in portal.stdout:
+            parts = raw.decode(errors="replace").rstrip("\n").split(" ", 2)
+            if len(parts) == 3 and parts[0] == "CALL":
+                portal_calls.append((parts[1], json.loads(parts[2])))
+    threading.Thread(target=record_calls, daemon=True).start()
 
     join_one_by_one(service, data, (ada, bob))
     ada_call = call_ids(data)[0]
@@ -122,6 +135,20 @@ def wayland_sharing(j):
           "B's window does not show the desktop's stream at its places (red, green, desktop seen as %s)" % (seen[0],))
     j.shot(bob, remote, "remote-screen-window-from-wayland")
 
+    # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
+    close_call_information(ada)
+    mark, bob_mark = len(ada.log()), len(bob.log())
+    open_participant_menu(ada, window, 159 + 18, 3)
+    ada.wait_log("Remote control is not available on this Wayland desktop, so Bob was not given control.", LONG_WAIT,
+                 after=mark)
+    said = [""]
+
+    def bob_told():
+        said[0] = chat_copy(bob, bob.main_window(10))[0]
+        return "Remote control is not available: the presenter's Wayland desktop" in said[0]
+    check(wait_until(bob_told, LONG_WAIT, 1.0), "B's chat does not say why control was not given: %r" % said[0])
+    check("You are now doing remote control" not in bob.log()[bob_mark:], "B was told control was given")
+
     # The desktop ends the share (its indicator's Stop): A stops presenting and is told.
     mark = len(ada.log())
     portal.stdin.write(b"CLOSE\n")
@@ -131,6 +158,20 @@ def wayland_sharing(j):
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), LONG_WAIT, after=mark)
     check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
           "B's remote-screen window stayed open:\n" + bob.tail(3000))
+
+    # A presents again: the desktop is offered the first share's restore token; the user cancels.
+    portal.stdin.write(b"REFUSE\n")
+    portal.stdin.flush()
+    mark = len(ada.log())
+    ada.display.focus_for_keys(window)
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant again")
+    ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
+                 LONG_WAIT, after=mark)
+    tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith("ScreenCast.SelectSources")]
+    check(tokens == [None, "restore-7"], "the shares offered the restore tokens %s, not none and then the first's"
+          % tokens)
     bob.quit()
     ada.quit()
     source.stdin.close()
