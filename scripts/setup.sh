@@ -38,7 +38,14 @@ packages=(
     desktop-file-utils xdg-utils
     # icons of the whiteboard window when the desktop has no icon theme
     adwaita-icon-theme
+    # the stand-in desktop portal of the tests (tests/fixtures/portal_standin.py)
+    python3-dbus python3-gi
 )
+
+# Screen sharing on a Wayland desktop (PipeWire) and the tests' headless Wayland desktop. Without
+# their Recommends: pipewire's would bring a session manager and the pulse and ALSA bridges, which
+# would take over the machine's sound for every other test.
+no_recommends=(sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire libpipewire-0.3-dev)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -47,17 +54,29 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "setup: all ${#packages[@]} packages are installed"
+missing_plain=()
+for p in "${no_recommends[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing_plain+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_plain[@]} -eq 0 ]; then
+    echo "setup: all $(( ${#packages[@]} + ${#no_recommends[@]} )) packages are installed"
     exit 0
 fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]} ${missing_plain[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+fi
+if [ ${#missing_plain[@]} -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing_plain[@]}"
+fi
 echo "setup: done"

@@ -152,6 +152,25 @@
     </message>
 </context>
 <context>
+    <name>CapturePortal</name>
+    <message>
+        <source>This Wayland desktop offers no screen sharing portal, so your screen cannot be shared.</source>
+        <translation>Ten pulpit Wayland nie udostępnia portalu udostępniania ekranu, więc nie można udostępnić ekranu.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow sharing your screen. Presenting has stopped.</source>
+        <translation>Pulpit nie zezwolił na udostępnienie ekranu. Prezentacja została zatrzymana.</translation>
+    </message>
+    <message>
+        <source>The desktop could not share your screen. Presenting has stopped.</source>
+        <translation>Pulpit nie mógł udostępnić ekranu. Prezentacja została zatrzymana.</translation>
+    </message>
+    <message>
+        <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
+        <translation>Pulpit przestał udostępniać ekran. Prezentacja została zatrzymana.</translation>
+    </message>
+</context>
+<context>
     <name>ChatDockWidget</name>
     <message>
         <source>Text Chat</source>
@@ -6079,6 +6098,18 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Shift+F1 was pressed in another program. Leave the session?</source>
         <translation>Naciśnięto Shift+F1 w innym programie. Opuścić sesję?</translation>
+    </message>
+    <message>
+        <source>Remote control is not available: the presenter&apos;s Wayland desktop does not let another computer control it.</source>
+        <translation>Zdalne sterowanie jest niedostępne: pulpit Wayland prezentera nie pozwala sterować nim z innego komputera.</translation>
+    </message>
+    <message>
+        <source>Remote control is not available on this Wayland desktop, so %1 was not given control.</source>
+        <translation>Zdalne sterowanie jest niedostępne na tym pulpicie Wayland, więc %1 nie otrzymuje sterowania.</translation>
+    </message>
+    <message>
+        <source>the participant</source>
+        <translation>uczestnik</translation>
     </message>
 </context>
 <context>

@@ -152,6 +152,25 @@
     </message>
 </context>
 <context>
+    <name>CapturePortal</name>
+    <message>
+        <source>This Wayland desktop offers no screen sharing portal, so your screen cannot be shared.</source>
+        <translation>Esta área de trabalho Wayland não oferece um portal de partilha de ecrã, por isso o seu ecrã não pode ser partilhado.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow sharing your screen. Presenting has stopped.</source>
+        <translation>A área de trabalho não permitiu partilhar o seu ecrã. A apresentação foi parada.</translation>
+    </message>
+    <message>
+        <source>The desktop could not share your screen. Presenting has stopped.</source>
+        <translation>A área de trabalho não conseguiu partilhar o seu ecrã. A apresentação foi parada.</translation>
+    </message>
+    <message>
+        <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
+        <translation>A área de trabalho deixou de partilhar o seu ecrã. A apresentação foi parada.</translation>
+    </message>
+</context>
+<context>
     <name>ChatDockWidget</name>
     <message>
         <source>Text Chat</source>
@@ -6079,6 +6098,18 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Shift+F1 was pressed in another program. Leave the session?</source>
         <translation>Foi premido Shift+F1 noutro programa. Sair da sessão?</translation>
+    </message>
+    <message>
+        <source>Remote control is not available: the presenter&apos;s Wayland desktop does not let another computer control it.</source>
+        <translation>O controlo remoto não está disponível: a área de trabalho Wayland do apresentador não permite que outro computador a controle.</translation>
+    </message>
+    <message>
+        <source>Remote control is not available on this Wayland desktop, so %1 was not given control.</source>
+        <translation>O controlo remoto não está disponível nesta área de trabalho Wayland, por isso %1 não recebeu o controlo.</translation>
+    </message>
+    <message>
+        <source>the participant</source>
+        <translation>o participante</translation>
     </message>
 </context>
 <context>

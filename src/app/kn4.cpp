@@ -194,6 +194,13 @@ kn4::kn4(knApp* application)
     if (!g_sessionClient)
         g_sessionClient = new TelarixClient(this, Orv::Instance(), ZbStateEngine::Instance());
     m_session = g_sessionClient;
+    {
+        QPointer<kn4> self(this);
+        m_session->SetControlRefusedHandler([self](const QString& call) {
+            if (self)
+                self->TellControlUnavailable(call);
+        });
+    }
     if (Orv* orv = Orv::Instance())
         m_account = orv->GetAccount();
     m_idleTimer.setObjectName(QStringLiteral("idleTimer"));

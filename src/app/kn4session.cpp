@@ -302,6 +302,17 @@ void kn4::SlotTLControlGranted(const QString& callGuid, bool granted)
     m_doingRemoteControl = false;
 }
 
+void kn4::TellControlUnavailable(const QString& callGuid)
+{
+    CParticipant* p = FindParticipant(callGuid);
+    SendChatReply(callGuid, tr("Remote control is not available: the presenter's Wayland desktop does not let another "
+                               "computer control it."));
+    OpenNetworkBox(QStringLiteral("control-unavailable"), QMessageBox::Information,
+                   tr("Remote control is not available on this Wayland desktop, so %1 was not given control.")
+                       .arg(p ? p->displayName : tr("the participant")),
+                   this);
+}
+
 void kn4::SlotTLControlRequested(const QString& callGuid, bool requested)
 {
     if (!requested) {

@@ -17,6 +17,7 @@
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
+#include "session/telarixclient.h"
 
 #include <QPushButton>
 #include <QMenu>
@@ -304,4 +305,10 @@ void kn4::SlotDriverDisabled(const QString& message)
 void kn4::SlotDriverNotFound(const QString& message)
 {
     LogMessage(QStringLiteral("Capture Driver: Driver Not Found ") + message, LogMinimum);
+    // The screen source is gone (on a Wayland desktop: the desktop refused or stopped sharing):
+    // presenting stops instead of sending a picture nobody can see, and the presenter is told.
+    if (!m_session || !m_session->iAmPresenter())
+        return;
+    StopPresentation();
+    ShowErrorDialogOnce(message, this);
 }

@@ -3,8 +3,10 @@
 #include "capture/applicationlist.h"
 #include "capture/captureconfig.h"
 #include "capture/desktoppicture.h"
+#include "capture/grabberportal.h"
 #include "capture/grabberx11.h"
 #include "foundation/log.h"
+#include "platform/displayserver.h"
 #include "platform/x11screen.h"
 
 #include <QGuiApplication>
@@ -21,6 +23,10 @@ HRESULT CaptureMac::CreateInstance(CaptureConfig *config, ICaptureEvent *sink, I
         return E_POINTER;
     *grabber = nullptr;
     *usingDriver = false;
+    // On a Wayland desktop the X server holds only the X clients' windows: the desktop's portal
+    // gives the real screen.
+    if (platform::IsWaylandSession())
+        return CapturePortal::CreateInstance(config, sink, grabber, tilesAcross, tilesDown);
     if (config && config->GetUseDriver()) {
         const HRESULT hr = CaptureOGL::CreateInstance(config, sink, grabber, tilesAcross, tilesDown);
         if (SUCCEEDED(hr)) {

@@ -159,7 +159,15 @@ public:
     HRESULT RequestPresentation();
     HRESULT RequestControl(bool bRequest);
     HRESULT RequestMedia(zbuint32 ulFourCC, bool bRequest);
+    // Granting control to another call is refused (E_NOTIMPL, nothing sent, the handler of
+    // SetControlRefusedHandler called with the call) where this desktop cannot take remote input
+    // (a Wayland session: viewer input does not reach its windows).
     HRESULT GrantControl(const QString& strCallGuid, bool bGrant);
+    // Who tells both sides that control cannot be given here; GUI thread.
+    void SetControlRefusedHandler(std::function<void(const QString& call)> handler)
+    {
+        m_controlRefused = std::move(handler);
+    }
     HRESULT GrantMedia(const QString& strCallGuid, zbuint32 ulFourCC, bool bGrant);
     HRESULT StopAndReleasePresentation();
     HRESULT EndPresenting();
@@ -439,6 +447,7 @@ private:
     QString m_accessCode;
     QString m_pendingOtp;
     QString m_ownCallGuid;
+    std::function<void(const QString& call)> m_controlRefused;
     QString m_ownClientGuid;
     QString m_sessionGuid;
     QString m_presenterCall;

@@ -6,6 +6,7 @@
 #include "foundation/zbstateengine.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "platform/displayserver.h"
 
 namespace {
 constexpr int kFlagPresenter = 3;
@@ -149,6 +150,15 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     const QString call = session::NormalizeGuidText(strCallGuid);
     if (bGrant && !MayGrantTo(call, QStringLiteral("control")))
         return E_INVALIDARG;
+    // On a Wayland desktop the input a controller sends would reach no window: nobody is told that
+    // control was given, and both sides learn why not.
+    if (bGrant && platform::IsWaylandSession() && call != session::NormalizeGuidText(m_ownCallGuid)) {
+        LogMessage(QStringLiteral("Session: control not given to %1: remote input cannot reach a Wayland desktop").arg(call),
+                   LogMinimum);
+        if (m_controlRefused)
+            m_controlRefused(call);
+        return E_NOTIMPL;
+    }
     if (bGrant) {
         if (!m_controllerCall.isEmpty() && m_controllerCall != call) {
             const QString previous = m_controllerCall;

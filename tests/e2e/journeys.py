@@ -2091,6 +2091,7 @@ import journeys_moderation  # noqa: E402,F401
 import journeys_privacy  # noqa: E402,F401
 import journeys_tryout  # noqa: E402,F401
 import journeys_desktop  # noqa: E402,F401
+import journeys_wayland  # noqa: E402,F401
 
 
 # --- the runner -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "api/api_testsupport.h"
 #include "session/telarixclient.h"
+#include "support/testsupport.h"
 #include "test_session_fakes.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,59 @@ TEST(SessionRights, ShareDialogByRole)
         client.SlotStartPresentation(true);
         EXPECT_TRUE(fake.callsOf({QStringLiteral("GetCanPresent")}).isEmpty());
         EXPECT_EQ(fake.callsOf({QStringLiteral("ShowPresentation")}).value(0), QStringLiteral("ShowPresentation(0)"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On a Wayland desktop viewer input reaches no window: another call is never given control
+// (nothing reaches the library, nobody holds control) and the refusal handler learns whom; the
+// own call still takes control back, and revoking still works. On X11 nothing changes.
+TEST(SessionRights, WaylandDesktopGivesControlToNobodyElse)
+{
+    struct Row
+    {
+        const char* name;
+        bool wayland;
+        QStringList setup;
+        QString step;
+        QStringList calls;
+        QString state;
+        QStringList refused;
+    };
+    const QList<Row> rows = {
+        {"x11: control to A", false, {}, "grantC:A:1", {"GrantControl(A,1)"}, "P=- C=A hasP=0 meP=0 anyC=0 meC=0", {}},
+        {"wayland: control to A refused", true, {}, "grantC:A:1", {}, "P=- C=- hasP=0 meP=0 anyC=0 meC=0", {"A"}},
+        {"wayland: an id in lower case refused too", true, {}, "grantC:b:1", {}, "P=- C=- hasP=0 meP=0 anyC=0 meC=0",
+         {"B"}},
+        {"wayland: the own call takes control back", true, {"eventC:A:1"}, "grantC:own:1", {"GrantControl(A,0)", "GrantControl(OWN,1)"},
+         "P=- C=OWN hasP=0 meP=0 anyC=1 meC=0", {}},
+        {"wayland: revoking", true, {"eventC:A:1"}, "grantC:A:0", {"GrantControl(A,0)"},
+         "P=- C=- hasP=0 meP=0 anyC=1 meC=0", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        telarix::test::ScopedEnv session("XDG_SESSION_TYPE", row.wayland ? "wayland" : "x11");
+        telarix::test::ScopedEnv display("WAYLAND_DISPLAY", row.wayland ? "wayland-0" : nullptr);
+        FakeTelarix fake;
+        FakeRoster roster;
+        roster.Add(Id(QStringLiteral("OWN")), QString(), QStringLiteral("me"), true);
+        roster.Add(Id(QStringLiteral("A")), QString(), QStringLiteral("Ann"));
+        roster.Add(Id(QStringLiteral("B")), QString(), QStringLiteral("Bea"));
+        TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+        client.SetRoster(&roster);
+        client.QEventConnected(kOwn, false);
+        QStringList refused;
+        client.SetControlRefusedHandler([&refused](const QString& call) { refused << Short(call); });
+        for (const QString& step : row.setup)
+            RunStep(client, step);
+        fake.clear();
+        RunStep(client, row.step);
+        EXPECT_EQ(Calls(fake), row.calls);
+        EXPECT_EQ(State(client), row.state);
+        EXPECT_EQ(refused, row.refused);
     }
 }
 

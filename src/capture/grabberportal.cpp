@@ -1,0 +1,207 @@
+#include "capture/grabberportal.h"
+
+#include "capture/captureconfig.h"
+#include "capture/displaycontext.h"
+#include "capture/portalscreencast.h"
+#include "foundation/log.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <array>
+#include <mutex>
+#include <new>
+
+namespace ZB {
+
+namespace {
+
+// Nearest StandardPalette256 entry for each colour of 5 bits a channel, built once.
+const std::array<zbuint8, 32768> &NearestPaletteEntry()
+{
+    static std::array<zbuint8, 32768> table{};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int index = 0; index < 32768; ++index) {
+            const int r = ((index >> 10) & 31) * 8 + 4, g = ((index >> 5) & 31) * 8 + 4, b = (index & 31) * 8 + 4;
+            long best = -1;
+            for (int i = 0; i < 256; ++i) {
+                const long dr = r - StandardPalette256[i][0], dg = g - StandardPalette256[i][1],
+                           db = b - StandardPalette256[i][2];
+                const long distance = dr * dr + dg * dg + db * db;
+                if (best < 0 || distance < best) {
+                    best = distance;
+                    table[size_t(index)] = zbuint8(i);
+                }
+            }
+        }
+    });
+    return table;
+}
+
+// What the presenter is told when the desktop's share ends or never begins.
+const char *const kNoPortal =
+    QT_TRANSLATE_NOOP("CapturePortal", "This Wayland desktop offers no screen sharing portal, so your screen cannot be shared.");
+const char *const kRefused =
+    QT_TRANSLATE_NOOP("CapturePortal", "The desktop did not allow sharing your screen. Presenting has stopped.");
+const char *const kFailed =
+    QT_TRANSLATE_NOOP("CapturePortal", "The desktop could not share your screen. Presenting has stopped.");
+const char *const kStopped =
+    QT_TRANSLATE_NOOP("CapturePortal", "The desktop stopped sharing your screen. Presenting has stopped.");
+
+QString Text(const char *text)
+{
+    return QCoreApplication::translate("CapturePortal", text);
+}
+
+} // namespace
+
+HRESULT CapturePortal::CreateInstance(CaptureConfig *config, ICaptureEvent *sink, ICapture **grabber, int *tilesAcross,
+                                      int *tilesDown, const QDBusConnection &bus)
+{
+    if (!grabber)
+        return E_POINTER;
+    *grabber = nullptr;
+    auto *capture = new (std::nothrow) CapturePortal(config, sink, tilesAcross, tilesDown, bus);
+    if (!capture)
+        return E_OUTOFMEMORY;
+    return capture->QueryInterface(IID_ICapture, reinterpret_cast<void **>(grabber));
+}
+
+CapturePortal::CapturePortal(CaptureConfig *config, ICaptureEvent *sink, int *tilesAcross, int *tilesDown,
+                             const QDBusConnection &bus)
+    : CaptureMac(config, sink, tilesAcross, tilesDown), m_bus(bus)
+{
+    SetNamePrefix(QStringLiteral("CapturePortal"));
+}
+
+CapturePortal::~CapturePortal() = default;
+
+HRESULT CapturePortal::Open(int tilesAcross, int tilesDown, int width, int height)
+{
+    const HRESULT hr = CaptureMac::Open(tilesAcross, tilesDown, width, height);
+    if (FAILED(hr))
+        return hr;
+    m_bEnded = false;
+    m_frame = PipeWireStream::Frame();
+    m_stream.reset();
+    m_portal = std::make_unique<PortalScreenCast>(m_bus);
+    QObject::connect(m_portal.get(), &PortalScreenCast::Started, m_portal.get(), [this] { OnStarted(); });
+    QObject::connect(m_portal.get(), &PortalScreenCast::Failed, m_portal.get(),
+                     [this](PortalScreenCast::Failure failure, const QString &) {
+                         switch (failure) {
+                         case PortalScreenCast::Failure::NoPortal:
+                             End(Text(kNoPortal));
+                             break;
+                         case PortalScreenCast::Failure::Refused:
+                             // A token the user has just refused must not be offered again.
+                             CaptureSettingsStore().remove(QLatin1String(RestoreTokenKey()));
+                             End(Text(kRefused));
+                             break;
+                         case PortalScreenCast::Failure::PortalError:
+                             End(Text(kFailed));
+                             break;
+                         }
+                     });
+    QObject::connect(m_portal.get(), &PortalScreenCast::Closed, m_portal.get(),
+                     [this] { End(Text(kStopped)); });
+    const QString token = CaptureSettingsStore().value(QLatin1String(RestoreTokenKey()), QString()).toString();
+    m_portal->Start(token, false);
+    return hr;
+}
+
+HRESULT CapturePortal::Close()
+{
+    m_stream.reset();
+    if (m_portal) {
+        m_portal->Close();
+        m_portal.reset();
+    }
+    return CaptureMac::Close();
+}
+
+void CapturePortal::OnStarted()
+{
+    const PortalScreenCast::Result result = m_portal->GetResult();
+    if (!result.restoreToken.isEmpty()) {
+        CaptureSettingsStore store;
+        store.setValue(QLatin1String(RestoreTokenKey()), result.restoreToken);
+        store.sync();
+    }
+    const QDBusUnixFileDescriptor remote = m_portal->TakePipeWireRemote();
+    // The descriptor object keeps its own copy; the stream takes this one.
+    const int fd = fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+    m_stream = std::make_unique<PipeWireStream>();
+    if (fd < 0 || !m_stream->Connect(fd, result.node))
+        End(Text(kFailed));
+}
+
+void CapturePortal::End(const QString &message)
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    LogMessage(QStringLiteral("Capture: sharing through the desktop ended: %1").arg(message), LogMinimum);
+    if (m_pEventSink)
+        m_pEventSink->OnDriverNotFound(message);
+}
+
+HRESULT CapturePortal::GrabFrame(QRect *dirty)
+{
+    if (!m_portal)
+        return E_UNEXPECTED;
+    if (!m_bEnded && m_stream && m_stream->Ended())
+        End(Text(kStopped));
+    if (m_bEnded)
+        return E_FAIL;
+    if (m_stream)
+        m_stream->Latest(&m_frame);
+    if (m_frame.sequence == 0)
+        return E_FAIL; // nothing from the desktop yet: no picture rather than a black one
+    const zbuint32 width = zbuint32(m_frame.size.width());
+    const zbuint32 height = zbuint32(m_frame.size.height());
+    if (width != m_displayContext.GetWidth() || height != m_displayContext.GetHeight()) {
+        if (FAILED(m_displayContext.Initialize(0, width, height, 0, 0)))
+            return E_FAIL;
+    }
+    const HRESULT allocated = m_displayContext.AllocateFrame();
+    if (FAILED(allocated))
+        return allocated;
+    m_displayContext.SetFrameLength(m_displayContext.GetOwnedBytes());
+    for (zbuint32 tile = 0; tile < DisplayContext::kMaxTiles; ++tile)
+        m_displayContext.SetTileDirty(tile, true);
+    if (dirty)
+        *dirty = QRect(0, 0, int(width), int(height));
+    zbuint8 *frame = m_displayContext.GetFrame();
+    const int depth = int(m_displayContext.GetBitsPerPixel());
+    if (!frame || m_frame.bgr.size() != size_t(width) * height * 3)
+        return E_FAIL;
+    const size_t stride = size_t(width) * size_t(depth) / 8;
+    const zbuint8 *source = m_frame.bgr.data();
+    if (depth == 24) {
+        std::copy(source, source + m_frame.bgr.size(), frame);
+        return S_OK;
+    }
+    if (depth != 16 && depth != 8)
+        return E_FAIL;
+    const auto &palette = depth == 8 ? NearestPaletteEntry() : std::array<zbuint8, 32768>{};
+    for (zbuint32 y = 0; y < height; ++y) {
+        const zbuint8 *bgr = source + size_t(y) * width * 3;
+        zbuint8 *out = frame + size_t(y) * stride;
+        for (zbuint32 x = 0; x < width; ++x, bgr += 3) {
+            if (depth == 16) {
+                // The 16-bit frame: a big-endian word, blue in bits 10-14, green 5-9, red 0-4.
+                const unsigned value = (unsigned(bgr[0] >> 3) << 10) | (unsigned(bgr[1] >> 3) << 5) | unsigned(bgr[2] >> 3);
+                *out++ = zbuint8(value >> 8);
+                *out++ = zbuint8(value & 0xFF);
+            } else {
+                *out++ = palette[size_t(((bgr[2] >> 3) << 10) | ((bgr[1] >> 3) << 5) | (bgr[0] >> 3))];
+            }
+        }
+    }
+    return S_OK;
+}
+
+} // namespace ZB

@@ -1,0 +1,64 @@
+#pragma once
+
+// The screen grabber of a Wayland desktop: the monitor the user picks in the desktop's own
+// sharing dialog, read from the PipeWire stream the screen-cast portal gives (portal exchange:
+// portalscreencast.h; stream: pipewirestream.h). The frame has the stream's own size and pixels,
+// at the configuration's transmit depth (24, 16 or 8 bits, as the X11 grabbers make them).
+//
+// Until the desktop answers, grabs fail and nothing is sent: the viewers see no picture rather
+// than a black one. A refusal, a missing portal, or a stream that ends (the user stopped it from
+// the desktop's indicator, the monitor went away) is told once through the sink's
+// OnDriverNotFound with a sentence for the user, and every later grab fails.
+//
+// The portal's restore token is kept in the settings (PortalRestoreToken), so that the next
+// share of the same monitor does not ask again; a refusal forgets it.
+//
+// Threads: the capture thread, whose event loop carries the portal's answers.
+
+#include "capture/grabbermac.h"
+#include "capture/pipewirestream.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+
+namespace ZB {
+
+class PortalScreenCast;
+
+class CapturePortal : public CaptureMac
+{
+public:
+    // As CaptureCF::CreateInstance. bus: the session bus to find the portal on.
+    static HRESULT CreateInstance(CaptureConfig *config, ICaptureEvent *sink, ICapture **grabber, int *tilesAcross,
+                                  int *tilesDown, const QDBusConnection &bus = QDBusConnection::sessionBus());
+    CapturePortal(CaptureConfig *config, ICaptureEvent *sink, int *tilesAcross, int *tilesDown,
+                  const QDBusConnection &bus);
+    ~CapturePortal() override;
+
+    // Base Open, then asks the desktop for the screen (answered later, on the event loop).
+    HRESULT Open(int tilesAcross, int tilesDown, int width, int height) override;
+    HRESULT Close() override;
+    // The newest frame of the stream into the display context: E_FAIL while none came, or once
+    // the share was refused or ended.
+    HRESULT GrabFrame(QRect *dirty) override;
+
+    // The settings key of the restore token.
+    static const char *RestoreTokenKey() { return "PortalRestoreToken"; }
+    // For diagnostics and tests.
+    bool IsStreaming() const { return m_frame.sequence != 0 && !m_bEnded; }
+    bool HasEnded() const { return m_bEnded; }
+
+private:
+    void OnStarted();
+    void End(const QString &message);
+
+    QDBusConnection m_bus;
+    std::unique_ptr<PortalScreenCast> m_portal;
+    std::unique_ptr<PipeWireStream> m_stream;
+    PipeWireStream::Frame m_frame;
+    bool m_bEnded = false;
+    std::vector<zbuint8> m_row;
+};
+
+} // namespace ZB

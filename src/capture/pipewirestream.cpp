@@ -1,0 +1,303 @@
+#include "capture/pipewirestream.h"
+
+#include "foundation/log.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZB {
+
+struct PipeWireStream::Listener
+{
+    spa_hook streamHook{};
+    spa_hook coreHook{};
+    spa_hook registryHook{};
+    pw_stream_events streamEvents{};
+    pw_core_events coreEvents{};
+    pw_registry_events registryEvents{};
+    pw_registry *registry = nullptr;
+    uint32_t target = SPA_ID_INVALID;
+};
+
+namespace {
+
+// Where blue, green and red sit in a pixel of each accepted format (byte offsets).
+struct Layout
+{
+    int blue, green, red;
+};
+
+bool LayoutOf(uint32_t format, Layout *layout)
+{
+    switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+    case SPA_VIDEO_FORMAT_BGRA:
+        *layout = {0, 1, 2};
+        return true;
+    case SPA_VIDEO_FORMAT_RGBx:
+    case SPA_VIDEO_FORMAT_RGBA:
+        *layout = {2, 1, 0};
+        return true;
+    case SPA_VIDEO_FORMAT_xRGB:
+    case SPA_VIDEO_FORMAT_ARGB:
+        *layout = {3, 2, 1};
+        return true;
+    case SPA_VIDEO_FORMAT_xBGR:
+    case SPA_VIDEO_FORMAT_ABGR:
+        *layout = {1, 2, 3};
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The PipeWire callbacks, on the loop thread.
+struct PipeWireCallbacks
+{
+    static void StateChanged(void *data, enum pw_stream_state, enum pw_stream_state state, const char *error)
+    {
+        auto *self = static_cast<PipeWireStream *>(data);
+        if (state == PW_STREAM_STATE_STREAMING)
+            self->m_streaming = true;
+        else if (state == PW_STREAM_STATE_ERROR)
+            self->End(QStringLiteral("stream error: %1").arg(QString::fromUtf8(error ? error : "")));
+        else if (state == PW_STREAM_STATE_UNCONNECTED && self->m_streaming)
+            self->End(QStringLiteral("stream disconnected"));
+    }
+
+    static void ParamChanged(void *data, uint32_t id, const struct spa_pod *param)
+    {
+        auto *self = static_cast<PipeWireStream *>(data);
+        if (id != SPA_PARAM_Format || !param)
+            return;
+        uint32_t mediaType = 0, mediaSubtype = 0;
+        spa_video_info_raw raw{};
+        if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video
+            || mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &raw) < 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(self->m_lock);
+            self->m_format = raw.format;
+            self->m_negotiated = QSize(int(raw.size.width), int(raw.size.height));
+        }
+        LogMessage(QStringLiteral("Capture: PipeWire stream format %1, %2x%3")
+                       .arg(raw.format)
+                       .arg(raw.size.width)
+                       .arg(raw.size.height),
+                   LogMore);
+        // Mapped memory only: a picture in a GPU's buffer cannot be read here.
+        uint8_t buffer[256];
+        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        const spa_pod *params[1];
+        params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+        pw_stream_update_params(self->m_stream, params, 1);
+    }
+
+    static void Process(void *data)
+    {
+        auto *self = static_cast<PipeWireStream *>(data);
+        // Only the newest buffer matters: older ones go straight back.
+        pw_buffer *newest = nullptr;
+        while (pw_buffer *next = pw_stream_dequeue_buffer(self->m_stream)) {
+            if (newest)
+                pw_stream_queue_buffer(self->m_stream, newest);
+            newest = next;
+        }
+        if (!newest)
+            return;
+        self->Take(newest->buffer);
+        pw_stream_queue_buffer(self->m_stream, newest);
+    }
+
+    // The shared node left the graph (the desktop stopped the share, its monitor went away): the
+    // stream stays connected to nothing, so this is the only sign of the end.
+    static void GlobalRemoved(void *data, uint32_t id)
+    {
+        auto *self = static_cast<PipeWireStream *>(data);
+        if (id == self->m_listener->target)
+            self->End(QStringLiteral("the shared stream (node %1) is gone").arg(id));
+    }
+
+    static void CoreError(void *data, uint32_t id, int, int res, const char *message)
+    {
+        if (id == PW_ID_CORE)
+            static_cast<PipeWireStream *>(data)->End(
+                QStringLiteral("PipeWire: %1 (%2)").arg(QString::fromUtf8(message ? message : "")).arg(res));
+    }
+};
+
+PipeWireStream::PipeWireStream() = default;
+
+PipeWireStream::~PipeWireStream()
+{
+    if (m_loop) {
+        pw_thread_loop_lock(m_loop);
+        if (m_listener && m_listener->registry)
+            pw_proxy_destroy(reinterpret_cast<pw_proxy *>(m_listener->registry));
+        if (m_stream)
+            pw_stream_destroy(m_stream);
+        if (m_core)
+            pw_core_disconnect(m_core);
+        pw_thread_loop_unlock(m_loop);
+        pw_thread_loop_stop(m_loop);
+        if (m_context)
+            pw_context_destroy(m_context);
+        pw_thread_loop_destroy(m_loop);
+    }
+    delete m_listener;
+}
+
+QString PipeWireStream::Error() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_error;
+}
+
+uint32_t PipeWireStream::NodeId() const
+{
+    if (!m_loop || !m_stream)
+        return SPA_ID_INVALID;
+    pw_thread_loop_lock(m_loop);
+    const uint32_t node = pw_stream_get_node_id(m_stream);
+    pw_thread_loop_unlock(m_loop);
+    return node;
+}
+
+void PipeWireStream::End(const QString &why)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_error.isEmpty())
+            m_error = why;
+    }
+    if (!m_ended.exchange(true, std::memory_order_acq_rel))
+        LogMessage(QStringLiteral("Capture: %1").arg(why), LogMinimum);
+}
+
+bool PipeWireStream::Connect(int fd, uint32_t node)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+    m_listener = new Listener;
+    m_loop = pw_thread_loop_new("telarix-screen", nullptr);
+    if (!m_loop) {
+        ::close(fd);
+        End(QStringLiteral("no PipeWire loop"));
+        return false;
+    }
+    m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+    if (!m_context || pw_thread_loop_start(m_loop) < 0) {
+        ::close(fd);
+        End(QStringLiteral("no PipeWire context"));
+        return false;
+    }
+    pw_thread_loop_lock(m_loop);
+    // pw_context_connect_fd owns the descriptor from here, also when it fails.
+    m_core = pw_context_connect_fd(m_context, fd, nullptr, 0);
+    if (!m_core) {
+        pw_thread_loop_unlock(m_loop);
+        End(QStringLiteral("cannot connect to the desktop's PipeWire: %1").arg(QString::fromUtf8(strerror(errno))));
+        return false;
+    }
+    m_listener->coreEvents.version = PW_VERSION_CORE_EVENTS;
+    m_listener->coreEvents.error = &PipeWireCallbacks::CoreError;
+    pw_core_add_listener(m_core, &m_listener->coreHook, &m_listener->coreEvents, this);
+    m_listener->target = node;
+    m_listener->registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+    if (m_listener->registry) {
+        m_listener->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+        m_listener->registryEvents.global_remove = &PipeWireCallbacks::GlobalRemoved;
+        pw_registry_add_listener(m_listener->registry, &m_listener->registryHook, &m_listener->registryEvents, this);
+    }
+
+    m_stream = pw_stream_new(m_core, "telarix-screen",
+                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                               PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (!m_stream) {
+        pw_thread_loop_unlock(m_loop);
+        End(QStringLiteral("no PipeWire stream"));
+        return false;
+    }
+    m_listener->streamEvents.version = PW_VERSION_STREAM_EVENTS;
+    m_listener->streamEvents.state_changed = &PipeWireCallbacks::StateChanged;
+    m_listener->streamEvents.param_changed = &PipeWireCallbacks::ParamChanged;
+    m_listener->streamEvents.process = &PipeWireCallbacks::Process;
+    pw_stream_add_listener(m_stream, &m_listener->streamHook, &m_listener->streamEvents, this);
+
+    uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_rectangle sizeDefault{1920, 1080}, sizeMin{1, 1}, sizeMax{16384, 16384};
+    const spa_fraction rateDefault{30, 1}, rateMin{0, 1}, rateMax{240, 1};
+    const spa_pod *params[1];
+    params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
+                               SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)));
+    const int result = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
+                                         pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                         params, 1);
+    pw_thread_loop_unlock(m_loop);
+    if (result < 0) {
+        End(QStringLiteral("cannot read node %1: %2").arg(node).arg(QString::fromUtf8(strerror(-result))));
+        return false;
+    }
+    return true;
+}
+
+void PipeWireStream::Take(const spa_buffer *buffer)
+{
+    if (!buffer || buffer->n_datas < 1)
+        return;
+    const spa_data &plane = buffer->datas[0];
+    if (!plane.data || !plane.chunk || (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    Layout layout{};
+    if (!LayoutOf(m_format, &layout) || m_negotiated.isEmpty())
+        return;
+    const int width = m_negotiated.width();
+    const int height = m_negotiated.height();
+    const size_t stride = plane.chunk->stride > 0 ? size_t(plane.chunk->stride) : size_t(width) * 4;
+    const size_t offset = plane.chunk->offset;
+    // The whole picture must lie in the mapped memory: a short buffer is dropped, never over-read.
+    if (stride < size_t(width) * 4 || offset > plane.maxsize
+        || size_t(height - 1) * stride + size_t(width) * 4 > plane.maxsize - offset)
+        return;
+    const auto *source = static_cast<const uint8_t *>(plane.data) + offset;
+    m_frame.size = m_negotiated;
+    m_frame.bgr.resize(size_t(width) * size_t(height) * 3);
+    uint8_t *out = m_frame.bgr.data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = source + size_t(y) * stride;
+        for (int x = 0; x < width; ++x, row += 4, out += 3) {
+            out[0] = row[layout.blue];
+            out[1] = row[layout.green];
+            out[2] = row[layout.red];
+        }
+    }
+    ++m_frame.sequence;
+}
+
+bool PipeWireStream::Latest(Frame *frame)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!frame || m_frame.sequence == 0 || m_frame.sequence == frame->sequence)
+        return false;
+    *frame = m_frame;
+    return true;
+}
+
+} // namespace ZB

@@ -1,0 +1,77 @@
+#pragma once
+
+// The PipeWire side of screen sharing on a Wayland desktop: reads the video stream of one node
+// over the connection the screen-cast portal opened (portalscreencast.h) and keeps its latest
+// frame. Raw 32-bit formats only (BGRx, BGRA, RGBx, RGBA, xRGB, xBGR), in the stream's own size.
+//
+// Threads: PipeWire's own loop thread (made here) receives the frames; Connect, Latest and the
+// destructor run on the owner's thread (the capture thread). m_lock guards every member the
+// loop thread writes.
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+struct pw_thread_loop;
+struct pw_context;
+struct pw_core;
+struct pw_stream;
+struct spa_buffer;
+
+namespace ZB {
+
+class PipeWireStream
+{
+public:
+    struct Frame
+    {
+        QSize size;
+        std::vector<uint8_t> bgr; // three bytes a pixel: blue, green, red; rows without padding
+        uint64_t sequence = 0;    // counts the frames received; 0 before the first
+    };
+
+    PipeWireStream();
+    ~PipeWireStream();
+    PipeWireStream(const PipeWireStream &) = delete;
+    PipeWireStream &operator=(const PipeWireStream &) = delete;
+
+    // Connects to the PipeWire remote fd (taken: closed here whatever the result) and asks for
+    // node's video. False, with Error() saying why, when the connection or stream cannot be made.
+    bool Connect(int fd, uint32_t node);
+
+    // Copies the newest frame into *frame when it is newer than frame->sequence: true then.
+    bool Latest(Frame *frame);
+    // The stream was negotiated and then ended, or failed: the picture is gone for good.
+    bool Ended() const { return m_ended.load(std::memory_order_acquire); }
+    QString Error() const;
+    // This stream's own node in the PipeWire graph (SPA_ID_INVALID until the server made it):
+    // what a session manager links the shared node to.
+    uint32_t NodeId() const;
+
+private:
+    friend struct PipeWireCallbacks;
+    void End(const QString &why);
+    // Loop thread: copies a received buffer as the newest frame.
+    void Take(const struct spa_buffer *buffer);
+
+    pw_thread_loop *m_loop = nullptr;
+    pw_context *m_context = nullptr;
+    pw_core *m_core = nullptr;
+    pw_stream *m_stream = nullptr;
+    struct Listener;
+    Listener *m_listener = nullptr; // the stream's and the core's hooks, registered on the loop
+
+    mutable std::mutex m_lock; // guards m_format, m_frame, m_error
+    uint32_t m_format = 0;     // the negotiated spa_video_format, 0 before negotiation
+    QSize m_negotiated;
+    Frame m_frame;
+    QString m_error;
+    std::atomic<bool> m_ended{false};
+    bool m_streaming = false; // loop thread only
+};
+
+} // namespace ZB

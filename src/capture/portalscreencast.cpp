@@ -1,0 +1,331 @@
+#include "capture/portalscreencast.h"
+
+#include "foundation/log.h"
+
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QRandomGenerator>
+
+namespace ZB {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+
+// Source type MONITOR, persist mode "until revoked", devices KEYBOARD | POINTER: the values the
+// portal's interface documentation gives.
+constexpr uint kMonitor = 1;
+constexpr uint kPersistUntilRevoked = 2;
+constexpr uint kKeyboardAndPointer = 1 | 2;
+
+} // namespace
+
+PortalScreenCast::PortalScreenCast(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+{
+    qRegisterMetaType<ZB::PortalScreenCast::Failure>();
+}
+
+PortalScreenCast::~PortalScreenCast()
+{
+    StopListening();
+    if (!m_session.isEmpty())
+        Close();
+}
+
+QString PortalScreenCast::NextToken()
+{
+    // Unique within this connection; the number of the process keeps two programs apart on a
+    // bus that tests share.
+    return QStringLiteral("telarix%1_%2").arg(QRandomGenerator::global()->bounded(1u << 30)).arg(++m_tokens);
+}
+
+void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop)
+{
+    if (m_step != Step::Idle)
+        return;
+    m_restoreToken = restoreToken;
+    if (!m_bus.isConnected()) {
+        Fail(Failure::NoPortal, QStringLiteral("no session bus"));
+        return;
+    }
+    m_remoteDesktop = false;
+    if (withRemoteDesktop) {
+        // An interface the portal does not offer has no version property: that is the test.
+        QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << kRemoteDesktop << QStringLiteral("version");
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+        m_step = Step::CreateSession;
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            if (m_step != Step::CreateSession)
+                return;
+            m_remoteDesktop = !call->isError();
+            if (!m_remoteDesktop)
+                LogMessage(QStringLiteral("Capture: the desktop offers no remote control portal: %1").arg(call->error().message()),
+                           LogMinimum);
+            QVariantMap options{{QStringLiteral("session_handle_token"), NextToken()}};
+            Call(Step::CreateSession, m_remoteDesktop ? kRemoteDesktop : kScreenCast, QStringLiteral("CreateSession"), {},
+                 options);
+        });
+        return;
+    }
+    QVariantMap options{{QStringLiteral("session_handle_token"), NextToken()}};
+    Call(Step::CreateSession, kScreenCast, QStringLiteral("CreateSession"), {}, options);
+}
+
+void PortalScreenCast::Call(Step step, const QString &interface, const QString &method, QList<QVariant> arguments,
+                            QVariantMap options)
+{
+    m_step = step;
+    const QString token = NextToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    // The Request's path is known before the call (the portal documents how it is made), so the
+    // Response cannot arrive before anyone listens for it.
+    QString sender = m_bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    ListenForResponse(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+    arguments.append(options);
+    message.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (m_step != step)
+            return;
+        QDBusPendingReply<QDBusObjectPath> reply = *call;
+        if (reply.isError()) {
+            const bool missing = reply.error().type() == QDBusError::ServiceUnknown
+                                 || reply.error().type() == QDBusError::UnknownInterface
+                                 || reply.error().type() == QDBusError::UnknownMethod
+                                 || reply.error().type() == QDBusError::UnknownObject;
+            Fail(missing ? Failure::NoPortal : Failure::PortalError,
+                 QStringLiteral("%1: %2").arg(method, reply.error().message()));
+            return;
+        }
+        // A portal older than the documented path scheme answers with another path.
+        if (reply.value().path() != m_requestPath)
+            ListenForResponse(reply.value().path());
+    });
+}
+
+void PortalScreenCast::ListenForResponse(const QString &path)
+{
+    StopListening();
+    m_requestPath = path;
+    m_bus.connect(kService, path, kRequest, QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
+}
+
+void PortalScreenCast::StopListening()
+{
+    if (m_requestPath.isEmpty())
+        return;
+    m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                     SLOT(OnResponse(uint, QVariantMap)));
+    m_requestPath.clear();
+}
+
+void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
+{
+    StopListening();
+    if (code != 0) {
+        Fail(code == 1 ? Failure::Refused : Failure::PortalError, QStringLiteral("response %1").arg(code));
+        return;
+    }
+    switch (m_step) {
+    case Step::CreateSession: {
+        // The handle comes as a string (as documented) or as an object path.
+        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+        if (m_session.isEmpty()) {
+            Fail(Failure::PortalError, QStringLiteral("no session handle"));
+            return;
+        }
+        m_bus.connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+                      SLOT(OnSessionClosed(QVariantMap)));
+        if (m_remoteDesktop) {
+            QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer}};
+            if (!m_restoreToken.isEmpty()) {
+                options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+                options.insert(QStringLiteral("restore_token"), m_restoreToken);
+            }
+            Call(Step::SelectDevices, kRemoteDesktop, QStringLiteral("SelectDevices"),
+                 {QVariant::fromValue(QDBusObjectPath(m_session))}, options);
+            return;
+        }
+        [[fallthrough]];
+    }
+    case Step::SelectDevices: {
+        QVariantMap options{{QStringLiteral("types"), kMonitor}, {QStringLiteral("multiple"), false}};
+        // On a remote-desktop session persistence belongs to SelectDevices.
+        if (!m_remoteDesktop) {
+            options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+            if (!m_restoreToken.isEmpty())
+                options.insert(QStringLiteral("restore_token"), m_restoreToken);
+        }
+        Call(Step::SelectSources, kScreenCast, QStringLiteral("SelectSources"),
+             {QVariant::fromValue(QDBusObjectPath(m_session))}, options);
+        return;
+    }
+    case Step::SelectSources:
+        Call(Step::Start, m_remoteDesktop ? kRemoteDesktop : kScreenCast, QStringLiteral("Start"),
+             {QVariant::fromValue(QDBusObjectPath(m_session)), QString()}, {});
+        return;
+    case Step::Start:
+        ReadStreams(results);
+        if (m_result.node == 0) {
+            Fail(Failure::PortalError, QStringLiteral("no stream"));
+            return;
+        }
+        OpenRemote();
+        return;
+    default:
+        return;
+    }
+}
+
+void PortalScreenCast::ReadStreams(const QVariantMap &results)
+{
+    m_result = Result();
+    m_result.restoreToken = results.value(QStringLiteral("restore_token")).toString();
+    m_result.devices = results.value(QStringLiteral("devices")).toUInt();
+    m_result.remoteControl = m_remoteDesktop && (m_result.devices & kKeyboardAndPointer) == kKeyboardAndPointer;
+    const QVariant streams = results.value(QStringLiteral("streams"));
+    if (!streams.canConvert<QDBusArgument>())
+        return;
+    // a(ua{sv}): the first stream is the one monitor asked for.
+    const QDBusArgument list = streams.value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        uint node = 0;
+        QVariantMap properties;
+        list.beginStructure();
+        list >> node >> properties;
+        list.endStructure();
+        if (m_result.node != 0)
+            continue;
+        m_result.node = node;
+        const QVariant size = properties.value(QStringLiteral("size"));
+        if (size.canConvert<QDBusArgument>()) {
+            const QDBusArgument pair = size.value<QDBusArgument>();
+            int width = 0, height = 0;
+            pair.beginStructure();
+            pair >> width >> height;
+            pair.endStructure();
+            m_result.size = QSize(width, height);
+        }
+    }
+    list.endArray();
+}
+
+void PortalScreenCast::OpenRemote()
+{
+    m_step = Step::OpenRemote;
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (m_step != Step::OpenRemote)
+            return;
+        QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+        if (reply.isError() || !reply.value().isValid()) {
+            Fail(Failure::PortalError, QStringLiteral("OpenPipeWireRemote: %1").arg(reply.error().message()));
+            return;
+        }
+        m_remote = reply.value();
+        m_step = Step::Running;
+        LogMessage(QStringLiteral("Capture: the desktop shares node %1 (%2x%3)%4")
+                       .arg(m_result.node)
+                       .arg(m_result.size.width())
+                       .arg(m_result.size.height())
+                       .arg(m_result.remoteControl ? QStringLiteral(" with remote control") : QString()),
+                   LogMinimum);
+        emit Started();
+    });
+}
+
+QDBusUnixFileDescriptor PortalScreenCast::TakePipeWireRemote()
+{
+    QDBusUnixFileDescriptor remote = m_remote;
+    m_remote = QDBusUnixFileDescriptor();
+    return remote;
+}
+
+void PortalScreenCast::OnSessionClosed(const QVariantMap &)
+{
+    const bool wasRunning = m_step == Step::Running;
+    m_bus.disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this, SLOT(OnSessionClosed(QVariantMap)));
+    m_session.clear();
+    StopListening();
+    m_step = Step::Ended;
+    if (wasRunning)
+        emit Closed();
+    else
+        emit Failed(Failure::Refused, QStringLiteral("session closed"));
+}
+
+void PortalScreenCast::Close()
+{
+    StopListening();
+    if (!m_session.isEmpty()) {
+        m_bus.disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+                         SLOT(OnSessionClosed(QVariantMap)));
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, m_session, kSession, QStringLiteral("Close")));
+        m_session.clear();
+    }
+    m_step = Step::Ended;
+}
+
+void PortalScreenCast::Fail(Failure failure, const QString &detail)
+{
+    LogMessage(QStringLiteral("Capture: the desktop's screen-cast portal: %1").arg(detail), LogMinimum);
+    Close();
+    emit Failed(failure, detail);
+}
+
+void PortalScreenCast::Notify(const QString &method, const QList<QVariant> &arguments)
+{
+    if (m_step != Step::Running || !m_result.remoteControl)
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop, method);
+    QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap()};
+    all.append(arguments);
+    message.setArguments(all);
+    // Notifications have no answer worth waiting for; an error is logged by the bus only.
+    message.setAutoStartService(false);
+    m_bus.asyncCall(message);
+}
+
+void PortalScreenCast::NotifyPointerMotionAbsolute(double x, double y)
+{
+    Notify(QStringLiteral("NotifyPointerMotionAbsolute"), {m_result.node, x, y});
+}
+
+void PortalScreenCast::NotifyPointerButton(int evdevButton, bool pressed)
+{
+    Notify(QStringLiteral("NotifyPointerButton"), {evdevButton, uint(pressed ? 1 : 0)});
+}
+
+void PortalScreenCast::NotifyPointerAxisDiscrete(int axis, int steps)
+{
+    Notify(QStringLiteral("NotifyPointerAxisDiscrete"), {uint(axis), steps});
+}
+
+void PortalScreenCast::NotifyKeyboardKeysym(int keysym, bool pressed)
+{
+    Notify(QStringLiteral("NotifyKeyboardKeysym"), {keysym, uint(pressed ? 1 : 0)});
+}
+
+} // namespace ZB

@@ -1,0 +1,110 @@
+#pragma once
+
+// The desktop portal's side of screen sharing on a Wayland desktop: the D-Bus exchange with
+// org.freedesktop.portal.ScreenCast (and, where asked for and offered, RemoteDesktop on the same
+// session) that ends in one PipeWire node of the monitor the user chose and a PipeWire
+// connection to read it from (pipewirestream.h reads the stream).
+//
+// The exchange is asynchronous: every portal method answers at once with a Request object, and
+// the portal's answer - after its dialog, which may take as long as the user wants - arrives as
+// that Request's Response signal. Nothing here waits for it.
+//
+// Steps: CreateSession, [SelectDevices (keyboard and pointer)], SelectSources (one monitor,
+// persist mode 2: kept until the user revokes it, with the restore token of an earlier share),
+// Start, OpenPipeWireRemote. A response other than 0 (1: the user cancelled, 2: other) or a
+// failed call ends the exchange with Failed; the session's Closed signal (the desktop stopped the
+// share) or a Close ends it with Closed.
+//
+// Threads: the thread that made the object, which runs an event loop (the capture thread).
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+namespace ZB {
+
+class PortalScreenCast : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Failure {
+        NoPortal,    // no ScreenCast portal answers on the session bus
+        Refused,     // the user cancelled the desktop's dialog (response 1)
+        PortalError, // the portal answered with an error or response 2
+    };
+
+    struct Result
+    {
+        quint32 node = 0;
+        QSize size;                 // the stream's size as the portal gives it (may be empty)
+        QString restoreToken;       // empty when the portal gave none
+        bool remoteControl = false; // keyboard and pointer were granted on this session
+        quint32 devices = 0;        // the devices granted (1 keyboard, 2 pointer)
+    };
+
+    // bus: the session bus (tests pass their own). The object is idle until Start.
+    explicit PortalScreenCast(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~PortalScreenCast() override;
+
+    // Begins the exchange. restoreToken: from an earlier share, or empty. withRemoteDesktop: make
+    // the session through RemoteDesktop and ask for keyboard and pointer too, where the portal
+    // offers that interface. Ends with Started, Failed or (after Started) Closed.
+    void Start(const QString &restoreToken, bool withRemoteDesktop);
+    // Closes the portal's session (the desktop's sharing indicator goes away). No signal follows.
+    void Close();
+
+    // After Started: the PipeWire connection (the receiver owns the descriptor it takes).
+    QDBusUnixFileDescriptor TakePipeWireRemote();
+    const Result &GetResult() const { return m_result; }
+    QString SessionHandle() const { return m_session; }
+    QDBusConnection Bus() const { return m_bus; }
+
+    // The RemoteDesktop notifications for a granted session; no answer is awaited. Coordinates
+    // are in the stream's pixels.
+    void NotifyPointerMotionAbsolute(double x, double y);
+    void NotifyPointerButton(int evdevButton, bool pressed);
+    void NotifyPointerAxisDiscrete(int axis, int steps);
+    void NotifyKeyboardKeysym(int keysym, bool pressed);
+
+signals:
+    void Started();
+    void Failed(ZB::PortalScreenCast::Failure failure, const QString &detail);
+    void Closed();
+
+private slots:
+    void OnResponse(uint code, const QVariantMap &results);
+    void OnSessionClosed(const QVariantMap &details);
+
+private:
+    enum class Step { Idle, CreateSession, SelectDevices, SelectSources, Start, OpenRemote, Running, Ended };
+
+    // Calls method of interface with the arguments, the last of them the options into which the
+    // handle token is put, and listens for the Response of the Request it makes.
+    void Call(Step step, const QString &interface, const QString &method, QList<QVariant> arguments,
+              QVariantMap options);
+    void ListenForResponse(const QString &path);
+    void StopListening();
+    void Fail(Failure failure, const QString &detail);
+    void ReadStreams(const QVariantMap &results);
+    void OpenRemote();
+    void Notify(const QString &method, const QList<QVariant> &arguments);
+    QString NextToken();
+
+    QDBusConnection m_bus;
+    Step m_step = Step::Idle;
+    bool m_remoteDesktop = false;
+    QString m_restoreToken;
+    QString m_session;
+    QString m_requestPath;
+    int m_tokens = 0;
+    Result m_result;
+    QDBusUnixFileDescriptor m_remote;
+};
+
+} // namespace ZB
+
+Q_DECLARE_METATYPE(ZB::PortalScreenCast::Failure)

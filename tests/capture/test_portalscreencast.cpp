@@ -1,0 +1,299 @@
+// The screen-cast portal exchange against a stand-in portal (tests/fixtures/portal_standin.py)
+// on a session bus of its own: the calls the program makes, with their arguments, and what it
+// makes of each answer (granted, cancelled, failed, closed by the desktop, no portal at all).
+
+#include "capture/captureconfig.h"
+#include "capture/grabberportal.h"
+#include "capture/portalscreencast.h"
+#include "core/refptr.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace ZB;
+
+namespace portaltest {
+
+// Debian's interpreter: the stand-in needs python3-dbus and python3-gi (scripts/setup.sh).
+const char *kSystemPython = "/usr/bin/python3";
+
+class StandInPortal
+{
+public:
+    explicit StandInPortal(const QStringList &options)
+    {
+        m_process.setProgram(QString::fromLatin1(kSystemPython));
+        m_process.setArguments(QStringList{QStringLiteral(TELARIX_SOURCE_DIR "/tests/fixtures/portal_standin.py"),
+                                           m_folder.path()}
+                               + options);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (m_address.isEmpty() && waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(1000);
+            Read();
+        }
+        if (!m_address.isEmpty())
+            m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_folder.path()));
+    }
+
+    ~StandInPortal()
+    {
+        if (m_bus)
+            QDBusConnection::disconnectFromBus(m_folder.path());
+        m_bus.reset();
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+
+    bool Ready() const { return m_bus && m_bus->isConnected(); }
+    QDBusConnection Bus() const { return *m_bus; }
+
+    // The calls recorded so far: method name and its arguments.
+    QList<QPair<QString, QJsonArray>> Calls()
+    {
+        Read();
+        return m_calls;
+    }
+    QStringList Methods()
+    {
+        QStringList names;
+        for (const auto &call : Calls())
+            names << call.first;
+        return names;
+    }
+    QJsonArray Arguments(const QString &method)
+    {
+        for (const auto &call : Calls())
+            if (call.first == method)
+                return call.second;
+        return {};
+    }
+
+private:
+    void Read()
+    {
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("BUS ")))
+                m_address = line.mid(4);
+            else if (line.startsWith(QLatin1String("CALL "))) {
+                const int space = line.indexOf(QLatin1Char(' '), 5);
+                m_calls.append({line.mid(5, space - 5), QJsonDocument::fromJson(line.mid(space + 1).toUtf8()).array()});
+            }
+        }
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QString m_address;
+    std::unique_ptr<QDBusConnection> m_bus;
+    QList<QPair<QString, QJsonArray>> m_calls;
+};
+
+bool HaveSystemDBusPython()
+{
+    return QProcess::execute(QString::fromLatin1(kSystemPython),
+                             {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) == 0;
+}
+
+enum class Outcome { Started, Refused, PortalError, NoPortal, ClosedAfterStart };
+
+struct Case
+{
+    const char *name;
+    QStringList options;
+    bool remoteDesktop;
+    Outcome outcome;
+    QStringList methods; // the portal methods called, in order
+};
+
+class PortalScreenCastCases : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(PortalScreenCastCases, CallsAndAnswers)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    const Case &c = GetParam();
+    StandInPortal portal(c.options);
+    ASSERT_TRUE(portal.Ready()) << "the stand-in portal did not start";
+
+    PortalScreenCast cast(portal.Bus());
+    QSignalSpy started(&cast, &PortalScreenCast::Started);
+    QSignalSpy failed(&cast, &PortalScreenCast::Failed);
+    QSignalSpy closed(&cast, &PortalScreenCast::Closed);
+    cast.Start(QStringLiteral("restore-old"), c.remoteDesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() + failed.count() > 0; }, 60000));
+
+    switch (c.outcome) {
+    case Outcome::Started:
+    case Outcome::ClosedAfterStart: {
+        ASSERT_EQ(started.count(), 1) << (failed.isEmpty() ? "" : failed.first().at(1).toString().toStdString());
+        EXPECT_EQ(cast.GetResult().node, 42u);
+        EXPECT_EQ(cast.GetResult().size, QSize(640, 480));
+        EXPECT_EQ(cast.GetResult().restoreToken, QStringLiteral("restore-7"));
+        EXPECT_TRUE(cast.TakePipeWireRemote().isValid());
+        if (c.outcome == Outcome::ClosedAfterStart)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 60000));
+        break;
+    }
+    case Outcome::Refused:
+    case Outcome::PortalError:
+    case Outcome::NoPortal: {
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(started.count(), 0);
+        const auto expected = c.outcome == Outcome::Refused       ? PortalScreenCast::Failure::Refused
+                              : c.outcome == Outcome::PortalError ? PortalScreenCast::Failure::PortalError
+                                                                  : PortalScreenCast::Failure::NoPortal;
+        EXPECT_EQ(failed.first().at(0).value<PortalScreenCast::Failure>(), expected);
+        break;
+    }
+    }
+    // A session the portal made is closed once the exchange failed.
+    if (c.outcome == Outcome::Refused || c.outcome == Outcome::PortalError)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(QStringLiteral("Session.Close")); }, 60000));
+    QStringList calls = portal.Methods();
+    calls.removeAll(QStringLiteral("Session.Close"));
+    EXPECT_EQ(calls, c.methods);
+
+    if (c.methods.contains(QStringLiteral("org.freedesktop.portal.ScreenCast.SelectSources"))) {
+        const QJsonObject options = portal.Arguments(QStringLiteral("org.freedesktop.portal.ScreenCast.SelectSources"))
+                                        .at(1)
+                                        .toObject();
+        EXPECT_EQ(options.value(QStringLiteral("types")).toInt(), 1) << "one monitor";
+        EXPECT_EQ(options.value(QStringLiteral("multiple")).toBool(true), false);
+        if (!c.remoteDesktop || c.options.contains(QStringLiteral("--no-remote-desktop"))) {
+            EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
+            EXPECT_EQ(options.value(QStringLiteral("restore_token")).toString(), QStringLiteral("restore-old"));
+        }
+    }
+    if (c.methods.contains(QStringLiteral("org.freedesktop.portal.RemoteDesktop.SelectDevices"))) {
+        const QJsonObject options = portal.Arguments(QStringLiteral("org.freedesktop.portal.RemoteDesktop.SelectDevices"))
+                                        .at(1)
+                                        .toObject();
+        EXPECT_EQ(options.value(QStringLiteral("types")).toInt(), 3) << "keyboard and pointer";
+        EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
+        EXPECT_EQ(options.value(QStringLiteral("restore_token")).toString(), QStringLiteral("restore-old"));
+    }
+}
+
+const QString kSC = QStringLiteral("org.freedesktop.portal.ScreenCast.");
+const QString kRD = QStringLiteral("org.freedesktop.portal.RemoteDesktop.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Portal, PortalScreenCastCases,
+    ::testing::Values(
+        Case{"granted", {QStringLiteral("--no-remote-desktop")}, false, Outcome::Started,
+             {kSC + "CreateSession", kSC + "SelectSources", kSC + "Start", kSC + "OpenPipeWireRemote"}},
+        Case{"granted_without_remote_desktop_offered", {QStringLiteral("--no-remote-desktop")}, true, Outcome::Started,
+             {kSC + "CreateSession", kSC + "SelectSources", kSC + "Start", kSC + "OpenPipeWireRemote"}},
+        Case{"granted_with_remote_desktop", {}, true, Outcome::Started,
+             {kRD + "CreateSession", kRD + "SelectDevices", kSC + "SelectSources", kRD + "Start",
+              kSC + "OpenPipeWireRemote"}},
+        Case{"dialog_cancelled", {QStringLiteral("--respond-at"), QStringLiteral("SelectSources=1")}, false,
+             Outcome::Refused, {kSC + "CreateSession", kSC + "SelectSources"}},
+        Case{"start_cancelled", {QStringLiteral("--respond-at"), QStringLiteral("Start=1")}, true, Outcome::Refused,
+             {kRD + "CreateSession", kRD + "SelectDevices", kSC + "SelectSources", kRD + "Start"}},
+        Case{"portal_failed", {QStringLiteral("--respond-at"), QStringLiteral("Start=2")}, false, Outcome::PortalError,
+             {kSC + "CreateSession", kSC + "SelectSources", kSC + "Start"}},
+        Case{"no_portal", {QStringLiteral("--absent")}, false, Outcome::NoPortal, {}},
+        Case{"closed_by_desktop", {QStringLiteral("--close-after-start")}, false, Outcome::ClosedAfterStart,
+             {kSC + "CreateSession", kSC + "SelectSources", kSC + "Start", kSC + "OpenPipeWireRemote"}}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// Remote control on a granted session: each notification reaches the portal with the session,
+// the stream's node for absolute motion, and the values given.
+TEST(PortalRemoteDesktop, NotificationsCarryTheirArguments)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    StandInPortal portal({});
+    ASSERT_TRUE(portal.Ready());
+    PortalScreenCast cast(portal.Bus());
+    QSignalSpy started(&cast, &PortalScreenCast::Started);
+    cast.Start(QString(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
+    ASSERT_TRUE(cast.GetResult().remoteControl);
+    cast.NotifyPointerMotionAbsolute(100.5, 200.0);
+    cast.NotifyPointerButton(0x110, true);
+    cast.NotifyPointerButton(0x110, false);
+    cast.NotifyPointerAxisDiscrete(0, -2);
+    cast.NotifyKeyboardKeysym(0x61, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().count(kRD + "NotifyKeyboardKeysym") == 1; }, 60000));
+    const QString session = cast.SessionHandle();
+    struct Expected
+    {
+        QString method;
+        QJsonArray tail; // the arguments after the session and the options
+    };
+    const QList<Expected> expected{
+        {kRD + "NotifyPointerMotionAbsolute", QJsonArray{42, 100.5, 200.0}},
+        {kRD + "NotifyPointerButton", QJsonArray{0x110, 1}},
+        {kRD + "NotifyPointerAxisDiscrete", QJsonArray{0, -2}},
+        {kRD + "NotifyKeyboardKeysym", QJsonArray{0x61, 1}},
+    };
+    for (const Expected &e : expected) {
+        const QJsonArray arguments = portal.Arguments(e.method);
+        ASSERT_EQ(arguments.size(), e.tail.size() + 2) << e.method.toStdString();
+        EXPECT_EQ(arguments.at(0).toString(), session);
+        for (int i = 0; i < e.tail.size(); ++i)
+            EXPECT_EQ(arguments.at(i + 2).toDouble(), e.tail.at(i).toDouble()) << e.method.toStdString() << " #" << i;
+    }
+    EXPECT_EQ(portal.Methods().count(kRD + "NotifyPointerButton"), 2);
+}
+
+// The grabber on a refused share: the user is told once, and no picture is ever grabbed.
+class RecordingSink : public CaptureEventIgnorer
+{
+public:
+    HRESULT OnDriverNotFound(const QString &message) override
+    {
+        messages << message;
+        return S_OK;
+    }
+    QStringList messages;
+};
+
+TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    QTemporaryDir home;
+    telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
+    StandInPortal portal({QStringLiteral("--respond-at"), QStringLiteral("SelectSources=1")});
+    ASSERT_TRUE(portal.Ready());
+    CaptureConfig config;
+    RecordingSink sink;
+    ICapture *grabber = nullptr;
+    ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
+    ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
+    ASSERT_EQ(grabber->Start(), S_OK);
+    auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
+    ASSERT_TRUE(internal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
+    DisplayContext *context = nullptr;
+    QRect dirty;
+    EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
+    EXPECT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("did not allow"))) << sink.messages.first().toStdString();
+    grabber->Close();
+    grabber->Release();
+}
+
+} // namespace portaltest

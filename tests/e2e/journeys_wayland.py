@@ -1,0 +1,177 @@
+"""Presenting from a Wayland desktop (registered with the runner in journeys.py): the presenter's
+program, told by its session that the desktop is Wayland, takes the screen from the desktop's
+screen-cast portal - a stand-in portal on the presenter's session bus
+(tests/fixtures/portal_standin.py) - and reads the PipeWire stream the portal opens on a real
+pipewire daemon of the presenter's own, fed by a source that plays the desktop's stream
+(tests/pwsource). The viewer, on plain X11, sees that stream's picture at its places; the desktop
+ending the share stops presenting and tells the presenter."""
+
+import json
+import os
+import re
+import subprocess
+import threading
+
+from e2elib import FIXTURES, LONG_WAIT, Display, Skip, User, check, have, wait_until
+from journeys import (call_ids, chat_copy, close_call_information, join_one_by_one, journey, open_participant_menu,
+                      pixel_at, two_user_session, window_size, xwd_pixels)
+
+# The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
+# 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
+STREAM_W, STREAM_H = 800, 600
+RED_AT = (52, 52)
+GREEN_AT = (STREAM_W - 68, STREAM_H - 48)
+DESKTOP_AT = (STREAM_W // 2, STREAM_H // 2)
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def near(colour, want, tolerance=48):
+    return colour is not None and all(abs(c - w) <= tolerance for c, w in zip(colour, want))
+
+
+@journey(14, "wayland_sharing")
+def wayland_sharing(j):
+    """A presents from a Wayland desktop (Start Presenting, the server grants, the desktop's portal
+    gives its stream); B's remote-screen window shows the stream's markers where the stream has
+    them; A grants B control, which a Wayland desktop cannot give: neither is told that control was
+    given, A in a box and B in the chat learn why; the desktop closes the portal session, and A
+    stops presenting and is told why; A presents again, the portal is offered the restore token of
+    the first share, the user cancels the desktop's dialog, and A is told."""
+    source_program = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(j.program)))),
+                                  "tests", "pipewire_source")
+    if not os.access(source_program, os.X_OK):
+        raise Skip("the journey's PipeWire source is not built (%s)" % source_program)
+    if not all(have(tool) for tool in ("pipewire", "xwd", "dbus-launch", "dbus-uuidgen")):
+        raise Skip("pipewire, xwd and dbus-launch are needed (scripts/setup.sh)")
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("Debian's python3-dbus and python3-gi are needed (scripts/setup.sh)")
+    service, data = two_user_session(j)
+    homes = {name: os.path.join(j.folder, name) for name in ("ada", "bob")}
+    for home in homes.values():
+        os.makedirs(home, exist_ok=True)
+    # A's program runs through XWayland on a Wayland session as far as its environment tells.
+    ada = User(j, "ada", Display(j.processes, homes["ada"], size="1024x768"),
+               env={"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-telarix"})
+    ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
+    bob = User(j, "bob", Display(j.processes, homes["bob"], size="1280x1024"))
+
+    # A's desktop: a pipewire daemon in A's runtime folder, the stream's source on it, and the
+    # portal on A's session bus (the display's, where A's program finds its bus).
+    runtime = ada.env()["XDG_RUNTIME_DIR"]
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    desktop_env = dict(ada.display.env(), XDG_RUNTIME_DIR=runtime,
+                       DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/telarix-e2e-bus")
+    desktop_env.pop("LD_PRELOAD", None)
+    log = open(os.path.join(j.folder, "pipewire.log"), "wb")
+    j.processes.add(subprocess.Popen(["pipewire"], env=desktop_env, stdout=log, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.DEVNULL))
+    socket_path = os.path.join(runtime, "pipewire-0")
+    check(wait_until(lambda: os.path.exists(socket_path), 60), "pipewire did not start (pipewire.log)")
+    source = j.processes.add(subprocess.Popen([source_program, str(STREAM_W), str(STREAM_H)], env=desktop_env,
+                                              stdout=subprocess.PIPE, stderr=log, stdin=subprocess.PIPE))
+    line = source.stdout.readline().decode(errors="replace").split()
+    check(len(line) == 2 and line[0] == "NODE", "the PipeWire source did not start (pipewire.log)")
+    node = line[1]
+    machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, timeout=60).stdout.decode().strip()
+    launched = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=ada.display.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout.decode()
+    found = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", launched)
+    check(found, "A's display has no session bus: %r" % launched)
+    portal_folder = os.path.join(j.folder, "portal")
+    os.makedirs(portal_folder, exist_ok=True)
+    calls = open(os.path.join(j.folder, "portal.log"), "wb")
+    portal = j.processes.add(subprocess.Popen(
+        [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", found.group(1),
+         "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path,
+         "--no-remote-desktop"], env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
+    check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
+    portal_calls = []
+
+    def record_calls():
+        for raw in portal.stdout:
+            parts = raw.decode(errors="replace").rstrip("\n").split(" ", 2)
+            if len(parts) == 3 and parts[0] == "CALL":
+                portal_calls.append((parts[1], json.loads(parts[2])))
+    threading.Thread(target=record_calls, daemon=True).start()
+
+    join_one_by_one(service, data, (ada, bob))
+    ada_call = call_ids(data)[0]
+    ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
+    before = set(bob.display.windows("."))
+
+    # A: Start Presenting (Alt+S), the server grants, the desktop's portal gives its stream.
+    window = ada.main_window(10)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
+    ada.display.focus_for_keys(window)
+    mark = len(ada.log())
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
+    ada.wait_log(re.compile(r"Capture: the desktop shares node %s \(%dx%d\)" % (node, STREAM_W, STREAM_H)), 60,
+                 after=mark)
+
+    # B: the remote-screen window shows the stream, the markers where the stream has them.
+    opened = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
+    check(opened, "B's remote-screen window did not open:\n" + bob.tail(3000))
+    remote = opened[0]
+    seen = [None]
+
+    def shows_stream():
+        width, height = window_size(bob, remote)
+        left = (width - STREAM_W) // 2
+        top = height - STREAM_H - left
+        if left < 0 or top < left:
+            seen[0] = "window %dx%d too small" % (width, height)
+            return False
+        dump = xwd_pixels(bob.display, j.folder, "b-window", remote, (left, top, STREAM_W, STREAM_H))
+        if not dump:
+            return False
+        colours = [pixel_at(dump, *at) for at in (RED_AT, GREEN_AT, DESKTOP_AT)]
+        seen[0] = colours
+        return (near(colours[0], (0xE0, 0x10, 0x10)) and near(colours[1], (0x10, 0xD0, 0x10))
+                and near(colours[2], (0x20, 0x60, 0xC0)))
+    check(wait_until(shows_stream, LONG_WAIT, 0.5),
+          "B's window does not show the desktop's stream at its places (red, green, desktop seen as %s)" % (seen[0],))
+    j.shot(bob, remote, "remote-screen-window-from-wayland")
+
+    # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
+    close_call_information(ada)
+    mark, bob_mark = len(ada.log()), len(bob.log())
+    open_participant_menu(ada, window, 159 + 18, 3)
+    ada.wait_log("Remote control is not available on this Wayland desktop, so Bob was not given control.", LONG_WAIT,
+                 after=mark)
+    said = [""]
+
+    def bob_told():
+        said[0] = chat_copy(bob, bob.main_window(10))[0]
+        return "Remote control is not available: the presenter's Wayland desktop" in said[0]
+    check(wait_until(bob_told, LONG_WAIT, 1.0), "B's chat does not say why control was not given: %r" % said[0])
+    check("You are now doing remote control" not in bob.log()[bob_mark:], "B was told control was given")
+
+    # The desktop ends the share (its indicator's Stop): A stops presenting and is told.
+    mark = len(ada.log())
+    portal.stdin.write(b"CLOSE\n")
+    portal.stdin.flush()
+    ada.wait_log("Gui: Error Dialog: The desktop stopped sharing your screen. Presenting has stopped.", LONG_WAIT,
+                 after=mark)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), LONG_WAIT, after=mark)
+    check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
+          "B's remote-screen window stayed open:\n" + bob.tail(3000))
+
+    # A presents again: the desktop is offered the first share's restore token; the user cancels.
+    portal.stdin.write(b"REFUSE\n")
+    portal.stdin.flush()
+    mark = len(ada.log())
+    ada.display.focus_for_keys(window)
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant again")
+    ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
+                 LONG_WAIT, after=mark)
+    tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith("ScreenCast.SelectSources")]
+    check(tokens == [None, "restore-7"], "the shares offered the restore tokens %s, not none and then the first's"
+          % tokens)
+    bob.quit()
+    ada.quit()
+    source.stdin.close()
