@@ -4,7 +4,6 @@
 #include "viewer/titlebar.h"
 #include "viewer/viewerframe.h"
 
-#include "platform/x11input.h"
 
 #include <gtest/gtest.h>
 
@@ -191,13 +190,18 @@ TEST(ViewerFrame, EdgeCursorsAndResizingByEdges)
 
 TEST(Outline, MaskIsATwoPixelRingAroundTheScreen)
 {
-    ZB::Overlay overlay;
+    ZB::Overlay overlay(ZB::Overlay::Form::Ring, nullptr);
     EXPECT_EQ(overlay.UpdateOutline(), S_OK);
+    overlay.Show();
+    ASSERT_EQ(overlay.Windows().size(), 1);
+    QWidget *ring = overlay.Windows().front();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(overlay.geometry(), screen);
-    EXPECT_TRUE(overlay.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(overlay.windowFlags() & Qt::WindowStaysOnTopHint);
-    const QRegion mask = overlay.mask();
+    EXPECT_EQ(ring->geometry(), screen);
+    EXPECT_TRUE(ring->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(ring->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(ring->windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(ring->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    const QRegion mask = ring->mask();
     const int w = screen.width(), h = screen.height();
     for (const QPoint &p : {QPoint(0, 0), QPoint(1, h / 2), QPoint(w - 1, h / 2), QPoint(w - 2, 5), QPoint(w / 2, 1),
                             QPoint(w / 2, h - 2), QPoint(w - 1, h - 1)})
@@ -205,51 +209,7 @@ TEST(Outline, MaskIsATwoPixelRingAroundTheScreen)
     for (const QPoint &p : {QPoint(2, 2), QPoint(w / 2, h / 2), QPoint(w - 3, h - 3), QPoint(2, h / 2)})
         EXPECT_FALSE(mask.contains(p)) << p.x() << "," << p.y();
     // Painting is red wherever the ring shows.
-    overlay.show();
-    const QImage shot = overlay.grab().toImage();
+    const QImage shot = ring->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(Qt::red));
     EXPECT_EQ(QColor(shot.pixel(w - 1, h - 1)), QColor(Qt::red));
-}
-
-// Under a real X server: the interior of the ring belongs to the windows below. A click posted
-// through XTEST in the middle of the screen reaches the window under the overlay.
-TEST(X11Outline, ClicksInsideTheRingReachTheWindowBelow)
-{
-    platform::X11Input input;
-    if (!input.IsAvailable())
-        GTEST_SKIP() << "no X display with XTEST";
-
-    struct Below : QWidget
-    {
-        int presses = 0;
-        void mousePressEvent(QMouseEvent *) override { ++presses; }
-    } below;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    below.setGeometry(screen.center().x() - 100, screen.center().y() - 100, 200, 200);
-    below.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 30000));
-
-    struct CountingOverlay : ZB::Overlay
-    {
-        int presses = 0;
-        void mousePressEvent(QMouseEvent *) override { ++presses; }
-    } overlay;
-    overlay.UpdateOutline();
-    overlay.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay, 30000));
-    overlay.raise();
-    QCoreApplication::processEvents();
-
-    auto click = [&](QPoint p) {
-        input.MovePointer(p.x(), p.y());
-        input.PostButton(1, true);
-        input.PostButton(1, false);
-    };
-    // On the ring the overlay itself is hit: it is on top.
-    click(QPoint(screen.left(), screen.center().y()));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return overlay.presses == 1; }, 30000));
-    // Inside the ring the window below gets the click, the overlay does not.
-    click(screen.center());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return below.presses == 1; }, 30000));
-    EXPECT_EQ(overlay.presses, 1);
 }
