@@ -21,6 +21,9 @@
 #define IAXC_EVENT_REGISTRATION 7
 // The sound device stopped by itself during use (ev.audio.lost 1), or works again (0).
 #define IAXC_EVENT_AUDIO_STATE 12
+// The audio driver's device list changed (a device appeared where there was none): read it again
+// with iaxc_audio_devices_get.
+#define IAXC_EVENT_AUDIO_DEVICES 13
 
 #define IAXC_EVENT_BUFSIZ 256
 

@@ -149,6 +149,12 @@ struct IaxClient::Impl
     int audioOutput = 0;
     std::vector<iaxc_audio_device> deviceList;
     bool audioRunning = false;
+    // The device's state as the calls see it, written by the device thread too: whether its
+    // last opening failed or it was lost, whether a call wants its sound now, and whether the
+    // user was told of the loss (and so is told of the return).
+    std::atomic<bool> deviceFailing {false};
+    std::atomic<bool> audioForCall {false};
+    std::atomic<bool> toldAudioLost {false};
     int idlePasses = 0;
     int strangePasses = 0;
 
@@ -212,9 +218,12 @@ struct IaxClient::Impl
     // --- audio ---
 
     void startAudio();
-    // What the device driver reports later (on its own thread): the user hears of a lost and a
-    // restored device through an audio-state event, of a failed start through a message.
+    // What the device driver reports later (on its own thread, which must not take the library
+    // lock): a call hears of a lost device, or one that cannot be opened for it, and then of
+    // its return, through audio-state events; a device list found later is announced.
     void deviceNotice(DeviceNotice notice);
+    // Posts the loss of the device once until its return.
+    void tellAudioLost();
 
     // True when the driver stopped; it refuses (1) while a sound plays, and then stays
     // running until a later pass asks again.
