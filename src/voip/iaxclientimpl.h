@@ -38,6 +38,9 @@ constexpr int64_t kRegistrationRefreshUs = 60'000'000;
 constexpr int kFirstRegistrationRefreshS = 300;
 constexpr int kRefreshRegistrationS = 60;
 constexpr int64_t kPingIntervalUs = 20'000'000;
+// The longest the processing thread sleeps with no call, no sound and nothing of the engine or
+// the registrations due: anything new that comes from another thread wakes it anyway.
+constexpr int kLongestIdleWaitMs = 60'000;
 
 // Copies with the 256-byte bound every text of a record or an event has.
 void copyText(char* to, const std::string& from);
@@ -174,6 +177,9 @@ struct IaxClient::Impl
     int pipeRead = -1;
     int pipeWrite = -1;
     std::atomic<int> idleWaitMs {5};
+    // The processing thread, once it runs: a library call from any other thread wakes it, as
+    // the call may have made work that is due sooner than its wait.
+    std::atomic<std::thread::id> processorId {};
 
     int preferredPort = 0;
     int port = 0;
@@ -280,6 +286,10 @@ struct IaxClient::Impl
     // of its idle wait. A full pipe already guarantees a wake-up, so a refused write is fine.
     void wake();
     void processor();
+    // How long the processing thread may sleep (under the lock): the short idle wait while a
+    // call or a sound needs the audio's pace, else until the engine's or a registration's next
+    // due moment, at most kLongestIdleWaitMs.
+    int processorWaitMs();
 };
 
 } // namespace telarix::voip
