@@ -365,7 +365,8 @@ TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerFailedEndsTheCall)
 
 // The server hangs during a call and the user hangs up (Alt+D): the call ends, and with it the
 // hang-up sound is played to the hung server, which must not take the window with it: Tools,
-// Preferences opens. The program then ends on SIGTERM (TearDown) while the server still hangs.
+// Preferences opens while the server still hangs. The program then ends on SIGTERM (TearDown)
+// while the server still hangs.
 TEST_F(X11ProgramSoundServer, HangingUpWhileTheServerHangsLeavesTheWindowAnswering)
 {
     Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
@@ -394,6 +395,11 @@ TEST_F(X11ProgramSoundServer, HangingUpWhileTheServerHangsLeavesTheWindowAnsweri
     Xdotool({QStringLiteral("key"), QStringLiteral("p")}, env);
     EXPECT_FALSE(FindVisibleWindow(QStringLiteral("^Preferences$"), env).isEmpty())
         << "the window did not answer while the sound server hangs\n" << qPrintable(program->Errors().mid(mark));
+    // A window held by a request to the hung server comes back only once the sound server's
+    // client library gives the request up (after half a minute) and says so.
+    EXPECT_LT(program->Errors().indexOf(QStringLiteral("Connection failure"), mark), 0)
+        << "the window answered only once its request to the hung sound server had timed out\n"
+        << qPrintable(program->Errors().mid(mark));
 }
 
 // The server dies while the program is idle, and a call comes in and is answered: the user is

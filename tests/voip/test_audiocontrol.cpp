@@ -343,7 +343,7 @@ TEST(AudioControl, AThreadLeftBehindNeverCallsItsOwner)
 {
     struct Owner
     {
-        Notices notices;
+        std::atomic<int> noticed{0};
         std::atomic<int> fatal{0};
         std::atomic<int> notified{0};
         VoiceLog log;
@@ -355,7 +355,7 @@ TEST(AudioControl, AThreadLeftBehindNeverCallsItsOwner)
     auto control = std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), nullptr,
                                                   AudioTiming{10, 3000, 2000, 200, 300});
     Owner* o = owner.get();
-    control->setDeviceNotice([o](DeviceNotice n) { o->notices(n); });
+    control->setDeviceNotice([o](DeviceNotice) { ++o->noticed; });
     control->setFatalMessage([o](const char*) { ++o->fatal; });
     control->setInputNotify([o](size_t) { ++o->notified; });
     o->log.info = [](const char*) {};
