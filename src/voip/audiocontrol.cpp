@@ -70,6 +70,8 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     std::vector<AudioDevice> devices;
     bool prepared = false;
     std::condition_variable preparedChanged;
+    // initialize stopped waiting before the first preparation returned: its list is told later.
+    bool listLate = false;
 
     // The device thread's own (open is read by tests).
     std::atomic<bool> open{false};
@@ -85,6 +87,8 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     int rate = 8000;
     // The driver is prepared and offers a microphone and a speaker.
     bool ready = false;
+    // The list came after initialize had returned without it.
+    bool lateList = false;
 
     void run();
     // Readies the driver and reads its devices; true when it offers a microphone and a speaker.
@@ -200,6 +204,10 @@ bool AudioControl::State::prepare()
     if (!ready)
         return false;
     devices = std::move(list);
+    if (listLate) {
+        listLate = false;
+        lateList = true;
+    }
     // The driver's defaults, unless the library chose devices of this list already.
     if (selection == 0 || input < 0 || output < 0) {
         input = in;
@@ -213,6 +221,8 @@ void AudioControl::State::run()
 {
     if (!prepare())
         VOICE_LOG(&log, info, "no sound device; looking again whenever sound is wanted");
+    else if (lateList)
+        tell(DeviceNotice::DevicesChanged);
     for (;;) {
         {
             std::unique_lock<std::mutex> locker(mutex);
@@ -451,8 +461,9 @@ int AudioControl::initialize(int rate)
     // returns in time, else later (DeviceNotice::DevicesChanged). A machine without devices
     // starts too, and uses one as soon as one appears.
     std::unique_lock<std::mutex> locker(m_state->mutex);
-    m_state->preparedChanged.wait_for(locker, std::chrono::milliseconds(m_state->timing.prepareWaitMs),
-                                      [this] { return m_state->prepared; });
+    if (!m_state->preparedChanged.wait_for(locker, std::chrono::milliseconds(m_state->timing.prepareWaitMs),
+                                           [this] { return m_state->prepared; }))
+        m_state->listLate = true;
     m_devices = m_state->devices;
     return 0;
 }

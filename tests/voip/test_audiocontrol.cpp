@@ -36,6 +36,8 @@ struct DeviceScript
     bool works = true;      // openings succeed
     bool closeHangs = false; // closing released streams waits for `unblock`
     bool openHangs = false;  // an opening waits for `unblock`
+    bool prepareHangs = false; // reading the devices waits for `unblock`
+    std::thread::id preparedOn; // the thread of the last preparation
     bool unblock = false;
     bool running = false;
     int opensStarted = 0;
@@ -62,7 +64,10 @@ public:
 
     int prepare(int) override
     {
-        std::lock_guard<std::mutex> lock(m_script->mutex);
+        std::unique_lock<std::mutex> lock(m_script->mutex);
+        m_script->preparedOn = std::this_thread::get_id();
+        if (m_script->prepareHangs)
+            m_script->changed.wait(lock, [this] { return m_script->unblock; });
         if (m_script->none) {
             m_input = m_output = m_ring = -1;
             return 0;
@@ -400,6 +405,28 @@ TEST(AudioControl, ADeviceThatAppearsLaterIsUsedWithoutANewStart)
     EXPECT_EQ(f.control->devices().size(), 3u);
     ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
     EXPECT_EQ(f.control->selectDevices(1, 1, 2), 0);
+    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
+// The driver's devices are read on the device thread, never on the library's caller, and a
+// reading that hangs (a sound server's plug-in that does not answer) holds up the start only
+// for a bounded time; the list that comes later is told, and the streams start.
+TEST(AudioControl, DevicesAreReadOnTheDeviceThreadAndALateListIsTold)
+{
+    Fixture f({10, 3000, 2000, 200, 60000, 100});
+    f.script->prepareHangs = true;
+    ASSERT_TRUE(returns([&] { EXPECT_EQ(f.control->initialize(8000), 0); })) << "the start waited for the device";
+    EXPECT_TRUE(f.control->devices().empty());
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        EXPECT_NE(f.script->preparedOn, std::this_thread::get_id());
+        f.script->unblock = true;
+        f.script->changed.notify_all();
+    }
+    ASSERT_TRUE(f.notices.waitCount(1));
+    EXPECT_EQ(f.notices.seen(), std::vector<DeviceNotice>{DeviceNotice::DevicesChanged});
+    EXPECT_EQ(f.control->devices().size(), 3u);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
     ASSERT_TRUE(returns([&] { f.control->destroy(); }));
 }
 
