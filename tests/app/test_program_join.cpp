@@ -58,7 +58,7 @@ class X11Program : public WindowManagerSuite
 protected:
     // Starts the program on the test's display against a fake service whose session lookup
     // answers `lookupBody`, and waits for its idle window.
-    // voiceServer: the phone's voice server ("host:port"), when not the built-in one.
+    // voiceServer: the phone's voice server ("host:port"), else the local one of the settings.
     void StartIdle(const QString& lookupBody, const QString& voiceServer = QString())
     {
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
