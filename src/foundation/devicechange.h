@@ -5,16 +5,18 @@
 // on the GUI thread. Debouncing is the receiver's business.
 //
 // The source is Qt Multimedia's device lists (QMediaDevices, backed by PulseAudio or
-// PipeWire). Where no sound server runs, a folder of device nodes (/dev/snd) can be watched
-// instead; tests use that with a folder of their own.
+// PipeWire), read on a thread of their own, since a hung sound server hangs whoever asks it.
+// Where no sound server runs, a folder of device nodes (/dev/snd) can be watched instead; tests
+// use that with a folder of their own.
 //
-// Threads: GUI thread; the object lives as long as the application object.
+// Threads: GUI thread; the object lives as long as the application object. RemoveListener
+// waits a bounded time for the watch thread and leaves it behind past that.
 
 #include <QObject>
 #include <QString>
 
 class QFileSystemWatcher;
-class QMediaDevices;
+class QThread;
 
 class Zb_MacDetectDeviceChange : public QObject
 {
@@ -41,7 +43,7 @@ Q_SIGNALS:
 
 private:
     QString m_folder;
-    QMediaDevices *m_devices = nullptr;
+    QThread *m_thread = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_listening = false;
 };

@@ -7,10 +7,6 @@ namespace telarix::voip {
 
 namespace {
 
-// Failed openings in a row, on a request rather than after a loss, after which the device
-// thread waits for the next request: the driver has given its fatal-error message by then.
-constexpr int kMaxPlainAttempts = 7;
-
 // Drivers whose streams never closed: ending one would close them once more and wait as long.
 // They stay here, reachable, for the rest of the process.
 std::mutex g_keptLock;
@@ -37,7 +33,25 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     std::unique_ptr<AudioDriver> device;
     std::function<int64_t()> nowMs;
     AudioTiming timing;
-    std::atomic<const VoiceLog*> log{nullptr};
+    // The owner's log, read only under callMutex while not cut off; `log` is the copy of its
+    // sinks that the driver and the device thread write to, refreshed at every look.
+    const VoiceLog* ownerLog = nullptr;
+    VoiceLog log;
+
+    // The owner's callbacks. A device thread left behind by destroy may return from a device
+    // call long after its owner is gone: at destroy the callbacks are cut off, and destroy
+    // returns only once none runs any more. callMutex guards the callbacks, `cut` and `calling`.
+    std::mutex callMutex;
+    std::condition_variable callsDone;
+    bool cut = false;
+    int calling = 0;
+    std::function<void(DeviceNotice)> notice;
+    std::function<void(const char*)> fatal;
+    // Called on the streams' callback threads, which take no lock: `notifying` counts the
+    // calls under way, and destroy waits for none after setting `notifyCut`.
+    std::function<void(size_t)> inputNotify;
+    std::atomic<bool> notifyCut{false};
+    std::atomic<int> notifying{0};
 
     // What the library asks for, and the end of the device thread.
     std::mutex mutex;
@@ -51,7 +65,13 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     bool quit = false;
     bool changed = false;
     bool finished = false;
-    std::function<void(DeviceNotice)> notice;
+    // The device list of the last preparation that found a microphone and a speaker (empty
+    // before), and whether the first preparation has returned.
+    std::vector<AudioDevice> devices;
+    bool prepared = false;
+    std::condition_variable preparedChanged;
+    // initialize stopped waiting before the first preparation returned: its list is told later.
+    bool listLate = false;
 
     // The device thread's own (open is read by tests).
     std::atomic<bool> open{false};
@@ -63,17 +83,45 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     int64_t lastPasses = 0;
     int64_t lastProgressMs = 0;
     int64_t nextAttemptMs = 0;
-    int plainFailures = 0;
     int defaultInput = -1, defaultOutput = -1;
+    int rate = 8000;
+    // The driver is prepared and offers a microphone and a speaker.
+    bool ready = false;
+    // The list came after initialize had returned without it.
+    bool lateList = false;
 
     void run();
+    // Readies the driver and reads its devices; true when it offers a microphone and a speaker.
+    bool prepare();
     void step();
     bool attempt(int in, int out, int rng, bool afterLoss);
     void closeStreams();
     void finish();
     void tell(DeviceNotice what);
+    void tellFatal(const char* text);
+    void notifyInput(size_t bytes);
+    void refreshLog();
+    void cutOff();
+    // Runs `call` with the owner's callbacks unless they were cut off.
+    template <typename Call>
+    void withOwner(Call call);
     void requestsChanged();
 };
+
+template <typename Call>
+void AudioControl::State::withOwner(Call call)
+{
+    {
+        std::lock_guard<std::mutex> locker(callMutex);
+        if (cut)
+            return;
+        ++calling;
+    }
+    call();
+    std::lock_guard<std::mutex> locker(callMutex);
+    if (--calling == 0)
+        callsDone.notify_all();
+}
 
 void AudioControl::State::requestsChanged()
 {
@@ -83,17 +131,98 @@ void AudioControl::State::requestsChanged()
 
 void AudioControl::State::tell(DeviceNotice what)
 {
-    std::function<void(DeviceNotice)> current;
+    withOwner([&] {
+        if (notice)
+            notice(what);
+    });
+}
+
+void AudioControl::State::tellFatal(const char* text)
+{
+    withOwner([&] {
+        if (fatal)
+            fatal(text);
+    });
+}
+
+void AudioControl::State::notifyInput(size_t bytes)
+{
+    ++notifying;
+    if (!notifyCut.load() && inputNotify)
+        inputNotify(bytes);
+    --notifying;
+}
+
+void AudioControl::State::refreshLog()
+{
+    std::lock_guard<std::mutex> locker(callMutex);
+    const VoiceLog* owner = cut ? nullptr : ownerLog;
+    log.error = owner ? owner->error.load() : nullptr;
+    log.info = owner ? owner->info.load() : nullptr;
+    log.debug = owner ? owner->debug.load() : nullptr;
+}
+
+void AudioControl::State::cutOff()
+{
     {
-        std::lock_guard<std::mutex> locker(mutex);
-        current = notice;
+        std::unique_lock<std::mutex> locker(callMutex);
+        cut = true;
+        ownerLog = nullptr;
+        log.error = nullptr;
+        log.info = nullptr;
+        log.debug = nullptr;
+        // A callback under way only hands an event or a line on; it never waits for the device.
+        callsDone.wait(locker, [this] { return calling == 0; });
     }
-    if (current)
-        current(what);
+    notifyCut = true;
+    while (notifying.load() != 0)
+        std::this_thread::yield();
+}
+
+bool AudioControl::State::prepare()
+{
+    // PortAudio's start reads every ALSA device, the sound server's plug-in included, which may
+    // hang: this runs on the device thread only.
+    const int result = device->prepare(rate);
+    int in = -1, out = -1, rng = -1;
+    std::vector<AudioDevice> list;
+    if (result >= 0) {
+        list = device->devices();
+        device->selectedDevices(&in, &out, &rng);
+    }
+    ready = result >= 0 && in >= 0 && out >= 0;
+    defaultInput = defaultOutput = -1;
+    for (const AudioDevice& d : list) {
+        if (d.capabilities & AudioDevice::DefaultInput)
+            defaultInput = d.id;
+        if (d.capabilities & AudioDevice::DefaultOutput)
+            defaultOutput = d.id;
+    }
+    std::lock_guard<std::mutex> locker(mutex);
+    prepared = true;
+    preparedChanged.notify_all();
+    if (!ready)
+        return false;
+    devices = std::move(list);
+    if (listLate) {
+        listLate = false;
+        lateList = true;
+    }
+    // The driver's defaults, unless the library chose devices of this list already.
+    if (selection == 0 || input < 0 || output < 0) {
+        input = in;
+        output = out;
+        ring = rng;
+    }
+    return true;
 }
 
 void AudioControl::State::run()
 {
+    if (!prepare())
+        VOICE_LOG(&log, info, "no sound device; looking again whenever sound is wanted");
+    else if (lateList)
+        tell(DeviceNotice::DevicesChanged);
     for (;;) {
         {
             std::unique_lock<std::mutex> locker(mutex);
@@ -102,6 +231,7 @@ void AudioControl::State::run()
                 break;
             changed = false;
         }
+        refreshLog();
         step();
         ++looks;
     }
@@ -146,10 +276,43 @@ void AudioControl::State::step()
         started = starts;
     }
     int64_t now = nowMs();
+    if (!ready) {
+        // No device at the last look: while sound is wanted the driver reads the devices again
+        // at every retry, so a device that appears (a sound server started late) is used
+        // without a restart of the program.
+        if (!want) {
+            lost = false;
+            return;
+        }
+        if (started != appliedStarts) {
+            appliedStarts = started;
+            nextAttemptMs = now;
+        }
+        if (now < nextAttemptMs)
+            return;
+        nextAttemptMs = now + timing.retryMs;
+        device->destroy();
+        if (!prepare()) {
+            if (!lost) {
+                lost = true;
+                tell(DeviceNotice::StartFailed);
+            }
+            return;
+        }
+        VOICE_LOG(&log, info, "a sound device appeared");
+        tell(DeviceNotice::DevicesChanged);
+        nextAttemptMs = now;
+        {
+            std::lock_guard<std::mutex> locker(mutex);
+            in = input;
+            out = output;
+            rng = ring;
+            appliedSelection = selection;
+        }
+    }
     if (started != appliedStarts) {
-        // A new request tries again at once, however often the last ones failed.
+        // A new request tries at once.
         appliedStarts = started;
-        plainFailures = 0;
         nextAttemptMs = now;
     }
     if (wanted != appliedSelection) {
@@ -157,7 +320,6 @@ void AudioControl::State::step()
         appliedSelection = wanted;
         if (open)
             closeStreams();
-        plainFailures = 0;
         if (device->selectDevices(in, out, rng) == 0) {
             open = true;
             lastPasses = device->streamPasses();
@@ -167,25 +329,35 @@ void AudioControl::State::step()
                 tell(DeviceNotice::Restored);
             }
         } else if (!lost) {
+            lost = true;
             tell(DeviceNotice::StartFailed);
         }
         nextAttemptMs = now + timing.retryMs;
     }
-    if (want && !open && now >= nextAttemptMs && (lost || plainFailures < kMaxPlainAttempts)) {
+    if (want && !open && now >= nextAttemptMs) {
+        // A device that cannot be opened is, to whatever wants it, one that was lost: it is
+        // tried again (the chosen devices, then the default ones) for as long as it is wanted.
         if (attempt(in, out, rng, lost)) {
-            plainFailures = 0;
             if (lost) {
-                VOICE_LOG(log.load(), info, "the sound device works again");
+                VOICE_LOG(&log, info, "the sound device works again");
                 lost = false;
                 tell(DeviceNotice::Restored);
             }
         } else {
             nextAttemptMs = now + timing.retryMs;
-            if (!lost && plainFailures++ == 0)
+            if (!lost) {
+                VOICE_LOG(&log, info, "the sound device cannot be opened; trying again every %lld ms while it is wanted",
+                          static_cast<long long>(timing.retryMs));
+                lost = true;
                 tell(DeviceNotice::StartFailed);
+            }
         }
-    } else if (!want && open) {
-        closeStreams();
+    } else if (!want) {
+        if (open)
+            closeStreams();
+        // Nothing wants the device now: a failure ends with what wanted it, and the next request
+        // begins afresh (no late "restored" for a call that has ended).
+        lost = false;
     }
     if (!open)
         return;
@@ -199,7 +371,7 @@ void AudioControl::State::step()
     const bool ended = device->streamStopped();
     if (!ended && (passes < 0 || now - lastProgressMs < timing.stallMs))
         return;
-    VOICE_LOG(log.load(), info, "the sound device stopped (%s)", ended ? "its stream ended" : "no buffer passed");
+    VOICE_LOG(&log, info, "the sound device stopped (%s)", ended ? "its stream ended" : "no buffer passed");
     closeStreams();
     nextAttemptMs = now + timing.retryMs;
     if (!lost) {
@@ -235,7 +407,7 @@ void AudioControl::State::closeStreams()
     }).detach();
     std::unique_lock<std::mutex> locker(done->mutex);
     if (!done->cv.wait_for(locker, std::chrono::milliseconds(timing.closeWaitMs), [&] { return done->done; }))
-        VOICE_LOG(log.load(), info, "closing the sound device does not return; left to its own thread");
+        VOICE_LOG(&log, info, "closing the sound device does not return; left to its own thread");
 }
 
 void AudioControl::State::finish()
@@ -248,7 +420,7 @@ void AudioControl::State::finish()
     }
     // A stream still closing belongs to PortAudio's list, and ending PortAudio would close it
     // once more and wait as long: the driver stays as it is, for the rest of the process.
-    VOICE_LOG(log.load(), info, "a sound device never closed: the audio driver is left as it is");
+    VOICE_LOG(&log, info, "a sound device never closed: the audio driver is left as it is");
     keepForever(std::move(device));
 }
 
@@ -258,6 +430,12 @@ AudioControl::AudioControl(std::unique_ptr<AudioDriver> device, std::function<in
     m_state->device = std::move(device);
     m_state->nowMs = nowMs ? std::move(nowMs) : std::function<int64_t()>(steadyMs);
     m_state->timing = timing;
+    // The driver reaches the owner only through the state, whose callbacks destroy cuts off;
+    // the state owns the driver, so the raw pointer lives as long as the driver.
+    State* state = m_state.get();
+    m_state->device->setLog(&m_state->log);
+    m_state->device->setFatalMessage([state](const char* text) { state->tellFatal(text); });
+    m_state->device->setInputNotify([state](size_t bytes) { state->notifyInput(bytes); });
 }
 
 AudioControl::~AudioControl()
@@ -267,37 +445,34 @@ AudioControl::~AudioControl()
 
 int AudioControl::initialize(int rate)
 {
-    const int result = m_state->device->prepare(rate);
-    if (result < 0)
-        return result;
-    m_devices = m_state->device->devices();
-    for (const AudioDevice& d : m_devices) {
-        if (d.capabilities & AudioDevice::DefaultInput)
-            m_state->defaultInput = d.id;
-        if (d.capabilities & AudioDevice::DefaultOutput)
-            m_state->defaultOutput = d.id;
-    }
-    int in = -1, out = -1, ring = -1;
-    m_state->device->selectedDevices(&in, &out, &ring);
-    if (in < 0 || out < 0) {
-        // No microphone or no speaker at all (a machine without sound devices): the library
-        // does not start, as when its first opening failed.
-        m_state->device->destroy();
-        m_devices.clear();
-        return -1;
-    }
+    if (m_thread.joinable())
+        return 0;
     {
         std::lock_guard<std::mutex> locker(m_state->mutex);
-        m_state->input = in;
-        m_state->output = out;
-        m_state->ring = ring;
+        m_state->rate = rate;
         m_state->wantRunning = true;
         m_state->quit = false;
         m_state->finished = false;
+        m_state->prepared = false;
         m_state->requestsChanged();
     }
     m_thread = std::thread([state = m_state] { state->run(); });
+    // The library reads the device list right after this: it gets it when the preparation
+    // returns in time, else later (DeviceNotice::DevicesChanged). A machine without devices
+    // starts too, and uses one as soon as one appears.
+    std::unique_lock<std::mutex> locker(m_state->mutex);
+    if (!m_state->preparedChanged.wait_for(locker, std::chrono::milliseconds(m_state->timing.prepareWaitMs),
+                                           [this] { return m_state->prepared; }))
+        m_state->listLate = true;
+    m_devices = m_state->devices;
     return 0;
+}
+
+const std::vector<AudioDevice>& AudioControl::devices()
+{
+    std::lock_guard<std::mutex> locker(m_state->mutex);
+    m_devices = m_state->devices;
+    return m_devices;
 }
 
 int AudioControl::destroy()
@@ -315,20 +490,22 @@ int AudioControl::destroy()
     } else {
         // The device thread is in a device call that does not return: it keeps its state and
         // ends with the process.
-        VOICE_LOG(m_state->log.load(), info, "the sound device does not answer; the audio thread is left behind");
+        VOICE_LOG(&m_state->log, info, "the sound device does not answer; the audio thread is left behind");
         m_thread.detach();
     }
+    // From here on nothing the device thread still does reaches the owner.
+    m_state->cutOff();
     m_devices.clear();
     return 0;
 }
 
 int AudioControl::selectDevices(int input, int output, int ring)
 {
-    const int count = int(m_devices.size());
+    std::lock_guard<std::mutex> locker(m_state->mutex);
+    const int count = int(m_state->devices.size());
     for (const int id : {input, output, ring})
         if (id < 0 || id >= count)
             return -1;
-    std::lock_guard<std::mutex> locker(m_state->mutex);
     m_state->input = input;
     m_state->output = output;
     m_state->ring = ring;
@@ -403,24 +580,29 @@ int AudioControl::stopSound(int id)
 
 void AudioControl::setInputNotify(std::function<void(size_t)> notify)
 {
-    m_state->device->setInputNotify(std::move(notify));
+    // Before the streams start (the driver's contract): no callback thread reads it yet.
+    m_state->inputNotify = std::move(notify);
 }
 
 void AudioControl::setLog(const VoiceLog* log)
 {
     m_log = log;
-    m_state->log = log;
-    m_state->device->setLog(log);
+    {
+        std::lock_guard<std::mutex> locker(m_state->callMutex);
+        m_state->ownerLog = m_state->cut ? nullptr : log;
+    }
+    m_state->refreshLog();
 }
 
 void AudioControl::setFatalMessage(std::function<void(const char*)> fatal)
 {
-    m_state->device->setFatalMessage(std::move(fatal));
+    std::lock_guard<std::mutex> locker(m_state->callMutex);
+    m_state->fatal = std::move(fatal);
 }
 
 void AudioControl::setDeviceNotice(std::function<void(DeviceNotice)> notice)
 {
-    std::lock_guard<std::mutex> locker(m_state->mutex);
+    std::lock_guard<std::mutex> locker(m_state->callMutex);
     m_state->notice = std::move(notice);
 }
 

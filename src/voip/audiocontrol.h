@@ -13,11 +13,16 @@
 // is told once, and the device is opened again every `retryMs` (the chosen devices, else the
 // default ones) until it works, while calls go on; then the user is told that sound is back.
 //
+// Streams that cannot be opened when they are wanted are treated the same way: the user is
+// told (StartFailed) and they are tried again every `retryMs` for as long as they are wanted.
+//
 // Threads: every AudioDriver operation may be called from any thread, one at a time (the
 // library's lock or processing thread), and none waits for the device, except destroy, which
 // waits at most `exitWaitMs` and then leaves the device thread behind. Sound data (input,
-// output, sounds) goes straight to the driver's rings. The notice callback runs on the device
-// thread.
+// output, sounds) goes straight to the driver's rings. The notice, fatal-message and log
+// callbacks run on the device thread, the input notification on the streams' threads; once
+// destroy has returned none of them is called again, whatever a left-behind thread still does.
+// A destroyed control is not initialised again.
 
 #include "voip/audiodriver.h"
 
@@ -45,6 +50,8 @@ struct AudioTiming
     int closeWaitMs = 2000;
     // How long destroy waits for the device thread (real time).
     int exitWaitMs = 3000;
+    // How long initialize waits for the driver's device list (real time).
+    int prepareWaitMs = 3000;
 };
 
 class AudioControl : public AudioDriver
@@ -57,8 +64,10 @@ public:
     AudioControl(const AudioControl&) = delete;
     AudioControl& operator=(const AudioControl&) = delete;
 
-    // The device list comes from the driver's prepare on the calling thread; the streams
-    // start on the device thread. -1 when the list has no default microphone or speaker.
+    // Starts the device thread, which prepares the driver (reads its devices) and starts the
+    // streams; waits at most `prepareWaitMs` for the device list. Always 0: without a default
+    // microphone and speaker the list stays empty, and the driver is prepared again at each
+    // retry while sound is wanted; a list found later is told (DeviceNotice::DevicesChanged).
     int initialize(int rate) override;
     int destroy() override;
     // -1 at once for a device the list does not offer; otherwise the streams restart on the
@@ -72,7 +81,8 @@ public:
     int input(int16_t* buffer, int& count) override;
     int playSound(const SoundRecord& sound, bool ring) override;
     int stopSound(int id) override;
-    const std::vector<AudioDevice>& devices() override { return m_devices; }
+    // The latest list the device thread found (calls from one thread at a time).
+    const std::vector<AudioDevice>& devices() override;
     void setInputNotify(std::function<void(size_t)> notify) override;
     void setLog(const VoiceLog* log) override;
     void setFatalMessage(std::function<void(const char*)> fatal) override;

@@ -41,8 +41,9 @@ struct AudioDevice
 };
 
 // What AudioControl tells of the device: the running streams stopped by themselves, they run
-// again, or streams the library asked for could not be opened.
-enum class DeviceNotice { Lost, Restored, StartFailed };
+// again, streams the library asked for could not be opened, or the device list changed (a
+// device appeared where there was none).
+enum class DeviceNotice { Lost, Restored, StartFailed, DevicesChanged };
 
 class AudioDriver
 {

@@ -618,6 +618,10 @@ int CIax::ApplyAudioDevices(bool force)
     const int result = EnsureInitialized();
     if (result < 0)
         return result;
+    // No device yet (none found at the start): the library uses the first that appears, and
+    // its list comes back here (IAXC_EVENT_AUDIO_DEVICES).
+    if (DeviceCount() == 0)
+        return kSFalse;
     const int output = m_ringerOn ? m_ringer.selectedIndex : m_speaker.selectedIndex;
     const int input = m_mic.selectedIndex;
     if (!force && output == m_speaker.appliedIndex && input == m_mic.appliedIndex)

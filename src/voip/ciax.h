@@ -165,6 +165,10 @@ private Q_SLOTS:
     void SlotDeferDisconnect(int iCall, bool bOut);
 
 protected:
+    // Effects go to the voice library's sound table: its device thread owns every device.
+    int PlayEffect(const qint16* samples, qint64 count, bool ring) override;
+    void StopEffect(int id) override;
+
     void customEvent(QEvent* event) override;
     void OnLibraryEvent(const iaxc_event& e);
     void OnLibraryLogText(const CIaxEvent& event);

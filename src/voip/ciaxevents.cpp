@@ -125,6 +125,10 @@ void CIax::OnLibraryEvent(const iaxc_event& e)
                    LogMinimum);
         Q_EMIT SignalVoipAudioLost(e.ev.audio.lost != 0);
         break;
+    case IAXC_EVENT_AUDIO_DEVICES:
+        LogMessage(QStringLiteral("VoIP: sound devices appeared"), LogMinimum);
+        RescanDevices(true);
+        break;
     case IAXC_EVENT_NETSTAT:
         LogNetStats(e.ev.netstats.callNo, e.ev.netstats);
         break;
@@ -429,6 +433,24 @@ void CIax::SlotVoipToneTimeout(QList<QVariant> rArgs)
 void CIax::SlotVoipFastBusyStop()
 {
     StopTone(0);
+}
+
+int CIax::PlayEffect(const qint16* samples, qint64 count, bool ring)
+{
+    if (!m_ready || !m_libraryInitialised || !m_libraryRunning || !samples || count <= 0)
+        return -1;
+    iaxc_sound sound {};
+    sound.data = const_cast<short*>(samples);
+    sound.len = long(count);
+    sound.malloced = 0;
+    sound.repeat = 0;
+    return iaxc_play_sound(&sound, ring ? 1 : 0);
+}
+
+void CIax::StopEffect(int id)
+{
+    if (m_ready && m_libraryInitialised && m_libraryRunning)
+        iaxc_stop_sound(id);
 }
 
 int CIax::StopTone(int)

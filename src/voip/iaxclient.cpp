@@ -97,6 +97,8 @@ void IaxClient::Impl::unlock()
     }
     mutex.unlock();
     drain();
+    if (std::this_thread::get_id() != processorId.load())
+        wake();
 }
 
 void IaxClient::Impl::post(iaxc_event e)
@@ -297,11 +299,33 @@ void IaxClient::Impl::wake()
     }
 }
 
+int IaxClient::Impl::processorWaitMs()
+{
+    const int shortWait = idleWaitMs.load();
+    if (!engine || audioRunning)
+        return shortWait;
+    for (const Call& c : calls)
+        if (c.session || c.state)
+            return shortWait;
+    const int64_t nowMicros = nowUs();
+    int64_t waitUs = int64_t(kLongestIdleWaitMs) * 1000;
+    if (const std::optional<int64_t> due = engine->nextDeadline())
+        waitUs = std::min(waitUs, *due * 1000 - nowMicros);
+    for (const Registration& r : registrations)
+        waitUs = std::min(waitUs, r.lastRequestUs + r.refreshUs + 1 - nowMicros);
+    // Rounded up, so that the work is due when the wait ends.
+    return int(std::clamp<int64_t>((waitUs + 999) / 1000, 0, kLongestIdleWaitMs));
+}
+
 void IaxClient::Impl::processor()
 {
+    processorId = std::this_thread::get_id();
     while (initCount > 0 && transport.fd >= 0) {
         pollfd fds[2] = {{transport.fd, POLLIN, 0}, {pipeRead, POLLIN, 0}};
-        const int ready = ::poll(fds, pipeRead >= 0 ? 2 : 1, idleWaitMs.load());
+        lock();
+        const int waitMs = processorWaitMs();
+        unlock();
+        const int ready = ::poll(fds, pipeRead >= 0 ? 2 : 1, waitMs);
         if (ready < 0 && errno != EINTR)
             return;
         if (pipeRead >= 0 && (fds[1].revents & POLLIN)) {
@@ -378,6 +402,19 @@ void IaxClient::setHostResolver(std::function<std::optional<iax2::Address>(const
 void IaxClient::setIdleWaitMs(int ms)
 {
     d->idleWaitMs = std::max(ms, 0);
+}
+
+int IaxClient::nextWaitMs()
+{
+    d->lock();
+    const int wait = d->processorWaitMs();
+    d->unlock();
+    return wait;
+}
+
+void IaxClient::wakeProcessing()
+{
+    d->wake();
 }
 
 void IaxClient::setPreferredSourceUdpPort(int port)

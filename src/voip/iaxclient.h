@@ -21,6 +21,9 @@
 #define IAXC_EVENT_REGISTRATION 7
 // The sound device stopped by itself during use (ev.audio.lost 1), or works again (0).
 #define IAXC_EVENT_AUDIO_STATE 12
+// The audio driver's device list changed (a device appeared where there was none): read it again
+// with iaxc_audio_devices_get.
+#define IAXC_EVENT_AUDIO_DEVICES 13
 
 #define IAXC_EVENT_BUFSIZ 256
 
@@ -265,9 +268,15 @@ public:
     // calling thread before taking it, refreshes on a thread of their own. Set before use.
     void setHostResolver(std::function<std::optional<iax2::Address>(const std::string& host)> resolve);
 
-    // The longest the processing thread sleeps when neither the network nor captured audio
-    // wakes it (5 ms). Tests lengthen it to show what does wake the thread.
+    // The longest the processing thread sleeps during a call or while a sound plays when neither
+    // the network nor captured audio wakes it (5 ms); without either it sleeps until the next
+    // retransmission or registration refresh is due. Tests lengthen it to show what does wake
+    // the thread.
     void setIdleWaitMs(int ms);
+    // For tests: how long the processing thread would sleep now, in milliseconds.
+    int nextWaitMs();
+    // For tests whose clock jumps ahead: the processing thread looks at once at what is due.
+    void wakeProcessing();
     void setPreferredSourceUdpPort(int port);
     // The UDP port actually bound, -1 before initialisation.
     int boundPort() const;

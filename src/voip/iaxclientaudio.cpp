@@ -14,22 +14,52 @@ void IaxClient::Impl::startAudio()
 {
     if (!driver)
         return;
+    // A new start: what the device did before belongs to what wanted it then.
+    deviceFailing = false;
     if (driver->start() < 0)
         message(IAXC_TEXT_TYPE_ERROR, "Can't start audio");
     else
         audioRunning = true;
 }
 
-void IaxClient::Impl::deviceNotice(DeviceNotice notice)
+void IaxClient::Impl::tellAudioLost()
 {
-    if (notice == DeviceNotice::StartFailed) {
-        message(IAXC_TEXT_TYPE_ERROR, "Can't start audio");
+    if (toldAudioLost.exchange(true))
         return;
-    }
     iaxc_event e {};
     e.type = IAXC_EVENT_AUDIO_STATE;
-    e.ev.audio.lost = notice == DeviceNotice::Lost ? 1 : 0;
+    e.ev.audio.lost = 1;
     post(e);
+}
+
+// The device thread: takes no library lock (destroy waits for this under it).
+void IaxClient::Impl::deviceNotice(DeviceNotice notice)
+{
+    switch (notice) {
+    case DeviceNotice::StartFailed:
+    case DeviceNotice::Lost:
+        VOICE_LOG(&voiceLog, info, notice == DeviceNotice::Lost ? "the sound device stopped" : "Can't start audio");
+        deviceFailing = true;
+        // The user hears of it for a call; sounds without one (a ring, an effect) are lost quietly.
+        if (audioForCall)
+            tellAudioLost();
+        break;
+    case DeviceNotice::DevicesChanged: {
+        iaxc_event e {};
+        e.type = IAXC_EVENT_AUDIO_DEVICES;
+        post(e);
+        break;
+    }
+    case DeviceNotice::Restored:
+        deviceFailing = false;
+        if (toldAudioLost.exchange(false)) {
+            iaxc_event e {};
+            e.type = IAXC_EVENT_AUDIO_STATE;
+            e.ev.audio.lost = 0;
+            post(e);
+        }
+        break;
+    }
 }
 
 bool IaxClient::Impl::stopAudio()
@@ -56,9 +86,14 @@ void IaxClient::Impl::levelsIdle(int& passes)
 void IaxClient::Impl::serviceAudio()
 {
     if (selected < 0) {
+        audioForCall = false;
         levelsIdle(idlePasses);
-        if (stopAudio())
+        if (stopAudio()) {
+            // The device's state is told again to the next call that wants it.
+            toldAudioLost = false;
+            deviceFailing = false;
             VOICE_LOG(&voiceLog, debug, "No selected call, so stopped");
+        }
         return;
     }
     if (!validCall(selected))
@@ -67,6 +102,10 @@ void IaxClient::Impl::serviceAudio()
     if (c.state & (IAXC_CALL_STATE_OUTGOING | IAXC_CALL_STATE_COMPLETE)) {
         if (!audioRunning)
             startAudio();
+        audioForCall = true;
+        // A device that already failed for a sound before the call (its ring) is the call's too.
+        if (deviceFailing)
+            tellAudioLost();
         if (!(c.state & IAXC_CALL_STATE_COMPLETE) || !driver || !c.format)
             return;
         int toRead = kMinOutgoingFrame;

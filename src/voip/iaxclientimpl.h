@@ -38,6 +38,9 @@ constexpr int64_t kRegistrationRefreshUs = 60'000'000;
 constexpr int kFirstRegistrationRefreshS = 300;
 constexpr int kRefreshRegistrationS = 60;
 constexpr int64_t kPingIntervalUs = 20'000'000;
+// The longest the processing thread sleeps with no call, no sound and nothing of the engine or
+// the registrations due: anything new that comes from another thread wakes it anyway.
+constexpr int kLongestIdleWaitMs = 60'000;
 
 // Copies with the 256-byte bound every text of a record or an event has.
 void copyText(char* to, const std::string& from);
@@ -149,6 +152,12 @@ struct IaxClient::Impl
     int audioOutput = 0;
     std::vector<iaxc_audio_device> deviceList;
     bool audioRunning = false;
+    // The device's state as the calls see it, written by the device thread too: whether its
+    // last opening failed or it was lost, whether a call wants its sound now, and whether the
+    // user was told of the loss (and so is told of the return).
+    std::atomic<bool> deviceFailing {false};
+    std::atomic<bool> audioForCall {false};
+    std::atomic<bool> toldAudioLost {false};
     int idlePasses = 0;
     int strangePasses = 0;
 
@@ -168,6 +177,9 @@ struct IaxClient::Impl
     int pipeRead = -1;
     int pipeWrite = -1;
     std::atomic<int> idleWaitMs {5};
+    // The processing thread, once it runs: a library call from any other thread wakes it, as
+    // the call may have made work that is due sooner than its wait.
+    std::atomic<std::thread::id> processorId {};
 
     int preferredPort = 0;
     int port = 0;
@@ -212,9 +224,12 @@ struct IaxClient::Impl
     // --- audio ---
 
     void startAudio();
-    // What the device driver reports later (on its own thread): the user hears of a lost and a
-    // restored device through an audio-state event, of a failed start through a message.
+    // What the device driver reports later (on its own thread, which must not take the library
+    // lock): a call hears of a lost device, or one that cannot be opened for it, and then of
+    // its return, through audio-state events; a device list found later is announced.
     void deviceNotice(DeviceNotice notice);
+    // Posts the loss of the device once until its return.
+    void tellAudioLost();
 
     // True when the driver stopped; it refuses (1) while a sound plays, and then stays
     // running until a later pass asks again.
@@ -271,6 +286,10 @@ struct IaxClient::Impl
     // of its idle wait. A full pipe already guarantees a wake-up, so a refused write is fine.
     void wake();
     void processor();
+    // How long the processing thread may sleep (under the lock): the short idle wait while a
+    // call or a sound needs the audio's pace, else until the engine's or a registration's next
+    // due moment, at most kLongestIdleWaitMs.
+    int processorWaitMs();
 };
 
 } // namespace telarix::voip

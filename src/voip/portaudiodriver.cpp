@@ -2,15 +2,16 @@
 
 #include <portaudio.h>
 
-#include <QRegularExpression>
-
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,66 @@ constexpr double kRaisedInputLevel = 0.6;
 
 std::atomic<bool> g_mixersInitialised{false};
 
-// PortAudio keeps one list of open streams, which opening adds to and closing takes from, and
-// neither is safe beside the other; a stream may be closed on a thread of its own (see
-// PortAudioDriver::releaseStreams) while the next one opens.
-std::mutex g_streamListLock;
+// PortAudio keeps one list of open streams, which an opening adds to as it returns and a
+// closing takes from as it begins, and neither is safe beside the other; a stream may be closed
+// on a thread of its own (see PortAudioDriver::releaseStreams) while the next one opens. The
+// lock keeps them apart, but a device call that does not return (an ALSA plug-in whose sound
+// server hangs) would hold it for ever and keep every later driver from opening its device:
+// past kStreamListWaitMs the holder counts as stuck in its device, whose part of the call comes
+// before the list's part for an opening and after it for a closing, and the next call goes on
+// without the lock.
+std::timed_mutex g_streamListLock;
+constexpr int kStreamListWaitMs = 2000;
+
+// Holds g_streamListLock unless a stuck device call holds it.
+class StreamListLocker
+{
+public:
+    StreamListLocker() : m_locked(g_streamListLock.try_lock_for(std::chrono::milliseconds(kStreamListWaitMs))) {}
+    ~StreamListLocker()
+    {
+        if (m_locked)
+            g_streamListLock.unlock();
+    }
+    StreamListLocker(const StreamListLocker&) = delete;
+    StreamListLocker& operator=(const StreamListLocker&) = delete;
+
+private:
+    bool m_locked;
+};
+
+// ALSA's messages (a sound server's plug-in says each time that it cannot connect) while a device
+// is tried again every few seconds: the first few of a series go to standard error as ALSA would
+// write them, the rest are counted, and the next stream that starts ends the series with one line
+// saying how many were left out.
+constexpr int kAlsaLinesPerSeries = 8;
+std::atomic<int> g_alsaLines{0};
+std::atomic<int> g_alsaLinesLeftOut{0};
+std::once_flag g_alsaHandlerOnce;
+
+__attribute__((format(printf, 5, 6))) void alsaMessage(const char* file, int line, const char* function, int error,
+                                                      const char* format, ...)
+{
+    if (g_alsaLines.fetch_add(1) >= kAlsaLinesPerSeries) {
+        ++g_alsaLinesLeftOut;
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    std::fprintf(stderr, "ALSA lib %s:%d:(%s) ", file ? file : "?", line, function ? function : "?");
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    if (error)
+        std::fprintf(stderr, ": %s", snd_strerror(error));
+    std::fputc('\n', stderr);
+}
+
+void endAlsaSeries()
+{
+    g_alsaLines = 0;
+    if (const int leftOut = g_alsaLinesLeftOut.exchange(0))
+        std::fprintf(stderr, "ALSA lib: %d more messages left out while the sound device was tried\n", leftOut);
+}
 
 // JACK's options and status bits that the guard below reads or answers with (the library's ABI).
 constexpr int kJackNoStartServer = 0x01;
@@ -145,6 +202,7 @@ int PortAudioDriver::initialize(int rate)
 int PortAudioDriver::prepare(int rate)
 {
     m_rate = rate;
+    std::call_once(g_alsaHandlerOnce, [] { snd_lib_error_set_handler(&alsaMessage); });
     const PaError error = Pa_Initialize();
     if (error != paNoError)
         return error;
@@ -161,7 +219,7 @@ int PortAudioDriver::prepare(int rate)
 
 int PortAudioDriver::open(StreamSet& set, bool duplex, bool inputMono, bool outputMono)
 {
-    std::lock_guard<std::mutex> locker(g_streamListLock);
+    const StreamListLocker locker;
     const unsigned long frames = unsigned(m_rate / kBuffersPerSecond);
     auto parameters = [](int device, bool mono, int latencyMs, bool input) {
         PaStreamParameters p{};
@@ -225,11 +283,18 @@ std::unique_ptr<Mixer> PortAudioDriver::openMixer(int device)
     const PaDeviceInfo* pa = Pa_GetDeviceInfo(device);
     if (!pa || !pa->name)
         return nullptr;
-    static const QRegularExpression card(QStringLiteral("\\(hw:(\\d+)"));
-    const QRegularExpressionMatch match = card.match(QString::fromUtf8(pa->name));
-    if (!match.hasMatch())
+    // Plain text, no function-static object: this runs on device threads that may be left
+    // behind and return after the process began to end.
+    const char* at = std::strstr(pa->name, "(hw:");
+    if (!at)
         return nullptr;
-    return Mixer::create(openAlsaMixer("hw:" + match.captured(1).toStdString()));
+    at += 4;
+    size_t digits = 0;
+    while (at[digits] >= '0' && at[digits] <= '9')
+        ++digits;
+    if (digits == 0)
+        return nullptr;
+    return Mixer::create(openAlsaMixer("hw:" + std::string(at, digits)));
 }
 
 int PortAudioDriver::start()
@@ -257,6 +322,8 @@ int PortAudioDriver::startLocked()
     }
     m_path.inputRing().flush();
     m_path.outputRing().flush();
+    m_passes = 0;
+    m_directions = 0;
     auto set = std::make_unique<StreamSet>();
     set->driver = this;
     set->separateRing = m_ringDevice != m_outputDevice;
@@ -325,7 +392,7 @@ int PortAudioDriver::startLocked()
         out.suggestedLatency = pa ? pa->defaultLowOutputLatency : 0.0;
         PaError error = paInvalidDevice;
         if (m_ringDevice >= 0) {
-            std::lock_guard<std::mutex> openLocker(g_streamListLock);
+            const StreamListLocker openLocker;
             error = m_openStream(&set->ring, nullptr, &out, m_rate, unsigned(m_rate / kBuffersPerSecond),
                                  &PortAudioDriver::ringCallback, set.get());
         }
@@ -335,7 +402,7 @@ int PortAudioDriver::startLocked()
             set->ring = nullptr;
             set->separateRing = false;
         } else if (Pa_StartStream(set->ring) != paNoError) {
-            std::lock_guard<std::mutex> openLocker(g_streamListLock);
+            const StreamListLocker openLocker;
             Pa_CloseStream(set->ring);
             set->ring = nullptr;
             set->separateRing = false;
@@ -358,6 +425,7 @@ int PortAudioDriver::startLocked()
             m_inputMixer->setInputVolume(float(kRaisedInputLevel));
     }
     VOICE_LOG(m_log, debug, "(input:%d output:%d) OK", 1, m_streams->single ? 0 : 1);
+    endAlsaSeries();
     m_running = true;
     return 0;
 }
@@ -373,7 +441,7 @@ void PortAudioDriver::closeSet(std::unique_ptr<StreamSet> set)
     for (PaStream* stream : streams)
         if (stream)
             Pa_AbortStream(stream);
-    std::lock_guard<std::mutex> locker(g_streamListLock);
+    const StreamListLocker locker;
     for (PaStream* stream : streams)
         if (stream)
             Pa_CloseStream(stream);
@@ -475,7 +543,7 @@ int PortAudioDriver::destroy()
     m_path.flushRings();
     m_devices.clear();
     {
-        std::lock_guard<std::mutex> list(g_streamListLock);
+        const StreamListLocker list;
         Pa_Terminate();
     }
     m_initialized = false;
@@ -543,7 +611,13 @@ int PortAudioDriver::streamCallback(const void* input, void* output, unsigned lo
     PortAudioDriver* driver = set->driver;
     driver->m_path.streamCallback(static_cast<const int16_t*>(input), set->inputStereo, static_cast<int16_t*>(output),
                                   set->outputStereo, int(frames), !set->separateRing);
-    driver->m_passes.fetch_add(1);
+    // A pass counts once both directions have passed a buffer since the last one: of two
+    // streams, a capture that stalls while playback goes on (or the other way round) is a lost
+    // device too. Of two callbacks that both see both directions, one takes the pass.
+    const int mine = (input ? 1 : 0) | (output ? 2 : 0);
+    int both = driver->m_directions.fetch_or(mine) | mine;
+    if (both == 3 && driver->m_directions.compare_exchange_strong(both, 0))
+        driver->m_passes.fetch_add(1);
     return paContinue;
 }
 

@@ -56,7 +56,8 @@ public:
     int stopSound(int id) override;
     int addSound(const SoundRecord& sound, bool ring) override { return m_path.playSound(sound, ring); }
     bool soundsPlaying() override { return m_path.soundsPlaying(); }
-    int64_t streamPasses() const override { return int64_t(m_passes.load()); }
+    // Passes in which both the capture and the playback passed a buffer, since the streams started.
+    int64_t streamPasses() const override { return m_passes.load(); }
     bool streamStopped() override;
     std::function<void()> releaseStreams() override;
 
@@ -145,8 +146,10 @@ private:
     int m_outputDevice = -1;
     int m_ringDevice = -1;
     std::unique_ptr<StreamSet> m_streams;
-    // Buffers the live streams' callbacks have passed, for the watchdog of AudioControl.
+    // The watchdog's sign of life (see streamCallback), for AudioControl: the passes, and the
+    // directions (1 capture, 2 playback) that passed a buffer since the last pass.
     std::atomic<int64_t> m_passes{0};
+    std::atomic<int> m_directions{0};
     int m_failedStarts = 0;
     std::unique_ptr<Mixer> m_inputMixer;
     std::unique_ptr<Mixer> m_outputMixer;

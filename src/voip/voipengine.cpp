@@ -5,9 +5,6 @@
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QTimer>
@@ -27,40 +24,6 @@ QVariant VoipPref(const QString& key, const QVariant& def, bool committed)
     return SettingsGetValue(key, def, false);
 }
 
-// ---- Zb_SoundIodevice
-
-Zb_SoundIodevice::Zb_SoundIodevice(const QString& resource, int volumePercent) : m_resource(resource)
-{
-    qint64 count = 0;
-    m_samples = LoadSoundSamples(resource, count, volumePercent);
-    m_size = m_samples ? 2 * count : 0;
-}
-
-Zb_SoundIodevice::~Zb_SoundIodevice()
-{
-    ReleaseSoundSamples(m_resource);
-}
-
-qint64 Zb_SoundIodevice::bytesAvailable() const
-{
-    return (m_size - m_position) + QIODevice::bytesAvailable();
-}
-
-qint64 Zb_SoundIodevice::readData(char* data, qint64 maxSize)
-{
-    if (m_position >= m_size)
-        return -1;
-    const qint64 n = qMin(qMin(maxSize, kMaxChunk), m_size - m_position);
-    memcpy(data, reinterpret_cast<const char*>(m_samples) + m_position, size_t(n));
-    m_position += n;
-    return n;
-}
-
-qint64 Zb_SoundIodevice::writeData(const char*, qint64)
-{
-    return 0;
-}
-
 // ---- voip
 
 voip::voip() : m_ringerThread(this)
@@ -69,7 +32,6 @@ voip::voip() : m_ringerThread(this)
     qRegisterMetaType<ESpeed>("ESpeed");
     qRegisterMetaType<ETone>("ETone");
     qRegisterMetaType<voip::ECallState>("voip::ECallState");
-    qRegisterMetaType<QAudio::State>("QAudio::State");
     const QStringList addresses = LocalIPv4Addresses();
     if (!addresses.isEmpty())
         m_localAddress = addresses.first();
@@ -335,11 +297,9 @@ int voip::GetPreferredDeviceNames(QString& mic, QString& speaker, QString& ringe
 
 int voip::RefreshAudioDeviceInfo(bool refresh)
 {
-    if (!refresh)
-        return kSFalse;
-    m_inputDevices = QMediaDevices::audioInputs();
-    m_outputDevices = QMediaDevices::audioOutputs();
-    return kSOk;
+    // The voice library's device list is the only one: nothing here asks the sound server,
+    // which may hang, on the GUI thread.
+    return refresh ? kSOk : kSFalse;
 }
 
 void voip::ReplaceDeviceTable(std::vector<AudioDeviceEntry> rows, int input, int output, int ring)
@@ -390,91 +350,32 @@ int voip::GetRingerOn(bool* on)
     return m_ringerOn ? kSOk : kSFalse;
 }
 
-bool voip::IsSoundPlaying() const
-{
-    QMutexLocker locker(&m_soundLock);
-    return m_soundOutput != nullptr;
-}
-
 int voip::PlaySoundFile(const QString& resource, int volumePercent, bool onSpeaker, int* out)
 {
     if (out)
         *out = 0;
-    const QString target = onSpeaker ? m_speaker.selectedName : m_ringer.selectedName;
-    if (m_outputDevices.isEmpty())
-        m_outputDevices = QMediaDevices::audioOutputs();
-    QAudioDevice device;
-    for (const QAudioDevice& candidate : std::as_const(m_outputDevices)) {
-        const QString name = candidate.description();
-        if ((!name.isEmpty() && target.startsWith(name, Qt::CaseInsensitive))
-            || (name.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0
-                && target.compare(QLatin1String("Primary Sound Driver"), Qt::CaseInsensitive) == 0)) {
-            device = candidate;
-            break;
-        }
-    }
-    if (device.isNull()) {
-        // Qt names its outputs after the sound server's descriptions, which seldom begin the
-        // voice library's device names; the default output is the next best choice.
-        device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            LogMessage(QStringLiteral("VoIP: No sound output for '%1'").arg(target), LogMore);
-            return kEFail;
-        }
-        LogMessage(QStringLiteral("VoIP: No sound output named like '%1': using the default output '%2'")
-                       .arg(target, device.description()),
-                   LogMore);
-    }
-    QAudioFormat format;
-    format.setSampleRate(GetSampleRate());
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) {
-        LogMessage(QStringLiteral("VoIP: Sound output '%1' cannot play 8000 Hz mono").arg(device.description()),
-                   LogMore);
+    qint64 count = 0;
+    const qint16* samples = LoadSoundSamples(resource, count, volumePercent);
+    if (!samples || count <= 0) {
+        ReleaseSoundSamples(resource);
         return kEFail;
     }
     StopSoundFile();
-    QMutexLocker locker(&m_soundLock);
-    auto* output = new QAudioSink(device, format, this);
-    const quint64 generation = ++m_soundGeneration;
-    connect(
-        output, &QAudioSink::stateChanged, this,
-        [this, generation](QAudio::State state) {
-            if (generation == m_soundGeneration)
-                SlotFinishedPlaying(state);
-        },
-        Qt::QueuedConnection);
-    auto* source = new Zb_SoundIodevice(resource, volumePercent);
-    source->open(QIODevice::ReadOnly);
-    m_soundOutput = output;
-    m_soundSource = source;
-    output->start(source);
+    // The effect's samples are copied by the voice library's sound table.
+    const int id = PlayEffect(samples, count, !onSpeaker);
+    ReleaseSoundSamples(resource);
+    if (id < 0) {
+        LogMessage(QStringLiteral("VoIP: No sound output for '%1'").arg(resource), LogMore);
+        return kEFail;
+    }
+    m_effectId = id;
     return kSOk;
 }
 
 int voip::StopSoundFile()
 {
-    QMutexLocker locker(&m_soundLock);
-    QAudioSink* output = m_soundOutput;
-    m_soundOutput = nullptr;
-    if (output) {
-        ++m_soundGeneration;
-        output->suspend();
-        output->reset();
-        output->stop();
-        delete output;
-        if (m_soundSource) {
-            m_soundSource->close();
-            delete m_soundSource;
-        }
-        m_soundSource = nullptr;
-    }
+    if (m_effectId >= 0)
+        StopEffect(m_effectId);
+    m_effectId = -1;
     return kSOk;
-}
-
-void voip::SlotFinishedPlaying(QAudio::State eState)
-{
-    if (eState == QAudio::IdleState)
-        StopSoundFile();
 }

@@ -2,8 +2,8 @@
 
 // The abstract VoIP engine `voip`: every operation, signal and slot a voice engine offers the
 // rest of the program, and the part of an engine that does not depend on the voice protocol:
-// the audio device table and the choice of microphone, speaker and ringer by name, local
-// playback of short sound resources through Qt's audio output, the ringer switch, the account
+// the audio device table and the choice of microphone, speaker and ringer by name, the
+// program's short sound effects (handed to the engine's sound owner), the ringer switch, the account
 // texts with their hidden overrides, and ownership of the ringer thread. CIax is the only
 // implementation.
 //
@@ -14,9 +14,6 @@
 
 #include "voip/ringer.h"
 
-#include <QAudio>
-#include <QAudioDevice>
-#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -25,8 +22,6 @@
 #include <QStringList>
 
 #include <vector>
-
-class QAudioSink;
 
 // Call quality class: a lower value asks for less bandwidth. The application declares the
 // type opaquely (app's signal types); its values live here.
@@ -71,33 +66,6 @@ struct AudioRoleState
     bool muted = true;
     int gain = 50;
     int lastLevel = -1;
-};
-
-// Plays one sound resource to a QAudioSink (pull mode). The samples belong to the program's
-// sample cache, which this device releases when it is destroyed.
-class Zb_SoundIodevice : public QIODevice
-{
-    Q_OBJECT
-public:
-    // The most handed over per read, in bytes.
-    static constexpr qint64 kMaxChunk = 16384;
-
-    Zb_SoundIodevice(const QString& resource, int volumePercent);
-    ~Zb_SoundIodevice() override;
-
-    qint64 size() const override { return m_size; }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override;
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override;
-    qint64 writeData(const char* data, qint64 maxSize) override;
-
-private:
-    QString m_resource;
-    qint64 m_size = 0;
-    const qint16* m_samples = nullptr;
-    qint64 m_position = 0;
 };
 
 class voip : public QObject
@@ -156,9 +124,10 @@ public:
     virtual int SetRingerOn(bool on);
     virtual int GetRingerOn(bool* on);
     virtual int GetRingerGain(int* out) = 0;
-    // Plays a sound resource on the speaker's (onSpeaker) or the ringer's output; out, when
-    // given, becomes 0. E_FAIL when no output can take the format (a sound already playing
-    // then goes on).
+    // Plays a sound resource (8000 Hz mono 16-bit samples) on the speaker's (onSpeaker) or the
+    // ringer's output, replacing the effect playing; out, when given, becomes 0. Returns at
+    // once: the engine's device thread plays it (see PlayEffect). E_FAIL when the resource
+    // cannot be read or the engine has no sound device owner running.
     virtual int PlaySoundFile(const QString& resource, int volumePercent, bool onSpeaker, int* out);
     virtual int StopSoundFile();
     virtual int PlayTone(int call, ETone tone, bool pcSpeaker, bool repeat, int everyMs) = 0;
@@ -213,7 +182,6 @@ public:
     static int GetSampleRate() { return 8000; }
 
     bool IsInitialized() const { return m_initialized; }
-    bool IsSoundPlaying() const;
     // The account texts as stored (after the hidden overrides).
     QString AccountUser() const { return m_user; }
     QString AccountServer() const { return m_serverAddress; }
@@ -244,8 +212,6 @@ public Q_SLOTS:
     // Device indexes of the three roles; a negative index takes the role's default device
     // (index 0 is a device like any other).
     void SlotVoipSetDevices(int iMic, int iSpeaker, int iRinger);
-    // The idle state stops the local sound.
-    void SlotFinishedPlaying(QAudio::State eState);
 
 Q_SIGNALS:
     void SignalVoipSubsystemFailure();
@@ -306,17 +272,23 @@ protected:
     QString m_serverAddress;
     bool m_directSound = true;
     int m_sourcePort = -99;
-    QList<QAudioDevice> m_inputDevices;
-    QList<QAudioDevice> m_outputDevices;
     IVoiceChannelState* m_channelState = nullptr;
 
+    // Hands an effect's samples (copied before it returns) to the owner of the sound devices,
+    // which plays them on its own thread; the sound's id, or -1 when none runs. GUI thread;
+    // never waits for a device.
+    virtual int PlayEffect(const qint16* samples, qint64 count, bool ring)
+    {
+        Q_UNUSED(samples);
+        Q_UNUSED(count);
+        Q_UNUSED(ring);
+        return -1;
+    }
+    virtual void StopEffect(int id) { Q_UNUSED(id); }
+
 private:
-    // Guards m_soundOutput and m_soundSource while they are torn down.
-    mutable QRecursiveMutex m_soundLock;
-    QAudioSink* m_soundOutput = nullptr;
-    Zb_SoundIodevice* m_soundSource = nullptr;
-    // Counts started sounds, so a state report of an earlier output never stops a later one.
-    quint64 m_soundGeneration = 0;
+    // The effect playing (-1: none).
+    int m_effectId = -1;
 };
 
 // Reads a preference: the registered preference's committed value, or the settings store's

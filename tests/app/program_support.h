@@ -194,6 +194,8 @@ inline void WriteServiceSettings(const Desktop &desktop, const QUrl &service)
     QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
     ini.setValue(QStringLiteral("custom_webserver_url"), service.toString());
     ini.setValue(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+    // The phone starts without a sound device too, and registers with its voice server.
+    ini.setValue(QStringLiteral("pref_voipServerAddress"), QStringLiteral("127.0.0.1"));
     ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
     ini.setValue(QStringLiteral("pref_loginKey"), 4711);
     ini.sync();

@@ -9,10 +9,12 @@
 #include "platform/x11strut.h"
 #include "session/telarixclient.h"
 #include "program_support.h"
+#include "voip/test_iax2support.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <functional>
 
@@ -56,12 +58,17 @@ class X11Program : public WindowManagerSuite
 protected:
     // Starts the program on the test's display against a fake service whose session lookup
     // answers `lookupBody`, and waits for its idle window.
-    void StartIdle(const QString& lookupBody)
+    // voiceServer: the phone's voice server ("host:port"), else the local one of the settings.
+    void StartIdle(const QString& lookupBody, const QString& voiceServer = QString())
     {
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool (scripts/setup.sh)";
         service = std::make_unique<apitest::FakeApi>(PinLookupReplies(lookupBody));
         ASSERT_TRUE(service->started());
         WriteServiceSettings(desktop, service->url());
+        if (!voiceServer.isEmpty()) {
+            QSettings ini(desktop.Config() + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("pref_voipServerAddress"), voiceServer);
+        }
         env = desktop.Environment(true);
         started = std::make_unique<Program>(desktop, QStringList{}, true);
         started->Start();
@@ -159,25 +166,25 @@ TEST_F(X11Program, TypedAccessCodeJoinsAndHangingUpReturnsToIdle)
     TerminateAndExpectCleanExit(program);
 }
 
-// A code the service does not know is dialled as a phone number. Here the phone cannot place
-// that call (no audio device): the attempt ends at once and the user is told, instead of a
-// call that stays "being set up" with nothing left to end it.
+// A code the service does not know is dialled as a phone number, to the voice server, which
+// refuses the call: the attempt ends as a failed call, instead of one that stays "being set up"
+// with nothing left to end it. The phone runs without a sound device, as here.
 TEST_F(X11Program, UnknownAccessCodeThatCannotBeDialledEndsWithAMessage)
 {
-    ASSERT_NO_FATAL_FAILURE(StartIdle(QStringLiteral("<zorbeth><error>100 Invalid Access Code</error></zorbeth>")));
+    telarix::voip::test::Peer voiceServer({QStringLiteral("--mode"), QStringLiteral("reject")});
+    ASSERT_GT(voiceServer.port, 0);
+    ASSERT_NO_FATAL_FAILURE(StartIdle(QStringLiteral("<zorbeth><error>100 Invalid Access Code</error></zorbeth>"),
+                                      QStringLiteral("127.0.0.1:%1").arg(voiceServer.port)));
     Program& program = *started;
     const qsizetype mark = program.Errors().size();
     const auto since = [&](qsizetype from) { return program.Errors().mid(from); };
     ASSERT_NO_FATAL_FAILURE(Dial(program, QStringLiteral("987654321")));
 
-    const QString failed = QStringLiteral("VoIP: Call to '987654321' Failed");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return since(mark).contains(failed); }, kLongWaitMs)) << qPrintable(since(mark));
-    EXPECT_TRUE(since(mark).contains(QStringLiteral("VoIP: Point-To-Point Call to '987654321'"))) << qPrintable(since(mark));
-    // The message that tells of it, not one the start-up network test may have shown before.
-    const qsizetype failedAt = program.Errors().indexOf(failed, mark);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return since(failedAt).contains(QStringLiteral("Gui: Error Dialog: ")); },
+    EXPECT_FALSE(voiceServer.waitLine(QStringLiteral("RX NEW")).isEmpty()) << qPrintable(since(mark));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return since(mark).contains(QStringLiteral("VoIP: Call Out Failed")); },
                                 kLongWaitMs))
         << qPrintable(since(mark));
+    EXPECT_TRUE(since(mark).contains(QStringLiteral("VoIP: Point-To-Point Call to '987654321'"))) << qPrintable(since(mark));
 
     TerminateAndExpectCleanExit(program);
 }

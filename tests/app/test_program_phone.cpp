@@ -1,6 +1,8 @@
 // The real telarix program with its phone: the scripted IAX2 telephone and iaxmodem call it,
 // Shift+F1 answers, the number field's keys reach the caller as DTMF during the call, Alt+F1
-// passes the call on; a call goes on through the death of its sound server; and the exit
+// passes the call on; a call goes on through the death of its sound server, a call answered
+// without one gets its sound when the server returns, and a hung server never holds the window;
+// and the exit
 // sequence tells the presence service that the program stops before the process ends. The program's state is read from its log lines (stderr in the
 // message-box test mode).
 
@@ -359,6 +361,73 @@ TEST_F(X11ProgramSoundServer, HangingUpRightAfterTheServerFailedEndsTheCall)
         if (!c.hangs)
             ASSERT_TRUE(server.Start());
     }
+}
+
+// The server hangs during a call and the user hangs up (Alt+D): the call ends, and with it the
+// hang-up sound is played to the hung server, which must not take the window with it: Tools,
+// Preferences opens while the server still hangs. The program then ends on SIGTERM (TearDown)
+// while the server still hangs.
+TEST_F(X11ProgramSoundServer, HangingUpWhileTheServerHangsLeavesTheWindowAnswering)
+{
+    Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
+               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
+              QStringLiteral("iax2_phone_peer.py"));
+    ASSERT_GT(peer.port, 0);
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Jane'"))) << qPrintable(program->Errors());
+    Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+    ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
+    ASSERT_NO_FATAL_FAILURE(BackToMainWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= 20; }, kLongWaitMs))
+        << "no voice from the program\n" << qPrintable(program->Errors());
+
+    server.Freeze();
+    const qsizetype mark = program->Errors().size();
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+d")}, env);
+    ASSERT_FALSE(peer.waitLine(QStringLiteral("RX HANGUP")).isEmpty())
+        << "Alt+D did not end the call\n" << qPrintable(program->Errors());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return program->Errors().indexOf(QStringLiteral("Disconnected: Your Call is Disconnected"), mark) >= 0; },
+        kLongWaitMs))
+        << "the end of the call was not shown\n" << qPrintable(program->Errors().mid(mark));
+
+    ASSERT_TRUE(FocusWindow(window, env)) << "the main window did not take the focus\n" << qPrintable(program->Errors());
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+t")}, env);
+    Xdotool({QStringLiteral("key"), QStringLiteral("p")}, env);
+    EXPECT_FALSE(FindVisibleWindow(QStringLiteral("^Preferences$"), env).isEmpty())
+        << "the window did not answer while the sound server hangs\n" << qPrintable(program->Errors().mid(mark));
+    // A window held by a request to the hung server comes back only once the sound server's
+    // client library gives the request up (after half a minute) and says so.
+    EXPECT_LT(program->Errors().indexOf(QStringLiteral("Connection failure"), mark), 0)
+        << "the window answered only once its request to the hung sound server had timed out\n"
+        << qPrintable(program->Errors().mid(mark));
+}
+
+// The server dies while the program is idle, and a call comes in and is answered: the user is
+// told at once that the call has no sound, and once the server is back the call's voice goes
+// out, in the same call.
+TEST_F(X11ProgramSoundServer, ACallAnsweredWithoutItsServerGetsSoundWhenTheServerReturns)
+{
+    server.Kill();
+    Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
+               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
+              QStringLiteral("iax2_phone_peer.py"));
+    ASSERT_GT(peer.port, 0);
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Jane'"))) << qPrintable(program->Errors());
+    Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+    ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("Sound Device Lost: ")))
+        << "the user was not told that the call has no sound\n" << qPrintable(program->Errors());
+    EXPECT_FALSE(program->Errors().contains(QStringLiteral("ignored text from the caller")))
+        << qPrintable(program->Errors());
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(program->WaitFor(QStringLiteral("Sound Device Restored: ")))
+        << "the sound did not come with its server\n" << qPrintable(program->Errors());
+    const int before = VoiceFrames(peer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= before + 50; }, kLongWaitMs))
+        << "the call's voice did not go out\n" << qPrintable(program->Errors());
+    EXPECT_EQ(program->Errors().count(QStringLiteral("Sound Device Lost: ")), 1);
+    EXPECT_EQ(program->Errors().count(QStringLiteral("Sound Device Restored: ")), 1);
 }
 
 } // namespace

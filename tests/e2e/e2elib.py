@@ -455,11 +455,11 @@ class DataServer:
 class Phone:
     """The scripted IAX2 telephone (iax2_phone_peer.py): the lines it prints, commands on its input."""
 
-    def __init__(self, processes, folder, name="phone", args=()):
+    def __init__(self, processes, folder, name="phone", args=(), script="iax2_phone_peer.py"):
         import threading
         self.out = open(os.path.join(folder, "%s-peer.log" % name), "wb")
         self.process = processes.add(subprocess.Popen(
-            [sys.executable, os.path.join(FIXTURES, "iax2_phone_peer.py")] + list(args),
+            [sys.executable, os.path.join(FIXTURES, script)] + list(args),
             stdout=subprocess.PIPE, stderr=self.out, stdin=subprocess.PIPE, env=processes.guarded()))
         self.port = read_port_lines(self.process, ["PORT"])["PORT"]
         self._lines = []
@@ -508,7 +508,9 @@ def account_reply(user, password, first="Ada"):
 # settings a user never sees: the test server that every start probes, and, for a profile the
 # journey leaves empty (a first start), the web service (a port where nothing answers, until the
 # user types the fake service's address).
-LOCAL_ENDPOINTS = {"custom_testserver_dns": "127.0.0.1"}
+# Servers the program reaches on its own: the network test's and the phone's voice server (the
+# phone starts without a sound device too, and registers).
+LOCAL_ENDPOINTS = {"custom_testserver_dns": "127.0.0.1", "pref_voipServerAddress": "127.0.0.1"}
 FIRST_START_SERVICE = "http://127.0.0.1:1"
 
 
@@ -570,9 +572,10 @@ class User:
             f.write("\n".join(lines) + "\n")
         os.chmod(self.ini, 0o600)
 
-    def guest_settings(self, service):
-        self.write_settings({"custom_webserver_url": service.url, "custom_dataIp": "127.0.0.1",
-                             "pref_loginGuid": scramble("{%s}" % _uuid()), "pref_loginKey": "4711"})
+    def guest_settings(self, service, extra=None):
+        self.write_settings(dict({"custom_webserver_url": service.url, "custom_dataIp": "127.0.0.1",
+                                  "pref_loginGuid": scramble("{%s}" % _uuid()), "pref_loginKey": "4711"},
+                                 **(extra or {})))
 
     def start(self, args=(), keyring=False, hold_keyring=False, locked_keyring=False):
         """Starts the program; with keyring, inside a private session bus with an unlocked keyring.

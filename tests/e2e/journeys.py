@@ -1816,8 +1816,10 @@ def bad_input(j):
             {"status": 200, "body": "<zorbeth><error>100 Invalid Access Code</error></zorbeth>"},
         ]}
     service = Service(j.processes, j.folder, commands=commands)
+    # The voice server, which refuses every call.
+    voice = Phone(j.processes, j.folder, "voice-server", ("--mode", "reject"), script="iax2_peer.py")
     ada = User(j, "ada")
-    ada.guest_settings(service)
+    ada.guest_settings(service, {"pref_voipServerAddress": "127.0.0.1:%d" % voice.port})
     ada.start()
     ada.wait_log(IDLE_BUTTONS)
     window = ada.main_window()
@@ -1854,11 +1856,12 @@ def bad_input(j):
     ada.wait_log("Gui: Error Dialog: HTTP status 500", 60, after=mark)
 
     # An unknown access code: the service calls it no session (100), so the number is dialled as
-    # a voice-only call. This desktop has no sound device, so the phone cannot place it: the user
-    # is told of the audio problem and the window stays ready to dial.
+    # a voice-only call (the phone runs without a sound device, as on this desktop); the voice
+    # server refuses it, the call ends as failed and the window stays ready to dial.
     mark = len(ada.log())
     dial_by_keyboard(ada, window, "987654321")
-    ada.wait_log(re.compile(r"Gui: Error Dialog: (Invalid Access Code\.|.*audio subsystem)"), 60, after=mark)
+    voice.wait_line("RX NEW")
+    ada.wait_log("VoIP: Call Out Failed", 60, after=mark)
     buttons = re.findall(r"Gui: Action Buttons: [^\n]*", ada.log())
     check(buttons and buttons[-1].startswith(IDLE_BUTTONS),
           "after the unknown access code the window is not ready to dial: %s" % (buttons[-1:] or "no buttons"))

@@ -36,6 +36,8 @@ struct DeviceScript
     bool works = true;      // openings succeed
     bool closeHangs = false; // closing released streams waits for `unblock`
     bool openHangs = false;  // an opening waits for `unblock`
+    bool prepareHangs = false; // reading the devices waits for `unblock`
+    std::thread::id preparedOn; // the thread of the last preparation
     bool unblock = false;
     bool running = false;
     int opensStarted = 0;
@@ -62,10 +64,15 @@ public:
 
     int prepare(int) override
     {
+        std::unique_lock<std::mutex> lock(m_script->mutex);
+        m_script->preparedOn = std::this_thread::get_id();
+        if (m_script->prepareHangs)
+            m_script->changed.wait(lock, [this] { return m_script->unblock; });
         if (m_script->none) {
             m_input = m_output = m_ring = -1;
             return 0;
         }
+        m_input = m_output = m_ring = 0;
         m_devices = {{"card", AudioDevice::Input | AudioDevice::Output | AudioDevice::DefaultInput | AudioDevice::DefaultOutput, 0},
                      {"headset", AudioDevice::Input | AudioDevice::Output, 1},
                      {"speakers", AudioDevice::Output, 2}};
@@ -235,7 +242,6 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
         f.control->selectedDevices(&in, &out, &ring);
         EXPECT_EQ(in, 1);
         EXPECT_EQ(ring, 2);
-        EXPECT_EQ(f.control->stop(), 0);
         EXPECT_EQ(f.control->start(), 0);
     })) << "a request of the library waited for the device";
 
@@ -283,17 +289,145 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
     EXPECT_EQ(f.notices.seen().size(), 3u);
 }
 
-// Without any sound device the library does not start, as when its first opening failed; no
-// stream is tried.
-TEST(AudioControl, WithoutDevicesTheStartFails)
+// A device that cannot be opened when it is wanted is told at once and tried again (the chosen
+// devices, then the default ones) for as long as it is wanted, with no limit on the attempts;
+// once it opens its return is told. Once nothing wants it, the failure is forgotten: the next
+// request that opens it at once hears of no loss and no return.
+TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
+{
+    Fixture f;
+    f.script->works = false;
+    ASSERT_EQ(f.control->initialize(8000), 0);
+    ASSERT_TRUE(f.notices.waitCount(1));
+    EXPECT_EQ(f.notices.seen(), std::vector<DeviceNotice>{DeviceNotice::StartFailed});
+    ASSERT_EQ(f.control->selectDevices(1, 1, 2), 0);
+    // Many more attempts than any former limit, none told again.
+    for (int i = 0; i < 12; ++i)
+        f.advance(2000);
+    size_t tries = 0;
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        tries = f.script->openings.size();
+        ASSERT_GE(tries, 12u);
+        EXPECT_EQ(f.script->openings.back(), (std::array<int, 4>{0, 0, 0, 0})) << "the default devices after the chosen";
+        EXPECT_EQ(f.script->openings[tries - 2], (std::array<int, 4>{1, 1, 2, 0}));
+        f.script->works = true;
+    }
+    f.advance(2000);
+    ASSERT_TRUE(f.notices.waitCount(2));
+    EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored}));
+    EXPECT_TRUE(f.control->streamsOpen());
+
+    // Failing again, then wanted no more: nothing is told when the next request opens it.
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        f.script->works = false;
+    }
+    f.script->ended = true;
+    f.control->poke();
+    ASSERT_TRUE(f.notices.waitCount(3));
+    EXPECT_EQ(f.notices.seen().back(), DeviceNotice::Lost);
+    ASSERT_EQ(f.control->stop(), 0);
+    f.advance(0);
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        f.script->works = true;
+    }
+    ASSERT_EQ(f.control->start(), 0);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+    f.advance(2000);
+    EXPECT_EQ(f.notices.seen().size(), 3u) << "a stale notice for a request that is over";
+    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
+// A device thread left behind by destroy returns from its device call after its owner is gone:
+// nothing it does then reaches the owner (AddressSanitizer reports any call into the freed
+// owner). The opening fails, which the owner would be told, and the driver logs and may give
+// its fatal message.
+TEST(AudioControl, AThreadLeftBehindNeverCallsItsOwner)
+{
+    struct Owner
+    {
+        std::atomic<int> noticed{0};
+        std::atomic<int> fatal{0};
+        std::atomic<int> notified{0};
+        VoiceLog log;
+    };
+    auto owner = std::make_unique<Owner>();
+    auto script = std::make_shared<DeviceScript>();
+    script->openHangs = true;
+    script->works = false;
+    auto control = std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), nullptr,
+                                                  AudioTiming{10, 3000, 2000, 200, 300});
+    Owner* o = owner.get();
+    control->setDeviceNotice([o](DeviceNotice) { ++o->noticed; });
+    control->setFatalMessage([o](const char*) { ++o->fatal; });
+    control->setInputNotify([o](size_t) { ++o->notified; });
+    o->log.info = [](const char*) {};
+    control->setLog(&o->log);
+    ASSERT_EQ(control->initialize(8000), 0);
+    ASSERT_TRUE(script->waitUntil([&] { return script->opensStarted == 1; }));
+    ASSERT_TRUE(returns([&] { control->destroy(); })) << "destroy waited for the device";
+    control.reset();
+    owner.reset();
+    {
+        std::lock_guard<std::mutex> lock(script->mutex);
+        script->unblock = true;
+        script->changed.notify_all();
+    }
+    // The thread ends the driver once its opening has returned and failed.
+    EXPECT_TRUE(script->waitUntil([&] { return script->destroys == 1; }));
+}
+
+// A machine without sound devices: the library starts all the same and tries no stream; what
+// wants sound is told at once, and a device that appears meanwhile is found, told, and used,
+// without a new start.
+TEST(AudioControl, ADeviceThatAppearsLaterIsUsedWithoutANewStart)
 {
     Fixture f;
     f.script->none = true;
-    EXPECT_EQ(f.control->initialize(8000), -1);
+    ASSERT_EQ(f.control->initialize(8000), 0);
     EXPECT_TRUE(f.control->devices().empty());
-    EXPECT_EQ(f.script->opensStarted, 0);
-    EXPECT_EQ(f.script->destroys, 1);
-    EXPECT_EQ(f.control->destroy(), 0);
+    ASSERT_TRUE(f.notices.waitCount(1));
+    EXPECT_EQ(f.notices.seen(), std::vector<DeviceNotice>{DeviceNotice::StartFailed});
+    EXPECT_EQ(f.control->selectDevices(0, 0, 0), -1) << "a device the list does not offer";
+    f.advance(2000);
+    EXPECT_EQ(f.notices.seen().size(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        EXPECT_EQ(f.script->opensStarted, 0);
+        f.script->none = false;
+    }
+    f.advance(2000);
+    ASSERT_TRUE(f.notices.waitCount(3));
+    EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::DevicesChanged,
+                                                           DeviceNotice::Restored}));
+    EXPECT_EQ(f.control->devices().size(), 3u);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+    EXPECT_EQ(f.control->selectDevices(1, 1, 2), 0);
+    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
+// The driver's devices are read on the device thread, never on the library's caller, and a
+// reading that hangs (a sound server's plug-in that does not answer) holds up the start only
+// for a bounded time; the list that comes later is told, and the streams start.
+TEST(AudioControl, DevicesAreReadOnTheDeviceThreadAndALateListIsTold)
+{
+    Fixture f({10, 3000, 2000, 200, 60000, 100});
+    f.script->prepareHangs = true;
+    ASSERT_TRUE(returns([&] { EXPECT_EQ(f.control->initialize(8000), 0); })) << "the start waited for the device";
+    EXPECT_TRUE(f.control->devices().empty());
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        EXPECT_NE(f.script->preparedOn, std::this_thread::get_id());
+        f.script->unblock = true;
+        f.script->changed.notify_all();
+    }
+    ASSERT_TRUE(f.notices.waitCount(1));
+    EXPECT_EQ(f.notices.seen(), std::vector<DeviceNotice>{DeviceNotice::DevicesChanged});
+    EXPECT_EQ(f.control->devices().size(), 3u);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
 }
 
 // The end of the library is bounded whatever the device does: an opening that never returns
@@ -374,4 +508,49 @@ TEST(AudioControl, HangingUpDoesNotWaitForTheDevice)
     std::lock_guard<std::mutex> lock(script->mutex);
     script->unblock = true;
     script->changed.notify_all();
+}
+
+// A call whose device cannot be opened hears of it as of a device lost during the call, and of
+// its return once it opens; neither reaches the call as a text.
+TEST(AudioControl, ACallWhoseDeviceCannotBeOpenedHearsOfALossAndTheReturn)
+{
+    auto script = std::make_shared<DeviceScript>();
+    script->works = false;
+    Recorder recorder;
+    IaxClient client({}, [&](int) {
+        return std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), nullptr,
+                                              AudioTiming{10, 3000, 50, 200, 300});
+    });
+    client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(-1);
+    ASSERT_EQ(client.initialize(1, 1), 0);
+    ASSERT_EQ(client.startProcessingThread(), 0);
+    Peer peer({"--mode", "answer"});
+    auto audio = [](int lost) {
+        return [lost](const iaxc_event& e) { return e.type == IAXC_EVENT_AUDIO_STATE && e.ev.audio.lost == lost; };
+    };
+    const size_t mark = recorder.size();
+    client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
+    ASSERT_GE(recorder.waitFor(telarix::voip::test::state(0, [](int s) { return (s & IAXC_CALL_STATE_COMPLETE) != 0; }),
+                               mark),
+              0);
+    const int lost = recorder.waitFor(audio(1), mark);
+    ASSERT_GE(lost, 0) << "the call was not told that its device is missing";
+    {
+        std::lock_guard<std::mutex> lock(script->mutex);
+        script->works = true;
+        script->changed.notify_all();
+    }
+    EXPECT_GE(recorder.waitFor(audio(0), size_t(lost)), 0) << "the return of the device was not told";
+    for (const iaxc_event& e : recorder.events()) {
+        if (e.type == IAXC_EVENT_TEXT)
+            EXPECT_EQ(std::string(e.ev.text.message).find("audio"), std::string::npos) << e.ev.text.message;
+    }
+    int losses = 0;
+    for (const iaxc_event& e : recorder.events())
+        losses += e.type == IAXC_EVENT_AUDIO_STATE && e.ev.audio.lost == 1 ? 1 : 0;
+    EXPECT_EQ(losses, 1) << "told more than once";
+    client.dumpCall();
+    client.stopProcessingThread();
+    client.shutdown();
 }

@@ -84,7 +84,12 @@ struct Library
         client.stopProcessingThread();
         client.shutdown();
     }
-    void advance(int64_t ms) { nowUs += ms * 1000; }
+    // The library's thread sleeps until its next work is due: it is told that the clock jumped.
+    void advance(int64_t ms)
+    {
+        nowUs += ms * 1000;
+        client.wakeProcessing();
+    }
 };
 
 std::string dialTo(int port, const std::string& rest)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QtTest>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -73,6 +75,41 @@ TEST(Iax2Wake, CapturedBufferIsSentWithoutWaitingForTheIdleWait)
     const std::vector<int16_t> buffer = voiceLike(160);
     card->feedInput(buffer.data(), int(buffer.size()));
     EXPECT_EQ(peer.waitLine("RX VOICE"), "RX VOICE format=4 len=160");
+
+    client.stopProcessingThread();
+    client.shutdown();
+}
+
+// With no call and no sound the processing thread sleeps until the engine or a registration has
+// work due (at most a minute), not at the short pace a call's audio needs; a call brings the
+// short pace, and its end lets the thread sleep again. The library's clock stands still.
+TEST(Iax2Wake, WithoutACallTheThreadSleepsUntilItsWorkIsDue)
+{
+    Peer peer({"--mode", "answer"});
+    ASSERT_GT(peer.port, 0);
+    Recorder recorder;
+    std::atomic<int64_t> now{5'000'000'000};
+    IaxClient client([&now] { return now.load(); },
+                     [](int) -> std::unique_ptr<AudioDriver> { return std::make_unique<FileAudioDriver>(); });
+    client.setEventCallback([&](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(0);
+    ASSERT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), 0);
+    client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
+    EXPECT_EQ(client.nextWaitMs(), 60'000) << "nothing due";
+
+    client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
+    EXPECT_EQ(client.nextWaitMs(), 5) << "a call being placed";
+    ASSERT_EQ(client.startProcessingThread(), 0);
+    ASSERT_GE(recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
+    EXPECT_EQ(client.nextWaitMs(), 5) << "a call under way";
+    const size_t before = recorder.size();
+    client.dumpCall();
+    ASSERT_GE(recorder.waitFor(state(0, [](int s) { return s == 0; }), before), 0);
+    EXPECT_FALSE(peer.waitLine("RX HANGUP").isEmpty());
+    // Without the call the short pace ends; whatever the engine still has due bounds the wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.nextWaitMs() > 5; }, 60000))
+        << "still at the call's pace after its end";
+    EXPECT_LE(client.nextWaitMs(), 60'000);
 
     client.stopProcessingThread();
     client.shutdown();

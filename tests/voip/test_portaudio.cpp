@@ -12,8 +12,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <mutex>
 #include <map>
 
 #include <alsa/asoundlib.h>
@@ -160,6 +163,8 @@ struct WatchedStream
     int inputDevice = -1, inputChannels = 0;
     int outputDevice = -1, outputChannels = 0;
     std::atomic<int> passes{0};
+    // Set by the test: the driver's callback is no longer called.
+    std::atomic<bool> stalled{false};
     std::atomic<bool> channelsDiffer{false};
     std::atomic<long> nonZero{0};
     // Set by the test to start `heard` afresh; the callback clears it once it has.
@@ -173,6 +178,14 @@ struct WatchedStream
                           PaStreamCallbackFlags flags, void* user)
     {
         auto* self = static_cast<WatchedStream*>(user);
+        if (self->stalled.load()) {
+            // A device that stopped delivering without ending the stream: the driver hears
+            // nothing of this stream any more.
+            if (out)
+                std::memset(out, 0, frames * size_t(self->outputChannels) * 2);
+            self->passes.fetch_add(1);
+            return paContinue;
+        }
         const void* input = in;
         if (in) {
             const unsigned long n = std::min<unsigned long>(frames, self->captured.size() / 2);
@@ -374,6 +387,126 @@ TEST_F(VoipPortAudio, StreamLayouts)
             EXPECT_EQ(watch.streams()[before + i]->passes.load(), passesAtStop[i]) << "stream " << i << " still runs";
         EXPECT_EQ(driver.destroy(), 0);
     }
+}
+
+// Of two streams, either one that stalls while the other goes on stops the driver's sign of
+// life, which the device watch reads; a duplex stream that stalls stops it as well.
+TEST_F(VoipPortAudio, AStreamThatStallsAloneStopsTheSignOfLife)
+{
+    struct Case
+    {
+        const char* name;
+        Refusals refusals;
+        bool stallInput; // else the output stream stalls
+    };
+    const Case cases[] = {
+        {"split streams, the capture stalls", {true, false, -1}, true},
+        {"split streams, the playback stalls", {true, false, -1}, false},
+        {"one duplex stream stalls", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamWatch watch;
+        PortAudioDriver driver;
+        driver.setStreamOpener(watch.opener(c.refusals));
+        driver.initialize(8000);
+        const int device = nullDevice(driver);
+        ASSERT_GE(device, 0);
+        const size_t before = watch.streams().size();
+        ASSERT_EQ(driver.selectDevices(device, device, device), 0);
+        ASSERT_GE(watch.streams().size(), before + 1);
+        WatchedStream* stalling = nullptr;
+        WatchedStream* other = nullptr;
+        for (size_t i = before; i < watch.streams().size(); ++i) {
+            WatchedStream& s = *watch.streams()[i];
+            if ((c.stallInput ? s.inputChannels : s.outputChannels) > 0 && !stalling)
+                stalling = &s;
+            else
+                other = &s;
+        }
+        ASSERT_NE(stalling, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(driver.streamPasses() >= 10, 30000);
+
+        stalling->stalled = true;
+        // Whatever pass was under way when the stall began has ended after a few more.
+        WatchedStream& clock = other ? *other : *stalling;
+        const int mark = clock.passes.load();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.passes.load() >= mark + 5, 30000);
+        const int64_t stalledAt = driver.streamPasses();
+        const int later = clock.passes.load();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.passes.load() >= later + 25, 30000);
+        EXPECT_EQ(driver.streamPasses(), stalledAt) << "the stalled stream still counted as alive";
+
+        // The next start counts afresh on streams that run.
+        ASSERT_EQ(driver.stop(), 0);
+        ASSERT_EQ(driver.start(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(driver.streamPasses() >= 10, 30000);
+        EXPECT_EQ(driver.destroy(), 0);
+    }
+}
+
+// One driver's opening that does not return (a sound server that hangs) keeps no other driver
+// from opening its own device.
+TEST_F(VoipPortAudio, AnOpeningThatHangsDoesNotHoldUpTheNextDriver)
+{
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    // Whatever fails below, the held opening is let go before the test ends.
+    struct Release
+    {
+        std::shared_ptr<Gate> gate;
+        ~Release()
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+            gate->changed.notify_all();
+        }
+    };
+    PortAudioDriver stuck;
+    stuck.setStreamOpener([gate](PaStream** stream, const PaStreamParameters* in, const PaStreamParameters* out,
+                                 double rate, unsigned long frames, PaStreamCallback* callback, void* user) {
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return Pa_OpenStream(stream, in, out, rate, frames, paNoFlag, callback, user);
+    });
+    stuck.prepare(8000);
+    const int stuckDevice = nullDevice(stuck);
+    ASSERT_GE(stuckDevice, 0);
+    auto held = std::async(std::launch::async, [&] { return stuck.selectDevices(stuckDevice, stuckDevice, stuckDevice); });
+    const Release release{gate};
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->entered; }));
+    }
+
+    PortAudioDriver next;
+    next.prepare(8000);
+    const int device = nullDevice(next);
+    ASSERT_GE(device, 0);
+    auto opened = std::async(std::launch::async, [&] { return next.selectDevices(device, device, device); });
+    const bool answered = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    bool stillHeld = false;
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        stillHeld = !gate->open;
+        gate->open = true;
+        gate->changed.notify_all();
+    }
+    EXPECT_TRUE(answered && stillHeld) << "the next driver waited for the opening that hangs";
+    EXPECT_EQ(opened.get(), 0);
+    EXPECT_EQ(held.get(), 0);
+    EXPECT_EQ(next.destroy(), 0);
+    EXPECT_EQ(stuck.destroy(), 0);
 }
 
 // A ring stream that cannot be opened leaves the ring sounds to the speaker stream.

@@ -157,32 +157,6 @@ TEST_F(VoipEngine, AccountOverridesAndRepeatedAccounts)
         << "the same values again (the override wins, addresses ignore case)";
 }
 
-TEST_F(VoipEngine, SoundSourceHandsOverAtMostSixteenKilobytes)
-{
-    Zb_SoundIodevice source(QStringLiteral(":/Sounds/Resources/selectdevice.raw"), 100);
-    ASSERT_EQ(source.size(), 16000);
-    source.open(QIODevice::ReadOnly);
-    QByteArray buffer(65536, '\0');
-    EXPECT_EQ(source.read(buffer.data(), 65536), 16000);
-    EXPECT_EQ(source.read(buffer.data(), 65536), -1);
-}
-
-TEST_F(VoipEngine, ANewSoundIsNotStoppedByTheIdleReportOfTheOneBefore)
-{
-    CIax engine;
-    ASSERT_GE(engine.Initialize(), 0);
-    if (engine.PlaySoundFile(QStringLiteral(":/Sounds/Resources/ping2.raw"), 100, true, nullptr) != voip::kSOk)
-        GTEST_SKIP() << "no sound output on this machine";
-    // The second sound replaces the first; the first output's stop is reported after it.
-    ASSERT_EQ(engine.PlaySoundFile(QStringLiteral(":/Sounds/Resources/selectdevice.raw"), 100, true, nullptr), voip::kSOk);
-    QTest::qWait(100);
-    EXPECT_TRUE(engine.IsSoundPlaying());
-    engine.SlotFinishedPlaying(QAudio::ActiveState);
-    EXPECT_TRUE(engine.IsSoundPlaying());
-    engine.SlotFinishedPlaying(QAudio::IdleState);
-    EXPECT_FALSE(engine.IsSoundPlaying());
-}
-
 TEST_F(VoipEngine, LibraryReportsBecomeSignalsAndLogLines)
 {
     LogCapture log;
