@@ -174,6 +174,8 @@ public:
     static bool GetElementBool(const QString& name, const QString& text, bool fallback);
     static QString GetElementRaw(const QString& name, const QString& text, const QString& fallback);
     static QString PopElement(const QString& name, QString& rest);
+    // A port as the service writes it: anything but a number from 0 to 65535 gives 0.
+    static quint16 PortFromText(const QString& text);
     static QString UrlEncode(const QString& value);
 
     // ---- Session lookup

@@ -7,17 +7,12 @@
 #include "foundation/pref.h"
 #include "foundation/settings.h"
 
-namespace {
-
-// A port as the service writes it: anything but a number from 0 to 65535 gives 0.
-quint16 PortFromText(const QString& text)
+quint16 Orv::PortFromText(const QString& text)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
     return ok && value <= 65535 ? quint16(value) : quint16(0);
 }
-
-} // namespace
 
 HRESULT Orv::GetClosestServers(const QString& server, const QString& context)
 {

@@ -18,13 +18,6 @@
 
 namespace {
 
-quint16 PortFromText(const QString& text)
-{
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 10);
-    return ok && value <= 65535 ? quint16(value) : quint16(0);
-}
-
 // The part of a path after its last directory separator.
 QString FileNameOf(const QString& path)
 {

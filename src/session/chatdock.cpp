@@ -1,5 +1,6 @@
 #include "session/chatdock.h"
 
+#include "core/hresult.h"
 #include "foundation/pref.h"
 #include "session/chathost.h"
 #include "session/emoticons.h"
@@ -18,9 +19,6 @@
 #include <QTextEdit>
 
 namespace {
-
-// An argument the operation cannot use (a null record).
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 const QString kLineEnd = QStringLiteral("<br />\r\n");
 const QString kScrollKey = QStringLiteral("mem_chatScroll");

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kRowHeight = 14;
+constexpr int kRecordingRowHeight = 14;
 constexpr int kNameColumnWidth = 170;
 
 RecordedTableView::MenuRunner& MenuRunnerSlot()
@@ -118,7 +118,7 @@ void RecordedTableView::SetModel(QStandardItemModel* model, bool headerVisible)
     verticalHeader()->hide();
     // Every row has the same height, given once rather than row by row (Qt keeps it no lower
     // than the header's minimum for the font).
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRecordingRowHeight);
     // A long text is cut at the column's edge and shown whole in the tool tip.
     if (!qobject_cast<tablefill::ElidedTextTips*>(itemDelegate()))
         setItemDelegate(new tablefill::ElidedTextTips(this));

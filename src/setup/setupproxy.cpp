@@ -2,6 +2,7 @@
 // registry, the restoration of the fields on Cancel and the prompt for proxy credentials.
 
 #include "setup/setup.h"
+#include "setup/setupinternal.h"
 
 #include "foundation/utils.h"
 #include "net/zbproxy.h"
@@ -11,15 +12,6 @@
 #include <QTabWidget>
 
 #include <utility>
-
-namespace {
-
-QString Key(const char* key)
-{
-    return QString::fromLatin1(key);
-}
-
-} // namespace
 
 void Setup::on_cmbProxyType_currentIndexChanged(int iValue)
 {

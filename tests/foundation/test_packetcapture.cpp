@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kCaptureWaitMs = 30000;
 
 class CaptureReceiver : public QObject
 {
@@ -54,7 +54,7 @@ QString RunTool(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
+    if (!process.waitForFinished(kCaptureWaitMs) || process.exitCode() != 0)
         return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -106,15 +106,15 @@ TEST_F(PacketCaptureTest, LimitedCaptureWritesExactlyThatManyPackets)
         receiver.stopped.clear();
         stopped.clear();
         ASSERT_EQ(S_OK, capture.StartCapture(QHostAddress::LocalHost, m_filter, file, 3, &receiver));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kCaptureWaitMs);
         EXPECT_EQ(3u, receiver.started[0]);
         SendUntilCaptured(receiver, 3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.size() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.size() == 1; }, kCaptureWaitMs));
         EXPECT_EQ((QList<zbuint32>{1, 2, 3}), receiver.progress);
         EXPECT_EQ(3u, std::get<0>(receiver.stopped[0]));
         EXPECT_EQ(3u, std::get<1>(receiver.stopped[0]));
         EXPECT_TRUE(std::get<2>(receiver.stopped[0]).isEmpty());
-        ASSERT_TRUE(capture.wait(kWaitMs));
+        ASSERT_TRUE(capture.wait(kCaptureWaitMs));
         EXPECT_FALSE(capture.IsMarkedRunning());
         EXPECT_EQ("lo", capture.AdapterName());
 
@@ -136,12 +136,12 @@ TEST_F(PacketCaptureTest, UnlimitedCaptureEndsOnStopWithoutTraffic)
     CaptureReceiver receiver;
     const QString file = m_dir.filePath(QStringLiteral("idle.pcap"));
     ASSERT_EQ(S_OK, capture.StartCapture(QHostAddress::LocalHost, m_filter, file, 0, &receiver));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kCaptureWaitMs);
     EXPECT_EQ(0u, receiver.started[0]);
     // No packet matches the filter: only the break (or the read time-out) can end the loop.
     EXPECT_EQ(S_FALSE, capture.StopCapture()); // the thread closed everything itself
     EXPECT_TRUE(capture.isFinished());
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.stopped.size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.stopped.size(), 1, kCaptureWaitMs);
     EXPECT_EQ(0u, std::get<0>(receiver.stopped[0]));
     EXPECT_EQ(0u, std::get<1>(receiver.stopped[0]));
     EXPECT_TRUE(QFile::exists(file));
@@ -161,9 +161,9 @@ TEST_F(PacketCaptureTest, TheFileIsTheUsersAloneAndALinkAtItsNameIsNotFollowed)
     PacketCapture capture;
     CaptureReceiver receiver;
     ASSERT_EQ(S_OK, capture.StartCapture(QHostAddress::LocalHost, m_filter, file, 0, &receiver));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.started.size(), 1, kCaptureWaitMs);
     capture.StopCapture();
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.stopped.size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.stopped.size(), 1, kCaptureWaitMs);
     EXPECT_TRUE(std::get<2>(receiver.stopped[0]).isEmpty());
 
     ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
@@ -213,12 +213,12 @@ TEST_F(PacketCaptureTest, FailuresAreReportedWithTheReason)
         CaptureReceiver receiver;
         QSignalSpy stopped(&receiver, &CaptureReceiver::Stopped);
         capture.StartCapture(c.local, c.filter, c.file, 3, &receiver);
-        ASSERT_TRUE(stopped.wait(kWaitMs));
+        ASSERT_TRUE(stopped.wait(kCaptureWaitMs));
         EXPECT_TRUE(receiver.started.isEmpty());
         EXPECT_EQ(3u, std::get<0>(receiver.stopped[0]));
         EXPECT_EQ(0u, std::get<1>(receiver.stopped[0]));
         EXPECT_FALSE(std::get<2>(receiver.stopped[0]).isEmpty());
-        ASSERT_TRUE(capture.wait(kWaitMs));
+        ASSERT_TRUE(capture.wait(kCaptureWaitMs));
         EXPECT_EQ(c.stopAfter, capture.StopCapture());
         EXPECT_FALSE(capture.IsMarkedRunning());
         // A failure before the file's turn leaves an older file alone.
@@ -231,7 +231,7 @@ TEST_F(PacketCaptureTest, TwoValueStopSlotIsServed)
     PacketCapture capture;
     PlainReceiver receiver;
     capture.StartCapture(QHostAddress::LocalHost, QStringLiteral("not a filter ("), m_dir.filePath("p.pcap"), 3, &receiver);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.stops, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.stops, 1, kCaptureWaitMs);
     capture.StopCapture();
 }
 

@@ -933,6 +933,8 @@ void RunClockStepScenario(const QString &library)
     v.Do(QStringLiteral("wait PresentationRequested(%1,1)").arg(pid));
     v.Do(QStringLiteral("grantpres %1 1").arg(pid));
     p.Do(QStringLiteral("wait PresentationGranted(%1,1)").arg(pid));
+    // The pattern is a window of the presenter's own, which the picture holds with HideMe off.
+    p.Do(QStringLiteral("hideme 0"));
     EXPECT_EQ(p.Do(QStringLiteral("pattern")).toStdString(), "640 480");
     p.Do(QStringLiteral("startpres"));
     p.Do(QStringLiteral("wait MyStatusPresenter(1,1,1)"));

@@ -82,6 +82,8 @@ public:
         QSettings ini(Path("config") + QStringLiteral("/Zorbeth/Telarix.conf"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
         ini.setValue(QStringLiteral("custom_webserver_url"), QStringLiteral("http://127.0.0.1:1"));
+        // The phone starts without a sound device too, and registers with its voice server.
+        ini.setValue(QStringLiteral("pref_voipServerAddress"), QStringLiteral("127.0.0.1"));
     }
     QString Path(const char* sub) const { return m_root.path() + QLatin1Char('/') + QLatin1String(sub); }
 

@@ -18,7 +18,7 @@ namespace {
 
 // One library on the real clock (the modem keeps real time), one call appearance, u-law
 // only, with a sound card that hears a tone.
-struct Library
+struct ModemLibrary
 {
     Recorder recorder;
     ToneDriver* tone = nullptr;
@@ -28,7 +28,7 @@ struct Library
                           return driver;
                       }};
 
-    Library()
+    ModemLibrary()
     {
         client.setEventCallback([this](const iaxc_event& e) { return recorder(e); });
         client.setPreferredSourceUdpPort(0);
@@ -36,21 +36,21 @@ struct Library
         client.setFormats(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW);
         EXPECT_EQ(client.startProcessingThread(), 0);
     }
-    ~Library()
+    ~ModemLibrary()
     {
         client.stopProcessingThread();
         client.shutdown();
     }
 };
 
-QStringList modemArgs(const Library& lib)
+QStringList modemArgs(const ModemLibrary& lib)
 {
     return {"--server-port", QString::number(lib.client.boundPort()), "--codec", "ulaw"};
 }
 
 // The call in both directions ends the same way: this side hangs up, the modem acknowledges
 // the HANGUP frame and drops its carrier, and the appearance is freed.
-void hangUpCleanly(Library& lib, Peer& modem, size_t from)
+void hangUpCleanly(ModemLibrary& lib, Peer& modem, size_t from)
 {
     const int mark = modem.taken();
     lib.client.dumpCall();
@@ -66,7 +66,7 @@ void hangUpCleanly(Library& lib, Peer& modem, size_t from)
 
 TEST(Iax2Modem, OurCallIsAnsweredCarriesUlawAndHangsUp)
 {
-    Library lib;
+    ModemLibrary lib;
     ASSERT_GT(lib.client.boundPort(), 0);
     Peer modem(modemArgs(lib), "iaxmodem_peer.py");
     ASSERT_GT(modem.port, 0);
@@ -96,7 +96,7 @@ TEST(Iax2Modem, OurCallIsAnsweredCarriesUlawAndHangsUp)
 
 TEST(Iax2Modem, ModemDialsUsAndWeAnswer)
 {
-    Library lib;
+    ModemLibrary lib;
     ASSERT_GT(lib.client.boundPort(), 0);
     Peer modem(modemArgs(lib), "iaxmodem_peer.py");
     ASSERT_GT(modem.port, 0);

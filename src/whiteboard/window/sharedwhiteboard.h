@@ -111,6 +111,8 @@ public:
 
     // ---- Accessors other parts call ----
     Document *currentDocument() const;
+    // Whether the user may change the document now: its view exists and takes input.
+    static bool viewAcceptsInput(Document *document);
     GraphicsScene *currentScene() const;
     void setScaleIndex(int index);
     int scaleCount() const;

@@ -94,12 +94,6 @@ private:
     QMap<int, int> m_keys;
 };
 
-bool viewAcceptsInput(Document *document)
-{
-    auto *view = qobject_cast<GraphicsView *>(document ? document->view() : nullptr);
-    return view && view->isInputEnabled();
-}
-
 void cannotPaste(QWidget *parent)
 {
     ShowMessageBox(QMessageBox::Warning, SharedWhiteBoard::tr("Cannot Paste"),

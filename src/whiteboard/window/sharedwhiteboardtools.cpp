@@ -48,13 +48,13 @@ QPen drawingPen(const QColor &color, double width)
     return QPen(QBrush(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-bool viewAcceptsInput(Document *document)
+} // namespace
+
+bool SharedWhiteBoard::viewAcceptsInput(Document *document)
 {
     auto *view = qobject_cast<GraphicsView *>(document ? document->view() : nullptr);
     return view && view->isInputEnabled();
 }
-
-} // namespace
 
 double SharedWhiteBoard::zOrderOffset()
 {
