@@ -296,4 +296,34 @@ TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
     grabber->Release();
 }
 
+// Where the program's windows (X root coordinates) are painted in the stream: the monitor's
+// corner is the stream's origin, and a stream of another size scales outward to whole pixels.
+TEST(CapturePortalGrabber, WindowsMapIntoTheStream)
+{
+    struct Row
+    {
+        const char *name;
+        QRegion area;
+        QRect monitor;
+        QSize stream;
+        std::vector<QRect> want;
+    };
+    const Row rows[] = {
+        {"same size at the origin", QRegion(10, 20, 30, 40), QRect(0, 0, 800, 600), QSize(800, 600),
+         {QRect(10, 20, 30, 40)}},
+        {"monitor right of another", QRegion(1034, 20, 30, 40), QRect(1024, 0, 800, 600), QSize(800, 600),
+         {QRect(10, 20, 30, 40)}},
+        {"cut at the monitor's edge", QRegion(790, 590, 30, 40), QRect(0, 0, 800, 600), QSize(800, 600),
+         {QRect(790, 590, 10, 10)}},
+        {"on another monitor only", QRegion(900, 20, 30, 40), QRect(0, 0, 800, 600), QSize(800, 600), {}},
+        {"scaled down, outward", QRegion(100, 100, 101, 51), QRect(0, 0, 1024, 768), QSize(800, 600),
+         {QRect(QPoint(78, 78), QPoint(157, 117))}},
+        {"no stream size", QRegion(10, 20, 30, 40), QRect(0, 0, 800, 600), QSize(), {}},
+    };
+    for (const Row &row : rows) {
+        const std::vector<QRect> got = CapturePortal::MapToStream(row.area, row.monitor, row.stream);
+        EXPECT_EQ(got, row.want) << row.name;
+    }
+}
+
 } // namespace portaltest
