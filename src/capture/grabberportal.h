@@ -11,7 +11,12 @@
 // OnDriverNotFound with a sentence for the user, and every later grab fails.
 //
 // The portal's restore token is kept in the settings (PortalRestoreToken), so that the next
-// share of the same monitor does not ask again; a refusal forgets it.
+// share of the same monitor does not ask again; a refusal forgets it, and so does Preferences.
+//
+// Where the desktop offers RemoteDesktop, the share is a remote-desktop session that asks for
+// keyboard and pointer too; once they are granted, the session is published for remote control
+// (portalcontrol.h) until the share ends. The program's own windows that the configuration keeps
+// out are painted over in the stream's pixels at the places the X server (XWayland) gives them.
 //
 // Threads: the capture thread, whose event loop carries the portal's answers.
 

@@ -4,7 +4,7 @@
 #include "core/networkthread.h"
 #include "platform/displayserver.h"
 #include "platform/x11input.h"
-#include "presentation/portalinput.h"
+#include "capture/portalinput.h"
 #include "presentation/renderthread.h"
 
 namespace ZB {

@@ -1,4 +1,4 @@
-#include "presentation/portalinput.h"
+#include "capture/portalinput.h"
 
 #include "capture/portalcontrol.h"
 
