@@ -2211,6 +2211,10 @@ Czy chcesz kontynuować?</translation>
         <source>The keyring has not answered yet, so an account profile&apos;s password is not known. Try again once the keyring has answered.</source>
         <translation>Pęk kluczy jeszcze nie odpowiedział, więc hasło profilu konta nie jest znane. Spróbuj ponownie, gdy pęk kluczy odpowie.</translation>
     </message>
+    <message>
+        <source>Forget the screen chosen for sharing</source>
+        <translation>Zapomnij ekran wybrany do udostępniania</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>

@@ -2211,6 +2211,10 @@ Pretende continuar?</translation>
         <source>The keyring has not answered yet, so an account profile&apos;s password is not known. Try again once the keyring has answered.</source>
         <translation>O porta-chaves ainda não respondeu, por isso a palavra-passe de um perfil de conta não é conhecida. Tente novamente quando o porta-chaves tiver respondido.</translation>
     </message>
+    <message>
+        <source>Forget the screen chosen for sharing</source>
+        <translation>Esquecer o ecrã escolhido para partilha</translation>
+    </message>
 </context>
 <context>
     <name>SetupClass</name>

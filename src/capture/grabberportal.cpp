@@ -2,6 +2,9 @@
 
 #include "capture/captureconfig.h"
 #include "capture/displaycontext.h"
+#include "capture/hiddenregions.h"
+#include "capture/ownwindows.h"
+#include "capture/portalcontrol.h"
 #include "capture/portalscreencast.h"
 #include "foundation/log.h"
 
@@ -11,6 +14,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -77,7 +81,18 @@ CapturePortal::CapturePortal(CaptureConfig *config, ICaptureEvent *sink, int *ti
     SetNamePrefix(QStringLiteral("CapturePortal"));
 }
 
-CapturePortal::~CapturePortal() = default;
+CapturePortal::~CapturePortal()
+{
+    WithdrawControl();
+}
+
+void CapturePortal::WithdrawControl()
+{
+    if (m_controlSession.isEmpty())
+        return;
+    WithdrawPortalControl(m_controlSession);
+    m_controlSession.clear();
+}
 
 HRESULT CapturePortal::Open(int tilesAcross, int tilesDown, int width, int height)
 {
@@ -108,13 +123,16 @@ HRESULT CapturePortal::Open(int tilesAcross, int tilesDown, int width, int heigh
     QObject::connect(m_portal.get(), &PortalScreenCast::Closed, m_portal.get(),
                      [this] { End(Text(kStopped)); });
     const QString token = CaptureSettingsStore().value(QLatin1String(RestoreTokenKey()), QString()).toString();
-    m_portal->Start(token, false);
+    // Made as a remote-desktop session where the desktop offers one, so that the user grants the
+    // screen and remote control in one dialog.
+    m_portal->Start(token, true);
     return hr;
 }
 
 HRESULT CapturePortal::Close()
 {
     m_stream.reset();
+    WithdrawControl();
     if (m_portal) {
         m_portal->Close();
         m_portal.reset();
@@ -130,6 +148,10 @@ void CapturePortal::OnStarted()
         store.setValue(QLatin1String(RestoreTokenKey()), result.restoreToken);
         store.sync();
     }
+    if (result.remoteControl) {
+        m_controlSession = m_portal->SessionHandle();
+        PublishPortalControl({m_portal->Bus(), m_controlSession, result.node, result.size});
+    }
     const QDBusUnixFileDescriptor remote = m_portal->TakePipeWireRemote();
     // The descriptor object keeps its own copy; the stream takes this one.
     const int fd = fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
@@ -143,6 +165,7 @@ void CapturePortal::End(const QString &message)
     if (m_bEnded)
         return;
     m_bEnded = true;
+    WithdrawControl();
     LogMessage(QStringLiteral("Capture: sharing through the desktop ended: %1").arg(message), LogMinimum);
     if (m_pEventSink)
         m_pEventSink->OnDriverNotFound(message);
@@ -163,6 +186,8 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
     const zbuint32 width = zbuint32(m_frame.size.width());
     const zbuint32 height = zbuint32(m_frame.size.height());
     if (width != m_displayContext.GetWidth() || height != m_displayContext.GetHeight()) {
+        if (!m_controlSession.isEmpty())
+            SetPortalControlSize(m_controlSession, m_frame.size);
         if (FAILED(m_displayContext.Initialize(0, width, height, 0, 0)))
             return E_FAIL;
     }
@@ -180,8 +205,11 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
         return E_FAIL;
     const size_t stride = size_t(width) * size_t(depth) / 8;
     const zbuint8 *source = m_frame.bgr.data();
+    const std::vector<QRect> hidden = HiddenRects(QSize(int(width), int(height)));
+    const size_t frameBytes = size_t(m_displayContext.GetFrameLength());
     if (depth == 24) {
         std::copy(source, source + m_frame.bgr.size(), frame);
+        PaintHiddenRegions(frame, int(width), int(height), depth, stride, frameBytes, hidden);
         return S_OK;
     }
     if (depth != 16 && depth != 8)
@@ -201,7 +229,42 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
             }
         }
     }
+    PaintHiddenRegions(frame, int(width), int(height), depth, stride, frameBytes, hidden);
     return S_OK;
+}
+
+std::vector<QRect> CapturePortal::HiddenRects(const QSize &streamSize)
+{
+    const std::vector<unsigned long> hide = WindowsToHide(m_pConfig);
+    if (hide.empty())
+        return {};
+    // The program's windows are known by their X geometry (XWayland's). The stream is the
+    // monitor the user chose; the X server's primary monitor stands for it, scaled where their
+    // sizes differ, since the portal does not tell where the chosen monitor lies in X.
+    if (!m_windows)
+        m_windows = std::make_unique<platform::X11ScreenGrabber>(platform::X11ScreenGrabber::Method::GetImage);
+    platform::X11ScreenMode mode;
+    QRegion area;
+    if (!m_windows->queryMode(&mode) || mode.primary.isEmpty() || !m_windows->visibleArea(hide, &area))
+        return {};
+    return MapToStream(area, mode.primary, streamSize);
+}
+
+std::vector<QRect> CapturePortal::MapToStream(const QRegion &area, const QRect &monitor, const QSize &streamSize)
+{
+    std::vector<QRect> rects;
+    if (monitor.isEmpty() || streamSize.isEmpty())
+        return rects;
+    const double sx = double(streamSize.width()) / monitor.width();
+    const double sy = double(streamSize.height()) / monitor.height();
+    for (const QRect &rect : area & monitor) {
+        const QRect r = rect.translated(-monitor.topLeft());
+        // Outward, so that no edge of a window shows beside its green.
+        const int left = int(std::floor(r.left() * sx)), top = int(std::floor(r.top() * sy));
+        const int right = int(std::ceil((r.right() + 1) * sx)), bottom = int(std::ceil((r.bottom() + 1) * sy));
+        rects.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    }
+    return rects;
 }
 
 } // namespace ZB

@@ -11,16 +11,25 @@
 // OnDriverNotFound with a sentence for the user, and every later grab fails.
 //
 // The portal's restore token is kept in the settings (PortalRestoreToken), so that the next
-// share of the same monitor does not ask again; a refusal forgets it.
+// share of the same monitor does not ask again; a refusal forgets it, and so does Preferences.
+//
+// Where the desktop offers RemoteDesktop, the share is a remote-desktop session that asks for
+// keyboard and pointer too; once they are granted, the session is published for remote control
+// (portalcontrol.h) until the share ends. The program's own windows that the configuration keeps
+// out are painted over in the stream's pixels at the places the X server (XWayland) gives them.
 //
 // Threads: the capture thread, whose event loop carries the portal's answers.
 
 #include "capture/grabbermac.h"
 #include "capture/pipewirestream.h"
+#include "platform/x11screen.h"
 
 #include <QDBusConnection>
 
+#include <QRegion>
+
 #include <memory>
+#include <vector>
 
 namespace ZB {
 
@@ -48,17 +57,25 @@ public:
     // For diagnostics and tests.
     bool IsStreaming() const { return m_frame.sequence != 0 && !m_bEnded; }
     bool HasEnded() const { return m_bEnded; }
+    // Where area (X root coordinates) of monitor lies in a stream of streamSize showing that
+    // monitor: offset by its corner, scaled where the sizes differ (outward to whole pixels).
+    static std::vector<QRect> MapToStream(const QRegion &area, const QRect &monitor, const QSize &streamSize);
 
 private:
     void OnStarted();
     void End(const QString &message);
+    void WithdrawControl();
+    // The windows kept out of the picture (HideMe and hidden windows) in the stream's pixels.
+    std::vector<QRect> HiddenRects(const QSize &streamSize);
 
     QDBusConnection m_bus;
     std::unique_ptr<PortalScreenCast> m_portal;
     std::unique_ptr<PipeWireStream> m_stream;
     PipeWireStream::Frame m_frame;
     bool m_bEnded = false;
+    QString m_controlSession; // the remote-desktop session published for control, while it is
     std::vector<zbuint8> m_row;
+    std::unique_ptr<platform::X11ScreenGrabber> m_windows; // reads where our X windows are
 };
 
 } // namespace ZB

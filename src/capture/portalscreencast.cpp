@@ -155,11 +155,10 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
         m_bus.connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
                       SLOT(OnSessionClosed(QVariantMap)));
         if (m_remoteDesktop) {
-            QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer}};
-            if (!m_restoreToken.isEmpty()) {
-                options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+            QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer},
+                                {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
+            if (!m_restoreToken.isEmpty())
                 options.insert(QStringLiteral("restore_token"), m_restoreToken);
-            }
             Call(Step::SelectDevices, kRemoteDesktop, QStringLiteral("SelectDevices"),
                  {QVariant::fromValue(QDBusObjectPath(m_session))}, options);
             return;

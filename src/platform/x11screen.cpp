@@ -354,6 +354,25 @@ bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out, const std::vector
     return true;
 }
 
+bool X11ScreenGrabber::visibleArea(const std::vector<unsigned long> &windows, QRegion *area)
+{
+    *area = QRegion();
+    if (windows.empty())
+        return true;
+    if (!ensureConnected())
+        return false;
+    State &s = *m_state;
+    if (!s.stack) {
+        s.stack = std::make_unique<X11WindowStack>(s.display, s.root);
+        s.stack->Start(StructureNotifyMask);
+    }
+    processEvents();
+    if (!s.stack->Refresh())
+        return false;
+    *area = s.stack->VisibleArea(windows);
+    return true;
+}
+
 namespace {
 
 void Describe(const XImage *image, X11Pixels *out)

@@ -101,6 +101,10 @@ public:
     // windows, as grab with an empty area.
     bool grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows, QRegion *hiddenArea);
 
+    // Where the given windows show on the screen now, in root coordinates, without reading
+    // pixels (for a picture that comes from elsewhere). False without a connection.
+    bool visibleArea(const std::vector<unsigned long> &windows, QRegion *area);
+
     // Delivers pending events of the grabber's connection (RandR notifications); returns
     // whether any arrived.
     bool processEvents();

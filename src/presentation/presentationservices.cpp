@@ -2,7 +2,9 @@
 
 #include "capture/capturethread.h"
 #include "core/networkthread.h"
+#include "platform/displayserver.h"
 #include "platform/x11input.h"
+#include "capture/portalinput.h"
 #include "presentation/renderthread.h"
 
 namespace ZB {
@@ -127,7 +129,11 @@ PresentationServices CreateDefaultPresentationServices()
     services.network = CreateNetworkThreadService();
     services.capture = CreateCaptureThreadService();
     services.render = CreateRenderThreadService();
-    services.injection = std::make_unique<platform::X11Input>();
+    // On a Wayland desktop XTest reaches only XWayland's windows: input goes to the desktop's portal.
+    if (platform::IsWaylandSession())
+        services.injection = std::make_unique<PortalInputInjection>(std::make_unique<platform::X11Input>());
+    else
+        services.injection = std::make_unique<platform::X11Input>();
     return services;
 }
 

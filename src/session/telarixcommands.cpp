@@ -6,6 +6,7 @@
 #include "foundation/zbstateengine.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "capture/portalcontrol.h"
 #include "platform/displayserver.h"
 
 namespace {
@@ -150,10 +151,12 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     const QString call = session::NormalizeGuidText(strCallGuid);
     if (bGrant && !MayGrantTo(call, QStringLiteral("control")))
         return E_INVALIDARG;
-    // On a Wayland desktop the input a controller sends would reach no window: nobody is told that
-    // control was given, and both sides learn why not.
-    if (bGrant && platform::IsWaylandSession() && call != session::NormalizeGuidText(m_ownCallGuid)) {
-        LogMessage(QStringLiteral("Session: control not given to %1: remote input cannot reach a Wayland desktop").arg(call),
+    // On a Wayland desktop a controller's input reaches the desktop only through the remote-desktop
+    // session of the screen share, where the user granted keyboard and pointer; without one nobody
+    // is told that control was given, and both sides learn why not.
+    if (bGrant && platform::IsWaylandSession() && call != session::NormalizeGuidText(m_ownCallGuid)
+        && !ZB::CurrentPortalControl()) {
+        LogMessage(QStringLiteral("Session: control not given to %1: the Wayland desktop granted no remote input").arg(call),
                    LogMinimum);
         if (m_controlRefused)
             m_controlRefused(call);

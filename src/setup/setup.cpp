@@ -5,6 +5,8 @@
 
 #include "api/orv.h"
 #include "api/orvsetup.h"
+#include "capture/captureconfig.h"
+#include "capture/grabberportal.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -175,6 +177,20 @@ Setup::Setup(QWidget* parent)
     // stored choices stay valid. Both grabbers exist on every X server, so the box is never
     // forced off as it was where one of the two capture paths had gone from the system.
     ui.chkUseGdiCapture->setText(tr("Use Plain X11 Capture (XGetImage)"));
+
+    // A Wayland desktop's sharing dialog is skipped while the screen chosen last is remembered;
+    // forgetting it brings the dialog back at the next share.
+    ui.btnForgetScreen->setText(tr("Forget the screen chosen for sharing"));
+    ui.btnForgetScreen->setAccessibleName(ui.btnForgetScreen->text());
+    connect(ui.btnForgetScreen, &QPushButton::clicked, this, [this] {
+        ZB::CaptureSettingsStore store;
+        store.remove(QLatin1String(ZB::CapturePortal::RestoreTokenKey()));
+        store.sync();
+        LogMessage(QStringLiteral("Setup: the screen chosen for sharing is forgotten"), LogMinimum);
+        ui.btnForgetScreen->setEnabled(false);
+    });
+    ui.btnForgetScreen->setEnabled(
+        !ZB::CaptureSettingsStore().value(QLatin1String(ZB::CapturePortal::RestoreTokenKey()), QString()).toString().isEmpty());
 
     // A port typed by hand must be a port: the proxy ports would otherwise wrap to another one.
     for (QLineEdit* port : {ui.editUdpPort, ui.editProxyHttpPort, ui.editProxyHttpsPort})

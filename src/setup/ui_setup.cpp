@@ -192,6 +192,8 @@ void SetupClass::setupGeneral()
     gridLayout1->addWidget(chkUseGdiCapture, 1, 1);
     gridLayout1->addWidget(chkScaling, 2, 0);
     gridLayout1->addWidget(chkEncrypt, 2, 1);
+    btnForgetScreen = named(new QPushButton(groupMisc), "btnForgetScreen");
+    gridLayout1->addWidget(btnForgetScreen, 3, 0, 1, 2, Qt::AlignLeft);
     vboxLayout1->addWidget(groupMisc);
     vboxLayout1->addItem(vStretch());
 
@@ -517,7 +519,8 @@ void SetupClass::setTabOrder(QDialog* dialog)
     const QWidget* order[] = {
         setupTabWidget, cmbUpdateLevel, cmbLogLevel, cmbWatchdog, editCalleridUrl, editQuickAccess, chkLinkStart,
         chkStartMinimized, radioCloseExit, radioCloseHide, chkExitAsk, chkLinkDesktop, chkLinkPrograms, chkAutoShare,
-        chkPrivateChatWithPublicChat, chkAutoAnswer, chkUseGdiCapture, chkScaling, chkEncrypt, selectProfile,
+        chkPrivateChatWithPublicChat, chkAutoAnswer, chkUseGdiCapture, chkScaling, chkEncrypt, btnForgetScreen,
+        selectProfile,
         btnProfileDuplicate, btnProfileAdd, btnProfileRemove, btnProfileRevert, cbEnableProfiles, editUserName,
         editPassword, editAuthenticationServer, btnAdvancedAccount, btnValidateAccount, btnClearAccount, editFirstname,
         editLastname, editAlias, editCompany, editTitle, editPhone, editLocation, btnManageOnline, chkInComingCalls,

@@ -74,6 +74,7 @@ public:
     QCheckBox* chkUseGdiCapture = nullptr;
     QCheckBox* chkScaling = nullptr;
     QCheckBox* chkEncrypt = nullptr;
+    QPushButton* btnForgetScreen = nullptr;
 
     // Account Setup
     QWidget* tabAccount = nullptr;

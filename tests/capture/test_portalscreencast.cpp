@@ -4,6 +4,8 @@
 
 #include "capture/captureconfig.h"
 #include "capture/grabberportal.h"
+#include "capture/portalcontrol.h"
+#include "capture/portalinput.h"
 #include "capture/portalscreencast.h"
 #include "core/refptr.h"
 #include "support/testsupport.h"
@@ -294,6 +296,138 @@ TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
     EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("did not allow"))) << sink.messages.first().toStdString();
     grabber->Close();
     grabber->Release();
+}
+
+// Where the program's windows (X root coordinates) are painted in the stream: the monitor's
+// corner is the stream's origin, and a stream of another size scales outward to whole pixels.
+TEST(CapturePortalGrabber, WindowsMapIntoTheStream)
+{
+    struct Row
+    {
+        const char *name;
+        QRegion area;
+        QRect monitor;
+        QSize stream;
+        std::vector<QRect> want;
+    };
+    const Row rows[] = {
+        {"same size at the origin", QRegion(10, 20, 30, 40), QRect(0, 0, 800, 600), QSize(800, 600),
+         {QRect(10, 20, 30, 40)}},
+        {"monitor right of another", QRegion(1034, 20, 30, 40), QRect(1024, 0, 800, 600), QSize(800, 600),
+         {QRect(10, 20, 30, 40)}},
+        {"cut at the monitor's edge", QRegion(790, 590, 30, 40), QRect(0, 0, 800, 600), QSize(800, 600),
+         {QRect(790, 590, 10, 10)}},
+        {"on another monitor only", QRegion(900, 20, 30, 40), QRect(0, 0, 800, 600), QSize(800, 600), {}},
+        {"scaled down, outward", QRegion(100, 100, 101, 51), QRect(0, 0, 1024, 768), QSize(800, 600),
+         {QRect(QPoint(78, 78), QPoint(157, 117))}},
+        {"no stream size", QRegion(10, 20, 30, 40), QRect(0, 0, 800, 600), QSize(), {}},
+    };
+    for (const Row &row : rows) {
+        const std::vector<QRect> got = CapturePortal::MapToStream(row.area, row.monitor, row.stream);
+        EXPECT_EQ(got, row.want) << row.name;
+    }
+}
+
+// The controller's input on a Wayland desktop: positions of the X screen (where the injector puts
+// the shared picture) reach the portal in the stream's pixels on its node, buttons as Linux
+// button codes, the wheel as discrete steps, keys as keysyms; nothing goes out while no granted
+// session is published.
+class FakeReader : public platform::IInputInjection
+{
+public:
+    explicit FakeReader(QRect primary) : m_primary(primary) {}
+    bool IsAvailable() const override { return true; }
+    bool MovePointer(int, int) override { return ++posted, true; }
+    bool PostButton(int, bool) override { return ++posted, true; }
+    int KeysymLevel(quint32) override { return 0; }
+    bool PostKeysym(quint32, bool) override { return ++posted, true; }
+    unsigned ModifierState() override { return 0; }
+    bool QueryPointer(int *, int *) override { return false; }
+    quint64 FocusTopLevel() override { return 0; }
+    quint64 TopLevelAt(int, int) override { return 0; }
+    QRect PrimaryOutput() override { return m_primary; }
+    int posted = 0;
+
+private:
+    QRect m_primary;
+};
+
+TEST(PortalRemoteDesktop, InputReachesThePortalInStreamPixels)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    StandInPortal portal({});
+    ASSERT_TRUE(portal.Ready());
+    PortalScreenCast cast(portal.Bus());
+    QSignalSpy started(&cast, &PortalScreenCast::Started);
+    cast.Start(QString(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
+    const QString session = cast.SessionHandle();
+
+    struct Row
+    {
+        const char *name;
+        QRect primary;     // the X server's primary monitor
+        QRect shared;      // what PrimaryOutput answers
+        QPoint root;       // a position of the X screen
+        QJsonArray motion; // the notification's arguments after the session and options
+    };
+    const Row rows[] = {
+        {"monitor right of another", QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600), QPoint(1324, 200),
+         QJsonArray{42, 300.0, 200.0}},
+        {"monitor of another size than the stream", QRect(0, 0, 1024, 768), QRect(0, 0, 800, 600), QPoint(300, 200),
+         QJsonArray{42, 300.0, 200.0}},
+    };
+    const QString rd = QStringLiteral("org.freedesktop.portal.RemoteDesktop.");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto *reader = new FakeReader(row.primary);
+        PortalInputInjection input{std::unique_ptr<platform::IInputInjection>(reader)};
+        // Nothing published: nothing goes out, neither to the portal nor through XTest.
+        EXPECT_FALSE(input.MovePointer(row.root.x(), row.root.y()));
+        EXPECT_FALSE(input.PostButton(1, true));
+        EXPECT_EQ(input.PrimaryOutput(), row.primary);
+
+        PublishPortalControl({portal.Bus(), session, 42, QSize(800, 600)});
+        const int before = portal.Calls().size();
+        EXPECT_EQ(input.PrimaryOutput(), row.shared);
+        EXPECT_TRUE(input.MovePointer(row.root.x(), row.root.y()));
+        EXPECT_TRUE(input.PostButton(1, true));
+        EXPECT_TRUE(input.PostButton(3, false));
+        EXPECT_TRUE(input.PostButton(2, true));
+        EXPECT_TRUE(input.PostButton(4, true));
+        EXPECT_TRUE(input.PostButton(4, false));
+        EXPECT_TRUE(input.PostButton(5, true));
+        EXPECT_TRUE(input.PostKeysym(0xffe1, true)); // Shift_L
+        EXPECT_EQ(input.ModifierState() & platform::ModShift, platform::ModShift);
+        EXPECT_TRUE(input.PostKeysym(0xffe1, false));
+        EXPECT_EQ(input.ModifierState() & platform::ModShift, 0u);
+        WithdrawPortalControl(session);
+        EXPECT_FALSE(input.MovePointer(row.root.x(), row.root.y()));
+        EXPECT_EQ(reader->posted, 0);
+
+        const QList<QPair<QString, QJsonArray>> want{
+            {rd + "NotifyPointerMotionAbsolute", row.motion},
+            {rd + "NotifyPointerButton", QJsonArray{0x110, 1}},
+            {rd + "NotifyPointerButton", QJsonArray{0x111, 0}},
+            {rd + "NotifyPointerButton", QJsonArray{0x112, 1}},
+            {rd + "NotifyPointerAxisDiscrete", QJsonArray{0, -1}},
+            {rd + "NotifyPointerAxisDiscrete", QJsonArray{0, 1}},
+            {rd + "NotifyKeyboardKeysym", QJsonArray{0xffe1, 1}},
+            {rd + "NotifyKeyboardKeysym", QJsonArray{0xffe1, 0}},
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Calls().size() >= before + want.size(); }, 60000));
+        const auto calls = portal.Calls().mid(before);
+        ASSERT_EQ(calls.size(), want.size());
+        for (int i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(calls[i].first, want[i].first) << i;
+            const QJsonArray &arguments = calls[i].second;
+            ASSERT_EQ(arguments.size(), want[i].second.size() + 2) << i;
+            EXPECT_EQ(arguments.at(0).toString(), session) << i;
+            for (int k = 0; k < want[i].second.size(); ++k)
+                EXPECT_EQ(arguments.at(k + 2).toDouble(), want[i].second.at(k).toDouble()) << i << " #" << k;
+        }
+    }
 }
 
 } // namespace portaltest

@@ -33,10 +33,25 @@ def near(colour, want, tolerance=48):
 def wayland_sharing(j):
     """A presents from a Wayland desktop (Start Presenting, the server grants, the desktop's portal
     gives its stream); B's remote-screen window shows the stream's markers where the stream has
-    them; A grants B control, which a Wayland desktop cannot give: neither is told that control was
-    given, A in a box and B in the chat learn why; the desktop closes the portal session, and A
-    stops presenting and is told why; A presents again, the portal is offered the restore token of
-    the first share, the user cancels the desktop's dialog, and A is told."""
+    them; A grants B control, which this desktop cannot give (its portal has no RemoteDesktop
+    interface): neither is told that control was given, A in a box and B in the chat learn why;
+    the desktop closes the portal session, and A stops presenting and is told why; A presents
+    again, the portal is offered the restore token of the first share, the user cancels the
+    desktop's dialog, and A is told."""
+    present_from_wayland(j, remote_desktop=False)
+
+
+@journey(14, "wayland_control")
+def wayland_control(j):
+    """As wayland_sharing on a desktop whose portal offers RemoteDesktop: A's share is made as a
+    remote-desktop session with keyboard and pointer, A's own window arrives solid green where it
+    stands (HideMe), A grants B control, and what B does in its window reaches the portal as
+    RemoteDesktop notifications on A's session: the pointer on the stream's node in the stream's
+    pixels, the buttons as Linux button codes, the wheel as discrete steps, keys as keysyms."""
+    present_from_wayland(j, remote_desktop=True)
+
+
+def present_from_wayland(j, remote_desktop):
     source_program = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(j.program)))),
                                   "tests", "pipewire_source")
     if not os.access(source_program, os.X_OK):
@@ -83,8 +98,8 @@ def wayland_sharing(j):
     calls = open(os.path.join(j.folder, "portal.log"), "wb")
     portal = j.processes.add(subprocess.Popen(
         [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", found.group(1),
-         "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path,
-         "--no-remote-desktop"], env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
+         "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path]
+        + ([] if remote_desktop else ["--no-remote-desktop"]), env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
     check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
     portal_calls = []
 
@@ -116,6 +131,12 @@ def wayland_sharing(j):
     check(opened, "B's remote-screen window did not open:\n" + bob.tail(3000))
     remote = opened[0]
     seen = [None]
+    # A's main window is kept out of the picture (HideMe): solid green where it stands in the
+    # stream, A's primary monitor (1024x768) scaled to the stream's 800x600.
+    own = own_window_in_stream(ada, window)
+    own_centre = ((own[0] + own[2]) // 2, (own[1] + own[3]) // 2)
+    points = [(RED_AT, (0xE0, 0x10, 0x10)), (GREEN_AT, (0x10, 0xD0, 0x10)), (DESKTOP_AT, (0x20, 0x60, 0xC0)),
+              (own_centre, None)]
 
     def shows_stream():
         width, height = window_size(bob, remote)
@@ -127,27 +148,33 @@ def wayland_sharing(j):
         dump = xwd_pixels(bob.display, j.folder, "b-window", remote, (left, top, STREAM_W, STREAM_H))
         if not dump:
             return False
-        colours = [pixel_at(dump, *at) for at in (RED_AT, GREEN_AT, DESKTOP_AT)]
+        colours = [pixel_at(dump, *at) for at, _ in points]
         seen[0] = colours
-        return (near(colours[0], (0xE0, 0x10, 0x10)) and near(colours[1], (0x10, 0xD0, 0x10))
-                and near(colours[2], (0x20, 0x60, 0xC0)))
+        return all(green(colour) if want is None or inside(at, own) else near(colour, want)
+                   for (at, want), colour in zip(points, colours))
     check(wait_until(shows_stream, LONG_WAIT, 0.5),
-          "B's window does not show the desktop's stream at its places (red, green, desktop seen as %s)" % (seen[0],))
+          "B's window does not show the desktop's stream at its places, nor A's window %s green (red, green, "
+          "desktop, A's window seen as %s)" % (own, seen[0]))
     j.shot(bob, remote, "remote-screen-window-from-wayland")
 
-    # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
-    close_call_information(ada)
-    mark, bob_mark = len(ada.log()), len(bob.log())
-    open_participant_menu(ada, window, 159 + 18, 3)
-    ada.wait_log("Remote control is not available on this Wayland desktop, so Bob was not given control.", LONG_WAIT,
-                 after=mark)
-    said = [""]
+    if remote_desktop:
+        control_by_portal(j, ada, bob, window, remote, portal_calls, int(node))
+    else:
+        # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
+        close_call_information(ada)
+        mark, bob_mark = len(ada.log()), len(bob.log())
+        open_participant_menu(ada, window, 159 + 18, 3)
+        ada.wait_log("Remote control is not available on this Wayland desktop, so Bob was not given control.",
+                     LONG_WAIT, after=mark)
+        said = [""]
 
-    def bob_told():
-        said[0] = chat_copy(bob, bob.main_window(10))[0]
-        return "Remote control is not available: the presenter's Wayland desktop" in said[0]
-    check(wait_until(bob_told, LONG_WAIT, 1.0), "B's chat does not say why control was not given: %r" % said[0])
-    check("You are now doing remote control" not in bob.log()[bob_mark:], "B was told control was given")
+        def bob_told():
+            said[0] = chat_copy(bob, bob.main_window(10))[0]
+            return "Remote control is not available: the presenter's Wayland desktop" in said[0]
+        check(wait_until(bob_told, LONG_WAIT, 1.0), "B's chat does not say why control was not given: %r" % said[0])
+        check("You are now doing remote control" not in bob.log()[bob_mark:], "B was told control was given")
+        check(not [c for c in portal_calls if ".RemoteDesktop." in c[0]],
+              "a desktop without RemoteDesktop was called on it: %s" % portal_calls)
 
     # The desktop ends the share (its indicator's Stop): A stops presenting and is told.
     mark = len(ada.log())
@@ -169,9 +196,85 @@ def wayland_sharing(j):
     check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant again")
     ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
                  LONG_WAIT, after=mark)
-    tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith("ScreenCast.SelectSources")]
+    # Where the desktop offers remote control, the token belongs to the devices' selection.
+    chosen = "RemoteDesktop.SelectDevices" if remote_desktop else "ScreenCast.SelectSources"
+    tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith(chosen)]
     check(tokens == [None, "restore-7"], "the shares offered the restore tokens %s, not none and then the first's"
           % tokens)
     bob.quit()
     ada.quit()
     source.stdin.close()
+
+
+def own_window_in_stream(user, window):
+    """(left, top, right, bottom) of window's frame on user's 1024x768 screen, in the stream's
+    pixels."""
+    info = user.display.run(["xwininfo", "-id", user.display.frame(window)])
+    values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
+    x, y, w, h = (int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    return (x * STREAM_W // 1024, y * STREAM_H // 768, (x + w) * STREAM_W // 1024, (y + h) * STREAM_H // 768)
+
+
+def inside(at, rect, margin=4):
+    return rect[0] + margin <= at[0] < rect[2] - margin and rect[1] + margin <= at[1] < rect[3] - margin
+
+
+def green(colour):
+    """The solid green of a region kept out of the picture (not the stream's green marker)."""
+    return colour is not None and colour[0] <= 8 and colour[1] >= 0xF0 and colour[2] <= 8
+
+
+def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
+    """A's window is green in B's picture; A gives B control; B's pointer, buttons, wheel and keys
+    reach A's portal as RemoteDesktop notifications with the arguments the portal documents."""
+    sessions = [c[1][0] for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"]
+    check(sessions, "the share was not started as a remote-desktop session: %s" % [c[0] for c in portal_calls])
+    devices = [c[1][1] for c in portal_calls if c[0].endswith("RemoteDesktop.SelectDevices")]
+    check(devices and devices[0].get("types") == 3, "keyboard and pointer were not asked for: %s" % devices)
+    session = sessions[0]
+    close_call_information(ada)
+    width, height = window_size(bob, remote)
+    left = (width - STREAM_W) // 2
+    top = height - STREAM_H - left
+
+    mark = len(bob.log())
+    open_participant_menu(ada, window, 159 + 18, 3)
+    bob.wait_log("You are now doing remote control", LONG_WAIT, after=mark)
+
+    def calls_since(start, method):
+        return [c[1][2:] for c in portal_calls[start:] if c[0] == "org.freedesktop.portal.RemoteDesktop." + method
+                and c[1][0] == session]
+
+    # A table of what B does at a place of the stream, and the notifications A's portal must get.
+    target = DESKTOP_AT
+    cases = [
+        ("left click", 1, [[272, 1], [272, 0]], "NotifyPointerButton"),
+        ("right click", 3, [[273, 1], [273, 0]], "NotifyPointerButton"),
+        ("wheel down", 5, [[0, 1]], "NotifyPointerAxisDiscrete"),
+        ("wheel up", 4, [[0, -1]], "NotifyPointerAxisDiscrete"),
+    ]
+    bob.display.focus_for_keys(remote)
+    for what, button, want, method in cases:
+        start = len(portal_calls)
+        bob.display.click(remote, left + target[0], top + target[1], button=button)
+        got = [None]
+
+        def arrived():
+            got[0] = calls_since(start, method)
+            return got[0] == want
+        check(wait_until(arrived, LONG_WAIT, 0.2), "B's %s reached A's portal as %s, not %s" % (what, got[0], want))
+        moved = calls_since(0, "NotifyPointerMotionAbsolute")
+        check(moved and moved[-1] == [node, float(target[0]), float(target[1])],
+              "B's pointer reached A's portal at %s, not on node %d at %s" % (moved[-1:] or None, node, target))
+        target = (target[0] + 37, target[1] + 23)
+
+    start = len(portal_calls)
+    bob.display.focus_for_keys(remote)
+    bob.display.type("ab1")
+    want = [[ord(c), state] for c in "ab1" for state in (1, 0)]
+    got = [None]
+
+    def typed():
+        got[0] = calls_since(start, "NotifyKeyboardKeysym")
+        return got[0] == want
+    check(wait_until(typed, LONG_WAIT, 0.2), "B's typing reached A's portal as %s, not %s" % (got[0], want))

@@ -2,12 +2,14 @@
 // the controller and the flags, with call ids written in either case; sending texts; presenting.
 
 #include "api/api_testsupport.h"
+#include "capture/portalcontrol.h"
 #include "session/telarixclient.h"
 #include "support/testsupport.h"
 #include "test_session_fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace sessiontest;
@@ -277,15 +279,17 @@ TEST(SessionRights, ShareDialogByRole)
 
 namespace {
 
-// On a Wayland desktop viewer input reaches no window: another call is never given control
-// (nothing reaches the library, nobody holds control) and the refusal handler learns whom; the
-// own call still takes control back, and revoking still works. On X11 nothing changes.
+// On a Wayland desktop viewer input reaches the desktop only through the share's remote-desktop
+// session: without one granted, another call is never given control (nothing reaches the library,
+// nobody holds control) and the refusal handler learns whom; the own call still takes control
+// back, and revoking still works. With one granted, control is given as on X11.
 TEST(SessionRights, WaylandDesktopGivesControlToNobodyElse)
 {
     struct Row
     {
         const char* name;
         bool wayland;
+        bool granted; // the share holds a remote-desktop session with keyboard and pointer
         QStringList setup;
         QString step;
         QStringList calls;
@@ -293,19 +297,25 @@ TEST(SessionRights, WaylandDesktopGivesControlToNobodyElse)
         QStringList refused;
     };
     const QList<Row> rows = {
-        {"x11: control to A", false, {}, "grantC:A:1", {"GrantControl(A,1)"}, "P=- C=A hasP=0 meP=0 anyC=0 meC=0", {}},
-        {"wayland: control to A refused", true, {}, "grantC:A:1", {}, "P=- C=- hasP=0 meP=0 anyC=0 meC=0", {"A"}},
-        {"wayland: an id in lower case refused too", true, {}, "grantC:b:1", {}, "P=- C=- hasP=0 meP=0 anyC=0 meC=0",
-         {"B"}},
-        {"wayland: the own call takes control back", true, {"eventC:A:1"}, "grantC:own:1", {"GrantControl(A,0)", "GrantControl(OWN,1)"},
-         "P=- C=OWN hasP=0 meP=0 anyC=1 meC=0", {}},
-        {"wayland: revoking", true, {"eventC:A:1"}, "grantC:A:0", {"GrantControl(A,0)"},
+        {"x11: control to A", false, false, {}, "grantC:A:1", {"GrantControl(A,1)"}, "P=- C=A hasP=0 meP=0 anyC=0 meC=0", {}},
+        {"wayland: control to A refused", true, false, {}, "grantC:A:1", {}, "P=- C=- hasP=0 meP=0 anyC=0 meC=0", {"A"}},
+        {"wayland: an id in lower case refused too", true, false, {}, "grantC:b:1", {},
+         "P=- C=- hasP=0 meP=0 anyC=0 meC=0", {"B"}},
+        {"wayland: the own call takes control back", true, false, {"eventC:A:1"}, "grantC:own:1",
+         {"GrantControl(A,0)", "GrantControl(OWN,1)"}, "P=- C=OWN hasP=0 meP=0 anyC=1 meC=0", {}},
+        {"wayland: revoking", true, false, {"eventC:A:1"}, "grantC:A:0", {"GrantControl(A,0)"},
          "P=- C=- hasP=0 meP=0 anyC=1 meC=0", {}},
+        {"wayland with remote desktop granted: control to A", true, true, {}, "grantC:A:1", {"GrantControl(A,1)"},
+         "P=- C=A hasP=0 meP=0 anyC=0 meC=0", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         telarix::test::ScopedEnv session("XDG_SESSION_TYPE", row.wayland ? "wayland" : "x11");
         telarix::test::ScopedEnv display("WAYLAND_DISPLAY", row.wayland ? "wayland-0" : nullptr);
+        const QString portalSession = QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/t");
+        if (row.granted)
+            ZB::PublishPortalControl({QDBusConnection(QString()), portalSession, 42, QSize(800, 600)});
+        const auto withdraw = qScopeGuard([&] { ZB::WithdrawPortalControl(portalSession); });
         FakeTelarix fake;
         FakeRoster roster;
         roster.Add(Id(QStringLiteral("OWN")), QString(), QStringLiteral("me"), true);

@@ -4,6 +4,8 @@
 #include "setup_testsupport.h"
 
 #include "api/orv.h"
+#include "capture/captureconfig.h"
+#include "capture/grabberportal.h"
 #include "foundation/logcapture.h"
 
 using namespace setuptest;
@@ -194,4 +196,28 @@ TEST(SetupOptions, UploadsStopWhileASessionIsLive)
         env.phone.callConnected = c.call;
         EXPECT_EQ(setup->ProgressAdd(1000), c.goOn);
     }
+}
+
+// The screen a Wayland desktop's portal remembers for sharing is forgotten from the General page:
+// the button clears the stored token, and is unavailable while none is stored.
+TEST(SetupOptions, ForgetTheScreenChosenForSharing)
+{
+    SetupEnvironment env;
+    const QString key = QLatin1String(ZB::CapturePortal::RestoreTokenKey());
+    {
+        ZB::CaptureSettingsStore store;
+        store.setValue(key, QStringLiteral("restore-7"));
+        store.sync();
+    }
+    auto setup = MakeSetup();
+    QPushButton* forget = setup->Form().btnForgetScreen;
+    ASSERT_TRUE(forget);
+    EXPECT_EQ(forget->accessibleName(), QStringLiteral("Forget the screen chosen for sharing"));
+    ASSERT_TRUE(forget->isEnabled());
+    QTest::mouseClick(forget, Qt::LeftButton);
+    EXPECT_TRUE(ZB::CaptureSettingsStore().value(key, QString()).toString().isEmpty());
+    EXPECT_FALSE(forget->isEnabled());
+    setup.reset();
+    setup = MakeSetup();
+    EXPECT_FALSE(setup->Form().btnForgetScreen->isEnabled());
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+// Remote control of a Wayland desktop: the pointer and keys a controller sends go to the desktop's
+// RemoteDesktop portal on the session the screen share holds (capture/portalcontrol.h), in the
+// stream's pixels; what is read (the pointer, the keyboard map and its modifiers, the windows)
+// still comes from the X server this program runs on (XWayland), through the wrapped injection.
+// While no granted session is published, nothing is posted: input through XTest would reach
+// only XWayland's windows, not the desktop the viewer sees.
+//
+// The shared picture is the stream; PrimaryOutput answers the X server's primary monitor where it
+// has the stream's size (XWayland places the shared monitor there in the usual one-monitor
+// desktop), else the stream's own rectangle at the origin.
+//
+// Threads: the GUI thread, as every IInputInjection.
+
+#include "platform/x11input.h"
+
+#include <memory>
+
+namespace ZB {
+
+class PortalInputInjection final : public platform::IInputInjection
+{
+public:
+    explicit PortalInputInjection(std::unique_ptr<platform::IInputInjection> reader);
+
+    bool IsAvailable() const override;
+    bool MovePointer(int x, int y) override;
+    bool PostButton(int button, bool down) override;
+    int KeysymLevel(quint32 keysym) override;
+    bool PostKeysym(quint32 keysym, bool down) override;
+    unsigned ModifierState() override;
+    bool QueryPointer(int *x, int *y) override;
+    quint64 FocusTopLevel() override;
+    quint64 TopLevelAt(int x, int y) override;
+    QRect PrimaryOutput() override;
+
+private:
+    std::unique_ptr<platform::IInputInjection> m_reader;
+    // The modifiers posted through the portal and still held: XWayland does not see them.
+    unsigned m_held = 0;
+};
+
+} // namespace ZB
