@@ -5,7 +5,6 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -97,8 +96,9 @@ bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
             return;
         }
         // Activated is listened for before any key is bound, so that no press is missed. It is
-        // matched on the unique name that answered for the portal: a match on the well-known
-        // name needs the bus's word on its owner first, and presses that came before it were lost.
+        // heard only from the connection that answered for the portal's name, so no other client
+        // of the bus can press our keys. The whole message is taken: a slot with the signal's
+        // typed arguments was never called for it (Qt 6.4).
         const QString owner = call->reply().service();
         m_activatedService = owner.startsWith(QLatin1Char(':')) ? owner : kService;
         m_activatedConnected = m_bus.connect(m_activatedService, kPath, kInterface, QStringLiteral("Activated"), this,
