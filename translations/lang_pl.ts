@@ -1169,6 +1169,29 @@ Możesz teraz zamknąć okno testu.</translation>
     </message>
 </context>
 <context>
+    <name>HotKeyMgr</name>
+    <message>
+        <source>Show the dial field, or hide the window in front</source>
+        <translation>Pokaż pole wybierania numeru albo ukryj okno na wierzchu</translation>
+    </message>
+    <message>
+        <source>Answer a ringing call, or hang up</source>
+        <translation>Odbierz dzwoniące połączenie albo rozłącz</translation>
+    </message>
+    <message>
+        <source>Transfer the call, or open the quick access page</source>
+        <translation>Przekaż połączenie albo otwórz stronę szybkiego dostępu</translation>
+    </message>
+    <message>
+        <source>Open the sound settings</source>
+        <translation>Otwórz ustawienia dźwięku</translation>
+    </message>
+    <message>
+        <source>Take back control of the screen</source>
+        <translation>Odzyskaj kontrolę nad ekranem</translation>
+    </message>
+</context>
+<context>
     <name>InComingDialog</name>
     <message>
         <source>InComing Call: </source>

@@ -1169,6 +1169,29 @@ Já pode fechar a janela do assistente.</translation>
     </message>
 </context>
 <context>
+    <name>HotKeyMgr</name>
+    <message>
+        <source>Show the dial field, or hide the window in front</source>
+        <translation>Mostrar o campo de marcação ou ocultar a janela em primeiro plano</translation>
+    </message>
+    <message>
+        <source>Answer a ringing call, or hang up</source>
+        <translation>Atender uma chamada a tocar ou desligar</translation>
+    </message>
+    <message>
+        <source>Transfer the call, or open the quick access page</source>
+        <translation>Transferir a chamada ou abrir a página de acesso rápido</translation>
+    </message>
+    <message>
+        <source>Open the sound settings</source>
+        <translation>Abrir as definições de som</translation>
+    </message>
+    <message>
+        <source>Take back control of the screen</source>
+        <translation>Retomar o controlo do ecrã</translation>
+    </message>
+</context>
+<context>
     <name>InComingDialog</name>
     <message>
         <source>InComing Call: </source>

@@ -371,6 +371,8 @@ public:
 
     // ---- Status line and messages (kn4status.cpp)
     void SetCallInfoText(const QString& text);
+    // The connected call's status text: "Call From: argument" for a caller, else "Session: argument".
+    void ShowConnectedInfo(bool caller, const QString& argument);
     void SetDefaultCallInfoText(const QString& text) { m_defaultCallInfoText = text; }
     // What the preferences say of the keyring the account waits for (empty: nothing): shown in
     // the status line while no account information has come; dials need not wait for it.
@@ -1005,6 +1007,11 @@ private:
     // Status line
     QString m_callInfoText;
     QString m_defaultCallInfoText;
+    // The connected call's status text ("Session: …", "Call From: …") as shown, and how to make
+    // it again in a language chosen while the call lasts.
+    QString m_connectedInfoShown;
+    QString m_connectedInfoArgument;
+    bool m_connectedInfoIsCaller = false;
     QString m_keyringNotice;
     int m_voicemailCount = 0;
     int m_voicemailOldCount = 0;

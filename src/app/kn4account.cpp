@@ -392,6 +392,9 @@ void kn4::ApplyLanguageChange()
         setup->Retranslate();
     if (m_logWindow)
         m_logWindow->RetranslateUi();
+    // The status line's text of the connected call, unless another has taken its place since.
+    if (m_callConnected && !m_connectedInfoShown.isEmpty() && m_callInfoText == m_connectedInfoShown)
+        ShowConnectedInfo(m_connectedInfoIsCaller, m_connectedInfoArgument);
 }
 
 void kn4::SlotActionLangEnglish()

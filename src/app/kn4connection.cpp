@@ -87,6 +87,14 @@ void kn4::SlotConnectedVoip(bool bConnected, bool bOutGoing, bool bEncrypted)
         m_tray->ShowInfoMessage(tr("Disconnected"), tr("Your Call is Disconnected"));
 }
 
+void kn4::ShowConnectedInfo(bool caller, const QString& argument)
+{
+    m_connectedInfoIsCaller = caller;
+    m_connectedInfoArgument = argument;
+    m_connectedInfoShown = caller ? tr("Call From: %1").arg(argument) : tr("Session: %1").arg(argument);
+    SetCallInfoText(m_connectedInfoShown);
+}
+
 void kn4::SlotConnectedCall(bool bConnected)
 {
     if (bConnected == m_callConnected)
@@ -105,10 +113,10 @@ void kn4::SlotConnectedCall(bool bConnected)
         for (ZbDockWidget* dock : std::initializer_list<ZbDockWidget*>{ui.dockSessions, ui.dockRecordings, ui.dockVideos})
             dock->SetSuppressed(true);
         if (m_phone && m_phone->IsIncomingCall()) {
-            SetCallInfoText(tr("Call From: %1").arg(m_phone->GetRemoteNumber()));
+            ShowConnectedInfo(true, m_phone->GetRemoteNumber());
         } else {
             if (m_session && !m_session->accessCode().isEmpty())
-                SetCallInfoText(tr("Session: %1").arg(m_session->accessCode()));
+                ShowConnectedInfo(false, m_session->accessCode());
             ZbStateEngine* engine = ZbStateEngine::Instance();
             const bool data = engine && engine->IsConnected(1);
             const bool voice = engine && engine->IsConnected(0);

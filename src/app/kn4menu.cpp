@@ -38,7 +38,14 @@ void kn4::SlotActionSystemInfo()
 
 void kn4::SlotActionCallInfo()
 {
-    CallInfoDialog()->ShowAndActivate();
+    DialogInfo* info = CallInfoDialog();
+    info->ShowAndActivate();
+    // Opened together with the "Connected" box, which is application-modal and holds the focus:
+    // once that box is answered Qt gives the focus back to the box's parent, not to this dialog.
+    WhenNoBoxWaits(info, [info] {
+        if (info->isVisible() && !info->isActiveWindow())
+            info->ShowAndActivate();
+    });
 }
 
 void kn4::SlotActionDisconnectAll()

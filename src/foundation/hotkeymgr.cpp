@@ -2,9 +2,11 @@
 
 #include "foundation/log.h"
 #include "platform/displayserver.h"
+#include "platform/portalshortcuts.h"
 #include "platform/x11hotkeys.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 #include <X11/keysym.h>
 
@@ -15,15 +17,17 @@ struct HotKey {
     quint32 keysym;
     unsigned modifiers;
     quint32 modifierKeysym; // 0: none
+    const char *portalId;   // the id the desktop's portal knows the key by
+    const char *trigger;    // the key as the XDG shortcuts format writes it
 };
 
 // Registration order; the modifier key goes down first and up last when a stroke is re-posted.
 constexpr HotKey kTable[] = {
-    {0, XK_F1, 0, 0},
-    {4, XK_F1, platform::HotKeyShift, XK_Shift_L},
-    {5, XK_F1, platform::HotKeyAlt, XK_Alt_L},
-    {1, XK_Escape, platform::HotKeyAlt, XK_Alt_L},
-    {2, XK_Escape, platform::HotKeyShift, XK_Shift_L},
+    {0, XK_F1, 0, 0, "show-dial-field", "F1"},
+    {4, XK_F1, platform::HotKeyShift, XK_Shift_L, "answer-or-leave", "SHIFT+F1"},
+    {5, XK_F1, platform::HotKeyAlt, XK_Alt_L, "transfer-or-quick-access", "ALT+F1"},
+    {1, XK_Escape, platform::HotKeyAlt, XK_Alt_L, "sound-settings", "ALT+Escape"},
+    {2, XK_Escape, platform::HotKeyShift, XK_Shift_L, "take-back-control", "SHIFT+Escape"},
 };
 
 const HotKey *Find(int id)
@@ -38,22 +42,70 @@ const HotKey *Find(int id)
 } // namespace
 
 HotKeyMgr::HotKeyMgr()
+    : HotKeyMgr(platform::IsWaylandSession()
+                    ? std::make_unique<platform::PortalGlobalShortcuts>(QDBusConnection::sessionBus())
+                    : nullptr)
+{
+}
+
+HotKeyMgr::HotKeyMgr(std::unique_ptr<platform::PortalGlobalShortcuts> portal)
     : QWidget(nullptr)
 {
-    // On a Wayland session the grabs are XWayland's: they see keys only while a window of this
-    // program has the keyboard, so they are no global hot keys there (Preferences says so).
-    const bool wayland = platform::IsWaylandSession();
-    platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, wayland);
-    if (wayland)
-        LogMessage(QStringLiteral("Gui: global hot keys are not available on a Wayland session; they work only while a "
-                                  "window of the program has the keyboard"),
-                   LogMinimum);
+    // The X11 grabs are taken either way: on a Wayland session they are XWayland's and see keys
+    // only while a window of this program has the keyboard, which is better than nothing until
+    // (and unless) the desktop's portal binds the keys.
     if (SUCCEEDED(InstallHandler()))
         RegisterAll();
+    if (portal)
+        StartPortal(std::move(portal));
+}
+
+void HotKeyMgr::StartPortal(std::unique_ptr<platform::PortalGlobalShortcuts> portal)
+{
+    // Missing until the desktop says otherwise (Preferences may open before it answers).
+    platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, true);
+    m_portal = std::move(portal);
+    connect(m_portal.get(), &platform::PortalGlobalShortcuts::SignalBound, this, [this] {
+        m_portalBound = true;
+        platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, false);
+        // The desktop now sees the keys everywhere; a grab would report a press in our own
+        // window twice.
+        UnregisterAll();
+        LogMessage(QStringLiteral("Gui: global hot keys are bound through the desktop's portal"), LogMinimum);
+        Q_EMIT SignalPortalFinished(true);
+    });
+    connect(m_portal.get(), &platform::PortalGlobalShortcuts::SignalUnavailable, this, [this](const QString &reason) {
+        LogMessage(QStringLiteral("Gui: global hot keys are not available on a Wayland session without the desktop's "
+                                  "shortcuts portal (%1); they work only while a window of the program has the keyboard")
+                       .arg(reason),
+                   LogMinimum);
+        Q_EMIT SignalPortalFinished(false);
+    });
+    connect(m_portal.get(), &platform::PortalGlobalShortcuts::SignalActivated, this, [this](const QString &portalId) {
+        for (const HotKey &key : kTable) {
+            if (QLatin1String(key.portalId) == portalId) {
+                Q_EMIT SignalHotKey(key.id);
+                return;
+            }
+        }
+    });
+    const QString descriptions[] = {
+        tr("Show the dial field, or hide the window in front"),
+        tr("Answer a ringing call, or hang up"),
+        tr("Transfer the call, or open the quick access page"),
+        tr("Open the sound settings"),
+        tr("Take back control of the screen"),
+    };
+    QList<platform::PortalGlobalShortcuts::Shortcut> shortcuts;
+    int row = 0;
+    for (const HotKey &key : kTable)
+        shortcuts.append({QLatin1String(key.portalId), descriptions[row++], QLatin1String(key.trigger)});
+    m_portal->Bind(shortcuts);
 }
 
 HotKeyMgr::~HotKeyMgr()
 {
+    m_portal.reset();
     UnregisterAll();
     RemoveHandler();
 }

@@ -9,6 +9,12 @@
 // released with the others). A combination that another program holds stays unregistered with
 // a log line; the others still work. Without an X11 display nothing is registered.
 //
+// On a Wayland session an X11 grab sees keys only while a window of this program has the
+// keyboard, so the keys are bound through the desktop's GlobalShortcuts portal where it offers
+// one: a press there is the same SignalHotKey(id), and the desktop passes the key on itself.
+// Until the portal has bound them, and where it offers none, the X11 grabs stay and the desktop
+// feature DesktopGlobalHotKeys is marked missing for Preferences.
+//
 // Threads: GUI thread only; presses arrive through Qt's native event filter.
 
 #include "foundation/zbtypes.h"
@@ -20,6 +26,7 @@
 #include <memory>
 
 namespace platform {
+class PortalGlobalShortcuts;
 class X11HotKeys;
 }
 
@@ -30,6 +37,8 @@ public:
     static constexpr int kHotKeyCount = 6;
 
     HotKeyMgr();
+    // As on a Wayland session, with the keys bound through portal (taken; null: no portal).
+    explicit HotKeyMgr(std::unique_ptr<platform::PortalGlobalShortcuts> portal);
     ~HotKeyMgr() override;
 
     // 1 when the filter is installed already, E_FAIL without an X11 display.
@@ -44,6 +53,8 @@ public:
     // E_FAIL when the table is not registered; else 0.
     HRESULT UnregisterAll();
     bool IsRegistered(int id) const { return id >= 0 && id < kHotKeyCount && m_taken[id]; }
+    // Whether the desktop's portal holds the keys.
+    bool IsBoundByPortal() const { return m_portalBound; }
 
     // A press of hot key id: the signal, then release, re-post and take again.
     void HandleHotKey(int id, quint32 time);
@@ -52,8 +63,14 @@ public:
 
 Q_SIGNALS:
     void SignalHotKey(int iHotKey);
+    // The portal's outcome, once: bound is whether the desktop took the keys.
+    void SignalPortalFinished(bool bound);
 
 private:
+    void StartPortal(std::unique_ptr<platform::PortalGlobalShortcuts> portal);
+
+    std::unique_ptr<platform::PortalGlobalShortcuts> m_portal;
+    bool m_portalBound = false;
     std::unique_ptr<platform::X11HotKeys> m_keys;
     bool m_handler = false;
     bool m_registered = false;

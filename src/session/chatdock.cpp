@@ -44,6 +44,10 @@ int ViewCap(bool group)
     return group ? kMaxGroupHistoryChars : kMaxHistoryChars;
 }
 
+// A target's key in the selector: its name when it entered. The shown text of the group targets
+// follows the language, so the key is never read from the text.
+constexpr int kTargetKeyRole = Qt::UserRole + 1;
+
 bool IsSeparator(const QComboBox* box, int index)
 {
     return box->itemData(index, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
@@ -59,6 +63,27 @@ ChatDockWidget::ChatDockWidget(QWidget* parent) : ZbDockWidget(parent, QStringLi
     m_blankIcon = QIcon(EmoticonFolder() + QStringLiteral("blank.png"));
     m_publicChatName = tr("Public Chat");
     m_allModeratorsName = tr("All Moderators");
+}
+
+QString ChatDockWidget::ShownName(const QString& key) const
+{
+    if (key == m_publicChatName)
+        return tr("Public Chat");
+    if (key == m_allModeratorsName)
+        return tr("All Moderators");
+    return key;
+}
+
+void ChatDockWidget::changeEvent(QEvent* event)
+{
+    ZbDockWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || !m_selector)
+        return;
+    for (const QString& key : {m_publicChatName, m_allModeratorsName}) {
+        const int index = IndexOfTarget(key);
+        if (index >= 0)
+            m_selector->setItemText(index, ShownName(key));
+    }
 }
 
 ChatDockWidget::~ChatDockWidget()
@@ -164,7 +189,7 @@ int ChatDockWidget::IndexOfTarget(const QString& name) const
     // The rows follow insertions and removals before them, so a lookup stays one hash probe
     // however many targets the session has.
     const QPersistentModelIndex row = m_targetRows.value(name);
-    if (!row.isValid() || row.model() != m_selector->model() || m_selector->itemText(row.row()) != name)
+    if (!row.isValid() || row.model() != m_selector->model() || m_selector->itemData(row.row(), kTargetKeyRole).toString() != name)
         return -1;
     return row.row();
 }
@@ -293,8 +318,9 @@ HRESULT ChatDockWidget::SlotParticipantEnter(CParticipant* p)
     }
     if (index >= 0 || !m_selector)
         return S_FALSE;
-    m_selector->addItem(m_blankIcon, p->displayName);
+    m_selector->addItem(m_blankIcon, ShownName(p->displayName));
     const int added = m_selector->count() - 1;
+    m_selector->setItemData(added, p->displayName, kTargetKeyRole);
     m_targetRows.insert(p->displayName, QPersistentModelIndex(m_selector->model()->index(added, 0)));
     m_targetNames.insert(p, p->displayName);
     if (isModerators)
@@ -319,6 +345,7 @@ HRESULT ChatDockWidget::SlotParticipantUpdate(CParticipant* p)
                 m_selector->removeItem(index);
             } else {
                 m_selector->setItemText(index, p->displayName);
+                m_selector->setItemData(index, p->displayName, kTargetKeyRole);
                 m_targetRows.insert(p->displayName, QPersistentModelIndex(m_selector->model()->index(index, 0)));
                 m_targetNames.insert(p, p->displayName);
             }
@@ -393,7 +420,7 @@ HRESULT ChatDockWidget::SlotChatIndexChanged(int index)
 {
     if (!m_selector)
         return E_FAIL;
-    const QString name = index < 0 ? QString() : m_selector->itemText(index);
+    const QString name = index < 0 ? QString() : m_selector->itemData(index, kTargetKeyRole).toString();
     // An entry removed or added above the chosen one moves its index, not the choice: the
     // conversation shown stays as it is.
     if (name == m_currentTarget && !name.isEmpty())

@@ -94,9 +94,13 @@ public Q_SLOTS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The group targets' shown names follow a language chosen while running; their keys stay.
+    void changeEvent(QEvent* event) override;
 
 private:
     int IndexOfTarget(const QString& name) const;
+    // The text the selector shows for a target's key.
+    QString ShownName(const QString& key) const;
     void MarkUnread(const QString& name);
     void SetAlert(bool on);
     void AppendToView(const QString& text);

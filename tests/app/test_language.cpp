@@ -15,6 +15,7 @@
 #include "tools/filemanager.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
@@ -133,14 +134,21 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
         const char* recordings;
         const char* uploadedBy; // a column of the File Manager
         const char* toDate;     // 31 December 2007 in the File Manager (English: the system's form)
+        const char* publicChat; // the chat's group recipients, shown
+        const char* allModerators;
+        const char* session;    // the status line in a session
+        const char* toolbar;    // the tool bar's entry of the window's context menu
     };
     const Case cases[] = {
         {&Ui::kn4Class::actionLangPolish, "pl", "Wybierz język", "Wybierz numer", "Informacje o połączeniu", "&Zakończ",
-         "&Kopiuj", "Adnotacje", "Nagrania", "Przesłane przez", "31.12.2007"},
+         "&Kopiuj", "Adnotacje", "Nagrania", "Przesłane przez", "31.12.2007", "Czat publiczny", "Wszyscy moderatorzy",
+         "Sesja: 123456789", "Menu paska narzędzi"},
         {&Ui::kn4Class::actionLangPortuguese, "pt", "Selecionar o idioma", "Marcar número", "Informações da chamada",
-         "&Sair", "&Copiar", "Anotar", "Gravações", "Carregado por", "31/12/2007"},
+         "&Sair", "&Copiar", "Anotar", "Gravações", "Carregado por", "31/12/2007", "Chat público", "Todos os moderadores",
+         "Sessão: 123456789", "Menu da barra de ferramentas"},
         {&Ui::kn4Class::actionLangEnglish, "en", "Select Language", "Dial Number", "Call Information", "&Quit",
-         "&Copy", "Annotate", "Recordings", "Uploaded By", nullptr},
+         "&Copy", "Annotate", "Recordings", "Uploaded By", nullptr, "Public Chat", "All Moderators", "Session: 123456789",
+         "Toolbar Menu"},
     };
     ASSERT_TRUE(QFileInfo::exists(BuiltTranslations() + QStringLiteral("lang_pl.qm"))) << qPrintable(BuiltTranslations());
     ASSERT_TRUE(OpenOverLibrary());
@@ -156,6 +164,17 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
             texts << action->text();
         return texts;
     };
+
+    // In a session, with the chat's group recipients listed, made in English too.
+    w.SlotConnectedCall(true);
+    w.ShowConnectedInfo(false, QStringLiteral("123456789"));
+    ASSERT_EQ(w.CallInfoText(), QStringLiteral("Session: 123456789"));
+    QComboBox* recipients = w.Form().cmbChatTo;
+    w.Form().dockChat->SlotInit(nullptr);
+    ASSERT_GE(recipients->count(), 2);
+    const QStringList recipientsMade{recipients->itemText(0), recipients->itemText(1)};
+    ASSERT_EQ(recipientsMade, (QStringList{QStringLiteral("Public Chat"), QStringLiteral("All Moderators")}));
+    const int rows = recipients->count();
 
     DialogFiles files(nullptr, nullptr);
     AppTranslations translations(BuiltTranslations());
@@ -213,6 +232,18 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
                 taken.insert(letter, action->text());
             }
         }
+        EXPECT_EQ(w.CallInfoText().toStdString(), c.session);
+        EXPECT_EQ(w.Form().toolBar->toggleViewAction()->text().toStdString(), c.toolbar);
+        // The recipients are shown in the language, and stay the recipients they were: choosing
+        // one picks its conversation, and announcing them again adds none.
+        QTRY_COMPARE(recipients->itemText(0), QString::fromUtf8(c.publicChat));
+        EXPECT_EQ(recipients->itemText(1).toStdString(), c.allModerators);
+        w.Form().dockChat->SlotInit(nullptr);
+        EXPECT_EQ(recipients->count(), rows);
+        recipients->setCurrentIndex(1);
+        QTRY_COMPARE(w.Form().dockChat->CurrentTarget(), w.Form().dockChat->AllModeratorsName());
+        recipients->setCurrentIndex(0);
+        QTRY_COMPARE(w.Form().dockChat->CurrentTarget(), w.Form().dockChat->PublicChatName());
         // These follow the language change Qt announces.
         QTRY_VERIFY(trayTexts().contains(QString::fromUtf8(c.trayQuit)));
         QTRY_COMPARE(w.Form().browserChat->CopyAction()->text(), QString::fromUtf8(c.chatCopy));
@@ -220,6 +251,7 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
     QCoreApplication::removeTranslator(&translations.ProgramTranslator());
     QCoreApplication::removeTranslator(&translations.QtTranslator());
     AppTranslations::ResetForTest();
+    w.SlotConnectedCall(false);
 }
 
 TEST_F(Language, EveryTextTheWindowAsksForHasATranslationInEachLanguage)

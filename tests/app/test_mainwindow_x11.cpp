@@ -6,6 +6,7 @@
 #include "test_mainwindow_support.h"
 #include "support/accesssupport.h"
 
+#include "app/dialoginfo.h"
 #include "app/zbsystemtray.h"
 #include "foundation/dialogs.h"
 #include "foundation/hotkeymgr.h"
@@ -447,6 +448,35 @@ TEST_F(X11Tray, WithoutATrayHostMessagesComeAsABox)
         seen << l.at(0).toString();
     EXPECT_EQ(seen.filter(QRegularExpression(" Presenter: Installation failed$")).size(), 1);
     EXPECT_EQ(seen.filter("Gui: Test Dialog: Installation failed").size(), 1);
+}
+
+// Joining opens Call Information a moment after the "Connected" box, which is application-modal
+// and holds the keyboard: once the box is answered, Call Information holds it, as the server
+// sees, not the main window behind it.
+TEST_F(X11MainWindow, CallInformationOpenedBehindTheConnectedBoxTakesTheFocusOnceTheBoxIsAnswered)
+{
+    kn4& w = StartDocking();
+    w.activateWindow();
+    const WId main = w.windowHandle()->winId();
+    ASSERT_TRUE(QTest::qWaitFor([main] { return platform::X11HasInputFocus(main).value_or(false); }, 30000));
+    telarix::test::ScopedEnv held("TELARIX_DIALOG_TEST", "hold");
+    const QString kind = QStringLiteral("tray-message");
+    ASSERT_TRUE(OpenNetworkBox(kind, QMessageBox::Information, QStringLiteral("You are now Connected to your Data Session"),
+                               nullptr));
+    QMessageBox* box = NetworkBox(kind);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 30000));
+    const WId boxWindow = box->windowHandle()->winId();
+    ASSERT_TRUE(QTest::qWaitFor([boxWindow] { return platform::X11HasInputFocus(boxWindow).value_or(false); }, 30000));
+
+    w.SlotActionCallInfo();
+    DialogInfo* info = w.CallInfoDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(info, 30000));
+    box->button(QMessageBox::Ok)->click();
+    const WId infoWindow = info->windowHandle()->winId();
+    EXPECT_TRUE(QTest::qWaitFor([infoWindow] { return platform::X11HasInputFocus(infoWindow).value_or(false); }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == info, 30000);
+    info->hide();
 }
 
 // Shift+F1 is grabbed from every program on the display and passed on to the one in front,

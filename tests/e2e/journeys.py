@@ -590,7 +590,7 @@ def screen_sharing(j):
     # (a question that answers No unless told).
     ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
     # The whole monitor, A's own windows and outline included, as A's settings ask (HideMe off):
-    # journey 14 shows what viewers see of them with the default.
+    # journey 17 (presenter_privacy) shows what viewers see of them with the default.
     ada.extra_settings = {"HideMe": "false"}
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1600x1200", dpi=96 * 2))
     ada.display.run(["xsetroot", "-solid", "#2060c0"])

@@ -39,7 +39,7 @@ def settings_text(user):
         return f.read()
 
 
-@journey(14, "keyring_prompts")
+@journey(16, "keyring_prompts")
 def keyring_prompts(j):
     """Ada signs in (her password goes into the keyring). At the next start her keyring is locked
     and she leaves its unlock prompt with Escape: she is asked once, nothing is cleared, the status

@@ -137,7 +137,7 @@ def remote_window(viewer, before, x):
     return found[0]
 
 
-@journey(14, "presenter_privacy")
+@journey(17, "presenter_privacy")
 def presenter_privacy(j):
     """A presents with the default settings (the program's own windows kept out of the picture).
     A's window, its chat open on B, stands on A's screen beside a window of another program; B

@@ -12,7 +12,7 @@ import re
 import subprocess
 import threading
 
-from e2elib import FIXTURES, LONG_WAIT, Display, Skip, User, check, have, wait_until
+from e2elib import FIXTURES, LONG_WAIT, Display, Service, Skip, User, check, have, wait_until
 from journeys import (call_ids, chat_copy, close_call_information, join_one_by_one, journey, open_participant_menu,
                       pixel_at, two_user_session, window_size, xwd_pixels)
 
@@ -29,7 +29,7 @@ def near(colour, want, tolerance=48):
     return colour is not None and all(abs(c - w) <= tolerance for c, w in zip(colour, want))
 
 
-@journey(14, "wayland_sharing")
+@journey(18, "wayland_sharing")
 def wayland_sharing(j):
     """A presents from a Wayland desktop (Start Presenting, the server grants, the desktop's portal
     gives its stream); B's remote-screen window shows the stream's markers where the stream has
@@ -41,7 +41,7 @@ def wayland_sharing(j):
     present_from_wayland(j, remote_desktop=False)
 
 
-@journey(14, "wayland_control")
+@journey(19, "wayland_control")
 def wayland_control(j):
     """As wayland_sharing on a desktop whose portal offers RemoteDesktop: A's share is made as a
     remote-desktop session with keyboard and pointer, A's own window arrives solid green where it
@@ -278,3 +278,66 @@ def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
         got[0] = calls_since(start, "NotifyKeyboardKeysym")
         return got[0] == want
     check(wait_until(typed, LONG_WAIT, 0.2), "B's typing reached A's portal as %s, not %s" % (got[0], want))
+
+
+@journey(20, "wayland_hot_keys")
+def wayland_hot_keys(j):
+    """A program told by its session that the desktop is Wayland binds its global keys through the
+    desktop's GlobalShortcuts portal (a stand-in on the display's session bus), each with its id,
+    a description and its usual key; a press the desktop reports does what the key does on X11:
+    F1 brings the minimised window forward."""
+    if not all(have(tool) for tool in ("dbus-launch", "dbus-uuidgen")):
+        raise Skip("dbus-launch is needed (scripts/setup.sh)")
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("Debian's python3-dbus and python3-gi are needed (scripts/setup.sh)")
+    service = Service(j.processes, j.folder)
+    home = os.path.join(j.folder, "ada")
+    os.makedirs(home, exist_ok=True)
+    d = Display(j.processes, home)
+    ada = User(j, "ada", d, env={"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-telarix"})
+    ada.guest_settings(service)
+
+    machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, timeout=60).stdout.decode().strip()
+    launched = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=d.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout.decode()
+    found = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", launched)
+    check(found, "the display has no session bus: %r" % launched)
+    portal_folder = os.path.join(j.folder, "portal")
+    os.makedirs(portal_folder, exist_ok=True)
+    portal_env = dict(d.env())
+    portal_env.pop("LD_PRELOAD", None)
+    portal = j.processes.add(subprocess.Popen(
+        [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", found.group(1),
+         "--no-remote-desktop", "--global-shortcuts"], env=portal_env, stdout=subprocess.PIPE,
+        stderr=open(os.path.join(j.folder, "portal.log"), "wb"), stdin=subprocess.PIPE))
+    check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
+    calls = []
+
+    def record_calls():
+        for raw in portal.stdout:
+            parts = raw.decode(errors="replace").rstrip("\n").split(" ", 2)
+            if len(parts) == 3 and parts[0] == "CALL":
+                calls.append((parts[1], json.loads(parts[2])))
+    threading.Thread(target=record_calls, daemon=True).start()
+
+    ada.start()
+    ada.wait_log("Gui: global hot keys are bound through the desktop's portal")
+    binds = [args for name, args in calls if name.endswith("GlobalShortcuts.BindShortcuts")]
+    check(len(binds) == 1, "the keys were not bound once: %r" % calls)
+    bound = {shortcut[0]: shortcut[1] for shortcut in binds[0][1]}
+    check(bound.get("show-dial-field", {}).get("preferred_trigger") == "F1"
+          and bound.get("answer-or-leave", {}).get("preferred_trigger") == "SHIFT+F1"
+          and all(properties.get("description") for properties in bound.values()) and len(bound) == 5,
+          "the keys were bound as %r" % bound)
+
+    # F1 as the desktop reports it: the minimised window comes forward.
+    window = ada.main_window()
+    d.xdo("windowminimize", "--sync", window)
+    check(wait_until(lambda: d.xdo("getwindowfocus") != window, LONG_WAIT, 0.1),
+          "the minimised window kept the focus")
+    portal.stdin.write(b"ACTIVATE show-dial-field\n")
+    portal.stdin.flush()
+    check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
+          "F1 from the desktop's portal did not bring the window forward:\n" + ada.tail(3000))
+    ada.quit()

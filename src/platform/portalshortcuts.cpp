@@ -1,0 +1,223 @@
+#include "platform/portalshortcuts.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace {
+
+// One element of BindShortcuts' a(sa{sv}): the id and its properties.
+struct ShortcutEntry {
+    QString id;
+    QVariantMap properties;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ShortcutEntry)
+
+namespace {
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ShortcutEntry &entry)
+{
+    argument.beginStructure();
+    argument << entry.id << entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &entry)
+{
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+} // namespace
+
+namespace platform {
+
+PortalGlobalShortcuts::PortalGlobalShortcuts(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+{
+    qDBusRegisterMetaType<ShortcutEntry>();
+    qDBusRegisterMetaType<QList<ShortcutEntry>>();
+}
+
+PortalGlobalShortcuts::~PortalGlobalShortcuts()
+{
+    StopListening();
+    if (m_activatedConnected)
+        m_bus.disconnect(m_activatedService, kPath, kInterface, QStringLiteral("Activated"), this,
+                         SLOT(OnActivated(QDBusMessage)));
+    if (!m_session.isEmpty() && m_bus.isConnected())
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, m_session, kSessionInterface, QStringLiteral("Close")));
+}
+
+QString PortalGlobalShortcuts::NextToken()
+{
+    return QStringLiteral("telarix%1_%2").arg(QRandomGenerator::global()->bounded(1u << 30)).arg(++m_tokens);
+}
+
+bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
+{
+    if (m_step != Step::Idle)
+        return false;
+    m_shortcuts = shortcuts;
+    m_step = Step::Version;
+    if (!m_bus.isConnected()) {
+        // Told later, as every outcome is.
+        QTimer::singleShot(0, this, [this] { Fail(QStringLiteral("no session bus")); });
+        return true;
+    }
+    // An interface the portal does not offer has no version property: that is the test.
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("version");
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (m_step != Step::Version)
+            return;
+        if (call->isError()) {
+            Fail(QStringLiteral("the desktop offers no global shortcuts portal: %1").arg(call->error().message()));
+            return;
+        }
+        // Activated is listened for before any key is bound, so that no press is missed. It is
+        // heard only from the connection that answered for the portal's name, so no other client
+        // of the bus can press our keys. The whole message is taken: a slot with the signal's
+        // typed arguments was never called for it (Qt 6.4).
+        const QString owner = call->reply().service();
+        m_activatedService = owner.startsWith(QLatin1Char(':')) ? owner : kService;
+        m_activatedConnected = m_bus.connect(m_activatedService, kPath, kInterface, QStringLiteral("Activated"), this,
+                                             SLOT(OnActivated(QDBusMessage)));
+        Call(Step::CreateSession, QStringLiteral("CreateSession"), {},
+             QVariantMap{{QStringLiteral("session_handle_token"), NextToken()}});
+    });
+    return true;
+}
+
+void PortalGlobalShortcuts::Call(Step step, const QString &method, QList<QVariant> arguments, QVariantMap options)
+{
+    m_step = step;
+    const QString token = NextToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    // The Request's path is known before the call (the portal documents how it is made), so its
+    // Response cannot arrive before anyone listens.
+    QString sender = m_bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    Listen(QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token));
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    arguments.append(options);
+    message.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (m_step != step)
+            return;
+        QDBusPendingReply<QDBusObjectPath> reply = *call;
+        if (reply.isError()) {
+            Fail(QStringLiteral("%1: %2").arg(method, reply.error().message()));
+            return;
+        }
+        // A portal older than the documented path scheme names another Request object.
+        if (reply.value().path() != m_requestPath)
+            Listen(reply.value().path());
+    });
+}
+
+void PortalGlobalShortcuts::Listen(const QString &requestPath)
+{
+    StopListening();
+    m_requestPath = requestPath;
+    m_bus.connect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), this,
+                  SLOT(OnResponse(uint, QVariantMap)));
+}
+
+void PortalGlobalShortcuts::StopListening()
+{
+    if (m_requestPath.isEmpty())
+        return;
+    m_bus.disconnect(kService, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
+                     SLOT(OnResponse(uint, QVariantMap)));
+    m_requestPath.clear();
+}
+
+void PortalGlobalShortcuts::OnResponse(uint response, const QVariantMap &results)
+{
+    const Step step = m_step;
+    if (step != Step::CreateSession && step != Step::BindShortcuts)
+        return;
+    StopListening();
+    const QString method = step == Step::CreateSession ? QStringLiteral("CreateSession") : QStringLiteral("BindShortcuts");
+    if (response != 0) {
+        // 1: the user cancelled the desktop's dialog; 2: the portal ended the request otherwise.
+        Fail(response == 1 ? QStringLiteral("%1 was refused").arg(method)
+                           : QStringLiteral("the portal ended %1 (%2)").arg(method).arg(response));
+        return;
+    }
+    if (step == Step::CreateSession) {
+        // Documented as a string; some portals send an object path.
+        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        m_session = handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()
+                        ? handle.value<QDBusObjectPath>().path()
+                        : handle.toString();
+        if (m_session.isEmpty()) {
+            Fail(QStringLiteral("CreateSession named no session"));
+            return;
+        }
+        QList<ShortcutEntry> entries;
+        for (const Shortcut &shortcut : std::as_const(m_shortcuts)) {
+            QVariantMap properties{{QStringLiteral("description"), shortcut.description}};
+            if (!shortcut.preferredTrigger.isEmpty())
+                properties.insert(QStringLiteral("preferred_trigger"), shortcut.preferredTrigger);
+            entries.append({shortcut.id, properties});
+        }
+        Call(Step::BindShortcuts, QStringLiteral("BindShortcuts"),
+             {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(entries), QString()}, {});
+        return;
+    }
+    m_step = Step::Bound;
+    Q_EMIT SignalBound();
+}
+
+void PortalGlobalShortcuts::OnActivated(const QDBusMessage &message)
+{
+    // (session_handle o, shortcut_id s, timestamp t, options a{sv}); anything else is not the
+    // portal's signal.
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || !arguments.at(0).canConvert<QDBusObjectPath>())
+        return;
+    const QString session = arguments.at(0).value<QDBusObjectPath>().path();
+    const QString id = arguments.at(1).toString();
+    // Activations of another session (another program's, or one of ours that failed) are not ours.
+    if (m_step != Step::Bound || session != m_session)
+        return;
+    for (const Shortcut &shortcut : std::as_const(m_shortcuts)) {
+        if (shortcut.id == id) {
+            Q_EMIT SignalActivated(id);
+            return;
+        }
+    }
+}
+
+void PortalGlobalShortcuts::Fail(const QString &reason)
+{
+    StopListening();
+    m_step = Step::Failed;
+    Q_EMIT SignalUnavailable(reason);
+}
+
+} // namespace platform

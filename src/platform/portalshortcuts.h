@@ -1,0 +1,74 @@
+#pragma once
+
+// Global hot keys on a Wayland desktop through the desktop portal
+// (org.freedesktop.portal.GlobalShortcuts): there no X client sees keys pressed in another
+// program's window, so the desktop binds them for us and tells us when one is pressed.
+//
+// Asynchronous throughout, nothing waits on the GUI thread: Bind first asks for the
+// interface's version property (an interface the portal does not offer has none), then
+// CreateSession and BindShortcuts, each answered by its Request object's Response signal. The
+// outcome is told exactly once, never from within Bind: SignalBound once the desktop took the
+// keys, SignalUnavailable otherwise (no session bus, no portal, no such interface, a refusal).
+// After SignalBound, each press of a bound key is SignalActivated(id) with the id it was bound
+// under. The session is closed when the object goes.
+//
+// GUI thread only.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace platform {
+
+class PortalGlobalShortcuts : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Shortcut {
+        QString id;
+        QString description;      // shown by the desktop where the user sets its keys
+        QString preferredTrigger; // as the XDG shortcuts format writes it: "SHIFT+F1"
+    };
+
+    explicit PortalGlobalShortcuts(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~PortalGlobalShortcuts() override;
+
+    // Starts binding shortcuts; false (nothing sent) when called a second time.
+    bool Bind(const QList<Shortcut> &shortcuts);
+    bool IsBound() const { return m_step == Step::Bound; }
+
+Q_SIGNALS:
+    void SignalBound();
+    // reason: one line for the log.
+    void SignalUnavailable(QString reason);
+    void SignalActivated(QString id);
+
+private Q_SLOTS:
+    void OnResponse(uint response, const QVariantMap &results);
+    void OnActivated(const QDBusMessage &message);
+
+private:
+    enum class Step { Idle, Version, CreateSession, BindShortcuts, Bound, Failed };
+
+    void Call(Step step, const QString &method, QList<QVariant> arguments, QVariantMap options);
+    void Listen(const QString &requestPath);
+    void StopListening();
+    void Fail(const QString &reason);
+    QString NextToken();
+
+    QDBusConnection m_bus;
+    Step m_step = Step::Idle;
+    QList<Shortcut> m_shortcuts;
+    QString m_requestPath;
+    QString m_session;
+    QString m_activatedService;
+    bool m_activatedConnected = false;
+    int m_tokens = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,199 @@
+// Global hot keys on a Wayland desktop, bound through a stand-in of the desktop's GlobalShortcuts
+// portal (tests/fixtures/portal_standin.py) on a session bus of its own: what the program asks the
+// desktop for, what a press the desktop reports becomes, and what Preferences is told where the
+// desktop binds nothing.
+
+#include "foundation/hotkeymgr.h"
+#include "platform/displayserver.h"
+#include "platform/portalshortcuts.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace hotkeysportal {
+
+constexpr int kPortalWaitMs = 60000;
+// Debian's interpreter: the stand-in needs python3-dbus and python3-gi (scripts/setup.sh).
+const char *kSystemPython = "/usr/bin/python3";
+
+class ShortcutsPortal
+{
+public:
+    explicit ShortcutsPortal(const QStringList &options)
+    {
+        m_process.setProgram(QString::fromLatin1(kSystemPython));
+        m_process.setArguments(QStringList{telarix::test::fixturePath(QStringLiteral("portal_standin.py")), m_folder.path()}
+                               + options);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (m_address.isEmpty() && waited.elapsed() < kPortalWaitMs && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(1000);
+            Read();
+        }
+        if (!m_address.isEmpty())
+            m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_folder.path()));
+    }
+
+    ~ShortcutsPortal()
+    {
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(m_folder.path());
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+
+    bool Ready() const { return m_bus && m_bus->isConnected(); }
+    QDBusConnection Bus() const { return *m_bus; }
+    void Say(const QByteArray &line) { m_process.write(line + '\n'); }
+
+    // The recorded calls of method, each with its arguments.
+    QList<QJsonArray> Calls(const QString &method)
+    {
+        Read();
+        QList<QJsonArray> found;
+        for (const auto &call : std::as_const(m_calls))
+            if (call.first == method)
+                found.append(call.second);
+        return found;
+    }
+
+private:
+    void Read()
+    {
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("BUS ")))
+                m_address = line.mid(4);
+            else if (line.startsWith(QLatin1String("CALL "))) {
+                const int space = line.indexOf(QLatin1Char(' '), 5);
+                m_calls.append({line.mid(5, space - 5), QJsonDocument::fromJson(line.mid(space + 1).toUtf8()).array()});
+            }
+        }
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QString m_address;
+    std::unique_ptr<QDBusConnection> m_bus;
+    QList<QPair<QString, QJsonArray>> m_calls;
+};
+
+bool HaveSystemDBusPython()
+{
+    return QProcess::execute(QString::fromLatin1(kSystemPython), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")})
+           == 0;
+}
+
+const QString kBind = QStringLiteral("org.freedesktop.portal.GlobalShortcuts.BindShortcuts");
+
+// Each key the X11 grab takes, as the desktop is asked to bind it.
+const struct
+{
+    int id;
+    const char *portalId;
+    const char *trigger;
+} kKeys[] = {
+    {0, "show-dial-field", "F1"},          {4, "answer-or-leave", "SHIFT+F1"},
+    {5, "transfer-or-quick-access", "ALT+F1"}, {1, "sound-settings", "ALT+Escape"},
+    {2, "take-back-control", "SHIFT+Escape"},
+};
+
+struct Case
+{
+    const char *name;
+    QStringList options;
+    bool bound;
+};
+
+class PortalHotKeys : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    const Case &c = GetParam();
+    ShortcutsPortal portal(c.options);
+    ASSERT_TRUE(portal.Ready()) << "the stand-in portal did not start";
+    platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, false);
+
+    HotKeyMgr hotKeys(std::make_unique<platform::PortalGlobalShortcuts>(portal.Bus()));
+    QSignalSpy finished(&hotKeys, &HotKeyMgr::SignalPortalFinished);
+    QSignalSpy pressed(&hotKeys, &HotKeyMgr::SignalHotKey);
+    // Preferences says the keys are missing until the desktop has bound them.
+    EXPECT_TRUE(platform::MissingDesktopFeatures() & platform::DesktopGlobalHotKeys);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kPortalWaitMs));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toBool(), c.bound);
+    EXPECT_EQ(hotKeys.IsBoundByPortal(), c.bound);
+    EXPECT_EQ(bool(platform::MissingDesktopFeatures() & platform::DesktopGlobalHotKeys), !c.bound);
+
+    if (!c.options.contains(QStringLiteral("--global-shortcuts"))) {
+        EXPECT_TRUE(portal.Calls(kBind).isEmpty()) << "nothing is bound on a portal without the interface";
+        return;
+    }
+    // One BindShortcuts on the session CreateSession made, with every key's id, text and trigger.
+    const QList<QJsonArray> creates = portal.Calls(QStringLiteral("org.freedesktop.portal.GlobalShortcuts.CreateSession"));
+    const QList<QJsonArray> binds = portal.Calls(kBind);
+    ASSERT_EQ(creates.size(), 1);
+    ASSERT_EQ(binds.size(), 1);
+    const QString token = creates.at(0).at(0).toObject().value(QStringLiteral("session_handle_token")).toString();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(binds.at(0).at(0).toString().endsWith(QLatin1Char('/') + token)) << binds.at(0).at(0).toString().toStdString();
+    const QJsonArray shortcuts = binds.at(0).at(1).toArray();
+    ASSERT_EQ(shortcuts.size(), int(std::size(kKeys)));
+    for (int i = 0; i < shortcuts.size(); ++i) {
+        const QJsonArray shortcut = shortcuts.at(i).toArray();
+        const QJsonObject properties = shortcut.at(1).toObject();
+        EXPECT_EQ(shortcut.at(0).toString(), QLatin1String(kKeys[i].portalId));
+        EXPECT_EQ(properties.value(QStringLiteral("preferred_trigger")).toString(), QLatin1String(kKeys[i].trigger));
+        EXPECT_FALSE(properties.value(QStringLiteral("description")).toString().isEmpty()) << kKeys[i].portalId;
+    }
+    if (!c.bound)
+        return;
+
+    // Each press the desktop reports is the X11 grab's id, once; an id never bound is nothing.
+    for (const auto &key : kKeys) {
+        SCOPED_TRACE(key.portalId);
+        pressed.clear();
+        portal.Say(QByteArray("ACTIVATE ") + key.portalId);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, kPortalWaitMs));
+        EXPECT_EQ(pressed.at(0).at(0).toInt(), key.id);
+    }
+    pressed.clear();
+    portal.Say("ACTIVATE unknown-key");
+    portal.Say(QByteArray("ACTIVATE ") + kKeys[0].portalId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, kPortalWaitMs));
+    ASSERT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed.at(0).at(0).toInt(), kKeys[0].id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortalHotKeys,
+    ::testing::Values(Case{"Offered", {QStringLiteral("--global-shortcuts")}, true},
+                      Case{"NoSuchInterface", {}, false},
+                      Case{"BindingRefused", {QStringLiteral("--global-shortcuts"), QStringLiteral("--respond-at"),
+                                              QStringLiteral("BindShortcuts=1")},
+                           false},
+                      Case{"NoPortal", {QStringLiteral("--absent")}, false}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace hotkeysportal
