@@ -10,10 +10,6 @@
 
 namespace {
 
-// Padding around a title when the titles do not fit otherwise: a few pixels either side still
-// tell the titles apart and leave each its own target for the mouse.
-const char kCloseTitles[] = "QMenuBar::item { padding: 2px 3px; margin: 0px; }";
-
 // The smallest font the titles are set in (points; a font given in pixels is not made smaller),
 // and the step towards it.
 constexpr qreal kSmallestPoints = 8.0;
@@ -69,30 +65,34 @@ private:
 
     void Fit()
     {
-        if (!m_bar || m_fitting)
+        // Not before the bar stands in its window: the width it has until then is no width the
+        // titles are shown in, and a font changed for it moved the window's docks at their first
+        // layout.
+        if (!m_bar || m_fitting || !m_bar->isVisible())
             return;
         const QString situation = Situation();
         if (situation == m_fitted)
             return;
         m_fitted = situation;
         m_fitting = true;
-        // Measured with Qt's spacing and the window's font each time: the titles may have
-        // become shorter. Then closer together, then in a smaller font, down to a floor.
-        if (!m_bar->styleSheet().isEmpty())
-            m_bar->setStyleSheet(QString());
+        // Measured in the window's font each time: the titles may have become shorter. Then in
+        // a smaller font, down to a floor. Only the font: a style sheet for closer titles gave
+        // the bar, and so every window under it, another height.
         if (m_shrunk) {
             m_bar->setFont(QFont());
+            m_bar->setMinimumHeight(0);
             m_shrunk = false;
         }
         const auto fits = [this] { return m_bar->sizeHint().width() <= m_bar->width(); };
         if (!fits()) {
-            m_bar->setStyleSheet(QString::fromLatin1(kCloseTitles));
+            // The bar keeps the height of its own font: a lower bar moved every window under it.
+            m_bar->setMinimumHeight(m_bar->sizeHint().height());
+            m_shrunk = true;
             QFont smaller = m_bar->font();
             for (qreal points = smaller.pointSizeF(); !fits() && points - kPointStep >= kSmallestPoints;) {
                 points -= kPointStep;
                 smaller.setPointSizeF(points);
                 m_bar->setFont(smaller);
-                m_shrunk = true;
             }
         }
         m_fitting = false;

@@ -122,13 +122,12 @@ void ParticipantListView::mouseDoubleClickEvent(QMouseEvent* event)
 void ParticipantListView::contextMenuEvent(QContextMenuEvent* event)
 {
     // A mouse button opens the menu by itself (on release, or after the press is held); the
-    // Menu key and Shift+F10 open it for the current row, as in any list.
-    if (event->reason() != QContextMenuEvent::Keyboard) {
-        QTableView::contextMenuEvent(event);
-        return;
-    }
+    // Menu key and Shift+F10 open it for the current row, as in any list. The mouse's event is
+    // taken all the same: passed on, it reached the main window, which opened a menu of its own
+    // over the row's.
     event->accept();
-    ShowMenuForCurrentRow();
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        ShowMenuForCurrentRow();
 }
 
 void ParticipantListView::keyPressEvent(QKeyEvent* event)
