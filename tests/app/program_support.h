@@ -72,8 +72,11 @@ public:
         env.insert(QStringLiteral("HOME"), m_root.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("1"));
-        // No keyring and no desktop session: the settings file alone.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // No keyring and no desktop session: the settings file alone. A bus address that leads
+        // nowhere rather than none: without one, the program forks dbus-launch to look for a
+        // bus through the display, from a process already running threads, where a sanitizer
+        // build's child could hang before its exec, and the program with it.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/telarix-test-bus"));
         if (!onDisplay)
             env.remove(QStringLiteral("DISPLAY"));
         return env;
