@@ -428,10 +428,12 @@ TEST_F(VoipPortAudio, AStreamThatStallsAloneStopsTheSignOfLife)
         QTRY_VERIFY_WITH_TIMEOUT(driver.streamPasses() >= 10, 30000);
 
         stalling->stalled = true;
-        // Whatever pass was under way when the stall began has ended after a few more.
+        // A stream's passes run one after another, so once the stalling stream has made two
+        // more, the pass under way when the stall began has ended: counting on the other
+        // stream's passes instead let a pass held up on a loaded machine count late.
         WatchedStream& clock = other ? *other : *stalling;
-        const int mark = clock.passes.load();
-        QTRY_VERIFY_WITH_TIMEOUT(clock.passes.load() >= mark + 5, 30000);
+        const int mark = stalling->passes.load();
+        QTRY_VERIFY_WITH_TIMEOUT(stalling->passes.load() >= mark + 2, 30000);
         const int64_t stalledAt = driver.streamPasses();
         const int later = clock.passes.load();
         QTRY_VERIFY_WITH_TIMEOUT(clock.passes.load() >= later + 25, 30000);
