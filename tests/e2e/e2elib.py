@@ -253,15 +253,9 @@ class Display:
             machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      timeout=60).stdout.decode().strip()
             bus = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=env,
-                                 stdout=subprocess.PIPE, stderr=wm_log, stdin=subprocess.DEVNULL, timeout=60)
+                                 stdout=subprocess.DEVNULL, stderr=wm_log, stdin=subprocess.DEVNULL, timeout=60)
             if bus.returncode != 0:
                 raise Failure("no session bus for display %s (see openbox.log)" % self.name)
-            # Handed to the programs as a desktop session hands it: left to find the bus through
-            # the display, a program forks dbus-launch from a process already running threads,
-            # and a sanitizer build's child could hang there before its exec, and the program
-            # with it.
-            found = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", bus.stdout.decode(errors="replace"))
-            self.bus_address = found.group(1) if found else None
 
     def env(self):
         return self.processes.guarded(dict(os.environ, DISPLAY=self.name))
@@ -565,8 +559,6 @@ class User:
         if self.dialog_answers:
             env["TELARIX_DIALOG_ANSWERS"] = "\n".join(self.dialog_answers)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        if getattr(self.display, "bus_address", None):
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.display.bus_address
         env.pop("SESSION_MANAGER", None)
         return env
 
