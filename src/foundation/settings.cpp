@@ -818,6 +818,12 @@ HRESULT SettingsRemove(const QString& key)
         return RemoveLocked(k);
     if (!g_store)
         return E_FAIL;
+    // As an empty value: a password this run does not know (the keyring is late or refused) is
+    // only a stand-in here, and the entry stays the user's until they clear it themselves.
+    if (SecretUnknownLocked(k)) {
+        LogMessage(QStringLiteral("Gui: Settings: %1 is not known yet; its removal leaves it").arg(k), LogMore);
+        return S_OK;
+    }
     // The mark is in the file before the keyring is asked, so the old entry cannot come back
     // whatever happens to the request.
     g_memorySecrets.remove(PendingKey(g_path, k));
