@@ -559,6 +559,14 @@ void SettingsTellFailures()
     QueueTellNoticesLocked();
 }
 
+// Lock held, store open. Whether this run has the key's value: written in this run, kept in
+// memory, or in the file; otherwise only the keyring can tell it.
+static bool SecretKnownLocked(const QString& key)
+{
+    const QString pendingKey = PendingKey(g_path, key);
+    return g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(key);
+}
+
 bool SettingsSecretPending(const QString& key)
 {
     const QString k = Trimmed(key);
@@ -567,8 +575,7 @@ bool SettingsSecretPending(const QString& key)
         QMutexLocker locker(&g_lock);
         if (!g_store || !IsSecretSettingsKey(k))
             return false;
-        const QString pendingKey = PendingKey(g_path, k);
-        if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(k))
+        if (SecretKnownLocked(k))
             return false;
         service = g_application;
     }
@@ -583,8 +590,7 @@ bool SettingsSecretWithheld(const QString& key)
         QMutexLocker locker(&g_lock);
         if (!g_store || !IsSecretSettingsKey(k))
             return false;
-        const QString pendingKey = PendingKey(g_path, k);
-        if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(k))
+        if (SecretKnownLocked(k))
             return false;
         service = g_application;
     }
@@ -648,8 +654,7 @@ namespace {
 // or in the file, and the keyring has not answered for it yet or its answers are withheld.
 bool SecretUnknownLocked(const QString& key)
 {
-    const QString pendingKey = PendingKey(g_path, key);
-    if (g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(key))
+    if (SecretKnownLocked(key))
         return false;
     return SecretStoreReadPending(g_application, key) || SecretStoreWithheld(g_application, key);
 }
