@@ -208,20 +208,26 @@ bool SessionBusExpected()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
-// Whether the session bus has a Secret Service, running or startable on demand. Asks the bus
-// itself, which answers at once whatever the keyring is doing. Keyring thread.
-bool SecretServiceOnBus()
+enum class SecretService { There, NotThere, NoBus };
+
+// Whether the session bus has a Secret Service, running or startable on demand; NoBus when no
+// bus answers the question (never reached, or gone). Asks the bus itself, which answers at once
+// whatever the keyring is doing. Keyring thread.
+SecretService SecretServiceOnBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusConnectionInterface* daemon = bus.interface();
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
     if (!daemon)
-        return false;
-    if (daemon->isServiceRegistered(kSecretsName).value())
-        return true;
+        return SecretService::NoBus;
+    const QDBusReply<bool> running = daemon->isServiceRegistered(kSecretsName);
+    if (!running.isValid())
+        return SecretService::NoBus;
+    if (running.value())
+        return SecretService::There;
     const QDBusReply<QStringList> startable = daemon->call(QStringLiteral("ListActivatableNames"));
-    return startable.isValid() && startable.value().contains(kSecretsName);
+    if (!startable.isValid())
+        return SecretService::NoBus;
+    return startable.value().contains(kSecretsName) ? SecretService::There : SecretService::NotThere;
 }
 
 const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
@@ -337,7 +343,10 @@ private:
             done({SecretStatus::Absent, QString(), QStringLiteral("no session bus")});
             return;
         }
-        QObject::connect(job, &QKeychain::Job::finished, job, [done, service, key](QKeychain::Job* finished) {
+        // A bus that answered when the job started and is gone when it fails was lost with the
+        // desktop session, which is no sign that the keyring holds nothing.
+        const bool busWasUp = QDBusConnection::sessionBus().isConnected();
+        QObject::connect(job, &QKeychain::Job::finished, job, [done, service, key, busWasUp](QKeychain::Job* finished) {
             SecretAnswer answer;
             const QString error = QStringLiteral("error %1").arg(int(finished->error()));
             switch (finished->error()) {
@@ -367,12 +376,19 @@ private:
             case QKeychain::OtherError:
                 // Among other errors this is a D-Bus call that the keyring did not answer in time,
                 // which says nothing about whether it is there; the bus does.
-                if (!SecretServiceOnBus()) {
+                switch (SecretServiceOnBus()) {
+                case SecretService::There:
+                    AnswerBusyWhenReachable(error, finished->errorString(), done);
+                    return;
+                case SecretService::NotThere:
                     answer = {SecretStatus::Absent, QString(), error + QStringLiteral(", no Secret Service on the bus")};
                     break;
+                case SecretService::NoBus:
+                    answer = busWasUp ? SecretAnswer{SecretStatus::Lost, QString(), error}
+                                      : SecretAnswer{SecretStatus::Absent, QString(), error + QStringLiteral(", no session bus")};
+                    break;
                 }
-                AnswerBusyWhenReachable(error, finished->errorString(), done);
-                return;
+                break;
             default:
                 answer = {SecretStatus::Failed, QString(), error};
                 break;
@@ -511,7 +527,7 @@ void RunCallbacks(std::vector<Ended>& ended)
 void Finish(quint64 id, const SecretAnswer& answer)
 {
     std::vector<Ended> ended;
-    enum class Log { None, Busy, Unavailable, Refused } log = Log::None;
+    enum class Log { None, Busy, Unavailable, Refused, Lost } log = Log::None;
     {
         QMutexLocker locker(&g_stateLock);
         if (!g_running || g_running->id != id)
@@ -558,6 +574,12 @@ void Finish(quint64 id, const SecretAnswer& answer)
         case SecretStatus::Failed:
             log = FailAllLocked(Availability::No, &ended) ? Log::Unavailable : Log::None;
             break;
+        case SecretStatus::Lost:
+            // As at the end of a run: reads unanswered stay unknown, and nothing typed from now
+            // on goes into the settings file in place of the keyring.
+            log = g_availability == Availability::Late ? Log::None : Log::Lost;
+            FailAllLocked(Availability::Late, &ended);
+            break;
         }
         ++g_callbacksRunning;
         g_changed.wakeAll();
@@ -572,6 +594,11 @@ void Finish(quint64 id, const SecretAnswer& answer)
         break;
     case Log::Refused:
         LogRefused(why);
+        break;
+    case Log::Lost:
+        LogMessage(QStringLiteral("Gui: Keyring: the session bus went away (%1); passwords are kept for this run only")
+                       .arg(why),
+                   LogMinimum);
         break;
     case Log::None:
         break;

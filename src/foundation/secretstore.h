@@ -60,6 +60,8 @@ enum class SecretStatus {
     Refused,  // the person refused: the keyring's prompt was cancelled, or it stays locked
     Busy,     // the keyring is there but gave no answer this time (a call that timed out): ask again
     Failed,   // the keyring answered with an error
+    Lost,     // the session bus went away before the keyring answered (the desktop session is
+              // ending): what it holds is unknown, and nothing more is asked of it
 };
 
 struct SecretAnswer {

@@ -620,6 +620,14 @@ class User:
         self.program_pid = self.program.pid
         return self.program
 
+    def end_session_bus(self):
+        """Ends the private session bus of start(keyring=True) under the running program, as the
+        end of a desktop session does."""
+        daemons = [pid for pid in children_of(self.program.pid) if process_name(pid) == "dbus-daemon"]
+        check(daemons, "%s: no session bus daemon runs" % self.name)
+        for pid in daemons:
+            os.kill(pid, signal.SIGTERM)
+
     @property
     def keyring_pid_file(self):
         return os.path.join(self.home, "keyring.pid")
@@ -701,8 +709,9 @@ class User:
         pid = self.program.pid
         if self.program.poll() is None:
             if self.program.args[0] == "dbus-run-session":
-                # The program is the shell's exec, a child of dbus-run-session.
-                for child in children_of(pid):
+                # The program is the shell's exec, a child of dbus-run-session beside the bus's
+                # daemon, which stays until the program has ended, as a session bus does.
+                for child in program_pids(pid, os.path.basename(self.journey.program)):
                     os.kill(child, signal.SIGTERM)
             else:
                 os.kill(pid, signal.SIGTERM)
@@ -732,6 +741,14 @@ def process_stats():
         except OSError:
             continue
         yield int(name), fields
+
+
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid, encoding="utf-8", errors="replace") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def children_of(pid):

@@ -102,6 +102,21 @@ def keyring_prompts(j):
           "the settings file holds a password after the silent keyring:\n" + ini)
     ada.release_keyring()
 
+    # The desktop session ends while the keyring is still awaited: its bus goes first. What the
+    # keyring holds is as unknown as before, so the account stays and nothing is marked removed.
+    ada.start(keyring=True, hold_keyring=True)
+    ada.wait_log(WAITING)
+    ada.end_session_bus()
+    ada.wait_log("Gui: Keyring: the session bus went away")
+    ada.quit()
+    log = ada.log()
+    check(not re.search(NO_KEYRING, log) and "Account cleared" not in log,
+          "the lost session bus was taken for no keyring:\n" + ada.tail(3000))
+    ini = settings_text(ada)
+    check(scramble(USER_NAME) in ini and "pref_acctPassword" not in ini,
+          "after the session bus went away the settings file is:\n" + ini)
+    ada.release_keyring(wait=False)
+
     # A fresh desktop: the prompt for a new keyring's password left with Escape.
     bob = User(j, "bob")
     bob.start(locked_keyring=True)

@@ -95,6 +95,11 @@ public:
         QMutexLocker locker(&m_lock);
         m_reachable = reachable;
     }
+    void SetBusLost(bool lost)
+    {
+        QMutexLocker locker(&m_lock);
+        m_busLost = lost;
+    }
     void SetRefuseWrites(bool refuse)
     {
         QMutexLocker locker(&m_lock);
@@ -158,7 +163,9 @@ private:
         {
             QMutexLocker locker(&m_lock);
             const QString id = op.service + QLatin1Char('/') + op.key;
-            if (!m_reachable) {
+            if (m_busLost) {
+                answer = {SecretStatus::Lost, QString(), QStringLiteral("bus closed")};
+            } else if (!m_reachable) {
                 answer = {SecretStatus::Failed, QString(), QStringLiteral("unreachable")};
             } else if (m_busyAnswers > 0) {
                 --m_busyAnswers;
@@ -189,6 +196,7 @@ private:
     std::vector<Op> m_held;
     bool m_hold = false;
     bool m_reachable = true;
+    bool m_busLost = false;
     bool m_refuseWrites = false;
     bool m_personRefuses = false;
     int m_busyAnswers = 0;
@@ -439,9 +447,9 @@ TEST_F(FakeKeyringTest, ClosingTheStoreFlushesQueuedWrites)
 // next.
 TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
 {
-    enum class Why { Held, Refused, Gone };
-    for (const Why why : {Why::Held, Why::Refused, Why::Gone}) {
-        SCOPED_TRACE(why == Why::Held ? "held" : why == Why::Refused ? "refused" : "gone");
+    enum class Why { Held, Refused, Gone, BusLost };
+    for (const Why why : {Why::Held, Why::Refused, Why::Gone, Why::BusLost}) {
+        SCOPED_TRACE(why == Why::Held ? "held" : why == Why::Refused ? "refused" : why == Why::Gone ? "gone" : "bus lost");
         m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
         m_keyring->Put(kVoip, QStringLiteral("stored-voip"));
         SettingsClose();
@@ -457,6 +465,13 @@ TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
             LogCapture log;
             QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")), 60000);
             m_keyring->SetReachable(false);
+            m_keyring->Resume();
+        }
+        if (why == Why::BusLost) {
+            // The session bus ends while the keyring holds the reads, before any notice of a slow
+            // keyring: a keyring that went away with it is not one that was never there.
+            ASSERT_TRUE(m_keyring->WaitForHeld());
+            m_keyring->SetBusLost(true);
             m_keyring->Resume();
         }
         if (why == Why::Held) {
@@ -488,6 +503,7 @@ TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
         m_keyring->Resume();
         m_keyring->SetPersonRefuses(false);
         m_keyring->SetReachable(true);
+        m_keyring->SetBusLost(false);
         SecretStoreSetSlowNotice(2000);
         ASSERT_TRUE(SecretStoreFlush(60000));
         ASSERT_EQ(SettingsClose(), 0);
