@@ -182,6 +182,31 @@ def read_port_lines(process, words, timeout=30.0):
     return found
 
 
+def session_bus(processes, folder):
+    """A session bus of the desktop's own, there before any program as in a desktop session, and
+    its address, which the desktop's programs are given. Without an address a program would find
+    or launch one through the display, forking dbus-launch from a process with many threads (a
+    child that may hang before it runs anything). It starts no service on demand: this desktop has
+    no keyring and no portal unless a journey puts one on it."""
+    if not have("dbus-daemon"):
+        raise Skip("dbus-daemon is needed (scripts/setup.sh: dbus)")
+    socket = os.path.join(folder, "session-bus")
+    config = os.path.join(folder, "session-bus.conf")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+                ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                "<busconfig><type>session</type><keep_umask/><listen>unix:path=%s</listen><auth>EXTERNAL</auth>"
+                '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>'
+                '<allow own="*"/></policy></busconfig>\n' % socket)
+    env = processes.guarded()
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    log = open(os.path.join(folder, "session-bus.log"), "wb")
+    processes.add(subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config], env=env,
+                                   stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+    check(wait_until(lambda: os.path.exists(socket), 60, 0.05), "the session bus did not start (%s)" % log.name)
+    return "unix:path=" + socket
+
+
 class Display:
     """Xvfb of its own with openbox, so that no other journey's windows take the keyboard."""
 
@@ -247,15 +272,7 @@ class Display:
         # The window manager owns the screen once it sets _NET_SUPPORTING_WM_CHECK.
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]) if have("xprop") else True,
                    30)
-        # The display's session bus, there before any program as in a desktop session: otherwise
-        # the users' programs, started side by side, each launch one through the display.
-        if have("dbus-launch") and have("dbus-uuidgen"):
-            machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     timeout=60).stdout.decode().strip()
-            bus = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=env,
-                                 stdout=subprocess.DEVNULL, stderr=wm_log, stdin=subprocess.DEVNULL, timeout=60)
-            if bus.returncode != 0:
-                raise Failure("no session bus for display %s (see openbox.log)" % self.name)
+        self.bus_address = session_bus(processes, folder)
 
     def env(self):
         return self.processes.guarded(dict(os.environ, DISPLAY=self.name))
@@ -558,7 +575,7 @@ class User:
         env.update(self.extra_env)
         if self.dialog_answers:
             env["TELARIX_DIALOG_ANSWERS"] = "\n".join(self.dialog_answers)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.display.bus_address
         env.pop("SESSION_MANAGER", None)
         return env
 

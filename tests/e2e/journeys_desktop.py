@@ -6,7 +6,7 @@ import os
 import re
 import subprocess
 
-from e2elib import LONG_WAIT, Display, Service, Skip, User, check, have, wait_until
+from e2elib import LONG_WAIT, Display, Service, Skip, User, check, have, session_bus, wait_until
 from journeys import IDLE_BUTTONS, call_ids, close_call_information, join_one_by_one, journey, two_user_session
 
 PRESENTING = re.compile(r"Gui: Action Buttons: [^\n]*Pause Presentation")
@@ -139,6 +139,7 @@ class WestonDisplay(Display):
         found = wait_until(listening, 60, 0.2)
         check(found, "weston did not start XWayland (see %s)" % log)
         self.name = found.group(1)
+        self.bus_address = session_bus(processes, folder)
 
     def env(self):
         env = super().env()

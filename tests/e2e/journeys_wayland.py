@@ -56,8 +56,8 @@ def present_from_wayland(j, remote_desktop):
                                   "tests", "pipewire_source")
     if not os.access(source_program, os.X_OK):
         raise Skip("the journey's PipeWire source is not built (%s)" % source_program)
-    if not all(have(tool) for tool in ("pipewire", "xwd", "dbus-launch", "dbus-uuidgen")):
-        raise Skip("pipewire, xwd and dbus-launch are needed (scripts/setup.sh)")
+    if not all(have(tool) for tool in ("pipewire", "xwd")):
+        raise Skip("pipewire and xwd are needed (scripts/setup.sh)")
     if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi"], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
         raise Skip("Debian's python3-dbus and python3-gi are needed (scripts/setup.sh)")
@@ -72,7 +72,7 @@ def present_from_wayland(j, remote_desktop):
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1280x1024"))
 
     # A's desktop: a pipewire daemon in A's runtime folder, the stream's source on it, and the
-    # portal on A's session bus (the display's, where A's program finds its bus).
+    # portal on A's session bus (the display's, which A's program is given).
     runtime = ada.env()["XDG_RUNTIME_DIR"]
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     desktop_env = dict(ada.display.env(), XDG_RUNTIME_DIR=runtime,
@@ -88,16 +88,11 @@ def present_from_wayland(j, remote_desktop):
     line = source.stdout.readline().decode(errors="replace").split()
     check(len(line) == 2 and line[0] == "NODE", "the PipeWire source did not start (pipewire.log)")
     node = line[1]
-    machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, timeout=60).stdout.decode().strip()
-    launched = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=ada.display.env(),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout.decode()
-    found = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", launched)
-    check(found, "A's display has no session bus: %r" % launched)
     portal_folder = os.path.join(j.folder, "portal")
     os.makedirs(portal_folder, exist_ok=True)
     calls = open(os.path.join(j.folder, "portal.log"), "wb")
     portal = j.processes.add(subprocess.Popen(
-        [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", found.group(1),
+        [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", ada.display.bus_address,
          "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path]
         + ([] if remote_desktop else ["--no-remote-desktop"]), env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
     check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
@@ -286,8 +281,6 @@ def wayland_hot_keys(j):
     desktop's GlobalShortcuts portal (a stand-in on the display's session bus), each with its id,
     a description and its usual key; a press the desktop reports does what the key does on X11:
     F1 brings the minimised window forward."""
-    if not all(have(tool) for tool in ("dbus-launch", "dbus-uuidgen")):
-        raise Skip("dbus-launch is needed (scripts/setup.sh)")
     if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi"], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
         raise Skip("Debian's python3-dbus and python3-gi are needed (scripts/setup.sh)")
@@ -298,17 +291,12 @@ def wayland_hot_keys(j):
     ada = User(j, "ada", d, env={"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-telarix"})
     ada.guest_settings(service)
 
-    machine = subprocess.run(["dbus-uuidgen", "--get"], stdout=subprocess.PIPE, timeout=60).stdout.decode().strip()
-    launched = subprocess.run(["dbus-launch", "--autolaunch=" + machine, "--sh-syntax"], env=d.env(),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout.decode()
-    found = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", launched)
-    check(found, "the display has no session bus: %r" % launched)
     portal_folder = os.path.join(j.folder, "portal")
     os.makedirs(portal_folder, exist_ok=True)
     portal_env = dict(d.env())
     portal_env.pop("LD_PRELOAD", None)
     portal = j.processes.add(subprocess.Popen(
-        [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", found.group(1),
+        [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", d.bus_address,
          "--no-remote-desktop", "--global-shortcuts"], env=portal_env, stdout=subprocess.PIPE,
         stderr=open(os.path.join(j.folder, "portal.log"), "wb"), stdin=subprocess.PIPE))
     check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
