@@ -2095,6 +2095,7 @@ import journeys_privacy  # noqa: E402,F401
 import journeys_tryout  # noqa: E402,F401
 import journeys_desktop  # noqa: E402,F401
 import journeys_wayland  # noqa: E402,F401
+import journeys_clock  # noqa: E402,F401
 
 
 # --- the runner -------------------------------------------------------------------------------
