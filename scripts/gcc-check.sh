@@ -25,10 +25,12 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${TELARIX_JOBS:-$(nproc)}
 # Without precompiled headers: making one is a full compile, and each check parses its headers
-# once anyway. The files are checked in the same batches as they are built.
+# once anyway. All the batched files of a target are checked as one: parsing the same headers
+# again for each batch of eight took a third of the check's time, and with no code generated
+# the larger batch costs nothing else.
 tests=OFF
 [ "$all" = 0 ] || tests=ON
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=OFF -DTELARIX_BUILD_TESTS=$tests \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=OFF -DTELARIX_UNITY_BATCH=0 -DTELARIX_BUILD_TESTS=$tests \
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 # The moc output the files include. Run directly rather than through the build's own targets,

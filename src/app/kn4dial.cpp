@@ -28,7 +28,7 @@ constexpr int kOpenRestoreFirstMs = 100;
 constexpr int kOpenRestoreSecondMs = 500;
 constexpr int kPingVolume = 20;
 const QString kQxel = QStringLiteral("qxel");
-const QString kScheme = QStringLiteral("telarix:");
+const QString kLinkScheme = QStringLiteral("telarix:");
 const QString kPingSound = QStringLiteral(":/Sounds/Resources/ping2.raw");
 
 bool IsOptionCommand(const QString& text)
@@ -86,7 +86,7 @@ void kn4::SlotDial(const QString& text)
         Q_EMIT SignalRestoreWindow();
         return;
     }
-    if (!text.startsWith(kScheme, Qt::CaseInsensitive))
+    if (!text.startsWith(kLinkScheme, Qt::CaseInsensitive))
         return;
     // The command line's options were confirmed when start-up parsed it; only the settings
     // commands below are asked about again.

@@ -34,7 +34,7 @@ constexpr int kClockCallMs = 500;
 // The released version; the setting "version" may replace it for one run (see GetVersion).
 constexpr char kBuiltInVersion[] = "4.3.8.7";
 constexpr int kStatusRestoreMs = 3000;
-const QString kImages = QStringLiteral(":/Images/Resources/");
+const QString kStatusImages = QStringLiteral(":/Images/Resources/");
 
 } // namespace
 
@@ -190,7 +190,7 @@ void kn4::SlotVoipMail(int oldMessages, int newMessages)
         status = tr("%1 new %2").arg(newMessages).arg(word(newMessages));
     if (m_voicemailButton) {
         m_voicemailButton->SetButtonIcon(
-            ThemeIcon(kImages + (newMessages > 0 ? QStringLiteral("mailbox_full.png") : QStringLiteral("mailbox_empty.png"))));
+            ThemeIcon(kStatusImages + (newMessages > 0 ? QStringLiteral("mailbox_full.png") : QStringLiteral("mailbox_empty.png"))));
         SetToolTipAndName(m_voicemailButton, VoicemailTip());
     }
     if (!m_dataConnected && !IsCallConnectedOnPhone())
@@ -207,7 +207,7 @@ void kn4::BuildLanguageMenu()
         flag = QStringLiteral("flag_poland.png");
     else if (code == QLatin1String("en"))
         flag = QStringLiteral("flag_usa.png");
-    ui.menuSelect_Language->setIcon(QIcon(kImages + flag));
+    ui.menuSelect_Language->setIcon(QIcon(kStatusImages + flag));
     ui.actionLangPortuguese->setChecked(code == QLatin1String("pt"));
     ui.actionLangPolish->setChecked(code == QLatin1String("pl"));
     ui.actionLangEnglish->setChecked(code == QLatin1String("en"));

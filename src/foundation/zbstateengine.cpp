@@ -9,7 +9,7 @@
 
 namespace {
 
-std::atomic<ZbStateEngine*> g_instance{nullptr};
+std::atomic<ZbStateEngine*> g_engine{nullptr};
 
 } // namespace
 
@@ -34,7 +34,7 @@ ZbStateEngine::ZbStateEngine(QObject* parent) : QThread(parent)
 {
     setObjectName(QStringLiteral("ZB KN4 State Engine"));
     ZbStateEngine* none = nullptr;
-    g_instance.compare_exchange_strong(none, this);
+    g_engine.compare_exchange_strong(none, this);
 }
 
 ZbStateEngine::~ZbStateEngine()
@@ -43,12 +43,12 @@ ZbStateEngine::~ZbStateEngine()
     wait();
     delete m_event.exchange(nullptr);
     ZbStateEngine* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
+    g_engine.compare_exchange_strong(self, nullptr);
 }
 
 ZbStateEngine* ZbStateEngine::Instance()
 {
-    return g_instance.load();
+    return g_engine.load();
 }
 
 void ZbStateEngine::Start()
