@@ -458,11 +458,13 @@ TEST_F(FakeKeyringTest, AnEmptyValueNeverReplacesAPasswordThisRunDoesNotKnow)
         else
             m_keyring->Hold();
         SecretStoreSetSlowNotice(50);
+        // From before the start: on a loaded machine the notice of a slow keyring may come before
+        // the test sees the read held.
+        LogCapture log;
         ASSERT_EQ(SettingsInit(), S_OK);
         if (why == Why::Gone) {
             // The session bus ends (a logout) while the keyring, slow, holds the reads.
             ASSERT_TRUE(m_keyring->WaitForHeld());
-            LogCapture log;
             QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")), 60000);
             m_keyring->SetReachable(false);
             m_keyring->Resume();
