@@ -28,16 +28,20 @@ void SetToolTipAndName(QWidget* control, const QString& toolTip)
     DescribeByPlainToolTip(control);
 }
 
-void NameByLabel(QWidget* control, const QString& labelText)
+QString NameOfLabel(const QString& labelText)
 {
-    if (!control)
-        return;
     QString name = AccessibleText(labelText).trimmed();
     // "&&" is a shown "&"; a lone "&" marks the shortcut letter.
     name.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
     while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
         name.chop(1);
-    control->setAccessibleName(name.trimmed());
+    return name.trimmed();
+}
+
+void NameByLabel(QWidget* control, const QString& labelText)
+{
+    if (control)
+        control->setAccessibleName(NameOfLabel(labelText));
 }
 
 void DescribeByPlainToolTip(QWidget* control)

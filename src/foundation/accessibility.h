@@ -6,10 +6,11 @@
 //
 // A screen reader names a control by its accessible name; where there is none, Qt offers the
 // label whose buddy it is, else the title of the group box around it (so every field of "Login
-// Details" read "Login Details"), and a combo box on Linux always its value, with the label
-// only as its "labelled by" relation. A picture-only button has no text to offer: it is named
-// here by what its tool tip says. A tool tip written as rich text would be read out tag by tag
-// as the control's description: the description is its plain text.
+// Details" read "Login Details"), and Qt's own combo box on Linux always its value, with the
+// label only as its "labelled by" relation (ours are read by name: namedcombo.h). A
+// picture-only button has no text to offer: it is named here by what its tool tip says. A tool
+// tip written as rich text would be read out tag by tag as the control's description: the
+// description is its plain text.
 //
 // GUI thread only.
 
@@ -25,9 +26,13 @@ QString AccessibleText(const QString& text);
 // picture and no words.
 void SetToolTipAndName(QWidget* control, const QString& toolTip);
 
-// Names the control by the text of the label beside it, without the label's shortcut mark and
-// closing colon: for a check box without words of its own and a combo box, which a screen reader
-// would otherwise read by its value. Called again whenever the label's text changes (language).
+// The name a label's text gives the control beside it: its plain text without the shortcut
+// mark and the closing colon.
+QString NameOfLabel(const QString& labelText);
+
+// Names the control by the text of the label beside it (NameOfLabel): for a check box without
+// words of its own and a combo box, which a screen reader would otherwise read by its value.
+// Called again whenever the label's text changes (language).
 void NameByLabel(QWidget* control, const QString& labelText);
 
 // The control's description for a screen reader becomes the plain text of its tool tip (which

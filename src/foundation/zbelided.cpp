@@ -1,5 +1,7 @@
 #include "foundation/zbelided.h"
 
+#include "foundation/namedcombo.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -108,6 +110,7 @@ ZbNameComboBox::ZbNameComboBox(int characters, QWidget* parent) : QComboBox(pare
 {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(characters);
+    ReadComboBoxByName(this);
 }
 
 int ZbNameComboBox::TextRoom() const

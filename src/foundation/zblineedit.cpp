@@ -1,5 +1,7 @@
 #include "foundation/zblineedit.h"
 
+#include "foundation/namedcombo.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -53,6 +55,7 @@ bool ZbCompleter::eventFilter(QObject* watched, QEvent* event)
 ZbComboBox::ZbComboBox(QWidget* parent)
     : QComboBox(parent)
 {
+    ReadComboBoxByName(this);
 }
 
 Qt::KeyboardModifiers ZbComboBox::CurrentModifiers() const

@@ -316,9 +316,12 @@ void WizardHostSessionPage1::RetranslateUi()
     setSubTitle(tr("Selected Planned Session or Create New Session"));
     for (int row = 0; row < 12; ++row)
         m_captions[row]->setText(tr(kCaptions[row]));
+    // The entry that stands for no session, which a language change left in the first language.
+    m_list->setData(m_list->index(0, 0), tr("Select..."));
     // The check boxes have no words of their own: read by the captions beside them.
     NameByLabel(m_voip, m_captions[2]->text());
     NameByLabel(m_share, m_captions[3]->text());
+    NameByLabel(m_combo, m_captions[0]->text());
     if (isVisible()) {
         m_wizard->setButtonText(QWizard::CustomButton1, tr("Create Session"));
         m_wizard->setButtonText(QWizard::CustomButton2, tr("Edit Session"));

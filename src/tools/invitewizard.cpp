@@ -1,5 +1,6 @@
 #include "tools/invitewizard.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/utils.h"
 #include "foundation/zbelided.h"
@@ -182,6 +183,7 @@ void WizardInviteSelect::RetranslateUi()
     m_radio[1]->setText(tr("Invite Someone by &Instant Messenger"));
     m_radio[2]->setText(tr("Invite Someone by &Email"));
     m_caption->setText(tr("Available Sessions:"));
+    NameByLabel(m_combo, m_caption->text());
 }
 
 void WizardInviteSelect::initializePage()

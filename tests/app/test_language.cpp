@@ -11,10 +11,15 @@
 #include "foundation/menubarfit.h"
 #include "session/chatdock.h"
 #include "foundation/zbtextbrowser.h"
+#include "sessions/hostwizard.h"
+#include "sessions/plannedsessiondock.h"
 #include "setup/setup.h"
 #include "tools/filemanager.h"
+#include "tools/invitewizard.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -35,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTranslator>
 
 namespace {
@@ -318,6 +324,101 @@ QStringList CutTexts(QWidget* page)
 }
 
 } // namespace
+
+// A screen reader read the wizards' session box by its value ("Select..."): Qt names a combo box
+// by its current text on Linux, whatever name it was given. It is named by its caption in each
+// language, and keeps what Qt's combo box offers besides: the value, the list, the action that
+// opens it, the label.
+TEST_F(Language, TheWizardsSessionBoxesAreReadByTheirCaptionInEachLanguage)
+{
+    struct Case {
+        QAction* Ui::kn4Class::*entry;
+        const char* language;
+        const char* caption;
+        const char* none; // the entry that stands for no session
+    };
+    const Case cases[] = {{&Ui::kn4Class::actionLangPolish, "pl", "Dostępne sesje", "Wybierz..."},
+                          {&Ui::kn4Class::actionLangPortuguese, "pt", "Sessões disponíveis", "Selecionar..."},
+                          {&Ui::kn4Class::actionLangEnglish, "en", "Available Sessions", "Select..."}};
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    auto* dock = qobject_cast<SessionListDockWidget*>(w.Form().dockSessions);
+    ASSERT_NE(dock, nullptr);
+    CPlannedSession planned;
+    planned.name = QStringLiteral("Alpha");
+    planned.accessCode = QStringLiteral("111");
+    dock->SlotOrvGetSessions(true, {planned});
+    w.SlotActionHostSession();
+    w.SlotActionInvite();
+    ASSERT_NE(w.HostWizard(), nullptr);
+    ASSERT_NE(w.InviteWizard(), nullptr);
+    const std::pair<const char*, QComboBox*> boxes[] = {{"Host wizard", w.HostWizard()->Page()->Sessions()},
+                                                         {"Invite wizard", w.InviteWizard()->SelectPage()->SessionBox()}};
+
+    AppTranslations translations(BuiltTranslations());
+    QCoreApplication::installTranslator(&translations.QtTranslator());
+    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        translations.Load(QString::fromLatin1(c.language));
+        (w.Form().*c.entry)->trigger();
+        for (const auto& [wizard, box] : boxes) {
+            SCOPED_TRACE(wizard);
+            ASSERT_TRUE(box->isVisible());
+            ASSERT_EQ(box->count(), 2) << "the placeholder and the one session";
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+            ASSERT_NE(iface, nullptr);
+            EXPECT_EQ(iface->role(), QAccessible::ComboBox);
+            EXPECT_EQ(box->itemText(0).toStdString(), c.none);
+            for (const int index : {0, 1, 0}) {
+                box->setCurrentIndex(index);
+                EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), c.caption);
+                EXPECT_EQ(iface->text(QAccessible::Value), box->itemText(index));
+                EXPECT_EQ(iface->text(QAccessible::Description), box->itemText(index)) << "read after the name";
+            }
+
+            bool labelled = false;
+            for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+                const auto* label = qobject_cast<const QLabel*>(other->object());
+                labelled = labelled || (label && label->buddy() == box);
+            }
+            EXPECT_TRUE(labelled) << "the caption stays the label it is labelled by";
+
+            ASSERT_GE(iface->childCount(), 1);
+            QAccessibleInterface* list = iface->child(0);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->object(), box->view());
+            EXPECT_EQ(list->role(), QAccessible::List);
+            EXPECT_EQ(iface->indexOfChild(list), 0);
+            QStringList entries;
+            for (int i = 0; i < list->childCount(); ++i)
+                entries << list->child(i)->text(QAccessible::Name);
+            EXPECT_TRUE(entries.contains(QStringLiteral("Alpha"))) << qPrintable(entries.join(QLatin1Char('|')));
+
+            const QAccessible::State closed = iface->state();
+            EXPECT_TRUE(closed.focusable);
+            EXPECT_TRUE(closed.expandable);
+            EXPECT_FALSE(closed.expanded);
+            QAccessibleActionInterface* actions = iface->actionInterface();
+            ASSERT_NE(actions, nullptr);
+            EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+            EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            actions->doAction(QAccessibleActionInterface::showMenuAction());
+            EXPECT_TRUE(QTest::qWaitFor([box = box] { return box->view()->isVisible(); }, 30000)) << "the list opens";
+            EXPECT_TRUE(iface->state().expanded);
+            actions->doAction(QAccessibleActionInterface::showMenuAction());
+            EXPECT_TRUE(QTest::qWaitFor([box = box] { return !box->view()->isVisible(); }, 30000)) << "and closes";
+            EXPECT_FALSE(iface->state().expanded);
+
+            box->setEnabled(false);
+            EXPECT_TRUE(iface->state().disabled);
+            box->setEnabled(true);
+        }
+    }
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
+    QCoreApplication::removeTranslator(&translations.QtTranslator());
+    AppTranslations::ResetForTest();
+}
 
 // The longer Polish and Portuguese titles: the 214-pixel menu bar hid Queues and Help behind its
 // extension button ("››"). In each language every title stands in view.

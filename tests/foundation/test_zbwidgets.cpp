@@ -1,10 +1,14 @@
 #include "foundation/zbactionswidget.h"
 #include "foundation/zblineedit.h"
+#include "foundation/zbelided.h"
 #include "foundation/zbslider.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -238,6 +242,59 @@ TEST(ZbComboBox, WithoutTestEntryItIsAPlainComboBox)
     box.showPopup();
     box.hidePopup();
     EXPECT_EQ(Items(box), QStringList({"Main", "Backup"}));
+}
+
+// Qt reads a combo box on Linux by its current text, whatever name it has: ours are read by their
+// name, else by their label, and only without either by what they show.
+TEST(ZbComboBoxes, AreReadByTheirNameElseTheirLabelWithTheirValueBeside)
+{
+    struct Row {
+        const char* what;
+        bool names; // a ZbNameComboBox, else a ZbComboBox
+        const char* name;
+        const char* label;
+        bool editable;
+        const char* read;
+    };
+    const Row rows[] = {
+        {"named and labelled", true, "Chat with", "&Sessions:", false, "Chat with"},
+        {"labelled", false, "", "&Data server && port:", false, "Data server & port"},
+        {"neither", true, "", nullptr, false, "Beta"},
+        {"editable and labelled", false, "", "Server:", true, "Server"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QComboBox* box = r.names ? static_cast<QComboBox*>(new ZbNameComboBox(20, &window)) : new ZbComboBox(&window);
+        box->setEditable(r.editable);
+        box->addItems({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+        box->setCurrentIndex(1);
+        box->setAccessibleName(QLatin1String(r.name));
+        if (r.label) {
+            auto* label = new QLabel(QString::fromUtf8(r.label), &window);
+            label->setBuddy(box);
+            layout->addWidget(label);
+        }
+        layout->addWidget(box);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::ComboBox);
+        EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), r.read);
+        EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("Beta"));
+        EXPECT_EQ(iface->state().editable, r.editable);
+        ASSERT_EQ(iface->childCount(), r.editable ? 2 : 1);
+        EXPECT_EQ(iface->child(0)->object(), box->view());
+        if (r.editable) {
+            EXPECT_EQ(iface->child(1)->object(), box->lineEdit());
+            EXPECT_EQ(iface->indexOfChild(iface->child(1)), 1);
+            box->lineEdit()->setText(QStringLiteral("Gamma"));
+            EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("Gamma"));
+        }
+    }
 }
 
 } // namespace

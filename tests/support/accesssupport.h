@@ -17,8 +17,9 @@ class QWidget;
 
 namespace telarix::test {
 
-// The name a screen reader reads for the control. A combo box on Linux reads its value as its
-// name; its label is the label it is "labelled by", which this gives instead when there is one.
+// The name a screen reader reads for the control. Qt's own combo box on Linux reads its value as
+// its name (ours, foundation/namedcombo.h, do not); its label is the label it is "labelled by",
+// which this gives instead when there is one.
 QString SpokenName(QWidget* control);
 
 // Every control of `window` (buttons, fields, combo and spin boxes, sliders; not Qt's own parts
