@@ -1,18 +1,52 @@
 #!/usr/bin/env python3
-"""Tells whether every test that failed in a ctest run failed only because LeakSanitizer's own
-tracer crashed at the binary's exit, after all of its tests had passed.
+"""Tells whether every test that failed in a ctest run failed only at the binary's exit, after all
+of its tests had passed, through one of the sanitizer faults below that are not the code's.
 
 usage: lsan_tracer_faults.py CTEST_JUNIT_XML
 
-The tracer stops every thread of the process to scan their stacks; when a thread of a system
-library is ending at that moment, the sanitizer runtime of clang 14 can crash ("Tracer caught
-signal 11", "LeakSanitizer has encountered a fatal error") and the binary exits with an error
-although nothing leaked and every test passed. Exit status 0 when at least one test failed and
-all failures are of that kind (the caller then runs those tests once more), 1 otherwise.
+- LeakSanitizer's own tracer crashed. It stops every thread of the process to scan their
+  stacks; when a thread of a system library is ending at that moment, the sanitizer runtime of
+  clang 14 can crash ("Tracer caught signal 11", "LeakSanitizer has encountered a fatal error")
+  and the binary exits with an error although nothing leaked.
+- A leak whose every recorded frame, past the allocator, lies in a system library. Qt's D-Bus
+  thread, set up at a program's first bus call, is sometimes still ending while the leak check
+  runs at exit, and a block it holds then looks leaked; its stack stops inside Qt's libraries,
+  which are built without frame pointers, so no entry of lsan.supp can name it. A leak of the
+  code's own, through a library or not, is there again when the test runs again.
+
+Exit status 0 when at least one test failed and all failures are of those kinds (the caller then
+runs those tests once more), 1 otherwise.
 """
 
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
+
+FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (.*?) \(?(/[^ ()+:]+)")
+ALLOCATORS = re.compile(r"^(operator new|operator new\[\]|malloc|calloc|realloc|__interceptor_\w+|posix_memalign|"
+                        r"aligned_alloc|memalign|valloc|strdup|strndup)\b")
+SYSTEM = ("/lib/", "/usr/lib/")
+
+
+def system_leak_only(out):
+    """Whether the output's leak report holds leaks and each of them was allocated from system
+    libraries alone."""
+    start = out.find("ERROR: LeakSanitizer: detected memory leaks")
+    end = out.find("SUMMARY: AddressSanitizer:", start)
+    if start < 0 or end < 0 or "ERROR: AddressSanitizer" in out or "runtime error:" in out:
+        return False
+    leaks = re.split(r"\n(?=(?:Direct|Indirect) leak of )", out[start:end])[1:]
+    if not leaks:
+        return False
+    for leak in leaks:
+        lines = [line for line in leak.splitlines() if re.match(r"^\s*#\d+ ", line)]
+        frames = [FRAME.match(line) for line in lines]
+        if not all(frames):
+            return False
+        frames = [f for f in frames if not ALLOCATORS.match(f.group(1))]
+        if not frames or not all(f.group(2).startswith(SYSTEM) for f in frames):
+            return False
+    return True
 
 
 def main():
@@ -22,11 +56,16 @@ def main():
         return 1
     for case in failed:
         out = case.findtext("system-out") or ""
-        runtime_fault = "Tracer caught signal" in out and "LeakSanitizer has encountered a fatal error" in out
         tests_passed = "[  PASSED  ]" in out and "[  FAILED  ]" not in out
-        if not (runtime_fault and tests_passed):
+        if not tests_passed:
             return 1
-        print("lsan: %s passed, then the leak checker's tracer crashed at exit: run again" % case.get("name"))
+        if "Tracer caught signal" in out and "LeakSanitizer has encountered a fatal error" in out:
+            print("lsan: %s passed, then the leak checker's tracer crashed at exit: run again" % case.get("name"))
+        elif system_leak_only(out):
+            print("lsan: %s passed, then a block of a system library's own looked leaked at exit: run again"
+                  % case.get("name"))
+        else:
+            return 1
     return 0
 
 

@@ -55,8 +55,8 @@ trap 'kill -- -"$tsan_build" 2>/dev/null || true; [ -z "$gcc_check" ] || kill --
 # Two tests more than there are cores: several spend half a minute waiting for a peer's time-out
 # or for their turn on the shared X display, and the cores would stand idle meanwhile.
 if ! (cd "$build" && ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 600 --output-junit ctest-results.xml); then
-    # Only tests that all passed before LeakSanitizer's tracer crashed at exit run once more
-    # (scripts/lsan_tracer_faults.py says why); any other failure fails the run.
+    # Only tests that all passed before a sanitizer fault at exit that is not the code's run once
+    # more (scripts/lsan_tracer_faults.py says which); any other failure fails the run.
     python3 "$root/scripts/lsan_tracer_faults.py" "$build/ctest-results.xml"
     (cd "$build" && ctest --rerun-failed --output-on-failure --timeout 600)
 fi
