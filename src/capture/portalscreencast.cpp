@@ -1,6 +1,7 @@
 #include "capture/portalscreencast.h"
 
 #include "foundation/log.h"
+#include "platform/portalrequest.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -10,17 +11,16 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QRandomGenerator>
 
 namespace ZB {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using platform::kPortalObject;
+using platform::kPortalService;
+
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 // Source type MONITOR, persist mode "until revoked", devices KEYBOARD | POINTER: the values the
@@ -43,13 +43,6 @@ PortalScreenCast::~PortalScreenCast()
         Close();
 }
 
-QString PortalScreenCast::NextToken()
-{
-    // Unique within this connection; the number of the process keeps two programs apart on a
-    // bus that tests share.
-    return QStringLiteral("telarix%1_%2").arg(QRandomGenerator::global()->bounded(1u << 30)).arg(++m_tokens);
-}
-
 void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop)
 {
     if (m_step != Step::Idle)
@@ -62,8 +55,8 @@ void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop
     m_remoteDesktop = false;
     if (withRemoteDesktop) {
         // An interface the portal does not offer has no version property: that is the test.
-        QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kPortalService, kPortalObject, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << kRemoteDesktop << QStringLiteral("version");
         auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
         m_step = Step::CreateSession;
@@ -75,13 +68,13 @@ void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop
             if (!m_remoteDesktop)
                 LogMessage(QStringLiteral("Capture: the desktop offers no remote control portal: %1").arg(call->error().message()),
                            LogMinimum);
-            QVariantMap options{{QStringLiteral("session_handle_token"), NextToken()}};
+            QVariantMap options{{QStringLiteral("session_handle_token"), platform::PortalRequest::NewToken()}};
             Call(Step::CreateSession, m_remoteDesktop ? kRemoteDesktop : kScreenCast, QStringLiteral("CreateSession"), {},
                  options);
         });
         return;
     }
-    QVariantMap options{{QStringLiteral("session_handle_token"), NextToken()}};
+    QVariantMap options{{QStringLiteral("session_handle_token"), platform::PortalRequest::NewToken()}};
     Call(Step::CreateSession, kScreenCast, QStringLiteral("CreateSession"), {}, options);
 }
 
@@ -89,51 +82,30 @@ void PortalScreenCast::Call(Step step, const QString &interface, const QString &
                             QVariantMap options)
 {
     m_step = step;
-    const QString token = NextToken();
-    options.insert(QStringLiteral("handle_token"), token);
-    // The Request's path is known before the call (the portal documents how it is made), so the
-    // Response cannot arrive before anyone listens for it.
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    ListenForResponse(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
-    arguments.append(options);
-    message.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (m_step != step)
-            return;
-        QDBusPendingReply<QDBusObjectPath> reply = *call;
-        if (reply.isError()) {
-            const bool missing = reply.error().type() == QDBusError::ServiceUnknown
-                                 || reply.error().type() == QDBusError::UnknownInterface
-                                 || reply.error().type() == QDBusError::UnknownMethod
-                                 || reply.error().type() == QDBusError::UnknownObject;
-            Fail(missing ? Failure::NoPortal : Failure::PortalError,
-                 QStringLiteral("%1: %2").arg(method, reply.error().message()));
-            return;
-        }
-        // A portal older than the documented path scheme answers with another path.
-        if (reply.value().path() != m_requestPath)
-            ListenForResponse(reply.value().path());
-    });
+    m_request = platform::PortalRequest::Send(
+        m_bus, interface, method, std::move(arguments), std::move(options), this,
+        [this, step, method](const platform::PortalResponse &answer) { OnAnswer(step, method, answer); });
 }
 
-void PortalScreenCast::ListenForResponse(const QString &path)
+void PortalScreenCast::OnAnswer(Step step, const QString &method, const platform::PortalResponse &answer)
 {
-    StopListening();
-    m_requestPath = path;
-    m_bus.connect(kService, path, kRequest, QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
+    if (m_step != step)
+        return;
+    if (answer.CallFailed()) {
+        const QDBusError::ErrorType type = answer.error.type();
+        const bool missing = type == QDBusError::ServiceUnknown || type == QDBusError::UnknownInterface
+                             || type == QDBusError::UnknownMethod || type == QDBusError::UnknownObject;
+        Fail(missing ? Failure::NoPortal : Failure::PortalError,
+             QStringLiteral("%1: %2").arg(method, answer.error.message()));
+        return;
+    }
+    OnResponse(answer.code, answer.results);
 }
 
 void PortalScreenCast::StopListening()
 {
-    if (m_requestPath.isEmpty())
-        return;
-    m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
-                     SLOT(OnResponse(uint, QVariantMap)));
-    m_requestPath.clear();
+    if (m_request)
+        m_request->Cancel();
 }
 
 void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
@@ -152,7 +124,7 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
             Fail(Failure::PortalError, QStringLiteral("no session handle"));
             return;
         }
-        m_bus.connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+        m_bus.connect(kPortalService, m_session, kSession, QStringLiteral("Closed"), this,
                       SLOT(OnSessionClosed(QVariantMap)));
         if (m_remoteDesktop) {
             QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer},
@@ -231,7 +203,8 @@ void PortalScreenCast::ReadStreams(const QVariantMap &results)
 void PortalScreenCast::OpenRemote()
 {
     m_step = Step::OpenRemote;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kPortalService, kPortalObject, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
@@ -265,7 +238,8 @@ QDBusUnixFileDescriptor PortalScreenCast::TakePipeWireRemote()
 void PortalScreenCast::OnSessionClosed(const QVariantMap &)
 {
     const bool wasRunning = m_step == Step::Running;
-    m_bus.disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this, SLOT(OnSessionClosed(QVariantMap)));
+    m_bus.disconnect(kPortalService, m_session, kSession, QStringLiteral("Closed"), this,
+                     SLOT(OnSessionClosed(QVariantMap)));
     m_session.clear();
     StopListening();
     m_step = Step::Ended;
@@ -279,9 +253,9 @@ void PortalScreenCast::Close()
 {
     StopListening();
     if (!m_session.isEmpty()) {
-        m_bus.disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+        m_bus.disconnect(kPortalService, m_session, kSession, QStringLiteral("Closed"), this,
                          SLOT(OnSessionClosed(QVariantMap)));
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, m_session, kSession, QStringLiteral("Close")));
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kPortalService, m_session, kSession, QStringLiteral("Close")));
         m_session.clear();
     }
     m_step = Step::Ended;
@@ -298,7 +272,7 @@ void PortalScreenCast::Notify(const QString &method, const QList<QVariant> &argu
 {
     if (m_step != Step::Running || !m_result.remoteControl)
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalObject, kRemoteDesktop, method);
     QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap()};
     all.append(arguments);
     message.setArguments(all);

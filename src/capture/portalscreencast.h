@@ -20,9 +20,15 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+
+namespace platform {
+class PortalRequest;
+struct PortalResponse;
+} // namespace platform
 
 namespace ZB {
 
@@ -76,7 +82,6 @@ signals:
     void Closed();
 
 private slots:
-    void OnResponse(uint code, const QVariantMap &results);
     void OnSessionClosed(const QVariantMap &details);
 
 private:
@@ -86,21 +91,20 @@ private:
     // handle token is put, and listens for the Response of the Request it makes.
     void Call(Step step, const QString &interface, const QString &method, QList<QVariant> arguments,
               QVariantMap options);
-    void ListenForResponse(const QString &path);
+    void OnAnswer(Step step, const QString &method, const platform::PortalResponse &answer);
+    void OnResponse(uint code, const QVariantMap &results);
     void StopListening();
     void Fail(Failure failure, const QString &detail);
     void ReadStreams(const QVariantMap &results);
     void OpenRemote();
     void Notify(const QString &method, const QList<QVariant> &arguments);
-    QString NextToken();
 
     QDBusConnection m_bus;
     Step m_step = Step::Idle;
     bool m_remoteDesktop = false;
     QString m_restoreToken;
     QString m_session;
-    QString m_requestPath;
-    int m_tokens = 0;
+    QPointer<platform::PortalRequest> m_request;
     Result m_result;
     QDBusUnixFileDescriptor m_remote;
 };

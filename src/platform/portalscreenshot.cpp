@@ -1,14 +1,11 @@
 #include "platform/portalscreenshot.h"
 
+#include "platform/portalrequest.h"
+
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 
@@ -16,34 +13,13 @@
 
 namespace platform {
 
-namespace {
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-
-// The Request object's path the portal documents for a handle_token: the sender's unique name
-// without its ':' and with '.' as '_'. Subscribing to it before the call means a Response that
-// comes at once is not missed.
-QString RequestPath(const QDBusConnection &bus, const QString &token)
-{
-    QString sender = bus.baseService();
-    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-}
-
-} // namespace
-
 PortalScreenshot::PortalScreenshot(QObject *parent)
     : QObject(parent)
 {
 }
 
-PortalScreenshot::~PortalScreenshot()
-{
-    Unsubscribe();
-}
+// A request still under way goes with this object, as its child.
+PortalScreenshot::~PortalScreenshot() = default;
 
 bool PortalScreenshot::IsOurTemporaryFile(const QString &path)
 {
@@ -66,66 +42,28 @@ bool PortalScreenshot::Request(const QString &parentWindow)
         QTimer::singleShot(0, this, [this] { Finish(QImage(), QStringLiteral("no session bus")); });
         return true;
     }
-    const QString token = QStringLiteral("telarix%1").arg(QRandomGenerator::global()->generate());
-    Subscribe(RequestPath(bus, token));
-
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
-                                                       QStringLiteral("Screenshot"));
-    const QVariantMap options{{QStringLiteral("handle_token"), token},
-                              {QStringLiteral("modal"), false},
-                              {QStringLiteral("interactive"), false}};
-    call << parentWindow << options;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalScreenshot::OnCallFinished);
+    const QVariantMap options{{QStringLiteral("modal"), false}, {QStringLiteral("interactive"), false}};
+    m_request = PortalRequest::Send(bus, QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                    QStringLiteral("Screenshot"), {parentWindow}, options, this,
+                                    [this](const PortalResponse &answer) { OnAnswer(answer); });
     return true;
 }
 
-void PortalScreenshot::OnCallFinished(QDBusPendingCallWatcher *watcher)
+void PortalScreenshot::OnAnswer(const PortalResponse &answer)
 {
-    watcher->deleteLater();
-    if (!m_busy)
-        return;
-    QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-    if (reply.isError()) {
+    if (answer.CallFailed()) {
         Finish(QImage(), QStringLiteral("the Screenshot portal answered %1: %2")
-                             .arg(reply.error().name(), reply.error().message()));
+                             .arg(answer.error.name(), answer.error.message()));
         return;
     }
-    // A portal older than handle_token names another Request object.
-    const QString path = reply.value().path();
-    if (path != m_requestPath)
-        Subscribe(path);
-}
-
-void PortalScreenshot::Subscribe(const QString &path)
-{
-    Unsubscribe();
-    m_requestPath = path;
-    QDBusConnection::sessionBus().connect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
-                                          SLOT(OnResponse(uint, QVariantMap)));
-}
-
-void PortalScreenshot::Unsubscribe()
-{
-    if (m_requestPath.isEmpty())
-        return;
-    QDBusConnection::sessionBus().disconnect(kPortalService, m_requestPath, kRequestInterface,
-                                             QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
-    m_requestPath.clear();
-}
-
-void PortalScreenshot::OnResponse(uint response, const QVariantMap &results)
-{
-    if (!m_busy)
-        return;
-    if (response != 0) {
+    if (answer.code != 0) {
         // 1: the user cancelled the desktop's dialog; 2: the portal ended the request otherwise.
-        Finish(QImage(), response == 1 ? QStringLiteral("the screenshot was refused")
-                                       : QStringLiteral("the Screenshot portal ended the request (%1)").arg(response));
+        Finish(QImage(), answer.code == 1
+                             ? QStringLiteral("the screenshot was refused")
+                             : QStringLiteral("the Screenshot portal ended the request (%1)").arg(answer.code));
         return;
     }
-    const QUrl uri(results.value(QStringLiteral("uri")).toString());
+    const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile()) {
         Finish(QImage(), QStringLiteral("the Screenshot portal named no local file"));
         return;
@@ -143,7 +81,8 @@ void PortalScreenshot::OnResponse(uint response, const QVariantMap &results)
 
 void PortalScreenshot::Finish(const QImage &picture, const QString &reason)
 {
-    Unsubscribe();
+    if (m_request)
+        m_request->Cancel();
     m_busy = false;
     if (picture.isNull())
         Q_EMIT SignalFailed(reason);

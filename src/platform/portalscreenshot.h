@@ -13,12 +13,13 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QVariantMap>
-
-class QDBusPendingCallWatcher;
 
 namespace platform {
+
+class PortalRequest;
+struct PortalResponse;
 
 class PortalScreenshot : public QObject
 {
@@ -42,17 +43,12 @@ Q_SIGNALS:
     // reason: one line for the log (the portal's error, a refusal, an unreadable file).
     void SignalFailed(QString reason);
 
-private Q_SLOTS:
-    void OnResponse(uint response, const QVariantMap &results);
-
 private:
-    void Subscribe(const QString &path);
-    void Unsubscribe();
+    void OnAnswer(const PortalResponse &answer);
     void Finish(const QImage &picture, const QString &reason);
-    void OnCallFinished(QDBusPendingCallWatcher *watcher);
 
     bool m_busy = false;
-    QString m_requestPath;
+    QPointer<PortalRequest> m_request;
 };
 
 } // namespace platform

@@ -1,11 +1,11 @@
 #include "platform/portalshortcuts.h"
 
+#include "platform/portalrequest.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QRandomGenerator>
 #include <QTimer>
 
 namespace {
@@ -38,10 +38,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &en
     return argument;
 }
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 } // namespace
@@ -58,17 +55,13 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(const QDBusConnection &bus, QObject
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts()
 {
-    StopListening();
+    // A request under way goes with this object, as its child.
     if (m_activatedConnected)
-        m_bus.disconnect(m_activatedService, kPath, kInterface, QStringLiteral("Activated"), this,
+        m_bus.disconnect(m_activatedService, kPortalObject, kInterface, QStringLiteral("Activated"), this,
                          SLOT(OnActivated(QDBusMessage)));
     if (!m_session.isEmpty() && m_bus.isConnected())
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, m_session, kSessionInterface, QStringLiteral("Close")));
-}
-
-QString PortalGlobalShortcuts::NextToken()
-{
-    return QStringLiteral("telarix%1_%2").arg(QRandomGenerator::global()->bounded(1u << 30)).arg(++m_tokens);
+        m_bus.asyncCall(
+            QDBusMessage::createMethodCall(kPortalService, m_session, kSessionInterface, QStringLiteral("Close")));
 }
 
 bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
@@ -83,8 +76,8 @@ bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
         return true;
     }
     // An interface the portal does not offer has no version property: that is the test.
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kPortalService, kPortalObject, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kInterface << QStringLiteral("version");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
@@ -100,11 +93,11 @@ bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
         // of the bus can press our keys. The whole message is taken: a slot with the signal's
         // typed arguments was never called for it (Qt 6.4).
         const QString owner = call->reply().service();
-        m_activatedService = owner.startsWith(QLatin1Char(':')) ? owner : kService;
-        m_activatedConnected = m_bus.connect(m_activatedService, kPath, kInterface, QStringLiteral("Activated"), this,
-                                             SLOT(OnActivated(QDBusMessage)));
+        m_activatedService = owner.startsWith(QLatin1Char(':')) ? owner : kPortalService;
+        m_activatedConnected = m_bus.connect(m_activatedService, kPortalObject, kInterface, QStringLiteral("Activated"),
+                                             this, SLOT(OnActivated(QDBusMessage)));
         Call(Step::CreateSession, QStringLiteral("CreateSession"), {},
-             QVariantMap{{QStringLiteral("session_handle_token"), NextToken()}});
+             QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::NewToken()}});
     });
     return true;
 }
@@ -112,65 +105,28 @@ bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
 void PortalGlobalShortcuts::Call(Step step, const QString &method, QList<QVariant> arguments, QVariantMap options)
 {
     m_step = step;
-    const QString token = NextToken();
-    options.insert(QStringLiteral("handle_token"), token);
-    // The Request's path is known before the call (the portal documents how it is made), so its
-    // Response cannot arrive before anyone listens.
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    Listen(QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token));
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    arguments.append(options);
-    message.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (m_step != step)
-            return;
-        QDBusPendingReply<QDBusObjectPath> reply = *call;
-        if (reply.isError()) {
-            Fail(QStringLiteral("%1: %2").arg(method, reply.error().message()));
-            return;
-        }
-        // A portal older than the documented path scheme names another Request object.
-        if (reply.value().path() != m_requestPath)
-            Listen(reply.value().path());
-    });
+    m_request = PortalRequest::Send(
+        m_bus, kInterface, method, std::move(arguments), std::move(options), this,
+        [this, step, method](const PortalResponse &answer) { OnAnswer(step, method, answer); });
 }
 
-void PortalGlobalShortcuts::Listen(const QString &requestPath)
+void PortalGlobalShortcuts::OnAnswer(Step step, const QString &method, const PortalResponse &answer)
 {
-    StopListening();
-    m_requestPath = requestPath;
-    m_bus.connect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), this,
-                  SLOT(OnResponse(uint, QVariantMap)));
-}
-
-void PortalGlobalShortcuts::StopListening()
-{
-    if (m_requestPath.isEmpty())
+    if (m_step != step)
         return;
-    m_bus.disconnect(kService, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
-                     SLOT(OnResponse(uint, QVariantMap)));
-    m_requestPath.clear();
-}
-
-void PortalGlobalShortcuts::OnResponse(uint response, const QVariantMap &results)
-{
-    const Step step = m_step;
-    if (step != Step::CreateSession && step != Step::BindShortcuts)
+    if (answer.CallFailed()) {
+        Fail(QStringLiteral("%1: %2").arg(method, answer.error.message()));
         return;
-    StopListening();
-    const QString method = step == Step::CreateSession ? QStringLiteral("CreateSession") : QStringLiteral("BindShortcuts");
-    if (response != 0) {
+    }
+    if (answer.code != 0) {
         // 1: the user cancelled the desktop's dialog; 2: the portal ended the request otherwise.
-        Fail(response == 1 ? QStringLiteral("%1 was refused").arg(method)
-                           : QStringLiteral("the portal ended %1 (%2)").arg(method).arg(response));
+        Fail(answer.code == 1 ? QStringLiteral("%1 was refused").arg(method)
+                              : QStringLiteral("the portal ended %1 (%2)").arg(method).arg(answer.code));
         return;
     }
     if (step == Step::CreateSession) {
         // Documented as a string; some portals send an object path.
-        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        const QVariant handle = answer.results.value(QStringLiteral("session_handle"));
         m_session = handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()
                         ? handle.value<QDBusObjectPath>().path()
                         : handle.toString();
@@ -215,7 +171,8 @@ void PortalGlobalShortcuts::OnActivated(const QDBusMessage &message)
 
 void PortalGlobalShortcuts::Fail(const QString &reason)
 {
-    StopListening();
+    if (m_request)
+        m_request->Cancel();
     m_step = Step::Failed;
     Q_EMIT SignalUnavailable(reason);
 }

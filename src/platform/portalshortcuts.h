@@ -19,10 +19,14 @@
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 namespace platform {
+
+class PortalRequest;
+struct PortalResponse;
 
 class PortalGlobalShortcuts : public QObject
 {
@@ -49,26 +53,22 @@ Q_SIGNALS:
     void SignalActivated(QString id);
 
 private Q_SLOTS:
-    void OnResponse(uint response, const QVariantMap &results);
     void OnActivated(const QDBusMessage &message);
 
 private:
     enum class Step { Idle, Version, CreateSession, BindShortcuts, Bound, Failed };
 
     void Call(Step step, const QString &method, QList<QVariant> arguments, QVariantMap options);
-    void Listen(const QString &requestPath);
-    void StopListening();
+    void OnAnswer(Step step, const QString &method, const PortalResponse &answer);
     void Fail(const QString &reason);
-    QString NextToken();
 
     QDBusConnection m_bus;
     Step m_step = Step::Idle;
     QList<Shortcut> m_shortcuts;
-    QString m_requestPath;
+    QPointer<PortalRequest> m_request;
     QString m_session;
     QString m_activatedService;
     bool m_activatedConnected = false;
-    int m_tokens = 0;
 };
 
 } // namespace platform

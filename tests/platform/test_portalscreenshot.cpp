@@ -1,7 +1,11 @@
 // The Screenshot portal's exchange against a stand-in portal on a private session bus: the
 // request is answered exactly once and never from within Request, the picture file is read and
-// deleted only when it lies in the temporary folder, a refusal and a missing portal fail.
+// deleted only when it lies in the temporary folder, a refusal and a missing portal fail. And the
+// Request exchange every portal client shares, where the clients' own tests do not reach it: a
+// portal that names a Request path of its own, a Response sent twice, and an owner that went or
+// cancelled before the Response.
 
+#include "platform/portalrequest.h"
 #include "platform/portalscreenshot.h"
 #include "support/testsupport.h"
 
@@ -11,9 +15,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -21,6 +27,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -38,6 +46,24 @@ public:
     }
     int calls = 0;
     QVariantMap lastOptions;
+    // As a portal older than handle_token: the Request path it makes up itself.
+    QString ownPath;
+    // Answers only when Answer is called.
+    bool hold = false;
+    int responses = 1;
+
+    void Answer()
+    {
+        for (int i = 0; i < responses; ++i) {
+            QDBusMessage response =
+                QDBusMessage::createSignal(m_path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+            QVariantMap results;
+            if (!m_uri.isEmpty())
+                results.insert(QStringLiteral("uri"), m_uri);
+            response << m_response << results;
+            m_bus.send(response);
+        }
+    }
 
 public Q_SLOTS:
     QDBusObjectPath Screenshot(const QString &, const QVariantMap &options, const QDBusMessage &message)
@@ -46,24 +72,19 @@ public Q_SLOTS:
         lastOptions = options;
         QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                 .arg(sender, options.value(QStringLiteral("handle_token")).toString());
-        QTimer::singleShot(0, this, [this, path] {
-            QDBusMessage response =
-                QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-            QVariantMap results;
-            if (!m_uri.isEmpty())
-                results.insert(QStringLiteral("uri"), m_uri);
-            response << m_response << results;
-            m_bus.send(response);
-        });
-        return QDBusObjectPath(path);
+        m_path = !ownPath.isEmpty() ? ownPath
+                                    : QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                          .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        if (!hold)
+            QTimer::singleShot(0, this, [this] { Answer(); });
+        return QDBusObjectPath(m_path);
     }
 
 private:
     QDBusConnection m_bus;
     uint m_response;
     QString m_uri;
+    QString m_path;
 };
 
 class PrivateBus
@@ -71,9 +92,24 @@ class PrivateBus
 public:
     PrivateBus()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() || !m_folder.isValid())
             return;
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+        // A session bus that starts nothing on demand: the standard one would start the
+        // desktop's real portal (and its document portal and FUSE mount) for a call no stand-in
+        // answers, and leave them running after the test.
+        const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                       .arg(m_folder.path())
+                       .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                                        QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(30000))
             return;
@@ -91,6 +127,7 @@ public:
     QString address;
 
 private:
+    QTemporaryDir m_folder;
     QProcess m_daemon;
 };
 
@@ -170,6 +207,119 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
         }
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("stand-in portal"));
+}
+
+// Counts the Response signals the client's connection receives, whatever their path.
+class ResponseCounter : public QObject
+{
+    Q_OBJECT
+
+public:
+    int count = 0;
+
+public Q_SLOTS:
+    void OnResponse(uint, const QVariantMap &) { ++count; }
+};
+
+// Holds its request's answers: a request that outlived it would write into freed memory.
+struct RequestOwner : QObject
+{
+    QList<platform::PortalResponse> answers;
+};
+
+TEST(PortalRequest, AnswersOnceOnTheRightPathAndNeverAfterItsOwner)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is needed (scripts/setup.sh: dbus)";
+    QDBusConnection portalBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("request stand-in portal"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("request client"));
+    ASSERT_TRUE(portalBus.isConnected());
+    ASSERT_TRUE(client.isConnected());
+    ResponseCounter seen;
+    ASSERT_TRUE(client.connect(QString(), QString(), QStringLiteral("org.freedesktop.portal.Request"),
+                               QStringLiteral("Response"), &seen, SLOT(OnResponse(uint, QVariantMap))));
+
+    enum class End { Answered, OwnerGone, Cancelled, CallFailed };
+    const struct {
+        const char *what;
+        bool portal;
+        QString ownPath;
+        int responses;
+        End end;
+    } cases[] = {
+        // First, while no connection has ever owned the portal's name.
+        {"no portal", false, QString(), 1, End::CallFailed},
+        {"the documented path", true, QString(), 1, End::Answered},
+        {"an older portal's own path", true, QStringLiteral("/org/freedesktop/portal/desktop/request/legacy/7"), 1,
+         End::Answered},
+        {"a Response sent twice", true, QString(), 2, End::Answered},
+        {"the owner went first", true, QString(), 1, End::OwnerGone},
+        {"the owner cancelled", true, QString(), 1, End::Cancelled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInScreenshotPortal portal(portalBus, 0, QStringLiteral("file:///answer.png"));
+        portal.ownPath = c.ownPath;
+        portal.responses = c.responses;
+        portal.hold = true;
+        if (c.portal) {
+            ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                                 QDBusConnection::ExportAllSlots));
+            ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        }
+        auto owner = std::make_unique<RequestOwner>();
+        int answers = 0;
+        RequestOwner *raw = owner.get();
+        QPointer<platform::PortalRequest> request = platform::PortalRequest::Send(
+            client, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"), {QString()},
+            {{QStringLiteral("modal"), false}}, raw, [raw, &answers](const platform::PortalResponse &answer) {
+                ++answers;
+                raw->answers.append(answer);
+            });
+        EXPECT_EQ(answers, 0) << "answered from within Send";
+
+        if (c.end == End::CallFailed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 60000));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(answers, 1);
+            EXPECT_TRUE(owner->answers.value(0).CallFailed());
+            EXPECT_EQ(owner->answers.value(0).error.type(), QDBusError::ServiceUnknown);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.calls == 1; }, 60000));
+        EXPECT_FALSE(portal.lastOptions.value(QStringLiteral("handle_token")).toString().isEmpty());
+        EXPECT_EQ(portal.lastOptions.value(QStringLiteral("modal")), QVariant(false)) << "the caller's options kept";
+        if (c.end == End::OwnerGone)
+            owner.reset();
+        else if (c.end == End::Cancelled)
+            request->Cancel();
+        else // the call's reply, which names the path, is taken before the Response comes
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !request->findChild<QDBusPendingCallWatcher *>(); }, 60000));
+        const int before = seen.count;
+        portal.Answer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count >= before + c.responses; }, 60000));
+        // Whatever the request does with the signals it does in these passes.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (c.end == End::Answered) {
+            EXPECT_EQ(answers, 1);
+            EXPECT_FALSE(owner->answers.value(0).CallFailed());
+            EXPECT_EQ(owner->answers.value(0).code, 0u);
+            EXPECT_EQ(owner->answers.value(0).results.value(QStringLiteral("uri")).toString(),
+                      QStringLiteral("file:///answer.png"));
+        } else {
+            EXPECT_EQ(answers, 0);
+        }
+        // A request that delivered or was cancelled goes by itself.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(request.isNull());
+        portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("request client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("request stand-in portal"));
 }
 
 } // namespace
