@@ -36,9 +36,9 @@ TEST(RecordingsTable, LabelPrefersDescription)
 
 namespace {
 
-struct TableFixture
+struct RecordingsFixture
 {
-    TableFixture()
+    RecordingsFixture()
     {
         model.setColumnCount(1);
         table.SetModel(&model, true);
@@ -59,7 +59,7 @@ struct TableFixture
 
 TEST(RecordingsTable, SortsByValuesNotDisplayTexts)
 {
-    TableFixture f;
+    RecordingsFixture f;
     f.table.SetSortingEnabled(true);
     ASSERT_EQ(f.table.SetSessions({Record(QStringLiteral("9"), QStringLiteral("b"), 5, QStringLiteral("01/02/2024")),
                                    Record(QStringLiteral("10"), QStringLiteral("C"), 600, QStringLiteral("12/31/2023")),
@@ -87,7 +87,7 @@ TEST(RecordingsTable, SortsByValuesNotDisplayTexts)
 
 TEST(RecordingsTable, RowsShowWhatTheRecordsSay)
 {
-    TableFixture f;
+    RecordingsFixture f;
     CRecordedSession other = Record(QStringLiteral("2"), QStringLiteral("<b>x</b>"), -1, QString());
     other.o = false;
     f.table.SetSessions({Record(QStringLiteral("1"), QStringLiteral("one"), 0, QString()), other});
@@ -110,7 +110,7 @@ TEST(RecordingsTable, RowsShowWhatTheRecordsSay)
 
 TEST(RecordingsTable, EnterPlaysTheCurrentRowAndADoubleClickPlaysOnce)
 {
-    TableFixture f;
+    RecordingsFixture f;
     f.table.SetSessions({Record(QStringLiteral("11111111"), QStringLiteral("a"), 1, QString()),
                          Record(QStringLiteral("22222222"), QStringLiteral("b"), 1, QString())});
     f.table.show();
@@ -158,7 +158,7 @@ TEST(RecordingsTable, PressAndHoldAndRightReleaseOpenTheRowMenu)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         menus.clear();
-        TableFixture f;
+        RecordingsFixture f;
         f.table.SetSessions({Record(QStringLiteral("11111111"), QStringLiteral("a"), 1, QString()),
                              Record(QStringLiteral("22222222"), QStringLiteral("b"), 1, QString())});
         f.table.show();

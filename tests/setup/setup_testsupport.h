@@ -112,4 +112,10 @@ inline void StoreStartValues()
     Pref::SaveAll();
 }
 
+// A setting as the store holds it, unscrambled.
+inline QVariant Stored(const char* key)
+{
+    return SettingsGetValue(QString::fromLatin1(key), QVariant(), false);
+}
+
 } // namespace setuptest

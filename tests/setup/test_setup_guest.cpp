@@ -9,11 +9,6 @@ namespace {
 
 const QString kServer = QStringLiteral("http://own.example:8080");
 
-QVariant Stored(const char* key)
-{
-    return SettingsGetValue(QString::fromLatin1(key), QVariant(), false);
-}
-
 } // namespace
 
 TEST(SetupGuest, AValidationWithoutCredentialsKeepsTheServiceAddress)

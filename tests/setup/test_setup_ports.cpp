@@ -8,15 +8,6 @@
 
 using namespace setuptest;
 
-namespace {
-
-QVariant Stored(const char* key)
-{
-    return SettingsGetValue(QString::fromLatin1(key), QVariant(), false);
-}
-
-} // namespace
-
 TEST(SetupPorts, ProxyPortFieldsTakeOnlyPortsAndAStoredNonPortIsNoPort)
 {
     struct Case {
