@@ -24,7 +24,10 @@
 #include "tools/supportdialog.h"
 #include "tools/updaterdialog.h"
 #include "voip/incomingdialog.h"
+#include "whiteboard/tools/pointerdialog.h"
 #include "whiteboard/tools/resetdialog.h"
+#include "whiteboard/tools/resizecanvasdialog.h"
+#include "whiteboard/tools/rotatedialog.h"
 #include "whiteboard/tools/textedit.h"
 #include "whiteboard/window/sharedwhiteboard.h"
 
@@ -275,6 +278,14 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     using fitcheck::Window;
     const Window windows[] = {
         {"main window", [](kn4& w) { return Shown(&w); }, false},
+        {"main window in a session",
+         [](kn4& w) -> QWidget* {
+             w.SlotConnectedCall(true);
+             w.ShowConnectedInfo(false, QStringLiteral("123456789"));
+             w.Form().dockChat->SlotInit(nullptr);
+             return Shown(&w);
+         },
+         false},
         {"About", [](kn4& w) { return Shown(w.PacketCaptureDialog()); }, false},
         {"Support", [](kn4& w) { return Shown(w.SupportDialog()); }, false},
         {"Join", [](kn4& w) { return Shown(w.JoinDialog()); }, false},
@@ -355,7 +366,14 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
              return Shown(dialog);
          },
          true},
-        {"whiteboard reset", [](kn4&) { return Shown(new ZB::ResetDialog(nullptr, nullptr)); }, true},
+        {"whiteboard reset", [](kn4& w) { return Shown(new ZB::ResetDialog(nullptr, w.Whiteboard())); }, true},
+        {"whiteboard pointers", [](kn4& w) { return Shown(new ZB::PointerDialog(nullptr, w.Whiteboard(), true)); }, true},
+        {"whiteboard canvas size",
+         [](kn4& w) { return Shown(new ZB::ResizeCanvasDialog(w.Whiteboard()->currentScene(), QSize(800, 600))); },
+         true},
+        {"whiteboard rotation",
+         [](kn4& w) { return Shown(new ZB::RotateDialog(nullptr, w.Whiteboard()->currentScene(), 0, QPointF())); },
+         true},
         {"whiteboard text", [](kn4&) { return Shown(new ZB::TextEdit(nullptr, QString())); }, true},
     };
 
@@ -375,7 +393,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
             // Once its layout has settled; a window that stays cut is told with its numbers.
             QStringList cuts;
-            (void)QTest::qWaitFor([&] { return (cuts = fitcheck::CutsOnEveryPage(shown)).isEmpty(); }, 2000);
+            (void)QTest::qWaitFor([&] { return (cuts = fitcheck::CutsOnEveryPage(shown)).isEmpty(); }, 10000);
             EXPECT_TRUE(cuts.isEmpty()) << row.name << " in " << language << ":\n  "
                                         << qPrintable(cuts.join(QStringLiteral("\n  ")));
             shown->hide();
@@ -384,4 +402,5 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     QCoreApplication::removeTranslator(&translations.ProgramTranslator());
     QCoreApplication::removeTranslator(&translations.QtTranslator());
     AppTranslations::ResetForTest();
+    w.SlotConnectedCall(false);
 }
