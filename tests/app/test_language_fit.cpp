@@ -13,10 +13,14 @@
 #include "foundation/logwindow.h"
 #include "foundation/zbelided.h"
 #include "net/proxylogindialog.h"
+#include "session/chatdock.h"
+#include "session/handraisedock.h"
+#include "session/participantroster.h"
 #include "sessions/guestjoin.h"
 #include "sessions/hostwizard.h"
 #include "sessions/plannedsessioneditor.h"
 #include "sessions/recorddialog.h"
+#include "sessions/recordingdocks.h"
 #include "sessions/recordinginfo.h"
 #include "tools/aboutdialog.h"
 #include "tools/filemanager.h"
@@ -35,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -191,7 +196,8 @@ QStringList CutsIn(QWidget* window)
                     .arg(room.height());
     const QRect inside = window->rect();
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(window) || widget->isWindow())
+        // A window of its own inside (a dialog of the main window) has its own row.
+        if (widget->window() != window || !widget->isVisibleTo(window))
             continue;
         QString cut = CutIn(widget);
         const bool hasText = qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget);
@@ -266,6 +272,14 @@ QWidget* Shown(QWidget* window)
     return window;
 }
 
+// The main window with `dock` as its one dock shown, as the View menu leaves it.
+QWidget* WithDockAlone(kn4& w, QDockWidget* dock)
+{
+    for (QDockWidget* each : w.findChildren<QDockWidget*>())
+        each->setVisible(each == dock);
+    return Shown(&w);
+}
+
 } // namespace fitcheck
 
 class X11LanguageFit : public MainWindowOverLibrary
@@ -275,6 +289,7 @@ class X11LanguageFit : public MainWindowOverLibrary
 TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
 {
     using fitcheck::Shown;
+    using fitcheck::WithDockAlone;
     using fitcheck::Window;
     const Window windows[] = {
         {"main window", [](kn4& w) { return Shown(&w); }, false},
@@ -286,6 +301,13 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
              return Shown(&w);
          },
          false},
+        {"phone dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockPhone); }, false},
+        {"participants dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockParticipants); }, false},
+        {"chat dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockChat); }, false},
+        {"hands dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockHandRaise); }, false},
+        {"sessions dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockSessions); }, false},
+        {"recordings dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockRecordings); }, false},
+        {"videos dock", [](kn4& w) { return WithDockAlone(w, w.Form().dockVideos); }, false},
         {"About", [](kn4& w) { return Shown(w.PacketCaptureDialog()); }, false},
         {"Support", [](kn4& w) { return Shown(w.SupportDialog()); }, false},
         {"Join", [](kn4& w) { return Shown(w.JoinDialog()); }, false},
