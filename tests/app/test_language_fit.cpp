@@ -27,7 +27,9 @@
 #include "tools/invitewizard.h"
 #include "tools/supportdialog.h"
 #include "tools/updaterdialog.h"
+#include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
+#include "voip/knphone.h"
 #include "whiteboard/tools/pointerdialog.h"
 #include "whiteboard/tools/resetdialog.h"
 #include "whiteboard/tools/resizecanvasdialog.h"
@@ -280,6 +282,17 @@ QWidget* WithDockAlone(kn4& w, QDockWidget* dock)
     return Shown(&w);
 }
 
+// The audio tuning wizard's part of the main window: it is only shown here.
+class QuietTunerHost : public IVoipTunerHost
+{
+public:
+    void DialNumber(const QString&) override {}
+    void HangUpCall(int) override {}
+    void SetHiddenForDialog(bool) override {}
+    void SpeedTest() override {}
+    void TestNetworkAtStartup() override {}
+};
+
 } // namespace fitcheck
 
 class X11LanguageFit : public MainWindowOverLibrary
@@ -291,6 +304,8 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     using fitcheck::Shown;
     using fitcheck::WithDockAlone;
     using fitcheck::Window;
+    knphone phone;
+    fitcheck::QuietTunerHost tunerHost;
     const Window windows[] = {
         {"main window", [](kn4& w) { return Shown(&w); }, false},
         {"main window in a session",
@@ -357,6 +372,9 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
          false},
         {"whiteboard", [](kn4& w) { return Shown(w.Whiteboard()); }, false},
         {"File Manager", [](kn4&) { return Shown(new DialogFiles(nullptr, nullptr)); }, true},
+        {"audio tuning wizard",
+         [&](kn4& w) { return Shown(new DialogVoipTuner(&w, &phone, &tunerHost)); },
+         true},
         {"transfer", [](kn4&) { return Shown(new DialogTransfer(nullptr)); }, true},
         {"proxy login",
          [](kn4&) -> QWidget* {
