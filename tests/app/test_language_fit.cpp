@@ -9,6 +9,8 @@
 #include "app/dialoginfo.h"
 #include "app/dialogtransfer.h"
 #include "annotation/annotationtoolbar.h"
+#include "capture/captureconfig.h"
+#include "capture/sharechooser.h"
 #include "foundation/dialogshortcut.h"
 #include "foundation/logwindow.h"
 #include "foundation/zbelided.h"
@@ -305,6 +307,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     using fitcheck::WithDockAlone;
     using fitcheck::Window;
     knphone phone;
+    ZB::CaptureConfig sharing;
     fitcheck::QuietTunerHost tunerHost;
     const Window windows[] = {
         {"main window", [](kn4& w) { return Shown(&w); }, false},
@@ -374,6 +377,9 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
         {"File Manager", [](kn4&) { return Shown(new DialogFiles(nullptr, nullptr)); }, true},
         {"audio tuning wizard",
          [&](kn4& w) { return Shown(new DialogVoipTuner(&w, &phone, &tunerHost)); },
+         true},
+        {"share chooser",
+         [&](kn4&) { return Shown(new ZB::CAppChooser(nullptr, &sharing, QStringLiteral("Share"), nullptr)); },
          true},
         {"transfer", [](kn4&) { return Shown(new DialogTransfer(nullptr)); }, true},
         {"proxy login",
