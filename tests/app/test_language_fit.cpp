@@ -306,7 +306,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     using fitcheck::Shown;
     using fitcheck::WithDockAlone;
     using fitcheck::Window;
-    knphone phone;
+    std::unique_ptr<knphone> phone; // made once the main window is, as the program makes it
     ZB::CaptureConfig sharing;
     fitcheck::QuietTunerHost tunerHost;
     const Window windows[] = {
@@ -376,7 +376,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
         {"whiteboard", [](kn4& w) { return Shown(w.Whiteboard()); }, false},
         {"File Manager", [](kn4&) { return Shown(new DialogFiles(nullptr, nullptr)); }, true},
         {"audio tuning wizard",
-         [&](kn4& w) { return Shown(new DialogVoipTuner(&w, &phone, &tunerHost)); },
+         [&](kn4& w) { return Shown(new DialogVoipTuner(&w, phone.get(), &tunerHost)); },
          true},
         {"share chooser",
          [&](kn4&) { return Shown(new ZB::CAppChooser(nullptr, &sharing, QStringLiteral("Share"), nullptr)); },
@@ -425,6 +425,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
 
     ASSERT_TRUE(OpenOverLibrary());
     kn4& w = *window;
+    phone = std::make_unique<knphone>();
     AppTranslations translations(telarix::test::BuiltTranslations());
     QCoreApplication::installTranslator(&translations.QtTranslator());
     QCoreApplication::installTranslator(&translations.ProgramTranslator());
