@@ -1,6 +1,7 @@
 // Every window the program can open without a service, shown at its own size on a real screen in
-// each language of the menu: its texts stand whole, it fits a 1280x800 screen, and none of its
-// scroll areas scrolls sideways. The menu bar and Preferences have tests of their own
+// each language of the menu: its texts (labels, buttons, group and tab titles, the choice of a
+// list box, a date) stand whole, it fits a 1280x800 screen, and none of its scroll areas scrolls
+// sideways. The menu bar and Preferences have tests of their own
 // (test_language.cpp).
 
 #include "mainwindow_fakes.h"
@@ -40,8 +41,10 @@
 #include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -52,6 +55,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -175,6 +179,34 @@ QString CutIn(QWidget* widget)
                            .arg(bar->width());
         }
         return cut.join(QStringLiteral("; "));
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // Boxes of names elide on purpose; others show their choices whole.
+        if (qobject_cast<ZbNameComboBox*>(combo) || combo->isEditable() || combo->currentText().isEmpty())
+            return QString();
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const int needed = metrics.horizontalAdvance(combo->currentText())
+            + (combo->itemIcon(combo->currentIndex()).isNull() ? 0 : combo->iconSize().width() + 4);
+        if (needed > room.width())
+            return QStringLiteral("combo box %1 needs %2 pixels, has %3")
+                .arg(Quoted(combo->currentText()))
+                .arg(needed)
+                .arg(room.width());
+        return QString();
+    }
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(widget)) {
+        // A date or number box: its longest value (the dates in the language's form) and its
+        // buttons.
+        const int needed = box->minimumSizeHint().width();
+        if (needed > box->width())
+            return QStringLiteral("%1 %2 needs %3 pixels, has %4")
+                .arg(QString::fromLatin1(box->metaObject()->className()), Quoted(box->text()))
+                .arg(needed)
+                .arg(box->width());
+        return QString();
     }
     if (auto* area = qobject_cast<QScrollArea*>(widget)) {
         if (area->horizontalScrollBar()->isVisible())
