@@ -420,8 +420,10 @@ void kn4Class::setupUi(QMainWindow* window)
     vboxLayout8->addLayout(vboxLayout9);
     lblChat = new QLabel(dockWidgetContentsChat);
     lblChat->setObjectName(QStringLiteral("lblChat"));
+    // As tall as its text: 14 pixels cut the descenders of "Escreva aqui a mensagem:", and on
+    // one line the Portuguese widened the dock past the window's edge.
     lblChat->setSizePolicy(policy(QSizePolicy::Preferred, QSizePolicy::Fixed, lblChat));
-    lblChat->setMaximumSize(QSize(16777215, 14));
+    lblChat->setWordWrap(true);
     lblChat->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     vboxLayout8->addWidget(lblChat);
     hboxLayout2 = new QHBoxLayout();

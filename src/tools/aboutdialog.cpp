@@ -24,9 +24,13 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
+
 namespace {
 // How many characters of the account's description the dialog makes room for.
 constexpr int kAccountCharacters = 60;
+// The window's size as it opens, its smallest, and its height where its texts fit in it.
+constexpr int kSmallestSide = 300;
 // The product word of the capture files' names.
 constexpr char kCaptureWord[] = "kn4";
 constexpr char kCrashPrefix[] = "KN4";
@@ -46,9 +50,9 @@ DialogAbout::DialogAbout(QWidget* parent)
         m_account = m_orv->GetAccount();
 
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
-    resize(300, 300);
-    setMinimumSize(300, 300);
-    setMaximumHeight(300);
+    resize(kSmallestSide, kSmallestSide);
+    setMinimumSize(kSmallestSide, kSmallestSide);
+    setMaximumHeight(kSmallestSide);
 
     auto* top = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
@@ -100,6 +104,7 @@ DialogAbout::DialogAbout(QWidget* parent)
     top->addWidget(m_lblUrl);
     m_lblNotice = new QLabel(this);
     m_lblNotice->setAlignment(Qt::AlignCenter);
+    m_lblNotice->setWordWrap(true);
     top->addWidget(m_lblNotice);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -177,6 +182,28 @@ void DialogAbout::RetranslateUi()
     m_lblCaptureInfo->setText(
         QStringLiteral("<a href=\"%1/capture\">%2</a>").arg(url.toHtmlEscaped(), tr("Get more details")));
     m_lblVersion->setText(supportui::VersionLine(tr("%1 version %2 (%3 %4)")));
+    FitToTexts();
+}
+
+void DialogAbout::FitToTexts()
+{
+    // The set minimum keeps the layout from widening the window, and the height limit from
+    // heightening it: at 300 by 300 the longer Polish and Portuguese button names and the
+    // notice were cut. Both follow the texts now. Texts set while the window was never shown
+    // leave the layouts' sizes as they were, so each is measured anew.
+    for (QLayout* each : findChildren<QLayout*>())
+        each->invalidate();
+    layout()->activate();
+    const int width = std::max(kSmallestSide, layout()->minimumSize().width());
+    setMinimumWidth(width);
+    // The notice wraps: at that width a language may need more lines than 300 pixels hold.
+    int height = layout()->totalMinimumSize().height();
+    if (layout()->hasHeightForWidth())
+        height = std::max(height, layout()->totalHeightForWidth(std::max(width, this->width())));
+    height = std::max(kSmallestSide, height);
+    setMaximumHeight(height);
+    if (this->width() < width || this->height() < height)
+        resize(std::max(width, this->width()), height);
 }
 
 bool DialogAbout::eventFilter(QObject* watched, QEvent* event)

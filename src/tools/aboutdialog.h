@@ -86,6 +86,7 @@ public Q_SLOTS:
 
 private:
     void DropCapture();
+    void FitToTexts();
     void SetButtons(bool detect, bool start, bool stop, bool send);
 
     Orv* m_orv = nullptr;
