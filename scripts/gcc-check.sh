@@ -24,13 +24,13 @@ build=${1:?build folder}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${TELARIX_JOBS:-$(nproc)}
-# Without precompiled headers: making one is a full compile, and each check parses its headers
-# once anyway. All the batched files of a target are checked as one: parsing the same headers
-# again for each batch of eight took a third of the check's time, and with no code generated
-# the larger batch costs nothing else.
+# With the precompiled Qt headers that the optimised GCC builds use too, made once here: each
+# check would otherwise parse them again, and that was most of its time. All the batched files
+# of a target are checked as one: with no code generated, the larger batch costs nothing else,
+# and it parses the rest of the headers once a target.
 tests=OFF
 [ "$all" = 0 ] || tests=ON
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_PCH=OFF -DTELARIX_UNITY_BATCH=0 -DTELARIX_BUILD_TESTS=$tests \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELARIX_UNITY_BATCH=0 -DTELARIX_BUILD_TESTS=$tests \
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 # The moc output the files include. Run directly rather than through the build's own targets,
@@ -54,6 +54,11 @@ if [ ${#autogen[@]} -gt 0 ]; then
         | xargs -0 -P "$jobs" -I{} sh -c 'cd "$(dirname "$(dirname "$(dirname "$1")")")" && cmake -E cmake_autogen "$1" Release' sh {} \
         >> "$build/autogen.log" 2>&1 || { cat "$build/autogen.log"; exit 1; }
 fi
+# The precompiled headers themselves, compiled for real (they are what the checks load).
+mapfile -t pch < <(ninja -C "$build" -t targets all | sed -n 's/^\(.*cmake_pch\.hxx\.gch\): .*/\1/p')
+if [ ${#pch[@]} -gt 0 ]; then
+    ninja -C "$build" -j "$jobs" "${pch[@]}" > "$build/pch.log" 2>&1 || { cat "$build/pch.log"; exit 1; }
+fi
 python3 - "$root" "$build" "$jobs" "$all" <<'EOF'
 import concurrent.futures, glob, json, os, shlex, subprocess, sys
 
@@ -74,8 +79,8 @@ def syntax_only(command):
 
 checks = []
 for entry in entries:
-    # rcc's output is data only.
-    if os.path.basename(entry["file"]).startswith("qrc_"):
+    # rcc's output is data only; the precompiled headers are made above.
+    if os.path.basename(entry["file"]).startswith("qrc_") or "cmake_pch" in os.path.basename(entry["file"]):
         continue
     checks.append((entry["directory"], syntax_only(entry["command"]), entry["file"]))
 # With --all, the fuzz targets too. Only clang builds them (libFuzzer), so they are checked with the
