@@ -4,6 +4,7 @@
 // options touch, and the boxes that were "shown" (message-box test mode logs them).
 
 #include "api/orv.h"
+#include "app/apptranslations.h"
 #include "app/zbstate.h"
 #include "foundation/logcapture.h"
 #include "foundation/options.h"
@@ -46,6 +47,18 @@ inline QString BuiltTranslations()
     folder.cdUp();
     return folder.absolutePath() + QStringLiteral("/Translations/");
 }
+
+// Translations of the built files, installed in the application as the program installs its own;
+// Load then switches the language.
+class InstalledTranslations : public AppTranslations
+{
+public:
+    InstalledTranslations() : AppTranslations(BuiltTranslations())
+    {
+        QCoreApplication::installTranslator(&QtTranslator());
+        QCoreApplication::installTranslator(&ProgramTranslator());
+    }
+};
 
 class StartUpTest : public ::testing::Test
 {

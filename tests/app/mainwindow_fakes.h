@@ -12,11 +12,24 @@
 #include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
 #include "session/test_session_fakes.h"
+#include "voip/dialogvoiptuner.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+// The audio tuning wizard's part of the main window, for a wizard that is only shown: it dials
+// nothing.
+class QuietTunerHost : public IVoipTunerHost
+{
+public:
+    void DialNumber(const QString&) override {}
+    void HangUpCall(int) override {}
+    void SetHiddenForDialog(bool) override {}
+    void SpeedTest() override {}
+    void TestNetworkAtStartup() override {}
+};
 
 // The phone as the main window uses it: records what it is asked and refuses calls while no
 // VoIP server address is set, as the phone controller does.

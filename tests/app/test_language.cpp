@@ -183,9 +183,7 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
     const int rows = recipients->count();
 
     DialogFiles files(nullptr, nullptr);
-    AppTranslations translations(BuiltTranslations());
-    QCoreApplication::installTranslator(&translations.QtTranslator());
-    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    telarix::test::InstalledTranslations translations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         // The program's application object loads the files for the entry (see the program's
@@ -355,9 +353,7 @@ TEST_F(Language, TheWizardsSessionBoxesAreReadByTheirCaptionInEachLanguage)
     const std::pair<const char*, QComboBox*> boxes[] = {{"Host wizard", w.HostWizard()->Page()->Sessions()},
                                                          {"Invite wizard", w.InviteWizard()->SelectPage()->SessionBox()}};
 
-    AppTranslations translations(BuiltTranslations());
-    QCoreApplication::installTranslator(&translations.QtTranslator());
-    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    telarix::test::InstalledTranslations translations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         translations.Load(QString::fromLatin1(c.language));
@@ -437,9 +433,7 @@ TEST_F(Language, EveryMenuTitleStandsInViewInEachLanguage)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     // The widest bar: an account with VoIP queues shows the Queues menu too.
     w.Form().menuQueues->menuAction()->setVisible(true);
-    AppTranslations translations(BuiltTranslations());
-    QCoreApplication::installTranslator(&translations.QtTranslator());
-    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    telarix::test::InstalledTranslations translations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         translations.Load(QString::fromLatin1(c.language));
@@ -470,9 +464,7 @@ TEST_F(X11Language, PreferencesIsAsWideAsItsPagesInEachLanguage)
     ::Setup setup;
     ::Setup::SetInstance(&setup);
     setup.Initialize();
-    AppTranslations translations(BuiltTranslations());
-    QCoreApplication::installTranslator(&translations.QtTranslator());
-    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    telarix::test::InstalledTranslations translations;
     for (const char* language : {"pl", "pt", "en"}) {
         SCOPED_TRACE(language);
         translations.Load(QString::fromLatin1(language));

@@ -316,17 +316,6 @@ QWidget* WithDockAlone(kn4& w, QDockWidget* dock)
     return Shown(&w);
 }
 
-// The audio tuning wizard's part of the main window: it is only shown here.
-class QuietTunerHost : public IVoipTunerHost
-{
-public:
-    void DialNumber(const QString&) override {}
-    void HangUpCall(int) override {}
-    void SetHiddenForDialog(bool) override {}
-    void SpeedTest() override {}
-    void TestNetworkAtStartup() override {}
-};
-
 } // namespace fitcheck
 
 class X11LanguageFit : public MainWindowOverLibrary
@@ -340,7 +329,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     using fitcheck::Window;
     std::unique_ptr<knphone> phone; // made once the main window is, as the program makes it
     ZB::CaptureConfig sharing;
-    fitcheck::QuietTunerHost tunerHost;
+    QuietTunerHost tunerHost;
     const Window windows[] = {
         {"main window", [](kn4& w) { return Shown(&w); }, false},
         {"main window in a session",
@@ -458,9 +447,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     ASSERT_TRUE(OpenOverLibrary());
     kn4& w = *window;
     phone = std::make_unique<knphone>();
-    AppTranslations translations(telarix::test::BuiltTranslations());
-    QCoreApplication::installTranslator(&translations.QtTranslator());
-    QCoreApplication::installTranslator(&translations.ProgramTranslator());
+    telarix::test::InstalledTranslations translations;
     for (const char* language : {"pl", "pt", "en"}) {
         translations.Load(QString::fromLatin1(language));
         w.SwitchLanguage(QString::fromLatin1(language));

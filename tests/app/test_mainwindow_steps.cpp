@@ -33,17 +33,6 @@ protected:
     FakePhone phone;
 };
 
-// The wizard's part of the main window: the wizard is only shown here, it dials nothing.
-class QuietTunerHost : public IVoipTunerHost
-{
-public:
-    void DialNumber(const QString&) override {}
-    void HangUpCall(int) override {}
-    void SetHiddenForDialog(bool) override {}
-    void SpeedTest() override {}
-    void TestNetworkAtStartup() override {}
-};
-
 CPlannedSession Planned(const QString& name, const QString& code)
 {
     CPlannedSession s;
