@@ -434,6 +434,11 @@ TEST_F(VoipPortAudio, AStreamThatStallsAloneStopsTheSignOfLife)
         WatchedStream& clock = other ? *other : *stalling;
         const int mark = stalling->passes.load();
         QTRY_VERIFY_WITH_TIMEOUT(stalling->passes.load() >= mark + 2, 30000);
+        // A pass counts once both directions have passed, so the other stream's next pass may
+        // still complete one that the stalling stream began before its stall: after two more of
+        // the other's, none is left to complete.
+        const int settle = clock.passes.load();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.passes.load() >= settle + 2, 30000);
         const int64_t stalledAt = driver.streamPasses();
         const int later = clock.passes.load();
         QTRY_VERIFY_WITH_TIMEOUT(clock.passes.load() >= later + 25, 30000);
