@@ -567,34 +567,28 @@ static bool SecretKnownLocked(const QString& key)
     return g_pendingSecrets.contains(pendingKey) || g_memorySecrets.contains(pendingKey) || g_store->contains(key);
 }
 
+// The keyring service to ask about a secret key whose value this run does not have, or an empty
+// text when the run has it (or the key is no secret).
+static QString ServiceForUnknownSecret(const QString& k)
+{
+    QMutexLocker locker(&g_lock);
+    if (!g_store || !IsSecretSettingsKey(k) || SecretKnownLocked(k))
+        return QString();
+    return g_application;
+}
+
 bool SettingsSecretPending(const QString& key)
 {
     const QString k = Trimmed(key);
-    QString service;
-    {
-        QMutexLocker locker(&g_lock);
-        if (!g_store || !IsSecretSettingsKey(k))
-            return false;
-        if (SecretKnownLocked(k))
-            return false;
-        service = g_application;
-    }
-    return SecretStoreReadPending(service, k);
+    const QString service = ServiceForUnknownSecret(k);
+    return !service.isEmpty() && SecretStoreReadPending(service, k);
 }
 
 bool SettingsSecretWithheld(const QString& key)
 {
     const QString k = Trimmed(key);
-    QString service;
-    {
-        QMutexLocker locker(&g_lock);
-        if (!g_store || !IsSecretSettingsKey(k))
-            return false;
-        if (SecretKnownLocked(k))
-            return false;
-        service = g_application;
-    }
-    return SecretStoreWithheld(service, k);
+    const QString service = ServiceForUnknownSecret(k);
+    return !service.isEmpty() && SecretStoreWithheld(service, k);
 }
 
 bool SettingsSecretsPending()
