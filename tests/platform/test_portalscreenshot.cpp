@@ -154,7 +154,12 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
 
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(QColor(0x20, 0x40, 0x60));
+    // A temporary folder of the test's own: the build folder may itself lie in the system's.
+    QTemporaryDir tempRoot;
+    ASSERT_TRUE(tempRoot.isValid());
+    telarix::test::ScopedEnv tempFolder("TMPDIR", QFile::encodeName(tempRoot.path()));
     QTemporaryDir temp; // under the temporary folder, as a portal's own file would be
+    ASSERT_TRUE(temp.isValid());
     const QString tempFile = temp.filePath(QStringLiteral("screenshot.png"));
     // A user's folder: the build folder the test runs in stands for one.
     const QString kept = QDir::current().filePath(QStringLiteral("portal-screenshot-kept.png"));
