@@ -33,10 +33,20 @@ start)
     # The display's session bus, as a desktop session has one before any program starts. Without
     # it, the first client that asks for the bus (Qt's accessibility bridge does) launches one
     # through the display itself, and a test process may end while that launch is still under
-    # way. Published on the display, the bus ends with the server.
+    # way. Published on the display, the bus ends with the server. It starts nothing on demand:
+    # a test that wants a keyring or a portal brings its own, and the machine's own (a desktop's
+    # portals that open a dialog) never answer a test.
+    config=$build/xvfb-bus.conf
+    cat >"$config" <<'EOF_CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+EOF_CONF
     if command -v dbus-launch >/dev/null && id=$(dbus-uuidgen --get 2>/dev/null); then
-        if DISPLAY=:$display DBUS_SESSION_BUS_ADDRESS= timeout 30 \
-            dbus-launch --autolaunch="$id" --sh-syntax >"$build/dbus.address" 2>>"$build/xvfb.log" < /dev/null; then
+        if DISPLAY=:$display DBUS_SESSION_BUS_ADDRESS= timeout 30 dbus-launch --autolaunch="$id" \
+            --config-file="$config" --sh-syntax >"$build/dbus.address" 2>>"$build/xvfb.log" < /dev/null; then
             echo "session bus for display :$display started"
         else
             echo "no session bus for display :$display (see $build/xvfb.log)" >&2
