@@ -40,6 +40,8 @@ packages=(
     adwaita-icon-theme
     # the stand-in desktop portal of the tests (tests/fixtures/portal_standin.py)
     python3-dbus python3-gi
+    # the accessibility bus, read as a screen reader reads it (tests/fixtures/atspi_tree.py)
+    at-spi2-core gir1.2-atspi-2.0
 )
 
 # Screen sharing on a Wayland desktop (PipeWire) and the tests' headless Wayland desktop. Without

@@ -29,6 +29,23 @@ namespace {
 // The window's width in English, where every page fits.
 constexpr int kSetupWidth = 566;
 
+// A layout caches its minimum until told otherwise, and a change of its widgets' texts tells only
+// the top layout of their page, and only while the page shows: nested rows of a page not shown
+// keep the minimum of texts set before, in English.
+void ForgetMinimumSizes(QLayout* layout)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayoutItem* item = layout->itemAt(i)) {
+            ForgetMinimumSizes(item->layout());
+            if (QWidget* widget = item->widget())
+                ForgetMinimumSizes(widget->layout());
+        }
+    }
+    layout->invalidate();
+}
+
 } // namespace
 
 void Setup::SetButtonTexts()
@@ -189,6 +206,8 @@ void Setup::FitToPages()
     QWidget* pages = ui.scrollPages->widget();
     if (!pages)
         return;
+    for (int i = 0; i < ui.setupTabWidget->count(); ++i)
+        ForgetMinimumSizes(ui.setupTabWidget->widget(i)->layout());
     if (QLayout* own = layout())
         own->activate();
     const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();

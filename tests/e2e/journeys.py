@@ -2096,6 +2096,7 @@ import journeys_tryout  # noqa: E402,F401
 import journeys_desktop  # noqa: E402,F401
 import journeys_wayland  # noqa: E402,F401
 import journeys_clock  # noqa: E402,F401
+import journeys_language  # noqa: E402,F401
 
 
 # --- the runner -------------------------------------------------------------------------------

@@ -1,0 +1,162 @@
+"""The program in each language its menu offers, read as a screen reader reads it (registered with
+the runner in journeys.py): the accessible tree over AT-SPI (tests/fixtures/atspi_tree.py) gives
+where each menu title and each control of Preferences stands on the screen, so the journey sees
+what the user sees without asking the program."""
+
+import json
+import os
+import subprocess
+
+from e2elib import FIXTURES, LONG_WAIT, Service, Skip, User, account_reply, check, scramble, wait_until
+from journeys import PASSWORD, USER_NAME, journey
+
+SYSTEM_PYTHON = "/usr/bin/python3"
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+# What each language calls the windows and entries the journey looks for, as the translations say.
+TEXTS = {
+    "pl": {"titles": ("Plik", "Narzędzia", "Kolejki", "Pomoc"), "preferences": "Preferencje"},
+    "pt": {"titles": ("Ficheiro", "Opções", "Filas", "Ajuda"), "preferences": "Preferências"},
+    "en": {"titles": ("File", "Tools", "Queues", "Help"), "preferences": "Preferences"},
+}
+
+
+def accessibility_bus(user):
+    """The desktop's accessibility bus, as a session starts it: at-spi-bus-launcher on the session
+    bus names it to every program that asks (org.a11y.Bus)."""
+    if not os.access(LAUNCHER, os.X_OK):
+        raise Skip("at-spi-bus-launcher is needed (scripts/setup.sh: at-spi2-core)")
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("the system's Python needs gi and Atspi (scripts/setup.sh: python3-gi, gir1.2-atspi-2.0)")
+    env = user.journey.processes.guarded(user.env())
+    log = open(os.path.join(user.home, "at-spi.log"), "wb")
+    user.journey.processes.add(subprocess.Popen([LAUNCHER, "--launch-immediately"], env=env, stdout=log, stderr=log,
+                                                stdin=subprocess.DEVNULL))
+
+
+def tree(user):
+    """The program's accessible tree, or None while it is not on the accessibility bus."""
+    result = subprocess.run([SYSTEM_PYTHON, os.path.join(FIXTURES, "atspi_tree.py"), str(user.program_pid)],
+                            env=user.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LONG_WAIT)
+    if result.returncode == 2:
+        return None
+    check(result.returncode == 0, "%s: the accessible tree could not be read:\n%s" % (user.name, result.stderr.decode()))
+    return json.loads(result.stdout)
+
+
+def act(user, role, name, action="Press"):
+    result = subprocess.run([SYSTEM_PYTHON, os.path.join(FIXTURES, "atspi_tree.py"), str(user.program_pid), "--do",
+                             role, name, action], env=user.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=LONG_WAIT)
+    return result.returncode == 0
+
+
+def nodes(node, role=None, name=None):
+    if (role is None or node["role"] == role) and (name is None or node["name"] == name):
+        yield node
+    for child in node["children"]:
+        yield from nodes(child, role, name)
+
+
+def showing(node):
+    return "showing" in node["states"] and node["extents"] and node["extents"][2] > 0 and node["extents"][3] > 0
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return ox <= x and oy <= y and x + w <= ox + ow and y + h <= oy + oh
+
+
+def menu_bar(user, titles):
+    """The main window's menu bar once it shows as many titles as given: (bar, titles), or None."""
+    t = tree(user)
+    if t is None:
+        return None
+    for frame in nodes(t, "frame"):
+        if not showing(frame):
+            continue
+        for bar in nodes(frame, "menu bar"):
+            shown = [n for n in bar["children"] if n["role"] == "menu item" and showing(n)]
+            if showing(bar) and len(shown) == len(titles):
+                return bar, shown
+    return None
+
+
+def shown_dialog(user, title):
+    t = tree(user)
+    return next((d for d in nodes(t, "dialog", title) if showing(d)), None) if t else None
+
+
+def sticking_out(node, parent=None):
+    """The showing nodes under node that stand partly outside the node that holds them (a text
+    cut by its window's edge, or a page wider than its window scrolled sideways), and the
+    side scroll bars that show."""
+    faults = []
+    if parent is not None and not inside(node["extents"], parent["extents"]):
+        faults.append("%s %r at %s, outside its %s at %s" % (node["role"], node["name"], node["extents"], parent["role"],
+                                                             parent["extents"]))
+    if node["role"] == "scroll bar" and node["extents"][2] > node["extents"][3]:
+        faults.append("a side scroll bar at %s" % node["extents"])
+    for child in node["children"]:
+        if showing(child):
+            faults += sticking_out(child, node)
+    return faults
+
+
+@journey(22, "language_fit")
+def language_fit(j):
+    """Signed in to an account with voice queues, so that the menu bar has all its titles, in
+    Polish, Portuguese and English, read over the accessibility bus: every title stands whole in
+    the bar, in order; in Preferences, opened from its menu entry, every page shows without a side
+    scroll bar and every control on it stands whole inside what holds it."""
+    reply = account_reply(USER_NAME, PASSWORD).replace("<st>false</st>", "<st>true</st>")
+    service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+                      replies={"validateLogin": reply})
+    ada = User(j, "ada", env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    accessibility_bus(ada)
+    for language, texts in TEXTS.items():
+        ada.write_settings({"custom_webserver_url": service.url, "pref_acctServer": service.url,
+                            "pref_acctUsername": scramble(USER_NAME), "pref_acctPassword": scramble(PASSWORD),
+                            "pref_translation": language})
+        ada.start()
+        ada.wait_log("App: language %s" % language)
+        ada.main_window()
+        # The Queues title shows once the account is validated.
+        found = wait_until(lambda: menu_bar(ada, texts["titles"]), LONG_WAIT, 0.5)
+        check(found, "%s: the menu bar never showed %d titles:\n%s" % (language, len(texts["titles"]), ada.tail(3000)))
+        bar, titles = found
+        check(tuple(t["name"] for t in titles) == texts["titles"],
+              "%s: the menu bar shows %r" % (language, [t["name"] for t in titles]))
+        for title in titles:
+            check(inside(title["extents"], bar["extents"]),
+                  "%s: %r at %s stands outside the menu bar at %s (behind its \u00bb button)"
+                  % (language, title["name"], title["extents"], bar["extents"]))
+        for left, right in zip(titles, titles[1:]):
+            check(left["extents"][0] + left["extents"][2] <= right["extents"][0],
+                  "%s: %r overlaps %r" % (language, left["name"], right["name"]))
+
+        check(act(ada, "menu item", texts["preferences"]), "%s: Preferences' menu entry took no press" % language)
+        dialog = wait_until(lambda: shown_dialog(ada, texts["preferences"]), LONG_WAIT, 0.5)
+        check(dialog, "%s: Preferences did not open:\n%s" % (language, ada.tail(3000)))
+        pages = [tab["name"] for tab in nodes(dialog, "page tab")]
+        check(len(pages) == 4, "%s: Preferences has the pages %r" % (language, pages))
+        for page in pages:
+            check(act(ada, "page tab", page), "%s: the page tab %r took no press" % (language, page))
+
+            last = []
+
+            def settled():
+                d = shown_dialog(ada, texts["preferences"])
+                tab = next((n for n in nodes(d, "page tab", page)), None) if d else None
+                # Qt's tab bar marks its current tab as focused.
+                if not (tab and {"selected", "focused"} & set(tab["states"])):
+                    last[:] = ["the page did not come to the front"]
+                else:
+                    last[:] = sticking_out(d)
+                return not last
+            # A page just brought to the front may still be laid out; a fault stays.
+            wait_until(settled, 30, 0.5)
+            check(not last, "%s, page %r of Preferences:\n%s" % (language, page, "\n".join(last)))
+        ada.quit()
