@@ -10,6 +10,8 @@
 #include "app/dialoginfo.h"
 #include "app/dialogtransfer.h"
 #include "annotation/annotationtoolbar.h"
+#include "annotation/textinput.h"
+#include "annotation/whiteboard.h"
 #include "capture/captureconfig.h"
 #include "capture/sharechooser.h"
 #include "foundation/dialogshortcut.h"
@@ -33,11 +35,15 @@
 #include "voip/dialogvoiptuner.h"
 #include "voip/incomingdialog.h"
 #include "voip/knphone.h"
+#include "whiteboard/tools/colorpicker.h"
+#include "whiteboard/tools/colorpickerdropdown.h"
 #include "whiteboard/tools/pointerdialog.h"
 #include "whiteboard/tools/resetdialog.h"
 #include "whiteboard/tools/resizecanvasdialog.h"
 #include "whiteboard/tools/rotatedialog.h"
+#include "whiteboard/tools/screencapturewidget.h"
 #include "whiteboard/tools/textedit.h"
+#include "whiteboard/tools/textminitoolbar.h"
 #include "whiteboard/window/sharedwhiteboard.h"
 
 #include <QAbstractButton>
@@ -330,6 +336,13 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
     std::unique_ptr<knphone> phone; // made once the main window is, as the program makes it
     ZB::CaptureConfig sharing;
     QuietTunerHost tunerHost;
+    // The whiteboard's text editor behind its formatting bar, made anew in each language.
+    std::unique_ptr<ZB::TextEdit> textEditor;
+    const auto openTextEditor = [&]() -> ZB::TextMiniToolbar* {
+        textEditor = std::make_unique<ZB::TextEdit>(nullptr, QString());
+        textEditor->show();
+        return textEditor->toolbar();
+    };
     const Window windows[] = {
         {"main window", [](kn4& w) { return Shown(&w); }, false},
         {"main window in a session",
@@ -442,6 +455,33 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
          [](kn4& w) { return Shown(new ZB::RotateDialog(nullptr, w.Whiteboard()->currentScene(), 0, QPointF())); },
          true},
         {"whiteboard text", [](kn4&) { return Shown(new ZB::TextEdit(nullptr, QString())); }, true},
+        {"whiteboard text formatting bar", [&](kn4&) -> QWidget* { return openTextEditor(); }, false},
+        {"whiteboard highlighter colours",
+         [&](kn4&) -> QWidget* {
+             // Where the highlighter button drops its menu.
+             ZB::TextMiniToolbar* bar = openTextEditor();
+             QToolButton* button = bar->highlighterButton();
+             bar->dropdown()->popup(button->mapToGlobal(QPoint(0, button->height())));
+             return bar->dropdown();
+         },
+         false},
+        // The whiteboard's own palette keeps the language it was made in: one made in each
+        // language shows that language's texts.
+        {"colour palette", [](kn4&) { return Shown(new ZB::ColorPicker(nullptr, nullptr)); }, true},
+        {"whiteboard screen capture",
+         [](kn4& w) -> QWidget* {
+             w.Whiteboard()->captureScreen();
+             return w.Whiteboard()->screenCaptureWidget();
+         },
+         false},
+        {"annotation text input",
+         [](kn4& w) -> QWidget* {
+             // As a click of the text tool on the annotation overlay opens it.
+             TextInput* input = w.AnnotationTools()->GetWhiteBoard()->Text();
+             input->showTextEditor(QPoint(200, 200));
+             return input;
+         },
+         false},
     };
 
     ASSERT_TRUE(OpenOverLibrary());
@@ -464,6 +504,7 @@ TEST_F(X11LanguageFit, EveryWindowShowsItsTextsWholeInEachLanguage)
                                         << qPrintable(cuts.join(QStringLiteral("\n  ")));
             shown->hide();
         }
+        textEditor.reset();
     }
     QCoreApplication::removeTranslator(&translations.ProgramTranslator());
     QCoreApplication::removeTranslator(&translations.QtTranslator());

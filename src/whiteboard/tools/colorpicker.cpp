@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kCellSide = 18;
 constexpr int kSwatchSide = 23;
+// The opacity caption and slider right of the swatches, and the room of each colour set's grid.
+constexpr int kCaptionLeft = 40;
+constexpr int kCaptionWidth = 61;
+constexpr int kStandardGridRoom = 185;
+constexpr int kHighlighterGridRoom = 130;
 
 QString cellStyle(const QColor &background, bool whiteText)
 {
@@ -187,7 +192,6 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
 
     auto *swatches = new QFrame(this);
     m_swatchFrame = swatches;
-    swatches->setFixedSize(105, 43);
     swatches->setFrameShape(QFrame::NoFrame);
     auto swatch = [swatches](const QPoint &at, const QString &tip) {
         auto *label = new Swatch(swatches);
@@ -197,16 +201,21 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
         return label;
     };
     m_secondary = swatch(QPoint(15, 14), tr("Secondary Color"));
+    m_caption = new QLabel(tr("Opacity:"), swatches);
+    // A translated caption longer than the English one widens the caption, its slider and
+    // the palette rather than losing its end.
+    m_caption->ensurePolished();
+    const int captionWidth = qMax(kCaptionWidth, m_caption->minimumSizeHint().width());
+    swatches->setFixedSize(kCaptionLeft + captionWidth + 4, 43);
+    m_caption->setGeometry(kCaptionLeft, 0, captionWidth, 20);
+    m_caption->setAlignment(Qt::AlignCenter);
     m_slider = new QSlider(Qt::Horizontal, swatches);
-    m_slider->setGeometry(40, 15, 61, 21);
+    m_slider->setGeometry(kCaptionLeft, 15, captionWidth, 21);
     m_slider->setRange(1, 100);
     m_slider->setValue(100);
     m_slider->setFocusPolicy(Qt::NoFocus);
     // Its tool tip says only its value.
     m_slider->setAccessibleName(tr("Primary Color Opacity"));
-    m_caption = new QLabel(tr("Opacity:"), swatches);
-    m_caption->setGeometry(40, 0, 61, 20);
-    m_caption->setAlignment(Qt::AlignCenter);
     m_primary = swatch(QPoint(5, 4), tr("Primary Color"));
     layout->addWidget(swatches);
 
@@ -285,8 +294,8 @@ void ColorPicker::createStandardColorGrid()
         {QT_TR_NOOP("Dark Pink"), 0x7F007F, true},
     };
     m_highlighterPalette = false;
-    setFixedSize(290, 44);
-    setGeometry(0, 0, 290, 44);
+    setFixedSize(m_swatchFrame->width() + kStandardGridRoom, 44);
+    setGeometry(QRect(QPoint(0, 0), size()));
     buildRow(0, top, 9, m_topRow);
     buildRow(1, bottom, 9, m_bottomRow);
     m_grid->addWidget(m_moreColors, 1, 9);
@@ -314,8 +323,8 @@ void ColorPicker::createHighlighterColorGrid()
         {QT_TR_NOOP("Dark Orange"), 0x7F3F00, true},   {QT_TR_NOOP("Dark Red"), 0x7F0000, true},
     };
     m_highlighterPalette = true;
-    setFixedSize(235, 44);
-    setGeometry(0, 0, 235, 44);
+    setFixedSize(m_swatchFrame->width() + kHighlighterGridRoom, 44);
+    setGeometry(QRect(QPoint(0, 0), size()));
     buildRow(0, top, 7, m_topRow);
     buildRow(1, bottom, 6, m_bottomRow);
     m_grid->addWidget(m_moreColors, 1, 6);
