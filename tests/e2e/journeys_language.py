@@ -5,6 +5,7 @@ what the user sees without asking the program."""
 
 import json
 import os
+import socket
 import subprocess
 
 from e2elib import FIXTURES, LONG_WAIT, Service, Skip, User, account_reply, check, scramble, wait_until
@@ -31,8 +32,24 @@ def accessibility_bus(user):
         raise Skip("the system's Python needs gi and Atspi (scripts/setup.sh: python3-gi, gir1.2-atspi-2.0)")
     env = user.journey.processes.guarded(user.env())
     log = open(os.path.join(user.home, "at-spi.log"), "wb")
-    user.journey.processes.add(subprocess.Popen([LAUNCHER, "--launch-immediately"], env=env, stdout=log, stderr=log,
-                                                stdin=subprocess.DEVNULL))
+    # On whatever the desktop's settings say of assistive tools.
+    user.accessibility_launcher = user.journey.processes.add(subprocess.Popen(
+        [LAUNCHER, "--launch-immediately", "--a11y=1"], env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+    user.accessibility_log = log.name
+    # The launcher names the bus's address before the bus listens there; a program that asks
+    # meanwhile goes without.
+    folder = os.path.join(env["XDG_RUNTIME_DIR"], "at-spi")
+
+    def listening():
+        for name in os.listdir(folder) if os.path.isdir(folder) else ():
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                try:
+                    s.connect(os.path.join(folder, name))
+                    return True
+                except OSError:
+                    continue
+        return False
+    check(wait_until(listening, LONG_WAIT, 0.1), "the accessibility bus did not start (%s)" % log.name)
 
 
 def tree(user):
@@ -41,7 +58,12 @@ def tree(user):
                             env=user.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LONG_WAIT)
     if result.returncode == 2:
         return None
-    check(result.returncode == 0, "%s: the accessible tree could not be read:\n%s" % (user.name, result.stderr.decode()))
+    if result.returncode != 0:
+        with open(user.accessibility_log, encoding="utf-8", errors="replace") as f:
+            launcher = f.read()[-3000:]
+        ended = user.accessibility_launcher.poll()
+        check(False, "%s: the accessible tree could not be read:\n%s\nThe bus launcher %s; its log:\n%s"
+              % (user.name, result.stderr.decode(), "runs" if ended is None else "ended (%s)" % ended, launcher))
     return json.loads(result.stdout)
 
 
