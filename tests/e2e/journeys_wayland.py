@@ -14,8 +14,9 @@ import sys
 import threading
 
 from e2elib import FIXTURES, LONG_WAIT, Display, Service, Skip, User, check, have, wait_until
-from journeys import (call_ids, chat_copy, close_call_information, join_one_by_one, journey, open_participant_menu,
-                      pixel_at, two_user_session, window_size, xwd_pixels)
+from journeys import (ACCESS_CODE, JOINED, call_ids, chat_copy, close_call_information, dial_by_keyboard,
+                      join_one_by_one, journey, open_link, open_participant_menu, pixel_at, register_link_handler,
+                      two_user_session, window_size, xwd_pixels)
 
 # The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
 # 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
@@ -333,25 +334,25 @@ def wayland_hot_keys(j):
 
 
 class MutterDisplay(Display):
-    """A's desktop is GNOME's compositor with its real portals (tests/fixtures/mutter_desktop.py):
-    mutter headless with one 1024x768 monitor and XWayland, xdg-desktop-portal with its GNOME back
-    end, pipewire and the accessibility bus, all on a session bus of the desktop's own. The
-    program runs on XWayland's display with WAYLAND_DISPLAY set, as on a GNOME Wayland session."""
+    """A's desktop is GNOME's with its real portals (tests/fixtures/mutter_desktop.py): GNOME Shell
+    headless with one 1024x768 monitor and XWayland, xdg-desktop-portal with its GNOME back end,
+    pipewire and the accessibility bus, all on a session bus of the desktop's own. The program runs
+    on XWayland's display with WAYLAND_DISPLAY set, as on a GNOME Wayland session."""
 
     def __init__(self, processes, folder):
         if FIXTURES not in sys.path:
             sys.path.insert(0, FIXTURES)
         import mutter_desktop
-        gone = mutter_desktop.missing()
+        gone = mutter_desktop.missing(shell=True)
         if gone:
-            raise Skip("the GNOME desktop needs %s (scripts/setup.sh: mutter, xdg-desktop-portal-gnome)"
+            raise Skip("the GNOME desktop needs %s (scripts/setup.sh: gnome-shell, xdg-desktop-portal-gnome)"
                        % ", ".join(gone))
         reason = mutter_desktop.x11_sockets_usable()
         if reason:
             raise Skip("XWayland cannot start here: " + reason)
         self.processes = processes
         process = processes.add(subprocess.Popen(
-            [sys.executable, os.path.join(FIXTURES, "mutter_desktop.py"), folder, "%dx%d" % GNOME_SIZE],
+            [sys.executable, os.path.join(FIXTURES, "mutter_desktop.py"), folder, "%dx%d" % GNOME_SIZE, "--shell"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "desktop.log"), "wb")))
         values = {}
         for raw in process.stdout:
@@ -385,7 +386,8 @@ class MutterDisplay(Display):
 
 
 GNOME_SIZE = (1024, 768)
-# The Wayland client's window covers the monitor: blue, with a red marker at 40..63 x 40..63.
+# The Wayland client's window covers the monitor below the top bar: blue, with a red marker at
+# 40..63 x 40..63 of the window.
 WAYLAND_BLUE, WAYLAND_RED = (0x20, 0x60, 0xC0), (0xE0, 0x10, 0x10)
 WAYLAND_MARKER = (40, 40, 24, 24)
 # The X client's marker: a solid green window at a place it asks for.
@@ -408,33 +410,38 @@ def answered(process):
 
 @journey(22, "gnome_sharing")
 def gnome_sharing(j):
-    """A presents from a GNOME Wayland desktop with its real portals (mutter headless,
+    """A presents from a GNOME Wayland desktop with its real portals (GNOME Shell headless,
     xdg-desktop-portal-gnome, PipeWire): Start Presenting, the server grants, the desktop's
     "Remote desktop" dialog asks and an assistive tool picks the monitor and presses Share; B on
     X11 sees what the monitor shows at its places: a native Wayland client's window with its red
-    marker, an X client's green window over it, and A's own window kept out (solid green). A
-    pauses (Alt+P): B's window closes and mutter casts no more; A resumes, the user presses Cancel
-    in the dialog, and A is told."""
+    marker, an X client's green window over it, and A's own window kept out (solid green). The
+    user presses the top bar's "Stop Screen Sharing": A stops presenting and is told, B's window
+    closes and the desktop casts no more. A presents again, the user presses Cancel in the
+    dialog, and A is told."""
     if not all(have(tool) for tool in ("xwd", "xlogo", "xwininfo")):
         raise Skip("xwd, xlogo and xwininfo are needed (scripts/setup.sh: x11-apps, x11-utils)")
-    atspi = subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
+    atspi = subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi; gi.require_version('Atspi', '2.0')"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
     if not atspi:
-        raise Skip("Debian's python3-gi and gir1.2-atspi-2.0 are needed (scripts/setup.sh)")
+        raise Skip("Debian's python3-dbus, python3-gi and gir1.2-atspi-2.0 are needed (scripts/setup.sh)")
     homes = {name: os.path.join(j.folder, name) for name in ("ada", "bob")}
     for home in homes.values():
         os.makedirs(home, exist_ok=True)
     desktop = MutterDisplay(j.processes, homes["ada"])
     service, data = two_user_session(j)
 
-    # What A's monitor shows: a Wayland client's window over all of it, an X client's over that.
+    # What A's monitor shows: a Wayland client's window over all of it below the top bar, an X
+    # client's over that.
     wayland = j.processes.add(subprocess.Popen(
         [sys.executable, os.path.join(FIXTURES, "wayland_marker.py"), "%02x%02x%02x" % WAYLAND_BLUE,
          "%d,%d,%d,%d,%02x%02x%02x" % (WAYLAND_MARKER + WAYLAND_RED)], env=desktop.env(), stdin=subprocess.PIPE,
         stdout=subprocess.PIPE, stderr=open(os.path.join(j.folder, "wayland-marker.log"), "wb")))
-    shown = wayland.stdout.readline().decode(errors="replace").split()
-    check(shown == ["SHOWN", "%dx%d" % GNOME_SIZE], "the Wayland client's window does not cover the monitor: %s"
-          % shown)
+    shown = re.match(r"SHOWN (\d+)x(\d+)$", wayland.stdout.readline().decode(errors="replace").strip())
+    check(shown and int(shown.group(1)) == GNOME_SIZE[0] and GNOME_SIZE[1] - 64 < int(shown.group(2)) <= GNOME_SIZE[1],
+          "the Wayland client's window does not cover the monitor: %s" % (shown and shown.group(0)))
+    # The window's top is the top bar's bottom.
+    bar = GNOME_SIZE[1] - int(shown.group(2))
+    wayland_marker = (WAYLAND_MARKER[0], WAYLAND_MARKER[1] + bar) + WAYLAND_MARKER[2:]
     j.processes.add(subprocess.Popen(
         ["xlogo", "-geometry", "48x48+%d+%d" % (GNOME_SIZE[0] - 160, GNOME_SIZE[1] - 140),
          "-bg", "#%02x%02x%02x" % X_GREEN, "-fg", "#%02x%02x%02x" % X_GREEN], env=desktop.env(),
@@ -446,7 +453,20 @@ def gnome_sharing(j):
     ada = User(j, "ada", desktop)
     ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1280x1024"))
-    join_one_by_one(service, data, (ada, bob))
+    for user in (ada, bob):
+        user.guest_settings(service)
+        user.start()
+    # A joins through a telarix: link: the program's own F1 reaches it on this desktop only while
+    # one of its windows has the keyboard, and the shell does not hand that to a minimised one.
+    ada.wait_log("Gui: Test Prompt: Join a Session")
+    ada.wait_log("Failed Initial Connectivity Test to Server")
+    register_link_handler(ada)
+    open_link(ada, "telarix:" + ACCESS_CODE)
+    ada.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 1, LONG_WAIT), "A is not joined at the data server")
+    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
+    bob.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 2, LONG_WAIT), "B is not joined at the data server")
     ada_call = call_ids(data)[0]
     ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
     ada.wait_log("App: display: Wayland session through XWayland")
@@ -472,12 +492,12 @@ def gnome_sharing(j):
     check(wait_until(lambda: x_window_rect(desktop, desktop.frame(window))[0] >= 300, LONG_WAIT, 0.3),
           "A's window did not move: %s" % (x_window_rect(desktop, desktop.frame(window)),))
     own = x_window_rect(desktop, desktop.frame(window))
-    points = [("the Wayland client's marker", centre(WAYLAND_MARKER), WAYLAND_RED),
+    points = [("the Wayland client's marker", centre(wayland_marker), WAYLAND_RED),
               ("the X client's marker", centre(x_marker), X_GREEN),
               ("A's own window", centre(own), None)]
     # A place of the Wayland window that no other window covers.
-    free = [(x, y) for x in range(16, GNOME_SIZE[0], 64) for y in range(16, GNOME_SIZE[1], 64)
-            if not any(inside((x, y), to_corners(r), -8) for r in (own, x_marker, WAYLAND_MARKER))]
+    free = [(x, y) for x in range(16, GNOME_SIZE[0], 64) for y in range(bar + 16, GNOME_SIZE[1], 64)
+            if not any(inside((x, y), to_corners(r), -8) for r in (own, x_marker, wayland_marker))]
     check(free, "no place of the Wayland window is left uncovered")
     points.append(("the Wayland window", free[len(free) // 2], WAYLAND_BLUE))
     for what, at, _ in points[:2]:
@@ -500,23 +520,28 @@ def gnome_sharing(j):
     check(wait_until(shows_monitor, LONG_WAIT, 0.5), "B's window does not show A's monitor at its places: %s"
           % (seen[0],))
     j.shot(bob, remote, "remote-screen-window-from-gnome")
-    check(mutter_streams(desktop), "mutter casts nothing while A presents")
+    check(mutter_streams(desktop), "the desktop casts nothing while A presents")
 
-    # A stops sharing (Pause Presentation, Alt+P): the portal's session ends, and mutter's cast.
+    # The user presses the top bar's Stop Screen Sharing: A stops presenting and is told.
     mark = len(ada.log())
-    ada.display.focus_for_keys(window)
-    ada.display.keys("alt+p")
-    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), LONG_WAIT, after=mark)
+    tool = answer_dialog(j, desktop, "stop")
+    check(answered(tool) == "ANSWERED top bar Stop Screen Sharing",
+          "the top bar's Stop Screen Sharing was not pressed (share-dialog.log)")
+    ada.wait_log("Gui: Error Dialog: The desktop stopped sharing your screen. Presenting has stopped.", LONG_WAIT,
+                 after=mark)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), LONG_WAIT, after=mark)
     check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
           "B's remote-screen window stayed open:\n" + bob.tail(3000))
     check(wait_until(lambda: not mutter_streams(desktop), LONG_WAIT, 0.5),
-          "the desktop still casts after A paused: %s" % mutter_streams(desktop))
+          "the desktop still casts after its Stop: %s" % mutter_streams(desktop))
 
-    # A resumes (Alt+P again); the user presses Cancel in the desktop's dialog.
+    # A presents again; the user presses Cancel in the desktop's dialog.
     tool = answer_dialog(j, desktop, "cancel")
     mark = len(ada.log())
     ada.display.focus_for_keys(window)
-    ada.display.keys("alt+p")
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant again")
     check(answered(tool) == "ANSWERED Remote desktop Cancel", "the desktop's dialog was not cancelled (share-dialog.log)")
     ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
                  LONG_WAIT, after=mark)
