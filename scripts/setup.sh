@@ -46,8 +46,12 @@ packages=(
 
 # Screen sharing on a Wayland desktop (PipeWire) and the tests' headless Wayland desktop. Without
 # their Recommends: pipewire's would bring a session manager and the pulse and ALSA bridges, which
-# would take over the machine's sound for every other test.
-no_recommends=(sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire libpipewire-0.3-dev)
+# would take over the machine's sound for every other test. GNOME Shell and GNOME's portal back end
+# make the desktop whose real screen-cast portal a journey shares through; its dialog and the top
+# bar's Stop are pressed over the accessibility bus (the packages above) and mutter's casts are read
+# with gdbus.
+no_recommends=(sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire libpipewire-0.3-dev
+    mutter gnome-shell xdg-desktop-portal-gnome libglib2.0-bin)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,11 +10,13 @@ import json
 import os
 import re
 import subprocess
+import sys
 import threading
 
 from e2elib import FIXTURES, LONG_WAIT, Display, Service, Skip, User, check, have, wait_until
-from journeys import (call_ids, chat_copy, close_call_information, join_one_by_one, journey, open_participant_menu,
-                      pixel_at, two_user_session, window_size, xwd_pixels)
+from journeys import (ACCESS_CODE, JOINED, call_ids, chat_copy, close_call_information, dial_by_keyboard,
+                      join_one_by_one, journey, open_link, open_participant_menu, pixel_at, register_link_handler,
+                      two_user_session, window_size, xwd_pixels)
 
 # The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
 # 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
@@ -329,3 +331,241 @@ def wayland_hot_keys(j):
     check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
           "F1 from the desktop's portal did not bring the window forward:\n" + ada.tail(3000))
     ada.quit()
+
+
+class MutterDisplay(Display):
+    """A's desktop is GNOME's with its real portals (tests/fixtures/mutter_desktop.py): GNOME Shell
+    headless with one 1024x768 monitor and XWayland, xdg-desktop-portal with its GNOME back end,
+    pipewire and the accessibility bus, all on a session bus of the desktop's own. The program runs
+    on XWayland's display with WAYLAND_DISPLAY set, as on a GNOME Wayland session."""
+
+    def __init__(self, processes, folder):
+        if FIXTURES not in sys.path:
+            sys.path.insert(0, FIXTURES)
+        import mutter_desktop
+        gone = mutter_desktop.missing(shell=True)
+        if gone:
+            raise Skip("the GNOME desktop needs %s (scripts/setup.sh: gnome-shell, xdg-desktop-portal-gnome)"
+                       % ", ".join(gone))
+        reason = mutter_desktop.x11_sockets_usable()
+        if reason:
+            raise Skip("XWayland cannot start here: " + reason)
+        self.processes = processes
+        process = processes.add(subprocess.Popen(
+            [sys.executable, os.path.join(FIXTURES, "mutter_desktop.py"), folder, "%dx%d" % GNOME_SIZE, "--shell"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "desktop.log"), "wb")))
+        values = {}
+        for raw in process.stdout:
+            line = raw.decode(errors="replace").strip()
+            if line == "READY":
+                break
+            name, _, value = line.partition("=")
+            values[name] = value
+        check(values.get("DISPLAY") and values.get("DBUS_SESSION_BUS_ADDRESS"),
+              "the GNOME desktop did not start (%s)" % os.path.join(folder, "desktop.log"))
+        self.desktop_env = values
+        self.name = values["DISPLAY"]
+        self.bus_address = values["DBUS_SESSION_BUS_ADDRESS"]
+
+    def env(self):
+        # Without XDG_CURRENT_DESKTOP: Qt would load its GTK theme, whose GL set-up on XWayland
+        # leaves Mesa's and GTK's blocks to the leak check; the program's Wayland path does not
+        # read it.
+        env = super().env()
+        env.update(XAUTHORITY=self.desktop_env["XAUTHORITY"], XDG_SESSION_TYPE="wayland",
+                   WAYLAND_DISPLAY=os.path.join(self.desktop_env["XDG_RUNTIME_DIR"],
+                                                self.desktop_env["WAYLAND_DISPLAY"]))
+        return env
+
+    def desktop(self):
+        """The environment of the desktop's own programs (its session bus and runtime folder)."""
+        env = dict(self.env(), DBUS_SESSION_BUS_ADDRESS=self.bus_address,
+                   XDG_RUNTIME_DIR=self.desktop_env["XDG_RUNTIME_DIR"])
+        env.pop("LD_PRELOAD", None)
+        return env
+
+
+GNOME_SIZE = (1024, 768)
+# The Wayland client's window covers the monitor below the top bar: blue, with a red marker at
+# 40..63 x 40..63 of the window.
+WAYLAND_BLUE, WAYLAND_RED = (0x20, 0x60, 0xC0), (0xE0, 0x10, 0x10)
+WAYLAND_MARKER = (40, 40, 24, 24)
+# The X client's marker: a solid green window at a place it asks for.
+X_GREEN = (0x10, 0xA0, 0x10)
+
+
+def answer_dialog(j, desktop, answer):
+    """Starts the assistive tool that answers the portal's next dialog (share or cancel)."""
+    return j.processes.add(subprocess.Popen(
+        [SYSTEM_PYTHON, "-W", "ignore", os.path.join(FIXTURES, "share_dialog.py"), answer, "--timeout", str(LONG_WAIT)],
+        env=desktop.desktop(), stdout=subprocess.PIPE, stderr=open(os.path.join(j.folder, "share-dialog.log"), "ab"),
+        stdin=subprocess.DEVNULL))
+
+
+def answered(process):
+    out = process.stdout.read().decode(errors="replace")
+    process.wait(LONG_WAIT)
+    return out.strip()
+
+
+@journey(23, "gnome_sharing")
+def gnome_sharing(j):
+    """A presents from a GNOME Wayland desktop with its real portals (GNOME Shell headless,
+    xdg-desktop-portal-gnome, PipeWire): Start Presenting, the server grants, the desktop's
+    "Remote desktop" dialog asks and an assistive tool picks the monitor and presses Share; B on
+    X11 sees what the monitor shows at its places: a native Wayland client's window with its red
+    marker, an X client's green window over it, and A's own window kept out (solid green). The
+    user presses the top bar's "Stop Screen Sharing": A stops presenting and is told, B's window
+    closes and the desktop casts no more. A presents again, the user presses Cancel in the
+    dialog, and A is told."""
+    if not all(have(tool) for tool in ("xwd", "xlogo", "xwininfo")):
+        raise Skip("xwd, xlogo and xwininfo are needed (scripts/setup.sh: x11-apps, x11-utils)")
+    atspi = subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi; gi.require_version('Atspi', '2.0')"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not atspi:
+        raise Skip("Debian's python3-dbus, python3-gi and gir1.2-atspi-2.0 are needed (scripts/setup.sh)")
+    homes = {name: os.path.join(j.folder, name) for name in ("ada", "bob")}
+    for home in homes.values():
+        os.makedirs(home, exist_ok=True)
+    desktop = MutterDisplay(j.processes, homes["ada"])
+    service, data = two_user_session(j)
+
+    # What A's monitor shows: a Wayland client's window over all of it below the top bar, an X
+    # client's over that.
+    wayland = j.processes.add(subprocess.Popen(
+        [sys.executable, os.path.join(FIXTURES, "wayland_marker.py"), "%02x%02x%02x" % WAYLAND_BLUE,
+         "%d,%d,%d,%d,%02x%02x%02x" % (WAYLAND_MARKER + WAYLAND_RED)], env=desktop.env(), stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=open(os.path.join(j.folder, "wayland-marker.log"), "wb")))
+    shown = re.match(r"SHOWN (\d+)x(\d+)$", wayland.stdout.readline().decode(errors="replace").strip())
+    check(shown and int(shown.group(1)) == GNOME_SIZE[0] and GNOME_SIZE[1] - 64 < int(shown.group(2)) <= GNOME_SIZE[1],
+          "the Wayland client's window does not cover the monitor: %s" % (shown and shown.group(0)))
+    # The window's top is the top bar's bottom.
+    bar = GNOME_SIZE[1] - int(shown.group(2))
+    wayland_marker = (WAYLAND_MARKER[0], WAYLAND_MARKER[1] + bar) + WAYLAND_MARKER[2:]
+    j.processes.add(subprocess.Popen(
+        ["xlogo", "-geometry", "48x48+%d+%d" % (GNOME_SIZE[0] - 160, GNOME_SIZE[1] - 140),
+         "-bg", "#%02x%02x%02x" % X_GREEN, "-fg", "#%02x%02x%02x" % X_GREEN], env=desktop.env(),
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL))
+    xlogo = desktop.window("^xlogo$", LONG_WAIT)
+    check(xlogo, "the X client's window did not open")
+    x_marker = x_window_rect(desktop, xlogo)
+
+    ada = User(j, "ada", desktop)
+    ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
+    bob = User(j, "bob", Display(j.processes, homes["bob"], size="1280x1024"))
+    for user in (ada, bob):
+        user.guest_settings(service)
+        user.start()
+    # A joins through a telarix: link: the program's own F1 reaches it on this desktop only while
+    # one of its windows has the keyboard, and the shell does not hand that to a minimised one.
+    ada.wait_log("Gui: Test Prompt: Join a Session")
+    ada.wait_log("Failed Initial Connectivity Test to Server")
+    register_link_handler(ada)
+    open_link(ada, "telarix:" + ACCESS_CODE)
+    ada.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 1, LONG_WAIT), "A is not joined at the data server")
+    dial_by_keyboard(bob, bob.main_window(), ACCESS_CODE)
+    bob.wait_log(JOINED)
+    check(wait_until(lambda: len(call_ids(data)) == 2, LONG_WAIT), "B is not joined at the data server")
+    ada_call = call_ids(data)[0]
+    ada.wait_log(re.compile(r"Data: Participant Enter: 'Bob'"), 60)
+    ada.wait_log("App: display: Wayland session through XWayland")
+    before = set(bob.display.windows("."))
+
+    # A: Start Presenting; the desktop's dialog asks, the assistive tool shares the monitor.
+    window = ada.main_window(10)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
+    tool = answer_dialog(j, desktop, "share")
+    ada.display.focus_for_keys(window)
+    mark = len(ada.log())
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
+    check(answered(tool) == "ANSWERED Remote desktop Share", "the desktop's dialog was not answered (share-dialog.log)")
+    ada.wait_log(re.compile(r"Capture: the desktop shares node \d+ \(%dx%d\)" % GNOME_SIZE), LONG_WAIT, after=mark)
+
+    opened = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
+    check(opened, "B's remote-screen window did not open:\n" + bob.tail(3000))
+    remote = opened[0]
+    # A's window away from the markers, as its user would drag it.
+    desktop.xdo("windowmove", window, "400", "100")
+    check(wait_until(lambda: x_window_rect(desktop, desktop.frame(window))[0] >= 300, LONG_WAIT, 0.3),
+          "A's window did not move: %s" % (x_window_rect(desktop, desktop.frame(window)),))
+    own = x_window_rect(desktop, desktop.frame(window))
+    points = [("the Wayland client's marker", centre(wayland_marker), WAYLAND_RED),
+              ("the X client's marker", centre(x_marker), X_GREEN),
+              ("A's own window", centre(own), None)]
+    # A place of the Wayland window that no other window covers.
+    free = [(x, y) for x in range(16, GNOME_SIZE[0], 64) for y in range(bar + 16, GNOME_SIZE[1], 64)
+            if not any(inside((x, y), to_corners(r), -8) for r in (own, x_marker, wayland_marker))]
+    check(free, "no place of the Wayland window is left uncovered")
+    points.append(("the Wayland window", free[len(free) // 2], WAYLAND_BLUE))
+    for what, at, _ in points[:2]:
+        check(not inside(at, to_corners(own), -4), "A's window %s covers %s at %s" % (own, what, at))
+    seen = [None]
+
+    def shows_monitor():
+        width, height = window_size(bob, remote)
+        left = (width - GNOME_SIZE[0]) // 2
+        top = height - GNOME_SIZE[1] - left
+        if left < 0 or top < left:
+            seen[0] = "window %dx%d too small" % (width, height)
+            return False
+        dump = xwd_pixels(bob.display, j.folder, "b-window", remote, (left, top) + GNOME_SIZE)
+        if not dump:
+            return False
+        seen[0] = [(what, at, pixel_at(dump, *at)) for what, at, _ in points]
+        return all(green(colour) if want is None else near(colour, want)
+                   for (_, _, want), (_, _, colour) in zip(points, seen[0]))
+    check(wait_until(shows_monitor, LONG_WAIT, 0.5), "B's window does not show A's monitor at its places: %s"
+          % (seen[0],))
+    j.shot(bob, remote, "remote-screen-window-from-gnome")
+    check(mutter_streams(desktop), "the desktop casts nothing while A presents")
+
+    # The user presses the top bar's Stop Screen Sharing: A stops presenting and is told.
+    mark = len(ada.log())
+    tool = answer_dialog(j, desktop, "stop")
+    check(answered(tool) == "ANSWERED top bar Stop Screen Sharing",
+          "the top bar's Stop Screen Sharing was not pressed (share-dialog.log)")
+    ada.wait_log("Gui: Error Dialog: The desktop stopped sharing your screen. Presenting has stopped.", LONG_WAIT,
+                 after=mark)
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), LONG_WAIT, after=mark)
+    check(wait_until(lambda: remote not in bob.display.windows("^Presenter View"), LONG_WAIT, 0.3),
+          "B's remote-screen window stayed open:\n" + bob.tail(3000))
+    check(wait_until(lambda: not mutter_streams(desktop), LONG_WAIT, 0.5),
+          "the desktop still casts after its Stop: %s" % mutter_streams(desktop))
+
+    # A presents again; the user presses Cancel in the desktop's dialog.
+    tool = answer_dialog(j, desktop, "cancel")
+    mark = len(ada.log())
+    ada.display.focus_for_keys(window)
+    ada.display.keys("alt+s")
+    ada.wait_log("Request presentation?", 60, after=mark)
+    check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant again")
+    check(answered(tool) == "ANSWERED Remote desktop Cancel", "the desktop's dialog was not cancelled (share-dialog.log)")
+    ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
+                 LONG_WAIT, after=mark)
+    bob.quit()
+    ada.quit()
+    wayland.stdin.close()
+
+
+def mutter_streams(desktop):
+    """mutter's screen-cast streams (one for each running share)."""
+    import mutter_desktop
+    return mutter_desktop.screen_casts(desktop.desktop())
+
+
+def x_window_rect(display, window):
+    """(x, y, width, height) of an X window on the root."""
+    info = display.run(["xwininfo", "-id", str(window)])
+    values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
+    return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def centre(rect):
+    return (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+
+
+def to_corners(rect):
+    return (rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3])
