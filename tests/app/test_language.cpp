@@ -27,6 +27,7 @@
 #include "whiteboard/tools/textminitoolbar.h"
 #include "whiteboard/tools/toolbarbutton.h"
 #include "whiteboard/window/sharedwhiteboard.h"
+#include "whiteboard/window/wbwindowform.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -287,14 +288,17 @@ TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
         const char* accept;       // the screen capture frame's button
         const char* ellipse;      // the drawing tool bar's button
         const char* clearAll;     // the annotation tool bar's button
+        const char* whiteboard;   // the whiteboard window's title
+        const char* notConnected; // its sharing button, out of a session
     };
     const Case cases[] = {
         {&Ui::kn4Class::actionLangPolish, "pl", "Krycie:", "Czerwony", "Bez koloru", "Rozmiar czcionki", "Anuluj edycję",
-         "Pogrubienie", "Akceptuj (Enter)", "Elipsa", "Wyczyść wszystko"},
+         "Pogrubienie", "Akceptuj (Enter)", "Elipsa", "Wyczyść wszystko", "Tablica",
+         "Brak połączenia"},
         {&Ui::kn4Class::actionLangPortuguese, "pt", "Opacidade:", "Vermelho", "Sem cor", "Tamanho do tipo de letra",
-         "Cancelar a edição", "Negrito", "Aceitar (Enter)", "Elipse", "Limpar tudo"},
+         "Cancelar a edição", "Negrito", "Aceitar (Enter)", "Elipse", "Limpar tudo", "Quadro", "Sem ligação"},
         {&Ui::kn4Class::actionLangEnglish, "en", "Opacity:", "Red", "No Color", "Font Size", "Cancel Edit", "Bold Text",
-         "Accept (Return)", "Ellipse", "Clear All"},
+         "Accept (Return)", "Ellipse", "Clear All", "Whiteboard", "Not Connected"},
     };
     ASSERT_TRUE(OpenOverLibrary());
     kn4& w = *window;
@@ -313,6 +317,10 @@ TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
             caption = label;
     }
     ASSERT_TRUE(caption);
+    // The sharing button tells the window's state, which a language change keeps.
+    w.Whiteboard()->showNotConnected();
+    QAction* sharing = w.Whiteboard()->form()->actionResume_Session;
+    ASSERT_EQ(sharing->text(), QStringLiteral("Not Connected"));
     const auto toolTips = [](QWidget* parent) {
         QStringList tips;
         for (const QAbstractButton* button : parent->findChildren<QAbstractButton*>())
@@ -346,6 +354,9 @@ TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
         QTRY_COMPARE(drawingTools->button(ZB::Item::ItemEllipse)->toolTip(), QString::fromUtf8(c.ellipse));
         QTRY_COMPARE(w.AnnotationTools()->findChild<QToolButton*>(QStringLiteral("ClearAllButton"))->toolTip(),
                      QString::fromUtf8(c.clearAll));
+        QTRY_COMPARE(w.Whiteboard()->windowTitle(), QString::fromUtf8(c.whiteboard));
+        EXPECT_EQ(sharing->text().toStdString(), c.notConnected);
+        EXPECT_EQ(sharing->toolTip().toStdString(), c.notConnected);
     }
     QCoreApplication::removeTranslator(&translations.ProgramTranslator());
     QCoreApplication::removeTranslator(&translations.QtTranslator());
