@@ -19,6 +19,7 @@
 #include "setup/setup.h"
 #include "tools/filemanager.h"
 #include "tools/invitewizard.h"
+#include "whiteboard/diagram/bpmntoolbar.h"
 #include "whiteboard/tools/colorpicker.h"
 #include "whiteboard/tools/colorpickerdropdown.h"
 #include "whiteboard/tools/documenttoolbar.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -290,15 +292,20 @@ TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
         const char* clearAll;     // the annotation tool bar's button
         const char* whiteboard;   // the whiteboard window's title
         const char* notConnected; // its sharing button, out of a session
+        const char* properties;   // its tool bar of the drawing's properties
+        const char* fitWidth;     // its zoom to the slide's width
+        const char* events;       // the diagram tool bar's button
     };
     const Case cases[] = {
         {&Ui::kn4Class::actionLangPolish, "pl", "Krycie:", "Czerwony", "Bez koloru", "Rozmiar czcionki", "Anuluj edycję",
          "Pogrubienie", "Akceptuj (Enter)", "Elipsa", "Wyczyść wszystko", "Tablica",
-         "Brak połączenia"},
+         "Brak połączenia", "Właściwości", "Szerokość", "Zdarzenia"},
         {&Ui::kn4Class::actionLangPortuguese, "pt", "Opacidade:", "Vermelho", "Sem cor", "Tamanho do tipo de letra",
-         "Cancelar a edição", "Negrito", "Aceitar (Enter)", "Elipse", "Limpar tudo", "Quadro", "Sem ligação"},
+         "Cancelar a edição", "Negrito", "Aceitar (Enter)", "Elipse", "Limpar tudo", "Quadro", "Sem ligação",
+         "Propriedades", "Largura", "Eventos"},
         {&Ui::kn4Class::actionLangEnglish, "en", "Opacity:", "Red", "No Color", "Font Size", "Cancel Edit", "Bold Text",
-         "Accept (Return)", "Ellipse", "Clear All", "Whiteboard", "Not Connected"},
+         "Accept (Return)", "Ellipse", "Clear All", "Whiteboard", "Not Connected",
+         "Properties", "Width", "Events"},
     };
     ASSERT_TRUE(OpenOverLibrary());
     kn4& w = *window;
@@ -309,6 +316,22 @@ TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
     ZB::ScreenCaptureWidget capture(nullptr, QPoint());
     TextInput* textInput = w.AnnotationTools()->GetWhiteBoard()->Text();
     ZB::DocumentToolBar* drawingTools = w.Whiteboard()->documentToolBar();
+    ZB::BpmnToolBar diagramTools;
+    auto* properties = w.Whiteboard()->findChild<QToolBar*>(QStringLiteral("m_propertiesToolbar"));
+    ASSERT_TRUE(properties);
+    // The zoom box's entry that fits the slide's width, told by the mode it carries.
+    QComboBox* zoom = nullptr;
+    int fitWidth = -1;
+    for (QComboBox* box : w.Whiteboard()->findChildren<QComboBox*>()) {
+        const int index = box->findData(QStringLiteral("Width"));
+        if (index >= 0) {
+            zoom = box;
+            fitWidth = index;
+        }
+    }
+    ASSERT_TRUE(zoom);
+    // Chosen, as the window follows a fit mode by the text it shows.
+    zoom->setCurrentIndex(fitWidth);
     ASSERT_TRUE(textInput);
     ASSERT_TRUE(drawingTools);
     QLabel* caption = nullptr;
@@ -357,6 +380,9 @@ TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
         QTRY_COMPARE(w.Whiteboard()->windowTitle(), QString::fromUtf8(c.whiteboard));
         EXPECT_EQ(sharing->text().toStdString(), c.notConnected);
         EXPECT_EQ(sharing->toolTip().toStdString(), c.notConnected);
+        EXPECT_EQ(properties->windowTitle().toStdString(), c.properties);
+        EXPECT_EQ(zoom->currentText().toStdString(), c.fitWidth);
+        QTRY_COMPARE(diagramTools.button(ZB::Item::ItemEventCircle)->toolTip(), QString::fromUtf8(c.events));
     }
     QCoreApplication::removeTranslator(&translations.ProgramTranslator());
     QCoreApplication::removeTranslator(&translations.QtTranslator());

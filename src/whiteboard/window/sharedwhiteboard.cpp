@@ -462,7 +462,15 @@ void SharedWhiteBoard::retranslateWindow()
 {
     setWindowTitle(tr("Whiteboard"));
     SetToolTipAndName(m_scaleCombo, tr("Zoom"));
+    // The fit modes are told apart by their shown text (fitModeShown), so they must be shown in
+    // the language now loaded; each keeps its untranslated name as its data.
+    for (int i = 0; i < m_scaleCombo->count(); ++i) {
+        const QString mode = m_scaleCombo->itemData(i).toString();
+        if (isFitMode(mode))
+            m_scaleCombo->setItemText(i, tr(mode.toLatin1().constData()));
+    }
     m_undoView->setEmptyLabel(tr("New Slide"));
+    retranslateControls();
 }
 
 void SharedWhiteBoard::setWindowVisible(bool visible)

@@ -438,6 +438,7 @@ private:
     void retranslateSharingAction();
     // The texts the window sets beside its form's.
     void retranslateWindow();
+    void retranslateControls();
     void applyCallState(bool connected, bool moderator, bool presenter, bool hasPresenter);
     double fitScale(GraphicsScene *scene, const QString &mode) const;
     // "Window", "Width" or "Height": a zoom that follows the view's size.
