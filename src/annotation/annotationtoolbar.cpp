@@ -155,7 +155,7 @@ AnnotationToolbar::AnnotationToolbar(IAnnotationHost* host, QWidget* parent)
         auto* button = SetupToolButton(QString::fromLatin1(entry.name), new QToolButton(m_central));
         button->setGeometry(entry.rect);
         button->setIcon(QIcon(QStringLiteral(":/Images/Resources/") + QString::fromLatin1(entry.icon)));
-        SetToolTipAndName(button, tr(entry.tip));
+        m_texts.append({button, entry.tip});
         connect(button, &QToolButton::clicked, m_whiteBoard, entry.slot);
         if (qstrcmp(entry.name, "NewPenColorButton") == 0)
             connect(button, &QToolButton::clicked, this, &AnnotationToolbar::SlotDrawComboBox);
@@ -166,11 +166,12 @@ AnnotationToolbar::AnnotationToolbar(IAnnotationHost* host, QWidget* parent)
     m_saveButton = new MenuToolButton(this, QStringLiteral(":/Images/Resources/camera2.png"));
     m_saveButton->setObjectName(QStringLiteral("SaveBGButton"));
     m_saveButton->setGeometry(2, 22, 24, 25);
-    SetToolTipAndName(m_saveButton, tr("Save Annotation"));
+    m_texts.append({m_saveButton, QT_TR_NOOP("Save Annotation")});
     m_loadButton = new MenuToolButton(this, QStringLiteral(":/Images/Resources/folder_blue.png"));
     m_loadButton->setObjectName(QStringLiteral("LoadBGButton"));
     m_loadButton->setGeometry(25, 22, 24, 25);
-    SetToolTipAndName(m_loadButton, tr("Load Annotation"));
+    m_texts.append({m_loadButton, QT_TR_NOOP("Load Annotation")});
+    Retranslate();
     for (MenuToolButton* button : {m_saveButton, m_loadButton}) {
         button->setIconSize(QSize(25, 20));
         button->setAutoRaise(true);
@@ -251,6 +252,21 @@ void AnnotationToolbar::GetPen(QPen& pen) const
     pen.setStyle(Qt::SolidLine);
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
+}
+
+void AnnotationToolbar::Retranslate()
+{
+    for (const auto& [widget, source] : std::as_const(m_texts))
+        SetToolTipAndName(widget, tr(source));
+    if (m_widthBox)
+        SetToolTipAndName(m_widthBox, tr("Pen Width"));
+}
+
+void AnnotationToolbar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
 }
 
 int AnnotationToolbar::WidthIndex() const

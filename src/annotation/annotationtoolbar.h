@@ -117,8 +117,10 @@ private Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void Retranslate();
     void SetStaysOnTop(bool on);
     QToolButton* SetupToolButton(const QString& name, QToolButton* button);
     WId WhiteBoardWinId() const;
@@ -132,6 +134,8 @@ private:
     QList<QToolButton*> m_drawButtons;  // the buttons the overlay's visibility enables
     MenuToolButton* m_saveButton = nullptr;
     MenuToolButton* m_loadButton = nullptr;
+    // The buttons' tool tips, untranslated, for a language chosen while running.
+    QList<std::pair<QWidget*, const char*>> m_texts;
     int m_row = 2;
     QList<int> m_widths;
     QComboBox* m_widthBox = nullptr;

@@ -5,6 +5,7 @@
 #include "foundation/accessibility.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -44,10 +45,9 @@ TextEditTool::TextEditTool(IAnnotationHost* host, AnnotationToolbar* toolbar, Te
     m_layout->addWidget(m_sizeBox);
     connect(m_sizeBox, &QComboBox::currentTextChanged, this, &TextEditTool::SlotSetFontSize);
 
-    auto makeButton = [this](const char* name, const QString& tip, const char* icon) {
+    auto makeButton = [this](const char* name, const char* icon) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
-        SetToolTipAndName(button, tip);
         button->setIcon(QIcon(QStringLiteral(":/Images/Resources/") + QString::fromLatin1(icon)));
         button->setAutoRaise(true);
         button->setCheckable(true);
@@ -56,14 +56,15 @@ TextEditTool::TextEditTool(IAnnotationHost* host, AnnotationToolbar* toolbar, Te
         m_layout->addWidget(button);
         return button;
     };
-    m_bold = makeButton("pushButtonBold", tr("Bold Text"), "textbold.png");
-    m_italic = makeButton("pushButtonItalic", tr("Italic Text"), "textitalic.png");
-    m_underline = makeButton("pushButtonUline", tr("Underline Text"), "textunder.png");
-    m_justify = makeButton("pushButtonJustify", tr("Justify Text"), "textjustify.png");
-    m_left = makeButton("pushButtonLJustify", tr("Left Justify Text"), "textleft.png");
-    m_center = makeButton("pushButtonCenter", tr("Center Text"), "textcenter.png");
-    m_right = makeButton("pushButtonRJustify", tr("Right Justify Text"), "textright.png");
+    m_bold = makeButton("pushButtonBold", "textbold.png");
+    m_italic = makeButton("pushButtonItalic", "textitalic.png");
+    m_underline = makeButton("pushButtonUline", "textunder.png");
+    m_justify = makeButton("pushButtonJustify", "textjustify.png");
+    m_left = makeButton("pushButtonLJustify", "textleft.png");
+    m_center = makeButton("pushButtonCenter", "textcenter.png");
+    m_right = makeButton("pushButtonRJustify", "textright.png");
     m_left->setChecked(true);
+    Retranslate();
 
     connect(m_bold, &QToolButton::clicked, this, &TextEditTool::SlotSetBold);
     connect(m_italic, &QToolButton::clicked, this, &TextEditTool::SlotSetItalic);
@@ -79,6 +80,24 @@ TextEditTool::TextEditTool(IAnnotationHost* host, AnnotationToolbar* toolbar, Te
     connect(m_left, &QToolButton::clicked, this, &TextEditTool::SlotSetLeftAlign);
     connect(m_center, &QToolButton::clicked, this, &TextEditTool::SlotSetCenterAlign);
     connect(m_right, &QToolButton::clicked, this, &TextEditTool::SlotSetRightAlign);
+}
+
+void TextEditTool::Retranslate()
+{
+    SetToolTipAndName(m_bold, tr("Bold Text"));
+    SetToolTipAndName(m_italic, tr("Italic Text"));
+    SetToolTipAndName(m_underline, tr("Underline Text"));
+    SetToolTipAndName(m_justify, tr("Justify Text"));
+    SetToolTipAndName(m_left, tr("Left Justify Text"));
+    SetToolTipAndName(m_center, tr("Center Text"));
+    SetToolTipAndName(m_right, tr("Right Justify Text"));
+}
+
+void TextEditTool::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
 }
 
 Qt::Alignment TextEditTool::CurrentAlignment() const

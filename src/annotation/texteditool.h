@@ -29,6 +29,9 @@ public:
 Q_SIGNALS:
     void signalNewFont(QFont);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private Q_SLOTS:
     void SlotSetFontFamily(const QString& family);
     void SlotSetFontSize(const QString& size);
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void SlotSetRightAlign(bool checked);
 
 private:
+    void Retranslate();
     void Exclusive(QToolButton* chosen, bool checked);
 
     IAnnotationHost* m_host;

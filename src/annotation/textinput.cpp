@@ -53,7 +53,6 @@ TextInput::TextInput(IAnnotationHost* host, AnnotationToolbar* toolbar, QWidget*
     m_cancelButton->setAutoRaise(true);
     m_cancelButton->setIcon(QIcon(QStringLiteral(":/Images/Resources/cancel.png")));
     m_cancelButton->setMinimumHeight(20);
-    SetToolTipAndName(m_cancelButton, tr("Cancel Edit"));
     row->addWidget(m_cancelButton);
     m_fontBar->setParent(m_buttonRow);
     m_fontBar->setMinimumWidth(0);
@@ -63,10 +62,10 @@ TextInput::TextInput(IAnnotationHost* host, AnnotationToolbar* toolbar, QWidget*
     m_doneButton->setAutoRaise(true);
     m_doneButton->setIcon(QIcon(QStringLiteral(":/Images/Resources/check.png")));
     m_doneButton->setMinimumHeight(20);
-    SetToolTipAndName(m_doneButton, tr("Edit Done"));
     row->addWidget(m_doneButton);
     layout->addWidget(m_buttonRow);
     layout->addWidget(m_editor);
+    Retranslate();
 
     connect(m_cancelButton, &QToolButton::clicked, this, &TextInput::SlotCancelTextEdit);
     connect(m_doneButton, &QToolButton::clicked, this, &TextInput::SlotDoneTextEdit);
@@ -85,6 +84,19 @@ TextInput::~TextInput()
     m_current = nullptr;
     const QList<TextDisplayFrame*> frames = std::exchange(m_frames, {});
     qDeleteAll(frames);
+}
+
+void TextInput::Retranslate()
+{
+    SetToolTipAndName(m_cancelButton, tr("Cancel Edit"));
+    SetToolTipAndName(m_doneButton, tr("Edit Done"));
+}
+
+void TextInput::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
 }
 
 void TextInput::DiscardUnplaced()
@@ -341,15 +353,29 @@ TextDisplayFrame::TextDisplayFrame(IAnnotationHost* host, AnnotationToolbar* too
 {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("TextEditPopUp"));
-    m_menu->setTitle(tr("Text Edit"));
-    QAction* edit = m_menu->addAction(tr("Edit"), this, &TextDisplayFrame::SlotGetEditor);
-    edit->setObjectName(QStringLiteral("actionEdit"));
-    QFont bold = edit->font();
+    m_editAction = m_menu->addAction(QString(), this, &TextDisplayFrame::SlotGetEditor);
+    m_editAction->setObjectName(QStringLiteral("actionEdit"));
+    QFont bold = m_editAction->font();
     bold.setWeight(QFont::Bold);
-    edit->setFont(bold);
-    m_menu->addAction(tr("Delete"), this, &TextDisplayFrame::SlotDeleteFrame)
-        ->setObjectName(QStringLiteral("actionDelete"));
+    m_editAction->setFont(bold);
+    m_deleteAction = m_menu->addAction(QString(), this, &TextDisplayFrame::SlotDeleteFrame);
+    m_deleteAction->setObjectName(QStringLiteral("actionDelete"));
+    Retranslate();
     ShareAnnotationWindow(m_host, m_menu);
+}
+
+void TextDisplayFrame::Retranslate()
+{
+    m_menu->setTitle(tr("Text Edit"));
+    m_editAction->setText(tr("Edit"));
+    m_deleteAction->setText(tr("Delete"));
+}
+
+void TextDisplayFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
 }
 
 TextDisplayFrame::~TextDisplayFrame() = default;

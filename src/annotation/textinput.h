@@ -23,6 +23,7 @@
 
 class AnnotationToolbar;
 class IAnnotationHost;
+class QAction;
 class QMenu;
 class QTextDocument;
 class QTextEdit;
@@ -74,8 +75,10 @@ private Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void Retranslate();
     void PrepareEditor();
     void DiscardUnplaced();
 
@@ -122,8 +125,11 @@ public Q_SLOTS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void Retranslate();
+
     IAnnotationHost* m_host;
     AnnotationToolbar* m_toolbar;
     TextInput* m_input;
@@ -131,6 +137,8 @@ private:
     QPixmap m_picture;
     bool m_movable = false;
     QMenu* m_menu = nullptr;
+    QAction* m_editAction = nullptr;
+    QAction* m_deleteAction = nullptr;
     int m_angle = 0;
     QPoint m_position;
     int m_number = -1;

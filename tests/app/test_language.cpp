@@ -8,6 +8,9 @@
 #include "app/apptranslations.h"
 #include "app/dialoginfo.h"
 #include "app/zbsystemtray.h"
+#include "annotation/annotationtoolbar.h"
+#include "annotation/textinput.h"
+#include "annotation/whiteboard.h"
 #include "foundation/menubarfit.h"
 #include "session/chatdock.h"
 #include "foundation/zbtextbrowser.h"
@@ -16,6 +19,16 @@
 #include "setup/setup.h"
 #include "tools/filemanager.h"
 #include "tools/invitewizard.h"
+#include "whiteboard/diagram/bpmntoolbar.h"
+#include "whiteboard/tools/colorpicker.h"
+#include "whiteboard/tools/colorpickerdropdown.h"
+#include "whiteboard/tools/documenttoolbar.h"
+#include "whiteboard/tools/screencapturewidget.h"
+#include "whiteboard/tools/textedit.h"
+#include "whiteboard/tools/textminitoolbar.h"
+#include "whiteboard/tools/toolbarbutton.h"
+#include "whiteboard/window/sharedwhiteboard.h"
+#include "whiteboard/window/wbwindowform.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -26,6 +39,9 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QDialogButtonBox>
@@ -256,6 +272,121 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
     QCoreApplication::removeTranslator(&translations.QtTranslator());
     AppTranslations::ResetForTest();
     w.SlotConnectedCall(false);
+}
+
+// The whiteboard's and the annotation's tools, made before a language is chosen, speak each
+// language chosen after; the palette's opacity caption keeps room for its longest translation.
+TEST_F(Language, TheWhiteboardAndAnnotationToolsTurnToEachLanguage)
+{
+    struct Case {
+        QAction* Ui::kn4Class::*entry;
+        const char* language;
+        const char* opacity;      // the palette's caption
+        const char* red;          // a colour of the palette's grid
+        const char* noColor;      // the highlighter colours' button
+        const char* fontSize;     // the text formatting bar's size box
+        const char* cancelEdit;   // the annotation text input's button
+        const char* boldText;     // the annotation text input's font bar
+        const char* accept;       // the screen capture frame's button
+        const char* ellipse;      // the drawing tool bar's button
+        const char* clearAll;     // the annotation tool bar's button
+        const char* whiteboard;   // the whiteboard window's title
+        const char* notConnected; // its sharing button, out of a session
+        const char* properties;   // its tool bar of the drawing's properties
+        const char* fitWidth;     // its zoom to the slide's width
+        const char* events;       // the diagram tool bar's button
+    };
+    const Case cases[] = {
+        {&Ui::kn4Class::actionLangPolish, "pl", "Krycie:", "Czerwony", "Bez koloru", "Rozmiar czcionki", "Anuluj edycję",
+         "Pogrubienie", "Akceptuj (Enter)", "Elipsa", "Wyczyść wszystko", "Tablica",
+         "Brak połączenia", "Właściwości", "Szerokość", "Zdarzenia"},
+        {&Ui::kn4Class::actionLangPortuguese, "pt", "Opacidade:", "Vermelho", "Sem cor", "Tamanho do tipo de letra",
+         "Cancelar a edição", "Negrito", "Aceitar (Enter)", "Elipse", "Limpar tudo", "Quadro", "Sem ligação",
+         "Propriedades", "Largura", "Eventos"},
+        {&Ui::kn4Class::actionLangEnglish, "en", "Opacity:", "Red", "No Color", "Font Size", "Cancel Edit", "Bold Text",
+         "Accept (Return)", "Ellipse", "Clear All", "Whiteboard", "Not Connected",
+         "Properties", "Width", "Events"},
+    };
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    ASSERT_TRUE(w.Whiteboard());
+    ASSERT_TRUE(w.AnnotationTools());
+    ZB::ColorPicker palette(nullptr, nullptr);
+    ZB::TextEdit textEditor(nullptr, QString());
+    ZB::ScreenCaptureWidget capture(nullptr, QPoint());
+    TextInput* textInput = w.AnnotationTools()->GetWhiteBoard()->Text();
+    ZB::DocumentToolBar* drawingTools = w.Whiteboard()->documentToolBar();
+    ZB::BpmnToolBar diagramTools;
+    auto* properties = w.Whiteboard()->findChild<QToolBar*>(QStringLiteral("m_propertiesToolbar"));
+    ASSERT_TRUE(properties);
+    // The zoom box's entry that fits the slide's width, told by the mode it carries.
+    QComboBox* zoom = nullptr;
+    int fitWidth = -1;
+    for (QComboBox* box : w.Whiteboard()->findChildren<QComboBox*>()) {
+        const int index = box->findData(QStringLiteral("Width"));
+        if (index >= 0) {
+            zoom = box;
+            fitWidth = index;
+        }
+    }
+    ASSERT_TRUE(zoom);
+    // Chosen, as the window follows a fit mode by the text it shows.
+    zoom->setCurrentIndex(fitWidth);
+    ASSERT_TRUE(textInput);
+    ASSERT_TRUE(drawingTools);
+    QLabel* caption = nullptr;
+    for (QLabel* label : palette.findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("Opacity:"))
+            caption = label;
+    }
+    ASSERT_TRUE(caption);
+    // The sharing button tells the window's state, which a language change keeps.
+    w.Whiteboard()->showNotConnected();
+    QAction* sharing = w.Whiteboard()->form()->actionResume_Session;
+    ASSERT_EQ(sharing->text(), QStringLiteral("Not Connected"));
+    const auto toolTips = [](QWidget* parent) {
+        QStringList tips;
+        for (const QAbstractButton* button : parent->findChildren<QAbstractButton*>())
+            tips << button->toolTip();
+        return tips.join(QLatin1Char('|'));
+    };
+
+    telarix::test::InstalledTranslations translations;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        translations.Load(QString::fromLatin1(c.language));
+        (w.Form().*c.entry)->trigger();
+        // Qt posts the language change to each window: wait for the last tool's.
+        QTRY_COMPARE(caption->text(), QString::fromUtf8(c.opacity));
+        // The caption stands whole, its slider as wide, and the grid keeps its room beside them.
+        EXPECT_GE(caption->width(), caption->minimumSizeHint().width());
+        EXPECT_EQ(palette.slider()->width(), caption->width());
+        const QRect swatches(caption->parentWidget()->mapTo(&palette, QPoint(0, 0)), caption->parentWidget()->size());
+        EXPECT_GE(palette.width(), swatches.right() + 10 * 18) << palette.width();
+        EXPECT_EQ(palette.cellAt(0, 2)->toolTip().toStdString(), c.red);
+
+        QTRY_COMPARE(textEditor.toolbar()->dropdown()->noColorButton()->text(), QString::fromUtf8(c.noColor));
+        QTRY_COMPARE(textEditor.toolbar()->findChild<QComboBox*>(QStringLiteral("fontSizeComboBox"))->toolTip(),
+                     QString::fromUtf8(c.fontSize));
+        QTRY_VERIFY2(toolTips(textInput).split(QLatin1Char('|')).contains(QString::fromUtf8(c.cancelEdit)),
+                     qPrintable(toolTips(textInput)));
+        QTRY_COMPARE(textInput->findChild<QToolButton*>(QStringLiteral("pushButtonBold"))->toolTip(),
+                     QString::fromUtf8(c.boldText));
+        QTRY_VERIFY2(toolTips(&capture).split(QLatin1Char('|')).contains(QString::fromUtf8(c.accept)),
+                     qPrintable(toolTips(&capture)));
+        QTRY_COMPARE(drawingTools->button(ZB::Item::ItemEllipse)->toolTip(), QString::fromUtf8(c.ellipse));
+        QTRY_COMPARE(w.AnnotationTools()->findChild<QToolButton*>(QStringLiteral("ClearAllButton"))->toolTip(),
+                     QString::fromUtf8(c.clearAll));
+        QTRY_COMPARE(w.Whiteboard()->windowTitle(), QString::fromUtf8(c.whiteboard));
+        EXPECT_EQ(sharing->text().toStdString(), c.notConnected);
+        EXPECT_EQ(sharing->toolTip().toStdString(), c.notConnected);
+        EXPECT_EQ(properties->windowTitle().toStdString(), c.properties);
+        EXPECT_EQ(zoom->currentText().toStdString(), c.fitWidth);
+        QTRY_COMPARE(diagramTools.button(ZB::Item::ItemEventCircle)->toolTip(), QString::fromUtf8(c.events));
+    }
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
+    QCoreApplication::removeTranslator(&translations.QtTranslator());
+    AppTranslations::ResetForTest();
 }
 
 TEST_F(Language, EveryTextTheWindowAsksForHasATranslationInEachLanguage)

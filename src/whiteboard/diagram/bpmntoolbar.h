@@ -31,14 +31,27 @@ public:
 Q_SIGNALS:
     void signalCurrentToolChanged(Item::EItem itemType, Item::EItemStyle itemStyle);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private Q_SLOTS:
     void slotCurrentToolChanged(QAbstractButton *button);
     void slotMenuActionsPressed(QAction *action);
 
 private:
-    ToolBarButton *addTool(Item::EItem tool, const QString &toolTip, const QString &icon);
+    // A menu choice with its text untranslated, so that a language change can translate it anew.
+    struct SourceChoice
+    {
+        int value;
+        const char *text;
+        QString iconName;
+    };
+    void retranslate();
+    ToolBarButton *addTool(Item::EItem tool, const char *toolTip, const QString &icon);
 
     QButtonGroup *m_buttons = nullptr;
+    // Each button's tool tip and each menu choice's text, untranslated.
+    QList<std::pair<QObject *, const char *>> m_texts;
 };
 
 } // namespace ZB

@@ -185,7 +185,6 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
     : QWidget(parent), m_owner(owner)
 {
     setObjectName(QStringLiteral("ColorPicker"));
-    setWindowTitle(tr("Form"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -193,30 +192,20 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
     auto *swatches = new QFrame(this);
     m_swatchFrame = swatches;
     swatches->setFrameShape(QFrame::NoFrame);
-    auto swatch = [swatches](const QPoint &at, const QString &tip) {
+    auto swatch = [swatches](const QPoint &at) {
         auto *label = new Swatch(swatches);
         label->setGeometry(QRect(at, QSize(kSwatchSide, kSwatchSide)));
         label->setFixedSize(kSwatchSide, kSwatchSide);
-        label->setToolTip(tip);
         return label;
     };
-    m_secondary = swatch(QPoint(15, 14), tr("Secondary Color"));
-    m_caption = new QLabel(tr("Opacity:"), swatches);
-    // A translated caption longer than the English one widens the caption, its slider and
-    // the palette rather than losing its end.
-    m_caption->ensurePolished();
-    const int captionWidth = qMax(kCaptionWidth, m_caption->minimumSizeHint().width());
-    swatches->setFixedSize(kCaptionLeft + captionWidth + 4, 43);
-    m_caption->setGeometry(kCaptionLeft, 0, captionWidth, 20);
+    m_secondary = swatch(QPoint(15, 14));
+    m_caption = new QLabel(swatches);
     m_caption->setAlignment(Qt::AlignCenter);
     m_slider = new QSlider(Qt::Horizontal, swatches);
-    m_slider->setGeometry(kCaptionLeft, 15, captionWidth, 21);
     m_slider->setRange(1, 100);
     m_slider->setValue(100);
     m_slider->setFocusPolicy(Qt::NoFocus);
-    // Its tool tip says only its value.
-    m_slider->setAccessibleName(tr("Primary Color Opacity"));
-    m_primary = swatch(QPoint(5, 4), tr("Primary Color"));
+    m_primary = swatch(QPoint(5, 4));
     layout->addWidget(swatches);
 
     m_gridFrame = new QFrame(this);
@@ -238,11 +227,11 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
     connect(m_slider, &QSlider::sliderReleased, this, &ColorPicker::primarySliderReleasing);
     connect(m_slider, &QSlider::valueChanged, this, &ColorPicker::primarySliderValueChanged);
 
-    m_defaultColors = new ColorLabel(swatches, tr("Default Colors"));
+    m_defaultColors = new ColorLabel(swatches, QString());
     m_defaultColors->setDragEnabled(false);
     m_defaultColors->setGeometry(3, 27, kCellSide, kCellSide);
     m_defaultColors->lower();
-    m_swap = new ColorLabel(swatches, tr("Swap Colors"));
+    m_swap = new ColorLabel(swatches, QString());
     m_swap->setDragEnabled(false);
     m_swap->setGeometry(29, 4, kCellSide, kCellSide);
     m_swap->setCellPixmap(ToolIcons::icon(QStringLiteral("switchArrow.png")).pixmap(9, 9));
@@ -250,18 +239,59 @@ ColorPicker::ColorPicker(QWidget *parent, IColorPickerOwner *owner)
     connect(m_defaultColors, &ColorLabel::clicked, this, &ColorPicker::resetToBlackAndWhite);
     connect(m_swap, &ColorLabel::clicked, this, &ColorPicker::switchColors);
 
-    m_moreColors = new ColorLabel(m_gridFrame, tr("More Colors"));
+    m_moreColors = new ColorLabel(m_gridFrame, QString());
     m_moreColors->setText(QStringLiteral("..."));
     m_moreColors->setStyleSheet(QStringLiteral("QFrame, QLabel {border: 1px solid black; color : black}"));
     m_moreColors->setDragEnabled(false);
     connect(m_moreColors, &ColorLabel::clicked, this, &ColorPicker::moreColorsPressed);
 
+    // Before the grid, which takes its place beside the swatches as wide as their caption.
+    retranslate();
     createStandardColorGrid();
     setAcceptDrops(true);
     m_slider->setToolTip(QStringLiteral("100%"));
 }
 
 ColorPicker::~ColorPicker() = default;
+
+void ColorPicker::retranslate()
+{
+    setWindowTitle(tr("Form"));
+    m_primary->setToolTip(tr("Primary Color"));
+    m_secondary->setToolTip(tr("Secondary Color"));
+    m_defaultColors->setToolTip(tr("Default Colors"));
+    m_swap->setToolTip(tr("Swap Colors"));
+    m_moreColors->setToolTip(tr("More Colors"));
+    // Its tool tip says only its value.
+    m_slider->setAccessibleName(tr("Primary Color Opacity"));
+    for (int column = 0; column < m_topCount; ++column) {
+        if (m_topRow[column])
+            m_topRow[column]->setToolTip(tr(m_topSet[column].name));
+    }
+    for (int column = 0; column < m_bottomCount; ++column) {
+        if (m_bottomRow[column])
+            m_bottomRow[column]->setToolTip(tr(m_bottomSet[column].name));
+    }
+    if (!m_highlighterPalette && m_topRow[9])
+        m_topRow[9]->setToolTip(tr("Transparent"));
+
+    m_caption->setText(tr("Opacity:"));
+    // A translated caption longer than the English one widens the caption, its slider and
+    // the palette rather than losing its end; a shorter one gives the room back.
+    m_caption->ensurePolished();
+    const int captionWidth = qMax(kCaptionWidth, m_caption->minimumSizeHint().width());
+    m_swatchFrame->setFixedSize(kCaptionLeft + captionWidth + 4, 43);
+    m_caption->setGeometry(kCaptionLeft, 0, captionWidth, 20);
+    m_slider->setGeometry(kCaptionLeft, 15, captionWidth, 21);
+    setFixedSize(m_swatchFrame->width() + (m_highlighterPalette ? kHighlighterGridRoom : kStandardGridRoom), 44);
+}
+
+void ColorPicker::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
 
 void ColorPicker::buildRow(int row, const CellColour *cells, int count, ColorLabel **out)
 {
@@ -294,6 +324,10 @@ void ColorPicker::createStandardColorGrid()
         {QT_TR_NOOP("Dark Pink"), 0x7F007F, true},
     };
     m_highlighterPalette = false;
+    m_topSet = top;
+    m_topCount = 9;
+    m_bottomSet = bottom;
+    m_bottomCount = 9;
     setFixedSize(m_swatchFrame->width() + kStandardGridRoom, 44);
     setGeometry(QRect(QPoint(0, 0), size()));
     buildRow(0, top, 9, m_topRow);
@@ -323,6 +357,10 @@ void ColorPicker::createHighlighterColorGrid()
         {QT_TR_NOOP("Dark Orange"), 0x7F3F00, true},   {QT_TR_NOOP("Dark Red"), 0x7F0000, true},
     };
     m_highlighterPalette = true;
+    m_topSet = top;
+    m_topCount = 7;
+    m_bottomSet = bottom;
+    m_bottomCount = 6;
     setFixedSize(m_swatchFrame->width() + kHighlighterGridRoom, 44);
     setGeometry(QRect(QPoint(0, 0), size()));
     buildRow(0, top, 7, m_topRow);

@@ -116,6 +116,7 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -137,6 +138,8 @@ private:
         bool whiteText;
     };
     void buildRow(int row, const CellColour *cells, int count, ColorLabel **out);
+    // The texts in the language now loaded, and the sizes the opacity caption's length sets.
+    void retranslate();
     void setNoFill();
     // Which swatch a palette position falls on: 1 primary, 2 secondary, 0 neither.
     int swatchAt(const QPoint &pos) const;
@@ -145,6 +148,11 @@ private:
 
     ColorLabel *m_topRow[10] = {};
     ColorLabel *m_bottomRow[9] = {};
+    // The colour set the rows were built from, for their names.
+    const CellColour *m_topSet = nullptr;
+    const CellColour *m_bottomSet = nullptr;
+    int m_topCount = 0;
+    int m_bottomCount = 0;
     ColorLabel *m_moreColors = nullptr;
     ColorLabel *m_defaultColors = nullptr;
     ColorLabel *m_swap = nullptr;

@@ -4,6 +4,8 @@
 #include "whiteboard/tools/toolbarbutton.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QStyle>
@@ -55,7 +57,6 @@ ColorPickerDropdown::ColorPickerDropdown(QWidget *parent)
     : QMenu(parent)
 {
     setObjectName(QStringLiteral("ColorPickerDropdown"));
-    setWindowTitle(tr("Colorpicker"));
     setWindowIcon(ToolIcons::icon(QStringLiteral("colorwheel.png")));
     resize(144, 142);
     auto *grid = new QGridLayout(this);
@@ -69,21 +70,22 @@ ColorPickerDropdown::ColorPickerDropdown(QWidget *parent)
         button->setAutoFillBackground(false);
         button->setFlat(true);
         button->setIconSize(QSize(25, 25));
-        SetToolTipAndName(button, QCoreApplication::translate("ColorPickerDropdown", swatch.name));
         // The green swatch has no padding line; otherwise the swatches are alike.
         button->setStyleSheet(swatchStyle(QColor(swatch.colour), qstrcmp(swatch.object, "green") != 0));
         m_colorButtonGroup->addButton(button);
         grid->addWidget(button, swatch.row, swatch.column);
     }
-    m_noColor = new QPushButton(tr("No Color"), this);
+    m_noColor = new QPushButton(this);
     m_noColor->setObjectName(QStringLiteral("noColor"));
     m_noColor->setIconSize(QSize(20, 20));
     m_noColor->setStyleSheet(
         QStringLiteral("QPushButton {\n\tborder-bottom: 1px solid grey;\n }\nQPushButton:default { border-color: grey; }"));
     grid->addWidget(m_noColor, 3, 0, 1, 5);
-    m_stopHighlighting = new QPushButton(tr("Stop Highlighting"), this);
+    m_stopHighlighting = new QPushButton(this);
     m_stopHighlighting->setObjectName(QStringLiteral("stopHighlighting"));
     grid->addWidget(m_stopHighlighting, 4, 0, 1, 5);
+
+    retranslate();
 
     connect(m_colorButtonGroup, &QButtonGroup::buttonClicked, this, &ColorPickerDropdown::clickedColor);
     connect(m_noColor, &QPushButton::clicked, this, &ColorPickerDropdown::noColorClicked);
@@ -91,6 +93,23 @@ ColorPickerDropdown::ColorPickerDropdown(QWidget *parent)
 }
 
 ColorPickerDropdown::~ColorPickerDropdown() = default;
+
+void ColorPickerDropdown::retranslate()
+{
+    setWindowTitle(tr("Colorpicker"));
+    const QList<QAbstractButton *> swatches = m_colorButtonGroup->buttons();
+    for (int i = 0; i < swatches.size(); ++i)
+        SetToolTipAndName(swatches[i], QCoreApplication::translate("ColorPickerDropdown", kSwatches[i].name));
+    m_noColor->setText(tr("No Color"));
+    m_stopHighlighting->setText(tr("Stop Highlighting"));
+}
+
+void ColorPickerDropdown::changeEvent(QEvent *event)
+{
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
 
 QList<QAbstractButton *> ColorPickerDropdown::buttons() const
 {

@@ -36,12 +36,17 @@ Q_SIGNALS:
     void noColor();
     void stopHighlighting();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private Q_SLOTS:
     void clickedColor(QAbstractButton *button);
     void noColorClicked();
     void stopHighlightingClicked();
 
 private:
+    void retranslate();
+
     QButtonGroup *m_colorButtonGroup = nullptr;
     QPushButton *m_noColor = nullptr;
     QPushButton *m_stopHighlighting = nullptr;

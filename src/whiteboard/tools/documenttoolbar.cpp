@@ -1,9 +1,11 @@
 #include "whiteboard/tools/documenttoolbar.h"
 
+#include "foundation/accessibility.h"
 #include "whiteboard/tools/toolbarbutton.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QMenu>
 
 namespace ZB {
@@ -32,7 +34,6 @@ constexpr PolygonKind kPolygonKinds[] = {
 DocumentToolBar::DocumentToolBar(QWidget *parent)
     : QToolBar(parent)
 {
-    setWindowTitle(tr("Paint"));
     setObjectName(QStringLiteral("Paint"));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(24, 24));
@@ -59,7 +60,8 @@ DocumentToolBar::DocumentToolBar(QWidget *parent)
     m_polygonKinds->setExclusive(true);
     for (const PolygonKind &kind : kPolygonKinds) {
         const QString iconName = polygonPrefix(kind.sides) + QStringLiteral("outline.png");
-        auto *action = new ToolBarAction(ToolIcons::icon(iconName), tr(kind.text), kind.style, m_polygonKinds, false);
+        auto *action = new ToolBarAction(ToolIcons::icon(iconName), QString(), kind.style, m_polygonKinds, false);
+        m_texts.append({action, kind.text});
         action->setProperty("wbIcon", iconName);
         action->setData(kind.sides);
         m_polygonKinds->addAction(action);
@@ -73,16 +75,16 @@ DocumentToolBar::DocumentToolBar(QWidget *parent)
     addStyleMenu(freehand, QStringLiteral("freehand-"));
 
     ToolBarButton *line = addTool(Item::ItemLine, QT_TR_NOOP("Line"), QStringLiteral("line.png"));
-    addKindMenu(line, {{Item::StyleLine, tr("Line"), QStringLiteral("line.png")},
-                       {Item::StyleArrow, tr("Arrow"), QStringLiteral("arrow.png")}});
+    addKindMenu(line, {{Item::StyleLine, QT_TR_NOOP("Line"), QStringLiteral("line.png")},
+                       {Item::StyleArrow, QT_TR_NOOP("Arrow"), QStringLiteral("arrow.png")}});
 
     ToolBarButton *brush = addTool(Item::ItemBrush, QT_TR_NOOP("Brush"), QStringLiteral("brush.png"));
     addStyleMenu(brush, QString());
 
     ToolBarButton *highlighter = addTool(Item::ItemHighLighter, QT_TR_NOOP("Highlighter"), QStringLiteral("highlighter.png"));
     addKindMenu(highlighter,
-                {{Item::StyleHighlighterPen, tr("Brush"), QStringLiteral("highlighter.png")},
-                 {Item::StyleHighlighterRectangle, tr("Rectangle"), QStringLiteral("highlighter-rectangle.png")}});
+                {{Item::StyleHighlighterPen, QT_TR_NOOP("Brush"), QStringLiteral("highlighter.png")},
+                 {Item::StyleHighlighterRectangle, QT_TR_NOOP("Rectangle"), QStringLiteral("highlighter-rectangle.png")}});
 
     addTool(Item::ItemText, QT_TR_NOOP("Text"), QStringLiteral("font-wb.png"));
     addSeparator();
@@ -91,13 +93,36 @@ DocumentToolBar::DocumentToolBar(QWidget *parent)
     addTool(Item::ItemScreenCapture, QT_TR_NOOP("Screen Capture"), QStringLiteral("camera2.png"))->setCheckable(false);
 
     connect(m_buttons, &QButtonGroup::buttonClicked, this, &DocumentToolBar::slotCurrentToolChanged);
+    retranslate();
 }
 
 DocumentToolBar::~DocumentToolBar() = default;
 
+void DocumentToolBar::retranslate()
+{
+    setWindowTitle(tr("Paint"));
+    for (const auto &[object, source] : std::as_const(m_texts)) {
+        const QString text = tr(source);
+        if (auto *action = qobject_cast<QAction *>(object)) {
+            action->setText(text);
+            action->setToolTip(text);
+        } else if (auto *widget = qobject_cast<QWidget *>(object)) {
+            SetToolTipAndName(widget, text);
+        }
+    }
+}
+
+void DocumentToolBar::changeEvent(QEvent *event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
 ToolBarButton *DocumentToolBar::addTool(Item::EItem tool, const char *toolTip, const QString &icon)
 {
-    auto *button = new ToolBarButton(ToolIcons::icon(icon), tr(toolTip), tool, this);
+    auto *button = new ToolBarButton(ToolIcons::icon(icon), QString(), tool, this);
+    m_texts.append({button, toolTip});
     button->setProperty("wbIcon", icon);
     button->setIconSize(QSize(24, 24));
     m_buttons->addButton(button);
@@ -108,17 +133,20 @@ ToolBarButton *DocumentToolBar::addTool(Item::EItem tool, const char *toolTip, c
 QActionGroup *DocumentToolBar::addStyleMenu(ToolBarButton *button, const QString &iconPrefix)
 {
     auto icon = [&iconPrefix](int style) { return iconPrefix.isEmpty() ? QString() : iconPrefix + styleSuffix(style); };
-    QActionGroup *group = addChoiceMenu(this, button,
-                                        {{Item::StyleOutline, tr("Outline"), icon(Item::StyleOutline)},
-                                         {Item::StyleFilled, tr("Filled"), icon(Item::StyleFilled)},
-                                         {Item::StyleSolid, tr("Solid"), icon(Item::StyleSolid)}});
-    connect(group, &QActionGroup::triggered, this, &DocumentToolBar::slotMenuActionsPressed);
-    return group;
+    return addKindMenu(button, {{Item::StyleOutline, QT_TR_NOOP("Outline"), icon(Item::StyleOutline)},
+                                {Item::StyleFilled, QT_TR_NOOP("Filled"), icon(Item::StyleFilled)},
+                                {Item::StyleSolid, QT_TR_NOOP("Solid"), icon(Item::StyleSolid)}});
 }
 
-QActionGroup *DocumentToolBar::addKindMenu(ToolBarButton *button, const QList<ToolChoice> &choices)
+QActionGroup *DocumentToolBar::addKindMenu(ToolBarButton *button, const QList<SourceChoice> &choices)
 {
-    QActionGroup *group = addChoiceMenu(this, button, choices);
+    QList<ToolChoice> shown;
+    for (const SourceChoice &choice : choices)
+        shown.append({choice.value, QString(), choice.iconName});
+    QActionGroup *group = addChoiceMenu(this, button, shown);
+    const QList<QAction *> actions = group->actions();
+    for (qsizetype i = 0; i < actions.size() && i < choices.size(); ++i)
+        m_texts.append({actions[i], choices[i].text});
     connect(group, &QActionGroup::triggered, this, &DocumentToolBar::slotMenuActionsPressed);
     return group;
 }

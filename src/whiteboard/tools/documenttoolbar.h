@@ -47,16 +47,27 @@ Q_SIGNALS:
     void signalCurrentToolChanged(Item::EItem itemType, Item::EItemStyle itemStyle);
     void signalPolygonToolChanged(Item::EItemStyle itemStyle);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private Q_SLOTS:
     void slotCurrentToolChanged(QAbstractButton *button);
     void slotMenuActionsPressed(QAction *action);
     void slotPolygonActionsPressed(QAction *action);
 
 private:
+    // A menu choice with its text untranslated, so that a language change can translate it anew.
+    struct SourceChoice
+    {
+        int value;
+        const char *text;
+        QString iconName;
+    };
+    void retranslate();
     ToolBarButton *addTool(Item::EItem tool, const char *toolTip, const QString &icon);
     // The three style actions (outline, filled, solid) in a new exclusive group under the button.
     QActionGroup *addStyleMenu(ToolBarButton *button, const QString &iconPrefix);
-    QActionGroup *addKindMenu(ToolBarButton *button, const QList<ToolChoice> &choices);
+    QActionGroup *addKindMenu(ToolBarButton *button, const QList<SourceChoice> &choices);
     QIcon polygonIcon(int sides, Item::EItemStyle style);
     static QString polygonPrefix(int sides);
     static QString styleSuffix(int style);
@@ -66,6 +77,8 @@ private:
     QActionGroup *m_polygonKinds = nullptr;
     ToolBarButton *m_polygonButton = nullptr;
     int m_sides = 3;
+    // Each button's tool tip and each menu choice's text, untranslated.
+    QList<std::pair<QObject *, const char *>> m_texts;
 };
 
 } // namespace ZB

@@ -96,20 +96,20 @@ ScreenCaptureWidget::ScreenCaptureWidget(QWidget *parent, const QPoint &pos)
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
 
-    auto makeButton = [this](const QString &icon, const QKeySequence &key, const QString &tip) {
+    auto makeButton = [this](const QString &icon, const QKeySequence &key) {
         auto *button = new QPushButton(this);
         button->setFlat(true);
         button->setFixedSize(22, 22);
         button->setIconSize(QSize(20, 20));
         ToolIcons::set(button, icon);
         button->setShortcut(key);
-        SetToolTipAndName(button, tip);
         button->setCursor(Qt::ArrowCursor);
         button->setAutoDefault(false);
         return button;
     };
-    m_acceptButton = makeButton(QStringLiteral("filesave.png"), QKeySequence(Qt::Key_Return), tr("Accept (Return)"));
-    m_cancelButton = makeButton(QStringLiteral("exit-wb.png"), QKeySequence(Qt::Key_Escape), tr("Cancel (Escape)"));
+    m_acceptButton = makeButton(QStringLiteral("filesave.png"), QKeySequence(Qt::Key_Return));
+    m_cancelButton = makeButton(QStringLiteral("exit-wb.png"), QKeySequence(Qt::Key_Escape));
+    retranslate();
     connect(m_acceptButton, &QPushButton::clicked, this, &ScreenCaptureWidget::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &ScreenCaptureWidget::reject);
     layoutButtons();
@@ -128,6 +128,19 @@ ScreenCaptureWidget::ScreenCaptureWidget(QWidget *parent, const QPoint &pos)
 }
 
 ScreenCaptureWidget::~ScreenCaptureWidget() = default;
+
+void ScreenCaptureWidget::retranslate()
+{
+    SetToolTipAndName(m_acceptButton, tr("Accept (Return)"));
+    SetToolTipAndName(m_cancelButton, tr("Cancel (Escape)"));
+}
+
+void ScreenCaptureWidget::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
 
 void ScreenCaptureWidget::setGrabDelay(int ms)
 {

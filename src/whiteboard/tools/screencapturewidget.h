@@ -87,11 +87,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private Q_SLOTS:
     void resizeHandleMoved(QPoint pos, QPoint offset);
 
 private:
+    void retranslate();
     void layoutButtons();
     void layoutHandles();
     void setControlsVisible(bool visible);

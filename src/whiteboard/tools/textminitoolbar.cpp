@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,6 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TextMiniToolbar"));
-    setWindowTitle(tr("Form"));
     resize(234, 62);
     auto *rows = new QVBoxLayout(this);
     rows->setSpacing(0);
@@ -64,10 +64,8 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_textColorButton->setStyleSheet(QStringLiteral("QPushButton {\n\tborder: 1px solid grey;\nbackground-color: white;\n}"));
     m_textColorButton->setIconSize(QSize(20, 20));
     m_textColorButton->setFlat(true);
-    SetToolTipAndName(m_textColorButton, tr("Text Color"));
     m_family = new QComboBox(top);
     m_family->setObjectName(QStringLiteral("comboBox"));
-    SetToolTipAndName(m_family, tr("Font Family"));
     m_family->setFixedHeight(26);
     m_size = new QComboBox(top);
     m_size->setObjectName(QStringLiteral("fontSizeComboBox"));
@@ -75,7 +73,6 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_size->setInsertPolicy(QComboBox::NoInsert);
     m_size->addItems(kSizes);
     m_size->setCurrentIndex(kDefaultSizeIndex);
-    SetToolTipAndName(m_size, tr("Font Size"));
     topRow->addWidget(m_textColorButton);
     topRow->addWidget(m_family);
     topRow->addWidget(m_size);
@@ -91,7 +88,6 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_highlighterSwatch->setFixedSize(26, 26);
     m_highlighterSwatch->setStyleSheet(QStringLiteral("QLabel {\n\tborder: 1px solid grey;\nbackground-color: white;\n}"));
     m_highlighterSwatch->setAlignment(Qt::AlignCenter);
-    m_highlighterSwatch->setToolTip(tr("Highlighter Color"));
     m_highlighterButton = new QToolButton(bottom);
     m_highlighterButton->setObjectName(QStringLiteral("highlighterButton"));
     m_highlighterButton->setFixedSize(40, 26);
@@ -100,7 +96,6 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_highlighterButton->setCheckable(true);
     m_highlighterButton->setAutoRaise(true);
     m_highlighterButton->setArrowType(Qt::NoArrow);
-    SetToolTipAndName(m_highlighterButton, tr("Highlighter"));
     m_bold = makeStyleButton(QStringLiteral("text_bold.png"));
     m_bold->setObjectName(QStringLiteral("bold"));
     m_italic = makeStyleButton(QStringLiteral("text_italics.png"));
@@ -109,7 +104,6 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_underline->setObjectName(QStringLiteral("underline"));
     m_strikeout = makeStyleButton(QStringLiteral("text_strikethrough.png"));
     m_strikeout->setObjectName(QStringLiteral("strikeout"));
-    SetToolTipAndName(m_strikeout, tr("Strike out"));
     m_align = new QToolButton(bottom);
     m_align->setObjectName(QStringLiteral("align"));
     m_align->setFixedSize(30, 26);
@@ -117,7 +111,6 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     m_align->setIconSize(QSize(20, 20));
     m_align->setPopupMode(QToolButton::InstantPopup);
     m_align->setAutoRaise(true);
-    SetToolTipAndName(m_align, tr("Alignment"));
     for (QWidget *w : std::initializer_list<QWidget *>{m_highlighterSwatch, m_highlighterButton, m_bold, m_italic,
                                                       m_underline, m_strikeout, m_align})
         bottomRow->addWidget(w);
@@ -139,29 +132,22 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
 
     m_alignGroup = new QActionGroup(this);
     m_alignGroup->setExclusive(true);
-    auto alignAction = [this](const QString &text, const QString &icon) {
-        auto *action = new QAction(text, this);
+    auto alignAction = [this](const QString &icon) {
+        auto *action = new QAction(this);
         ToolIcons::set(action, icon);
         action->setCheckable(true);
         m_alignGroup->addAction(action);
         m_align->addAction(action);
         return action;
     };
-    m_left = alignAction(tr("Align Left"), QStringLiteral("text_align_left.png"));
-    m_center = alignAction(tr("Align Center"), QStringLiteral("text_align_center.png"));
-    m_right = alignAction(tr("Align Right"), QStringLiteral("text_align_right.png"));
-    m_justify = alignAction(tr("Justify"), QStringLiteral("text_align_justified.png"));
+    m_left = alignAction(QStringLiteral("text_align_left.png"));
+    m_center = alignAction(QStringLiteral("text_align_center.png"));
+    m_right = alignAction(QStringLiteral("text_align_right.png"));
+    m_justify = alignAction(QStringLiteral("text_align_justified.png"));
     connect(m_alignGroup, &QActionGroup::triggered, this, &TextMiniToolbar::alignmentActionTriggered);
     connect(m_size, &QComboBox::currentIndexChanged, this, &TextMiniToolbar::fontSizeChanged);
     connect(m_family, &QComboBox::currentTextChanged, this, &TextMiniToolbar::fontFamilyChanged);
     connect(m_textColorButton, &QPushButton::clicked, this, &TextMiniToolbar::foregroundColorClicked);
-
-    auto keyTip = [](const QString &what, QKeySequence::StandardKey key) {
-        return QStringLiteral("%1 (%2)").arg(what, QKeySequence(key).toString(QKeySequence::PortableText));
-    };
-    SetToolTipAndName(m_bold, keyTip(tr("Bold"), QKeySequence::Bold));
-    SetToolTipAndName(m_italic, keyTip(tr("Italic"), QKeySequence::Italic));
-    SetToolTipAndName(m_underline, keyTip(tr("Underline"), QKeySequence::Underline));
     m_highlighterButton->setPopupMode(QToolButton::DelayedPopup);
     m_highlighterButton->setStyleSheet(QLatin1String(kToolButtonStyle));
     m_align->setStyleSheet(QLatin1String(kToolButtonStyle));
@@ -171,6 +157,36 @@ TextMiniToolbar::TextMiniToolbar(QWidget *parent)
     connect(m_dropdown, &ColorPickerDropdown::changeColor, this, &TextMiniToolbar::highlighterColorChanged);
     connect(m_dropdown, &ColorPickerDropdown::noColor, this, &TextMiniToolbar::highlighterNoColor);
     connect(m_dropdown, &ColorPickerDropdown::stopHighlighting, this, &TextMiniToolbar::highlighterStopHighlighting);
+    retranslate();
+}
+
+void TextMiniToolbar::retranslate()
+{
+    setWindowTitle(tr("Form"));
+    SetToolTipAndName(m_textColorButton, tr("Text Color"));
+    SetToolTipAndName(m_family, tr("Font Family"));
+    SetToolTipAndName(m_size, tr("Font Size"));
+    m_highlighterSwatch->setToolTip(tr("Highlighter Color"));
+    SetToolTipAndName(m_highlighterButton, tr("Highlighter"));
+    SetToolTipAndName(m_strikeout, tr("Strike out"));
+    SetToolTipAndName(m_align, tr("Alignment"));
+    m_left->setText(tr("Align Left"));
+    m_center->setText(tr("Align Center"));
+    m_right->setText(tr("Align Right"));
+    m_justify->setText(tr("Justify"));
+    const auto keyTip = [](const QString &what, QKeySequence::StandardKey key) {
+        return QStringLiteral("%1 (%2)").arg(what, QKeySequence(key).toString(QKeySequence::PortableText));
+    };
+    SetToolTipAndName(m_bold, keyTip(tr("Bold"), QKeySequence::Bold));
+    SetToolTipAndName(m_italic, keyTip(tr("Italic"), QKeySequence::Italic));
+    SetToolTipAndName(m_underline, keyTip(tr("Underline"), QKeySequence::Underline));
+}
+
+void TextMiniToolbar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
 }
 
 TextMiniToolbar::~TextMiniToolbar() = default;

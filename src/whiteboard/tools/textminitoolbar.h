@@ -86,8 +86,12 @@ private Q_SLOTS:
     void highlighterNoColor();
     void highlighterStopHighlighting();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QPushButton *makeStyleButton(const QString &icon);
+    void retranslate();
 
     QPushButton *m_textColorButton = nullptr;
     QComboBox *m_family = nullptr;

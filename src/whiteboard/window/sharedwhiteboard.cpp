@@ -119,14 +119,12 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     if (!QDir(documents).exists())
         QDir().mkdir(documents);
     m_documentsDir = QDir(documents);
-    setWindowTitle(tr("Whiteboard"));
     createConnections();
     createEditConnections();
     m_ui->actionMirrorShapeHorizontally->setEnabled(false);
     m_ui->actionMirrorShapeVertically->setEnabled(false);
     m_ui->bookmarkListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     m_scaleCombo->setCurrentIndex(3);
-    SetToolTipAndName(m_scaleCombo, tr("Zoom"));
     m_ui->viewToolBar->insertWidget(m_ui->actionZoomIn, m_scaleCombo);
     m_ui->actionShow_Bookmarks->setChecked(false);
     m_ui->actionShow_History_Panel->setChecked(false);
@@ -151,11 +149,10 @@ SharedWhiteBoard::SharedWhiteBoard(QWidget *parent, bool standAlone, const QStri
     connect(m_ui->actionPromoteToPresenter, &QAction::triggered, this,
             &SharedWhiteBoard::promoteToPresenter);
     updateActions();
-    m_undoView->setEmptyLabel(tr("New Slide"));
     m_loadingDocument = false;
-    m_ui->actionResume_Session->setToolTip(tr("Start Sharing Whiteboard"));
-    m_ui->actionResume_Session->setText(tr("&Start Sharing Whiteboard"));
-    m_ui->actionResume_Session->setIcon(wbIcon(QStringLiteral("play_disabled.png")));
+    setSharingAction(QStringLiteral("play_disabled.png"), QT_TR_NOOP("Start Sharing Whiteboard"),
+                     QT_TR_NOOP("&Start Sharing Whiteboard"));
+    retranslateWindow();
     m_ui->actionResume_Session->setEnabled(false);
     connect(m_ui->actionMake_Me_Moderator, &QAction::triggered, this,
             &SharedWhiteBoard::makeMeModerator);
@@ -453,8 +450,27 @@ void SharedWhiteBoard::keyPressEvent(QKeyEvent *event)
 void SharedWhiteBoard::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_ui)
+    if (event->type() == QEvent::LanguageChange && m_ui) {
         m_ui->retranslateUi(this);
+        // The form's texts are those of a window not yet shared; the window's own follow.
+        retranslateWindow();
+        retranslateSharingAction();
+    }
+}
+
+void SharedWhiteBoard::retranslateWindow()
+{
+    setWindowTitle(tr("Whiteboard"));
+    SetToolTipAndName(m_scaleCombo, tr("Zoom"));
+    // The fit modes are told apart by their shown text (fitModeShown), so they must be shown in
+    // the language now loaded; each keeps its untranslated name as its data.
+    for (int i = 0; i < m_scaleCombo->count(); ++i) {
+        const QString mode = m_scaleCombo->itemData(i).toString();
+        if (isFitMode(mode))
+            m_scaleCombo->setItemText(i, tr(mode.toLatin1().constData()));
+    }
+    m_undoView->setEmptyLabel(tr("New Slide"));
+    retranslateControls();
 }
 
 void SharedWhiteBoard::setWindowVisible(bool visible)

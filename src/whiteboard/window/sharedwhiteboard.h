@@ -433,7 +433,12 @@ private:
     // The session transport while it exists and is connected, else the stub.
     WbNetworkImpl *activeTransport() const;
     bool activeConnected() const;
-    void setSharingAction(const QString &icon, const QString &toolTip, const QString &text);
+    // The sharing action's picture (kept when empty) and its texts, untranslated.
+    void setSharingAction(const QString &icon, const char *toolTip, const char *text);
+    void retranslateSharingAction();
+    // The texts the window sets beside its form's.
+    void retranslateWindow();
+    void retranslateControls();
     void applyCallState(bool connected, bool moderator, bool presenter, bool hasPresenter);
     double fitScale(GraphicsScene *scene, const QString &mode) const;
     // "Window", "Width" or "Height": a zoom that follows the view's size.
@@ -455,6 +460,8 @@ private:
     bool m_ignoreLineWidth = false;
     bool m_presentationPaused = false;
     bool m_loadingDocument = true;
+    const char *m_sharingToolTip = "";
+    const char *m_sharingText = "";
     bool m_duplicatingSlide = false;
     bool m_closing = false;
     QComboBox *m_scaleCombo;

@@ -35,13 +35,12 @@ QFrame *rowFrame(QWidget *parent)
     return frame;
 }
 
-QPushButton *formatButton(QFrame *row, const char *icon, const QString &toolTip)
+QPushButton *formatButton(QFrame *row, const char *icon)
 {
     auto *button = new QPushButton(row);
     button->setCheckable(true);
     button->setMaximumSize(25, 25);
     button->setIcon(wbIcon(QString::fromLatin1(icon)));
-    SetToolTipAndName(button, toolTip);
     row->layout()->addWidget(button);
     return button;
 }
@@ -67,12 +66,12 @@ QFrame *labelledColumn(QWidget *parent, QLabel *label, QWidget *control)
 
 void SharedWhiteBoard::createToolbars()
 {
-    m_colorsToolbar = new QToolBar(tr("Colors"));
+    m_colorsToolbar = new QToolBar;
     m_colorsToolbar->setObjectName(QStringLiteral("m_colorsToolbar"));
     addToolBar(Qt::TopToolBarArea, m_colorsToolbar);
     insertToolBarBreak(m_colorsToolbar);
 
-    m_propertiesToolbar = new QToolBar(tr("Properties"));
+    m_propertiesToolbar = new QToolBar;
     m_propertiesToolbar->setObjectName(QStringLiteral("m_propertiesToolbar"));
     m_propertiesToolbar->setMinimumHeight(47);
     auto *spacer = new QFrame(m_propertiesToolbar);
@@ -94,38 +93,36 @@ void SharedWhiteBoard::createTextFormatControls()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setAlignment(Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignVCenter);
 
-    m_fontFamilyLabel = new QLabel(tr("Font:"), m_textFormatFrame);
+    m_fontFamilyLabel = new QLabel(m_textFormatFrame);
     m_fontFamilyCombo = new QComboBox(m_textFormatFrame);
     m_fontFamilyCombo->setMinimumWidth(115);
     m_fontFamilyCombo->setMaximumWidth(115);
-    m_fontFamilyCombo->setToolTip(tr("Font Family"));
     m_fontFamilyCombo->addItems({QStringLiteral("Arial"), QStringLiteral("Courier New"),
                                  QStringLiteral("Times New Roman")});
     m_fontFamilyCombo->setCurrentIndex(0);
-    m_fontSizeLabel = new QLabel(tr("Size:"), m_textFormatFrame);
+    m_fontSizeLabel = new QLabel(m_textFormatFrame);
     m_fontSizeCombo = new QComboBox(m_textFormatFrame);
     for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
         m_fontSizeCombo->addItem(QString::number(size));
     m_fontSizeCombo->setCurrentIndex(2);
-    m_fontSizeCombo->setToolTip(tr("Font Size"));
     m_fontFamilyLabel->setBuddy(m_fontFamilyCombo);
     m_fontSizeLabel->setBuddy(m_fontSizeCombo);
 
-    m_fontStyleLabel = new QLabel(tr("Style:"), m_textFormatFrame);
+    m_fontStyleLabel = new QLabel(m_textFormatFrame);
     m_fontStyleFrame = rowFrame(m_textFormatFrame);
-    m_boldButton = formatButton(m_fontStyleFrame, "text_bold.png", tr("Bold"));
-    m_italicButton = formatButton(m_fontStyleFrame, "text_italics.png", tr("Italic"));
-    m_underlineButton = formatButton(m_fontStyleFrame, "text_underlined.png", tr("Underline"));
+    m_boldButton = formatButton(m_fontStyleFrame, "text_bold.png");
+    m_italicButton = formatButton(m_fontStyleFrame, "text_italics.png");
+    m_underlineButton = formatButton(m_fontStyleFrame, "text_underlined.png");
     m_strikeOutButton =
-        formatButton(m_fontStyleFrame, "text_strikethrough.png", tr("Strikethrough"));
-    m_alignmentLabel = new QLabel(tr("Alignment:"), m_textFormatFrame);
+        formatButton(m_fontStyleFrame, "text_strikethrough.png");
+    m_alignmentLabel = new QLabel(m_textFormatFrame);
     m_alignmentFrame = rowFrame(m_textFormatFrame);
-    m_alignLeftButton = formatButton(m_alignmentFrame, "text_align_left.png", tr("Align Left"));
+    m_alignLeftButton = formatButton(m_alignmentFrame, "text_align_left.png");
     m_alignCenterButton =
-        formatButton(m_alignmentFrame, "text_align_center.png", tr("Align Center"));
-    m_alignRightButton = formatButton(m_alignmentFrame, "text_align_right.png", tr("Align Right"));
+        formatButton(m_alignmentFrame, "text_align_center.png");
+    m_alignRightButton = formatButton(m_alignmentFrame, "text_align_right.png");
     m_alignJustifyButton =
-        formatButton(m_alignmentFrame, "text_align_justified.png", tr("Justified"));
+        formatButton(m_alignmentFrame, "text_align_justified.png");
 
     auto *styles = new QButtonGroup(m_textFormatFrame);
     styles->setExclusive(false);
@@ -159,24 +156,20 @@ void SharedWhiteBoard::createPaintPropertyControls()
     row->setContentsMargins(2, 0, 2, 0);
     row->setAlignment(Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignVCenter);
 
-    m_lineWidthLabel = new QLabel(tr("Width:"));
+    m_lineWidthLabel = new QLabel;
     m_lineWidthSpin = new QSpinBox;
-    m_lineWidthSpin->setToolTip(tr("Pen line width"));
     m_lineWidthSpin->setRange(1, 100);
     m_lineWidthSpin->setValue(2);
     m_lineWidthFrame = labelledColumn(frame, m_lineWidthLabel, m_lineWidthSpin);
-    m_sidesLabel = new QLabel(tr("Sides:"));
+    m_sidesLabel = new QLabel;
     m_sidesSpin = new QSpinBox;
-    m_sidesSpin->setToolTip(tr("Number of polygon's sides"));
     m_sidesSpin->setRange(3, 25);
     m_sidesFrame = labelledColumn(frame, m_sidesLabel, m_sidesSpin);
-    m_fillStyleLabel = new QLabel(tr("Style:"));
+    m_fillStyleLabel = new QLabel;
     m_fillStyleCombo = new QComboBox;
     // Each entry carries its style, as its text is translated.
-    m_fillStyleCombo->addItem(tr("Outline"), int(Item::StyleOutline));
-    m_fillStyleCombo->addItem(tr("Filled"), int(Item::StyleFilled));
-    m_fillStyleCombo->addItem(tr("Solid"), int(Item::StyleSolid));
-    m_fillStyleCombo->setToolTip(tr("Fill style"));
+    for (int style : {Item::StyleOutline, Item::StyleFilled, Item::StyleSolid})
+        m_fillStyleCombo->addItem(QString(), style);
     m_fillStyleCombo->setCurrentIndex(0);
     m_fillStyleFrame = labelledColumn(frame, m_fillStyleLabel, m_fillStyleCombo);
     for (QFrame *column : {m_lineWidthFrame, m_sidesFrame, m_fillStyleFrame})
@@ -184,6 +177,35 @@ void SharedWhiteBoard::createPaintPropertyControls()
     m_propertiesToolbar->addWidget(frame);
     m_propertiesToolbar->addAction(m_ui->actionRestoreImageToOriginalSize);
     m_ui->actionRestoreImageToOriginalSize->setVisible(false);
+}
+
+void SharedWhiteBoard::retranslateControls()
+{
+    m_colorsToolbar->setWindowTitle(tr("Colors"));
+    m_propertiesToolbar->setWindowTitle(tr("Properties"));
+    m_fontFamilyLabel->setText(tr("Font:"));
+    m_fontFamilyCombo->setToolTip(tr("Font Family"));
+    m_fontSizeLabel->setText(tr("Size:"));
+    m_fontSizeCombo->setToolTip(tr("Font Size"));
+    m_fontStyleLabel->setText(tr("Style:"));
+    SetToolTipAndName(m_boldButton, tr("Bold"));
+    SetToolTipAndName(m_italicButton, tr("Italic"));
+    SetToolTipAndName(m_underlineButton, tr("Underline"));
+    SetToolTipAndName(m_strikeOutButton, tr("Strikethrough"));
+    m_alignmentLabel->setText(tr("Alignment:"));
+    SetToolTipAndName(m_alignLeftButton, tr("Align Left"));
+    SetToolTipAndName(m_alignCenterButton, tr("Align Center"));
+    SetToolTipAndName(m_alignRightButton, tr("Align Right"));
+    SetToolTipAndName(m_alignJustifyButton, tr("Justified"));
+    m_lineWidthLabel->setText(tr("Width:"));
+    m_lineWidthSpin->setToolTip(tr("Pen line width"));
+    m_sidesLabel->setText(tr("Sides:"));
+    m_sidesSpin->setToolTip(tr("Number of polygon's sides"));
+    m_fillStyleLabel->setText(tr("Style:"));
+    m_fillStyleCombo->setItemText(0, tr("Outline"));
+    m_fillStyleCombo->setItemText(1, tr("Filled"));
+    m_fillStyleCombo->setItemText(2, tr("Solid"));
+    m_fillStyleCombo->setToolTip(tr("Fill style"));
 }
 
 } // namespace ZB

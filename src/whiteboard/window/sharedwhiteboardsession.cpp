@@ -97,14 +97,19 @@ bool SharedWhiteBoard::activeConnected() const
     return transport && transport->IsConnected();
 }
 
-void SharedWhiteBoard::setSharingAction(const QString &icon, const QString &toolTip,
-                                        const QString &text)
+void SharedWhiteBoard::setSharingAction(const QString &icon, const char *toolTip, const char *text)
 {
-    QAction *action = m_ui->actionResume_Session;
     if (!icon.isEmpty())
-        action->setIcon(wbIcon(icon));
-    action->setToolTip(toolTip);
-    action->setText(text);
+        m_ui->actionResume_Session->setIcon(wbIcon(icon));
+    m_sharingToolTip = toolTip;
+    m_sharingText = text;
+    retranslateSharingAction();
+}
+
+void SharedWhiteBoard::retranslateSharingAction()
+{
+    m_ui->actionResume_Session->setToolTip(tr(m_sharingToolTip));
+    m_ui->actionResume_Session->setText(tr(m_sharingText));
 }
 
 void SharedWhiteBoard::repaintCurrentSlide()
@@ -142,13 +147,13 @@ void SharedWhiteBoard::callStateChanged(WbCallState state)
                 m_workbookBar->resetPublishedState();
                 publishCurrentSlide();
                 setSharingAction(QStringLiteral("pause.png"),
-                                 tr("Pause Sharing Whiteboard"), tr("Pau&se Sharing Whiteboard"));
+                                 QT_TR_NOOP("Pause Sharing Whiteboard"), QT_TR_NOOP("Pau&se Sharing Whiteboard"));
                 m_ui->actionResume_Session->setEnabled(true);
             }
         } else {
             showViewerWorkbook(false, -1);
-            setSharingAction(QStringLiteral("play.png"), tr("Start Sharing Whiteboard"),
-                             tr("&Start Sharing Whiteboard"));
+            setSharingAction(QStringLiteral("play.png"), QT_TR_NOOP("Start Sharing Whiteboard"),
+                             QT_TR_NOOP("&Start Sharing Whiteboard"));
             clearPointers(true);
             leavePointerMode();
         }
@@ -157,8 +162,8 @@ void SharedWhiteBoard::callStateChanged(WbCallState state)
     }
 
     if (m_moderator && !m_presenter && m_hasPresenter)
-        setSharingAction(QStringLiteral("take-presentation.png"), tr("Take Presentation"),
-                         tr("Take Pre&sentation"));
+        setSharingAction(QStringLiteral("take-presentation.png"), QT_TR_NOOP("Take Presentation"),
+                         QT_TR_NOOP("Take Pre&sentation"));
     m_undoView->setEnabled(!(m_connected && m_hasPresenter && !m_presenter));
     m_ui->actionResume_Session->setEnabled(m_moderator);
     if (m_presentationPaused)
@@ -173,7 +178,7 @@ void SharedWhiteBoard::showNotConnected()
 {
     removeSharedWorkbooks();
     m_workbookBar->resetPublishedState();
-    setSharingAction(QStringLiteral("play_disabled.png"), tr("Not Connected"), tr("Not Connected"));
+    setSharingAction(QStringLiteral("play_disabled.png"), QT_TR_NOOP("Not Connected"), QT_TR_NOOP("Not Connected"));
     m_ui->actionResume_Session->setEnabled(false);
     clearPointers(true);
     leavePointerMode();
@@ -215,8 +220,8 @@ void SharedWhiteBoard::showViewerWorkbook(bool bVisible)
 void SharedWhiteBoard::pausePresentation()
 {
     if (!m_hasPresenter && m_moderator) {
-        setSharingAction(QStringLiteral("pause.png"), tr("Pause Sharing Whiteboard"),
-                         tr("Pau&se Sharing Whiteboard"));
+        setSharingAction(QStringLiteral("pause.png"), QT_TR_NOOP("Pause Sharing Whiteboard"),
+                         QT_TR_NOOP("Pau&se Sharing Whiteboard"));
     } else if (m_hasPresenter && !m_presenter && m_moderator) {
         const int answer = ShowMessageBox(
             QMessageBox::Question, tr("Take Presentation?"),
@@ -226,8 +231,8 @@ void SharedWhiteBoard::pausePresentation()
             repaintCurrentSlide();
             return;
         }
-        setSharingAction(QStringLiteral("pause.png"), tr("Pause Sharing Whiteboard"),
-                         tr("Pau&se Sharing Whiteboard"));
+        setSharingAction(QStringLiteral("pause.png"), QT_TR_NOOP("Pause Sharing Whiteboard"),
+                         QT_TR_NOOP("Pau&se Sharing Whiteboard"));
     } else {
         m_presentationPaused = !m_presentationPaused;
         if (!m_presentationPaused) {
@@ -238,8 +243,8 @@ void SharedWhiteBoard::pausePresentation()
                     activeTransport()->SendPacket(found->second->TakeData());
             }
             setSharingAction(QStringLiteral("pause.png"),
-                             tr("Pause Sharing Whiteboard"),
-                             tr("Pau&se Sharing Whiteboard"));
+                             QT_TR_NOOP("Pause Sharing Whiteboard"),
+                             QT_TR_NOOP("Pau&se Sharing Whiteboard"));
             if (scene)
                 sendCurrentSlide(scene->workbookId(), scene->slideId(), false, false);
             // Pictures added while paused were refused; the commands that use them are out now.
@@ -251,8 +256,8 @@ void SharedWhiteBoard::pausePresentation()
             leavePointerMode();
             sendClearPointers(true);
             setSharingAction(QStringLiteral("play.png"),
-                             tr("Resume Sharing Whiteboard"),
-                             tr("Re&sume Sharing Whiteboard"));
+                             QT_TR_NOOP("Resume Sharing Whiteboard"),
+                             QT_TR_NOOP("Re&sume Sharing Whiteboard"));
         }
         repaintCurrentSlide();
         return;
