@@ -47,7 +47,7 @@ BpmnToolBar::BpmnToolBar(QWidget *parent)
         QActionGroup *group = addChoiceMenu(this, menu.first, shown);
         const QList<QAction *> actions = group->actions();
         for (qsizetype i = 0; i < actions.size() && i < menu.second.size(); ++i)
-            m_texts.append({actions[i], menu.second[i].text});
+            m_texts.add(actions[i], menu.second[i].text);
         connect(group, &QActionGroup::triggered, this, &BpmnToolBar::slotMenuActionsPressed);
     }
     connect(m_buttons, &QButtonGroup::buttonClicked, this, &BpmnToolBar::slotCurrentToolChanged);
@@ -59,15 +59,7 @@ BpmnToolBar::~BpmnToolBar() = default;
 void BpmnToolBar::retranslate()
 {
     setWindowTitle(tr("Diagrams"));
-    for (const auto &[object, source] : std::as_const(m_texts)) {
-        const QString text = tr(source);
-        if (auto *action = qobject_cast<QAction *>(object)) {
-            action->setText(text);
-            action->setToolTip(text);
-        } else if (auto *widget = qobject_cast<QWidget *>(object)) {
-            SetToolTipAndName(widget, text);
-        }
-    }
+    m_texts.apply(staticMetaObject.className());
 }
 
 void BpmnToolBar::changeEvent(QEvent *event)
@@ -80,7 +72,7 @@ void BpmnToolBar::changeEvent(QEvent *event)
 ToolBarButton *BpmnToolBar::addTool(Item::EItem tool, const char *toolTip, const QString &icon)
 {
     auto *button = new ToolBarButton(QIcon(), QString(), tool, this);
-    m_texts.append({button, toolTip});
+    m_texts.add(button, toolTip);
     ToolIcons::set(button, icon);
     button->setIconSize(QSize(24, 24));
     m_buttons->addButton(button);

@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include "whiteboard/model/item.h"
+#include "whiteboard/tools/sourcetexts.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -39,19 +40,12 @@ private Q_SLOTS:
     void slotMenuActionsPressed(QAction *action);
 
 private:
-    // A menu choice with its text untranslated, so that a language change can translate it anew.
-    struct SourceChoice
-    {
-        int value;
-        const char *text;
-        QString iconName;
-    };
     void retranslate();
     ToolBarButton *addTool(Item::EItem tool, const char *toolTip, const QString &icon);
 
     QButtonGroup *m_buttons = nullptr;
     // Each button's tool tip and each menu choice's text, untranslated.
-    QList<std::pair<QObject *, const char *>> m_texts;
+    SourceTexts m_texts;
 };
 
 } // namespace ZB

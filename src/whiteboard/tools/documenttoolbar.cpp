@@ -61,7 +61,7 @@ DocumentToolBar::DocumentToolBar(QWidget *parent)
     for (const PolygonKind &kind : kPolygonKinds) {
         const QString iconName = polygonPrefix(kind.sides) + QStringLiteral("outline.png");
         auto *action = new ToolBarAction(ToolIcons::icon(iconName), QString(), kind.style, m_polygonKinds, false);
-        m_texts.append({action, kind.text});
+        m_texts.add(action, kind.text);
         action->setProperty("wbIcon", iconName);
         action->setData(kind.sides);
         m_polygonKinds->addAction(action);
@@ -101,15 +101,7 @@ DocumentToolBar::~DocumentToolBar() = default;
 void DocumentToolBar::retranslate()
 {
     setWindowTitle(tr("Paint"));
-    for (const auto &[object, source] : std::as_const(m_texts)) {
-        const QString text = tr(source);
-        if (auto *action = qobject_cast<QAction *>(object)) {
-            action->setText(text);
-            action->setToolTip(text);
-        } else if (auto *widget = qobject_cast<QWidget *>(object)) {
-            SetToolTipAndName(widget, text);
-        }
-    }
+    m_texts.apply(staticMetaObject.className());
 }
 
 void DocumentToolBar::changeEvent(QEvent *event)
@@ -122,7 +114,7 @@ void DocumentToolBar::changeEvent(QEvent *event)
 ToolBarButton *DocumentToolBar::addTool(Item::EItem tool, const char *toolTip, const QString &icon)
 {
     auto *button = new ToolBarButton(ToolIcons::icon(icon), QString(), tool, this);
-    m_texts.append({button, toolTip});
+    m_texts.add(button, toolTip);
     button->setProperty("wbIcon", icon);
     button->setIconSize(QSize(24, 24));
     m_buttons->addButton(button);
@@ -146,7 +138,7 @@ QActionGroup *DocumentToolBar::addKindMenu(ToolBarButton *button, const QList<So
     QActionGroup *group = addChoiceMenu(this, button, shown);
     const QList<QAction *> actions = group->actions();
     for (qsizetype i = 0; i < actions.size() && i < choices.size(); ++i)
-        m_texts.append({actions[i], choices[i].text});
+        m_texts.add(actions[i], choices[i].text);
     connect(group, &QActionGroup::triggered, this, &DocumentToolBar::slotMenuActionsPressed);
     return group;
 }

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "whiteboard/model/item.h"
+#include "whiteboard/tools/sourcetexts.h"
 
 class QAbstractButton;
 class QActionGroup;
@@ -56,13 +57,6 @@ private Q_SLOTS:
     void slotPolygonActionsPressed(QAction *action);
 
 private:
-    // A menu choice with its text untranslated, so that a language change can translate it anew.
-    struct SourceChoice
-    {
-        int value;
-        const char *text;
-        QString iconName;
-    };
     void retranslate();
     ToolBarButton *addTool(Item::EItem tool, const char *toolTip, const QString &icon);
     // The three style actions (outline, filled, solid) in a new exclusive group under the button.
@@ -78,7 +72,7 @@ private:
     ToolBarButton *m_polygonButton = nullptr;
     int m_sides = 3;
     // Each button's tool tip and each menu choice's text, untranslated.
-    QList<std::pair<QObject *, const char *>> m_texts;
+    SourceTexts m_texts;
 };
 
 } // namespace ZB
