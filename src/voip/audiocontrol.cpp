@@ -287,6 +287,9 @@ void AudioControl::State::step()
         if (started != appliedStarts) {
             appliedStarts = started;
             nextAttemptMs = now;
+            // A new request hears of the device afresh, though this thread never saw the
+            // request before it ended (a ring that stops as its call is answered).
+            lost = false;
         }
         if (now < nextAttemptMs)
             return;
@@ -311,9 +314,11 @@ void AudioControl::State::step()
         }
     }
     if (started != appliedStarts) {
-        // A new request tries at once.
+        // A new request tries at once, and hears of a failure of its own.
         appliedStarts = started;
         nextAttemptMs = now;
+        if (!open)
+            lost = false;
     }
     if (wanted != appliedSelection) {
         // Selecting restarts the streams on the new devices.

@@ -340,6 +340,25 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
     ASSERT_TRUE(returns([&] { f.control->destroy(); }));
 }
 
+// A ring whose device cannot be opened ends as its call is answered, and the call asks for the
+// device again before the device thread has looked: the call is told that the device cannot be
+// opened, as the ring was (the thread kept the ring's failure, and the call heard nothing).
+TEST(AudioControl, ANewRequestIsToldOfAFailureThatTheRequestBeforeItWasToldOf)
+{
+    Fixture f;
+    f.script->works = false;
+    ASSERT_EQ(f.control->initialize(8000), 0);
+    ASSERT_TRUE(f.notices.waitCount(1));
+    for (int round = 2; round <= 4; ++round) {
+        ASSERT_EQ(f.control->stop(), 0);
+        ASSERT_EQ(f.control->start(), 0);
+        f.advance(2000);
+        ASSERT_TRUE(f.notices.waitCount(size_t(round))) << "request " << round << " was not told";
+        EXPECT_EQ(f.notices.seen().back(), DeviceNotice::StartFailed);
+    }
+    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
 // A device thread left behind by destroy returns from its device call after its owner is gone:
 // nothing it does then reaches the owner (AddressSanitizer reports any call into the freed
 // owner). The opening fails, which the owner would be told, and the driver logs and may give
