@@ -58,7 +58,8 @@ public:
         m_daemon.setProcessChannelMode(QProcess::ForwardedChannels);
         m_daemon.start(QStringLiteral("pipewire"), QStringList());
         m_socket = m_runtime.path() + QStringLiteral("/pipewire-0");
-        QTest::qWaitFor([this] { return QFile::exists(m_socket) || m_daemon.state() == QProcess::NotRunning; }, 60000);
+        // The socket may come before this side has heard that the daemon started.
+        QTest::qWaitFor([this] { return Running() || m_daemon.state() == QProcess::NotRunning; }, 60000);
     }
     ~PrivatePipeWire()
     {
