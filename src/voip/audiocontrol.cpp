@@ -314,11 +314,15 @@ void AudioControl::State::step()
         }
     }
     if (started != appliedStarts) {
-        // A new request tries at once, and hears of a failure of its own.
+        // A new request tries at once, and hears of a failure of its own. Streams still open
+        // belong to a request whose end this thread never saw (it was in a device call): they
+        // are closed, as they would have been, and the new request opens its own, so a server
+        // that died under the old ones is not kept for the new one.
         appliedStarts = started;
         nextAttemptMs = now;
-        if (!open)
-            lost = false;
+        if (open)
+            closeStreams();
+        lost = false;
     }
     if (wanted != appliedSelection) {
         // Selecting restarts the streams on the new devices.
@@ -514,7 +518,12 @@ int AudioControl::selectDevices(int input, int output, int ring)
     m_state->input = input;
     m_state->output = output;
     m_state->ring = ring;
-    m_state->wantRunning = true;
+    // Streams that were off come on for a new request, which hears of a failure afresh, as a
+    // start's does.
+    if (!m_state->wantRunning) {
+        m_state->wantRunning = true;
+        ++m_state->starts;
+    }
     ++m_state->selection;
     m_state->requestsChanged();
     return 0;

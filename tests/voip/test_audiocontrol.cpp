@@ -342,21 +342,61 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
 
 // A ring whose device cannot be opened ends as its call is answered, and the call asks for the
 // device again before the device thread has looked: the call is told that the device cannot be
-// opened, as the ring was (the thread kept the ring's failure, and the call heard nothing).
+// opened, as the ring was (the thread kept the ring's failure, and the call heard nothing). The
+// new request may be a start or a choice of devices (the phone turns the ringer's device on and
+// off), either of which turns the streams on.
 TEST(AudioControl, ANewRequestIsToldOfAFailureThatTheRequestBeforeItWasToldOf)
 {
-    Fixture f;
-    f.script->works = false;
-    ASSERT_EQ(f.control->initialize(8000), 0);
-    ASSERT_TRUE(f.notices.waitCount(1));
-    for (int round = 2; round <= 4; ++round) {
-        ASSERT_EQ(f.control->stop(), 0);
-        ASSERT_EQ(f.control->start(), 0);
-        f.advance(2000);
-        ASSERT_TRUE(f.notices.waitCount(size_t(round))) << "request " << round << " was not told";
-        EXPECT_EQ(f.notices.seen().back(), DeviceNotice::StartFailed);
+    const struct
+    {
+        const char* name;
+        bool selects;
+    } cases[] = {{"a start", false}, {"a choice of devices", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.script->works = false;
+        ASSERT_EQ(f.control->initialize(8000), 0);
+        ASSERT_TRUE(f.notices.waitCount(1));
+        for (int round = 2; round <= 4; ++round) {
+            ASSERT_EQ(f.control->stop(), 0);
+            ASSERT_EQ(c.selects ? f.control->selectDevices(0, 0, 0) : f.control->start(), 0);
+            f.advance(2000);
+            ASSERT_TRUE(f.notices.waitCount(size_t(round))) << "request " << round << " was not told";
+            EXPECT_EQ(f.notices.seen().back(), DeviceNotice::StartFailed);
+        }
+        ASSERT_TRUE(returns([&] { f.control->destroy(); }));
     }
-    ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
+// A call ends and the next request begins while the device thread is in a device call (opening
+// the devices the user chose): the thread never sees the streams unwanted. The new request gets
+// streams of its own, not those of the request that ended, which may belong to a sound server
+// that died under them.
+TEST(AudioControl, ANewRequestOpensItsOwnStreamsThoughTheThreadMissedTheEndOfTheOneBefore)
+{
+    Fixture f;
+    ASSERT_EQ(f.control->initialize(8000), 0);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        f.script->openHangs = true;
+    }
+    ASSERT_EQ(f.control->selectDevices(1, 1, 1), 0);
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->opensStarted == 2; }));
+    ASSERT_EQ(f.control->stop(), 0);
+    ASSERT_EQ(f.control->start(), 0);
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        f.script->unblock = true;
+        f.script->changed.notify_all();
+    }
+    ASSERT_TRUE(f.script->waitUntil([&] { return f.script->openings.size() >= 2; }));
+    f.advance(0);
+    std::lock_guard<std::mutex> lock(f.script->mutex);
+    EXPECT_EQ(f.script->openings.size(), 3u) << "the new request kept the streams of the one before";
+    EXPECT_EQ(f.script->closesStarted, 2);
+    EXPECT_TRUE(f.script->running);
 }
 
 // A device thread left behind by destroy returns from its device call after its owner is gone:
