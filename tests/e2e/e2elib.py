@@ -267,11 +267,23 @@ class Display:
             f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
                     '<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>'
                     '<keyboard></keyboard><mouse></mouse></openbox_config>\n')
-        processes.add(subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], env=env, stdout=wm_log, stderr=wm_log,
-                                       stdin=subprocess.DEVNULL))
-        # The window manager owns the screen once it sets _NET_SUPPORTING_WM_CHECK.
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]) if have("xprop") else True,
-                   30)
+        # The window manager owns the screen once it sets _NET_SUPPORTING_WM_CHECK. On a loaded
+        # machine openbox now and then fails to open a display that has just started: without a
+        # window manager nothing is focused, minimised or framed, and a journey would fail far from
+        # the cause. It is started again, and a desktop that never gets one is a failure here.
+        for _ in range(3):
+            wm = processes.add(subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], env=env, stdout=wm_log,
+                                                stderr=wm_log, stdin=subprocess.DEVNULL))
+            if not have("xprop"):
+                break
+            managed = lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"])
+            wait_until(lambda: wm.poll() is not None or managed(), LONG_WAIT, 0.05)
+            if wm.poll() is None and managed():
+                break
+            if wm.poll() is None:
+                raise Failure("openbox runs on %s but does not manage its screen (%s)" % (self.name, wm_log.name))
+        else:
+            raise Failure("openbox did not start on %s (%s)" % (self.name, wm_log.name))
         self.bus_address = session_bus(processes, folder)
 
     def env(self):
