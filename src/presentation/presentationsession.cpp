@@ -7,6 +7,7 @@
 #include "core/call.h"
 #include "core/packet.h"
 #include "core/repeatwarning.h"
+#include "viewer/fullframezipdecoder.h"
 #include "viewer/remotescreenwindow.h"
 
 #include <QLoggingCategory>
@@ -36,6 +37,13 @@ constexpr int kStateDisconnected = 9;
 constexpr int kFirstFailureCode = 100;
 // A connect that could not even start is reported with the catch-all failure code.
 constexpr int kConnectStartFailure = 200;
+
+// Whether a received screen update (its flags, and the data after its tag) begins with a record
+// of the given type.
+bool StartsWithRecord(uchar flags, const uchar *data, uint length, uchar type)
+{
+    return (flags & FullFrameZipDecoder::FlagRecordStart) && data && length > 0 && data[0] == type;
+}
 
 // A screen update kept from before its sender was granted the presentation, as the render queue
 // takes it: its own copy of the bytes, outside the packet pool.
@@ -400,9 +408,7 @@ bool CPresentation::IsFromPresenter(IPacket *packet, uchar flags, const uchar *d
     // the other connection: that one record, and nothing else, still counts from it.
     if (m_formerPresenter.isNull() || sender != m_formerPresenter)
         return false;
-    constexpr uchar kRecordStart = 4;
-    constexpr uchar kEndOfPresentation = 12;
-    return (flags & kRecordStart) && data && length > 0 && data[0] == kEndOfPresentation;
+    return StartsWithRecord(flags, data, length, FullFrameZipDecoder::RecordEndOfPresentation);
 }
 
 bool CPresentation::HoldEarlyUpdate(IPacket *packet, uchar flags, const uchar *data, uint length)
@@ -410,11 +416,9 @@ bool CPresentation::HoldEarlyUpdate(IPacket *packet, uchar flags, const uchar *d
     QUuid sender;
     if (FAILED(packet->GetSenderId(&sender)) || sender.isNull() || sender == m_ownCallId)
         return false;
-    constexpr uchar kRecordStart = 4;
-    constexpr uchar kDisplayFormat = 10;
     // A presentation begins with its display format: what came before it is of no use, and a
     // stream joined in its middle cannot be shown anyway.
-    const bool begins = (flags & kRecordStart) && data && length > 0 && data[0] == kDisplayFormat;
+    const bool begins = StartsWithRecord(flags, data, length, FullFrameZipDecoder::RecordDisplayFormat);
     auto found = m_earlyUpdates.find(sender);
     if (begins) {
         if (found != m_earlyUpdates.end()) {
