@@ -486,6 +486,11 @@ def xwd_pixels(display, folder, name, window="root", area=None):
     None when the dump could not be read."""
     import subprocess
     path = os.path.join(folder, name + ".xwd")
+    if window != "root":
+        # A dump holds whatever covers the window. Giving another window the keys raises that one,
+        # and a viewer window the test set aside may stand under it again once the program sizes
+        # the viewer to the shared screen.
+        display.xdo("windowraise", window)
     display.run(["xwd", "-silent", "-out", path] + (["-root"] if window == "root" else ["-id", window]))
     done = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "xwd_to_bgr.py"), path]
                           + [str(v) for v in (area or ())], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
