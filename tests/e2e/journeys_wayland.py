@@ -388,9 +388,10 @@ class MutterDisplay(Display):
 
 GNOME_SIZE = (1024, 768)
 # The Wayland client's window covers the monitor below the top bar: blue, with a red marker at
-# 40..63 x 40..63 of the window.
+# 120..143 x 40..63 of the window, clear of the program's annotation tool window, which stands at
+# the monitor's top left and whose shadow darkens what lies a dozen pixels beside it.
 WAYLAND_BLUE, WAYLAND_RED = (0x20, 0x60, 0xC0), (0xE0, 0x10, 0x10)
-WAYLAND_MARKER = (40, 40, 24, 24)
+WAYLAND_MARKER = (120, 40, 24, 24)
 # The X client's marker: a solid green window at a place it asks for.
 X_GREEN = (0x10, 0xA0, 0x10)
 
@@ -580,6 +581,13 @@ def annotate_over_portal_picture(j, ada, desktop, window, wayland, points):
     wayland.wait(LONG_WAIT)
 
     marker, free = points[0][1], points[3][1]
+    toolbar = annotation_windows(d)[1]
+    check(toolbar, "the annotation tool window is not shown:\n" + describe_stack(d))
+    # The checks look at places of the picture that none of the program's windows covers.
+    for at in (marker, free):
+        for covering in (x_window_rect(d, d.frame(toolbar["id"])), x_window_rect(d, d.frame(window))):
+            check(not inside(at, to_corners(covering), -32), "a window of the program at %s covers %s"
+                  % (covering, at))
     seen = [None]
 
     def desktop_shows(places):
