@@ -20,6 +20,9 @@
 #include "viewer/idecoder.h"
 #include "viewer/inputmanager.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QNetworkProxy>
 #include <QSize>
 #include <QUuid>
@@ -59,6 +62,9 @@ public:
     // Terminal type of a conference client: a placed call whose remote end answers as one has no
     // server behind it.
     static constexpr int kClientTerminalType = 1;
+    // The most the screen updates of participants not yet granted the presentation may hold in
+    // all: room for the full frame of a busy large desktop as the capture sends it.
+    static constexpr qint64 kEarlyUpdateBytes = 8 * 1024 * 1024;
 
     // The library's own threads and X11 input. Nothing is started.
     CPresentation(QWidget *parent, const QString &name);
@@ -283,6 +289,12 @@ private:
     // Whether a received screen update (flags, and the data after its tag) counts: from the
     // participant who holds the presentation, or from the server of a call that has one.
     bool IsFromPresenter(IPacket *packet, uchar flags, const uchar *data, uint length) const;
+    // Keeps a screen update of a participant that the grants do not name as presenter (yet), from
+    // the display format that begins a presentation on; true when it was kept.
+    bool HoldEarlyUpdate(IPacket *packet, uchar flags, const uchar *data, uint length);
+    // The updates kept of the participant now granted the presentation go to the render queue in
+    // their order; those of everybody else are let go.
+    void ReleaseEarlyUpdates(const QUuid &presenter);
     CaptureConfig *Config() const;
     HRESULT WithModeration(const std::function<HRESULT(INetworkModeration *)> &op);
     // True when the call's remote end declared itself a conference client.
@@ -320,6 +332,18 @@ private:
     // The participant whose presentation was taken back last, while nobody presents since: the
     // end of its stream may still be on its way.
     QUuid m_formerPresenter;
+    // Screen updates that came before the grant naming their sender presenter: the server sends
+    // the grant on the control connection and relays the stream on the data connection, so the
+    // beginning of a new presenter's stream (its display format and its only full frame) can come
+    // first. Kept for each sender, kEarlyUpdateBytes in all.
+    // Copies: the packets themselves belong to the pool every send and receive draws on.
+    struct EarlyUpdates
+    {
+        QList<QByteArray> packets;
+        qint64 bytes = 0;
+    };
+    QHash<QUuid, EarlyUpdates> m_earlyUpdates;
+    qint64 m_earlyUpdateBytes = 0;
     bool m_reservedFlag = false;
     bool m_control = false;
     NetworkContext *m_networkContext = nullptr;

@@ -7,6 +7,7 @@
 #include "core/call.h"
 #include "core/packet.h"
 #include "core/repeatwarning.h"
+#include "viewer/fullframezipdecoder.h"
 #include "viewer/remotescreenwindow.h"
 
 #include <QLoggingCategory>
@@ -36,6 +37,66 @@ constexpr int kStateDisconnected = 9;
 constexpr int kFirstFailureCode = 100;
 // A connect that could not even start is reported with the catch-all failure code.
 constexpr int kConnectStartFailure = 200;
+
+// Whether a received screen update (its flags, and the data after its tag) begins with a record
+// of the given type.
+bool StartsWithRecord(uchar flags, const uchar *data, uint length, uchar type)
+{
+    return (flags & FullFrameZipDecoder::FlagRecordStart) && data && length > 0 && data[0] == type;
+}
+
+// A screen update kept from before its sender was granted the presentation, as the render queue
+// takes it: its own copy of the bytes, outside the packet pool.
+class HeldPacket final : public RefCountObject, public IPacket
+{
+public:
+    explicit HeldPacket(const QByteArray &bytes) : RefCountObject(QStringLiteral("HeldPacket")), m_bytes(bytes) {}
+
+    HRESULT QueryInterface(const GUID &iid, void **out) override { return RefCountObject::QueryInterface(iid, out); }
+    zbint32 AddRef() override { return RefCountObject::AddRef(); }
+    zbint32 Release() override { return RefCountObject::Release(); }
+
+    HRESULT GetSenderId(QUuid *out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (m_bytes.size() < kPacketHeaderSize)
+            return E_UNEXPECTED;
+        *out = Wire::GetUid(reinterpret_cast<const uchar *>(m_bytes.constData()) + 6);
+        return S_OK;
+    }
+    HRESULT GetClass(int *out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (m_bytes.size() < 3)
+            return E_UNEXPECTED;
+        *out = uchar(m_bytes.at(2));
+        return S_OK;
+    }
+    // Read only: nobody writes a received update.
+    HRESULT GetPayloadBuffer(uchar **, int *) override { return E_NOTIMPL; }
+    HRESULT GetFrameBuffer(uchar **, int *) override { return E_NOTIMPL; }
+    HRESULT GetBuffer(uchar **buffer, uint *length) override
+    {
+        if (!buffer || !length)
+            return E_POINTER;
+        *buffer = reinterpret_cast<uchar *>(m_bytes.data());
+        *length = uint(m_bytes.size());
+        return S_OK;
+    }
+    HRESULT SetFlush(bool) override { return S_FALSE; }
+    HRESULT GetFlush(bool *out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = false;
+        return S_OK;
+    }
+
+private:
+    QByteArray m_bytes;
+};
 
 } // namespace
 
@@ -107,6 +168,8 @@ HRESULT CPresentation::HangUp()
     }
     m_ownCallId = QUuid();
     m_formerPresenter = QUuid();
+    m_earlyUpdates.clear();
+    m_earlyUpdateBytes = 0;
     m_presenter = false;
     m_control = false;
     m_acceptedCall = false;
@@ -215,6 +278,7 @@ HRESULT CPresentation::OnParticipantLeave(const zbuid &call)
     // The end of its stream no longer counts from a presenter that left.
     if (!call.isNull() && call == m_formerPresenter)
         m_formerPresenter = QUuid();
+    m_earlyUpdateBytes -= m_earlyUpdates.take(call).bytes;
     if (m_sink)
         m_sink->EventParticipantLeave(call);
     return S_OK;
@@ -312,6 +376,8 @@ HRESULT CPresentation::OnPacket(int, IPacket *packet)
         // behind the call): anybody else's display format would open the window and size its
         // pictures although nobody presents.
         if (!IsFromPresenter(packet, buffer[kFlagsOffset], buffer + tagAt + 4, total - tagAt - 4)) {
+            if (HoldEarlyUpdate(packet, buffer[kFlagsOffset], buffer + tagAt + 4, total - tagAt - 4))
+                return S_FALSE;
             static RepeatWarning s_warning(lcPresentation, "screen updates from a participant who does not present");
             if (s_warning.Admit())
                 qCWarning(lcPresentation, "Dropped a screen update from a participant who does not present");
@@ -342,9 +408,54 @@ bool CPresentation::IsFromPresenter(IPacket *packet, uchar flags, const uchar *d
     // the other connection: that one record, and nothing else, still counts from it.
     if (m_formerPresenter.isNull() || sender != m_formerPresenter)
         return false;
-    constexpr uchar kRecordStart = 4;
-    constexpr uchar kEndOfPresentation = 12;
-    return (flags & kRecordStart) && data && length > 0 && data[0] == kEndOfPresentation;
+    return StartsWithRecord(flags, data, length, FullFrameZipDecoder::RecordEndOfPresentation);
+}
+
+bool CPresentation::HoldEarlyUpdate(IPacket *packet, uchar flags, const uchar *data, uint length)
+{
+    QUuid sender;
+    if (FAILED(packet->GetSenderId(&sender)) || sender.isNull() || sender == m_ownCallId)
+        return false;
+    // A presentation begins with its display format: what came before it is of no use, and a
+    // stream joined in its middle cannot be shown anyway.
+    const bool begins = StartsWithRecord(flags, data, length, FullFrameZipDecoder::RecordDisplayFormat);
+    auto found = m_earlyUpdates.find(sender);
+    if (begins) {
+        if (found != m_earlyUpdates.end()) {
+            m_earlyUpdateBytes -= found->bytes;
+            found->packets.clear();
+            found->bytes = 0;
+        } else {
+            found = m_earlyUpdates.insert(sender, EarlyUpdates());
+        }
+    } else if (found == m_earlyUpdates.end()) {
+        return false;
+    }
+    uchar *buffer = nullptr;
+    uint total = 0;
+    if (packet->GetBuffer(&buffer, &total) != S_OK || !buffer
+        || m_earlyUpdateBytes + qint64(total) > kEarlyUpdateBytes) {
+        // Nobody is granted a presentation this long after its beginning: what is kept of it goes.
+        m_earlyUpdateBytes -= found->bytes;
+        m_earlyUpdates.erase(found);
+        return false;
+    }
+    found->packets.append(QByteArray(reinterpret_cast<const char *>(buffer), int(total)));
+    found->bytes += total;
+    m_earlyUpdateBytes += total;
+    return true;
+}
+
+void CPresentation::ReleaseEarlyUpdates(const QUuid &presenter)
+{
+    const EarlyUpdates kept = m_earlyUpdates.take(presenter);
+    m_earlyUpdates.clear();
+    m_earlyUpdateBytes = 0;
+    for (const QByteArray &bytes : kept.packets) {
+        // The count starts at 0: this reference is the first.
+        const RefPtr<IPacket> packet(new HeldPacket(bytes));
+        m_render->QueuePacket(packet.get());
+    }
 }
 
 HRESULT CPresentation::OnChat(const zbuid &sender, const QString &text, bool bPrivate)

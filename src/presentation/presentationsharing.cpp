@@ -85,6 +85,9 @@ HRESULT CPresentation::OnMediaGranted(const zbuid &call, zbuint32 code, bool gra
         else if (!call.isNull() && call == m_inputMgr.GetPresenterId())
             m_formerPresenter = call;
         m_inputMgr.SetPresentationGranted(call, granted);
+        // What the new presenter sent before this grant came is its stream's beginning.
+        if (granted)
+            ReleaseEarlyUpdates(call);
         if (m_sink)
             m_sink->EventPresentationGranted(call, granted);
     } else if (code == kTagInput) {

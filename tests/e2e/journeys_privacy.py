@@ -47,6 +47,19 @@ def share(picture, rect, wanted, inset=3, step=4):
     return sum(1 for c in samples if near(c, wanted)) / len(samples) if samples else 0.0
 
 
+def mean_colour(picture, rect):
+    """The mean (red, green, blue) of the seen samples inside rect, or None when none is seen."""
+    width, height, pixels = picture
+    x, y, w, h = rect
+    samples = [pixel_at(picture, px, py) for px in range(max(x, 0), min(x + w, width), 4)
+               for py in range(max(y, 0), min(y + h, height), 4)
+               if pixels[(py * width + px) * 3:(py * width + px) * 3 + 3] != UNSEEN]
+    samples = [c for c in samples if c is not None]
+    if not samples:
+        return None
+    return tuple(sum(c[i] for c in samples) // len(samples) for i in range(3))
+
+
 def crop(picture, rect):
     width, _, pixels = picture
     x, y, w, h = rect
@@ -73,6 +86,8 @@ class Viewer:
 
     def __init__(self, j, user, remote, screen, marker):
         self.j, self.user, self.remote, self.screen, self.marker = j, user, remote, screen, marker
+        # Where the last look found the marker's top left in the window, for a failure to tell.
+        self.found = None
 
     def look(self):
         dump = xwd_pixels(self.user.display, self.j.folder, self.user.name + "-view", self.remote)
@@ -87,8 +102,9 @@ class Viewer:
             if found.start() % 3 == 0:
                 break
             at = found.start() + 1
-        dx = (found.start() // 3) % width - self.marker[0]
-        dy = (found.start() // 3) // width - self.marker[1]
+        self.found = ((found.start() // 3) % width, (found.start() // 3) // width)
+        dx = self.found[0] - self.marker[0]
+        dy = self.found[1] - self.marker[1]
         sw, sh = self.screen
         rows = []
         for y in range(sh):
@@ -277,7 +293,14 @@ def presenter_privacy(j):
         seen = crop(picture, b_rect)
         same = psnr(screen[2], seen) if screen and UNSEEN not in seen else 0.0
         green = share(picture, b_rect, GREEN)
-        return (same >= 30 and green < 0.5) or "%.1f dB, green %.3f at %s" % (same, green, b_rect)
+        if same >= 30 and green < 0.5:
+            return True
+        # A window showing only what changed after some moment would find the marker by a part
+        # drawn later: where it was found, and what the window and the marker's place hold, say so.
+        return "%.1f dB, green %.3f at %s; mean colour there %s (B's screen %s); marker found at %s in the window, " \
+            "marker's place %s" % (same, green, b_rect, mean_colour(picture, b_rect),
+                                   mean_colour(screen, (0, 0) + b_rect[2:]) if screen else None,
+                                   a_viewer.found, mean_colour(picture, b_marker))
     a_viewer.wait(b_window_shown, "B's window with HideMe off is not in the picture as B's screen shows it")
     j.shot(ada, a_remote, "presenter-window-shown-with-hideme-off")
     ada.quit()

@@ -498,6 +498,106 @@ TEST_F(HubTest, ScreenUpdatesCountOnlyFromThePresenter)
     }
 }
 
+// The server sends a grant on the control connection and relays the new presenter's stream on the
+// data connection: the stream's beginning, its display format and its only full frame, can come
+// before the grant. Once the grant names the sender, that beginning is shown, in its order.
+TEST_F(HubTest, ScreenUpdatesThatCameBeforeTheGrantAreShownOnceItComes)
+{
+    const QUuid third = QUuid::fromString(QStringLiteral("{33333333-0000-0000-0000-000000000003}"));
+    const QByteArray format = QByteArray("KMRP") + QByteArray::fromHex("0A200780043800000000000000000000");
+    const auto tile = [](char mark) { return QByteArray("KMRP") + QByteArray::fromHex("02000100") + QByteArray(40, mark); };
+    const auto more = [](char mark) { return QByteArray("KMRP") + QByteArray(40, mark); };
+    struct Update
+    {
+        QUuid sender;
+        int flags;
+        QByteArray data;
+    };
+    // A full frame of about 9 MiB: more than is kept for anybody before its grant.
+    std::vector<Update> huge{{kOther, 4, format}};
+    for (int i = 0; i < 2400; ++i)
+        huge.push_back({kOther, 0, more('h') + QByteArray(3900, 'h')});
+    struct Row
+    {
+        const char *name;
+        bool iPresented;            // this client held the presentation (paused) until the grant
+        std::vector<Update> before; // what came before the grant
+        std::function<void(HubTest &)> between;
+        QUuid granted;
+        std::vector<int> shown;     // indices into before, in the order the render queue got them
+    };
+    const std::vector<Row> rows = {
+        {"the beginning of the new presenter's stream", true,
+         {{kOther, 4, format}, {kOther, 4, tile('a')}, {kOther, 0, more('b')}}, nullptr, kOther, {0, 1, 2}},
+        {"the same while nobody presented", false,
+         {{kOther, 4, format}, {kOther, 4, tile('a')}}, nullptr, kOther, {0, 1}},
+        {"a stream joined after its display format", false,
+         {{kOther, 4, tile('a')}, {kOther, 0, more('b')}}, nullptr, kOther, {}},
+        {"a second beginning replaces the first", false,
+         {{kOther, 4, format}, {kOther, 4, tile('a')}, {kOther, 4, format}, {kOther, 4, tile('c')}}, nullptr, kOther,
+         {2, 3}},
+        {"two senders, one granted", false,
+         {{third, 4, format}, {kOther, 4, format}, {third, 4, tile('t')}, {kOther, 4, tile('a')}}, nullptr, kOther,
+         {1, 3}},
+        {"somebody else is granted", false, {{kOther, 4, format}, {kOther, 4, tile('a')}}, nullptr, third, {}},
+        {"the sender left before its grant", false, {{kOther, 4, format}, {kOther, 4, tile('a')}},
+         [](HubTest &t) { t.hub->OnParticipantLeave(kOther); }, kOther, {}},
+        {"the call ended before the grant", false, {{kOther, 4, format}},
+         [](HubTest &t) {
+             t.hub->HangUp();
+             t.Establish();
+         },
+         kOther, {}},
+        {"more than is kept before a grant", false, huge, nullptr, kOther, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        hub->HangUp();
+        Establish();
+        if (row.iPresented)
+            hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, true);
+        ren->queued.clear();
+        for (const Update &update : row.before)
+            EXPECT_EQ(Route(16, update.flags, update.data, -1, update.sender), S_FALSE);
+        EXPECT_TRUE(ren->queued.empty());
+        if (row.between)
+            row.between(*this);
+        if (row.iPresented)
+            hub->OnMediaGranted(kMe, CPresentation::kTagPresentation, false);
+        hub->OnMediaGranted(row.granted, CPresentation::kTagPresentation, true);
+        // What the presenter sends after its grant follows what it sent before.
+        if (row.granted == kOther)
+            EXPECT_EQ(Route(16, 4, tile('z')), S_OK);
+        // Each packet the render queue got, named by its place among those sent ("after" for the
+        // one sent after the grant).
+        std::vector<std::string> got;
+        for (const RefPtr<IPacket> &packet : ren->queued) {
+            uchar *buffer = nullptr;
+            uint length = 0;
+            ASSERT_EQ(packet->GetBuffer(&buffer, &length), S_OK);
+            const QByteArray bytes(reinterpret_cast<const char *>(buffer), int(length));
+            std::string name = bytes == BuildPacket(16, 4, kOther, tile('z')) ? "after" : "unknown";
+            for (size_t i = 0; i < row.before.size(); ++i) {
+                const Update &update = row.before[i];
+                if (bytes == BuildPacket(16, update.flags, update.sender, update.data))
+                    name = std::to_string(i);
+            }
+            got.push_back(name);
+        }
+        std::vector<std::string> wanted;
+        for (int index : row.shown)
+            wanted.push_back(std::to_string(index));
+        if (row.granted == kOther)
+            wanted.push_back("after");
+        EXPECT_EQ(got, wanted);
+        // Nothing is kept for later once a grant has settled who presents.
+        ren->queued.clear();
+        hub->OnMediaGranted(row.granted, CPresentation::kTagPresentation, false);
+        hub->OnMediaGranted(third, CPresentation::kTagPresentation, true);
+        EXPECT_TRUE(ren->queued.empty());
+    }
+}
+
 TEST_F(HubTest, ChatTextKinds)
 {
     struct Row
