@@ -365,6 +365,11 @@ class MutterDisplay(Display):
         check(values.get("DISPLAY") and values.get("DBUS_SESSION_BUS_ADDRESS"),
               "the GNOME desktop did not start (%s)" % os.path.join(folder, "desktop.log"))
         self.desktop_env = values
+        # A temporary folder beside the user's folder, not above it as the journey's folder in
+        # the machine's is: the program deletes what the portal writes in the temporary folder,
+        # and would hide whether it leaves the desktop's pictures in the user's folder.
+        self.temp = folder.rstrip("/") + "-tmp"
+        os.makedirs(self.temp, exist_ok=True)
         self.name = values["DISPLAY"]
         self.bus_address = values["DBUS_SESSION_BUS_ADDRESS"]
 
@@ -373,7 +378,7 @@ class MutterDisplay(Display):
         # leaves Mesa's and GTK's blocks to the leak check; the program's Wayland path does not
         # read it.
         env = super().env()
-        env.update(XAUTHORITY=self.desktop_env["XAUTHORITY"], XDG_SESSION_TYPE="wayland",
+        env.update(XAUTHORITY=self.desktop_env["XAUTHORITY"], XDG_SESSION_TYPE="wayland", TMPDIR=self.temp,
                    WAYLAND_DISPLAY=os.path.join(self.desktop_env["XDG_RUNTIME_DIR"],
                                                 self.desktop_env["WAYLAND_DISPLAY"]))
         return env
@@ -387,9 +392,10 @@ class MutterDisplay(Display):
 
 
 GNOME_SIZE = (1024, 768)
-# The Wayland client's window covers the monitor below the top bar: blue, with a red marker at
-# 120..143 x 40..63 of the window, clear of the program's annotation tool window, which stands at
-# the monitor's top left and whose shadow darkens what lies a dozen pixels beside it.
+# The Wayland client's window (not maximised) covers the monitor below the top bar: blue, with a
+# red marker at 120..143 x 40..63 of the window, clear of the program's annotation tool window,
+# which stands at the monitor's top left and whose shadow darkens what lies a dozen pixels beside
+# it.
 WAYLAND_BLUE, WAYLAND_RED = (0x20, 0x60, 0xC0), (0xE0, 0x10, 0x10)
 WAYLAND_MARKER = (120, 40, 24, 24)
 # The X client's marker: a solid green window at a place it asks for.
@@ -438,9 +444,12 @@ def gnome_sharing(j):
         [sys.executable, os.path.join(FIXTURES, "wayland_marker.py"), "%02x%02x%02x" % WAYLAND_BLUE,
          "%d,%d,%d,%d,%02x%02x%02x" % (WAYLAND_MARKER + WAYLAND_RED)], env=desktop.env(), stdin=subprocess.PIPE,
         stdout=subprocess.PIPE, stderr=open(os.path.join(j.folder, "wayland-marker.log"), "wb")))
-    shown = re.match(r"SHOWN (\d+)x(\d+)$", wayland.stdout.readline().decode(errors="replace").strip())
+    shown = re.match(r"SHOWN (\d+)x(\d+)( maximized)?$", wayland.stdout.readline().decode(errors="replace").strip())
     check(shown and int(shown.group(1)) == GNOME_SIZE[0] and GNOME_SIZE[1] - 64 < int(shown.group(2)) <= GNOME_SIZE[1],
           "the Wayland client's window does not cover the monitor: %s" % (shown and shown.group(0)))
+    # The top bar's Stop click leaves the shell a button down; a maximised window would then go
+    # with the next pointer motion.
+    check(not shown.group(3), "the desktop maximised the Wayland client's window")
     # The window's top is the top bar's bottom.
     bar = GNOME_SIZE[1] - int(shown.group(2))
     wayland_marker = (WAYLAND_MARKER[0], WAYLAND_MARKER[1] + bar) + WAYLAND_MARKER[2:]
@@ -564,8 +573,13 @@ def annotate_over_portal_picture(j, ada, desktop, window, wayland, points):
     d = ada.display
     # The call information window that joining showed lies over the tool bar.
     close_call_information(ada)
-    # The desktop's user folder, where GNOME's portal writes its pictures.
+    # The desktop's user folder, where GNOME's portal writes its pictures (into Pictures, or the
+    # folder itself where it has none).
     home = os.path.join(j.folder, "ada")
+
+    def pictures():
+        return {os.path.join(top, n) for top, _, names in os.walk(home) for n in names if n.endswith(".png")}
+    before = pictures()
     tool = answer_dialog(j, desktop, "allow")
     d.focus_for_keys(window)
     d.click(window, 18, 104)
@@ -577,6 +591,10 @@ def annotate_over_portal_picture(j, ada, desktop, window, wayland, points):
     check(wait_until(lambda: x_window_rect(d, overlay) == (0, 0) + GNOME_SIZE
                      and "IsViewable" in d.run(["xwininfo", "-id", str(overlay)]), LONG_WAIT, 0.3),
           "the overlay does not cover the monitor: %s" % (x_window_rect(d, overlay),))
+    # The overlay shows once the program has read the portal's file; this looks before the
+    # desktop's own pictures, whose files come and go in the same folder, are taken.
+    left = sorted(pictures() - before)
+    check(not left, "the portal's picture files are left in the user's folder: %s" % left)
     wayland.stdin.close()
     wayland.wait(LONG_WAIT)
 
@@ -598,9 +616,6 @@ def annotate_over_portal_picture(j, ada, desktop, window, wayland, points):
           "the overlay does not show the picture of the monitor with the Wayland client: %s\n%s"
           % (seen[0], ada.tail(3000)))
     j.shot(ada, "root", "annotation-over-gnome-portal-picture")
-    left = [os.path.join(top, n) for top, _, names in os.walk(home) for n in names
-            if n.startswith("Screenshot") and n.endswith(".png")]
-    check(not left, "the portal's picture files are left in the user's folder: %s" % left)
 
     # One drag along the Wayland window's free row, on the overlay.
     start, stop = (free[0] - 40, free[1]), (free[0] + 40, free[1])
