@@ -31,11 +31,27 @@ bool PortalScreenshot::IsOurTemporaryFile(const QString &path)
     return !temp.isEmpty() && !canonical.isEmpty() && canonical.startsWith(temp + QLatin1Char('/'));
 }
 
+bool PortalScreenshot::IsMadeSince(const QString &path, const QDateTime &requestSent)
+{
+    const QFileInfo file(path);
+    if (!requestSent.isValid() || !file.isFile() || file.isSymLink() || file.ownerId() != uint(::getuid()))
+        return false;
+    const QDateTime earliest = requestSent.addSecs(-1);
+    const QDateTime born = file.birthTime();
+    if (born.isValid() && born < earliest)
+        return false;
+    // Also where a birth time is known: a file that was there before and only written over
+    // holds a picture the user may have kept.
+    const QDateTime changed = file.lastModified();
+    return changed.isValid() && changed >= earliest;
+}
+
 bool PortalScreenshot::Request(const QString &parentWindow)
 {
     if (m_busy)
         return false;
     m_busy = true;
+    m_sent = QDateTime::currentDateTimeUtc();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         // Answered later, as every answer is.
@@ -70,7 +86,7 @@ void PortalScreenshot::OnAnswer(const PortalResponse &answer)
     }
     const QString path = uri.toLocalFile();
     const QImage picture(path);
-    if (IsOurTemporaryFile(path))
+    if (IsOurTemporaryFile(path) || IsMadeSince(path, m_sent))
         QFile::remove(path);
     if (picture.isNull()) {
         Finish(QImage(), QStringLiteral("the screenshot file cannot be read"));

@@ -6,11 +6,14 @@
 // Asynchronous: Request sends the portal's Screenshot call and returns; the portal answers
 // with a Response signal on its Request object (which may come after a dialog of the
 // desktop's). The picture's file, named by the answer's uri, is read and then deleted when it
-// lies in the temporary folder and belongs to this user (a file the portal made for us there);
-// any other file (the user's pictures folder, a document portal's view) is only read.
+// is a regular file of this user (not a link) that either lies in the temporary folder or came
+// into being after the request was sent: GNOME's portal writes every picture into the user's
+// Pictures folder, where each annotation would otherwise leave a picture of the whole screen.
+// Any other file (older than the request, a link, a document portal's view) is only read.
 //
 // GUI thread only.
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +40,11 @@ public:
     // Whether a picture file the portal named may be deleted after reading: a regular file of
     // this user under the temporary folder.
     static bool IsOurTemporaryFile(const QString &path);
+    // Whether it is a regular file of this user that was made after requestSent (wall time read
+    // just before the request went): its birth time, where the file system keeps one, and its
+    // last change both no older than that, less a second for file systems that round file times
+    // down.
+    static bool IsMadeSince(const QString &path, const QDateTime &requestSent);
 
 Q_SIGNALS:
     void SignalPicture(QImage picture);
@@ -48,6 +56,7 @@ private:
     void Finish(const QImage &picture, const QString &reason);
 
     bool m_busy = false;
+    QDateTime m_sent;
     QPointer<PortalRequest> m_request;
 };
 

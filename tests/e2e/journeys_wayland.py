@@ -16,7 +16,8 @@ import threading
 from e2elib import FIXTURES, LONG_WAIT, Display, Service, Skip, User, check, have, wait_until
 from journeys import (ACCESS_CODE, JOINED, call_ids, chat_copy, close_call_information, dial_by_keyboard,
                       join_one_by_one, journey, open_link, open_participant_menu, pixel_at, register_link_handler,
-                      two_user_session, window_size, xwd_pixels)
+                      two_user_session, window_size, xwd_pixels, annotation_windows, describe_stack, near,
+                      png_pixels, PEN_YELLOW)
 
 # The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
 # 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
@@ -364,6 +365,11 @@ class MutterDisplay(Display):
         check(values.get("DISPLAY") and values.get("DBUS_SESSION_BUS_ADDRESS"),
               "the GNOME desktop did not start (%s)" % os.path.join(folder, "desktop.log"))
         self.desktop_env = values
+        # A temporary folder beside the user's folder, not above it as the journey's folder in
+        # the machine's is: the program deletes what the portal writes in the temporary folder,
+        # and would hide whether it leaves the desktop's pictures in the user's folder.
+        self.temp = folder.rstrip("/") + "-tmp"
+        os.makedirs(self.temp, exist_ok=True)
         self.name = values["DISPLAY"]
         self.bus_address = values["DBUS_SESSION_BUS_ADDRESS"]
 
@@ -372,7 +378,7 @@ class MutterDisplay(Display):
         # leaves Mesa's and GTK's blocks to the leak check; the program's Wayland path does not
         # read it.
         env = super().env()
-        env.update(XAUTHORITY=self.desktop_env["XAUTHORITY"], XDG_SESSION_TYPE="wayland",
+        env.update(XAUTHORITY=self.desktop_env["XAUTHORITY"], XDG_SESSION_TYPE="wayland", TMPDIR=self.temp,
                    WAYLAND_DISPLAY=os.path.join(self.desktop_env["XDG_RUNTIME_DIR"],
                                                 self.desktop_env["WAYLAND_DISPLAY"]))
         return env
@@ -386,10 +392,12 @@ class MutterDisplay(Display):
 
 
 GNOME_SIZE = (1024, 768)
-# The Wayland client's window covers the monitor below the top bar: blue, with a red marker at
-# 40..63 x 40..63 of the window.
+# The Wayland client's window (not maximised) covers the monitor below the top bar: blue, with a
+# red marker at 120..143 x 40..63 of the window, clear of the program's annotation tool window,
+# which stands at the monitor's top left and whose shadow darkens what lies a dozen pixels beside
+# it.
 WAYLAND_BLUE, WAYLAND_RED = (0x20, 0x60, 0xC0), (0xE0, 0x10, 0x10)
-WAYLAND_MARKER = (40, 40, 24, 24)
+WAYLAND_MARKER = (120, 40, 24, 24)
 # The X client's marker: a solid green window at a place it asks for.
 X_GREEN = (0x10, 0xA0, 0x10)
 
@@ -436,9 +444,12 @@ def gnome_sharing(j):
         [sys.executable, os.path.join(FIXTURES, "wayland_marker.py"), "%02x%02x%02x" % WAYLAND_BLUE,
          "%d,%d,%d,%d,%02x%02x%02x" % (WAYLAND_MARKER + WAYLAND_RED)], env=desktop.env(), stdin=subprocess.PIPE,
         stdout=subprocess.PIPE, stderr=open(os.path.join(j.folder, "wayland-marker.log"), "wb")))
-    shown = re.match(r"SHOWN (\d+)x(\d+)$", wayland.stdout.readline().decode(errors="replace").strip())
+    shown = re.match(r"SHOWN (\d+)x(\d+)( maximized)?$", wayland.stdout.readline().decode(errors="replace").strip())
     check(shown and int(shown.group(1)) == GNOME_SIZE[0] and GNOME_SIZE[1] - 64 < int(shown.group(2)) <= GNOME_SIZE[1],
           "the Wayland client's window does not cover the monitor: %s" % (shown and shown.group(0)))
+    # The top bar's Stop click leaves the shell a button down; a maximised window would then go
+    # with the next pointer motion.
+    check(not shown.group(3), "the desktop maximised the Wayland client's window")
     # The window's top is the top bar's bottom.
     bar = GNOME_SIZE[1] - int(shown.group(2))
     wayland_marker = (WAYLAND_MARKER[0], WAYLAND_MARKER[1] + bar) + WAYLAND_MARKER[2:]
@@ -546,8 +557,103 @@ def gnome_sharing(j):
     ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
                  LONG_WAIT, after=mark)
     bob.quit()
+    annotate_over_portal_picture(j, ada, desktop, window, wayland, points)
     ada.quit()
+
+
+def annotate_over_portal_picture(j, ada, desktop, window, wayland, points):
+    """A, not presenting, presses Annotate: the program asks the desktop's Screenshot portal and
+    GNOME Shell asks once whether applications may take screenshots, which the assistive tool
+    allows, as the user of a desktop that never asked before would. The overlay covers the monitor
+    and shows the shell's picture: with the Wayland client gone from the desktop, which no grab
+    of the X server ever saw, the desktop's own pictures still show its marker and window where
+    they were. The program leaves no file of the portal's behind. One drag draws over the
+    picture; Escape closes the overlay, A's window keeps the keyboard, and the desktop shows
+    itself again, without the marker."""
+    d = ada.display
+    # The call information window that joining showed lies over the tool bar.
+    close_call_information(ada)
+    # The desktop's user folder, where GNOME's portal writes its pictures (into Pictures, or the
+    # folder itself where it has none).
+    home = os.path.join(j.folder, "ada")
+
+    def pictures():
+        return {os.path.join(top, n) for top, _, names in os.walk(home) for n in names if n.endswith(".png")}
+    before = pictures()
+    tool = answer_dialog(j, desktop, "allow")
+    d.focus_for_keys(window)
+    d.click(window, 18, 104)
+    check(answered(tool) == "ANSWERED screenshot question Allow",
+          "the shell's screenshot question was not answered (share-dialog.log):\n" + ada.tail(3000))
+    check(wait_until(lambda: annotation_windows(d)[0], LONG_WAIT, 0.3),
+          "the annotate button laid no overlay:\n%s\n%s" % (describe_stack(d), ada.tail(3000)))
+    overlay = annotation_windows(d)[0]["id"]
+    check(wait_until(lambda: x_window_rect(d, overlay) == (0, 0) + GNOME_SIZE
+                     and "IsViewable" in d.run(["xwininfo", "-id", str(overlay)]), LONG_WAIT, 0.3),
+          "the overlay does not cover the monitor: %s" % (x_window_rect(d, overlay),))
+    # The overlay shows once the program has read the portal's file; this looks before the
+    # desktop's own pictures, whose files come and go in the same folder, are taken.
+    left = sorted(pictures() - before)
+    check(not left, "the portal's picture files are left in the user's folder: %s" % left)
     wayland.stdin.close()
+    wayland.wait(LONG_WAIT)
+
+    marker, free = points[0][1], points[3][1]
+    toolbar = annotation_windows(d)[1]
+    check(toolbar, "the annotation tool window is not shown:\n" + describe_stack(d))
+    # The checks look at places of the picture that none of the program's windows covers.
+    for at in (marker, free):
+        for covering in (x_window_rect(d, d.frame(toolbar["id"])), x_window_rect(d, d.frame(window))):
+            check(not inside(at, to_corners(covering), -32), "a window of the program at %s covers %s"
+                  % (covering, at))
+    seen = [None]
+
+    def desktop_shows(places):
+        seen[0] = desktop_picture(j, desktop, [at for at, _ in places])
+        return all(near(seen[0].get(at), want, 24) for at, want in places)
+    places = [(marker, WAYLAND_RED), (free, WAYLAND_BLUE)]
+    check(wait_until(lambda: desktop_shows(places), LONG_WAIT, 0.5),
+          "the overlay does not show the picture of the monitor with the Wayland client: %s\n%s"
+          % (seen[0], ada.tail(3000)))
+    j.shot(ada, "root", "annotation-over-gnome-portal-picture")
+
+    # One drag along the Wayland window's free row, on the overlay.
+    start, stop = (free[0] - 40, free[1]), (free[0] + 40, free[1])
+    d.pointer_to(overlay, *start)
+    d.xdo("mousedown", "1")
+    for x in range(start[0] + 10, stop[0] + 1, 10):
+        d.xdo("mousemove", str(x), str(free[1]))
+    d.xdo("mouseup", "1")
+    check(wait_until(lambda: desktop_shows([(free, PEN_YELLOW), (marker, WAYLAND_RED)]), LONG_WAIT, 0.5),
+          "the drag left no stroke over the picture: %s" % (seen[0],))
+
+    d.focus_for_keys(window)
+    d.keys("Escape")
+    check(wait_until(lambda: not annotation_windows(d)[0], LONG_WAIT, 0.3),
+          "Escape left the overlay open:\n" + describe_stack(d))
+    check(d.xdo("getwindowfocus") == window, "after Escape the keyboard is not in A's window:\n" + describe_stack(d))
+    check(wait_until(lambda: not near(desktop_picture(j, desktop, [marker]).get(marker), WAYLAND_RED, 24),
+                     LONG_WAIT, 0.5),
+          "after Escape the desktop still shows the Wayland client's marker, which had gone")
+
+
+def desktop_picture(j, desktop, points):
+    """The colours at points of a picture the desktop's Screenshot portal takes now (as a
+    screenshot tool would take it; the desktop allows screenshots by then); {} when none came."""
+    done = subprocess.run([SYSTEM_PYTHON, "-W", "ignore", os.path.join(FIXTURES, "portal_screenshot.py"),
+                           "--timeout", str(LONG_WAIT)], env=desktop.desktop(), stdout=subprocess.PIPE,
+                          stderr=open(os.path.join(j.folder, "portal-screenshot.log"), "ab"), timeout=LONG_WAIT + 30)
+    out = done.stdout.decode(errors="replace").strip()
+    if not out.startswith("PICTURE "):
+        return {}
+    path = out[len("PICTURE "):]
+    try:
+        size, pixels = png_pixels(path, points)
+    finally:
+        # The last one stays in the journey's folder, for a failure to be looked at.
+        os.replace(path, os.path.join(j.folder, "desktop-picture.png"))
+    check(size == GNOME_SIZE, "the desktop's picture is %s, not the monitor's %s" % (size, GNOME_SIZE))
+    return {at: pixels[at][:3] for at in points if at in pixels}
 
 
 def mutter_streams(desktop):

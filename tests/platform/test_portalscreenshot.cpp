@@ -1,9 +1,10 @@
 // The Screenshot portal's exchange against a stand-in portal on a private session bus: the
 // request is answered exactly once and never from within Request, the picture file is read and
-// deleted only when it lies in the temporary folder, a refusal and a missing portal fail. And the
-// Request exchange every portal client shares, where the clients' own tests do not reach it: a
-// portal that names a Request path of its own, a Response sent twice, and an owner that went or
-// cancelled before the Response.
+// deleted only when it lies in the temporary folder or the portal made it for this request (as
+// GNOME's does, in the user's Pictures), never an older file or a link; a refusal and a missing
+// portal fail. And the Request exchange every portal client shares, where the clients' own tests
+// do not reach it: a portal that names a Request path of its own, a Response sent twice, and an
+// owner that went or cancelled before the Response.
 
 #include "platform/portalrequest.h"
 #include "platform/portalscreenshot.h"
@@ -16,8 +17,10 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
@@ -28,6 +31,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,6 +55,8 @@ public:
     // Answers only when Answer is called.
     bool hold = false;
     int responses = 1;
+    // Made when the call comes, as a portal writes its picture after the request.
+    std::function<void()> onCall;
 
     void Answer()
     {
@@ -70,6 +76,8 @@ public Q_SLOTS:
     {
         ++calls;
         lastOptions = options;
+        if (onCall)
+            onCall();
         QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         m_path = !ownPath.isEmpty() ? ownPath
@@ -141,7 +149,7 @@ int WaitForAnswer(QSignalSpy &pictures, QSignalSpy &failures)
     return int(pictures.size() + failures.size());
 }
 
-TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
+TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyTheFileMadeForIt)
 {
     PrivateBus bus;
     if (bus.address.isEmpty())
@@ -162,26 +170,50 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
     ASSERT_TRUE(temp.isValid());
     const QString tempFile = temp.filePath(QStringLiteral("screenshot.png"));
     // A user's folder: the build folder the test runs in stands for one.
-    const QString kept = QDir::current().filePath(QStringLiteral("portal-screenshot-kept.png"));
+    const QDir user = QDir::current();
+    const QString elsewhere = user.filePath(QStringLiteral("portal-screenshot.png"));
+    const QString link = user.filePath(QStringLiteral("portal-screenshot-link.png"));
+    const auto save = [&](const QString &file) { return picture.save(file, "PNG"); };
+    // A picture the user kept from an hour ago.
+    const auto saveOld = [&](const QString &file) {
+        if (!save(file))
+            return false;
+        QFile old(file);
+        return old.open(QIODevice::ReadWrite)
+               && old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime);
+    };
+    // A link the portal makes now, to a picture it makes now.
+    const auto saveLink = [&](const QString &) { return save(elsewhere) && QFile::link(elsewhere, link); };
+    // What an earlier run left, whose birth would date a new picture back.
+    QFile::remove(link);
+    QFile::remove(elsewhere);
 
+    enum class Made { BeforeRequest, AtCall };
     struct Case {
         const char *what;
         bool portal;
         uint response;
         QString file;
+        Made made;
+        std::function<bool(const QString &)> make;
         bool picture;
         bool fileStays;
     } cases[] = {
-        {"temporary file", true, 0, tempFile, true, false},
-        {"a user's file", true, 0, kept, true, true},
-        {"refused", true, 1, QString(), false, false},
-        {"no portal", false, 0, QString(), false, false},
+        {"temporary file", true, 0, tempFile, Made::BeforeRequest, save, true, false},
+        {"a new file elsewhere", true, 0, elsewhere, Made::AtCall, save, true, false},
+        {"an old file elsewhere", true, 0, elsewhere, Made::BeforeRequest, saveOld, true, true},
+        {"a link", true, 0, link, Made::AtCall, saveLink, true, true},
+        {"refused", true, 1, QString(), Made::BeforeRequest, nullptr, false, false},
+        {"no portal", false, 0, QString(), Made::BeforeRequest, nullptr, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.file.isEmpty())
-            ASSERT_TRUE(picture.save(c.file, "PNG"));
+        bool made = true;
+        if (c.make && c.made == Made::BeforeRequest)
+            ASSERT_TRUE(c.make(c.file));
         StandInScreenshotPortal portal(portalBus, c.response, c.file.isEmpty() ? QString() : QUrl::fromLocalFile(c.file).toString());
+        if (c.make && c.made == Made::AtCall)
+            portal.onCall = [&] { made = c.make(c.file); };
         if (c.portal) {
             ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
                                                  QDBusConnection::ExportAllSlots));
@@ -195,6 +227,7 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
         EXPECT_EQ(pictures.size() + failures.size(), 0) << "answered from within Request";
         EXPECT_EQ(WaitForAnswer(pictures, failures), 1);
         EXPECT_FALSE(shot.IsBusy());
+        EXPECT_TRUE(made) << "the stand-in portal could not write its file";
         if (c.picture) {
             ASSERT_EQ(pictures.size(), 1) << (failures.isEmpty() ? "" : failures[0][0].toString().toStdString());
             EXPECT_EQ(pictures[0][0].value<QImage>().size(), picture.size());
@@ -203,9 +236,15 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyItsOwnTemporaryFile)
         } else {
             EXPECT_EQ(failures.size(), 1);
         }
-        if (!c.file.isEmpty())
-            EXPECT_EQ(QFile::exists(c.file), c.fileStays);
-        QFile::remove(kept);
+        if (!c.file.isEmpty()) {
+            // The name itself, a link as a link.
+            const QFileInfo named(c.file);
+            EXPECT_EQ(named.exists() || named.isSymLink(), c.fileStays);
+        }
+        if (c.file == link)
+            EXPECT_TRUE(QFile::exists(elsewhere)) << "the link's target went";
+        QFile::remove(link);
+        QFile::remove(elsewhere);
         if (c.portal) {
             portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
             portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
