@@ -350,13 +350,17 @@ class Display:
     def pointer_to(self, window, x, y):
         """Puts the pointer at x, y of window and returns once the X server finds it over that
         window, not over one that covers the place or where the window was before it moved.
-        Only the move is repeated."""
+        Only the move is repeated, and the raise of window while another covers the place: a
+        window the program brought forward after the test gave this one the keys (a viewer window
+        sized to the shared screen) stays over it until the user brings this one forward."""
         owners = {str(window), self.frame(window)}
 
         def under():
             self.xdo("mousemove", "--window", str(window), str(int(x)), str(int(y)))
             shell = self.xdo("getmouselocation", "--shell")
             found = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+            if found.get("WINDOW") not in owners:
+                self.xdo("windowraise", str(window))
             return found.get("WINDOW")
         if not wait_until(lambda: under() in owners, LONG_WAIT, 0.2):
             over = under()

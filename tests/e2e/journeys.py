@@ -346,6 +346,8 @@ def chat_say(user, window, text):
     width, height = window_size(user, window)
     user.display.focus_for_keys(window)
     user.display.click(window, width // 2, height - 45)
+    # Once more after the click: a window the program raised meanwhile may have taken the keys.
+    user.display.focus_for_keys(window)
     user.display.type(text)
     user.display.keys("Return")
 
