@@ -8,13 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build="$root/build-asan"
 # Line tables are all that the sanitizers' reports need, and full debug information would make
-# the build a third slower. Optimised a little, as the sanitizers' authors advise: on two cores
-# the tests keep both busy throughout, and unoptimised code under AddressSanitizer made them the
-# larger part of the run. The benchmarks are left to the optimised build of scripts/run.sh,
+# the build a third slower. The benchmarks are left to the optimised build of scripts/run.sh,
 # where their figures mean something.
 CC=clang-14 CXX=clang++-14 bash "$root/scripts/build.sh" "$build" \
     -DCMAKE_BUILD_TYPE=Debug -DTELARIX_SANITIZE=ON -DTELARIX_FUZZ=ON -DTELARIX_BUILD_BENCH=OFF \
-    "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 # A smaller quarantine than the default 256 MiB: freed memory held there counts in the resident
 # set that the hostile-peer tests bound, and two cores' worth of test processes share 24 GiB.
 # Allocation stacks are recorded eight frames deep rather than thirty: the deeper record cost
