@@ -71,14 +71,17 @@ CASES = [
 class RerunRules(unittest.TestCase):
     def test_cases(self):
         for name, output, expected in CASES:
-            with self.subTest(name), tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False) as f:
-                f.write('<?xml version="1.0"?><testsuite><testcase name="T" status="fail"><system-out>%s</system-out>'
-                        "</testcase></testsuite>" % escape(output))
-            try:
-                done = subprocess.run([sys.executable, SCRIPT, f.name], stdout=subprocess.PIPE, timeout=60)
-                self.assertEqual(done.returncode, expected, done.stdout.decode())
-            finally:
-                os.remove(f.name)
+            # The check in the case's own context: a failing case names itself, and the others
+            # still run.
+            with self.subTest(name):
+                with tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False) as f:
+                    f.write('<?xml version="1.0"?><testsuite><testcase name="T" status="fail"><system-out>%s'
+                            "</system-out></testcase></testsuite>" % escape(output))
+                try:
+                    done = subprocess.run([sys.executable, SCRIPT, f.name], stdout=subprocess.PIPE, timeout=60)
+                    self.assertEqual(done.returncode, expected, done.stdout.decode())
+                finally:
+                    os.remove(f.name)
 
 
 if __name__ == "__main__":
