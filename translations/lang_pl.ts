@@ -3895,6 +3895,13 @@ Czy chcesz kontynuować?</translation>
     </message>
 </context>
 <context>
+    <name>ZB::CPresentation</name>
+    <message>
+        <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
+        <translation>Twoje kliknięcia i klawisze nie docierają do tych części mojego ekranu, które widzisz jako jednolitą zieleń: są przed tobą ukryte.</translation>
+    </message>
+</context>
+<context>
     <name>ZB::ColorPicker</name>
     <message>
         <source>Form</source>

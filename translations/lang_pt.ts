@@ -3895,6 +3895,13 @@ Pretende continuar?</translation>
     </message>
 </context>
 <context>
+    <name>ZB::CPresentation</name>
+    <message>
+        <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
+        <translation>Os seus cliques e teclas não chegam às partes do meu ecrã que vê a verde sólido: estão ocultas para si.</translation>
+    </message>
+</context>
+<context>
     <name>ZB::ColorPicker</name>
     <message>
         <source>Form</source>
