@@ -3893,6 +3893,10 @@ Czy chcesz kontynuować?</translation>
         <source>All Monitors</source>
         <translation>Wszystkie monitory</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ukryj okna tego programu przed gośćmi (widzą jednolitą zieleń)</translation>
+    </message>
 </context>
 <context>
     <name>ZB::CPresentation</name>
@@ -5712,10 +5716,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Zakończ udo&amp;stępnianie</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Ustawienia prezen&amp;tacji</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>Wstrzymaj &amp;prezentację</translation>
     </message>
@@ -6144,6 +6144,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>uczestnik</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Ustawienia prezentacji (&amp;G)</translation>
     </message>
 </context>
 <context>
