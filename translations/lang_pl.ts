@@ -169,6 +169,10 @@
         <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
         <translation>Pulpit przestał udostępniać ekran. Prezentacja została zatrzymana.</translation>
     </message>
+    <message>
+        <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
+        <translation>Pulpit zaczął udostępniać ekran, ale nie przesłał obrazu, który dałoby się pokazać. Prezentacja została zatrzymana.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>

@@ -169,6 +169,10 @@
         <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
         <translation>A área de trabalho deixou de partilhar o seu ecrã. A apresentação foi parada.</translation>
     </message>
+    <message>
+        <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
+        <translation>A área de trabalho começou a partilhar o seu ecrã, mas não enviou nenhuma imagem que se pudesse mostrar. A apresentação foi parada.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>
