@@ -2917,6 +2917,10 @@ Czy chcesz kontynuować?</translation>
         <source>No picture of the screen could be had on this desktop: you are drawing on a blank board.</source>
         <translation>Na tym pulpicie nie można uzyskać obrazu ekranu: rysujesz na pustej tablicy.</translation>
     </message>
+    <message>
+        <source>This desktop refused a picture of the screen: you are drawing on a blank board. Annotate again and allow the picture when the desktop asks.</source>
+        <translation>Ten pulpit odmówił obrazu ekranu: rysujesz na pustej tablicy. Wybierz ponownie „Adnotacje” i zezwól na obraz, gdy pulpit zapyta.</translation>
+    </message>
 </context>
 <context>
     <name>WhiteBoardWindow</name>

@@ -2917,6 +2917,10 @@ Pretende continuar?</translation>
         <source>No picture of the screen could be had on this desktop: you are drawing on a blank board.</source>
         <translation>Neste ambiente de trabalho não é possível obter uma imagem do ecrã: está a desenhar num quadro em branco.</translation>
     </message>
+    <message>
+        <source>This desktop refused a picture of the screen: you are drawing on a blank board. Annotate again and allow the picture when the desktop asks.</source>
+        <translation>Este ambiente de trabalho recusou uma imagem do ecrã: está a desenhar num quadro em branco. Escolha «Anotar» de novo e permita a imagem quando o ambiente de trabalho perguntar.</translation>
+    </message>
 </context>
 <context>
     <name>WhiteBoardWindow</name>
