@@ -156,8 +156,14 @@ void CapturePortal::OnStarted()
         store.setValue(QLatin1String(RestoreTokenKey()), result.restoreToken);
         store.sync();
     }
-    m_shared = PortalControlTarget{m_portal->Bus(), m_portal->SessionHandle(), result.node, result.size, QSize(),
-                                   result.position, result.hasPosition, result.cursorMode};
+    m_shared = PortalControlTarget();
+    m_shared.bus = m_portal->Bus();
+    m_shared.session = m_portal->SessionHandle();
+    m_shared.node = result.node;
+    m_shared.size = result.size;
+    m_shared.position = result.position;
+    m_shared.hasPosition = result.hasPosition;
+    m_shared.cursorMode = result.cursorMode;
     // Published for the pointer the viewers see, and for remote control where it was granted.
     m_controlSession = m_portal->SessionHandle();
     if (result.remoteControl)

@@ -22,6 +22,10 @@ from journeys import (ACCESS_CODE, JOINED, call_ids, chat_copy, close_call_infor
 # The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
 # 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
 STREAM_W, STREAM_H = 800, 600
+# Where the desktop offers remote control, its portal describes the monitor as A's X screen has it
+# (1024x768 at the origin) while the stream has fewer pixels, as a desktop that scales does: the
+# pointer's positions are then scaled into the portal's coordinates.
+PORTAL_SIZE = (1024, 768)
 RED_AT = (52, 52)
 GREEN_AT = (STREAM_W - 68, STREAM_H - 48)
 DESKTOP_AT = (STREAM_W // 2, STREAM_H // 2)
@@ -49,8 +53,10 @@ def wayland_control(j):
     """As wayland_sharing on a desktop whose portal offers RemoteDesktop: A's share is made as a
     remote-desktop session with keyboard and pointer, A's own window arrives solid green where it
     stands (HideMe), A grants B control, and what B does in its window reaches the portal as
-    RemoteDesktop notifications on A's session: the pointer on the stream's node in the stream's
-    pixels, the buttons as Linux button codes, the wheel as discrete steps, keys as keysyms."""
+    RemoteDesktop notifications on A's session: the pointer on the stream's node, scaled from the
+    stream's pixels into the portal's coordinates (its monitor described as 1024x768 at the origin,
+    the stream 800x600), the buttons as Linux button codes, the wheel as discrete steps, keys as
+    keysyms."""
     present_from_wayland(j, remote_desktop=True)
 
 
@@ -96,8 +102,10 @@ def present_from_wayland(j, remote_desktop):
     calls = open(os.path.join(j.folder, "portal.log"), "wb")
     portal = j.processes.add(subprocess.Popen(
         [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", ada.display.bus_address,
-         "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path]
-        + ([] if remote_desktop else ["--no-remote-desktop"]), env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
+         "--node", node, "--pipewire", socket_path]
+        + (["--size", "%dx%d" % PORTAL_SIZE, "--position", "0,0"] if remote_desktop
+           else ["--size", "%dx%d" % (STREAM_W, STREAM_H), "--no-remote-desktop"]),
+        env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
     check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
     portal_calls = []
 
@@ -121,7 +129,8 @@ def present_from_wayland(j, remote_desktop):
     ada.display.keys("alt+s")
     ada.wait_log("Request presentation?", 60, after=mark)
     check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
-    ada.wait_log(re.compile(r"Capture: the desktop shares node %s \(%dx%d\)" % (node, STREAM_W, STREAM_H)), 60,
+    portal_size = PORTAL_SIZE if remote_desktop else (STREAM_W, STREAM_H)
+    ada.wait_log(re.compile(r"Capture: the desktop shares node %s \(%dx%d\)" % ((node,) + portal_size)), 60,
                  after=mark)
 
     # B: the remote-screen window shows the stream, the markers where the stream has them.
@@ -261,9 +270,12 @@ def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
             got[0] = calls_since(start, method)
             return got[0] == want
         check(wait_until(arrived, LONG_WAIT, 0.2), "B's %s reached A's portal as %s, not %s" % (what, got[0], want))
+        # In the portal's coordinates, which the stand-in checks against the stream's size there.
+        want_at = (target[0] * PORTAL_SIZE[0] / STREAM_W, target[1] * PORTAL_SIZE[1] / STREAM_H)
         moved = calls_since(0, "NotifyPointerMotionAbsolute")
-        check(moved and moved[-1] == [node, float(target[0]), float(target[1])],
-              "B's pointer reached A's portal at %s, not on node %d at %s" % (moved[-1:] or None, node, target))
+        check(moved and moved[-1][0] == node and all(abs(a - b) < 1e-6 for a, b in zip(moved[-1][1:], want_at)),
+              "B's pointer at %s reached A's portal at %s, not on node %d at %s"
+              % (target, moved[-1:] or None, node, want_at))
         target = (target[0] + 37, target[1] + 23)
 
     start = len(portal_calls)
