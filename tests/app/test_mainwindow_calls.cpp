@@ -99,6 +99,9 @@ TEST_F(MainWindowCalls, DialStringsStartWhatTheySayAndSettingsCommandsFromLinksA
         {"capital scheme", "TELARIX:555123", DialRow::Link, "", "555123,1", "-", 0},
         {"command line code", "telarix:987654", DialRow::CommandLine, "", "987654,1", "-", 0},
         {"plain number to the link road", "5551234", DialRow::Link, "", "", "-", 0},
+        // A code typed with a dial string's option letters: the number is dialled, the letters
+        // are the options (here: no voice), never a scheme and its number.
+        {"typed code with option letters", "123456789:v-", DialRow::Field, "", "123456789,0", "-", 0},
     };
     for (const DialRow& row : rows) {
         SCOPED_TRACE(row.name);
