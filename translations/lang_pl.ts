@@ -2091,6 +2091,10 @@ Zmienione teraz ustawienia zostaną utracone po zamknięciu programu.</translati
         <source>Access to the keyring was refused, so your password is not saved: Telarix keeps it only until it ends, and you will need to enter it again next time.</source>
         <translation>Odmówiono dostępu do pęku kluczy, więc hasło nie zostało zapisane: Telarix przechowuje je tylko do zakończenia działania i następnym razem trzeba będzie wpisać je ponownie.</translation>
     </message>
+    <message>
+        <source>The keyring has not taken your password: it does not answer. Telarix keeps the password while it runs; if the keyring still has not taken it when Telarix ends, the password is not saved, and you will need to enter it again next time.</source>
+        <translation>Pęk kluczy nie przyjął hasła: nie odpowiada. Telarix przechowuje hasło, dopóki działa; jeśli pęk kluczy nadal go nie przyjmie do zakończenia działania programu Telarix, hasło nie zostanie zapisane i następnym razem trzeba będzie wpisać je ponownie.</translation>
+    </message>
 </context>
 <context>
     <name>Setup</name>
@@ -2241,6 +2245,14 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>Forget the screen chosen for sharing</source>
         <translation>Zapomnij ekran wybrany do udostępniania</translation>
+    </message>
+    <message>
+        <source>Type your password in Preferences to sign in</source>
+        <translation>Wpisz hasło w Preferencjach, aby się zalogować</translation>
+    </message>
+    <message>
+        <source>Type your password</source>
+        <translation>Wpisz hasło</translation>
     </message>
 </context>
 <context>

@@ -2091,6 +2091,10 @@ As definições alteradas agora perdem-se quando o programa terminar.</translati
         <source>Access to the keyring was refused, so your password is not saved: Telarix keeps it only until it ends, and you will need to enter it again next time.</source>
         <translation>O acesso ao porta-chaves foi recusado, por isso a sua palavra-passe não foi guardada: o Telarix só a mantém até terminar, e terá de a introduzir novamente da próxima vez.</translation>
     </message>
+    <message>
+        <source>The keyring has not taken your password: it does not answer. Telarix keeps the password while it runs; if the keyring still has not taken it when Telarix ends, the password is not saved, and you will need to enter it again next time.</source>
+        <translation>O porta-chaves não recebeu a sua palavra-passe: não responde. O Telarix guarda a palavra-passe enquanto estiver em execução; se o porta-chaves ainda não a tiver recebido quando o Telarix terminar, a palavra-passe não é guardada e terá de a introduzir novamente da próxima vez.</translation>
+    </message>
 </context>
 <context>
     <name>Setup</name>
@@ -2241,6 +2245,14 @@ Pretende continuar?</translation>
     <message>
         <source>Forget the screen chosen for sharing</source>
         <translation>Esquecer o ecrã escolhido para partilha</translation>
+    </message>
+    <message>
+        <source>Type your password in Preferences to sign in</source>
+        <translation>Introduza a sua palavra-passe em Preferências para iniciar sessão</translation>
+    </message>
+    <message>
+        <source>Type your password</source>
+        <translation>Introduza a sua palavra-passe</translation>
     </message>
 </context>
 <context>

@@ -112,6 +112,33 @@ bool ZbState::AddressToNumber(const QString &number, QString &out)
     return true;
 }
 
+bool ZbState::IsNumberWithOptions(const QString &text)
+{
+    qsizetype separator = -1;
+    for (qsizetype i = 0; i < text.size() && separator < 0; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(':') || c == QLatin1Char('|') || c == QLatin1Char('?'))
+            separator = i;
+    }
+    if (separator <= 0 || separator + 1 >= text.size())
+        return false;
+    bool digit = false;
+    for (const QChar c : text.left(separator).trimmed()) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = true;
+        else if (!QStringLiteral(" +-.()").contains(c))
+            return false;
+    }
+    if (!digit)
+        return false;
+    for (const QChar c : text.mid(separator + 1)) {
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        if (!letter && c != QLatin1Char('+') && c != QLatin1Char('-'))
+            return false;
+    }
+    return true;
+}
+
 QString ZbState::ParseDialString(const QString &dial, bool prefix, DialOrigin origin)
 {
     s_dialString.clear();

@@ -345,6 +345,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_statusLabel->setLineWidth(0);
     m_statusLabel->hide();
     ui.statusBar->show();
+    ui.statusBar->installEventFilter(this);
     Wire(ui.statusBar, SIGNAL(messageChanged(QString)), this, SLOT(SlotStatusBarMsgChanged(QString)));
 
     ui.dockParticipants->hide();

@@ -457,6 +457,8 @@ public:
     QWidget* OpenDialogOverTheWindow() const;
     // The voice-mail button's tool tip for the last count reported, in the language shown.
     QString VoicemailTip() const;
+    // The status line as it fits the status bar.
+    QString FitStatusLine(const QString& line) const;
     // Names, tool tips and hints of the tool-bar buttons the window makes itself, in the
     // language shown: made at start and again at each change of language.
     void RetranslateToolButtons();
@@ -1006,6 +1008,8 @@ private:
 
     // Status line
     QString m_callInfoText;
+    // The line SlotShowTime last showed, cut to the status bar's width.
+    QString m_statusLineShown;
     QString m_defaultCallInfoText;
     // The connected call's status text ("Session: …", "Call From: …") as shown, and how to make
     // it again in a language chosen while the call lasts.

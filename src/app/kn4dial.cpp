@@ -270,6 +270,10 @@ void kn4::DialNumber(const QString& numberIn, bool voice, bool data, bool rememb
         input = m_pendingDial;
         m_pendingDial.clear();
     }
+    // A code typed or pasted with a dial string's option letters is a dial string: the letters
+    // become the options, and the number is what is dialled and shown.
+    if (ZbState::IsNumberWithOptions(input))
+        input = ZbState::ParseDialString(input, false, m_dialFromLink ? ZbState::DialOrigin::Link : ZbState::DialOrigin::Local);
     QString number = input;
     QString display;
     if (m_session)

@@ -19,6 +19,7 @@
 #include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QMenu>
 #include <QStatusBar>
@@ -35,6 +36,30 @@ constexpr int kClockCallMs = 500;
 constexpr char kBuiltInVersion[] = "4.3.8.7";
 constexpr int kStatusRestoreMs = 3000;
 const QString kStatusImages = QStringLiteral(":/Images/Resources/");
+// Room QStatusBar keeps on each side of its message.
+constexpr int kStatusLineMarginPx = 6;
+
+// The text, or as many of its first words as fit in `width` followed by an ellipsis.
+QString ElideAtWord(const QFontMetrics& metrics, const QString& text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis = QStringLiteral("\u2026");
+    QString cut = text;
+    for (;;) {
+        const qsizetype space = cut.lastIndexOf(QLatin1Char(' '));
+        if (space <= 0)
+            break;
+        cut = cut.left(space);
+        // A word's own mark (":" or ",") goes with the words cut after it.
+        while (!cut.isEmpty() && (cut.back().isPunct() || cut.back().isSpace()))
+            cut.chop(1);
+        if (!cut.isEmpty() && metrics.horizontalAdvance(cut + ellipsis) <= width)
+            return cut + ellipsis;
+    }
+    // Not even the first word fits.
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 } // namespace
 
@@ -111,9 +136,25 @@ void kn4::SlotShowTime()
         line = tr("%1  %2", "call duration ; call info")
                    .arg(QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")), info);
     }
-    ui.statusBar->showMessage(line);
+    // A line wider than the status bar is cut after a whole word and marked so, never inside
+    // one ("The keyring is locked: ty"); the whole line is in the tool tip.
+    m_statusLineShown = FitStatusLine(line);
+    ui.statusBar->setToolTip(m_statusLineShown == line ? QString() : line);
+    ui.statusBar->showMessage(m_statusLineShown);
     ScheduleShowTime(seconds >= 0);
 }
+
+QString kn4::FitStatusLine(const QString& line) const
+{
+    // The message has the status bar's width less its permanent widgets and its margins.
+    int width = ui.statusBar->contentsRect().width() - 2 * kStatusLineMarginPx;
+    if (m_statusLabel && m_statusLabel->isVisible())
+        width -= m_statusLabel->width() + kStatusLineMarginPx;
+    if (!ui.statusBar->isVisible() || width <= 0)
+        return line;
+    return ElideAtWord(ui.statusBar->fontMetrics(), line, width);
+}
+
 
 void kn4::ScheduleShowTime(bool callGoing)
 {
@@ -140,7 +181,7 @@ void kn4::SlotStatusBarTimer()
 
 void kn4::SlotStatusBarMsgChanged(const QString& message)
 {
-    if (message.endsWith(m_callInfoText)) {
+    if (message == m_statusLineShown || message.endsWith(m_callInfoText)) {
         m_statusBarTimer.stop();
         return;
     }

@@ -202,6 +202,12 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
     if (event && (watched == ui.editNumber || watched == this) && event->type() == QEvent::KeyPress && m_phone
         && m_phone->IsCallConnected(-1) && ui.dockPhone->HandleDialKey(static_cast<QKeyEvent*>(event)))
         return true;
+    // The status line is cut to the status bar's width anew when that changes.
+    if (event && watched == ui.statusBar && event->type() == QEvent::Resize) {
+        if (!m_statusLineShown.isEmpty())
+            SlotShowTime();
+        return false;
+    }
     if (!event || watched != this)
         return false;
     switch (event->type()) {

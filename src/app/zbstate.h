@@ -100,6 +100,12 @@ public:
     // The decimal number of an address "a.b.c.d" (scan rules of "%d.%d.%d.%d"), modulo 2^32;
     // false when number does not begin with four dot-separated integers.
     static bool AddressToNumber(const QString &number, QString &out);
+    // Whether a text typed or pasted as an access code is a dial string's number followed by its
+    // option letters ("123456789:s", "123456789|v-"): digits (with spaces, "+", "-", ".", "(" and
+    // ")") before the first ":", "|" or "?", and only letters, "+" and "-" after it. Such a text
+    // goes through ParseDialString, never through the access code's scheme rule, which would take
+    // the number for a scheme and dial the letters.
+    static bool IsNumberWithOptions(const QString &text);
 
     // A link on the command line waits here until the application object exists: its
     // questions need message boxes. Empty when there is none.

@@ -82,6 +82,11 @@ bool g_unavailableLogged = false;
 bool g_refusedLogged = false;
 // Whether the running job was logged as slow; each answer lets the next stall be logged again.
 bool g_slowLogged = false;
+// Whether the running job has gone unanswered for the stall notice's time; each answer ends it.
+bool g_stalled = false;
+// Whether the stall handler was called for the present stall.
+bool g_stallTold = false;
+std::function<void()> g_stallHandler;
 // (service, key) -> the secret, or nullopt when the keyring holds (or will hold) nothing.
 QHash<QString, std::optional<QString>> g_cache;
 // Cache keys with a read queued or running.
@@ -98,8 +103,14 @@ quint64 g_nextJobId = 0;
 std::shared_ptr<SecretBackend> g_backend;
 std::vector<Waiter> g_waiters;
 bool g_dispatchPosted = false;
+// Those to tell once a refused keyring is unlocked after all (SecretStoreWhenUnlocked); they
+// join g_waiters then.
+std::vector<Waiter> g_unlockWaiters;
+// Whether the keyring thread watches the keyring for an unlock.
+bool g_unlockWatched = false;
 
 std::atomic<int> g_slowNoticeMs{2000};
+std::atomic<int> g_stallNoticeMs{10000};
 
 // A job the keyring answers Busy this often in a row has failed: a keyring that is merely slow
 // answers Busy once per stall, after it can be reached again.
@@ -119,6 +130,11 @@ bool g_threadStopped = false;
 // any longer, and those passwords are not kept: no box could tell that the file holds them.
 constexpr int kExitFlushMs = 15000;
 
+// How long the end of a run waits for a keyring that had stalled already, with a password waiting
+// for it, when the person was told so: long enough for one that is just taking its time to take
+// it, short enough that the program does not linger unseen after its windows are gone.
+constexpr int kStalledFlushMs = 2000;
+
 QString CacheKey(const QString& service, const QString& key)
 {
     return service + QChar(0x1F) + key;
@@ -132,6 +148,7 @@ bool OnGuiThread()
 
 bool FailAllLocked(Availability to, std::vector<Ended>* ended);
 void RunCallbacks(std::vector<Ended>& ended);
+void WatchForUnlockLocked();
 
 void StopKeyringThread()
 {
@@ -331,6 +348,11 @@ public:
     {
         Start(new QKeychain::DeletePasswordJob(service), service, key, std::move(done));
     }
+    bool Unlocked() override
+    {
+        // Blocking, on the keyring thread: the keyring answers these at once when it answers at all.
+        return !DefaultCollectionRefused().value_or(true);
+    }
 
 private:
     static void Start(QKeychain::Job* job, const QString& service, const QString& key, SecretDone done)
@@ -458,6 +480,119 @@ void DispatchSettled()
     }
 }
 
+// ---- a refused keyring unlocked later ---------------------------------------------------------
+
+// A keyring left locked at its prompt may be unlocked later by another program (the desktop's
+// keyring manager, or another application's prompt answered). The Secret Service says so with
+// signals: CollectionChanged on the service, ItemChanged on the collection, PropertiesChanged for
+// its Locked property. Any of them makes the store look again; then the reads the refusal left
+// unanswered are asked again. Lives on the keyring thread.
+class UnlockWatch : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void Changed()
+    {
+        // One look for a burst of signals (an unlock changes every item).
+        if (m_lookPosted)
+            return;
+        m_lookPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_lookPosted = false;
+            Look();
+        });
+    }
+
+private:
+    void Look();
+    bool m_lookPosted = false;
+};
+
+void KeyringUnlocked();
+
+// Keyring thread. Whether the refused keyring is unlocked now; if so, it is used again.
+void UnlockWatchLook()
+{
+    std::shared_ptr<SecretBackend> backend;
+    {
+        QMutexLocker locker(&g_stateLock);
+        if (g_availability != Availability::Refused)
+            return;
+        backend = g_backend;
+    }
+    if (!backend) {
+        static const auto keychain = std::make_shared<QtKeychainBackend>();
+        backend = keychain;
+    }
+    if (backend->Unlocked())
+        KeyringUnlocked();
+}
+
+void UnlockWatch::Look()
+{
+    UnlockWatchLook();
+}
+
+// Keyring thread. Connects the watch once.
+void StartUnlockWatch()
+{
+    static UnlockWatch* watch = nullptr;
+    if (watch)
+        return;
+    watch = new UnlockWatch;
+    QObject::connect(QThread::currentThread(), &QThread::finished, watch, &QObject::deleteLater);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const char* slot = SLOT(Changed());
+    bus.connect(kSecretsName, QString(), kServiceInterface, QStringLiteral("CollectionChanged"), watch, slot);
+    bus.connect(kSecretsName, QString(), kServiceInterface, QStringLiteral("CollectionCreated"), watch, slot);
+    bus.connect(kSecretsName, QString(), QStringLiteral("org.freedesktop.Secret.Collection"),
+                QStringLiteral("ItemChanged"), watch, slot);
+    bus.connect(kSecretsName, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), watch, slot);
+}
+
+// Lock held. Has the keyring thread watch for an unlock, once per process.
+void WatchForUnlockLocked()
+{
+    if (g_unlockWatched || !SessionBusExpected())
+        return;
+    // A test's keyring double has no bus to watch.
+    if (g_backend)
+        return;
+    QObject* worker = KeyringWorker();
+    if (!worker)
+        return;
+    g_unlockWatched = true;
+    QMetaObject::invokeMethod(worker, &StartUnlockWatch, Qt::QueuedConnection);
+}
+
+// The keyring the person refused is unlocked now: it is used again, and what it withheld is
+// read again. Any thread but the keyring thread's own waits.
+void KeyringUnlocked()
+{
+    {
+        QMutexLocker locker(&g_stateLock);
+        if (g_availability != Availability::Refused)
+            return;
+        g_availability = Availability::Unknown;
+        g_refusedLogged = false;
+        const QSet<QString> withheld = std::exchange(g_readsUnanswered, {});
+        for (const QString& cacheKey : withheld) {
+            const qsizetype split = cacheKey.indexOf(QChar(0x1F));
+            if (split < 0 || g_readsQueued.contains(cacheKey))
+                continue;
+            if (EnqueueLocked({0, Operation::Read, cacheKey.left(split), cacheKey.mid(split + 1), QString(), {}}))
+                g_readsQueued.insert(cacheKey);
+        }
+        for (Waiter& waiter : g_unlockWaiters)
+            g_waiters.push_back(std::move(waiter));
+        g_unlockWaiters.clear();
+        PostDispatchLocked();
+        g_changed.wakeAll();
+    }
+    LogMessage(QStringLiteral("Gui: Keyring: unlocked; its passwords are read again"), LogMinimum);
+}
+
 // Lock held. Stops using the keyring (`to` is No or Refused) and takes every job that has not
 // ended, which ends with the matching outcome. True when the caller is to log the change.
 bool FailAllLocked(Availability to, std::vector<Ended>* ended)
@@ -487,6 +622,8 @@ bool FailAllLocked(Availability to, std::vector<Ended>* ended)
     g_availability = to;
     g_changed.wakeAll();
     PostDispatchLocked();
+    if (to == Availability::Refused)
+        WatchForUnlockLocked();
     if (to == Availability::Late)
         return false;
     bool& logged = to == Availability::Refused ? g_refusedLogged : g_unavailableLogged;
@@ -544,6 +681,8 @@ void Finish(quint64 id, const SecretAnswer& answer)
             Job job = std::move(*g_running);
             g_running.reset();
             g_slowLogged = false;
+            g_stalled = false;
+            g_stallTold = false;
             if (g_availability == Availability::Unknown)
                 g_availability = Availability::Yes;
             if (op == Operation::Read) {
@@ -618,6 +757,52 @@ void NoteSlow(quint64 id)
     LogMessage(QStringLiteral("Gui: Keyring: still waiting for an answer"), LogMinimum);
 }
 
+// Lock held. Whether a password write has not ended yet.
+bool WritePendingLocked()
+{
+    if (g_running && g_running->op == Operation::Write)
+        return true;
+    for (const Job& job : g_queue) {
+        if (job.op == Operation::Write)
+            return true;
+    }
+    return false;
+}
+
+// Lock held. Once per stall, while a password write waits behind it, has the keyring thread call
+// the stall handler (never from here: the caller may hold a lock the handler takes).
+void TellStallLocked()
+{
+    if (!g_stalled || g_stallTold || !g_stallHandler || !WritePendingLocked())
+        return;
+    QObject* worker = KeyringWorker();
+    if (!worker)
+        return;
+    g_stallTold = true;
+    QMetaObject::invokeMethod(
+        worker,
+        [] {
+            std::function<void()> handler;
+            {
+                QMutexLocker locker(&g_stateLock);
+                handler = g_stallHandler;
+            }
+            if (handler)
+                handler();
+        },
+        Qt::QueuedConnection);
+}
+
+// The running job `id` has not been answered for the stall notice's time.
+void NoteStalled(quint64 id)
+{
+    QMutexLocker locker(&g_stateLock);
+    if (!g_running || g_running->id != id)
+        return;
+    g_stalled = true;
+    TellStallLocked();
+}
+
 // Starts the next queued job. Keyring thread.
 void Pump()
 {
@@ -641,6 +826,7 @@ void Pump()
     const quint64 id = job.id;
     // Runs on this thread; the job goes on waiting whatever it says.
     QTimer::singleShot(g_slowNoticeMs.load(), [id] { NoteSlow(id); });
+    QTimer::singleShot(g_stallNoticeMs.load(), [id] { NoteStalled(id); });
     SecretDone done = [id](const SecretAnswer& answer) { Finish(id, answer); };
     switch (job.op) {
     case Operation::Read:
@@ -794,6 +980,8 @@ SecretQueued QueueChange(Operation op, const QString& service, const QString& ke
         const QString cacheKey = CacheKey(service, key);
         if (EnqueueLocked({0, op, service, key, value, std::move(callback)})) {
             g_cache.insert(cacheKey, op == Operation::Write ? std::optional<QString>(value) : std::nullopt);
+            // A keyring stalled already: the person hears now that this password waits for it.
+            TellStallLocked();
             return SecretQueued::Queued;
         }
         if (KeyringNotYetReachable())
@@ -822,11 +1010,13 @@ SecretQueued SecretStoreRemove(const QString& service, const QString& key, Secre
 
 bool SecretStoreFlush(int milliseconds)
 {
-    const QDeadlineTimer deadline(qMax(0, milliseconds));
     std::vector<Ended> ended;
     int left = 0;
     {
         QMutexLocker locker(&g_stateLock);
+        if (g_stallTold)
+            milliseconds = qMin(milliseconds, kStalledFlushMs);
+        const QDeadlineTimer deadline(qMax(0, milliseconds));
         // The keyring thread cannot wait for itself.
         const bool canWait = !OnKeyringThread();
         while (ChangesPendingLocked()) {
@@ -892,9 +1082,41 @@ void SecretStoreReset()
     g_unavailableLogged = false;
     g_refusedLogged = false;
     g_slowLogged = false;
+    // A new start tells a stall that goes on anew.
+    g_stallTold = false;
     g_cache.clear();
     g_readsUnanswered.clear();
     g_changed.wakeAll();
+}
+
+void SecretStoreWhenUnlocked(QObject* context, std::function<void()> callback)
+{
+    if (!context || !callback)
+        return;
+    QMutexLocker locker(&g_stateLock);
+    g_unlockWaiters.push_back({QPointer<QObject>(context), std::move(callback)});
+}
+
+void SecretStoreCheckUnlocked()
+{
+    {
+        QMutexLocker locker(&g_stateLock);
+        if (g_availability != Availability::Refused)
+            return;
+    }
+    if (QObject* worker = KeyringWorker())
+        QMetaObject::invokeMethod(worker, &UnlockWatchLook, Qt::QueuedConnection);
+}
+
+void SecretStoreSetStallHandler(std::function<void()> handler)
+{
+    QMutexLocker locker(&g_stateLock);
+    g_stallHandler = std::move(handler);
+}
+
+void SecretStoreSetStallNotice(int milliseconds)
+{
+    g_stallNoticeMs.store(qMax(1, milliseconds));
 }
 
 void SecretStoreSetSlowNotice(int milliseconds)
@@ -907,3 +1129,5 @@ bool SecretStoreWithheld(const QString& service, const QString& key)
     QMutexLocker locker(&g_stateLock);
     return g_availability == Availability::Refused || g_readsUnanswered.contains(CacheKey(service, key));
 }
+
+#include "secretstore.moc"

@@ -84,6 +84,9 @@ public:
     virtual void Read(const QString& service, const QString& key, SecretDone done) = 0;
     virtual void Write(const QString& service, const QString& key, const QString& value, SecretDone done) = 0;
     virtual void Remove(const QString& service, const QString& key, SecretDone done) = 0;
+    // Whether a keyring the person refused (left locked at its prompt) is unlocked now, by
+    // another program. Asked on the keyring thread, and answered there; it may block briefly.
+    virtual bool Unlocked() { return false; }
 };
 
 // Replaces the keyring back end for the operations started from now on; null restores the system
@@ -146,13 +149,31 @@ SecretQueued SecretStoreWrite(const QString& service, const QString& key, const 
                               SecretStoreCallback callback = {});
 SecretQueued SecretStoreRemove(const QString& service, const QString& key, SecretStoreCallback callback = {});
 
-// Waits (without processing events) for at most `milliseconds` until every queued write and
-// removal has ended and its callback has run; reads are not waited for. True when all were done
+// Waits (without processing events) for at most `milliseconds` (at most 2 s once the stall
+// handler has run for the present stall) until every queued write and removal has ended and its callback has run; reads are not waited for. True when all were done
 // in time. Otherwise everything left ends with NotTaken (callbacks on the calling thread), the
 // keyring is not used any more (later writes answer Refused), the log says so, and the result is
 // false. For the end of a run: the keyring is there but late, and a password it never took is
 // not written to the settings file at a moment no box can tell the user so.
 bool SecretStoreFlush(int milliseconds);
+
+// Runs `callback` on the GUI thread once, after a keyring the person refused is unlocked after
+// all (another program unlocked it) and the reads it withheld are answered again; nothing runs
+// when `context`, an object of the GUI thread, is gone by then. The store notices an unlock from
+// the keyring's own signals, or when SecretStoreCheckUnlocked asks. GUI thread.
+void SecretStoreWhenUnlocked(QObject* context, std::function<void()> callback);
+// Has the keyring thread look whether a refused keyring is unlocked now (the person acts, as by
+// opening the preferences); nothing when it was not refused. Returns at once; any thread.
+void SecretStoreCheckUnlocked();
+
+// Runs `handler` once per stall of the keyring while a password write waits for it: the
+// operation the keyring is asked has gone unanswered for the stall notice's time (10 s unless
+// changed), and a write waits behind it or is it; or a write is queued while the keyring is
+// stalled so. Such a keyring (stopped, swapped out, or its prompt left open) may never take the
+// password. An answer ends the stall. From then on, SecretStoreFlush waits at most 2 s: the person
+// has been told. The handler runs on the keyring thread, with no lock of this store held; empty
+// sets none. The settings store sets it.
+void SecretStoreSetStallHandler(std::function<void()> handler);
 
 // True when a keyring answers. When that is not known yet, another thread waits for the first
 // answer; the GUI thread starts the question and gets false at once.
@@ -165,3 +186,7 @@ void SecretStoreReset();
 // After how many milliseconds without an answer the keyring is logged as slow (2000 unless
 // changed). For tests.
 void SecretStoreSetSlowNotice(int milliseconds);
+
+// After how many milliseconds without an answer the keyring counts as stalled for the stall
+// handler (10000 unless changed). For tests.
+void SecretStoreSetStallNotice(int milliseconds);

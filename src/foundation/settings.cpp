@@ -137,6 +137,7 @@ QList<Notice> g_noticesWaiting;
 bool g_tellFailures = false;
 bool g_toldSecretInFile = false;
 bool g_toldSecretInMemory = false;
+bool g_toldSecretWaits = false;
 
 // GUI thread. Opens the box for every notice still waiting; the lock is let go first, because
 // opening a box may read or write settings.
@@ -198,6 +199,27 @@ void NoteSecretInMemoryLocked()
                                            "Access to the keyring was refused, so your password is not saved: Telarix "
                                            "keeps it only until it ends, and you will need to enter it again next "
                                            "time.");
+    });
+}
+
+// A password waits for a keyring that has stopped answering (SecretStoreSetStallHandler): the
+// person hears it while the program can still say so, because at its end the password is not
+// kept anywhere if the keyring has not taken it by then. Keyring thread.
+void NoteSecretWaitsForKeyring()
+{
+    QMutexLocker locker(&g_lock);
+    if (g_toldSecretWaits)
+        return;
+    g_toldSecretWaits = true;
+    LogMessage(QStringLiteral("Gui: Settings: the keyring does not answer; a password waits for it and is kept for this "
+                              "run only until it does"),
+               LogMinimum);
+    AddNoticeLocked(QStringLiteral("keyring-late"), QMessageBox::Warning, [] {
+        return QCoreApplication::translate("Settings",
+                                           "The keyring has not taken your password: it does not answer. Telarix keeps "
+                                           "the password while it runs; if the keyring still has not taken it when "
+                                           "Telarix ends, the password is not saved, and you will need to enter it "
+                                           "again next time.");
     });
 }
 
@@ -366,7 +388,10 @@ KeyringWrite StartKeyringWriteLocked(const QString& key, const QString& secret, 
                 KeepInMemoryLocked(path, key, fileValue);
             break;
         case SecretOutcome::NotTaken:
-            // The end of the run: no box can say any more that the file would hold it.
+            // The keyring was not waited for any longer (the end of the run, or its bus went):
+            // no box can say any more that the file would hold it; it serves the rest of the run.
+            if (!inFile)
+                g_memorySecrets.insert(PendingKey(path, key), fileValue);
             break;
         }
     };
@@ -523,6 +548,7 @@ HRESULT SettingsOpen(const QString& application)
 HRESULT SettingsInit()
 {
     SecretStoreReset();
+    SecretStoreSetStallHandler(NoteSecretWaitsForKeyring);
     QString application;
     {
         QMutexLocker locker(&g_lock);
@@ -531,6 +557,7 @@ HRESULT SettingsInit()
         g_memorySecrets.clear();
         g_toldSecretInFile = false;
         g_toldSecretInMemory = false;
+        g_toldSecretWaits = false;
         g_noticesWaiting.erase(std::remove_if(g_noticesWaiting.begin(), g_noticesWaiting.end(),
                                               [](const Notice& notice) {
                                                   return notice.kind.startsWith(QLatin1String("keyring-"));
@@ -599,6 +626,16 @@ bool SettingsSecretsPending()
 void SettingsWhenSecretsKnown(QObject* context, std::function<void()> callback)
 {
     SecretStoreWhenSettled(context, std::move(callback));
+}
+
+void SettingsWhenKeyringUnlocked(QObject* context, std::function<void()> callback)
+{
+    SecretStoreWhenUnlocked(context, std::move(callback));
+}
+
+void SettingsCheckKeyringUnlocked()
+{
+    SecretStoreCheckUnlocked();
 }
 
 int SettingsClose()

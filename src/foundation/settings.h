@@ -87,6 +87,15 @@ bool SettingsSecretsPending();
 // gone by then. GUI thread.
 void SettingsWhenSecretsKnown(QObject* context, std::function<void()> callback);
 
+// Runs `callback` on the GUI thread once, after the keyring the person refused (left locked at
+// its prompt) has been unlocked by another program and the passwords it withheld are read again:
+// SettingsSecretWithheld no longer holds for them. Nothing runs when `context` (an object of the
+// GUI thread) is gone by then. GUI thread.
+void SettingsWhenKeyringUnlocked(QObject* context, std::function<void()> callback);
+// Looks again, without waiting, whether that keyring is unlocked by now (the person acts, as by
+// opening the preferences).
+void SettingsCheckKeyringUnlocked();
+
 // The open store object, null while closed. Its direct users call only value() and
 // setValue(); such calls neither trim the key nor sync, and take no lock (GUI thread only).
 // Only SettingsOpen and SettingsClose delete the object.

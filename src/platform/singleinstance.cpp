@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,10 @@ namespace platform {
 namespace {
 
 constexpr int kHeaderBytes = 4;
+
+// The longest path a local socket may be bound or connected at: sun_path holds 108 bytes with
+// the terminating NUL (unix(7)).
+constexpr int kMaxSocketPathBytes = 107;
 
 // Letters, digits, "-" and "_" survive; everything else of the id becomes "_".
 QString FileSafe(const QString &text)
@@ -91,6 +97,8 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
     // QLockFile removes the lock file when it is destroyed while locked.
 }
 
@@ -102,6 +110,21 @@ QString SingleInstance::lockFilePath() const
 QString SingleInstance::serverName() const
 {
     return m_folder + QLatin1Char('/') + m_baseName + QStringLiteral(".socket");
+}
+
+QString SingleInstance::SocketAddress()
+{
+    const QString path = serverName();
+    if (QFile::encodeName(path).size() <= kMaxSocketPathBytes)
+        return path;
+    // Otherwise binding fails with a long home folder, and every later start would find the
+    // lock held and nobody to answer. The folder is this user's own (0700), opened without
+    // following a link in its place.
+    if (m_folderFd < 0)
+        m_folderFd = ::open(QFile::encodeName(m_folder).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_folderFd < 0)
+        return path;
+    return QStringLiteral("/proc/self/fd/%1/").arg(m_folderFd) + QFileInfo(path).fileName();
 }
 
 bool SingleInstance::isRunning()
@@ -120,7 +143,7 @@ bool SingleInstance::isRunning()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
-    if (!m_server->listen(serverName())) {
+    if (!m_server->listen(SocketAddress())) {
         qWarning("SingleInstance: cannot listen on %s: %s", qPrintable(serverName()),
                  qPrintable(m_server->errorString()));
         // Still the only instance: nobody else can take the lock while this process lives.
@@ -141,7 +164,7 @@ SingleInstance::HandOver SingleInstance::handOver(const QString &message, int ti
         return HandOver::NoInstance;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(SocketAddress());
     if (!socket.waitForConnected(int(deadline.remainingTime()))) {
         // Nobody listens. A live process holding the lock is a running instance all the same
         // (one still starting, or one whose socket went): this start must not become another.

@@ -83,6 +83,10 @@ Q_SIGNALS:
 private:
     void AcceptConnections();
     void ReadFrom(QLocalSocket *socket);
+    // The name to listen on and connect to: serverName(), or, when that passes the 107 bytes a
+    // local socket's path may have (a deep home folder), the same file reached through this
+    // process's descriptor of the folder ("/proc/self/fd/<n>/<file>"), which is short.
+    QString SocketAddress();
 
     QString m_id;
     QString m_folder;
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
     bool m_listening = false;
+    // The folder opened for SocketAddress (O_PATH), or -1.
+    int m_folderFd = -1;
 };
 
 } // namespace platform

@@ -368,6 +368,8 @@ private:
     QString m_heldValidationRefusal;
     // A validation waiting for the stored password to come from the keyring (the latest asked).
     bool m_validationAwaitsKeyring = false;
+    // The account waits for a keyring the person left locked to be unlocked after all.
+    bool m_validationAwaitsUnlock = false;
     QString m_awaitingValidationContext;
     bool m_awaitingValidationByUser = false;
     bool m_lastNetworkTestPassed = false;

@@ -76,6 +76,20 @@ HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
         LogMessage(QStringLiteral("Setup: The keyring withheld the account's password; it waits to be typed"), LogMinimum);
         TellKeyringState(tr("The keyring is locked: type your password in Preferences"),
                          tr("The keyring is locked: type your password"));
+        // Unlocked later by another program, the keyring hands the password over after all.
+        if (!m_validationAwaitsUnlock) {
+            m_validationAwaitsUnlock = true;
+            m_awaitingValidationContext = context;
+            SettingsWhenKeyringUnlocked(this, [this] {
+                m_validationAwaitsUnlock = false;
+                LogMessage(QStringLiteral("Setup: The keyring was unlocked; the account signs in"), LogMinimum);
+                Pref::ReloadAwaited();
+                TellKeyringState(QString(), QString());
+                // A password typed and signed in with meanwhile has done that already.
+                if (!CurrentAccount().validated)
+                    ValidateAccount(m_awaitingValidationContext);
+            });
+        }
         return S_FALSE;
     }
     if (!user.isEmpty() && !password.isEmpty()) {
@@ -92,6 +106,14 @@ HRESULT Setup::ValidateAccount(const QString& context, bool byUser)
         && (Pref::IsKeyModified(Key("pref_acctUsername")) || Pref::IsKeyModified(Key("pref_acctPassword")))) {
         LogMessage(QStringLiteral("Setup: The account being typed is left for Ok or Apply"), LogMore);
         return result;
+    }
+    // A stored user name whose password is missing (a keyring that never took it, or one that
+    // lost it): the account stays, and the user is asked for the password. Clearing it would
+    // lose the account without a word.
+    if (!byUser && !user.isEmpty() && password.isEmpty()) {
+        LogMessage(QStringLiteral("Setup: The account has no password; it waits to be typed"), LogMinimum);
+        TellKeyringState(tr("Type your password in Preferences to sign in"), tr("Type your password"));
+        return S_FALSE;
     }
     // No credentials: a guest. The service address is the user's (typed, or from a link or a
     // profile) and is what the next start dials, so only the account is cleared here.

@@ -57,6 +57,9 @@ void Setup::SetButtonTexts()
 
 void Setup::ShowDialog(QWidget* parent)
 {
+    // A keyring left locked at the start may have been unlocked since, without a word of it.
+    if (m_validationAwaitsUnlock)
+        SettingsCheckKeyringUnlocked();
     ui.chkDirectSound->setChecked(Pref::GetBool(QStringLiteral("pref_audioDirectSound"), true));
     if (parent && parent != parentWidget())
         setParent(parent, windowFlags());

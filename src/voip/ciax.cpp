@@ -419,6 +419,7 @@ int CIax::DumpCall(CIaxCall* record)
 {
     if (!record || !m_libraryRunning)
         return kEFail;
+    record->hungUpHere = true;
     iaxc_dump_call();
     Q_EMIT SignalDeferDisconnect(record->callNo, record->outgoing);
     return kSFalse;

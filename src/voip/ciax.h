@@ -52,6 +52,9 @@ struct CIaxCall
     int state = -1;
     bool outgoing = true;
     bool encrypted = false;
+    // This side hung the call up (CIax::DumpCall): its end is a local hang-up whichever side
+    // placed it, never the other side's or a failure.
+    bool hungUpHere = false;
     QString remoteName;
     QString remoteCallerId;
     QString localName;

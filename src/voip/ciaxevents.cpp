@@ -100,7 +100,10 @@ void CIax::OnLibraryEvent(const iaxc_event& e)
         }
         const QString message = Latin(e.ev.text.message, sizeof e.ev.text.message);
         logText = QStringLiteral("*** %1").arg(QLatin1String(prefix) + message);
-        Q_EMIT SignalVoipRecvText(e.ev.text.callNo, message);
+        // Only a text frame is the other side's; the rest are the library's own reports on the
+        // call ("Call 0 accepted, ..."), which the log line above keeps.
+        if (e.ev.text.type == IAXC_TEXT_TYPE_IAX)
+            Q_EMIT SignalVoipRecvText(e.ev.text.callNo, message);
         break;
     }
     case IAXC_EVENT_LEVELS: {
@@ -246,8 +249,16 @@ void CIax::OnCallStateEvent(const iaxc_ev_call_state& call)
             next = choose("VoIP: InComing Call In Progress", InConnecting);
         }
     } else {
-        // Within the second of connecting or the next one, an end counts as a failure.
+        // Within the second of connecting or the next one, an end counts as a failure; unless
+        // this side hung up, which ends a connected call whenever it does.
         const bool immediate = quint64(CallClockSeconds() - record->connected) <= 1;
+        const bool connected = record->state == InConnected || record->state == OutConnected;
+        if (connected && record->hungUpHere) {
+            SlotVoipSetCallState(callNo, choose(record->outgoing ? "VoIP: OutGoing Call was Hung Up"
+                                                                 : "VoIP: InComing Call was Hung Up",
+                                                LocalHangup));
+            return;
+        }
         switch (record->state) {
         case InConnected:
             next = immediate ? choose("VoIP: Failed InComing Call (Immediate Disconnect)", InFailed)
@@ -325,7 +336,10 @@ int CIax::ApplyCallState(CIaxCall* record, voip::ECallState state)
         Q_EMIT SignalVoipConnected(call, record->outgoing, record->encrypted);
         break;
     case LocalHangup:
-        LogMessage(QStringLiteral("VoIP: Call Local Hangup"), LogMinimum);
+        // The state also ends an outgoing call the other side hung up.
+        LogMessage(record->hungUpHere || !record->outgoing ? QStringLiteral("VoIP: Call Local Hangup")
+                                                           : QStringLiteral("VoIP: Call Out Remote Hangup"),
+                   LogMinimum);
         ended();
         result = StopTone(call);
         Q_EMIT SignalVoipDisconnected(call, record->outgoing);

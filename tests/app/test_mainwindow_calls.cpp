@@ -99,6 +99,9 @@ TEST_F(MainWindowCalls, DialStringsStartWhatTheySayAndSettingsCommandsFromLinksA
         {"capital scheme", "TELARIX:555123", DialRow::Link, "", "555123,1", "-", 0},
         {"command line code", "telarix:987654", DialRow::CommandLine, "", "987654,1", "-", 0},
         {"plain number to the link road", "5551234", DialRow::Link, "", "", "-", 0},
+        // A code typed with a dial string's option letters: the number is dialled, the letters
+        // are the options (here: no voice), never a scheme and its number.
+        {"typed code with option letters", "123456789:v-", DialRow::Field, "", "123456789,0", "-", 0},
     };
     for (const DialRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -254,6 +257,35 @@ TEST_F(MainWindowCalls, StatusLineShowsTheDurationForEightSecondsOfTenAndTheIdle
     phone.duration = -1;
     w.SetCallInfoText(QString());
     EXPECT_EQ(w.Form().statusBar->currentMessage(), "02:05PM  Ready");
+}
+
+// A status line wider than the status bar is cut after a whole word and marked so; the tool tip
+// holds it whole.
+TEST_F(MainWindowCalls, ALongStatusLineIsCutAfterAWholeWord)
+{
+    kn4& w = Open();
+    w.SetClock([] { return QTime(14, 5); });
+    w.show();
+    QTRY_VERIFY(w.Form().statusBar->width() > 0);
+    QString text;
+    for (int i = 0; i < 8; ++i)
+        text += QStringLiteral("The keyring is locked: type your password in Preferences. ");
+    text = text.trimmed();
+    w.SetCallInfoText(text);
+    const QString full = QStringLiteral("02:05PM  ") + text;
+    const QString shown = w.Form().statusBar->currentMessage();
+    ASSERT_NE(shown, full);
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
+    const QString kept = shown.chopped(1);
+    ASSERT_TRUE(full.startsWith(kept)) << qPrintable(shown);
+    const QChar next = full.at(kept.size());
+    EXPECT_TRUE(next.isSpace() || next.isPunct()) << "cut inside a word: " << qPrintable(shown);
+    EXPECT_LE(w.Form().statusBar->fontMetrics().horizontalAdvance(shown), w.Form().statusBar->width());
+    EXPECT_EQ(w.Form().statusBar->toolTip(), full);
+    w.SetCallInfoText(QStringLiteral("Ready"));
+    EXPECT_EQ(w.Form().statusBar->currentMessage(), QStringLiteral("02:05PM  Ready"));
+    EXPECT_TRUE(w.Form().statusBar->toolTip().isEmpty());
+    w.hide();
 }
 
 // ---- The action refresh

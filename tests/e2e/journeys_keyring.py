@@ -11,6 +11,8 @@ from journeys import (NO_KEYRING, PASSWORD, SIGNED_IN, USER_NAME, account_servic
 REFUSED = "Gui: Keyring: access refused"
 WITHHELD = "Setup: The keyring withheld the account's password"
 WAITING = "Gui: Call Info: Waiting for the keyring"
+TOLD_WAITING = "Gui: Settings: the keyring does not answer; a password waits for it"
+NO_PASSWORD = "Setup: The account has no password; it waits to be typed"
 
 
 def prompts(user):
@@ -47,7 +49,8 @@ def keyring_prompts(j):
     in with the kept password. At a start whose keyring never answers the status line says so and
     an access code is looked up all the same. Bob, on a fresh desktop, signs in and leaves the
     prompt for a new keyring's password with Escape: asked once, told that the password is kept for
-    this run only, and it is in no file."""
+    this run only, and it is in no file. Cyd signs in while the keyring never answers: told that
+    the password waits for it; the next start keeps the user name and asks for the password."""
     service = account_service(j)
     ada = User(j, "ada")
     ada.start(keyring=True)
@@ -137,3 +140,27 @@ def keyring_prompts(j):
     ini = settings_text(bob)
     check(scramble(PASSWORD) not in ini and PASSWORD not in ini and "pref_acctPassword" not in ini,
           "the refused keyring's password is in the settings file:\n" + ini)
+
+    # A keyring that never answers for a whole run, on a desktop whose keyring holds nothing yet:
+    # the password typed to sign in waits for it, and the user is told so while the program can
+    # still say it; the run ends without lingering for the keyring, and nothing holds the
+    # password then. The next start, with a keyring that answers, keeps the user name and asks
+    # for the password, rather than clearing the account.
+    cyd = User(j, "cyd")
+    cyd.start(keyring=True, hold_keyring=True)
+    cyd.wait_log("App: running")
+    sign_in(cyd, service)
+    cyd.wait_log(TOLD_WAITING)
+    cyd.wait_log("Gui: Test Dialog: The keyring has not taken your password")
+    cyd.quit()
+    ini = settings_text(cyd)
+    check(scramble(USER_NAME) in ini and scramble(PASSWORD) not in ini and "pref_acctPassword" not in ini,
+          "after the silent keyring's run the settings file is:\n" + ini)
+    cyd.release_keyring()
+    cyd.start(keyring=True)
+    cyd.wait_log(NO_PASSWORD)
+    cyd.wait_log("Gui: Call Info: Type your password in Preferences to sign in")
+    check("Account cleared" not in cyd.log(), "the account without its password was cleared:\n" + cyd.tail(3000))
+    cyd.quit()
+    check("pref_acctUsername=" + scramble(USER_NAME) in settings_text(cyd),
+          "the user name went from the settings file:\n" + settings_text(cyd))

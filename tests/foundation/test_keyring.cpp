@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 #include <QWaitCondition>
@@ -60,6 +61,13 @@ public:
     void Remove(const QString& service, const QString& key, SecretDone done) override
     {
         Handle({Kind::Remove, service, key, QString(), std::move(done)});
+    }
+
+    // Unlocked once the person no longer refuses it (another program unlocked it).
+    bool Unlocked() override
+    {
+        QMutexLocker locker(&m_lock);
+        return m_reachable && !m_personRefuses;
     }
 
     void Hold()
@@ -669,3 +677,81 @@ TEST_F(FakeKeyringTest, AKeyringThatMissesACallIsAskedAgain)
 }
 
 } // namespace
+
+// A keyring that stops answering while a typed password waits for it: the person is told once,
+// while a box can still say so, that the password is kept for this run only until the keyring
+// takes it; it serves the run; the end of the run does not put it into the file.
+TEST_F(FakeKeyringTest, APasswordWaitingForAStalledKeyringIsToldBeforeItIsLost)
+{
+    Start();
+    ASSERT_TRUE(KeyringAnswers());
+    LogCapture log;
+    SettingsTellFailures();
+    SecretStoreSetStallNotice(100);
+    const auto restore = qScopeGuard([] { SecretStoreSetStallNotice(10000); });
+    m_keyring->Hold();
+    // The keyring stalls on a read (a proxy entry's password, read when first asked for); the
+    // typed password waits behind it.
+    SettingsGetText(QStringLiteral("proxyPassword99"), QString(), false);
+    ASSERT_TRUE(m_keyring->WaitForHeld());
+    ASSERT_EQ(SettingsSetScrambledText(kAcct, QStringLiteral("typed-acct")), S_OK);
+    const QString told = QStringLiteral("Gui: Settings: the keyring does not answer; a password waits for it and is "
+                                        "kept for this run only until it does");
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(told), 30000);
+    const QString box = QStringLiteral("Gui: Info Dialog: The keyring has not taken your password");
+    QTRY_COMPARE_WITH_TIMEOUT(log.Messages().filter(box).size(), 1, 30000);
+    // A second password waiting is no second box.
+    ASSERT_EQ(SettingsSetScrambledText(kVoip, QStringLiteral("typed-voip")), S_OK);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(log.Messages().count(told), 1);
+    EXPECT_EQ(log.Messages().filter(box).size(), 1);
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("typed-acct"));
+
+    // The run ends with the keyring still silent: the password is not written anywhere.
+    EXPECT_FALSE(SecretStoreFlush(60000));
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("typed-acct")) << "the rest of the run has it";
+    ASSERT_EQ(SettingsClose(), 0);
+    const QByteArray file = FileBytes();
+    EXPECT_FALSE(file.contains(EncodeScrambledText(QStringLiteral("typed-acct")).toLatin1())) << file.constData();
+    EXPECT_FALSE(file.contains("pref_acctPassword")) << file.constData();
+    EXPECT_EQ(log.Messages().count(kNoKeyringNotice), 0);
+    m_keyring->Resume();
+}
+
+// The person left the keyring locked at its prompt; later another program unlocks it. Asked to
+// look again, the store finds it unlocked, reads what the refusal withheld, and tells those
+// waiting for the unlock; a later write goes to the keyring.
+TEST_F(FakeKeyringTest, ARefusedKeyringUnlockedLaterIsReadAgain)
+{
+    m_keyring->Put(kAcct, QStringLiteral("stored-acct"));
+    m_keyring->SetPersonRefuses(true);
+    SettingsClose();
+    ASSERT_EQ(SettingsInit(), S_OK);
+    ASSERT_TRUE(SettleKeyring());
+    ASSERT_TRUE(SettingsSecretWithheld(kAcct));
+    QObject context;
+    int runs = 0;
+    SettingsWhenKeyringUnlocked(&context, [&runs] { ++runs; });
+    // Still locked: looking again changes nothing.
+    SettingsCheckKeyringUnlocked();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(SettingsSecretWithheld(kAcct));
+
+    LogCapture log;
+    m_keyring->SetPersonRefuses(false);
+    SettingsCheckKeyringUnlocked();
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 30000);
+    EXPECT_FALSE(SettingsSecretWithheld(kAcct));
+    EXPECT_EQ(SettingsGetScrambledText(kAcct, QString()), QStringLiteral("stored-acct"));
+    EXPECT_TRUE(log.Has(QStringLiteral("Gui: Keyring: unlocked; its passwords are read again")));
+    ASSERT_EQ(SettingsSetText(kSession, QStringLiteral("session-after")), S_OK);
+    ASSERT_TRUE(SecretStoreFlush(60000));
+    EXPECT_EQ(m_keyring->Entry(kSession), QStringLiteral("session-after"));
+    EXPECT_FALSE(FileBytes().contains("session-after"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}

@@ -79,6 +79,30 @@ TEST(SingleInstance, NamesCarryTheIdAndTheUser)
     EXPECT_FALSE(b.isRunning());
 }
 
+// A folder deep enough (a long home folder) that the socket's path passes the 107 bytes a local
+// socket may have: the first still listens, a second start still hands over, and the socket is
+// where serverName() says.
+TEST(SingleInstance, ASocketPathPastTheLimitStillHandsOver)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString deep = dir.path() + QStringLiteral("/") + QString(60, QLatin1Char('h')) + QStringLiteral("/")
+        + QString(60, QLatin1Char('c'));
+    ASSERT_TRUE(SingleInstance::MakePrivateFolder(deep));
+    SingleInstance first(kId, deep);
+    ASSERT_GT(QFile::encodeName(first.serverName()).size(), 107);
+    EXPECT_FALSE(first.isRunning());
+    EXPECT_TRUE(first.isPrimary());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(first.serverName()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    EXPECT_EQ(RunBeside([&] { return SingleInstance(kId, deep).handOver(QStringLiteral("telarix:123456789"), 30000); }),
+              SingleInstance::HandOver::Delivered);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
+    EXPECT_EQ(received[0][0].toString(), QStringLiteral("telarix:123456789"));
+}
+
 TEST(SingleInstance, NobodyListeningMeansNotDelivered)
 {
     QTemporaryDir dir;

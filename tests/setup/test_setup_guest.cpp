@@ -1,5 +1,6 @@
 // What the dialog keeps of a guest (no user name, no password): a validation without
-// credentials clears the account but keeps the service address the user gave.
+// credentials clears the account but keeps the service address the user gave; a user name
+// without its password is kept, and the password asked for.
 
 #include "setup_testsupport.h"
 
@@ -19,17 +20,25 @@ TEST(SetupGuest, AValidationWithoutCredentialsKeepsTheServiceAddress)
     Ui::SetupClass& ui = setup->Form();
     ASSERT_EQ(ui.editAuthenticationServer->text(), kServer);
 
-    // Start-up, a validation asked for by hand and one after a failed network test: each finds
-    // no credentials and clears the account only.
-    for (const char* context : {"startup", "gui", "test"}) {
+    // Start-up and a validation after a failed network test find a user name without its
+    // password: the account stays, and the password is asked for. A validation asked for by hand
+    // finds no credentials and clears the account only.
+    for (const char* context : {"startup", "test", "by hand"}) {
         SCOPED_TRACE(context);
+        const bool byHand = qstrcmp(context, "by hand") == 0;
         ui.editUserName->setText(QStringLiteral("ada@example.org")); // and no password
-        setup->ValidateAccount(QString::fromLatin1(context));
+        if (byHand)
+            setup->SlotValidateAccount();
+        else
+            setup->ValidateAccount(QString::fromLatin1(context));
         EXPECT_EQ(Stored("custom_webserver_url").toString(), kServer);
         EXPECT_EQ(ui.editAuthenticationServer->text(), kServer);
         EXPECT_EQ(OrvSetup::GetWebServerAddress(), kServer);
-        EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
-        EXPECT_TRUE(ui.editUserName->text().isEmpty());
+        EXPECT_EQ(ui.editUserName->text().isEmpty(), byHand);
+        if (byHand)
+            EXPECT_TRUE(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()).isEmpty());
+        else
+            EXPECT_FALSE(ui.editPassword->placeholderText().isEmpty()) << "the password is asked for";
     }
 
     // The Clear Account button is the user's own choice to forget the address as well.

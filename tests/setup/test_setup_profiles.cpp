@@ -63,6 +63,12 @@ public:
         QMutexLocker locker(&m_lock);
         return m_entries;
     }
+    // Unlocked again once it no longer refuses (another program unlocked it).
+    bool Unlocked() override
+    {
+        QMutexLocker locker(&m_lock);
+        return !m_refuse;
+    }
     // Every operation is refused, as after the keyring's unlock prompt was dismissed.
     void Refuse(bool refuse)
     {
@@ -330,35 +336,39 @@ TEST(SetupProfiles, NoProfileOperationRunsOnPasswordsStillToCome)
 }
 
 // The stored account's sign-in while the keyring holds its password (the password field and the
-// status line say "Waiting for the keyring…" until it answers) or is refused (they ask for the
-// password to be typed): the account is never cleared, and its keyring entry stays.
+// status line say "Waiting for the keyring…" until it answers), is refused (they ask for the
+// password to be typed, until another program unlocks the keyring: then the account signs in with
+// the stored password), or holds no password for it (a keyring that never took it: they ask for
+// it): the account is never cleared, and the keyring entry it has stays.
 TEST(SetupKeyringWait, TheAccountWaitsOrAsksAndIsNeverCleared)
 {
-    enum class Keyring { Held, Refused };
-    for (const Keyring state : {Keyring::Held, Keyring::Refused}) {
-        SCOPED_TRACE(state == Keyring::Held ? "held" : "refused");
+    enum class Keyring { Held, Refused, Missing };
+    for (const Keyring state : {Keyring::Held, Keyring::Refused, Keyring::Missing}) {
+        SCOPED_TRACE(state == Keyring::Held ? "held" : state == Keyring::Refused ? "refused" : "missing");
         SetupEnvironment env;
         auto keyring = std::make_shared<MemoryKeyring>();
         SecretStoreSetBackend(keyring);
         SettingsClose();
         SettingsInit();
         SettingsSetScrambledText(QStringLiteral("pref_acctUsername"), QStringLiteral("ada@example.org"));
-        SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("pw-ada"));
+        if (state != Keyring::Missing)
+            SettingsSetScrambledText(QStringLiteral("pref_acctPassword"), QStringLiteral("pw-ada"));
         ASSERT_TRUE(SecretStoreFlush(60000));
         SettingsClose();
         if (state == Keyring::Held)
             keyring->HoldReads();
-        else
+        else if (state == Keyring::Refused)
             keyring->Refuse(true);
         SettingsInit();
-        if (state == Keyring::Refused)
+        if (state != Keyring::Held)
             ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsSecretsPending(); }, 60000));
         telarix::test::LogCapture log;
         auto setup = MakeSetup();
         QSignalSpy notice(setup.get(), &::Setup::SignalKeyringNotice);
         EXPECT_EQ(setup->ValidateAccount(QStringLiteral("startup")), S_FALSE);
-        const QString told = state == Keyring::Held ? QStringLiteral("Waiting for the keyring…")
-                                                    : QStringLiteral("The keyring is locked: type your password in Preferences");
+        const QString told = state == Keyring::Held      ? QStringLiteral("Waiting for the keyring…")
+            : state == Keyring::Refused                  ? QStringLiteral("The keyring is locked: type your password in Preferences")
+                                                         : QStringLiteral("Type your password in Preferences to sign in");
         ASSERT_FALSE(notice.isEmpty());
         EXPECT_EQ(notice.last().at(0).toString(), told);
         EXPECT_FALSE(setup->Form().editPassword->placeholderText().isEmpty());
@@ -370,11 +380,21 @@ TEST(SetupKeyringWait, TheAccountWaitsOrAsksAndIsNeverCleared)
             EXPECT_TRUE(setup->Form().editPassword->placeholderText().isEmpty());
             EXPECT_EQ(setup->Form().editPassword->text(), QStringLiteral("pw-ada"));
         }
+        if (state == Keyring::Refused) {
+            // Another program unlocks the keyring; opening the preferences looks again.
+            keyring->Refuse(false);
+            setup->ShowDialog(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(notice.last().at(0).toString().isEmpty(), 60000);
+            EXPECT_EQ(setup->Form().editPassword->text(), QStringLiteral("pw-ada"));
+            EXPECT_TRUE(log.Messages().contains(QStringLiteral("Setup: The keyring was unlocked; the account signs in")));
+            setup->hide();
+        }
         EXPECT_FALSE(log.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("Setup: Account cleared")));
         EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_acctUsername"), QString()), QStringLiteral("ada@example.org"));
         keyring->Refuse(false);
         ASSERT_TRUE(SecretStoreFlush(60000));
-        EXPECT_EQ(keyring->Entries().values(), QList<QString>{QStringLiteral("pw-ada")});
+        EXPECT_EQ(keyring->Entries().values(),
+                  state == Keyring::Missing ? QList<QString>{} : QList<QString>{QStringLiteral("pw-ada")});
         EXPECT_FALSE(env.FileBytes().contains("_keyringRemovals")) << env.FileBytes().constData();
         EXPECT_FALSE(env.FileBytes().contains("pref_acctPassword")) << env.FileBytes().constData();
         setup.reset();

@@ -175,8 +175,9 @@ TEST_F(VoipEngine, LibraryReportsBecomeSignalsAndLogLines)
                      {5, "Iax: "},    {6, "Hangup-Cause: "}, {0, "Unknown: "}, {9, "Unknown: "}};
     for (const auto& k : textKinds)
         deliver(engine, textEvent(k.kind, 0, "hello"));
-    ASSERT_EQ(texts.size(), 8);
-    EXPECT_EQ(texts[5][1].toString(), "hello") << "the message alone, without its prefix";
+    // Only the text frame is the other side's; the library's own reports stay in the log.
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0][1].toString(), "hello") << "the message alone, without its prefix";
 
     iaxc_event url {};
     url.type = IAXC_EVENT_URL;
@@ -218,7 +219,8 @@ TEST_F(VoipEngine, LibraryReportsBecomeSignalsAndLogLines)
     deliver(engine, unknown);
 
     QTRY_VERIFY(log.contains("VoIP: Unknown Message: 6"));
-    EXPECT_TRUE(log.contains("*** Hangup-Cause: hello"));
+    for (const auto& k : textKinds)
+        EXPECT_TRUE(log.contains(QStringLiteral("*** %1hello").arg(QLatin1String(k.prefix)))) << k.prefix;
     EXPECT_TRUE(log.contains("*** Unknown: hello"));
     EXPECT_TRUE(log.contains("*** URL-Link-Request: https://www.telarix.example/join?p=1"));
     EXPECT_TRUE(log.contains("*** URL-Unknown: https://www.telarix.example/join?p=1"));
@@ -239,6 +241,55 @@ TEST_F(VoipEngine, CallStateEventsForAnotherCallNumberAreRefused)
     QTRY_VERIFY(log.contains("VoIP: Can NOT find call: 3"));
     EXPECT_FALSE(engine.IsCallConnected(-1));
     EXPECT_EQ(engine.SlotVoipHangUp(5), voip::kSFalse) << "nothing to hang up";
+}
+
+// A connected call this side hangs up ends as a local hang-up, whichever side placed it; one
+// the other side hangs up is not logged as this side's.
+TEST_F(VoipEngine, ACallHungUpHereIsALocalHangUp)
+{
+    const struct
+    {
+        const char* name;
+        bool outgoing;
+        bool hungUpHere;
+        const char* logged; // the state's line
+        const char* notLogged;
+    } rows[] = {
+        {"incoming, hung up here", false, true, "VoIP: Call Local Hangup", "VoIP: Call In Remote Hangup"},
+        {"outgoing, hung up here", true, true, "VoIP: Call Local Hangup", "VoIP: Call Out Failed"},
+        {"incoming, hung up there", false, false, "VoIP: Call In Remote Hangup", "VoIP: Call Local Hangup"},
+        {"outgoing, hung up there", true, false, "VoIP: Call Out Remote Hangup", "VoIP: Call Local Hangup"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        CIax engine;
+        ASSERT_GE(engine.Initialize(), 0);
+        QSignalSpy disconnected(&engine, &voip::SignalVoipDisconnected);
+        const int direction = row.outgoing ? IAXC_CALL_STATE_OUTGOING : 0;
+        iaxc_event e {};
+        e.type = IAXC_EVENT_STATE;
+        e.ev.call.callNo = 0;
+        e.ev.call.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING | direction;
+        deliver(engine, e);
+        e.ev.call.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_COMPLETE | direction;
+        deliver(engine, e);
+        ASSERT_TRUE(engine.IsCallConnected(0));
+        // Connected a while ago: an end now is no failure to connect.
+        CIaxCall* record = nullptr;
+        ASSERT_GE(engine.FindCall(0, &record), 0);
+        record->connected -= 10;
+        if (row.hungUpHere)
+            engine.SlotVoipHangUp(0);
+        // The library's report of the ended call (in the second of connecting).
+        e.ev.call.state = direction;
+        deliver(engine, e);
+        EXPECT_TRUE(log.contains(QString::fromLatin1(row.logged))) << qPrintable(log.Lines().join('\n'));
+        EXPECT_FALSE(log.contains(QString::fromLatin1(row.notLogged)));
+        QTRY_COMPARE(disconnected.size(), 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(disconnected.size(), 1) << "the ended call is told once";
+    }
 }
 
 // The speed class logs the codec this side prefers; the connected call logs the one the other
