@@ -8,7 +8,12 @@ a file holds a text the sources no longer have (run the script), and when a tran
 unfinished, or loses what the program fills in or the user presses: each %1..%99 and %n of the
 source, its HTML tags, and an accelerator (&) where the source has one.
 
-usage: check-translations.py [--lupdate PATH]
+It also fails on a text that builds a count from English pieces, which no translation can put
+in the count's form: a "(s)" outside a text with %n, and English words between a number and a
+word filled in after them ("%2 new %3" with the noun chosen by the code). Such a count is one
+tr() text with %n, whose translations give a form for each count (Polish has three).
+
+usage: check-translations.py [--lupdate PATH] [--root FOLDER]
 """
 
 import argparse
@@ -41,7 +46,7 @@ def text_of(element):
 
 
 def messages(path):
-    """{(context, source, comment): (translation forms, translation type)}"""
+    """{(context, source, comment): (translation forms, translation type, numerus)}"""
     found = {}
     for context in ET.parse(path).getroot().iter("context"):
         name = context.findtext("name") or ""
@@ -52,13 +57,33 @@ def messages(path):
                 forms = [form.text or "" for form in translation.iter("numerusform")]
             else:
                 forms = [text_of(translation) or ""]
-            found[key] = (forms, translation.get("type", ""))
+            found[key] = (forms, translation.get("type", ""), message.get("numerus") == "yes")
     return found
 
 
 PLACEHOLDER = re.compile(r"%L?(\d{1,2}|n)")
 TAG = re.compile(r"</?\s*([A-Za-z][A-Za-z0-9]*)[^<>]*>")
 ACCELERATOR = re.compile(r"&(?!&)(?=\S)")
+
+
+# Words that join two filled-in texts without saying anything of a count ("%1 of %2", "KN%1 on %2").
+JOINING = {"and", "or", "of", "in", "into", "on", "onto", "to", "at", "by", "for", "from", "with", "instead", "version",
+           "as", "than", "via"}
+BETWEEN_PLACEHOLDERS = re.compile(r"%L?\d{1,2}\s+((?:[a-z]+\s+)+)(?=%L?\d{1,2})")
+
+
+def count_pieces(source, numerus):
+    """Why the source builds a count from English pieces, or None."""
+    if numerus:
+        return None
+    if "(s)" in source:
+        return "a count's noun written as \"(s)\": one text with %n and the count's forms"
+    for match in BETWEEN_PLACEHOLDERS.finditer(source):
+        words = match.group(1).split()
+        if not set(words) <= JOINING:
+            return ("English words (%r) between a number and a word filled in after them: one text with %%n and the "
+                    "count's forms" % " ".join(words))
+    return None
 
 
 def describe(key):
@@ -88,9 +113,11 @@ def problems_of(key, forms):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--lupdate", default="/usr/lib/qt6/bin/lupdate")
+    parser.add_argument("--root", default=ROOT, help="the tree whose src/ and translations/ are checked")
     args = parser.parse_args()
+    root = os.path.abspath(args.root)
 
-    committed = sorted(glob.glob(os.path.join(ROOT, "translations", "lang_*.ts")))
+    committed = sorted(glob.glob(os.path.join(root, "translations", "lang_*.ts")))
     if not committed:
         print("check-translations: no translations/lang_*.ts")
         return 1
@@ -103,13 +130,13 @@ def main():
             copies.append(copy)
         # As scripts/update-translations.sh runs it.
         run = subprocess.run([args.lupdate, "-silent", "-locations", "none", "-no-obsolete", "-recursive", "src",
-                              "-ts"] + copies, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                              "-ts"] + copies, cwd=root, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if run.returncode != 0:
             print(run.stdout)
             print("check-translations: lupdate failed")
             return 1
         for path, copy in zip(committed, copies):
-            name = os.path.relpath(path, ROOT)
+            name = os.path.relpath(path, root)
             before, after = messages(path), messages(copy)
             for key in sorted(set(after) - set(before)):
                 print("%s: not in the file (new in the sources): %s" % (name, describe(key)))
@@ -118,8 +145,11 @@ def main():
                 print("%s: no longer in the sources: %s" % (name, describe(key)))
                 failures += 1
             for key in sorted(set(before) & set(after)):
-                forms, kind = before[key]
+                forms, kind, numerus = before[key]
                 issues = problems_of(key, forms)
+                pieces = count_pieces(key[1], after[key][2])
+                if pieces:
+                    issues.append(pieces)
                 if kind in ("unfinished", "vanished", "obsolete"):
                     issues.insert(0, "marked %s" % kind)
                 for issue in issues:

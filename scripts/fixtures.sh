@@ -87,8 +87,9 @@ The fake web service listens on http://127.0.0.1:$service_port (the data server 
 In the program: Tools, Preferences, Account Setup: press Advanced Settings and type the server
     http://127.0.0.1:$service_port
 with the user name $user and the password $password, then OK: the program signs in.
-Then dial the access code 123456789 (type it into the number field and press Enter) to join the
-session; a second user (another HOME and XDG_RUNTIME_DIR) may join the same code. The requests
+Then dial the access code 123456789 to join the session: the phone icon at the top of the main
+window's column opens the phone dock; type the code into its number field and press Enter. A second
+user (another HOME and XDG_RUNTIME_DIR) may join the same code. The requests
 the service received are listed in $work/log/queries.log.
 
 The program's first start, before Preferences names this service, tests its connection to the

@@ -119,6 +119,10 @@
         <source>The annotation could not be saved: no picture of the screen could be had on this desktop.</source>
         <translation>Nie można zapisać adnotacji: na tym pulpicie nie można uzyskać obrazu ekranu.</translation>
     </message>
+    <message>
+        <source>Annotation Tools</source>
+        <translation>Narzędzia adnotacji</translation>
+    </message>
 </context>
 <context>
     <name>CAccountInfo</name>
@@ -366,11 +370,17 @@
         <source>Keep</source>
         <translation>Zachowaj</translation>
     </message>
-    <message>
-        <source>%1 Crash Reports found on your system.
+    <message numerus="yes">
+        <source>%n %1 Crash Report(s) found on your system.
 Press &apos;%2&apos; to upload reports to Zorbeth, or press &apos;%3&apos; to delete the reports.</source>
-        <translation>W systemie znaleziono raporty o awariach: %1.
-Naciśnij „%2”, aby wysłać je do Zorbeth, lub „%3”, aby je usunąć.</translation>
+        <translation>
+            <numerusform>Znaleziono w systemie %n raport o awarii programu %1.
+Naciśnij „%2”, aby wysłać raporty do Zorbeth, lub „%3”, aby je usunąć.</numerusform>
+            <numerusform>Znaleziono w systemie %n raporty o awariach programu %1.
+Naciśnij „%2”, aby wysłać raporty do Zorbeth, lub „%3”, aby je usunąć.</numerusform>
+            <numerusform>Znaleziono w systemie %n raportów o awariach programu %1.
+Naciśnij „%2”, aby wysłać raporty do Zorbeth, lub „%3”, aby je usunąć.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -500,13 +510,29 @@ Czy chcesz go zastąpić?</translation>
         <source>Downloading %1</source>
         <translation>Pobieranie %1</translation>
     </message>
-    <message>
-        <source>%1 %2 selected files?</source>
-        <translation>%1: zaznaczone pliki (%2)?</translation>
+    <message numerus="yes">
+        <source>Restore %n selected files?</source>
+        <translation>
+            <numerusform>Przywrócić %n zaznaczony plik?</numerusform>
+            <numerusform>Przywrócić %n zaznaczone pliki?</numerusform>
+            <numerusform>Przywrócić %n zaznaczonych plików?</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>DELETE %1 Selected File(s)?</source>
-        <translation>USUNĄĆ zaznaczone pliki (%1)?</translation>
+    <message numerus="yes">
+        <source>Archive %n selected files?</source>
+        <translation>
+            <numerusform>Zarchiwizować %n zaznaczony plik?</numerusform>
+            <numerusform>Zarchiwizować %n zaznaczone pliki?</numerusform>
+            <numerusform>Zarchiwizować %n zaznaczonych plików?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>DELETE %n Selected File(s)?</source>
+        <translation>
+            <numerusform>USUNĄĆ %n zaznaczony plik?</numerusform>
+            <numerusform>USUNĄĆ %n zaznaczone pliki?</numerusform>
+            <numerusform>USUNĄĆ %n zaznaczonych plików?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1342,18 +1368,6 @@ Możesz teraz zamknąć okno testu.</translation>
 <context>
     <name>ParticipantListDockWidget</name>
     <message>
-        <source>%1: %2 Total</source>
-        <translation>%1: łącznie %2</translation>
-    </message>
-    <message>
-        <source>%1 in Presentation</source>
-        <translation>%1 w prezentacji</translation>
-    </message>
-    <message>
-        <source>%1 on Voice Bridge</source>
-        <translation>%1 na mostku głosowym</translation>
-    </message>
-    <message>
         <source>KN4 Client</source>
         <translation>Klient KN4</translation>
     </message>
@@ -1472,6 +1486,30 @@ Możesz teraz zamknąć okno testu.</translation>
     <message>
         <source>in</source>
         <translation>z</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n Total</source>
+        <translation>
+            <numerusform>%1: łącznie %n</numerusform>
+            <numerusform>%1: łącznie %n</numerusform>
+            <numerusform>%1: łącznie %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n in Presentation</source>
+        <translation>
+            <numerusform>%n w prezentacji</numerusform>
+            <numerusform>%n w prezentacji</numerusform>
+            <numerusform>%n w prezentacji</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n on Voice Bridge</source>
+        <translation>
+            <numerusform>%n na mostku głosowym</numerusform>
+            <numerusform>%n na mostku głosowym</numerusform>
+            <numerusform>%n na mostku głosowym</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2021,52 +2059,52 @@ Możesz teraz zamknąć okno testu.</translation>
         <translation>Numer</translation>
     </message>
     <message>
-        <source>Host %1 (use VoIP for me)</source>
-        <translation>Poprowadź %1 (z VoIP dla mnie)</translation>
+        <source>&amp;Host %1 (use VoIP for me)</source>
+        <translation>&amp;Poprowadź %1 (z VoIP dla mnie)</translation>
     </message>
     <message>
-        <source>Host %1 (disable VoIP for me)</source>
-        <translation>Poprowadź %1 (bez VoIP dla mnie)</translation>
+        <source>Host %1 (disable &amp;VoIP for me)</source>
+        <translation>Poprowadź %1 (&amp;bez VoIP dla mnie)</translation>
     </message>
     <message>
-        <source>Host %1</source>
-        <translation>Poprowadź %1</translation>
+        <source>&amp;Host %1</source>
+        <translation>&amp;Poprowadź %1</translation>
     </message>
     <message>
-        <source>Edit Details</source>
-        <translation>Edytuj szczegóły</translation>
+        <source>&amp;Edit Details</source>
+        <translation>&amp;Edytuj szczegóły</translation>
     </message>
     <message>
-        <source>Invite Others</source>
-        <translation>Zaproś innych</translation>
+        <source>&amp;Invite Others</source>
+        <translation>&amp;Zaproś innych</translation>
     </message>
     <message>
-        <source>Delete Session</source>
-        <translation>Usuń sesję</translation>
+        <source>&amp;Delete Session</source>
+        <translation>&amp;Usuń sesję</translation>
     </message>
     <message>
-        <source>Join %1</source>
-        <translation>Dołącz do %1</translation>
+        <source>&amp;Join %1</source>
+        <translation>&amp;Dołącz do %1</translation>
     </message>
     <message>
-        <source>Sort by Name</source>
-        <translation>Sortuj według nazwy</translation>
+        <source>&amp;Sort by Name</source>
+        <translation>&amp;Sortuj według nazwy</translation>
     </message>
     <message>
-        <source>Sort by Number</source>
-        <translation>Sortuj według numeru</translation>
+        <source>&amp;Sort by Number</source>
+        <translation>&amp;Sortuj według numeru</translation>
     </message>
     <message>
-        <source>Host a Session</source>
-        <translation>Poprowadź sesję</translation>
+        <source>H&amp;ost a Session</source>
+        <translation>&amp;Poprowadź sesję</translation>
     </message>
     <message>
-        <source>Join a Session</source>
-        <translation>Dołącz do sesji</translation>
+        <source>&amp;Join a Session</source>
+        <translation>&amp;Dołącz do sesji</translation>
     </message>
     <message>
-        <source>Add New Session</source>
-        <translation>Dodaj nową sesję</translation>
+        <source>Add &amp;New Session</source>
+        <translation>Dodaj &amp;nową sesję</translation>
     </message>
 </context>
 <context>
@@ -2307,11 +2345,11 @@ Czy chcesz kontynuować?</translation>
     </message>
     <message>
         <source>Disable Crash Dump Collection and Watchdog</source>
-        <translation>Wyłącz zbieranie zrzutów awarii i watchdog</translation>
+        <translation>Wyłącz zbieranie zrzutów awarii i nadzór zawieszeń</translation>
     </message>
     <message>
         <source>Enable Crash Dump Collection and Watchdog</source>
-        <translation>Włącz zbieranie zrzutów awarii i watchdog</translation>
+        <translation>Włącz zbieranie zrzutów awarii i nadzór zawieszeń</translation>
     </message>
     <message>
         <source>CallerID Lookup URL</source>
@@ -4712,6 +4750,11 @@ Czy chcesz kontynuować?</translation>
         <source>Zoom</source>
         <translation>Powiększenie</translation>
     </message>
+    <message>
+        <source>Guest</source>
+        <comment>the name of a participant who gave none</comment>
+        <translation>Gość</translation>
+    </message>
 </context>
 <context>
     <name>ZB::TextEdit</name>
@@ -5048,20 +5091,45 @@ Czy chcesz zapisać zeszyt?</translation>
         <translation>&lt; 1 s</translation>
     </message>
     <message>
-        <source>%1 secs</source>
-        <translation>%1 s</translation>
+        <source>Guest</source>
+        <comment>the name of a participant who gave none</comment>
+        <translation>Gość</translation>
     </message>
-    <message>
-        <source>%1 mins %2</source>
-        <translation>%1 min %2</translation>
+    <message numerus="yes">
+        <source>%n days %1</source>
+        <comment>a duration; %1 the hours</comment>
+        <translation>
+            <numerusform>%n dzień %1</numerusform>
+            <numerusform>%n dni %1</numerusform>
+            <numerusform>%n dni %1</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 hours %2</source>
-        <translation>%1 godz. %2</translation>
+    <message numerus="yes">
+        <source>%n secs</source>
+        <comment>a duration</comment>
+        <translation>
+            <numerusform>%n s</numerusform>
+            <numerusform>%n s</numerusform>
+            <numerusform>%n s</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 days %2</source>
-        <translation>%1 d %2</translation>
+    <message numerus="yes">
+        <source>%n mins %1</source>
+        <comment>a duration; %1 the seconds</comment>
+        <translation>
+            <numerusform>%n min %1</numerusform>
+            <numerusform>%n min %1</numerusform>
+            <numerusform>%n min %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hours %1</source>
+        <comment>a duration; %1 the minutes</comment>
+        <translation>
+            <numerusform>%n godz. %1</numerusform>
+            <numerusform>%n godz. %1</numerusform>
+            <numerusform>%n godz. %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5612,32 +5680,12 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Menu poczty głosowej</translation>
     </message>
     <message>
-        <source>My Voice Mail (%1 new %2)</source>
-        <translation>Moja poczta głosowa (%2 – nowe: %1)</translation>
-    </message>
-    <message>
-        <source>Revert</source>
-        <translation>Przywróć</translation>
-    </message>
-    <message>
-        <source>Manage Account Profiles</source>
-        <translation>Zarządzaj profilami kont</translation>
-    </message>
-    <message>
         <source>KN %1</source>
         <translation>KN %1</translation>
     </message>
     <message>
         <source>Do you want to hang up the current call to dial another call?</source>
         <translation>Czy chcesz zakończyć bieżące połączenie, aby nawiązać inne?</translation>
-    </message>
-    <message>
-        <source>voicemail</source>
-        <translation>wiadomość głosowa</translation>
-    </message>
-    <message>
-        <source>voicemails</source>
-        <translation>wiadomości głosowe</translation>
     </message>
     <message>
         <source>Add &amp;New Session</source>
@@ -6062,26 +6110,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Kabel sieciowy odłączony</translation>
     </message>
     <message>
-        <source>Listen to %1 new and %2 old %3</source>
-        <translation>Odsłuchaj: %3 – nowe: %1, stare: %2</translation>
-    </message>
-    <message>
-        <source>%1 new and %2 old %3</source>
-        <translation>%3 – nowe: %1, stare: %2</translation>
-    </message>
-    <message>
-        <source>Listen to %1 new %2</source>
-        <translation>Odsłuchaj: %2 – nowe: %1</translation>
-    </message>
-    <message>
-        <source>%1 new %2</source>
-        <translation>%2 – nowe: %1</translation>
-    </message>
-    <message>
-        <source>Listen to %1 old %2</source>
-        <translation>Odsłuchaj: %2 – stare: %1</translation>
-    </message>
-    <message>
         <source>No voicemails</source>
         <translation>Brak wiadomości głosowych</translation>
     </message>
@@ -6168,6 +6196,71 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Presentation Settin&amp;gs</source>
         <translation>Ustawienia prezentacji (&amp;G)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n new voicemail(s))</source>
+        <comment>a voice queue&apos;s name and its new messages</comment>
+        <translation>
+            <numerusform>%1 (%n nowa wiadomość głosowa)</numerusform>
+            <numerusform>%1 (%n nowe wiadomości głosowe)</numerusform>
+            <numerusform>%1 (%n nowych wiadomości głosowych)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>My Voice Mail (%n new voicemail(s))</source>
+        <translation>
+            <numerusform>Moja poczta głosowa (%n nowa wiadomość)</numerusform>
+            <numerusform>Moja poczta głosowa (%n nowe wiadomości)</numerusform>
+            <numerusform>Moja poczta głosowa (%n nowych wiadomości)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Revert</source>
+        <translation>&amp;Przywróć</translation>
+    </message>
+    <message>
+        <source>&amp;Manage Account Profiles</source>
+        <translation>&amp;Zarządzaj profilami kont</translation>
+    </message>
+    <message numerus="yes">
+        <source>Listen to %1 new and %n old voicemail(s)</source>
+        <translation>
+            <numerusform>Odsłuchaj wiadomości głosowe – nowe: %1, stare: %n</numerusform>
+            <numerusform>Odsłuchaj wiadomości głosowe – nowe: %1, stare: %n</numerusform>
+            <numerusform>Odsłuchaj wiadomości głosowe – nowe: %1, stare: %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Listen to %n new voicemail(s)</source>
+        <translation>
+            <numerusform>Odsłuchaj %n nową wiadomość głosową</numerusform>
+            <numerusform>Odsłuchaj %n nowe wiadomości głosowe</numerusform>
+            <numerusform>Odsłuchaj %n nowych wiadomości głosowych</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Listen to %n old voicemail(s)</source>
+        <translation>
+            <numerusform>Odsłuchaj %n starą wiadomość głosową</numerusform>
+            <numerusform>Odsłuchaj %n stare wiadomości głosowe</numerusform>
+            <numerusform>Odsłuchaj %n starych wiadomości głosowych</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 new and %n old voicemail(s)</source>
+        <translation>
+            <numerusform>Wiadomości głosowe – nowe: %1, stare: %n</numerusform>
+            <numerusform>Wiadomości głosowe – nowe: %1, stare: %n</numerusform>
+            <numerusform>Wiadomości głosowe – nowe: %1, stare: %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new voicemail(s)</source>
+        <translation>
+            <numerusform>%n nowa wiadomość głosowa</numerusform>
+            <numerusform>%n nowe wiadomości głosowe</numerusform>
+            <numerusform>%n nowych wiadomości głosowych</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -6325,10 +6418,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Pliki</translation>
     </message>
     <message>
-        <source>Viewer Scaling</source>
-        <translation>Skalowanie podglądu</translation>
-    </message>
-    <message>
         <source>Create Shortcut</source>
         <translation>Utwórz skrót</translation>
     </message>
@@ -6441,14 +6530,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Pli&amp;k</translation>
     </message>
     <message>
-        <source>Select Language</source>
-        <translation>Wybierz język</translation>
-    </message>
-    <message>
-        <source>Select Account Profile</source>
-        <translation>Wybierz profil konta</translation>
-    </message>
-    <message>
         <source>&amp;Tools</source>
         <translation>Narzędzi&amp;a</translation>
     </message>
@@ -6458,7 +6539,7 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Help</source>
-        <translation>Pomoc</translation>
+        <translation>Pomo&amp;c</translation>
     </message>
     <message>
         <source>Toolbar Menu</source>
@@ -6475,6 +6556,18 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>V&amp;alidate Account</source>
         <translation>&amp;Zweryfikuj konto</translation>
+    </message>
+    <message>
+        <source>Viewer S&amp;caling</source>
+        <translation>Skalowanie po&amp;glądu</translation>
+    </message>
+    <message>
+        <source>Select &amp;Language</source>
+        <translation>Wybierz &amp;język</translation>
+    </message>
+    <message>
+        <source>Select Account &amp;Profile</source>
+        <translation>Wybierz &amp;profil konta</translation>
     </message>
 </context>
 <context>

@@ -119,6 +119,10 @@
         <source>The annotation could not be saved: no picture of the screen could be had on this desktop.</source>
         <translation>Não foi possível guardar a anotação: neste ambiente de trabalho não é possível obter uma imagem do ecrã.</translation>
     </message>
+    <message>
+        <source>Annotation Tools</source>
+        <translation>Ferramentas de anotação</translation>
+    </message>
 </context>
 <context>
     <name>CAccountInfo</name>
@@ -366,11 +370,15 @@
         <source>Keep</source>
         <translation>Manter</translation>
     </message>
-    <message>
-        <source>%1 Crash Reports found on your system.
+    <message numerus="yes">
+        <source>%n %1 Crash Report(s) found on your system.
 Press &apos;%2&apos; to upload reports to Zorbeth, or press &apos;%3&apos; to delete the reports.</source>
-        <translation>Foram encontrados %1 relatórios de falha no sistema.
-Prima &quot;%2&quot; para os enviar à Zorbeth ou &quot;%3&quot; para os eliminar.</translation>
+        <translation>
+            <numerusform>Foi encontrado %n relatório de falha do %1 no seu sistema.
+Prima &quot;%2&quot; para os enviar à Zorbeth ou &quot;%3&quot; para os eliminar.</numerusform>
+            <numerusform>Foram encontrados %n relatórios de falha do %1 no seu sistema.
+Prima &quot;%2&quot; para os enviar à Zorbeth ou &quot;%3&quot; para os eliminar.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -500,13 +508,26 @@ Pretende substituí-lo?</translation>
         <source>Downloading %1</source>
         <translation>A transferir %1</translation>
     </message>
-    <message>
-        <source>%1 %2 selected files?</source>
-        <translation>%1 %2 ficheiros selecionados?</translation>
+    <message numerus="yes">
+        <source>Restore %n selected files?</source>
+        <translation>
+            <numerusform>Restaurar %n ficheiro selecionado?</numerusform>
+            <numerusform>Restaurar %n ficheiros selecionados?</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>DELETE %1 Selected File(s)?</source>
-        <translation>ELIMINAR %1 ficheiro(s) selecionado(s)?</translation>
+    <message numerus="yes">
+        <source>Archive %n selected files?</source>
+        <translation>
+            <numerusform>Arquivar %n ficheiro selecionado?</numerusform>
+            <numerusform>Arquivar %n ficheiros selecionados?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>DELETE %n Selected File(s)?</source>
+        <translation>
+            <numerusform>ELIMINAR %n ficheiro selecionado?</numerusform>
+            <numerusform>ELIMINAR %n ficheiros selecionados?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1342,18 +1363,6 @@ Já pode fechar a janela do assistente.</translation>
 <context>
     <name>ParticipantListDockWidget</name>
     <message>
-        <source>%1: %2 Total</source>
-        <translation>%1: %2 no total</translation>
-    </message>
-    <message>
-        <source>%1 in Presentation</source>
-        <translation>%1 na apresentação</translation>
-    </message>
-    <message>
-        <source>%1 on Voice Bridge</source>
-        <translation>%1 na ponte de voz</translation>
-    </message>
-    <message>
         <source>KN4 Client</source>
         <translation>Cliente KN4</translation>
     </message>
@@ -1472,6 +1481,27 @@ Já pode fechar a janela do assistente.</translation>
     <message>
         <source>in</source>
         <translation>de</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n Total</source>
+        <translation>
+            <numerusform>%1: %n no total</numerusform>
+            <numerusform>%1: %n no total</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n in Presentation</source>
+        <translation>
+            <numerusform>%n na apresentação</numerusform>
+            <numerusform>%n na apresentação</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n on Voice Bridge</source>
+        <translation>
+            <numerusform>%n na ponte de voz</numerusform>
+            <numerusform>%n na ponte de voz</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2021,52 +2051,52 @@ Já pode fechar a janela do assistente.</translation>
         <translation>Número</translation>
     </message>
     <message>
-        <source>Host %1 (use VoIP for me)</source>
-        <translation>Organizar %1 (usar VoIP para mim)</translation>
+        <source>&amp;Host %1 (use VoIP for me)</source>
+        <translation>&amp;Organizar %1 (usar VoIP para mim)</translation>
     </message>
     <message>
-        <source>Host %1 (disable VoIP for me)</source>
-        <translation>Organizar %1 (desativar VoIP para mim)</translation>
+        <source>Host %1 (disable &amp;VoIP for me)</source>
+        <translation>Organizar %1 (&amp;desativar VoIP para mim)</translation>
     </message>
     <message>
-        <source>Host %1</source>
-        <translation>Organizar %1</translation>
+        <source>&amp;Host %1</source>
+        <translation>&amp;Organizar %1</translation>
     </message>
     <message>
-        <source>Edit Details</source>
-        <translation>Editar os detalhes</translation>
+        <source>&amp;Edit Details</source>
+        <translation>&amp;Editar os detalhes</translation>
     </message>
     <message>
-        <source>Invite Others</source>
-        <translation>Convidar outras pessoas</translation>
+        <source>&amp;Invite Others</source>
+        <translation>&amp;Convidar outras pessoas</translation>
     </message>
     <message>
-        <source>Delete Session</source>
-        <translation>Eliminar a sessão</translation>
+        <source>&amp;Delete Session</source>
+        <translation>E&amp;liminar a sessão</translation>
     </message>
     <message>
-        <source>Join %1</source>
-        <translation>Participar em %1</translation>
+        <source>&amp;Join %1</source>
+        <translation>&amp;Participar em %1</translation>
     </message>
     <message>
-        <source>Sort by Name</source>
-        <translation>Ordenar por nome</translation>
+        <source>&amp;Sort by Name</source>
+        <translation>O&amp;rdenar por nome</translation>
     </message>
     <message>
-        <source>Sort by Number</source>
-        <translation>Ordenar por número</translation>
+        <source>&amp;Sort by Number</source>
+        <translation>O&amp;rdenar por número</translation>
     </message>
     <message>
-        <source>Host a Session</source>
-        <translation>Organizar uma sessão</translation>
+        <source>H&amp;ost a Session</source>
+        <translation>&amp;Organizar uma sessão</translation>
     </message>
     <message>
-        <source>Join a Session</source>
-        <translation>Participar numa sessão</translation>
+        <source>&amp;Join a Session</source>
+        <translation>&amp;Participar numa sessão</translation>
     </message>
     <message>
-        <source>Add New Session</source>
-        <translation>Adicionar nova sessão</translation>
+        <source>Add &amp;New Session</source>
+        <translation>Adicionar &amp;nova sessão</translation>
     </message>
 </context>
 <context>
@@ -2112,7 +2142,7 @@ As definições alteradas agora perdem-se quando o programa terminar.</translati
     </message>
     <message>
         <source>Audio Output (%1ms jitter buffer)</source>
-        <translation>Saída de áudio (memória de jitter de %1 ms)</translation>
+        <translation>Saída de áudio (memória anti-oscilação de %1 ms)</translation>
     </message>
     <message>
         <source>Could Not Connect to Server</source>
@@ -4712,6 +4742,11 @@ Pretende continuar?</translation>
         <source>Zoom</source>
         <translation>Zoom</translation>
     </message>
+    <message>
+        <source>Guest</source>
+        <comment>the name of a participant who gave none</comment>
+        <translation>Convidado</translation>
+    </message>
 </context>
 <context>
     <name>ZB::TextEdit</name>
@@ -5048,20 +5083,41 @@ Pretende guardar o caderno?</translation>
         <translation>&lt; 1 s</translation>
     </message>
     <message>
-        <source>%1 secs</source>
-        <translation>%1 s</translation>
+        <source>Guest</source>
+        <comment>the name of a participant who gave none</comment>
+        <translation>Convidado</translation>
     </message>
-    <message>
-        <source>%1 mins %2</source>
-        <translation>%1 min %2</translation>
+    <message numerus="yes">
+        <source>%n days %1</source>
+        <comment>a duration; %1 the hours</comment>
+        <translation>
+            <numerusform>%n dia %1</numerusform>
+            <numerusform>%n dias %1</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 hours %2</source>
-        <translation>%1 h %2</translation>
+    <message numerus="yes">
+        <source>%n secs</source>
+        <comment>a duration</comment>
+        <translation>
+            <numerusform>%n s</numerusform>
+            <numerusform>%n s</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 days %2</source>
-        <translation>%1 d %2</translation>
+    <message numerus="yes">
+        <source>%n mins %1</source>
+        <comment>a duration; %1 the seconds</comment>
+        <translation>
+            <numerusform>%n min %1</numerusform>
+            <numerusform>%n min %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hours %1</source>
+        <comment>a duration; %1 the minutes</comment>
+        <translation>
+            <numerusform>%n h %1</numerusform>
+            <numerusform>%n h %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5612,32 +5668,12 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>Menu do correio de voz</translation>
     </message>
     <message>
-        <source>My Voice Mail (%1 new %2)</source>
-        <translation>O meu correio de voz (%2: %1 nova(s))</translation>
-    </message>
-    <message>
-        <source>Revert</source>
-        <translation>Reverter</translation>
-    </message>
-    <message>
-        <source>Manage Account Profiles</source>
-        <translation>Gerir perfis de conta</translation>
-    </message>
-    <message>
         <source>KN %1</source>
         <translation>KN %1</translation>
     </message>
     <message>
         <source>Do you want to hang up the current call to dial another call?</source>
         <translation>Pretende desligar a chamada atual para fazer outra chamada?</translation>
-    </message>
-    <message>
-        <source>voicemail</source>
-        <translation>mensagem de voz</translation>
-    </message>
-    <message>
-        <source>voicemails</source>
-        <translation>mensagens de voz</translation>
     </message>
     <message>
         <source>Add &amp;New Session</source>
@@ -6062,26 +6098,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>Cabo de rede desligado</translation>
     </message>
     <message>
-        <source>Listen to %1 new and %2 old %3</source>
-        <translation>Ouvir %3: %1 nova(s) e %2 antiga(s)</translation>
-    </message>
-    <message>
-        <source>%1 new and %2 old %3</source>
-        <translation>%3: %1 nova(s) e %2 antiga(s)</translation>
-    </message>
-    <message>
-        <source>Listen to %1 new %2</source>
-        <translation>Ouvir %2: %1 nova(s)</translation>
-    </message>
-    <message>
-        <source>%1 new %2</source>
-        <translation>%2: %1 nova(s)</translation>
-    </message>
-    <message>
-        <source>Listen to %1 old %2</source>
-        <translation>Ouvir %2: %1 antiga(s)</translation>
-    </message>
-    <message>
         <source>No voicemails</source>
         <translation>Sem mensagens de voz</translation>
     </message>
@@ -6168,6 +6184,64 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>Presentation Settin&amp;gs</source>
         <translation>Opções da apresentação (&amp;G)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n new voicemail(s))</source>
+        <comment>a voice queue&apos;s name and its new messages</comment>
+        <translation>
+            <numerusform>%1 (%n nova mensagem de voz)</numerusform>
+            <numerusform>%1 (%n novas mensagens de voz)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>My Voice Mail (%n new voicemail(s))</source>
+        <translation>
+            <numerusform>O meu correio de voz (%n nova mensagem)</numerusform>
+            <numerusform>O meu correio de voz (%n novas mensagens)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Revert</source>
+        <translation>&amp;Reverter</translation>
+    </message>
+    <message>
+        <source>&amp;Manage Account Profiles</source>
+        <translation>&amp;Gerir perfis de conta</translation>
+    </message>
+    <message numerus="yes">
+        <source>Listen to %1 new and %n old voicemail(s)</source>
+        <translation>
+            <numerusform>Ouvir mensagens de voz (novas: %1, antigas: %n)</numerusform>
+            <numerusform>Ouvir mensagens de voz (novas: %1, antigas: %n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Listen to %n new voicemail(s)</source>
+        <translation>
+            <numerusform>Ouvir %n nova mensagem de voz</numerusform>
+            <numerusform>Ouvir %n novas mensagens de voz</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Listen to %n old voicemail(s)</source>
+        <translation>
+            <numerusform>Ouvir %n mensagem de voz antiga</numerusform>
+            <numerusform>Ouvir %n mensagens de voz antigas</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 new and %n old voicemail(s)</source>
+        <translation>
+            <numerusform>Mensagens de voz – novas: %1, antigas: %n</numerusform>
+            <numerusform>Mensagens de voz – novas: %1, antigas: %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new voicemail(s)</source>
+        <translation>
+            <numerusform>%n nova mensagem de voz</numerusform>
+            <numerusform>%n novas mensagens de voz</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -6325,10 +6399,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>Ficheiros</translation>
     </message>
     <message>
-        <source>Viewer Scaling</source>
-        <translation>Escala do visualizador</translation>
-    </message>
-    <message>
         <source>Create Shortcut</source>
         <translation>Criar atalho</translation>
     </message>
@@ -6441,14 +6511,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>&amp;Ficheiro</translation>
     </message>
     <message>
-        <source>Select Language</source>
-        <translation>Selecionar o idioma</translation>
-    </message>
-    <message>
-        <source>Select Account Profile</source>
-        <translation>Selecionar o perfil de conta</translation>
-    </message>
-    <message>
         <source>&amp;Tools</source>
         <translation>Op&amp;ções</translation>
     </message>
@@ -6458,7 +6520,7 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Help</source>
-        <translation>Ajuda</translation>
+        <translation>Aj&amp;uda</translation>
     </message>
     <message>
         <source>Toolbar Menu</source>
@@ -6475,6 +6537,18 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>V&amp;alidate Account</source>
         <translation>Va&amp;lidar a conta</translation>
+    </message>
+    <message>
+        <source>Viewer S&amp;caling</source>
+        <translation>&amp;Escala do visualizador</translation>
+    </message>
+    <message>
+        <source>Select &amp;Language</source>
+        <translation>Selecionar o &amp;idioma</translation>
+    </message>
+    <message>
+        <source>Select Account &amp;Profile</source>
+        <translation>Selecionar o &amp;perfil de conta</translation>
     </message>
 </context>
 <context>

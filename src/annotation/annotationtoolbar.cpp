@@ -191,7 +191,8 @@ AnnotationToolbar::AnnotationToolbar(IAnnotationHost* host, QWidget* parent)
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("AnnotationToolBar"));
     setWindowIcon(logo);
-    setWindowTitle(QStringLiteral(" "));
+    // Named for the window list and a screen reader; too narrow to show it, it draws no title itself.
+    setWindowTitle(tr("Annotation Tools"));
     setFixedSize(50, m_row + 27);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -256,6 +257,7 @@ void AnnotationToolbar::GetPen(QPen& pen) const
 
 void AnnotationToolbar::Retranslate()
 {
+    setWindowTitle(tr("Annotation Tools"));
     for (const auto& [widget, source] : std::as_const(m_texts))
         SetToolTipAndName(widget, tr(source));
     if (m_widthBox)

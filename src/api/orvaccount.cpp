@@ -161,7 +161,7 @@ void Orv::HandleValidateLogin(const ZbConnection* connection, const Screening& s
     if (!a.fixedAlias.isEmpty())
         a.alias = a.fixedAlias;
     else if (a.alias.isEmpty())
-        a.alias = a.firstname.isEmpty() ? QStringLiteral("Guest") : a.firstname;
+        a.alias = a.firstname.isEmpty() ? DefaultAlias() : a.firstname;
     if (a.voipUser.isEmpty()) {
         a.voipPassword.clear();
         a.voipCallerid.clear();
@@ -214,7 +214,7 @@ QString Orv::SetAlias(const QString& name)
 {
     if (m_account.fixedAlias.trimmed().isEmpty()) {
         const QString alias = name.trimmed();
-        m_account.alias = alias.isEmpty() ? QStringLiteral("Guest") : alias;
+        m_account.alias = alias.isEmpty() ? DefaultAlias() : alias;
     }
     return m_account.alias;
 }

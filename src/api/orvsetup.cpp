@@ -227,7 +227,7 @@ void ReadAccount(CAccountInfo& account)
     account.phone = scrambled("pref_acctPhone");
     account.skin = Skin::CurrentSkinName();
     account.skinLabel = BrandName(account.skin);
-    account.alias = scrambled("pref_acctAlias", QStringLiteral("Guest"));
+    account.alias = scrambled("pref_acctAlias", DefaultAlias());
     account.fixedAlias = scrambled("pref_voipFixedAlias");
     account.voipUser = scrambled("pref_voipUser");
     account.voipPassword = scrambled("pref_voipPassword");
@@ -236,7 +236,7 @@ void ReadAccount(CAccountInfo& account)
     if (!account.fixedAlias.isEmpty())
         account.alias = account.fixedAlias;
     else if (account.alias.isEmpty())
-        account.alias = account.firstname.isEmpty() ? QStringLiteral("Guest") : account.firstname;
+        account.alias = account.firstname.isEmpty() ? DefaultAlias() : account.firstname;
     if (account.voipUser.isEmpty()) {
         account.voipPassword.clear();
         account.voipCallerid.clear();

@@ -89,7 +89,7 @@ bool IsVoipAvailable();
 bool IsEncryptionEnabled();
 
 // A new account record filled from the stored preferences: the account fields, the edition,
-// the alias (the fixed alias when there is one, else the alias, the first name or "Guest") and
+// the alias (the fixed alias when there is one, else the alias, the first name or DefaultAlias()) and
 // the voice identity (emptied, with no voice queues, when there is no voice user). Store-only,
 // so the client reads it before any dialog exists (Orv::LoadAccountFromSettings); the
 // preferences dialog answers for it as Setup::ReadAccountFromSettings.

@@ -2,6 +2,7 @@
 
 #include "foundation/settings.h"
 
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 
@@ -50,8 +51,12 @@ bool AppTranslations::Load(const QString &requested)
         return true;
     g_language = language;
     // Dates and numbers in the chosen language's form; English keeps the system's form where the
-    // system speaks English (a British user keeps day-month order).
-    const QLocale chosen(language);
+    // system speaks English (a British user keeps day-month order). A language chosen without a
+    // region takes the system's region where the system speaks it (Portuguese alone is Brazil's).
+    const bool regionGiven = language.contains(QLatin1Char('_'));
+    const QLocale chosen = !regionGiven && QLocale(language).language() == QLocale::system().language()
+        ? QLocale::system()
+        : QLocale(language);
     const auto englishOrC = [](const QLocale& locale) {
         return locale.language() == QLocale::English || locale.language() == QLocale::C;
     };
@@ -60,14 +65,28 @@ bool AppTranslations::Load(const QString &requested)
                                                             : QLocale(QLocale::English));
 
     // Debian ships Qt's own translations with Qt (qt6-translations-l10n); the program's folder
-    // need not carry them.
+    // need not carry them. Qt's texts come in the region of the dates' form.
+    const QString qtLanguage = regionGiven || chosen.language() == QLocale::C ? language : chosen.name();
     if (!m_qt.load(m_folder + QStringLiteral("qt_") + language))
-        (void)LoadQtTexts(language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        (void)LoadQtTexts(qtLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     return m_program.load(m_folder + QStringLiteral("lang_") + language);
 }
 
 bool AppTranslations::LoadQtTexts(const QString &language, const QString &folder)
 {
+    // Qt 6 keeps its widgets' texts in "qtbase_<language>.qm"; an older "qt_pt_PT.qm" beside it
+    // holds none of them (a dock's "Float" stayed English). The region asked for first, then the
+    // language alone, then the language of another region (Portuguese has only "qtbase_pt_BR").
+    if (m_qt.load(QStringLiteral("qtbase_") + language, folder))
+        return true;
+    const QString code = language.section(QLatin1Char('_'), 0, 0);
+    if (!code.isEmpty()) {
+        const QStringList regions = QDir(folder).entryList({QStringLiteral("qtbase_%1_*.qm").arg(code)}, QDir::Files, QDir::Name);
+        for (const QString &file : regions) {
+            if (m_qt.load(file, folder))
+                return true;
+        }
+    }
     if (m_qt.load(QStringLiteral("qt_") + language, folder))
         return true;
     // Qt names some languages only with a country ("qt_pt_BR.qm"): the locale of the language

@@ -32,7 +32,8 @@ public:
     // For tests: the current language back to "en".
     static void ResetForTest();
 
-    // Qt's own texts for a language from folder; false when it has none.
+    // Qt's own texts for a language from folder ("qtbase_pt_PT", "qtbase_pt", "qtbase_pt_BR", then
+    // the older "qt_" files); false when it has none.
     bool LoadQtTexts(const QString &language, const QString &folder);
 
     // The direction of the texts the program shows: right to left only when its own translation

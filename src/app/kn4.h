@@ -774,7 +774,7 @@ private:
     void RequestPortalScreenshot();
     struct Texts
     {
-        QString hangUpQuestion, voicemail, voicemails, addSession, hostSession, joinSession, accountSettings,
+        QString hangUpQuestion, addSession, hostSession, joinSession, accountSettings,
             networkSettings, audioWizard, invite, lock, unlock, updating, raiseHand, lowerHand, muteMic, unmuteMic,
             muteAll, unmuteAll, disconnect, disconnectMyself, disconnectAll, exitApplication, viewPresentation,
             hidePresentation, startPresenting, stopPresenting, presentationSettings, pausePresentation,

@@ -223,7 +223,7 @@ void kn4::SlotOrvVoiceQueues(const CAccountInfo& account, const CVoipQueueList& 
     bool waiting = false;
     bool member = false;
     for (const CVoipQueue& queue : queues) {
-        QAction* entry = ui.menuQueues->addAction(AsMenuText(queue.d));
+        QAction* entry = ui.menuQueues->addAction(NumberedMenuText(int(ui.menuQueues->actions().size()), queue.d));
         entry->setData(queue.i);
         entry->setCheckable(true);
         entry->setChecked(queue.l);
@@ -258,8 +258,9 @@ void kn4::SlotActionVoicemail(bool)
 
 QString kn4::VoicemailMenuText(const QString& name, int count) const
 {
-    const QString word = count == 1 ? m_text.voicemail : m_text.voicemails;
-    return QStringLiteral("%1 (%2 new %3)").arg(AsMenuText(name)).arg(count).arg(word);
+    // One text with the count's forms: each language says "new" and the noun in the count's form.
+    return CountText(tr("%1 (%n new voicemail(s))", "a voice queue's name and its new messages", count), count)
+        .arg(AsMenuText(name));
 }
 
 void kn4::SlotVoiceMailMenu(QToolButton* button, QPoint pos)
@@ -269,9 +270,8 @@ void kn4::SlotVoiceMailMenu(QToolButton* button, QPoint pos)
         button->setFocusProxy(menu);
         button->setDown(false);
     }
-    QAction* own = menu->addAction(tr("My Voice Mail (%1 new %2)")
-                                       .arg(m_voicemailCount)
-                                       .arg(m_voicemailCount == 1 ? m_text.voicemail : m_text.voicemails));
+    QAction* own =
+        menu->addAction(CountText(tr("My Voice Mail (%n new voicemail(s))", nullptr, m_voicemailCount), m_voicemailCount));
     own->setData(QString::fromLatin1(kVoicemailNumber));
     for (const CVoipQueue& queue : std::as_const(m_voiceQueues))
         menu->addAction(VoicemailMenuText(queue.d, queue.vc))->setData(queue.vm);
@@ -314,10 +314,10 @@ void kn4::SlotAccountProfiles(const QList<QString>& accounts, int activeIndex, b
     };
     if (revert) {
         menu->addSeparator();
-        add(tr("Revert"), -1);
+        add(tr("&Revert"), -1);
     } else {
         for (int i = 0; i < accounts.size(); ++i) {
-            QAction* entry = add(accounts[i], i);
+            QAction* entry = add(NumberedMenuText(i, accounts[i]), i);
             if (i == activeIndex) {
                 entry->setCheckable(true);
                 entry->setChecked(true);
@@ -325,7 +325,7 @@ void kn4::SlotAccountProfiles(const QList<QString>& accounts, int activeIndex, b
         }
     }
     menu->addSeparator();
-    add(tr("Manage Account Profiles"), -2);
+    add(tr("&Manage Account Profiles"), -2);
 }
 
 void kn4::SlotAccountProfileTrigger()

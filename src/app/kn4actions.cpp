@@ -60,8 +60,6 @@ void kn4::LoadTranslatedTexts()
     const QString alias = ZbState::UserAlias();
     window()->setWindowTitle(alias.isEmpty() ? tr("KN %1").arg(GetVersion()) : alias);
     m_text.hangUpQuestion = tr("Do you want to hang up the current call to dial another call?");
-    m_text.voicemail = tr("voicemail");
-    m_text.voicemails = tr("voicemails");
     m_text.addSession = tr("Add &New Session");
     m_text.hostSession = tr("H&ost a Session");
     m_text.joinSession = tr("&Join a Session");

@@ -21,6 +21,7 @@
 
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QLocale>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTime>
@@ -131,7 +132,12 @@ void kn4::SlotShowTime()
     // every ten.
     if (seconds < 0 || seconds % 10 == 8 || seconds % 10 == 9) {
         const QTime now = m_clock ? m_clock() : QTime::currentTime();
-        line = tr("%1  %2", "current time ; call info").arg(now.toString(QStringLiteral("hh:mmAP")), info);
+        // The clock in the chosen language's form (the default locale follows the language);
+        // the English texts keep the form they were written with.
+        const QLocale shown;
+        const bool english = shown.language() == QLocale::English || shown.language() == QLocale::C;
+        const QString clock = english ? now.toString(QStringLiteral("hh:mmAP")) : shown.toString(now, QLocale::ShortFormat);
+        line = tr("%1  %2", "current time ; call info").arg(clock, info);
     } else {
         line = tr("%1  %2", "call duration ; call info")
                    .arg(QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")), info);
@@ -206,13 +212,14 @@ QString kn4::VoicemailTip() const
         return tr("Voicemail");
     const int newMessages = m_voicemailCount;
     const int oldMessages = m_voicemailOldCount;
-    auto word = [this](int n) { return n == 1 ? m_text.voicemail : m_text.voicemails; };
+    // The noun takes the form of the count it follows.
     if (newMessages > 0 && oldMessages > 0)
-        return tr("Listen to %1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
+        return CountText(tr("Listen to %1 new and %n old voicemail(s)", nullptr, oldMessages), oldMessages)
+            .arg(newMessages);
     if (newMessages > 0)
-        return tr("Listen to %1 new %2").arg(newMessages).arg(word(newMessages));
+        return CountText(tr("Listen to %n new voicemail(s)", nullptr, newMessages), newMessages);
     if (oldMessages > 0)
-        return tr("Listen to %1 old %2").arg(oldMessages).arg(word(oldMessages));
+        return CountText(tr("Listen to %n old voicemail(s)", nullptr, oldMessages), oldMessages);
     return tr("No voicemails");
 }
 
@@ -223,12 +230,11 @@ void kn4::SlotVoipMail(int oldMessages, int newMessages)
     m_voicemailCount = newMessages;
     m_voicemailOldCount = oldMessages;
     m_voicemailReported = true;
-    auto word = [this](int n) { return n == 1 ? m_text.voicemail : m_text.voicemails; };
     QString status;
     if (newMessages > 0 && oldMessages > 0)
-        status = tr("%1 new and %2 old %3").arg(newMessages).arg(oldMessages).arg(word(oldMessages));
+        status = CountText(tr("%1 new and %n old voicemail(s)", nullptr, oldMessages), oldMessages).arg(newMessages);
     else if (newMessages > 0)
-        status = tr("%1 new %2").arg(newMessages).arg(word(newMessages));
+        status = CountText(tr("%n new voicemail(s)", nullptr, newMessages), newMessages);
     if (m_voicemailButton) {
         m_voicemailButton->SetButtonIcon(
             ThemeIcon(kStatusImages + (newMessages > 0 ? QStringLiteral("mailbox_full.png") : QStringLiteral("mailbox_empty.png"))));
@@ -240,7 +246,8 @@ void kn4::SlotVoipMail(int oldMessages, int newMessages)
 
 void kn4::BuildLanguageMenu()
 {
-    const QString code = knApp::CurrentLanguage();
+    // A language from the system's locale carries its region ("pl_PL"): the menu offers languages.
+    const QString code = knApp::CurrentLanguage().section(QLatin1Char('_'), 0, 0);
     QString flag = QStringLiteral("blank.png");
     if (code == QLatin1String("pt"))
         flag = QStringLiteral("flag_portugal.png");

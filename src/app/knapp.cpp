@@ -2,6 +2,7 @@
 
 #include "app/zbstate.h"
 #include "foundation/zbtypes.h"
+#include "foundation/accessibility.h"
 #include "foundation/devicechange.h"
 #include "foundation/hotkeymgr.h"
 #include "foundation/log.h"
@@ -25,6 +26,8 @@ knApp::knApp(int &argc, char **argv)
             [this](const QString &message) { Q_EMIT messageReceived(ZbMac::CutUrl(message)); });
 
     RegisterSignalTypes();
+    // Every text field of the program is the screen reader's focus itself, not its viewport.
+    ReadViewportsAsTheirFields();
 
     LoadTranslation(QString());
     // The translator installed last is searched first.

@@ -604,7 +604,7 @@ void kn4Class::retranslateUi(QMainWindow* window)
     actionUploadScreenShot->setText(tr("Upload Screen Shot to Support Team"));
     actionShowSending->setText(tr("What Am I Sending"));
     actionFiles->setText(tr("Files"));
-    actionScale->setText(tr("Viewer Scaling"));
+    actionScale->setText(tr("Viewer S&caling"));
     actionShortcut->setText(tr("Create Shortcut"));
     actionRunAsAdmin->setText(tr("Run as Administrator"));
     actionLangPolish->setText(tr("j\304\231zyk polski"));
@@ -667,8 +667,8 @@ void kn4Class::retranslateUi(QMainWindow* window)
     SetToolTipAndName(btnScroll, tr("Click here to always view most recent chat"));
     SetToolTipAndName(btnSendChat, tr("Click here to send your text chat"));
     menuOptions->setTitle(tr("&File"));
-    menuSelect_Language->setTitle(tr("Select Language"));
-    menuProfileManage->setTitle(tr("Select Account Profile"));
+    menuSelect_Language->setTitle(tr("Select &Language"));
+    menuProfileManage->setTitle(tr("Select Account &Profile"));
     menuSetup->setTitle(tr("&Tools"));
     menuQueues->setTitle(tr("&Queues"));
     // No mnemonic: every letter of "Help" is an action button's Alt shortcut (Alt+H raises the
@@ -676,6 +676,8 @@ void kn4Class::retranslateUi(QMainWindow* window)
     // button), and one keystroke does one thing.
     menuHelp->setTitle(tr("Help"));
     toolBar->setWindowTitle(tr("Toolbar Menu"));
+    // Named outright: a screen reader is told of the new name, which it is not of a new title.
+    toolBar->setAccessibleName(tr("Toolbar Menu"));
 }
 
 } // namespace Ui

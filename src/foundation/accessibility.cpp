@@ -1,6 +1,9 @@
 #include "foundation/accessibility.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeySequence>
@@ -10,6 +13,53 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
+
+namespace {
+
+class ViewportAccessible : public QAccessibleWidget
+{
+public:
+    explicit ViewportAccessible(QWidget* viewport) : QAccessibleWidget(viewport, QAccessible::Client) {}
+
+    QAccessible::State state() const override
+    {
+        // Qt's focus proxy makes the viewport say it has the keyboard its field has.
+        QAccessible::State shown = QAccessibleWidget::state();
+        shown.focused = false;
+        shown.focusable = false;
+        return shown;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            if (QAccessibleInterface* field = parent())
+                return field->text(QAccessible::Name);
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* ViewportFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    auto* field = qobject_cast<QAbstractScrollArea*>(object->parent());
+    if (!field || field->viewport() != object)
+        return nullptr;
+    return new ViewportAccessible(static_cast<QWidget*>(object));
+}
+
+} // namespace
+
+void ReadViewportsAsTheirFields()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(ViewportFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 QString AccessibleText(const QString& text)
 {

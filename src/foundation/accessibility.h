@@ -39,6 +39,13 @@ void NameByLabel(QWidget* control, const QString& labelText);
 // Qt offers as it is, markup and all).
 void DescribeByPlainToolTip(QWidget* control);
 
+// Text fields (QTextEdit, QPlainTextEdit and every other scroll area) draw in a viewport, a
+// plain widget of their own that Qt reads as an unnamed "filler" and calls focused whenever the
+// field has the keyboard: a screen reader then said the focus was on that filler. Once this is
+// called, a viewport is read as no focus of its own, by its field's name, and the field is the
+// focus. Installs an accessibility factory once; later calls do nothing.
+void ReadViewportsAsTheirFields();
+
 // The first field of `within` (a window or one of its pages) in Tab order: a text field, a list
 // or table, a combo or spin box that is shown and enabled; else its first control that Tab
 // reaches at all; null when it has none.

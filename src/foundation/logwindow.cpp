@@ -60,6 +60,7 @@ void LogWindow::Init()
     vbox->setContentsMargins(11, 11, 11, 11);
 
     // Plain text: a logged line that looks like HTML is shown and uploaded as it was logged.
+    ReadViewportsAsTheirFields();
     m_editText = new QPlainTextEdit(this);
     m_editText->setObjectName(QStringLiteral("editText"));
     m_editText->setReadOnly(true);

@@ -222,6 +222,13 @@ QString AsMenuText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QString NumberedMenuText(int index, const QString& text)
+{
+    if (index < 0 || index >= 9)
+        return AsMenuText(text);
+    return QStringLiteral("&%1 %2").arg(index + 1).arg(AsMenuText(text));
+}
+
 QString LeftWholeCharacters(const QString& text, qsizetype units)
 {
     if (text.size() <= units)
@@ -367,20 +374,35 @@ int DeleteDirectory(const QString& path)
     return 0;
 }
 
+QString DefaultAlias()
+{
+    return QCoreApplication::translate("Zb", "Guest", "the name of a participant who gave none");
+}
+
+QString CountText(const QString& translated, int count)
+{
+    QString text = translated;
+    return text.replace(QLatin1String("(s)"), count == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString FormatDuration(int seconds)
 {
     if (seconds < 1)
         return QCoreApplication::translate("Zb", "< 1 sec");
-    QString text = QCoreApplication::translate("Zb", "%1 secs").arg(seconds % 60);
+    // Each unit takes its count's form in the language; the rest of the duration follows it.
     const int minutes = seconds / 60;
-    if (minutes > 0)
-        text = QCoreApplication::translate("Zb", "%1 mins %2").arg(minutes % 60).arg(text);
     const int hours = minutes / 60;
+    const int secondsLeft = seconds - minutes * 60;
+    const int minutesLeft = minutes - hours * 60;
+    const int hoursLeft = hours - hours / 24 * 24;
+    QString text = QCoreApplication::translate("Zb", "%n secs", "a duration", secondsLeft);
+    if (minutes > 0)
+        text = QCoreApplication::translate("Zb", "%n mins %1", "a duration; %1 the seconds", minutesLeft).arg(text);
     if (hours > 0)
-        text = QCoreApplication::translate("Zb", "%1 hours %2").arg(hours % 24).arg(text);
+        text = QCoreApplication::translate("Zb", "%n hours %1", "a duration; %1 the minutes", hoursLeft).arg(text);
     const int days = hours / 24;
     if (days > 0)
-        text = QCoreApplication::translate("Zb", "%1 days %2").arg(days).arg(text);
+        text = QCoreApplication::translate("Zb", "%n days %1", "a duration; %1 the hours", days).arg(text);
     return text;
 }
 

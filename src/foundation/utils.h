@@ -76,6 +76,10 @@ QString JoinStrings(const QVector<QString>& items);
 // that none is taken for the mark of a shortcut letter and left out ("Support & Help").
 QString AsMenuText(QString text);
 
+// An entry of a list in a menu, text from outside: the first nine take the digits of their
+// places as Alt letters ("&1 Sales"), the text's own '&' shows as it is.
+QString NumberedMenuText(int index, const QString& text);
+
 // The longest beginning of `text` of at most `units` UTF-16 code units that ends between two
 // characters as a reader sees them: never inside a surrogate pair, whose half would go out as
 // "?", nor between a letter and the marks that combine with it.
@@ -114,6 +118,16 @@ int DeleteFile(const QString& path);
 // through them), logs "Deleting Dir:" and removes the folder; 0. A symbolic link given as the
 // path is removed itself. Failures to remove are not reported.
 int DeleteDirectory(const QString& path);
+
+// The name of a participant who gave none, in the language shown. Others see it too: it is
+// stored as the user's name once first used, and a stored name is never translated again (the
+// user may have chosen it).
+QString DefaultAlias();
+
+// A count's text from tr() with %n whose English source names the counted thing as "voicemail(s)":
+// where no translation answered, "(s)" becomes the English singular for 1 and the plural for any
+// other count. A translation gives its own forms for the count and keeps no "(s)".
+QString CountText(const QString& translated, int count);
 
 // "< 1 sec", "59 secs", "1 mins 0 secs", "1 hours 2 mins 5 secs", "1 days 1 hours 1 mins 1 secs".
 QString FormatDuration(int seconds);

@@ -1,5 +1,6 @@
 #include "foundation/zbtextbrowser.h"
 
+#include "foundation/accessibility.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -28,6 +29,7 @@ const QString kLastPathKey = QStringLiteral("pref_lastPathSave");
 ZbTextBrowser::ZbTextBrowser(QWidget* parent)
     : QTextBrowser(parent)
 {
+    ReadViewportsAsTheirFields();
     setWordWrapMode(QTextOption::WordWrap);
     setReadOnly(true);
     setCursorWidth(1);
@@ -255,6 +257,7 @@ void ZbTextBrowser::changeEvent(QEvent* event)
 ZbTextEdit::ZbTextEdit(QWidget* parent)
     : QTextEdit(parent)
 {
+    ReadViewportsAsTheirFields();
 }
 
 namespace {

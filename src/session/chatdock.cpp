@@ -77,13 +77,20 @@ QString ChatDockWidget::ShownName(const QString& key) const
 void ChatDockWidget::changeEvent(QEvent* event)
 {
     ZbDockWidget::changeEvent(event);
-    if (event->type() != QEvent::LanguageChange || !m_selector)
+    if (event->type() != QEvent::LanguageChange)
         return;
-    for (const QString& key : {m_publicChatName, m_allModeratorsName}) {
-        const int index = IndexOfTarget(key);
-        if (index >= 0)
-            m_selector->setItemText(index, ShownName(key));
+    if (m_selector) {
+        for (const QString& key : {m_publicChatName, m_allModeratorsName}) {
+            const int index = IndexOfTarget(key);
+            if (index >= 0)
+                m_selector->setItemText(index, ShownName(key));
+        }
     }
+    // The window's form put its own prompt back when the language was chosen, before Qt tells
+    // the widgets: the prompt, and the field's tool tip that a screen reader gives as its
+    // description, say again whom the line goes to, a private recipient above all.
+    if (m_inputStateShown)
+        UpdateInputState(m_inputStateName, m_inputStateName.isEmpty() ? nullptr : FindName(m_inputStateName));
 }
 
 ChatDockWidget::~ChatDockWidget()
@@ -451,6 +458,8 @@ HRESULT ChatDockWidget::SlotChatToChanged(const QString& name)
 
 HRESULT ChatDockWidget::UpdateInputState(const QString& name, CParticipant* p)
 {
+    m_inputStateShown = true;
+    m_inputStateName = name;
     const bool moderators = name == m_allModeratorsName;
     const bool isPublic = name == m_publicChatName;
     const bool isPrivate = !moderators && !isPublic && !name.isEmpty();

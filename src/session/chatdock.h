@@ -144,6 +144,9 @@ private:
     QString m_publicChatName;
     QString m_allModeratorsName;
     QString m_replyTarget;
+    // The target the prompt was last made for, to make it again in another language.
+    QString m_inputStateName;
+    bool m_inputStateShown = false;
     ChatFormatter m_formatter;
     bool m_allowPrivateChatToGuests = false;
     bool m_allowPublicChat = false;

@@ -204,10 +204,11 @@ void ParticipantListDockWidget::RefreshRow(CParticipant* participant, int index)
 HRESULT ParticipantListDockWidget::UpdateCountsText()
 {
     GetCount(&m_totalCount);
+    m_countsShown = true;
     setWindowTitle(QStringLiteral("%1 %2/%3/%4").arg(m_title).arg(m_totalCount).arg(m_dataCount).arg(m_voiceCount));
-    setToolTip(tr("%1: %2 Total").arg(m_title).arg(m_totalCount) + QStringLiteral(", ")
-               + tr("%1 in Presentation").arg(m_dataCount) + QStringLiteral(", ")
-               + tr("%1 on Voice Bridge").arg(m_voiceCount));
+    setToolTip(tr("%1: %n Total", nullptr, m_totalCount).arg(m_title) + QStringLiteral(", ")
+               + tr("%n in Presentation", nullptr, m_dataCount) + QStringLiteral(", ")
+               + tr("%n on Voice Bridge", nullptr, m_voiceCount));
     return S_OK;
 }
 

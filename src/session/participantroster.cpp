@@ -198,6 +198,19 @@ void ParticipantListDockWidget::AttachTableView(QTableView* view)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+void ParticipantListDockWidget::changeEvent(QEvent* event)
+{
+    ZbDockWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // The window's form has set the bare title already; the counts go back after it.
+    m_title = tr("Participant List");
+    if (m_countsShown)
+        UpdateCountsText();
+    else
+        setWindowTitle(m_title);
+}
+
 void ParticipantListDockWidget::resizeEvent(QResizeEvent* event)
 {
     ZbDockWidget::resizeEvent(event);

@@ -186,6 +186,8 @@ public Q_SLOTS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The title and its counts in a language chosen while running.
+    void changeEvent(QEvent* event) override;
 
 private:
     enum class Index { Name, Channel, Call, Client };
@@ -229,6 +231,8 @@ private:
     QString m_presenterCall;
     QString m_controllerCall;
     QString m_title;
+    // The title carries the counts once a session has counted anyone.
+    bool m_countsShown = false;
     int m_totalCount = 0;
     int m_dataCount = 0;
     int m_voiceCount = 0;

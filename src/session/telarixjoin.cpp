@@ -9,6 +9,7 @@
 #include "foundation/pref.h"
 #include "foundation/proxyrefusal.h"
 #include "foundation/settings.h"
+#include "foundation/utils.h"
 
 #include <QUrl>
 
@@ -251,7 +252,7 @@ HRESULT TelarixClient::StartSession()
     if (!s.alias.isEmpty()) {
         Pref::SetValue(aliasKey, s.alias, true, -1, false);
     } else if (Pref::GetText(aliasKey, true).isEmpty()) {
-        Pref::SetValue(aliasKey, QStringLiteral("Guest"), true, -1, false);
+        Pref::SetValue(aliasKey, DefaultAlias(), true, -1, false);
     } else {
         s.alias = Pref::GetText(aliasKey, true);
     }

@@ -175,6 +175,9 @@ DialogBeGuest::DialogBeGuest(QWidget* parent, Qt::WindowFlags flags)
     connect(editAccessCode, SIGNAL(SignalFilterAutoCompletion()), this, SLOT(SlotFilterAutoCompletion()),
             Qt::QueuedConnection);
     connect(editAccessCode, SIGNAL(textEdited(QString)), this, SLOT(SlotTextEdited()));
+    // Return while the recent numbers are offered reaches the field alone, never the dialog's
+    // OK: the box kept the typed code and joined nothing.
+    connect(editAccessCode, SIGNAL(returnPressed()), this, SLOT(SlotReturnPressed()));
 }
 
 DialogBeGuest::~DialogBeGuest() = default;
@@ -242,6 +245,14 @@ void DialogBeGuest::SlotFilterAutoCompletion()
 void DialogBeGuest::SlotTextEdited()
 {
     EnableOk(btnOk, !AccessCode().isEmpty());
+}
+
+void DialogBeGuest::SlotReturnPressed()
+{
+    // A code the completion put in came without an edit.
+    SlotTextEdited();
+    if (isVisible() && btnOk->isEnabled())
+        btnOk->click();
 }
 
 // ---- DialogGuestPrompt

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void SlotDownArrow();
     void SlotFilterAutoCompletion();
     void SlotTextEdited();
+    void SlotReturnPressed();
 
 private:
     void ShowAndActivate(QWidget* parent);

@@ -436,24 +436,24 @@ void SessionTableView::RowMenu(int row, int column)
         if (account.voipEnabled && (s.voip || s.dialInAvailable)) {
             if (OrvSetup::IsVoipAvailable())
                 hostVoip = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/mobilephone1.png")),
-                                          tr("Host %1 (use VoIP for me)").arg(title));
+                                          tr("&Host %1 (use VoIP for me)").arg(title));
             hostNoVoip = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/magician.png")),
-                                        tr("Host %1 (disable VoIP for me)").arg(title));
+                                        tr("Host %1 (disable &VoIP for me)").arg(title));
         } else {
-            host = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/magician.png")), tr("Host %1").arg(title));
+            host = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/magician.png")), tr("&Host %1").arg(title));
         }
-        edit = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/freehand.png")), tr("Edit Details"));
+        edit = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/freehand.png")), tr("&Edit Details"));
         edit->setEnabled(s.ce);
-        invite = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/businessman_add.png")), tr("Invite Others"));
+        invite = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/businessman_add.png")), tr("&Invite Others"));
         menu.addSeparator();
-        remove = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/delete2.png")), tr("Delete Session"));
+        remove = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/delete2.png")), tr("&Delete Session"));
         remove->setEnabled(s.cd);
     } else {
-        join = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/users1.png")), tr("Join %1").arg(title));
+        join = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/users1.png")), tr("&Join %1").arg(title));
     }
     if (m_sortingOn && (column == 1 || column == 2)) {
         menu.addSeparator();
-        sort = menu.addAction(column == 1 ? tr("Sort by Name") : tr("Sort by Number"));
+        sort = menu.addAction(column == 1 ? tr("&Sort by Name") : tr("&Sort by Number"));
     }
 
     QAction* chosen = RunMenu(menu);
@@ -499,12 +499,12 @@ void SessionTableView::EmptyAreaMenu()
         QAction* invite = nullptr;
         QAction* add = nullptr;
         if (hostAccount)
-            hostSession = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/magician.png")), tr("Host a Session"));
+            hostSession = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/magician.png")), tr("H&ost a Session"));
         if (EditionFlag(8) && m_dock && m_dock->SessionCount() > 0)
-            invite = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/businessman_add.png")), tr("Invite Others"));
-        QAction* join = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/users1.png")), tr("Join a Session"));
+            invite = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/businessman_add.png")), tr("&Invite Others"));
+        QAction* join = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/users1.png")), tr("&Join a Session"));
         if (hostAccount)
-            add = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/window_new.png")), tr("Add New Session"));
+            add = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/window_new.png")), tr("Add &New Session"));
         QAction* chosen = RunMenu(menu);
         if (!chosen || !host)
             return;
@@ -520,7 +520,7 @@ void SessionTableView::EmptyAreaMenu()
     }
     if (!EditionFlag(1))
         return;
-    QAction* join = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/users1.png")), tr("Join a Session"));
+    QAction* join = menu.addAction(ThemeIcon(QStringLiteral(":/Images/Resources/users1.png")), tr("&Join a Session"));
     if (RunMenu(menu) == join && host)
         later(&ISessionHost::ActionJoinSession);
 }

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -39,8 +40,8 @@ QFont RowFont(const CRecordedSession& record)
     return font;
 }
 
-// Service dates come in a few shapes; unknown ones sort before every known date.
-qint64 DateValue(const QString& text)
+// Service dates come in a few shapes; an unknown one is invalid.
+QDateTime ServiceDate(const QString& text)
 {
     static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm",
                                           "yyyy-MM-dd", "MM/dd/yyyy HH:mm:ss", "MM/dd/yyyy hh:mm:ss AP",
@@ -54,7 +55,21 @@ qint64 DateValue(const QString& text)
     }
     if (!when.isValid())
         when = QDateTime::fromString(trimmed, Qt::RFC2822Date);
+    return when;
+}
+
+// Unknown dates sort before every known date.
+qint64 DateValue(const QString& text)
+{
+    const QDateTime when = ServiceDate(text);
     return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+// A known date in the form of the language shown; another text as the service sent it.
+QString ShownDate(const QString& text)
+{
+    const QDateTime when = ServiceDate(text);
+    return when.isValid() ? QLocale().toString(when, QLocale::ShortFormat) : text;
 }
 
 qint64 NumberValue(const QString& key)
@@ -211,7 +226,7 @@ QList<QStandardItem*> RecordedTableView::MakeRow(const CRecordedSession& record,
             cell(eColDescription, record.description, record.description.toCaseFolded()),
             cell(eColNumber, record.key, NumberValue(record.key)),
             cell(eColDuration, seconds < 0 ? tr("unknown") : FormatDuration(int(seconds)), seconds),
-            cell(eColCreated, record.created, DateValue(record.created))};
+            cell(eColCreated, ShownDate(record.created), DateValue(record.created))};
 }
 
 int RecordedTableView::AddSession(const CRecordedSession& record)

@@ -339,7 +339,7 @@ void Setup::DeclarePreferences()
            Pref::GroupAccount);
     scrambledWidget("pref_acctFirstname", empty, ui.editFirstname, Pref::GroupAccount);
     scrambledWidget("pref_acctLastname", empty, ui.editLastname, Pref::GroupAccount);
-    scrambledWidget("pref_acctAlias", QStringLiteral("Guest"), ui.editAlias, Pref::GroupAccount);
+    scrambledWidget("pref_acctAlias", DefaultAlias(), ui.editAlias, Pref::GroupAccount);
     scrambledWidget("pref_acctCompany", empty, ui.editCompany, Pref::GroupAccount);
     scrambledWidget("pref_acctTitle", empty, ui.editTitle, Pref::GroupAccount);
     scrambledWidget("pref_acctPhone", empty, ui.editPhone, Pref::GroupAccount);

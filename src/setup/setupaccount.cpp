@@ -306,7 +306,7 @@ void Setup::SlotOrvValidateAccount(int iHttpResponseCode, int iServerResponseCod
                 if (!m_fixedAlias.isNull())
                     m_fixedAlias = QString();
                 const QString name = rAccountInfo.alias.isEmpty() ? rAccountInfo.firstname : rAccountInfo.alias;
-                alias = m_orv ? m_orv->SetAlias(name) : (name.trimmed().isEmpty() ? QStringLiteral("Guest") : name.trimmed());
+                alias = m_orv ? m_orv->SetAlias(name) : (name.trimmed().isEmpty() ? DefaultAlias() : name.trimmed());
                 Pref::SetValue(Key("pref_acctAlias"), alias, true, 1, false);
             }
             set("pref_acctFirstname", rAccountInfo.firstname, true);

@@ -400,6 +400,9 @@ void DialogAbout::SlotCrashSend()
     const QDir folder(DataDirectory());
     const QFileInfoList entries =
         folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const auto reports = int(std::count_if(entries.cbegin(), entries.cend(), [](const QFileInfo& entry) {
+        return IsCrashArchiveName(entry.fileName());
+    }));
     for (const QFileInfo& entry : entries) {
         if (!IsCrashArchiveName(entry.fileName()))
             continue;
@@ -410,9 +413,12 @@ void DialogAbout::SlotCrashSend()
             const QString send = tr("Send");
             const QString remove = tr("Delete");
             const QString keep = tr("Keep");
+            // The number of reports, each language in its count's form, before the product's word.
             m_crashAnswer = static_cast<QMessageBox::StandardButton>(AskWithButtons(
-                tr("%1 Crash Reports found on your system.\nPress '%2' to upload reports to Zorbeth, or press "
-                   "'%3' to delete the reports.")
+                CountText(tr("%n %1 Crash Report(s) found on your system.\nPress '%2' to upload reports to Zorbeth, or "
+                             "press '%3' to delete the reports.",
+                             nullptr, reports),
+                          reports)
                     .arg(QLatin1String(kCrashPrefix), send, remove),
                 {{QMessageBox::Save, send}, {QMessageBox::Discard, remove}, {QMessageBox::Ignore, keep}},
                 QMessageBox::Ignore, QMessageBox::Ignore, isVisible() ? this : nullptr));

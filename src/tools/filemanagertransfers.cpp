@@ -247,7 +247,9 @@ void DialogFiles::SlotPressedFileArchive()
     const bool restore = m_lastType == 2;
     if (m_lastType == 1)
         return;
-    if (!Ask(tr("%1 %2 selected files?").arg(m_btnArchive->text()).arg(ids.size()), EnterAnswers::Yes))
+    const int count = int(ids.size());
+    if (!Ask(restore ? tr("Restore %n selected files?", nullptr, count) : tr("Archive %n selected files?", nullptr, count),
+             EnterAnswers::Yes))
         return;
     SetBusy(true);
     m_restoring = restore;
@@ -262,7 +264,7 @@ void DialogFiles::SlotPressedFileDelete()
         ShowErrorDialog(tr("No files currently selected."), this, true);
         return;
     }
-    if (!Ask(tr("DELETE %1 Selected File(s)?").arg(ids.size()), EnterAnswers::No))
+    if (!Ask(tr("DELETE %n Selected File(s)?", nullptr, int(ids.size())), EnterAnswers::No))
         return;
     SetBusy(true);
     if (m_orv)

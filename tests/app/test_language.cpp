@@ -13,6 +13,8 @@
 #include "annotation/whiteboard.h"
 #include "foundation/menubarfit.h"
 #include "session/chatdock.h"
+#include "session/participantroster.h"
+#include "foundation/utils.h"
 #include "foundation/zbtextbrowser.h"
 #include "sessions/hostwizard.h"
 #include "sessions/plannedsessiondock.h"
@@ -57,6 +59,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTranslator>
 
 namespace {
@@ -162,13 +165,13 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
         const char* toolbar;    // the tool bar's entry of the window's context menu
     };
     const Case cases[] = {
-        {&Ui::kn4Class::actionLangPolish, "pl", "Wybierz język", "Wybierz numer", "Informacje o połączeniu", "&Zakończ",
+        {&Ui::kn4Class::actionLangPolish, "pl", "Wybierz &język", "Wybierz numer", "Informacje o połączeniu", "&Zakończ",
          "&Kopiuj", "Adnotacje", "Nagrania", "Przesłane przez", "31.12.2007", "Czat publiczny", "Wszyscy moderatorzy",
          "Sesja: 123456789", "Menu paska narzędzi"},
-        {&Ui::kn4Class::actionLangPortuguese, "pt", "Selecionar o idioma", "Marcar número", "Informações da chamada",
+        {&Ui::kn4Class::actionLangPortuguese, "pt", "Selecionar o &idioma", "Marcar número", "Informações da chamada",
          "&Sair", "&Copiar", "Anotar", "Gravações", "Carregado por", "31/12/2007", "Chat público", "Todos os moderadores",
          "Sessão: 123456789", "Menu da barra de ferramentas"},
-        {&Ui::kn4Class::actionLangEnglish, "en", "Select Language", "Dial Number", "Call Information", "&Quit",
+        {&Ui::kn4Class::actionLangEnglish, "en", "Select &Language", "Dial Number", "Call Information", "&Quit",
          "&Copy", "Annotate", "Recordings", "Uploaded By", nullptr, "Public Chat", "All Moderators", "Session: 123456789",
          "Toolbar Menu"},
     };
@@ -196,16 +199,54 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
     ASSERT_GE(recipients->count(), 2);
     const QStringList recipientsMade{recipients->itemText(0), recipients->itemText(1)};
     ASSERT_EQ(recipientsMade, (QStringList{QStringLiteral("Public Chat"), QStringLiteral("All Moderators")}));
+    // A participant to whom private lines may go, in a session that lets guests chat privately;
+    // she is counted in the participant list's title.
+    w.SlotTLActiveSession(EAccountType(0), false, false, false, true, true, true, true, true, ESpeed(0));
+    ParticipantListDockWidget* roster = w.Form().dockParticipants;
+    ASSERT_EQ(roster->AddLocalParticipant(QStringLiteral("{0B000000-0000-0000-0000-0000000000BB}"),
+                                          QStringLiteral("{0A000000-0000-0000-0000-0000000000AA}"), QStringLiteral("Me")),
+              S_OK);
+    const QString adaCall = QStringLiteral("{CA000000-0000-0000-0000-000000000001}");
+    roster->SlotParticipantEnter(adaCall, QStringLiteral("{C1000000-0000-0000-0000-000000000001}"), eTerminalClient,
+                                 QStringLiteral("Ada"));
+    CParticipant* ada = nullptr;
+    ASSERT_EQ(roster->FindByCall(adaCall, &ada), S_OK);
+    ASSERT_TRUE(ada);
+    QTRY_VERIFY(recipients->findText(QStringLiteral("Ada")) >= 0);
     const int rows = recipients->count();
 
     DialogFiles files(nullptr, nullptr);
     telarix::test::InstalledTranslations translations;
+    QLabel* prompt = w.Form().lblChat;
+    QTextEdit* line = w.Form().editChatInput;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
+        // Private lines to Ada: the prompt says so before the language changes.
+        recipients->setCurrentIndex(recipients->findText(QStringLiteral("Ada")));
+        QTRY_COMPARE(w.Form().dockChat->CurrentTarget(), QStringLiteral("Ada"));
+        const QString privatePrompt = QStringLiteral("Private Chat to '%1'");
+        ASSERT_EQ(prompt->text(), QCoreApplication::translate("ChatDockWidget", "Private Chat to '%1'").arg(QStringLiteral("Ada")));
         // The program's application object loads the files for the entry (see the program's
         // own test); here the test does, and the entry re-translates the window.
         translations.Load(QString::fromLatin1(c.language));
         (w.Form().*c.entry)->trigger();
+        // The chat line still says it is private, in the language, to the eye and to a screen
+        // reader (which reads the tool tip as the field's description).
+        const QString privateShown =
+            QCoreApplication::translate("ChatDockWidget", privatePrompt.toUtf8().constData()).arg(QStringLiteral("Ada"));
+        if (QLatin1String(c.language) != QLatin1String("en"))
+            ASSERT_NE(privateShown, privatePrompt.arg(QStringLiteral("Ada")));
+        QTRY_COMPARE(prompt->text(), privateShown);
+        QAccessibleInterface* lineRead = QAccessible::queryAccessibleInterface(line);
+        ASSERT_TRUE(lineRead);
+        EXPECT_TRUE(lineRead->text(QAccessible::Description).contains(privateShown))
+            << qPrintable(lineRead->text(QAccessible::Description));
+        // The participant list keeps its counts under the title of the language; the tool bar
+        // is named in it.
+        const QString listTitle = QCoreApplication::translate("ParticipantListDockWidget", "Participant List");
+        QTRY_VERIFY2(roster->windowTitle().startsWith(listTitle + QLatin1Char(' ')) && roster->windowTitle().contains(QLatin1Char('/')),
+                     qPrintable(roster->windowTitle()));
+        EXPECT_EQ(w.Form().toolBar->accessibleName().toStdString(), c.toolbar);
         EXPECT_EQ(w.Form().menuSelect_Language->title().toStdString(), c.languageMenu);
         EXPECT_EQ(w.Form().dockPhone->toolTip().toStdString(), c.phoneDock);
         EXPECT_EQ(info->windowTitle().toStdString(), c.callInformation);
@@ -272,6 +313,78 @@ TEST_F(Language, TheMenuTurnsTheWindowAndItsDialogsToEachLanguage)
     QCoreApplication::removeTranslator(&translations.QtTranslator());
     AppTranslations::ResetForTest();
     w.SlotConnectedCall(false);
+}
+
+// What the window counts reads in each language's form for the count (Polish has three: 1, 2-4
+// and 22, 5 and more); its clock and the name of a participant who gave none are the language's.
+TEST_F(Language, CountsClockAndTheGuestsNameTakeEachLanguagesForms)
+{
+    struct Case {
+        QAction* Ui::kn4Class::*entry;
+        const char* language;
+        const char* one;  // the voice mail menu's entries for queues with 1, 2, 5 and 22 new messages
+        const char* two;
+        const char* five;
+        const char* twentyTwo;
+        const char* clock; // 14:05
+        const char* guest;
+        const char* duration; // 2 days, 1 hour, 2 minutes and 5 seconds
+    };
+    const Case cases[] = {
+        {&Ui::kn4Class::actionLangPolish, "pl", "Sprzedaż (1 nowa wiadomość głosowa)",
+         "Sprzedaż (2 nowe wiadomości głosowe)", "Sprzedaż (5 nowych wiadomości głosowych)",
+         "Sprzedaż (22 nowe wiadomości głosowe)", "14:05", "Gość", "2 dni 1 godz. 2 min 5 s"},
+        {&Ui::kn4Class::actionLangPortuguese, "pt", "Sprzedaż (1 nova mensagem de voz)",
+         "Sprzedaż (2 novas mensagens de voz)", "Sprzedaż (5 novas mensagens de voz)",
+         "Sprzedaż (22 novas mensagens de voz)", "14:05", "Convidado", "2 dias 1 h 2 min 5 s"},
+        {&Ui::kn4Class::actionLangEnglish, "en", "Sprzedaż (1 new voicemail)", "Sprzedaż (2 new voicemails)",
+         "Sprzedaż (5 new voicemails)", "Sprzedaż (22 new voicemails)", "02:05PM", "Guest",
+         "2 days 1 hours 2 mins 5 secs"},
+    };
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    w.SetClock([] { return QTime(14, 5); });
+    CAccountInfo account;
+    account.voipEnabled = true;
+    CVoipQueueList queues;
+    for (int count : {1, 2, 5, 22}) {
+        CVoipQueue queue{QString::number(count), QStringLiteral("Sprzedaż"), QStringLiteral("q%1").arg(count),
+                         QStringLiteral("80%1").arg(count)};
+        queue.vc = count;
+        queues.append(queue);
+    }
+    w.SlotOrvVoiceQueues(account, queues);
+    QStringList shown;
+    w.SetVoicemailMenuChoice([&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            shown << a->text();
+        return nullptr;
+    });
+    telarix::test::InstalledTranslations translations;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        translations.Load(QString::fromLatin1(c.language));
+        (w.Form().*c.entry)->trigger();
+        shown.clear();
+        w.SlotVoiceMailMenu(nullptr, QPoint());
+        ASSERT_EQ(shown.size(), 5) << qPrintable(shown.join(QLatin1Char('|')));
+        for (const char* entry : {c.one, c.two, c.five, c.twentyTwo})
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(entry))) << entry << " in " << qPrintable(shown.join(QLatin1Char('|')));
+        w.SlotShowTime();
+        EXPECT_TRUE(w.Form().statusBar->currentMessage().startsWith(QString::fromUtf8(c.clock) + QStringLiteral("  ")))
+            << qPrintable(w.Form().statusBar->currentMessage());
+        EXPECT_EQ(DefaultAlias().toStdString(), c.guest);
+        EXPECT_EQ(FormatDuration(2 * 86400 + 3725).toStdString(), c.duration);
+    }
+    // A start in Polish from the system's locale: the menu marks Polish.
+    AppTranslations::ResetForTest();
+    translations.Load(QStringLiteral("pl_PL"));
+    w.ApplyLanguageChange();
+    EXPECT_TRUE(w.Form().actionLangPolish->isChecked());
+    EXPECT_FALSE(w.Form().actionLangEnglish->isChecked());
+    QCoreApplication::removeTranslator(&translations.ProgramTranslator());
+    QCoreApplication::removeTranslator(&translations.QtTranslator());
+    AppTranslations::ResetForTest();
 }
 
 // The whiteboard's and the annotation's tools, made before a language is chosen, speak each

@@ -821,7 +821,7 @@ TEST_F(MainWindowCalls, VoiceQueuesFillTheMenuAndAnnounceCallersOnHoldOnce)
     w.SlotOrvVoiceQueues(account, {sales});
     EXPECT_TRUE(w.Form().menuQueues->menuAction()->isVisible());
     ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
-    EXPECT_EQ(w.Form().menuQueues->actions()[0]->text(), QStringLiteral("Sales"));
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->text(), QStringLiteral("&1 Sales"));
     EXPECT_EQ(w.Form().menuQueues->actions()[0]->data().toString(), QStringLiteral("17"));
     EXPECT_EQ(onHoldNotices(), 1);
     w.SlotOrvVoiceQueues(account, {sales});
@@ -877,7 +877,7 @@ TEST_F(MainWindowCalls, AQueueNameIsShownInItsMenusAsSent)
     w.SlotOrvVoiceQueues(account, {support});
     ASSERT_EQ(w.Form().menuQueues->actions().size(), 1);
     // The text shown: the menu takes a lone "&" away and shows "&&" as "&".
-    EXPECT_EQ(w.Form().menuQueues->actions()[0]->iconText(), QStringLiteral("Support & Help"));
+    EXPECT_EQ(w.Form().menuQueues->actions()[0]->iconText(), QStringLiteral("1 Support & Help"));
     QStringList shown;
     w.SetVoicemailMenuChoice([&](QMenu* menu) {
         for (QAction* a : menu->actions())
@@ -899,9 +899,10 @@ TEST_F(MainWindowCalls, ProfileMenuListsTheAccountsOrOffersToRevert)
         return out;
     };
     w.SlotAccountProfiles({QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("Club")}, 1, false);
-    EXPECT_EQ(entries(), (QStringList{"Work", "Home*", "Club", "-", "Manage Account Profiles"}));
+    // Each entry has its Alt key: the profiles, named by the user, their places' digits.
+    EXPECT_EQ(entries(), (QStringList{"&1 Work", "&2 Home*", "&3 Club", "-", "&Manage Account Profiles"}));
     w.SlotAccountProfiles({QStringLiteral("Work")}, 0, true);
-    EXPECT_EQ(entries(), (QStringList{"-", "Revert", "-", "Manage Account Profiles"}));
+    EXPECT_EQ(entries(), (QStringList{"-", "&Revert", "-", "&Manage Account Profiles"}));
 }
 
 TEST_F(MainWindowCalls, IdleReportsUnregisterAndRegisterOnlyOnChange)

@@ -153,7 +153,7 @@ TEST(MainWindowForm, ActionsCarryTheirTextsIconsAndCheckability)
         {"actionUploadScreenShot", "Upload Screen Shot to Support Team", "monitor_support.png", false},
         {"actionShowSending", "What Am I Sending", "scroll_view.png", false},
         {"actionFiles", "Files", "disk_blue.png", false},
-        {"actionScale", "Viewer Scaling", "fit_to_size.png", false},
+        {"actionScale", "Viewer S&caling", "fit_to_size.png", false},
         {"actionShortcut", "Create Shortcut", "blank.png", false},
         {"actionRunAsAdmin", "Run as Administrator", "magician.png", false},
         {"actionLangPolish", "j\u0119zyk polski", "flag_poland.png", true},
@@ -206,7 +206,7 @@ TEST(MainWindowForm, MenusAndToolBarHoldTheirEntriesInOrder)
     const QStringList titles = {f.form.menuOptions->title(), f.form.menuSelect_Language->title(),
                                 f.form.menuProfileManage->title(), f.form.menuSetup->title(),
                                 f.form.menuQueues->title(), f.form.menuHelp->title()};
-    EXPECT_EQ(titles, QStringList({"&File", "Select Language", "Select Account Profile", "&Tools", "&Queues",
+    EXPECT_EQ(titles, QStringList({"&File", "Select &Language", "Select Account &Profile", "&Tools", "&Queues",
                                    "Help"}));
     EXPECT_FALSE(f.form.menuProfileManage->isEnabled());
     EXPECT_TRUE(f.form.menuProfileManage->actions().isEmpty());

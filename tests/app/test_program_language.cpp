@@ -96,9 +96,12 @@ TEST(ProgramLanguage, TheCrashReportQuestionNamesTheButtonsItShows)
 {
     struct Case {
         const char* language;
-        const char* send; // the button that uploads the reports
+        const char* send;  // the button that uploads the reports
+        const char* found; // the one report, counted in the language's form
     };
-    const Case cases[] = {{"pl", "Wyślij"}, {"pt", "Enviar"}, {"en", "Send"}};
+    const Case cases[] = {{"pl", "Wyślij", "1 raport o awarii programu KN4."},
+                          {"pt", "Enviar", "1 relatório de falha do KN4"},
+                          {"en", "Send", "1 KN4 Crash Report found"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         Desktop desktop;
@@ -144,6 +147,7 @@ TEST(ProgramLanguage, TheCrashReportQuestionNamesTheButtonsItShows)
             EXPECT_TRUE(buttons.contains(quoted.captured(1))) << qPrintable(quoted.captured(1)) << " in " << qPrintable(text);
         }
         EXPECT_EQ(named, 2) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.found))) << qPrintable(text);
         // Nothing was sent or deleted: Ignore (the default) keeps the report.
         EXPECT_TRUE(program.WaitFor(text.section(QLatin1Char('\n'), 1) + QStringLiteral(" -> Ignore"))) << qPrintable(program.Errors());
         EXPECT_TRUE(QFileInfo::exists(reports + QStringLiteral("/KN4-1.zip")));

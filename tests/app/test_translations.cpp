@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -126,6 +127,27 @@ TEST_F(Translations, QtsOwnTextsComeFromQtWhenTheFolderHasNone)
     if (!QFile::exists(QStringLiteral("/usr/share/qt6/translations/qt_de.qm")))
         GTEST_SKIP() << "Qt's German translations are not installed";
     EXPECT_FALSE(translations.QtTranslator().isEmpty());
+}
+
+// Qt 6's widget texts are in "qtbase_*" files: Portuguese, whichever region, takes Brazil's,
+// the only one there is, rather than the old "qt_pt_PT" file that lacks them.
+TEST_F(Translations, QtsOwnTextsComeInTheChosenPortugueseAndPolish)
+{
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(qtFolder + QStringLiteral("/qtbase_pt_BR.qm")) || !QFile::exists(qtFolder + QStringLiteral("/qtbase_pl.qm")))
+        GTEST_SKIP() << "Qt's Portuguese and Polish translations are not installed";
+    const std::pair<const char *, const char *> cases[] = {
+        {"pt_PT", "Flutuante"}, {"pt_BR", "Flutuante"}, {"pt", "Flutuante"}, {"pl_PL", nullptr}, {"pl", nullptr}};
+    for (const auto &[language, floating] : cases) {
+        SCOPED_TRACE(language);
+        AppTranslations::ResetForTest();
+        AppTranslations translations(m_dir);
+        translations.Load(QString::fromLatin1(language));
+        const QString shown = translations.QtTranslator().translate("QDockWidget", "Float");
+        EXPECT_FALSE(shown.isEmpty());
+        if (floating)
+            EXPECT_EQ(shown, QString::fromUtf8(floating));
+    }
 }
 
 TEST_F(Translations, TheLayoutTakesTheDirectionOfTheProgramsTexts)

@@ -11,11 +11,47 @@ import sys
 import threading
 import types
 
-from e2elib import FIXTURES, LONG_WAIT, SOURCE, User, check, group_of, wait_until
-from journeys import JOINED, enter_access_code, journey, sign_in
+
+from e2elib import FIXTURES, LONG_WAIT, SOURCE, Failure, User, check, group_of, wait_until
+from journeys import JOINED, click, journey, sign_in, toolbar_buttons
 
 ERROR_BOX = re.compile(r"Gui: Error Dialog: ([^\n]*)")
+# Every box the program shows, as the message boxes' test mode logs and answers it.
+ANY_BOX = re.compile(r"Gui: Test Dialog: ([^\n]*?) -> ")
 LAST_LINE = "Ctrl+C ends the stand-ins."
+
+
+def readme_boxes():
+    """The boxes the README's try-out names, in the order it gives them: the first quoted text of
+    each item of its numbered list."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    section = readme[readme.index("## Try it on one machine"):]
+    section = section[:section.index("\n## ", 1)]
+    listed = re.findall(r"^\d+\. ([^\n]*(?:\n   [^\n]*)*)", section, re.M)
+    check(listed, "the README's try-out lists no boxes")
+    return [re.search(r'"([^"]+)"', " ".join(item.split())).group(1) for item in listed]
+
+
+def dial_in_phone_dock(user, window, folder, code):
+    """As the README says: the phone icon at the top of the window's column opens the phone dock
+    with its number field focused; the code typed there and Enter pressed."""
+    d = user.display
+    buttons = toolbar_buttons(user, window, folder)
+    check(buttons, "%s: no icons found in the main window's column" % user.name)
+    d.focus_for_keys(window)
+    click(user, window, 18, buttons[0])
+    check(wait_until(lambda: d.xdo("getwindowfocus") == window, LONG_WAIT, 0.2),
+          "%s: the main window did not keep the keyboard after the phone icon" % user.name)
+    mark = len(user.log())
+    d.keys("ctrl+a", "BackSpace")
+    d.xdo("type", "--delay", "50", code)
+    d.keys("Return")
+    try:
+        user.wait_log(re.compile(r"Orv: Session Details: |Orv: Error "), LONG_WAIT, after=mark)
+    except Failure:
+        raise Failure("%s: the code %s typed after the phone icon was not looked up:\n%s"
+                      % (user.name, code, user.tail(3000, after=mark)))
 
 
 class Script:
@@ -129,10 +165,19 @@ def tryout(j):
         asked = f.read()
     check("command=getNearestServer" in asked and "command=validateLogin" in asked,
           "the fake service was not asked for its servers and the account:\n" + asked)
-    enter_access_code(ada, ada.main_window(), code)
+    dial_in_phone_dock(ada, ada.main_window(), j.folder, code)
     ada.wait_log(JOINED)
     boxes = ERROR_BOX.findall(ada.log()[mark:])
     check(boxes == expected, "boxes after OK in Preferences: %r; the script explains %r" % (boxes, expected))
+    # The boxes the README names come in its order; the sign-in's and the session's come here
+    # (the keyring answers, so the box of a desktop without one does not).
+    named = readme_boxes()
+    check(wait_until(lambda: any(b.startswith(named[-1]) for b in ANY_BOX.findall(ada.log()[mark:])), LONG_WAIT, 0.3),
+          "%s: no box %r after joining:\n%s" % (ada.name, named[-1], ada.tail(3000, after=mark)))
+    shown = [next(i for i, name in enumerate(named) if box.startswith(name))
+             for box in ANY_BOX.findall(ada.log()[mark:]) if any(box.startswith(name) for name in named)]
+    check(shown and shown[0] == 0 and shown == sorted(shown),
+          "the boxes came as %r; the README names %r in that order" % (ANY_BOX.findall(ada.log()[mark:]), named))
     ada.quit()
 
     # Ctrl+C: the script ends, and with it every stand-in and the folder it kept their files in.

@@ -1,12 +1,14 @@
 #include "foundation/log.h"
 #include "foundation/logwindow.h"
 #include "foundation/zbprogressbar.h"
+#include "foundation/zbtextbrowser.h"
 #include "support/accesssupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -238,6 +241,57 @@ TEST(LogWindow, DebugSwitchIsStoredOnlyWhenTheUserChangesIt)
 TEST_F(LogWindowTest, EveryControlHasAName)
 {
     EXPECT_TRUE(telarix::test::EveryControlNamed(window.get()));
+}
+
+// The accessible nodes under `node` that say they have the keyboard.
+void Focused(QAccessibleInterface* node, QList<QAccessibleInterface*>& found)
+{
+    if (!node)
+        return;
+    if (node->state().focused)
+        found << node;
+    for (int i = 0; i < node->childCount(); ++i)
+        Focused(node->child(i), found);
+}
+
+// A screen reader is told that the focus is on the named text field: the log's view, and a chat
+// line (ZbTextEdit), not the unnamed "filler" that draws their text (Qt calls it focused with them).
+TEST_F(LogWindowTest, TheFocusIsTheNamedTextFieldNotItsViewport)
+{
+    auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("editText"));
+    ASSERT_TRUE(log);
+    QWidget other;
+    auto* layout = new QVBoxLayout(&other);
+    auto* line = new ZbTextEdit(&other);
+    line->setAccessibleName(QStringLiteral("Chat line"));
+    layout->addWidget(line);
+    struct Case {
+        QWidget* top;
+        QAbstractScrollArea* field;
+        const char* name;
+    };
+    for (const Case& c : {Case{window.get(), log, "Log"}, Case{&other, line, "Chat line"}}) {
+        QWidget* top = c.top;
+        QAbstractScrollArea* field = c.field;
+        const char* name = c.name;
+        SCOPED_TRACE(name);
+        top->show();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QList<QAccessibleInterface*> focused;
+        Focused(QAccessible::queryAccessibleInterface(top), focused);
+        ASSERT_EQ(focused.size(), 1);
+        EXPECT_EQ(focused.first()->object(), field);
+        EXPECT_EQ(focused.first()->text(QAccessible::Name).toStdString(), name);
+        // The viewport, still in the tree, reads by its field's name.
+        QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(field->viewport());
+        ASSERT_TRUE(viewport);
+        EXPECT_FALSE(viewport->state().focused);
+        EXPECT_EQ(viewport->text(QAccessible::Name).toStdString(), name);
+        top->hide();
+    }
 }
 
 // Escape, from the keyboard through the X server, closes the log window as it closes a dialog;

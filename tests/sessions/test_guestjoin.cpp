@@ -123,6 +123,36 @@ TEST_F(GuestJoin, AccessCodePromptRemembersAcceptedCodesOnly)
     EXPECT_EQ(offered, 2);
 }
 
+// The Join box opened by Alt+J: a code typed while the recent numbers are offered, then Return,
+// joins; the offer had Return reach the field alone, and the box stayed open with the code.
+TEST_F(GuestJoin, AccessCodePromptTakesReturnWhileRecentNumbersAreOffered)
+{
+    guestjoin::AddRecentNumber(QStringLiteral("123456789"));
+    guestjoin::AddRecentNumber(QStringLiteral("123000"));
+    DialogBeGuest dialog;
+    struct Case {
+        const char* name;
+        bool offered; // Return while the recent numbers are offered
+    };
+    for (const Case c : {Case{"offered", true}, Case{"plain", false}}) {
+        SCOPED_TRACE(c.name);
+        bool popupShown = false;
+        guestjoin::SetPromptDriver([&](QDialog&) {
+            dialog.editAccessCode->clear();
+            QTest::keyClicks(dialog.editAccessCode, c.offered ? QStringLiteral("1234") : QStringLiteral("987"));
+            QCoreApplication::processEvents();
+            QWidget* popup = dialog.editAccessCode->completer()->popup();
+            popupShown = popup->isVisible();
+            QTest::keyClicks(popupShown ? popup : static_cast<QWidget*>(dialog.editAccessCode),
+                             c.offered ? QStringLiteral("5") : QStringLiteral("6"));
+            QTest::keyClick(popupShown ? popup : static_cast<QWidget*>(dialog.editAccessCode), Qt::Key_Return);
+        });
+        EXPECT_TRUE(dialog.Prompt());
+        EXPECT_EQ(popupShown, c.offered);
+        EXPECT_EQ(dialog.AccessCode(), c.offered ? QStringLiteral("12345") : QStringLiteral("9876"));
+    }
+}
+
 TEST_F(GuestJoin, GuestPromptNeedsCodeAndNameAndReturnPresses)
 {
     Pref::SetValue(QStringLiteral("pref_acctAlias"), QStringLiteral("Ada"), true, -1, false);

@@ -143,15 +143,16 @@ CPlannedSession Record(const char* name, const char* code, bool voip, bool dialI
 TEST(X11SessionTable, ContextMenuMatrix)
 {
     const QString title = QStringLiteral("\"Alpha\" (111)");
-    const QStringList hostBoth = {QStringLiteral("Host %1 (use VoIP for me)").arg(title),
-                                  QStringLiteral("Host %1 (disable VoIP for me)").arg(title),
-                                  QStringLiteral("Edit Details"), QStringLiteral("Invite Others"),
-                                  QStringLiteral("Delete Session")};
-    const QStringList hostPlain = {QStringLiteral("Host %1").arg(title), QStringLiteral("Edit Details"),
-                                   QStringLiteral("Invite Others"), QStringLiteral("Delete Session")};
-    const QStringList guest = {QStringLiteral("Join %1").arg(title)};
-    const QString byName = QStringLiteral("Sort by Name");
-    const QString byNumber = QStringLiteral("Sort by Number");
+    // Each entry with its own Alt letter.
+    const QStringList hostBoth = {QStringLiteral("&Host %1 (use VoIP for me)").arg(title),
+                                  QStringLiteral("Host %1 (disable &VoIP for me)").arg(title),
+                                  QStringLiteral("&Edit Details"), QStringLiteral("&Invite Others"),
+                                  QStringLiteral("&Delete Session")};
+    const QStringList hostPlain = {QStringLiteral("&Host %1").arg(title), QStringLiteral("&Edit Details"),
+                                   QStringLiteral("&Invite Others"), QStringLiteral("&Delete Session")};
+    const QStringList guest = {QStringLiteral("&Join %1").arg(title)};
+    const QString byName = QStringLiteral("&Sort by Name");
+    const QString byNumber = QStringLiteral("&Sort by Number");
     const struct
     {
         const char* name;
@@ -236,18 +237,18 @@ TEST(X11SessionTable, RowMenuChoices)
     QSignalSpy selects(&f.table, &SessionTableView::SignalSelectSession);
     EXPECT_EQ(f.table.DefaultSessionNumber(), QStringLiteral("111")) << "sorted by name, ascending";
 
-    f.choice = QStringLiteral("Host \"Alpha\" (111) (use VoIP for me)");
+    f.choice = QStringLiteral("&Host \"Alpha\" (111) (use VoIP for me)");
     f.Open(0, 1, Gesture::RightRelease);
     ASSERT_EQ(joins.size(), 1);
     EXPECT_TRUE(joins.at(0).at(0).value<CPlannedSession>().voip);
     EXPECT_FALSE(selects.isEmpty()) << "opening a row's menu selects it";
 
-    f.choice = QStringLiteral("Host \"Alpha\" (111) (disable VoIP for me)");
+    f.choice = QStringLiteral("Host \"Alpha\" (111) (disable &VoIP for me)");
     f.Open(0, 1, Gesture::RightRelease);
     ASSERT_EQ(joins.size(), 2);
     EXPECT_FALSE(joins.at(1).at(0).value<CPlannedSession>().voip);
 
-    f.choice = QStringLiteral("Invite Others");
+    f.choice = QStringLiteral("&Invite Others");
     f.Open(0, 1, Gesture::RightRelease);
     ASSERT_EQ(f.host.invites.size(), 1u);
     EXPECT_EQ(f.host.invites[0], QStringLiteral("111\"Alpha\" (111)"));
@@ -255,11 +256,11 @@ TEST(X11SessionTable, RowMenuChoices)
     // A session the service forbids to edit or delete greys both out.
     f.choice.clear();
     const SeenMenu gamma = f.Open(2, 1, Gesture::RightRelease);
-    EXPECT_TRUE(gamma.entries.contains(QStringLiteral("Edit Details (off)")));
-    EXPECT_TRUE(gamma.entries.contains(QStringLiteral("Delete Session (off)")));
+    EXPECT_TRUE(gamma.entries.contains(QStringLiteral("&Edit Details (off)")));
+    EXPECT_TRUE(gamma.entries.contains(QStringLiteral("&Delete Session (off)")));
 
     // "Sort by Name" toggles the order.
-    f.choice = QStringLiteral("Sort by Name");
+    f.choice = QStringLiteral("&Sort by Name");
     f.Open(0, 1, Gesture::RightRelease);
     EXPECT_EQ(f.table.DefaultSessionNumber(), QStringLiteral("333"));
     f.Open(0, 1, Gesture::RightRelease);
@@ -267,7 +268,7 @@ TEST(X11SessionTable, RowMenuChoices)
 
     // Deleting asks; "No" sends nothing.
     PushDialogTestAnswer(QMessageBox::No);
-    f.choice = QStringLiteral("Delete Session");
+    f.choice = QStringLiteral("&Delete Session");
     f.Open(0, 1, Gesture::RightRelease);
     EXPECT_EQ(f.table.SessionCount(), 3);
 }
@@ -277,18 +278,18 @@ TEST(X11SessionTable, EmptyAreaMenus)
     TableFixture f;
     sessionstest::SignIn(f.orv, true, true);
     f.Fill({Record("Alpha", "111", false, false)});
-    f.choice = QStringLiteral("Add New Session");
+    f.choice = QStringLiteral("Add &New Session");
     const SeenMenu seen = f.Open(-1, 1, Gesture::RightRelease);
-    EXPECT_EQ(seen.entries, (QStringList{QStringLiteral("Host a Session"), QStringLiteral("Invite Others"),
-                                         QStringLiteral("Join a Session"), QStringLiteral("Add New Session")}));
+    EXPECT_EQ(seen.entries, (QStringList{QStringLiteral("H&ost a Session"), QStringLiteral("&Invite Others"),
+                                         QStringLiteral("&Join a Session"), QStringLiteral("Add &New Session")}));
     QTRY_COMPARE_WITH_TIMEOUT(f.host.actions.size(), size_t(1), kWaitMs);
     EXPECT_EQ(f.host.actions[0], QStringLiteral("add"));
 
     // A guest account is offered joining only; without any account the edition decides.
     sessionstest::SignIn(f.orv, false, false);
-    f.choice = QStringLiteral("Join a Session");
+    f.choice = QStringLiteral("&Join a Session");
     const SeenMenu guestMenu = f.Open(-1, 1, Gesture::RightRelease);
-    EXPECT_EQ(guestMenu.entries, (QStringList{QStringLiteral("Invite Others"), QStringLiteral("Join a Session")}));
+    EXPECT_EQ(guestMenu.entries, (QStringList{QStringLiteral("&Invite Others"), QStringLiteral("&Join a Session")}));
     QTRY_COMPARE_WITH_TIMEOUT(f.host.actions.size(), size_t(2), kWaitMs);
     EXPECT_EQ(f.host.actions[1], QStringLiteral("join"));
 }

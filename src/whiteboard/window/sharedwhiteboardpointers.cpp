@@ -40,7 +40,7 @@ bool movedFrom(const QPointF &a, const QPointF &b)
 
 void SharedWhiteBoard::setUserInfo(const QString &name, const QString &idText)
 {
-    m_pointerName = name.isEmpty() ? QStringLiteral("Guest") : name;
+    m_pointerName = name.isEmpty() ? tr("Guest", "the name of a participant who gave none") : name;
     bool ok = false;
     const int id = idText.toInt(&ok, 10);
     if (ok) {
