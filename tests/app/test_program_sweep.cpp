@@ -263,13 +263,20 @@ public:
     }
     pid_t Pid() const { return pid_t(m_process.processId()); }
 
-    // The log so far.
+    // The log so far: its whole lines, and once the program ended, all of it. Only what came
+    // since the last look is decoded; a flood logs megabytes, and the waits look every 50 ms.
     QString Errors()
     {
         if (!m_log.isOpen())
             m_log.open(QIODevice::ReadOnly);
-        m_bytes += m_log.readAll();
-        return QString::fromUtf8(m_bytes);
+        m_pending += m_log.readAll();
+        // A character's bytes may be split between two reads, never between two lines.
+        const qsizetype whole = m_process.state() == QProcess::NotRunning ? m_pending.size() : m_pending.lastIndexOf('\n') + 1;
+        if (whole > 0) {
+            m_text += QString::fromUtf8(m_pending.constData(), whole);
+            m_pending.remove(0, whole);
+        }
+        return m_text;
     }
 
     // Waits until the log holds the text after what earlier waits read, for as long as the
@@ -285,8 +292,9 @@ public:
         all.start();
         for (;;) {
             const QString log = Errors();
-            if (log.indexOf(text, std::max<qsizetype>(0, m_searched - text.size())) >= 0) {
-                m_searched = log.indexOf(text, std::max<qsizetype>(0, m_searched - text.size())) + text.size();
+            const qsizetype found = log.indexOf(text, std::max<qsizetype>(0, m_searched - text.size()));
+            if (found >= 0) {
+                m_searched = found + text.size();
                 return true;
             }
             if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kLongWaitMs || all.elapsed() > kWorkingWaitMs)
@@ -314,7 +322,8 @@ public:
 private:
     QProcess m_process;
     QFile m_log;
-    QByteArray m_bytes;
+    QByteArray m_pending;
+    QString m_text;
     qsizetype m_searched = 0;
 };
 

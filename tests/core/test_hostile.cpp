@@ -524,7 +524,10 @@ INSTANTIATE_TEST_SUITE_P(Hellos, SlowTlsCaller,
                          ::testing::Values(SlowHelloCase{1.5, 3}, SlowHelloCase{0.0, 6}));
 
 // Connections churn through the listener while a real caller that asks for TLS dials from
-// 127.0.0.1 a fixed number of times, however long each call takes on a busy machine. The churn
+// 127.0.0.1 a fixed number of times, however long each call takes on a busy machine. Each call
+// is allowed a second's worth of the churn, more than a call takes on an idle machine: on a busy
+// one the attack keeps its weight against each call instead of growing with the time the calls
+// take (it is paced in wall time, the listener's share of the processor is not). The churn
 // comes from another address, or from the caller's own (one NAT, one office); its connections
 // either send a connect request, are told to start TLS and stall in their ClientHello, or connect
 // and say nothing. Each is closed 5 s later unless the listener closed it first. Neither may push
@@ -582,14 +585,19 @@ TEST_P(HostileChurn, RealTlsCallerStillGetsIn)
     HostilePeer peer(port);
     ASSERT_TRUE(peer.Ready());
     // The churn's own limit only bounds a test that went wrong; the caller's attempts end it.
-    peer.Send(QStringLiteral("churn %1 500 5 %2 %3")
+    // The first attempt's allowance comes with the start.
+    const int allowance = churn.rate;
+    peer.Send(QStringLiteral("churn %1 500 5 %2 %3 %4")
                   .arg(churn.rate)
-                  .arg(QLatin1String(churn.source), QLatin1String(churn.how)));
+                  .arg(QLatin1String(churn.source), QLatin1String(churn.how))
+                  .arg(allowance));
     ASSERT_TRUE(peer.WaitForLine(QStringLiteral("ANSWERED"))) << "the churn never got under way";
     int attempts = 0;
     int succeeded = 0;
     QMap<QString, int> result;
     while (attempts < kRealCallAttempts && (result = peer.Poll()).isEmpty()) {
+        if (attempts > 0)
+            peer.Send(QStringLiteral("more %1").arg(allowance));
         ++attempts;
         succeeded += dial() ? 1 : 0;
     }
