@@ -786,7 +786,9 @@ TEST(AudioControl, ACallIsToldOfADeviceThatHangsAndNothingOutlivesTheCall)
                   0);
         const int lost = recorder.waitFor(audio(1), mark);
         ASSERT_GE(lost, 0) << "the call was not told that its device hangs";
-        ASSERT_TRUE(control.load()->deviceCallUnderWay());
+        // In the second round the device was lost while running: the loss may be told before the
+        // retry's opening, which then hangs, has begun.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.load()->deviceCallUnderWay(); }, 60000));
         if (!endsWhileHung) {
             release();
             EXPECT_GE(recorder.waitFor(audio(0), size_t(lost)), 0) << "the return of the device was not told";
