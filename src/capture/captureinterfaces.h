@@ -62,6 +62,24 @@ protected:
     ~ICaptureInternal() = default;
 };
 
+// A grabber that hears from the system when the screen changed (the X server's damage reports),
+// so that the engine reads the screen only after a change. A grabber without it, or whose
+// ChangeDescriptor is -1, is polled. Found by dynamic_cast on the grabber; capture thread only.
+class ICaptureChanges
+{
+public:
+    // Becomes readable when a change may have been reported; -1 when none will be.
+    virtual int ChangeDescriptor() = 0;
+    // Reads the reports and clears what was gathered: true when the shared area changed since the
+    // last call. Reports that could not be read count as a change.
+    virtual bool TakeChanges() = 0;
+    // Reads the reports off the descriptor and leaves what was gathered for TakeChanges.
+    virtual void SkipReports() = 0;
+
+protected:
+    ~ICaptureChanges() = default;
+};
+
 // Every operation is raised in the capture thread; implementers accept calls from there.
 class ICaptureEvent
 {

@@ -99,6 +99,49 @@ HRESULT CaptureX11::ProcessEvents()
     return S_OK;
 }
 
+HRESULT CaptureX11::Start()
+{
+    const HRESULT hr = CaptureMac::Start();
+    if (SUCCEEDED(hr) && !m_damage) {
+        m_damage = std::make_unique<platform::X11DamageWatch>();
+        if (!m_damage->available())
+            LogMessage(QStringLiteral("Capture: the screen is polled: %1").arg(m_damage->lastError()), LogMore);
+    }
+    return hr;
+}
+
+HRESULT CaptureX11::Stop()
+{
+    m_damage.reset();
+    return CaptureMac::Stop();
+}
+
+int CaptureX11::ChangeDescriptor()
+{
+    return m_damage ? m_damage->descriptor() : -1;
+}
+
+bool CaptureX11::TakeChanges()
+{
+    if (!m_damage)
+        return true;
+    QRect area;
+    if (m_bMutexReady) {
+        std::lock_guard<std::mutex> lock(m_refreshMutex);
+        area = m_screenArea;
+    }
+    // Before the first mode is known every report counts.
+    if (area.isEmpty())
+        area = QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21);
+    return m_damage->takeDamage(area);
+}
+
+void CaptureX11::SkipReports()
+{
+    if (m_damage)
+        m_damage->skipReports();
+}
+
 HRESULT CaptureX11::CheckMode(bool force)
 {
     platform::X11ScreenMode mode;

@@ -13,6 +13,10 @@
 // green, red), 16 bits (the big-endian 5-5-5 layout of DisplayContext) or 8 bits (indices of
 // StandardPalette256); other depths make every grab fail with E_FAIL.
 //
+// Where the X server has the DAMAGE extension, the grabber tells the engine when something was
+// drawn on the primary output (ICaptureChanges), so that an untouched screen is never read;
+// elsewhere its ChangeDescriptor is -1 and the engine polls.
+//
 // The display mode (primary output size and position, root depth) is checked under a mutex at
 // every grab and forced at Open. A size change re-initialises the display context, which
 // releases the frame the grab had just allocated: that grab fails with E_FAIL and the next
@@ -23,6 +27,7 @@
 // E_UNEXPECTED.
 
 #include "capture/grabbermac.h"
+#include "platform/x11damage.h"
 #include "platform/x11screen.h"
 
 #include <memory>
@@ -31,10 +36,17 @@
 
 namespace ZB {
 
-class CaptureX11 : public CaptureMac
+class CaptureX11 : public CaptureMac, public ICaptureChanges
 {
 public:
     ~CaptureX11() override;
+
+    // ICaptureChanges: the damage reports of the capture display, from Start to Stop.
+    int ChangeDescriptor() override;
+    bool TakeChanges() override;
+    void SkipReports() override;
+    HRESULT Start() override;
+    HRESULT Stop() override;
 
     HRESULT Open(int tilesAcross, int tilesDown, int width, int height) override;
     HRESULT Close() override;
@@ -67,6 +79,7 @@ protected:
     std::mutex m_refreshMutex; // guards the mode check, its effects and the grab
     bool m_bMutexReady = false;
     std::vector<zbuint8> m_row; // one converted 24-bit row for the 16- and 8-bit frames
+    std::unique_ptr<platform::X11DamageWatch> m_damage;
 };
 
 // XGetImage grabber.

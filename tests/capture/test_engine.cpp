@@ -128,7 +128,8 @@ TEST_F(Engine, OneChangedTileAndNothingChanged)
     EXPECT_TRUE(tiles[0].first);
     EXPECT_TRUE(tiles[0].last);
 
-    // Nothing changed: no tile, and a retry 500 ms later.
+    // Nothing changed: no tile, and, the grabber reporting no changes, a look again a poll
+    // interval later.
     const HRESULT hr = engine->CaptureFrame();
     EXPECT_EQ(hr, S_OK); // the last examined tile was unchanged
     EXPECT_TRUE(TakeTiles().empty());
@@ -137,7 +138,7 @@ TEST_F(Engine, OneChangedTileAndNothingChanged)
     const auto pending = engine->GetPendingEvents();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(int(pending.front().type()), CaptureEngine::EventCapture);
-    EXPECT_EQ(pending.front().delay, 500);
+    EXPECT_EQ(pending.front().delay, CaptureEngine::kPollMs);
 }
 
 // What is shared is the grabbed frame, in the grabber's (device) pixels. At a desktop scale of
