@@ -8,12 +8,14 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace ZB {
@@ -384,7 +386,24 @@ qint64 CaptureEngine::EarliestCapture() const
 {
     if (!m_bCaptured)
         return 0;
-    return m_lastCaptureAt + std::max<qint64>(kMinFrameMs, 2 * m_lastWorkMs);
+    // On a busy machine the next grab also waits as long as the last one took.
+    const qint64 rest = MachineBusy() ? m_lastWorkMs : 0;
+    return m_lastCaptureAt + std::max<qint64>(kMinFrameMs, m_lastWorkMs + rest);
+}
+
+bool CaptureEngine::MachineBusy() const
+{
+    if (m_busyProbe)
+        return m_busyProbe();
+    // The load average moves over a minute: read it once a second at most.
+    const qint64 now = MonotonicNowMs();
+    if (m_busyCheckedAt == 0 || now - m_busyCheckedAt >= 1000) {
+        m_busyCheckedAt = now;
+        double load = 0;
+        const int cores = std::max(1, QThread::idealThreadCount());
+        m_bBusy = getloadavg(&load, 1) == 1 && load >= double(cores);
+    }
+    return m_bBusy;
 }
 
 int CaptureEngine::GetTilesToRefine() const
@@ -461,14 +480,18 @@ HRESULT CaptureEngine::CaptureFrame()
 {
     if (!m_pCaptureInternal || !m_pEventSink || !m_bRunning)
         return E_UNEXPECTED;
-    m_nCaptures.fetch_add(1, std::memory_order_acq_rel);
     const qint64 started = NowMs();
     m_bCaptured = true;
     m_lastCaptureAt = started;
+    // The count goes up once the step has done everything, the next step's scheduling included.
     struct WorkTimer {
         CaptureEngine *engine;
         qint64 started;
-        ~WorkTimer() { engine->m_lastWorkMs = std::max<qint64>(0, engine->NowMs() - started); }
+        ~WorkTimer()
+        {
+            engine->m_lastWorkMs = std::max<qint64>(0, engine->NowMs() - started);
+            engine->m_nCaptures.fetch_add(1, std::memory_order_acq_rel);
+        }
     } workTimer{this, started};
 
     DisplayContext *frame = nullptr;
@@ -724,7 +747,12 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
                 result = m_encoding.EncodeTile(frame, t, budget, settings, &type, &length, &data);
                 if (FAILED(result))
                     continue;
-                const int quality = type == TileTypeJpeg ? m_encoding.GetLastJpegQuality() : 0;
+                // A palette whose colours were merged is lossy too; a JPEG from 90 up betters it.
+                int quality = 0;
+                if (type == TileTypeJpeg)
+                    quality = m_encoding.GetLastJpegQuality();
+                else if (type == TileTypeQep && settings.paletteType < 0 && m_encoding.GetLastMode() > 0)
+                    quality = 90;
                 m_tileSentQuality[t] = zbuint8(quality);
                 m_tileSentAt[t] = now;
             }

@@ -21,9 +21,9 @@
 // grabber hears of changes (ICaptureChanges, the X server's damage reports) it waits for one
 // without reading the screen at all, elsewhere it reads the screen every kPollMs and looks for
 // changed tiles. Two ceilings hold whatever the screen does: at most one grab every
-// kMinFrameMs, and a grab waits at least twice as long as the previous grab and encoding took,
-// so that the engine keeps at most about half a core, less where the machine is busy and the
-// work takes longer.
+// kMinFrameMs, and where the machine is busy (a load average of a task per core or more) a grab
+// waits as long again as the previous grab and encoding took, so that the engine then keeps at
+// most about half a core.
 //
 // A settled screen gets sharp: a tile sent as JPEG whose pixels then stay the same for kSettleMs
 // is sent again exactly (zlib) when that fits the tile's byte budget, else as the best JPEG that
@@ -118,6 +118,8 @@ public:
     void SetGrabberFactory(GrabberFactory factory) { m_grabberFactory = factory; }
     // Set before the engine runs; null restores the monotonic clock.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Whether the machine counts as busy; null reads the load average.
+    void SetBusyProbe(std::function<bool()> probe) { m_busyProbe = std::move(probe); }
     // The default clock: milliseconds of std::chrono::steady_clock.
     static qint64 MonotonicNowMs();
 
@@ -169,6 +171,7 @@ public:
     zbuint32 GetTileEncodedBytes(int tile) const { return tile >= 0 && tile < kTableSize ? m_tileEncodedBytes[tile] : 0; }
     TileEncodingChoice &GetEncodingChoice() { return m_encoding; }
     int GetTickCount() const { return m_nTicks.load(std::memory_order_acquire); }
+    // Capture steps that grabbed, counted once each step has ended.
     int GetCaptureCount() const { return m_nCaptures.load(std::memory_order_acquire); }
     // The link asked for a frame and the engine waits for the screen to change.
     bool IsWaitingForChange() const { return m_bWaitingForChange; }
@@ -195,6 +198,7 @@ private:
     void ArmScheduler();
     // When the ceilings let the next grab happen.
     qint64 EarliestCapture() const;
+    bool MachineBusy() const;
     // The grabber's change reports arrived on its descriptor.
     void OnChangesReported();
     void WatchChanges(bool watch);
@@ -237,6 +241,9 @@ private:
     bool m_bCaptured = false;
     qint64 m_lastCaptureAt = 0;
     qint64 m_lastWorkMs = 0;
+    std::function<bool()> m_busyProbe;
+    mutable qint64 m_busyCheckedAt = 0;
+    mutable bool m_bBusy = false;
     // A frame with tiles went to the sink and the link has not asked for the next one yet.
     std::atomic<bool> m_bFrameUnasked{false};
     // JPEG quality each tile was last sent at (0: exact, or sent again already) and when.

@@ -330,11 +330,16 @@ TEST_F(CaptureThreadRun, PacingFromStartToStop)
     ASSERT_TRUE(WaitCaptures(2));
     EXPECT_EQ(Engine()->GetTilesSent(), 12);
     EXPECT_TRUE(thread->IsFrameComplete());
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 2; }));
 
-    for (int t = 0; t < 13; ++t)
-        Screen().Fill(QRect((t % 32) * 20, (t / 32) * 14, 20, 14), 2, 0, 0);
-    // Neither a packet nor more than 999 bytes may wait in the queue.
+    // Neither a packet nor more than 999 bytes may wait in the queue. The screen changes while the
+    // link is busy: nothing is grabbed or queued for the pictures it cannot take.
+    const size_t sentBeforeBusy = call->packets.size();
+    zbuint8 shade = 2;
     for (const std::pair<int, int> &queue : {std::pair{1, 0}, std::pair{0, 1000}}) {
+        for (int t = 0; t < 13; ++t)
+            Screen().Fill(QRect((t % 32) * 20, (t / 32) * 14, 20, 14), shade, 0, 0);
+        ++shade;
         call->queuePackets = queue.first;
         call->queueBytes = queue.second;
         clock.Advance(1000);
@@ -348,13 +353,16 @@ TEST_F(CaptureThreadRun, PacingFromStartToStop)
         EXPECT_EQ(Engine()->GetCaptureCount(), 2);
         EXPECT_TRUE(thread->IsFrameComplete());
     }
-    // Drained: the next frame at once, with what changed meanwhile.
+    EXPECT_EQ(call->packets.size(), sentBeforeBusy);
+    // Drained: the next frame at once, with the newest picture only.
     call->queuePackets = 0;
     call->queueBytes = 999;
     thread->SlotTimeout();
     EXPECT_FALSE(thread->IsFrameComplete());
     ASSERT_TRUE(WaitCaptures(3));
     EXPECT_EQ(Engine()->GetTilesSent(), 13);
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 3; }));
+    EXPECT_EQ(Engine()->GetCaptureCount(), 3);
 
     // Nothing changes: the screen is read again every poll interval, and nothing is sent.
     const size_t packetsBefore = call->packets.size();
@@ -364,10 +372,11 @@ TEST_F(CaptureThreadRun, PacingFromStartToStop)
     ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 5; }));
     EXPECT_EQ(call->packets.size(), packetsBefore);
     // A change is found by the next poll.
-    Screen().Fill(QRect(0, 0, 20, 14), 3, 0, 0);
+    Screen().Fill(QRect(0, 0, 20, 14), 9, 0, 0);
     clock.Advance(CaptureEngine::kPollMs);
     ASSERT_TRUE(WaitCaptures(4));
     EXPECT_EQ(Engine()->GetTilesSent(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 6; }));
     EXPECT_EQ(Engine()->GetCaptureCount(), 6);
 
     // Stop: exactly one EndOfPresentation after the thread ended, unflushed, 27 bytes.

@@ -320,7 +320,10 @@ TEST_F(X11CaptureThread, PhotographWithTextSettlesSharp)
         clock.Advance(CaptureEngine::kMinFrameMs + CaptureEngine::kSettleMs);
         viewer.Feed(Received());
         CaptureEngine *engine = thread->GetEngine();
-        return engine && engine->GetTilesToRefine() == 0 && viewer.frames == thread->GetFramesPacked();
+        // Nothing left to sharpen, the link asked for the next frame and found nothing to send,
+        // and the viewer decoded every frame.
+        return engine && engine->GetTilesToRefine() == 0 && engine->IsWaitingForChange()
+               && viewer.frames == thread->GetFramesPacked();
     }, 60000));
     const QImage settled = ViewerImage(viewer.decoder);
     const double sharp = Psnr(settled, real);
