@@ -130,6 +130,11 @@ bool X11DamageWatch::takeDamage(const QRect &area, QRegion *drawn)
         region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height) & area;
     if (rects)
         XFree(rects);
+    // A report read off the connection during the round trip above will not wake the caller
+    // again, and the server sends no other until the next clearing: it counts now.
+    const bool reportedMeanwhile = XEventsQueued(s.display, QueuedAlready) > 0;
+    if (reportedMeanwhile)
+        skipReports();
     if (failed) {
         // Whatever was drawn is unknown: the caller reads the whole area.
         m_lastError = QStringLiteral("damage could not be read");
@@ -137,7 +142,7 @@ bool X11DamageWatch::takeDamage(const QRect &area, QRegion *drawn)
     }
     if (drawn)
         *drawn = region;
-    return !region.isEmpty();
+    return !region.isEmpty() || reportedMeanwhile;
 }
 
 } // namespace platform

@@ -29,8 +29,8 @@ public:
     // The connection's descriptor: readable when reports may be waiting. -1 when not available.
     int descriptor() const;
     // Reads every waiting report and clears what the server gathered: true when anything was
-    // drawn inside area (root coordinates) since the last call; *drawn (optional) receives the
-    // drawn part of area.
+    // drawn inside area (root coordinates) since the last call, or when a new report came while
+    // clearing; *drawn (optional) receives the drawn part of area.
     bool takeDamage(const QRect &area, QRegion *drawn = nullptr);
     // Reads the waiting reports off the connection only; what was drawn stays gathered (and no
     // further report comes until takeDamage clears it).
