@@ -506,6 +506,47 @@ TEST_F(X11HiddenWindows, LeftPlacesStayHiddenUntilTheDesktopHasPaintedThem)
     }
 }
 
+// A window dragged on and on, past the settle time, keeps every place it passed hidden while it
+// moves (a compositor may still paint it at any of them); once it stops, only where it stands.
+TEST_F(X11HiddenWindows, ADraggedWindowKeepsItsWholeTrackHiddenUntilItStops)
+{
+    using Trail = platform::HiddenTrail;
+    CaptureConfig config;
+    config.SetUseQep(true);
+    config.SetHideMe(true);
+    const Window own = desk.Make(QRect(100, 100, 100, 80), kOwn);
+    SetOwnWindows({zbuint32(own)});
+    RefPtr<CaptureX11> grabber = MakeGrabber(&config);
+    ASSERT_TRUE(grabber);
+    qint64 now = 1000;
+    grabber->SetClock([&now] { return now; });
+    ASSERT_EQ(grabber->Open(0, 0, desk.size().width(), desk.size().height()), S_OK);
+    ASSERT_NE(Grab(*grabber), nullptr);
+    std::vector<Probe> track;
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        track.push_back({QPoint(110 + (step - 1) * 120, 110), kGreen});
+        desk.Move(own, QPoint(100 + step * 120, 100));
+        now += Trail::kFadeMs;
+        const DisplayContext *context = Grab(*grabber);
+        ASSERT_NE(context, nullptr);
+        std::vector<Probe> probes = track;
+        probes.push_back({QPoint(110 + step * 120, 110), kGreen});
+        EXPECT_TRUE(Holds(*context, probes)) << Describe(*context, probes);
+    }
+    for (int i = 0; i < Trail::kQuietGrabs; ++i)
+        ASSERT_NE(Grab(*grabber), nullptr);
+    now += Trail::kSettleMs;
+    const DisplayContext *context = Grab(*grabber);
+    ASSERT_NE(context, nullptr);
+    std::vector<Probe> probes;
+    for (const Probe &p : track)
+        probes.push_back({p.at, kDesk});
+    probes.push_back({QPoint(710, 110), kGreen});
+    EXPECT_TRUE(Holds(*context, probes)) << Describe(*context, probes);
+    grabber->Close();
+}
+
 // While another program's window slides over the hidden one and off again as fast as the server
 // takes it, from a connection of its own, no grab holds a pixel of the hidden window: the mask is
 // the server's state when it took the image, never what it became after, and a place covered only
