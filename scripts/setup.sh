@@ -34,6 +34,9 @@ packages=(
     # (tests/support/pulseserver.h)
     pulseaudio pulseaudio-utils libasound2-plugins
     openbox trayer
+    # a compositing window manager's compositor with fading and shadows, under which the presenter's
+    # own windows must stay out of the shared picture while they move, fade and close
+    picom
     # a Wayland desktop without portals (weston headless with XWayland) for the journey that runs
     # the program there
     weston xwayland

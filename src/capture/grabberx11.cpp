@@ -205,7 +205,8 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
     platform::X11Pixels pixels;
     const std::vector<unsigned long> hide = WindowsToHide(m_pConfig);
     QRegion hidden;
-    if (!m_grabber.grab(area, &pixels, hide, &hidden)) {
+    QRegion outline;
+    if (!m_grabber.grab(area, &pixels, hide, &hidden, OutlineWindows(), &outline)) {
         LogMessage(QStringLiteral("Capture: grab failed: %1").arg(m_grabber.lastError()), LogMost);
         return E_FAIL;
     }
@@ -217,6 +218,8 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
     std::vector<QRect> rects;
     for (const QRect &rect : hidden.translated(-area.topLeft()))
         rects.push_back(rect);
+    // Green first: the outline's pixels then take their surroundings as viewers get them.
+    outline.translate(-area.topLeft());
     const size_t frameBytes = size_t(m_displayContext.GetFrameLength());
     if (depth == 24) {
         for (int y = 0; y < height; ++y) {
@@ -224,6 +227,7 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
                 return E_FAIL;
         }
         PaintHiddenRegions(frame, width, height, depth, stride, frameBytes, rects);
+        FillFromSurroundings(frame, width, height, depth, stride, frameBytes, outline);
         return S_OK;
     }
     m_row.resize(size_t(width) * 3);
@@ -237,6 +241,7 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
             PackRow8(m_row.data(), width, frame + size_t(y) * stride, lookup);
     }
     PaintHiddenRegions(frame, width, height, depth, stride, frameBytes, rects);
+    FillFromSurroundings(frame, width, height, depth, stride, frameBytes, outline);
     return S_OK;
 }
 

@@ -1249,16 +1249,23 @@ def png_pixels(path, points):
 
 
 def popups(display):
-    """The program's mapped override-redirect windows: its pop-up menus and lists, tool tips."""
-    return [w for w in display.xdo("search", "--onlyvisible", "--classname", "telarix").split()
-            if "Override Redirect State: yes" in display.run(["xwininfo", "-id", w])]
+    """The program's mapped override-redirect windows: its pop-up menus and lists, tool tips (not
+    the sharing outline's windows)."""
+    found = []
+    for w in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
+        info = display.run(["xwininfo", "-id", w])
+        if "Override Redirect State: yes" in info and '"Sharing outline"' not in info:
+            found.append(w)
+    return found
 
 
 def popup_menu(display):
     """A pop-up menu of the program is on the screen: a mapped override-redirect window taller
-    than a tool tip."""
+    than a tool tip (not one of the sharing outline's)."""
     for window in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
         info = display.run(["xwininfo", "-id", window])
+        if '"Sharing outline"' in info:
+            continue
         height = re.search(r"Height: (\d+)", info)
         if "Override Redirect State: yes" in info and height and int(height.group(1)) > 40:
             return window
