@@ -169,6 +169,10 @@
         <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
         <translation>Pulpit przestał udostępniać ekran. Prezentacja została zatrzymana.</translation>
     </message>
+    <message>
+        <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
+        <translation>Pulpit zaczął udostępniać ekran, ale nie przesłał obrazu, który dałoby się pokazać. Prezentacja została zatrzymana.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>
@@ -2912,6 +2916,10 @@ Czy chcesz kontynuować?</translation>
     <message>
         <source>No picture of the screen could be had on this desktop: you are drawing on a blank board.</source>
         <translation>Na tym pulpicie nie można uzyskać obrazu ekranu: rysujesz na pustej tablicy.</translation>
+    </message>
+    <message>
+        <source>This desktop refused a picture of the screen: you are drawing on a blank board. Annotate again and allow the picture when the desktop asks.</source>
+        <translation>Ten pulpit odmówił obrazu ekranu: rysujesz na pustej tablicy. Wybierz ponownie „Adnotacje” i zezwól na obraz, gdy pulpit zapyta.</translation>
     </message>
 </context>
 <context>

@@ -169,6 +169,10 @@
         <source>The desktop stopped sharing your screen. Presenting has stopped.</source>
         <translation>A área de trabalho deixou de partilhar o seu ecrã. A apresentação foi parada.</translation>
     </message>
+    <message>
+        <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
+        <translation>A área de trabalho começou a partilhar o seu ecrã, mas não enviou nenhuma imagem que se pudesse mostrar. A apresentação foi parada.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>
@@ -2912,6 +2916,10 @@ Pretende continuar?</translation>
     <message>
         <source>No picture of the screen could be had on this desktop: you are drawing on a blank board.</source>
         <translation>Neste ambiente de trabalho não é possível obter uma imagem do ecrã: está a desenhar num quadro em branco.</translation>
+    </message>
+    <message>
+        <source>This desktop refused a picture of the screen: you are drawing on a blank board. Annotate again and allow the picture when the desktop asks.</source>
+        <translation>Este ambiente de trabalho recusou uma imagem do ecrã: está a desenhar num quadro em branco. Escolha «Anotar» de novo e permita a imagem quando o ambiente de trabalho perguntar.</translation>
     </message>
 </context>
 <context>

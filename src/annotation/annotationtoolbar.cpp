@@ -358,7 +358,7 @@ void AnnotationToolbar::SlotCaptureConfirm(QPixmap rScreen)
     Q_EMIT SignalAnnotationVisible(true);
 }
 
-void AnnotationToolbar::SlotCaptureFailed(QString reason)
+void AnnotationToolbar::SlotCaptureFailed(QString reason, bool refused)
 {
     if (m_savePending) {
         // A save: the board stays as it is; only the file is not written.
@@ -369,7 +369,7 @@ void AnnotationToolbar::SlotCaptureFailed(QString reason)
         return;
     }
     ShowToolbar(true);
-    m_whiteBoard->SlotCaptureFailed(reason);
+    m_whiteBoard->SlotCaptureFailed(reason, refused);
     Q_EMIT SignalAnnotationVisible(true);
 }
 

@@ -99,7 +99,8 @@ public Q_SLOTS:
     void SlotCaptureRequest();
     void SlotCaptureConfirm(QPixmap rScreen);
     // No picture of the screen can be had: the tool window and the blank board, which says so.
-    void SlotCaptureFailed(QString reason);
+    // refused: the desktop refused the picture (the next Annotate asks it again).
+    void SlotCaptureFailed(QString reason, bool refused = false);
 
 private Q_SLOTS:
     void SlotWhiteBoardVisible(bool visible);

@@ -206,13 +206,15 @@ void WhiteBoard::ClearNotice()
     update();
 }
 
-void WhiteBoard::SlotCaptureFailed(const QString& reason)
+void WhiteBoard::SlotCaptureFailed(const QString& reason, bool refused)
 {
     ShowBusyCursor(false);
     m_captureTimer.stop();
     LogMessage(QStringLiteral("Annotation: no picture of the screen (%1); the blank board instead").arg(reason),
                LogMinimum);
-    m_notice = tr("No picture of the screen could be had on this desktop: you are drawing on a blank board.");
+    m_notice = refused ? tr("This desktop refused a picture of the screen: you are drawing on a blank board. Annotate "
+                            "again and allow the picture when the desktop asks.")
+                       : tr("No picture of the screen could be had on this desktop: you are drawing on a blank board.");
     m_backgroundKind = BackgroundPlain;
     m_background = &m_plain;
     m_backgroundDirty = true;

@@ -85,9 +85,9 @@ public Q_SLOTS:
     void drawNothing() {}
     void SlotCaptureConfirm(QPixmap rScreen);
     void SlotCaptureTimeout();
-    // No picture of the screen can be had (reason: for the log): the blank board, and the line
-    // that says why.
-    void SlotCaptureFailed(const QString& reason);
+    // No picture of the screen can be had (reason: for the log; refused: the desktop refused it,
+    // and asks again at the next Annotate): the blank board, and the line that says why.
+    void SlotCaptureFailed(const QString& reason, bool refused = false);
     void SlotShowPenColorDialog();
     void ShowPenWidthDialog();
     void SlotDeleteShape();

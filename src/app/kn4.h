@@ -529,8 +529,8 @@ Q_SIGNALS:
     void SignalRecordStarted(bool bRecord);
     void SignalSendStatus(QString strToCallGuid, QString strStatus);
     void SignalCaptureConfirm(QPixmap rScreen);
-    // No picture of the screen for annotation (reason: for the log).
-    void SignalCaptureFailed(QString reason);
+    // No picture of the screen for annotation (reason: for the log; refused: the desktop refused it).
+    void SignalCaptureFailed(QString reason, bool refused);
     void SignalCaptureRequestInternal();
     void SignalPromptForAccountInfo();
     void SignalUserIdleSeconds(bool bUserIdle, zbuint32 ulIdleSeconds);

@@ -120,7 +120,7 @@ void kn4::RequestPortalScreenshot()
     if (!m_portalScreenshot) {
         m_portalScreenshot = new platform::PortalScreenshot(this);
         connect(m_portalScreenshot, &platform::PortalScreenshot::SignalFailed, this,
-                [this](const QString &reason) { Q_EMIT SignalCaptureFailed(reason); });
+                [this](const QString &reason, bool refused) { Q_EMIT SignalCaptureFailed(reason, refused); });
         connect(m_portalScreenshot, &platform::PortalScreenshot::SignalPicture, this, [this](const QImage &picture) {
             // The portal's picture is of the whole desktop: the primary monitor's part of it where
             // it has the size of all the monitors together, as the X11 grab takes that monitor.

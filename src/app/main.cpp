@@ -100,6 +100,8 @@ int main(int argc, char **argv)
     const bool runAsAdmin = ZbState::RunAsAdmin();
     const bool runAsUser = ZbState::RunAsUser();
 
+    // Chosen before Qt picks its platform with the application object.
+    const QString throughXWayland = platform::PreferXWayland();
     // The application object: translations, the single-instance channel and the event filter.
     std::optional<knApp> app;
     app.emplace(argc, argv);
@@ -214,6 +216,8 @@ int main(int argc, char **argv)
     // is XWayland's, whose root window holds X clients only.
     LogMessage(QStringLiteral("App: display: %1").arg(platform::DisplayServerDescription(platform::CurrentDisplayServer())),
                LogMinimum);
+    if (!throughXWayland.isEmpty())
+        LogMessage(QStringLiteral("App: %1").arg(throughXWayland), LogMinimum);
     LogMessage(QStringLiteral("App: running, laid out %1")
                    .arg(QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("right to left")
                                                                               : QStringLiteral("left to right")),

@@ -9,11 +9,13 @@
 #include "foundation/log.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <unistd.h>
 #include <fcntl.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -54,6 +56,12 @@ const char *const kFailed =
     QT_TRANSLATE_NOOP("CapturePortal", "The desktop could not share your screen. Presenting has stopped.");
 const char *const kStopped =
     QT_TRANSLATE_NOOP("CapturePortal", "The desktop stopped sharing your screen. Presenting has stopped.");
+const char *const kNoPicture = QT_TRANSLATE_NOOP(
+    "CapturePortal", "The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.");
+
+// How long a stream may take to give its first usable picture. A desktop sends one at once (a
+// damage-driven stream too sends the whole monitor first); a few seconds cover a busy machine.
+std::atomic<int> g_firstPictureLimitMs{8000};
 
 QString Text(const char *text)
 {
@@ -148,16 +156,45 @@ void CapturePortal::OnStarted()
         store.setValue(QLatin1String(RestoreTokenKey()), result.restoreToken);
         store.sync();
     }
-    if (result.remoteControl) {
-        m_controlSession = m_portal->SessionHandle();
-        PublishPortalControl({m_portal->Bus(), m_controlSession, result.node, result.size});
-    }
+    m_shared = PortalControlTarget();
+    m_shared.bus = m_portal->Bus();
+    m_shared.session = m_portal->SessionHandle();
+    m_shared.node = result.node;
+    m_shared.size = result.size;
+    m_shared.position = result.position;
+    m_shared.hasPosition = result.hasPosition;
+    m_shared.cursorMode = result.cursorMode;
+    // Published for the pointer the viewers see, and for remote control where it was granted.
+    m_controlSession = m_portal->SessionHandle();
+    if (result.remoteControl)
+        PublishPortalControl(m_shared);
+    else
+        PublishPortalStream(m_shared);
     const QDBusUnixFileDescriptor remote = m_portal->TakePipeWireRemote();
     // The descriptor object keeps its own copy; the stream takes this one.
     const int fd = fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     m_stream = std::make_unique<PipeWireStream>();
-    if (fd < 0 || !m_stream->Connect(fd, result.node))
+    if (fd < 0 || !m_stream->Connect(fd, result.node)) {
         End(Text(kFailed));
+        return;
+    }
+    // A stream that never gives a usable picture would leave the presenter presenting nothing,
+    // untold, for as long as the share lasts.
+    QTimer::singleShot(g_firstPictureLimitMs.load(), m_portal.get(), [this] {
+        if (m_bEnded || !m_stream || m_stream->HasFrame())
+            return;
+        const QString dropped = m_stream->LastDrop();
+        LogMessage(QStringLiteral("Capture: no usable picture from the desktop's stream within %1 ms: %2")
+                       .arg(g_firstPictureLimitMs.load())
+                       .arg(dropped.isEmpty() ? QStringLiteral("no frame came") : QStringLiteral("dropped %1").arg(dropped)),
+                   LogMinimum);
+        End(Text(kNoPicture));
+    });
+}
+
+void CapturePortal::SetFirstPictureLimitMs(int milliseconds)
+{
+    g_firstPictureLimitMs = milliseconds;
 }
 
 void CapturePortal::End(const QString &message)
@@ -179,15 +216,22 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
         End(Text(kStopped));
     if (m_bEnded)
         return E_FAIL;
-    if (m_stream)
+    if (m_stream) {
         m_stream->Latest(&m_frame);
+        if (m_shared.cursorMode == kCursorMetadata) {
+            const std::optional<QPoint> pointer = m_stream->Pointer();
+            if (pointer != m_shared.pointer) {
+                m_shared.pointer = pointer;
+                SetPortalPointer(m_controlSession, pointer);
+            }
+        }
+    }
     if (m_frame.sequence == 0)
         return E_FAIL; // nothing from the desktop yet: no picture rather than a black one
     const zbuint32 width = zbuint32(m_frame.size.width());
     const zbuint32 height = zbuint32(m_frame.size.height());
     if (width != m_displayContext.GetWidth() || height != m_displayContext.GetHeight()) {
-        if (!m_controlSession.isEmpty())
-            SetPortalControlSize(m_controlSession, m_frame.size);
+        SetPortalControlSize(m_controlSession, m_frame.size);
         if (FAILED(m_displayContext.Initialize(0, width, height, 0, 0)))
             return E_FAIL;
     }
@@ -238,16 +282,20 @@ std::vector<QRect> CapturePortal::HiddenRects(const QSize &streamSize)
     const std::vector<unsigned long> hide = WindowsToHide(m_pConfig);
     if (hide.empty())
         return {};
-    // The program's windows are known by their X geometry (XWayland's). The stream is the
-    // monitor the user chose; the X server's primary monitor stands for it, scaled where their
-    // sizes differ, since the portal does not tell where the chosen monitor lies in X.
+    // The program's windows are known by their X geometry (XWayland's, in the desktop's logical
+    // coordinates). The stream is the monitor the user chose, at the position and in the size
+    // the portal gave for it, scaled to the stream's pixels; a portal that gave no position
+    // leaves the X server's primary monitor to stand for it.
     if (!m_windows)
         m_windows = std::make_unique<platform::X11ScreenGrabber>(platform::X11ScreenGrabber::Method::GetImage);
     platform::X11ScreenMode mode;
     QRegion area;
-    if (!m_windows->queryMode(&mode) || mode.primary.isEmpty() || !m_windows->visibleArea(hide, &area))
+    if (!m_windows->queryMode(&mode) || !m_windows->visibleArea(hide, &area))
         return {};
-    return MapToStream(area, mode.primary, streamSize);
+    const QRect monitor = m_shared.MonitorInX(mode.primary);
+    if (monitor.isEmpty())
+        return {};
+    return MapToStream(area, monitor, streamSize);
 }
 
 std::vector<QRect> CapturePortal::MapToStream(const QRegion &area, const QRect &monitor, const QSize &streamSize)

@@ -6,9 +6,10 @@
 // at the configuration's transmit depth (24, 16 or 8 bits, as the X11 grabbers make them).
 //
 // Until the desktop answers, grabs fail and nothing is sent: the viewers see no picture rather
-// than a black one. A refusal, a missing portal, or a stream that ends (the user stopped it from
-// the desktop's indicator, the monitor went away) is told once through the sink's
-// OnDriverNotFound with a sentence for the user, and every later grab fails.
+// than a black one. A refusal, a missing portal, a stream that gives no usable picture within a
+// few seconds of its start, or a stream that ends (the user stopped it from the desktop's
+// indicator, the monitor went away) is told once through the sink's OnDriverNotFound with a
+// sentence for the user, and every later grab fails.
 //
 // The portal's restore token is kept in the settings (PortalRestoreToken), so that the next
 // share of the same monitor does not ask again; a refusal forgets it, and so does Preferences.
@@ -16,12 +17,14 @@
 // Where the desktop offers RemoteDesktop, the share is a remote-desktop session that asks for
 // keyboard and pointer too; once they are granted, the session is published for remote control
 // (portalcontrol.h) until the share ends. The program's own windows that the configuration keeps
-// out are painted over in the stream's pixels at the places the X server (XWayland) gives them.
+// out are painted over in the stream's pixels at the places the X server (XWayland) gives them,
+// on the monitor the user chose, where the portal says it lies.
 //
 // Threads: the capture thread, whose event loop carries the portal's answers.
 
 #include "capture/grabbermac.h"
 #include "capture/pipewirestream.h"
+#include "capture/portalcontrol.h"
 #include "platform/x11screen.h"
 
 #include <QDBusConnection>
@@ -52,6 +55,8 @@ public:
     // the share was refused or ended.
     HRESULT GrabFrame(QRect *dirty) override;
 
+    // How long a started stream may take to give its first usable picture (tests shorten it).
+    static void SetFirstPictureLimitMs(int milliseconds);
     // The settings key of the restore token.
     static const char *RestoreTokenKey() { return "PortalRestoreToken"; }
     // For diagnostics and tests.
@@ -73,7 +78,8 @@ private:
     std::unique_ptr<PipeWireStream> m_stream;
     PipeWireStream::Frame m_frame;
     bool m_bEnded = false;
-    QString m_controlSession; // the remote-desktop session published for control, while it is
+    QString m_controlSession; // the session published (portalcontrol.h), while it is
+    PortalControlTarget m_shared; // the shared stream as the portal described it
     std::vector<zbuint8> m_row;
     std::unique_ptr<platform::X11ScreenGrabber> m_windows; // reads where our X windows are
 };

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 
 #include <unistd.h>
@@ -26,34 +27,35 @@ struct PipeWireStream::Listener
 
 namespace {
 
-// Where blue, green and red sit in a pixel of each accepted format (byte offsets).
+// The formats offered, the first the one preferred, with where blue, green and red sit in a
+// pixel of each (byte offsets): the offer and the reading of a frame both come from here.
 struct Layout
 {
+    uint32_t format;
     int blue, green, red;
 };
 
+constexpr Layout kFormats[] = {
+    {SPA_VIDEO_FORMAT_BGRx, 0, 1, 2}, {SPA_VIDEO_FORMAT_BGRA, 0, 1, 2}, {SPA_VIDEO_FORMAT_RGBx, 2, 1, 0},
+    {SPA_VIDEO_FORMAT_RGBA, 2, 1, 0}, {SPA_VIDEO_FORMAT_xRGB, 3, 2, 1}, {SPA_VIDEO_FORMAT_ARGB, 3, 2, 1},
+    {SPA_VIDEO_FORMAT_xBGR, 1, 2, 3}, {SPA_VIDEO_FORMAT_ABGR, 1, 2, 3},
+};
+
+// A cursor metadata block with a bitmap of width x height 32-bit pixels, as producers size it.
+int CursorMetaSize(int width, int height)
+{
+    return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + size_t(width) * size_t(height) * 4);
+}
+
 bool LayoutOf(uint32_t format, Layout *layout)
 {
-    switch (format) {
-    case SPA_VIDEO_FORMAT_BGRx:
-    case SPA_VIDEO_FORMAT_BGRA:
-        *layout = {0, 1, 2};
-        return true;
-    case SPA_VIDEO_FORMAT_RGBx:
-    case SPA_VIDEO_FORMAT_RGBA:
-        *layout = {2, 1, 0};
-        return true;
-    case SPA_VIDEO_FORMAT_xRGB:
-    case SPA_VIDEO_FORMAT_ARGB:
-        *layout = {3, 2, 1};
-        return true;
-    case SPA_VIDEO_FORMAT_xBGR:
-    case SPA_VIDEO_FORMAT_ABGR:
-        *layout = {1, 2, 3};
-        return true;
-    default:
-        return false;
+    for (const Layout &known : kFormats) {
+        if (known.format == format) {
+            *layout = known;
+            return true;
+        }
     }
+    return false;
 }
 
 } // namespace
@@ -92,14 +94,20 @@ struct PipeWireCallbacks
                        .arg(raw.size.width)
                        .arg(raw.size.height),
                    LogMore);
-        // Mapped memory only: a picture in a GPU's buffer cannot be read here.
-        uint8_t buffer[256];
+        // Mapped memory only: a picture in a GPU's buffer cannot be read here. The pointer's place
+        // comes as metadata where the portal was asked for it so (its bitmap is not used: the
+        // viewers draw their own).
+        uint8_t buffer[512];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod *params[1];
+        const spa_pod *params[2];
         params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
             SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-        pw_stream_update_params(self->m_stream, params, 1);
+        params[1] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+            SPA_PARAM_META_size,
+            SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64, 64), CursorMetaSize(1, 1), CursorMetaSize(256, 256))));
+        pw_stream_update_params(self->m_stream, params, 2);
     }
 
     static void Process(void *data)
@@ -237,15 +245,21 @@ bool PipeWireStream::Connect(int fd, uint32_t node)
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_rectangle sizeDefault{1920, 1080}, sizeMin{1, 1}, sizeMax{16384, 16384};
     const spa_fraction rateDefault{30, 1}, rateMin{0, 1}, rateMax{240, 1};
+    spa_pod_frame object{}, choice{};
+    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
+    // An enumeration's first value is its default; the table's first format is the one preferred.
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+    spa_pod_builder_id(&builder, kFormats[0].format);
+    for (const Layout &format : kFormats)
+        spa_pod_builder_id(&builder, format.format);
+    spa_pod_builder_pop(&builder, &choice);
+    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
+                        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax), 0);
     const spa_pod *params[1];
-    params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
-                               SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)));
+    params[0] = static_cast<const spa_pod *>(spa_pod_builder_pop(&builder, &object));
     const int result = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
                                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
                                          params, 1);
@@ -257,25 +271,79 @@ bool PipeWireStream::Connect(int fd, uint32_t node)
     return true;
 }
 
+void PipeWireStream::Drop(const QString &why)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_dropped = why;
+    }
+    // Once: a desktop that sends only what cannot be used sends it with every frame.
+    if (!m_droppedTold) {
+        m_droppedTold = true;
+        LogMessage(QStringLiteral("Capture: a frame of the desktop's stream was dropped: %1 (later drops are not "
+                                  "logged)")
+                       .arg(why),
+                   LogMinimum);
+    }
+}
+
 void PipeWireStream::Take(const spa_buffer *buffer)
 {
-    if (!buffer || buffer->n_datas < 1)
+    // The pointer first: a buffer may carry only that (the pointer moved, nothing else did).
+    if (buffer) {
+        const auto *cursor =
+            static_cast<const spa_meta_cursor *>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+        if (cursor) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            // An id of 0 is no pointer on the stream (it is on another monitor, or hidden).
+            if (spa_meta_cursor_is_valid(cursor))
+                m_pointer = QPoint(cursor->position.x, cursor->position.y);
+            else
+                m_pointer.reset();
+        }
+    }
+    if (!buffer || buffer->n_datas < 1) {
+        Drop(QStringLiteral("a buffer without data"));
         return;
+    }
     const spa_data &plane = buffer->datas[0];
-    if (!plane.data || !plane.chunk || (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    if (!plane.data || !plane.chunk) {
+        Drop(QStringLiteral("a buffer of type %1 that is not mapped memory").arg(plane.type));
         return;
-    std::lock_guard<std::mutex> lock(m_lock);
+    }
+    if (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) {
+        Drop(QStringLiteral("a buffer marked corrupted"));
+        return;
+    }
+    if (plane.chunk->size == 0) {
+        // A stream that sends only what changed may send a buffer with no picture (the pointer
+        // moved, say); the last picture still holds.
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
     Layout layout{};
-    if (!LayoutOf(m_format, &layout) || m_negotiated.isEmpty())
+    if (!LayoutOf(m_format, &layout) || m_negotiated.isEmpty()) {
+        const uint32_t format = m_format;
+        lock.unlock();
+        Drop(QStringLiteral("a frame in format %1, which was not offered").arg(format));
         return;
+    }
     const int width = m_negotiated.width();
     const int height = m_negotiated.height();
     const size_t stride = plane.chunk->stride > 0 ? size_t(plane.chunk->stride) : size_t(width) * 4;
     const size_t offset = plane.chunk->offset;
     // The whole picture must lie in the mapped memory: a short buffer is dropped, never over-read.
     if (stride < size_t(width) * 4 || offset > plane.maxsize
-        || size_t(height - 1) * stride + size_t(width) * 4 > plane.maxsize - offset)
+        || size_t(height - 1) * stride + size_t(width) * 4 > plane.maxsize - offset) {
+        lock.unlock();
+        Drop(QStringLiteral("a buffer of %1 bytes (stride %2, offset %3) too short for %4x%5")
+                 .arg(plane.maxsize)
+                 .arg(stride)
+                 .arg(offset)
+                 .arg(width)
+                 .arg(height));
         return;
+    }
     const auto *source = static_cast<const uint8_t *>(plane.data) + offset;
     m_frame.size = m_negotiated;
     m_frame.bgr.resize(size_t(width) * size_t(height) * 3);
@@ -291,12 +359,34 @@ void PipeWireStream::Take(const spa_buffer *buffer)
     ++m_frame.sequence;
 }
 
+std::optional<QPoint> PipeWireStream::Pointer() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pointer;
+}
+
+bool PipeWireStream::HasFrame() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_frame.sequence != 0;
+}
+
+QString PipeWireStream::LastDrop() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_dropped;
+}
+
 bool PipeWireStream::Latest(Frame *frame)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!frame || m_frame.sequence == 0 || m_frame.sequence == frame->sequence)
         return false;
-    *frame = m_frame;
+    // Handed over, not copied: the caller's older picture becomes the buffer the next frame is
+    // written into.
+    const uint64_t sequence = m_frame.sequence;
+    std::swap(*frame, m_frame);
+    m_frame.sequence = sequence;
     return true;
 }
 

@@ -8,12 +8,14 @@
 // destructor run on the owner's thread (the capture thread). m_lock guards every member the
 // loop thread writes.
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct pw_thread_loop;
@@ -43,8 +45,17 @@ public:
     // node's video. False, with Error() saying why, when the connection or stream cannot be made.
     bool Connect(int fd, uint32_t node);
 
-    // Copies the newest frame into *frame when it is newer than frame->sequence: true then.
+    // Hands the newest frame over into *frame when it is newer than frame->sequence: true then.
+    // *frame's older picture is kept here to be written over, so a frame is never copied twice.
     bool Latest(Frame *frame);
+    // Why the last unusable buffer was dropped (empty while none was): for the presenter and the
+    // log where the stream never gives a picture.
+    QString LastDrop() const;
+    // A usable frame came (it may have been handed over already).
+    bool HasFrame() const;
+    // The pointer's place in the stream's pixels, from the stream's cursor metadata: none while
+    // the producer sends none or the pointer is off the stream.
+    std::optional<QPoint> Pointer() const;
     // The stream was negotiated and then ended, or failed: the picture is gone for good.
     bool Ended() const { return m_ended.load(std::memory_order_acquire); }
     QString Error() const;
@@ -57,6 +68,8 @@ private:
     void End(const QString &why);
     // Loop thread: copies a received buffer as the newest frame.
     void Take(const struct spa_buffer *buffer);
+    // Loop thread: a buffer that could not be used; logged the first time only.
+    void Drop(const QString &why);
 
     pw_thread_loop *m_loop = nullptr;
     pw_context *m_context = nullptr;
@@ -65,12 +78,15 @@ private:
     struct Listener;
     Listener *m_listener = nullptr; // the stream's and the core's hooks, registered on the loop
 
-    mutable std::mutex m_lock; // guards m_format, m_frame, m_error
+    mutable std::mutex m_lock; // guards m_format, m_negotiated, m_frame, m_error, m_dropped, m_pointer
     uint32_t m_format = 0;     // the negotiated spa_video_format, 0 before negotiation
     QSize m_negotiated;
     Frame m_frame;
     QString m_error;
+    QString m_dropped;
+    std::optional<QPoint> m_pointer;
     std::atomic<bool> m_ended{false};
+    bool m_droppedTold = false; // loop thread only
     bool m_streaming = false; // loop thread only
 };
 

@@ -1,83 +1,181 @@
 #include "capture/portalcontrol.h"
 
+#include "foundation/log.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <mutex>
 
 namespace ZB {
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mutex; // guards g_target, g_control, g_refusalSession and g_refusal
 std::optional<PortalControlTarget> g_target;
+bool g_control = false; // g_target's session was granted keyboard and pointer
+QString g_refusalSession; // the session whose first refused notification was logged
+QString g_refusal;        // what it was
 
-bool Notify(const QString &method, const QList<QVariant> &arguments)
+void NoteRefusal(const QString &session, const QString &what, const QString &error)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
-    if (!target || !target->bus.isConnected())
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_refusalSession == session)
+            return;
+        g_refusalSession = session;
+        g_refusal = what;
+    }
+    LogMessage(QStringLiteral("Control: the desktop refused %1: %2 (further refusals on this share are not logged)")
+                   .arg(what, error),
+               LogMinimum);
+}
+
+bool Notify(const PortalControlTarget &target, const QString &method, const QList<QVariant> &arguments,
+            const QString &what)
+{
+    if (!target.bus.isConnected())
         return false;
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.RemoteDesktop"), method);
-    QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(target->session)), QVariantMap()};
+    QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(target.session)), QVariantMap()};
     all.append(arguments);
     message.setArguments(all);
     message.setAutoStartService(false);
-    // Sent without waiting: the portal's answer carries nothing, and the GUI thread must not block.
-    return target->bus.send(message);
+    // Not waited for: the answer is read when it comes, on this thread's event loop.
+    auto *watcher = new QDBusPendingCallWatcher(target.bus.asyncCall(message));
+    const QString session = target.session;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [session, what](QDBusPendingCallWatcher *call) {
+                         call->deleteLater();
+                         if (call->isError())
+                             NoteRefusal(session, what, call->error().message());
+                     });
+    return true;
 }
 
 } // namespace
+
+QPointF PortalControlTarget::ToPortal(const QPoint &pixel) const
+{
+    const QSize from = Pixels();
+    if (from.isEmpty() || size.isEmpty())
+        return QPointF(pixel);
+    // A pixel's top-left corner in the stream's coordinates: the desktop scales it back onto the
+    // same pixel, and the last pixel stays inside the stream, as the portal requires.
+    const double sx = double(size.width()) / from.width(), sy = double(size.height()) / from.height();
+    const int x = std::clamp(pixel.x(), 0, from.width() - 1), y = std::clamp(pixel.y(), 0, from.height() - 1);
+    return QPointF(x * sx, y * sy);
+}
+
+QRect PortalControlTarget::MonitorInX(const QRect &xPrimary) const
+{
+    if (hasPosition && !size.isEmpty())
+        return QRect(position, size);
+    if (!xPrimary.isEmpty())
+        return xPrimary;
+    return QRect(QPoint(0, 0), size);
+}
 
 void PublishPortalControl(const PortalControlTarget &target)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_target = target;
+    g_control = true;
+}
+
+void PublishPortalStream(const PortalControlTarget &target)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_target = target;
+    g_control = false;
 }
 
 void WithdrawPortalControl(const QString &session)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_target && g_target->session == session)
+    if (g_target && g_target->session == session) {
         g_target.reset();
+        g_control = false;
+    }
 }
 
-void SetPortalControlSize(const QString &session, const QSize &size)
+void SetPortalPointer(const QString &session, const std::optional<QPoint> &pointer)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_target && g_target->session == session)
-        g_target->size = size;
+        g_target->pointer = pointer;
 }
 
-std::optional<PortalControlTarget> CurrentPortalControl()
+std::optional<PortalControlTarget> CurrentPortalStream()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_target;
 }
 
-bool NotifyPortalPointerMotionAbsolute(double x, double y)
+void SetPortalControlSize(const QString &session, const QSize &pixels)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_target && g_target->session == session)
+        g_target->pixels = pixels;
+}
+
+QString PortalControlRefusal(const QString &session)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_refusalSession == session ? g_refusal : QString();
+}
+
+std::optional<PortalControlTarget> CurrentPortalControl()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_control ? g_target : std::nullopt;
+}
+
+bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel)
 {
     const std::optional<PortalControlTarget> target = CurrentPortalControl();
     if (!target)
         return false;
-    return Notify(QStringLiteral("NotifyPointerMotionAbsolute"), {target->node, x, y});
+    const QPointF at = target->ToPortal(pixel);
+    return Notify(*target, QStringLiteral("NotifyPointerMotionAbsolute"), {target->node, at.x(), at.y()},
+                  QStringLiteral("the pointer position %1,%2 (pixel %3,%4 of %5x%6, on a stream of %7x%8)")
+                      .arg(at.x())
+                      .arg(at.y())
+                      .arg(pixel.x())
+                      .arg(pixel.y())
+                      .arg(target->Pixels().width())
+                      .arg(target->Pixels().height())
+                      .arg(target->size.width())
+                      .arg(target->size.height()));
 }
 
 bool NotifyPortalPointerButton(int evdevButton, bool pressed)
 {
-    return Notify(QStringLiteral("NotifyPointerButton"), {evdevButton, uint(pressed ? 1 : 0)});
+    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    return target
+           && Notify(*target, QStringLiteral("NotifyPointerButton"), {evdevButton, uint(pressed ? 1 : 0)},
+                     QStringLiteral("a pointer button"));
 }
 
 bool NotifyPortalPointerAxisDiscrete(int axis, int steps)
 {
-    return Notify(QStringLiteral("NotifyPointerAxisDiscrete"), {uint(axis), steps});
+    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    return target
+           && Notify(*target, QStringLiteral("NotifyPointerAxisDiscrete"), {uint(axis), steps},
+                     QStringLiteral("a wheel turn"));
 }
 
 bool NotifyPortalKeyboardKeysym(int keysym, bool pressed)
 {
-    return Notify(QStringLiteral("NotifyKeyboardKeysym"), {keysym, uint(pressed ? 1 : 0)});
+    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    return target
+           && Notify(*target, QStringLiteral("NotifyKeyboardKeysym"), {keysym, uint(pressed ? 1 : 0)},
+                     QStringLiteral("a key"));
 }
 
 } // namespace ZB

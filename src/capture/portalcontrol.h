@@ -1,18 +1,29 @@
 #pragma once
 
-// The remote-desktop session a screen share through the desktop portal holds while its user
-// granted keyboard and pointer: published by the capture thread when the share starts and
-// withdrawn when it ends, read by the GUI thread that posts a controller's input and decides
-// whether control may be given at all.
+// The stream a screen share through the desktop portal holds, and its remote-desktop session
+// where its user granted keyboard and pointer: published by the capture thread when the share
+// starts and withdrawn when it ends, read by the GUI thread that posts a controller's input
+// (portalinput.h, the one path input takes to the portal), reads the presenter's pointer for the
+// viewers, and decides whether control may be given at all.
 //
-// The input goes out as RemoteDesktop notifications: asynchronous D-Bus calls whose answers
-// nobody awaits, so the GUI thread never waits on the portal. Positions are in the stream's
-// pixels on the stream's node.
+// Three spaces meet here. The controller aims at the stream's pixels (the picture viewers see).
+// The portal takes pointer positions in the stream's own coordinates: the size it gave for the
+// stream, which is the monitor's logical size and smaller than the pixels where the desktop
+// scales (1280x720 for a stream of 1920x1080 pixels at 150 %). The X server this program runs on
+// (XWayland) places the monitor at the position the portal gave, in that logical size.
+//
+// The input goes out as RemoteDesktop notifications: asynchronous D-Bus calls, so the GUI thread
+// never waits on the portal; their answers are still read, and the first refusal on a session
+// is logged (a position the desktop does not take is otherwise lost without a trace).
 //
 // Threads: any; the published state is guarded by a mutex, and QDBusConnection sends from any
-// thread.
+// thread. An answer is read on the thread that sent the notification, which must run an event
+// loop (the GUI thread).
 
 #include <QDBusConnection>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -25,15 +36,40 @@ struct PortalControlTarget
     QDBusConnection bus{QString()};
     QString session; // the portal's session handle
     quint32 node = 0;
-    QSize size; // the stream's size; may be empty until the first frame
+    QSize size;                 // the stream's size as the portal gave it (its coordinates)
+    QSize pixels;               // the frames' size; empty until the first frame
+    QPoint position;            // the monitor's place among the desktop's, where the portal said
+    bool hasPosition = false;
+    uint cursorMode = 0;             // the portal's cursor mode: 2 drawn into the stream, 4 metadata
+    std::optional<QPoint> pointer;   // from the stream's metadata, in its pixels; none while off it
+
+    // The stream's pixels: what the controller aims at (the portal's size until a frame came).
+    QSize Pixels() const { return pixels.isEmpty() ? size : pixels; }
+    // A position of the stream's pixels in the portal's coordinates, inside the stream.
+    QPointF ToPortal(const QPoint &pixel) const;
+    // The shared monitor in the X server's root coordinates: where the portal placed it, else the
+    // X server's primary monitor (xPrimary) as the one a single-monitor desktop shares.
+    QRect MonitorInX(const QRect &xPrimary) const;
 };
 
-// Publishes the granted session (replacing any other), withdraws it (only when it is still the one
-// published), updates the stream's size, and reads it.
+// Publishes the stream of a share whose session was granted keyboard and pointer, or of one
+// without control (replacing any other); withdraws it (only when it is still the one published);
+// updates the frames' size and the pointer the stream's metadata gives; reads the published
+// stream where control was granted (CurrentPortalControl) or whichever (CurrentPortalStream).
 void PublishPortalControl(const PortalControlTarget &target);
+void PublishPortalStream(const PortalControlTarget &target);
 void WithdrawPortalControl(const QString &session);
-void SetPortalControlSize(const QString &session, const QSize &size);
+void SetPortalControlSize(const QString &session, const QSize &pixels);
+void SetPortalPointer(const QString &session, const std::optional<QPoint> &pointer);
 std::optional<PortalControlTarget> CurrentPortalControl();
+std::optional<PortalControlTarget> CurrentPortalStream();
+// What the desktop first refused on session (empty while it refused nothing).
+QString PortalControlRefusal(const QString &session);
+
+// The ScreenCast portal's cursor modes (its AvailableCursorModes bits).
+constexpr uint kCursorHidden = 1;
+constexpr uint kCursorEmbedded = 2;
+constexpr uint kCursorMetadata = 4;
 
 // The linux/input-event-codes.h values the portal takes for the three buttons.
 constexpr int kEvdevButtonLeft = 0x110;
@@ -41,7 +77,8 @@ constexpr int kEvdevButtonRight = 0x111;
 constexpr int kEvdevButtonMiddle = 0x112;
 
 // One RemoteDesktop notification on the target's session; false when nothing is published.
-bool NotifyPortalPointerMotionAbsolute(double x, double y);
+// pixel: a position of the stream's pixels, mapped into the portal's coordinates here.
+bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel);
 bool NotifyPortalPointerButton(int evdevButton, bool pressed);
 // axis: 0 vertical, 1 horizontal; steps: positive down (or right).
 bool NotifyPortalPointerAxisDiscrete(int axis, int steps);

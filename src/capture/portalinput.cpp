@@ -4,6 +4,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace ZB {
@@ -39,11 +41,8 @@ bool PortalInputInjection::IsAvailable() const
 
 bool PortalInputInjection::MovePointer(int x, int y)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
-    if (!target)
-        return false;
-    const QRect output = PrimaryOutput();
-    return NotifyPortalPointerMotionAbsolute(double(x - output.x()), double(y - output.y()));
+    // x, y: the stream's pixels, as PrimaryOutput places the shared picture.
+    return NotifyPortalPointerMotionAbsolute(QPoint(x, y));
 }
 
 bool PortalInputInjection::PostButton(int button, bool down)
@@ -79,9 +78,37 @@ unsigned PortalInputInjection::ModifierState()
     return m_held | (m_reader ? m_reader->ModifierState() : 0u);
 }
 
+// The X server (XWayland) reads the pointer and the windows in its root coordinates; the shared
+// picture is the stream's pixels, the monitor's logical size scaled where the desktop scales.
 bool PortalInputInjection::QueryPointer(int *x, int *y)
 {
-    return m_reader && m_reader->QueryPointer(x, y);
+    const std::optional<PortalControlTarget> target = CurrentPortalStream();
+    if (target && target->cursorMode == kCursorMetadata) {
+        // The desktop says where its pointer is on the stream, over any window.
+        if (!target->pointer)
+            return false;
+        *x = target->pointer->x();
+        *y = target->pointer->y();
+        return true;
+    }
+    // A pointer the desktop draws into the stream is already in the viewers' picture.
+    if (target && target->cursorMode == kCursorEmbedded)
+        return false;
+    int rootX = 0, rootY = 0;
+    if (!m_reader || !m_reader->QueryPointer(&rootX, &rootY))
+        return false;
+    if (!target) {
+        *x = rootX;
+        *y = rootY;
+        return true;
+    }
+    const QRect monitor = target->MonitorInX(m_reader->PrimaryOutput());
+    const QSize pixels = target->Pixels();
+    if (monitor.isEmpty() || pixels.isEmpty())
+        return false;
+    *x = int(std::floor((rootX - monitor.x()) * double(pixels.width()) / monitor.width()));
+    *y = int(std::floor((rootY - monitor.y()) * double(pixels.height()) / monitor.height()));
+    return true;
 }
 
 quint64 PortalInputInjection::FocusTopLevel()
@@ -91,16 +118,27 @@ quint64 PortalInputInjection::FocusTopLevel()
 
 quint64 PortalInputInjection::TopLevelAt(int x, int y)
 {
-    return m_reader ? m_reader->TopLevelAt(x, y) : 0;
+    if (!m_reader)
+        return 0;
+    const std::optional<PortalControlTarget> target = CurrentPortalStream();
+    if (!target)
+        return m_reader->TopLevelAt(x, y);
+    const QRect monitor = target->MonitorInX(m_reader->PrimaryOutput());
+    const QSize pixels = target->Pixels();
+    if (monitor.isEmpty() || pixels.isEmpty())
+        return 0;
+    x = std::clamp(x, 0, pixels.width() - 1);
+    y = std::clamp(y, 0, pixels.height() - 1);
+    return m_reader->TopLevelAt(monitor.x() + int(x * double(monitor.width()) / pixels.width()),
+                                monitor.y() + int(y * double(monitor.height()) / pixels.height()));
 }
 
 QRect PortalInputInjection::PrimaryOutput()
 {
-    const QRect primary = m_reader ? m_reader->PrimaryOutput() : QRect();
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
-    if (!target || target->size.isEmpty() || primary.size() == target->size)
-        return primary;
-    return QRect(QPoint(0, 0), target->size);
+    const std::optional<PortalControlTarget> target = CurrentPortalStream();
+    if (!target)
+        return m_reader ? m_reader->PrimaryOutput() : QRect();
+    return QRect(QPoint(0, 0), target->Pixels());
 }
 
 } // namespace ZB

@@ -1,15 +1,16 @@
 #pragma once
 
 // Remote control of a Wayland desktop: the pointer and keys a controller sends go to the desktop's
-// RemoteDesktop portal on the session the screen share holds (capture/portalcontrol.h), in the
-// stream's pixels; what is read (the pointer, the keyboard map and its modifiers, the windows)
-// still comes from the X server this program runs on (XWayland), through the wrapped injection.
-// While no granted session is published, nothing is posted: input through XTest would reach
-// only XWayland's windows, not the desktop the viewer sees.
+// RemoteDesktop portal on the session the screen share holds (capture/portalcontrol.h); what is
+// read (the pointer, the keyboard map and its modifiers, the windows) still comes from the X
+// server this program runs on (XWayland), through the wrapped reader. While no granted session
+// is published, nothing is posted: input through XTest would reach only XWayland's windows, not
+// the desktop the viewer sees.
 //
-// The shared picture is the stream; PrimaryOutput answers the X server's primary monitor where it
-// has the stream's size (XWayland places the shared monitor there in the usual one-monitor
-// desktop), else the stream's own rectangle at the origin.
+// While a session is published, the shared picture is the stream's pixels: PrimaryOutput is the
+// stream's rectangle at the origin, positions given and read are the stream's pixels, mapped into
+// the portal's coordinates for the pointer and into the X server's for the pointer read and the
+// windows (portalcontrol.h says how the three spaces meet).
 //
 // Threads: the GUI thread, as every IInputInjection.
 

@@ -1,7 +1,9 @@
 #include "capture/portalscreencast.h"
 
+#include "capture/portalcontrol.h"
 #include "foundation/log.h"
 #include "platform/portalrequest.h"
+#include "platform/portalsession.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -21,26 +23,52 @@ using platform::kPortalService;
 
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 // Source type MONITOR, persist mode "until revoked", devices KEYBOARD | POINTER: the values the
 // portal's interface documentation gives.
 constexpr uint kMonitor = 1;
 constexpr uint kPersistUntilRevoked = 2;
 constexpr uint kKeyboardAndPointer = 1 | 2;
+// The interface versions that brought persist_mode and restore_token.
+constexpr uint kScreenCastPersistVersion = 4;
+constexpr uint kRemoteDesktopPersistVersion = 2;
+// The ScreenCast version that brought cursor_mode and AvailableCursorModes.
+constexpr uint kScreenCastCursorVersion = 2;
+
+// A (ii) pair of a stream's properties.
+bool ReadPair(const QVariantMap &properties, const QString &name, int *first, int *second)
+{
+    const QVariant value = properties.value(name);
+    if (!value.canConvert<QDBusArgument>())
+        return false;
+    const QDBusArgument pair = value.value<QDBusArgument>();
+    if (pair.currentType() != QDBusArgument::StructureType)
+        return false;
+    pair.beginStructure();
+    pair >> *first >> *second;
+    pair.endStructure();
+    return true;
+}
 
 } // namespace
 
-PortalScreenCast::PortalScreenCast(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+PortalScreenCast::PortalScreenCast(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_session(new platform::PortalSession(bus, this))
 {
     qRegisterMetaType<ZB::PortalScreenCast::Failure>();
+    connect(m_session, &platform::PortalSession::SignalClosed, this, &PortalScreenCast::OnSessionClosed);
 }
 
 PortalScreenCast::~PortalScreenCast()
 {
-    StopListening();
-    if (!m_session.isEmpty())
-        Close();
+    Close();
+}
+
+QString PortalScreenCast::SessionHandle() const
+{
+    return m_session->Handle();
 }
 
 void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop)
@@ -48,34 +76,75 @@ void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop
     if (m_step != Step::Idle)
         return;
     m_restoreToken = restoreToken;
+    m_wantRemoteDesktop = withRemoteDesktop;
     if (!m_bus.isConnected()) {
         Fail(Failure::NoPortal, QStringLiteral("no session bus"));
         return;
     }
-    m_remoteDesktop = false;
-    if (withRemoteDesktop) {
-        // An interface the portal does not offer has no version property: that is the test.
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            kPortalService, kPortalObject, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kRemoteDesktop << QStringLiteral("version");
-        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
-        m_step = Step::CreateSession;
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-            call->deleteLater();
-            if (m_step != Step::CreateSession)
+    m_step = Step::Version;
+    platform::PortalInterfaceVersion(m_bus, kScreenCast, this, [this](const platform::PortalInterface &screenCast) {
+        if (m_step != Step::Version)
+            return;
+        if (!screenCast.offered) {
+            Fail(Failure::NoPortal, QStringLiteral("no screen-cast interface: %1").arg(screenCast.error));
+            return;
+        }
+        m_screenCastVersion = screenCast.version;
+        AskCursorModes();
+    });
+}
+
+void PortalScreenCast::AskCursorModes()
+{
+    const auto next = [this] {
+        if (!m_wantRemoteDesktop) {
+            CreateSession();
+            return;
+        }
+        platform::PortalInterfaceVersion(m_bus, kRemoteDesktop, this, [this](const platform::PortalInterface &remote) {
+            if (m_step != Step::Version)
                 return;
-            m_remoteDesktop = !call->isError();
+            m_remoteDesktop = remote.offered;
+            m_remoteDesktopVersion = remote.offered ? remote.version : 0;
             if (!m_remoteDesktop)
-                LogMessage(QStringLiteral("Capture: the desktop offers no remote control portal: %1").arg(call->error().message()),
+                LogMessage(QStringLiteral("Capture: the desktop offers no remote control portal: %1").arg(remote.error),
                            LogMinimum);
-            QVariantMap options{{QStringLiteral("session_handle_token"), platform::PortalRequest::NewToken()}};
-            Call(Step::CreateSession, m_remoteDesktop ? kRemoteDesktop : kScreenCast, QStringLiteral("CreateSession"), {},
-                 options);
+            CreateSession();
         });
+    };
+    // The pointer's mode came with ScreenCast version 2: an older portal shows its default.
+    if (m_screenCastVersion < kScreenCastCursorVersion) {
+        next();
         return;
     }
+    QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kScreenCast << QStringLiteral("AvailableCursorModes");
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, next](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (m_step != Step::Version)
+            return;
+        const QVariant value = call->isError() ? QVariant() : call->reply().arguments().value(0);
+        const uint modes = value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant().toUInt()
+                                                                            : value.toUInt();
+        // Metadata gives the viewers the pointer over every window, as on X11; drawn into the
+        // picture it is at least seen.
+        m_cursorMode = (modes & kCursorMetadata) ? kCursorMetadata : (modes & kCursorEmbedded) ? kCursorEmbedded : 0;
+        next();
+    });
+}
+
+void PortalScreenCast::CreateSession()
+{
+    LogMessage(QStringLiteral("Capture: the desktop's screen-cast portal is version %1%2")
+                   .arg(m_screenCastVersion)
+                   .arg(m_remoteDesktop ? QStringLiteral(", its remote-desktop portal version %1").arg(m_remoteDesktopVersion)
+                                        : QString()),
+               LogMinimum);
     QVariantMap options{{QStringLiteral("session_handle_token"), platform::PortalRequest::NewToken()}};
-    Call(Step::CreateSession, kScreenCast, QStringLiteral("CreateSession"), {}, options);
+    Call(Step::CreateSession, m_remoteDesktop ? kRemoteDesktop : kScreenCast, QStringLiteral("CreateSession"), {},
+         options);
 }
 
 void PortalScreenCast::Call(Step step, const QString &interface, const QString &method, QList<QVariant> arguments,
@@ -117,41 +186,42 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
     }
     switch (m_step) {
     case Step::CreateSession: {
-        // The handle comes as a string (as documented) or as an object path.
-        const QVariant handle = results.value(QStringLiteral("session_handle"));
-        m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
-        if (m_session.isEmpty()) {
+        if (!m_session->Adopt(results)) {
             Fail(Failure::PortalError, QStringLiteral("no session handle"));
             return;
         }
-        m_bus.connect(kPortalService, m_session, kSession, QStringLiteral("Closed"), this,
-                      SLOT(OnSessionClosed(QVariantMap)));
         if (m_remoteDesktop) {
-            QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer},
-                                {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-            if (!m_restoreToken.isEmpty())
-                options.insert(QStringLiteral("restore_token"), m_restoreToken);
+            QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer}};
+            // Persistence came with RemoteDesktop version 2; an older portal refuses the option.
+            if (m_remoteDesktopVersion >= kRemoteDesktopPersistVersion) {
+                options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+                if (!m_restoreToken.isEmpty())
+                    options.insert(QStringLiteral("restore_token"), m_restoreToken);
+            }
             Call(Step::SelectDevices, kRemoteDesktop, QStringLiteral("SelectDevices"),
-                 {QVariant::fromValue(QDBusObjectPath(m_session))}, options);
+                 {QVariant::fromValue(QDBusObjectPath(m_session->Handle()))}, options);
             return;
         }
         [[fallthrough]];
     }
     case Step::SelectDevices: {
         QVariantMap options{{QStringLiteral("types"), kMonitor}, {QStringLiteral("multiple"), false}};
-        // On a remote-desktop session persistence belongs to SelectDevices.
-        if (!m_remoteDesktop) {
+        if (m_cursorMode != 0)
+            options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
+        // On a remote-desktop session persistence belongs to SelectDevices; on a screen cast it
+        // came with ScreenCast version 4.
+        if (!m_remoteDesktop && m_screenCastVersion >= kScreenCastPersistVersion) {
             options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
             if (!m_restoreToken.isEmpty())
                 options.insert(QStringLiteral("restore_token"), m_restoreToken);
         }
         Call(Step::SelectSources, kScreenCast, QStringLiteral("SelectSources"),
-             {QVariant::fromValue(QDBusObjectPath(m_session))}, options);
+             {QVariant::fromValue(QDBusObjectPath(m_session->Handle()))}, options);
         return;
     }
     case Step::SelectSources:
         Call(Step::Start, m_remoteDesktop ? kRemoteDesktop : kScreenCast, QStringLiteral("Start"),
-             {QVariant::fromValue(QDBusObjectPath(m_session)), QString()}, {});
+             {QVariant::fromValue(QDBusObjectPath(m_session->Handle())), QString()}, {});
         return;
     case Step::Start:
         ReadStreams(results);
@@ -170,6 +240,7 @@ void PortalScreenCast::ReadStreams(const QVariantMap &results)
 {
     m_result = Result();
     m_result.restoreToken = results.value(QStringLiteral("restore_token")).toString();
+    m_result.cursorMode = m_cursorMode;
     m_result.devices = results.value(QStringLiteral("devices")).toUInt();
     m_result.remoteControl = m_remoteDesktop && (m_result.devices & kKeyboardAndPointer) == kKeyboardAndPointer;
     const QVariant streams = results.value(QStringLiteral("streams"));
@@ -187,14 +258,12 @@ void PortalScreenCast::ReadStreams(const QVariantMap &results)
         if (m_result.node != 0)
             continue;
         m_result.node = node;
-        const QVariant size = properties.value(QStringLiteral("size"));
-        if (size.canConvert<QDBusArgument>()) {
-            const QDBusArgument pair = size.value<QDBusArgument>();
-            int width = 0, height = 0;
-            pair.beginStructure();
-            pair >> width >> height;
-            pair.endStructure();
+        int width = 0, height = 0, x = 0, y = 0;
+        if (ReadPair(properties, QStringLiteral("size"), &width, &height) && width > 0 && height > 0)
             m_result.size = QSize(width, height);
+        if (ReadPair(properties, QStringLiteral("position"), &x, &y)) {
+            m_result.position = QPoint(x, y);
+            m_result.hasPosition = true;
         }
     }
     list.endArray();
@@ -205,7 +274,7 @@ void PortalScreenCast::OpenRemote()
     m_step = Step::OpenRemote;
     QDBusMessage message =
         QDBusMessage::createMethodCall(kPortalService, kPortalObject, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
-    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
+    message << QVariant::fromValue(QDBusObjectPath(m_session->Handle())) << QVariantMap();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
@@ -218,10 +287,15 @@ void PortalScreenCast::OpenRemote()
         }
         m_remote = reply.value();
         m_step = Step::Running;
-        LogMessage(QStringLiteral("Capture: the desktop shares node %1 (%2x%3)%4")
+        // The size is the portal's, in the desktop's logical coordinates; the frames may have more
+        // pixels where the desktop scales.
+        LogMessage(QStringLiteral("Capture: the desktop shares node %1 (%2x%3)%4%5")
                        .arg(m_result.node)
                        .arg(m_result.size.width())
                        .arg(m_result.size.height())
+                       .arg(m_result.hasPosition
+                                ? QStringLiteral(" at %1,%2").arg(m_result.position.x()).arg(m_result.position.y())
+                                : QString())
                        .arg(m_result.remoteControl ? QStringLiteral(" with remote control") : QString()),
                    LogMinimum);
         emit Started();
@@ -235,12 +309,9 @@ QDBusUnixFileDescriptor PortalScreenCast::TakePipeWireRemote()
     return remote;
 }
 
-void PortalScreenCast::OnSessionClosed(const QVariantMap &)
+void PortalScreenCast::OnSessionClosed()
 {
     const bool wasRunning = m_step == Step::Running;
-    m_bus.disconnect(kPortalService, m_session, kSession, QStringLiteral("Closed"), this,
-                     SLOT(OnSessionClosed(QVariantMap)));
-    m_session.clear();
     StopListening();
     m_step = Step::Ended;
     if (wasRunning)
@@ -252,12 +323,7 @@ void PortalScreenCast::OnSessionClosed(const QVariantMap &)
 void PortalScreenCast::Close()
 {
     StopListening();
-    if (!m_session.isEmpty()) {
-        m_bus.disconnect(kPortalService, m_session, kSession, QStringLiteral("Closed"), this,
-                         SLOT(OnSessionClosed(QVariantMap)));
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kPortalService, m_session, kSession, QStringLiteral("Close")));
-        m_session.clear();
-    }
+    m_session->Close();
     m_step = Step::Ended;
 }
 
@@ -266,39 +332,6 @@ void PortalScreenCast::Fail(Failure failure, const QString &detail)
     LogMessage(QStringLiteral("Capture: the desktop's screen-cast portal: %1").arg(detail), LogMinimum);
     Close();
     emit Failed(failure, detail);
-}
-
-void PortalScreenCast::Notify(const QString &method, const QList<QVariant> &arguments)
-{
-    if (m_step != Step::Running || !m_result.remoteControl)
-        return;
-    QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalObject, kRemoteDesktop, method);
-    QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap()};
-    all.append(arguments);
-    message.setArguments(all);
-    // Notifications have no answer worth waiting for; an error is logged by the bus only.
-    message.setAutoStartService(false);
-    m_bus.asyncCall(message);
-}
-
-void PortalScreenCast::NotifyPointerMotionAbsolute(double x, double y)
-{
-    Notify(QStringLiteral("NotifyPointerMotionAbsolute"), {m_result.node, x, y});
-}
-
-void PortalScreenCast::NotifyPointerButton(int evdevButton, bool pressed)
-{
-    Notify(QStringLiteral("NotifyPointerButton"), {evdevButton, uint(pressed ? 1 : 0)});
-}
-
-void PortalScreenCast::NotifyPointerAxisDiscrete(int axis, int steps)
-{
-    Notify(QStringLiteral("NotifyPointerAxisDiscrete"), {uint(axis), steps});
-}
-
-void PortalScreenCast::NotifyKeyboardKeysym(int keysym, bool pressed)
-{
-    Notify(QStringLiteral("NotifyKeyboardKeysym"), {keysym, uint(pressed ? 1 : 0)});
 }
 
 } // namespace ZB

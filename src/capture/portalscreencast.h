@@ -9,11 +9,14 @@
 // the portal's answer - after its dialog, which may take as long as the user wants - arrives as
 // that Request's Response signal. Nothing here waits for it.
 //
-// Steps: CreateSession, [SelectDevices (keyboard and pointer)], SelectSources (one monitor,
+// Steps: CreateSession, [SelectDevices (keyboard and pointer)], SelectSources (one monitor, the
+// pointer as metadata where the portal offers it, else drawn into the picture,
 // persist mode 2: kept until the user revokes it, with the restore token of an earlier share),
-// Start, OpenPipeWireRemote. A response other than 0 (1: the user cancelled, 2: other) or a
-// failed call ends the exchange with Failed; the session's Closed signal (the desktop stopped the
-// share) or a Close ends it with Closed.
+// Start, OpenPipeWireRemote. The interfaces' versions are asked first: persistence is asked for
+// only where the version has it (ScreenCast 4, RemoteDesktop 2). A response other than 0 (1: the
+// user cancelled, 2: other) or a failed call ends the exchange with Failed; the session's Closed
+// signal (the desktop stopped the share) ends it with Closed. The session itself is a
+// platform::PortalSession, as every portal session of the program.
 //
 // Threads: the thread that made the object, which runs an event loop (the capture thread).
 
@@ -25,8 +28,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QPoint>
+
 namespace platform {
 class PortalRequest;
+class PortalSession;
 struct PortalResponse;
 } // namespace platform
 
@@ -46,10 +52,14 @@ public:
     struct Result
     {
         quint32 node = 0;
-        QSize size;                 // the stream's size as the portal gives it (may be empty)
+        QSize size;                 // the stream's size in the desktop's logical coordinates, as the
+                                    // portal gives it (may be empty); the frames may be larger
+        QPoint position;            // where the monitor lies among the desktop's monitors
+        bool hasPosition = false;   // the portal said where (it need not)
         QString restoreToken;       // empty when the portal gave none
         bool remoteControl = false; // keyboard and pointer were granted on this session
         quint32 devices = 0;        // the devices granted (1 keyboard, 2 pointer)
+        uint cursorMode = 0;        // the pointer asked for: 4 as metadata, 2 drawn in, 0 not asked
     };
 
     // bus: the session bus (tests pass their own). The object is idle until Start.
@@ -66,26 +76,23 @@ public:
     // After Started: the PipeWire connection (the receiver owns the descriptor it takes).
     QDBusUnixFileDescriptor TakePipeWireRemote();
     const Result &GetResult() const { return m_result; }
-    QString SessionHandle() const { return m_session; }
+    QString SessionHandle() const;
     QDBusConnection Bus() const { return m_bus; }
-
-    // The RemoteDesktop notifications for a granted session; no answer is awaited. Coordinates
-    // are in the stream's pixels.
-    void NotifyPointerMotionAbsolute(double x, double y);
-    void NotifyPointerButton(int evdevButton, bool pressed);
-    void NotifyPointerAxisDiscrete(int axis, int steps);
-    void NotifyKeyboardKeysym(int keysym, bool pressed);
+    // The interfaces' versions the portal gave (0: not offered, or not asked).
+    uint ScreenCastVersion() const { return m_screenCastVersion; }
+    uint RemoteDesktopVersion() const { return m_remoteDesktopVersion; }
 
 signals:
     void Started();
     void Failed(ZB::PortalScreenCast::Failure failure, const QString &detail);
     void Closed();
 
-private slots:
-    void OnSessionClosed(const QVariantMap &details);
-
 private:
-    enum class Step { Idle, CreateSession, SelectDevices, SelectSources, Start, OpenRemote, Running, Ended };
+    enum class Step { Idle, Version, CreateSession, SelectDevices, SelectSources, Start, OpenRemote, Running, Ended };
+
+    void OnSessionClosed();
+    void AskCursorModes();
+    void CreateSession();
 
     // Calls method of interface with the arguments, the last of them the options into which the
     // handle token is put, and listens for the Response of the Request it makes.
@@ -97,13 +104,16 @@ private:
     void Fail(Failure failure, const QString &detail);
     void ReadStreams(const QVariantMap &results);
     void OpenRemote();
-    void Notify(const QString &method, const QList<QVariant> &arguments);
 
     QDBusConnection m_bus;
     Step m_step = Step::Idle;
     bool m_remoteDesktop = false;
+    bool m_wantRemoteDesktop = false;
+    uint m_screenCastVersion = 0;
+    uint m_remoteDesktopVersion = 0;
+    uint m_cursorMode = 0; // asked for in SelectSources
     QString m_restoreToken;
-    QString m_session;
+    platform::PortalSession *m_session = nullptr; // a child: goes (and closes) with this object
     QPointer<platform::PortalRequest> m_request;
     Result m_result;
     QDBusUnixFileDescriptor m_remote;

@@ -75,6 +75,18 @@ void HotKeyMgr::StartPortal(std::unique_ptr<platform::PortalGlobalShortcuts> por
         Q_EMIT SignalPortalFinished(true);
     });
     connect(m_portal.get(), &platform::PortalGlobalShortcuts::SignalUnavailable, this, [this](const QString &reason) {
+        if (m_portalBound) {
+            // The desktop closed the session it had bound the keys on: the program's own grabs
+            // are all that is left, as on a desktop without the portal.
+            m_portalBound = false;
+            platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, true);
+            RegisterAll();
+            LogMessage(QStringLiteral("Gui: global hot keys are no longer bound through the desktop's portal (%1); "
+                                      "they work only while a window of the program has the keyboard")
+                           .arg(reason),
+                       LogMinimum);
+            return;
+        }
         LogMessage(QStringLiteral("Gui: global hot keys are not available on a Wayland session without the desktop's "
                                   "shortcuts portal (%1); they work only while a window of the program has the keyboard")
                        .arg(reason),
@@ -100,6 +112,8 @@ void HotKeyMgr::StartPortal(std::unique_ptr<platform::PortalGlobalShortcuts> por
     int row = 0;
     for (const HotKey &key : kTable)
         shortcuts.append({QLatin1String(key.portalId), descriptions[row++], QLatin1String(key.trigger)});
+    // The name of the program's .desktop file (data/telarix.desktop), where the desktop asks.
+    m_portal->SetApplicationId(QStringLiteral("telarix"));
     m_portal->Bind(shortcuts);
 }
 

@@ -36,6 +36,23 @@ bool IsWaylandSession()
     return !qgetenv("WAYLAND_DISPLAY").isEmpty();
 }
 
+QString PreferXWayland()
+{
+    if (!IsWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QString();
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    if (!asked.isEmpty() && !asked.startsWith("wayland"))
+        return QString();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return asked.isEmpty()
+               ? QStringLiteral("on a Wayland session the program runs through XWayland (DISPLAY %1)")
+                     .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")))
+               : QStringLiteral("on a Wayland session the program runs through XWayland (DISPLAY %1), not as the "
+                                "native Wayland client QT_QPA_PLATFORM=%2 asked for: its windows are kept out of a "
+                                "shared screen through X")
+                     .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")), QString::fromLocal8Bit(asked));
+}
+
 QString DisplayServerDescription(DisplayServer server)
 {
     switch (server) {

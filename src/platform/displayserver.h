@@ -19,6 +19,13 @@ DisplayServer CurrentDisplayServer();
 // injecting input or covering the screen must go through the desktop's portals instead.
 bool IsWaylandSession();
 
+// Before the application object exists: where a Wayland session offers an X display (XWayland)
+// and Qt would otherwise speak Wayland itself (QT_QPA_PLATFORM unset or "wayland..."), makes Qt
+// use that X display. The screen-sharing parts read the program's own windows through X, which
+// knows a native Wayland window by no id at all, and the rest of the program takes the portals
+// either way. Returns a line for the log where it chose, empty otherwise.
+QString PreferXWayland();
+
 // A sentence for the log and for error dialogs about what the display server offers.
 QString DisplayServerDescription(DisplayServer server);
 

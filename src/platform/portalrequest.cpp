@@ -66,6 +66,11 @@ PortalRequest *PortalRequest::Send(const QDBusConnection &bus, const QString &in
 
 void PortalRequest::Cancel()
 {
+    // A request still unanswered is closed on the desktop too, so that its dialog goes with it;
+    // one already answered has no Request object left to close.
+    if (!m_path.isEmpty() && m_callback && m_bus.isConnected())
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kPortalService, m_path, kRequestPortalInterface,
+                                                       QStringLiteral("Close")));
     StopListening();
     m_callback = nullptr;
     deleteLater();

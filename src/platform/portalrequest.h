@@ -71,7 +71,9 @@ public:
     // name without its ':' and with '.' as '_'.
     static QString ExpectedPath(const QDBusConnection &bus, const QString &token);
 
-    // Stops listening; the callback is not called. The request deletes itself later.
+    // Stops listening and, where the portal has not answered yet, closes the Request on the desktop
+    // (Request.Close), which takes its dialog away; the callback is not called. The request
+    // deletes itself later.
     void Cancel();
 
     ~PortalRequest() override;

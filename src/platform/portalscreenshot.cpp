@@ -58,7 +58,7 @@ bool PortalScreenshot::Request(const QString &parentWindow)
         QTimer::singleShot(0, this, [this] { Finish(QImage(), QStringLiteral("no session bus")); });
         return true;
     }
-    const QVariantMap options{{QStringLiteral("modal"), false}, {QStringLiteral("interactive"), false}};
+    const QVariantMap options{{QStringLiteral("modal"), false}, {QStringLiteral("interactive"), m_interactive}};
     m_request = PortalRequest::Send(bus, QStringLiteral("org.freedesktop.portal.Screenshot"),
                                     QStringLiteral("Screenshot"), {parentWindow}, options, this,
                                     [this](const PortalResponse &answer) { OnAnswer(answer); });
@@ -73,10 +73,17 @@ void PortalScreenshot::OnAnswer(const PortalResponse &answer)
         return;
     }
     if (answer.code != 0) {
-        // 1: the user cancelled the desktop's dialog; 2: the portal ended the request otherwise.
-        Finish(QImage(), answer.code == 1
-                             ? QStringLiteral("the screenshot was refused")
-                             : QStringLiteral("the Screenshot portal ended the request (%1)").arg(answer.code));
+        // 1: cancelled (by the user in the desktop's dialog, or by the desktop without one); 2: the
+        // portal ended the request otherwise (GNOME so answers a permission the user denied).
+        const bool interactive = m_interactive;
+        m_interactive = true;
+        Finish(QImage(),
+               QStringLiteral("the Screenshot portal answered %1 to a request %2; the next one asks with the desktop's "
+                              "dialog")
+                   .arg(answer.code == 1 ? QStringLiteral("\"cancelled\" (1)")
+                                         : QStringLiteral("\"ended\" (%1)").arg(answer.code),
+                        interactive ? QStringLiteral("with a dialog") : QStringLiteral("without a dialog")),
+               true);
         return;
     }
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
@@ -95,13 +102,13 @@ void PortalScreenshot::OnAnswer(const PortalResponse &answer)
     Finish(picture, QString());
 }
 
-void PortalScreenshot::Finish(const QImage &picture, const QString &reason)
+void PortalScreenshot::Finish(const QImage &picture, const QString &reason, bool refused)
 {
     if (m_request)
         m_request->Cancel();
     m_busy = false;
     if (picture.isNull())
-        Q_EMIT SignalFailed(reason);
+        Q_EMIT SignalFailed(reason, refused);
     else
         Q_EMIT SignalPicture(picture);
 }

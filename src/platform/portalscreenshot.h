@@ -11,6 +11,11 @@
 // Pictures folder, where each annotation would otherwise leave a picture of the whole screen.
 // Any other file (older than the request, a link, a document portal's view) is only read.
 //
+// The first request asks for the picture without a dialog. A desktop may refuse that (GNOME keeps
+// a "Deny" in its permission store and refuses every later request silently; KDE answers
+// "cancelled"): every later request of this object then asks interactively, so the desktop shows
+// its own screenshot dialog and the user can give the picture after all.
+//
 // GUI thread only.
 
 #include <QDateTime>
@@ -48,14 +53,17 @@ public:
 
 Q_SIGNALS:
     void SignalPicture(QImage picture);
-    // reason: one line for the log (the portal's error, a refusal, an unreadable file).
-    void SignalFailed(QString reason);
+    // reason: one line for the log (the portal's error, a refusal, an unreadable file). refused:
+    // the desktop's portal answered and refused (the user or a permission it keeps), as opposed
+    // to no portal or no picture.
+    void SignalFailed(QString reason, bool refused);
 
 private:
     void OnAnswer(const PortalResponse &answer);
-    void Finish(const QImage &picture, const QString &reason);
+    void Finish(const QImage &picture, const QString &reason, bool refused = false);
 
     bool m_busy = false;
+    bool m_interactive = false; // a request without a dialog was refused: ask with one
     QDateTime m_sent;
     QPointer<PortalRequest> m_request;
 };

@@ -1,6 +1,7 @@
 #include "platform/portalshortcuts.h"
 
 #include "platform/portalrequest.h"
+#include "platform/portalsession.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -39,7 +40,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &en
 }
 
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 } // namespace
 
@@ -48,9 +49,15 @@ namespace platform {
 PortalGlobalShortcuts::PortalGlobalShortcuts(const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
+    , m_session(new PortalSession(bus, this))
 {
     qDBusRegisterMetaType<ShortcutEntry>();
     qDBusRegisterMetaType<QList<ShortcutEntry>>();
+    connect(m_session, &PortalSession::SignalClosed, this, [this] {
+        if (m_step == Step::Failed)
+            return;
+        Fail(QStringLiteral("the desktop closed the shortcuts' session"));
+    });
 }
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts()
@@ -59,9 +66,7 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts()
     if (m_activatedConnected)
         m_bus.disconnect(m_activatedService, kPortalObject, kInterface, QStringLiteral("Activated"), this,
                          SLOT(OnActivated(QDBusMessage)));
-    if (!m_session.isEmpty() && m_bus.isConnected())
-        m_bus.asyncCall(
-            QDBusMessage::createMethodCall(kPortalService, m_session, kSessionInterface, QStringLiteral("Close")));
+    // The session closes with m_session, its child.
 }
 
 bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
@@ -75,31 +80,49 @@ bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
         QTimer::singleShot(0, this, [this] { Fail(QStringLiteral("no session bus")); });
         return true;
     }
-    // An interface the portal does not offer has no version property: that is the test.
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kPortalService, kPortalObject, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    if (m_applicationId.isEmpty()) {
+        AskVersion();
+        return true;
+    }
+    // A portal without the registry (most of them today) answers with an error: the keys are
+    // bound all the same, as before it existed.
+    QDBusMessage registration = QDBusMessage::createMethodCall(kPortalService, kPortalObject, kRegistryInterface,
+                                                               QStringLiteral("Register"));
+    registration << m_applicationId << QVariantMap();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(registration), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         if (m_step != Step::Version)
             return;
-        if (call->isError()) {
-            Fail(QStringLiteral("the desktop offers no global shortcuts portal: %1").arg(call->error().message()));
+        // Kept to say why, should the desktop then bind nothing.
+        if (call->isError() && call->error().type() != QDBusError::UnknownInterface
+            && call->error().type() != QDBusError::UnknownMethod && call->error().type() != QDBusError::UnknownObject)
+            m_registration = QStringLiteral(" (it did not take the application id %1: %2)")
+                                 .arg(m_applicationId, call->error().message());
+        AskVersion();
+    });
+    return true;
+}
+
+void PortalGlobalShortcuts::AskVersion()
+{
+    PortalInterfaceVersion(m_bus, kInterface, this, [this](const PortalInterface &answer) {
+        if (m_step != Step::Version)
+            return;
+        if (!answer.offered) {
+            Fail(QStringLiteral("the desktop offers no global shortcuts portal: %1").arg(answer.error));
             return;
         }
         // Activated is listened for before any key is bound, so that no press is missed. It is
         // heard only from the connection that answered for the portal's name, so no other client
         // of the bus can press our keys. The whole message is taken: a slot with the signal's
         // typed arguments was never called for it (Qt 6.4).
-        const QString owner = call->reply().service();
-        m_activatedService = owner.startsWith(QLatin1Char(':')) ? owner : kPortalService;
+        m_activatedService = answer.owner.startsWith(QLatin1Char(':')) ? answer.owner : kPortalService;
         m_activatedConnected = m_bus.connect(m_activatedService, kPortalObject, kInterface, QStringLiteral("Activated"),
                                              this, SLOT(OnActivated(QDBusMessage)));
         Call(Step::CreateSession, QStringLiteral("CreateSession"), {},
              QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::NewToken()}});
     });
-    return true;
 }
 
 void PortalGlobalShortcuts::Call(Step step, const QString &method, QList<QVariant> arguments, QVariantMap options)
@@ -125,12 +148,7 @@ void PortalGlobalShortcuts::OnAnswer(Step step, const QString &method, const Por
         return;
     }
     if (step == Step::CreateSession) {
-        // Documented as a string; some portals send an object path.
-        const QVariant handle = answer.results.value(QStringLiteral("session_handle"));
-        m_session = handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()
-                        ? handle.value<QDBusObjectPath>().path()
-                        : handle.toString();
-        if (m_session.isEmpty()) {
+        if (!m_session->Adopt(answer.results)) {
             Fail(QStringLiteral("CreateSession named no session"));
             return;
         }
@@ -142,9 +160,27 @@ void PortalGlobalShortcuts::OnAnswer(Step step, const QString &method, const Por
             entries.append({shortcut.id, properties});
         }
         Call(Step::BindShortcuts, QStringLiteral("BindShortcuts"),
-             {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(entries), QString()}, {});
+             {QVariant::fromValue(QDBusObjectPath(m_session->Handle())), QVariant::fromValue(entries), QString()}, {});
         return;
     }
+    // The answer lists what the desktop bound: a desktop may take the request and bind none of
+    // the keys (one that wants an application id it cannot find), and then nothing would ever be
+    // pressed.
+    QStringList bound;
+    const QVariant listed = answer.results.value(QStringLiteral("shortcuts"));
+    if (listed.canConvert<QDBusArgument>()) {
+        QList<ShortcutEntry> entries;
+        listed.value<QDBusArgument>() >> entries;
+        for (const ShortcutEntry &entry : std::as_const(entries))
+            for (const Shortcut &shortcut : std::as_const(m_shortcuts))
+                if (shortcut.id == entry.id && !bound.contains(entry.id))
+                    bound.append(entry.id);
+    }
+    if (bound.isEmpty()) {
+        Fail(QStringLiteral("the desktop bound none of the keys%1").arg(m_registration));
+        return;
+    }
+    m_bound = bound;
     m_step = Step::Bound;
     Q_EMIT SignalBound();
 }
@@ -159,14 +195,10 @@ void PortalGlobalShortcuts::OnActivated(const QDBusMessage &message)
     const QString session = arguments.at(0).value<QDBusObjectPath>().path();
     const QString id = arguments.at(1).toString();
     // Activations of another session (another program's, or one of ours that failed) are not ours.
-    if (m_step != Step::Bound || session != m_session)
+    if (m_step != Step::Bound || session != m_session->Handle())
         return;
-    for (const Shortcut &shortcut : std::as_const(m_shortcuts)) {
-        if (shortcut.id == id) {
-            Q_EMIT SignalActivated(id);
-            return;
-        }
-    }
+    if (m_bound.contains(id))
+        Q_EMIT SignalActivated(id);
 }
 
 void PortalGlobalShortcuts::Fail(const QString &reason)
@@ -174,6 +206,8 @@ void PortalGlobalShortcuts::Fail(const QString &reason)
     if (m_request)
         m_request->Cancel();
     m_step = Step::Failed;
+    m_bound.clear();
+    m_session->Close();
     Q_EMIT SignalUnavailable(reason);
 }
 

@@ -350,6 +350,11 @@ TEST_F(X11Annotation, WithoutAPictureOfTheScreenTheBlankBoardSaysSo)
     board()->ClearNotice();
     QTRY_COMPARE_WITH_TIMEOUT(board()->grab().toImage().pixelColor(board()->width() / 2, 2), QColor(Qt::white), 20000);
     board()->SlotCaptureFailed(QStringLiteral("again"));
+    // A picture the desktop refused is told as such, with the way to give it after all.
+    const QString unavailable = board()->Notice();
+    board()->SlotCaptureFailed(QStringLiteral("refused by the desktop"), true);
+    EXPECT_NE(board()->Notice(), unavailable);
+    EXPECT_TRUE(board()->Notice().contains(QStringLiteral("Annotate again"))) << board()->Notice().toStdString();
     QPixmap picture(board()->size());
     picture.fill(kRoot);
     toolbar->SlotCaptureConfirm(picture);

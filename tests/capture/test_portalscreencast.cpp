@@ -17,10 +17,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 using namespace ZB;
 
@@ -219,45 +221,75 @@ INSTANTIATE_TEST_SUITE_P(
              {kSC + "CreateSession", kSC + "SelectSources", kSC + "Start", kSC + "OpenPipeWireRemote"}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-// Remote control on a granted session: each notification reaches the portal with the session,
-// the stream's node for absolute motion, and the values given.
-TEST(PortalRemoteDesktop, NotificationsCarryTheirArguments)
+// The options an interface took only from a later version are sent only where the portal has it
+// (an older portal refuses the whole call for an option it does not know): persistence, and the
+// pointer, asked for as metadata where the portal offers that, else drawn into the picture.
+TEST(PortalScreenCastVersions, OptionsOnlyWhereTheVersionHasThem)
 {
     if (!HaveSystemDBusPython())
         GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
-    StandInPortal portal({});
+    struct Row
+    {
+        const char *name;
+        QStringList options;
+        QString method; // the call that carries persistence where it may
+        bool persist;
+        int cursorMode; // 0: not asked
+    };
+    const QString noRD = QStringLiteral("--no-remote-desktop"), version = QStringLiteral("--version"),
+                  modes = QStringLiteral("--cursor-modes");
+    const Row rows[] = {
+        {"screen cast 4", {noRD}, kSC + "SelectSources", true, 4},
+        {"screen cast 3", {noRD, version, QStringLiteral("ScreenCast=3")}, kSC + "SelectSources", false, 4},
+        {"screen cast 1", {noRD, version, QStringLiteral("ScreenCast=1")}, kSC + "SelectSources", false, 0},
+        {"pointer drawn in only", {noRD, modes, QStringLiteral("3")}, kSC + "SelectSources", true, 2},
+        {"pointer hidden only", {noRD, modes, QStringLiteral("1")}, kSC + "SelectSources", true, 0},
+        {"remote desktop 2", {}, kRD + "SelectDevices", true, 4},
+        {"remote desktop 1", {version, QStringLiteral("RemoteDesktop=1")}, kRD + "SelectDevices", false, 4},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInPortal portal(row.options);
+        ASSERT_TRUE(portal.Ready());
+        PortalScreenCast cast(portal.Bus());
+        QSignalSpy started(&cast, &PortalScreenCast::Started);
+        cast.Start(QStringLiteral("restore-old"), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
+        const QJsonObject options = portal.Arguments(row.method).at(1).toObject();
+        EXPECT_EQ(options.contains(QStringLiteral("persist_mode")), row.persist);
+        EXPECT_EQ(options.contains(QStringLiteral("restore_token")), row.persist);
+        const QJsonObject sources = portal.Arguments(kSC + "SelectSources").at(1).toObject();
+        EXPECT_EQ(sources.value(QStringLiteral("cursor_mode")).toInt(0), row.cursorMode);
+        EXPECT_EQ(cast.GetResult().cursorMode, uint(row.cursorMode));
+        // Never on SelectSources of a remote-desktop session, whatever the version.
+        if (row.method.startsWith(kRD))
+            EXPECT_FALSE(portal.Arguments(kSC + "SelectSources").at(1).toObject().contains(QStringLiteral("persist_mode")));
+    }
+}
+
+// A share given up while the desktop's dialog is still open closes the dialog's request and the
+// session on the desktop, and tells nothing more.
+TEST(PortalScreenCastVersions, GivingUpClosesTheOpenRequest)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    StandInPortal portal({QStringLiteral("--no-remote-desktop"), QStringLiteral("--respond-at"),
+                          QStringLiteral("SelectSources=hold")});
     ASSERT_TRUE(portal.Ready());
     PortalScreenCast cast(portal.Bus());
     QSignalSpy started(&cast, &PortalScreenCast::Started);
-    cast.Start(QString(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
-    ASSERT_TRUE(cast.GetResult().remoteControl);
-    cast.NotifyPointerMotionAbsolute(100.5, 200.0);
-    cast.NotifyPointerButton(0x110, true);
-    cast.NotifyPointerButton(0x110, false);
-    cast.NotifyPointerAxisDiscrete(0, -2);
-    cast.NotifyKeyboardKeysym(0x61, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().count(kRD + "NotifyKeyboardKeysym") == 1; }, 60000));
-    const QString session = cast.SessionHandle();
-    struct Expected
-    {
-        QString method;
-        QJsonArray tail; // the arguments after the session and the options
-    };
-    const QList<Expected> expected{
-        {kRD + "NotifyPointerMotionAbsolute", QJsonArray{42, 100.5, 200.0}},
-        {kRD + "NotifyPointerButton", QJsonArray{0x110, 1}},
-        {kRD + "NotifyPointerAxisDiscrete", QJsonArray{0, -2}},
-        {kRD + "NotifyKeyboardKeysym", QJsonArray{0x61, 1}},
-    };
-    for (const Expected &e : expected) {
-        const QJsonArray arguments = portal.Arguments(e.method);
-        ASSERT_EQ(arguments.size(), e.tail.size() + 2) << e.method.toStdString();
-        EXPECT_EQ(arguments.at(0).toString(), session);
-        for (int i = 0; i < e.tail.size(); ++i)
-            EXPECT_EQ(arguments.at(i + 2).toDouble(), e.tail.at(i).toDouble()) << e.method.toStdString() << " #" << i;
-    }
-    EXPECT_EQ(portal.Methods().count(kRD + "NotifyPointerButton"), 2);
+    QSignalSpy failed(&cast, &PortalScreenCast::Failed);
+    cast.Start(QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(kSC + "SelectSources"); }, 60000));
+    cast.Close();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList methods = portal.Methods();
+            return methods.contains(QStringLiteral("Request.Close")) && methods.contains(QStringLiteral("Session.Close"));
+        },
+        60000));
+    EXPECT_EQ(portal.Methods().count(QStringLiteral("Request.Close")), 1);
+    EXPECT_EQ(started.count() + failed.count(), 0);
 }
 
 // The grabber on a refused share: the user is told once, and no picture is ever grabbed.
@@ -298,6 +330,38 @@ TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
     grabber->Release();
 }
 
+// A share the desktop granted whose stream never gives a picture (here: a PipeWire connection
+// nobody answers) stops presenting, told once, rather than presenting nothing for ever.
+TEST(CapturePortalGrabber, StreamWithoutPictureIsTold)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    QTemporaryDir home;
+    telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
+    StandInPortal portal({QStringLiteral("--no-remote-desktop")});
+    ASSERT_TRUE(portal.Ready());
+    CapturePortal::SetFirstPictureLimitMs(50);
+    const auto restore = qScopeGuard([] { CapturePortal::SetFirstPictureLimitMs(8000); });
+    CaptureConfig config;
+    RecordingSink sink;
+    ICapture *grabber = nullptr;
+    ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
+    ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
+    ASSERT_EQ(grabber->Start(), S_OK);
+    auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
+    ASSERT_TRUE(internal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
+    EXPECT_TRUE(portal.Methods().contains(kSC + "OpenPipeWireRemote"));
+    DisplayContext *context = nullptr;
+    QRect dirty;
+    EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
+    QTest::qWait(100);
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("no picture"))) << sink.messages.first().toStdString();
+    grabber->Close();
+    grabber->Release();
+}
+
 // Where the program's windows (X root coordinates) are painted in the stream: the monitor's
 // corner is the stream's origin, and a stream of another size scales outward to whole pixels.
 TEST(CapturePortalGrabber, WindowsMapIntoTheStream)
@@ -328,70 +392,100 @@ TEST(CapturePortalGrabber, WindowsMapIntoTheStream)
     }
 }
 
-// The controller's input on a Wayland desktop: positions of the X screen (where the injector puts
-// the shared picture) reach the portal in the stream's pixels on its node, buttons as Linux
-// button codes, the wheel as discrete steps, keys as keysyms; nothing goes out while no granted
-// session is published.
+// The controller's input on a Wayland desktop: positions of the shared picture (the stream's
+// pixels) reach the portal in the stream's own coordinates on its node, at any scale, inside the
+// stream the desktop checks them against; buttons as Linux button codes, the wheel as discrete
+// steps, keys as keysyms; nothing goes out while no granted session is published.
 class FakeReader : public platform::IInputInjection
 {
 public:
-    explicit FakeReader(QRect primary) : m_primary(primary) {}
+    explicit FakeReader(QRect primary, QPoint pointer = QPoint()) : m_primary(primary), m_pointer(pointer) {}
     bool IsAvailable() const override { return true; }
     bool MovePointer(int, int) override { return ++posted, true; }
     bool PostButton(int, bool) override { return ++posted, true; }
     int KeysymLevel(quint32) override { return 0; }
     bool PostKeysym(quint32, bool) override { return ++posted, true; }
     unsigned ModifierState() override { return 0; }
-    bool QueryPointer(int *, int *) override { return false; }
+    bool QueryPointer(int *x, int *y) override
+    {
+        *x = m_pointer.x();
+        *y = m_pointer.y();
+        return true;
+    }
     quint64 FocusTopLevel() override { return 0; }
-    quint64 TopLevelAt(int, int) override { return 0; }
+    quint64 TopLevelAt(int x, int y) override
+    {
+        asked = QPoint(x, y);
+        return 7;
+    }
     QRect PrimaryOutput() override { return m_primary; }
     int posted = 0;
+    QPoint asked;
 
 private:
     QRect m_primary;
+    QPoint m_pointer;
 };
 
-TEST(PortalRemoteDesktop, InputReachesThePortalInStreamPixels)
+TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
 {
     if (!HaveSystemDBusPython())
         GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
-    StandInPortal portal({});
-    ASSERT_TRUE(portal.Ready());
-    PortalScreenCast cast(portal.Bus());
-    QSignalSpy started(&cast, &PortalScreenCast::Started);
-    cast.Start(QString(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
-    const QString session = cast.SessionHandle();
-
     struct Row
     {
         const char *name;
+        QSize portalSize;  // the stream's size as the portal gives it
+        QSize pixels;      // the frames' size
+        QPoint position;   // where the portal places the monitor
         QRect primary;     // the X server's primary monitor
-        QRect shared;      // what PrimaryOutput answers
-        QPoint root;       // a position of the X screen
+        QPoint picture;    // a position of the shared picture
         QJsonArray motion; // the notification's arguments after the session and options
+        QPoint pointerInX; // the pointer as the X server reads it
+        QPoint pointer;    // read back in the picture
+        QPoint window;     // where the X server is asked for the window at picture
     };
     const Row rows[] = {
-        {"monitor right of another", QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600), QPoint(1324, 200),
-         QJsonArray{42, 300.0, 200.0}},
-        {"monitor of another size than the stream", QRect(0, 0, 1024, 768), QRect(0, 0, 800, 600), QPoint(300, 200),
-         QJsonArray{42, 300.0, 200.0}},
+        {"second monitor, same size", QSize(800, 600), QSize(800, 600), QPoint(1024, 0), QRect(0, 0, 1024, 768),
+         QPoint(300, 200), QJsonArray{42, 300.0, 200.0}, QPoint(1324, 200), QPoint(300, 200), QPoint(1324, 200)},
+        {"150 %, the last pixel", QSize(1280, 720), QSize(1920, 1080), QPoint(0, 0), QRect(0, 0, 1280, 720),
+         QPoint(1919, 1079), QJsonArray{42, 1919 / 1.5, 1079 / 1.5}, QPoint(1279, 719), QPoint(1918, 1078),
+         QPoint(1279, 719)},
+        {"150 %, past the picture", QSize(1280, 720), QSize(1920, 1080), QPoint(0, 0), QRect(0, 0, 1280, 720),
+         QPoint(2500, -4), QJsonArray{42, 1919 / 1.5, 0.0}, QPoint(0, 0), QPoint(0, 0), QPoint(1279, 0)},
+        {"200 % on a monitor left of the primary", QSize(640, 480), QSize(1280, 960), QPoint(0, 0),
+         QRect(640, 0, 800, 600), QPoint(640, 480), QJsonArray{42, 320.0, 240.0}, QPoint(320, 240), QPoint(640, 480),
+         QPoint(320, 240)},
     };
     const QString rd = QStringLiteral("org.freedesktop.portal.RemoteDesktop.");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        auto *reader = new FakeReader(row.primary);
+        StandInPortal portal({QStringLiteral("--size"),
+                              QStringLiteral("%1x%2").arg(row.portalSize.width()).arg(row.portalSize.height())});
+        ASSERT_TRUE(portal.Ready());
+        PortalScreenCast cast(portal.Bus());
+        QSignalSpy started(&cast, &PortalScreenCast::Started);
+        cast.Start(QString(), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
+        const QString session = cast.SessionHandle();
+
+        auto *reader = new FakeReader(row.primary, row.pointerInX);
         PortalInputInjection input{std::unique_ptr<platform::IInputInjection>(reader)};
         // Nothing published: nothing goes out, neither to the portal nor through XTest.
-        EXPECT_FALSE(input.MovePointer(row.root.x(), row.root.y()));
+        EXPECT_FALSE(input.MovePointer(row.picture.x(), row.picture.y()));
         EXPECT_FALSE(input.PostButton(1, true));
         EXPECT_EQ(input.PrimaryOutput(), row.primary);
 
-        PublishPortalControl({portal.Bus(), session, 42, QSize(800, 600)});
+        PortalControlTarget target{portal.Bus(), session, 42, row.portalSize, QSize(), row.position, true};
+        PublishPortalControl(target);
+        SetPortalControlSize(session, row.pixels);
         const int before = portal.Calls().size();
-        EXPECT_EQ(input.PrimaryOutput(), row.shared);
-        EXPECT_TRUE(input.MovePointer(row.root.x(), row.root.y()));
+        EXPECT_EQ(input.PrimaryOutput(), QRect(QPoint(0, 0), row.pixels));
+        int x = -1, y = -1;
+        EXPECT_TRUE(input.QueryPointer(&x, &y));
+        EXPECT_EQ(QPoint(x, y), row.pointer);
+        EXPECT_EQ(input.TopLevelAt(row.picture.x(), row.picture.y()), 7u);
+        EXPECT_EQ(reader->asked, row.window);
+        EXPECT_TRUE(input.MovePointer(row.picture.x(), row.picture.y()));
         EXPECT_TRUE(input.PostButton(1, true));
         EXPECT_TRUE(input.PostButton(3, false));
         EXPECT_TRUE(input.PostButton(2, true));
@@ -402,9 +496,6 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInStreamPixels)
         EXPECT_EQ(input.ModifierState() & platform::ModShift, platform::ModShift);
         EXPECT_TRUE(input.PostKeysym(0xffe1, false));
         EXPECT_EQ(input.ModifierState() & platform::ModShift, 0u);
-        WithdrawPortalControl(session);
-        EXPECT_FALSE(input.MovePointer(row.root.x(), row.root.y()));
-        EXPECT_EQ(reader->posted, 0);
 
         const QList<QPair<QString, QJsonArray>> want{
             {rd + "NotifyPointerMotionAbsolute", row.motion},
@@ -425,8 +516,97 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInStreamPixels)
             ASSERT_EQ(arguments.size(), want[i].second.size() + 2) << i;
             EXPECT_EQ(arguments.at(0).toString(), session) << i;
             for (int k = 0; k < want[i].second.size(); ++k)
-                EXPECT_EQ(arguments.at(k + 2).toDouble(), want[i].second.at(k).toDouble()) << i << " #" << k;
+                EXPECT_NEAR(arguments.at(k + 2).toDouble(), want[i].second.at(k).toDouble(), 1e-6) << i << " #" << k;
         }
+        // The stand-in refuses what lies outside its stream, as a desktop does: nothing was refused.
+        QTest::qWait(100);
+        EXPECT_EQ(PortalControlRefusal(session), QString());
+
+        // A position the desktop refuses (a portal that gave a larger size than its stream takes)
+        // is noticed, the first one kept for the log, the next ones not.
+        PublishPortalControl({portal.Bus(), session, 42, row.portalSize * 2, row.pixels, row.position, true});
+        EXPECT_TRUE(input.MovePointer(row.pixels.width() - 1, row.pixels.height() - 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !PortalControlRefusal(session).isEmpty(); }, 60000));
+        const QString first = PortalControlRefusal(session);
+        EXPECT_TRUE(first.contains(QStringLiteral("pointer position"))) << first.toStdString();
+        const int sent = portal.Methods().size();
+        EXPECT_TRUE(input.MovePointer(row.pixels.width() - 2, row.pixels.height() - 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().size() > sent; }, 60000));
+        QTest::qWait(50);
+        EXPECT_EQ(PortalControlRefusal(session), first);
+
+        WithdrawPortalControl(session);
+        EXPECT_FALSE(input.MovePointer(row.picture.x(), row.picture.y()));
+        EXPECT_EQ(reader->posted, 0);
+    }
+}
+
+// The presenter's pointer the viewers are sent: where the stream's metadata puts it, over any
+// window (none while it is off the stream); nothing where the desktop draws it into the picture;
+// else XWayland's, mapped into the stream.
+TEST(PortalRemoteDesktop, PointerForTheViewersComesFromTheStream)
+{
+    struct Row
+    {
+        const char *name;
+        uint cursorMode;
+        std::optional<QPoint> metadata;
+        bool read;
+        QPoint want;
+    };
+    const Row rows[] = {
+        {"metadata", kCursorMetadata, QPoint(1500, 900), true, QPoint(1500, 900)},
+        {"metadata, off the stream", kCursorMetadata, std::nullopt, false, QPoint()},
+        {"drawn into the picture", kCursorEmbedded, std::nullopt, false, QPoint()},
+        {"not asked", 0, std::nullopt, true, QPoint(150, 75)},
+    };
+    const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/test/pointer");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PortalInputInjection input{std::make_unique<FakeReader>(QRect(0, 0, 1280, 720), QPoint(100, 50))};
+        PortalControlTarget stream;
+        stream.session = session;
+        stream.size = QSize(1280, 720);
+        stream.hasPosition = true;
+        stream.cursorMode = row.cursorMode;
+        PublishPortalStream(stream);
+        SetPortalControlSize(session, QSize(1920, 1080));
+        SetPortalPointer(session, row.metadata);
+        EXPECT_FALSE(CurrentPortalControl()) << "a share without control gives none";
+        EXPECT_FALSE(input.IsAvailable());
+        EXPECT_EQ(input.PrimaryOutput(), QRect(0, 0, 1920, 1080));
+        int x = -1, y = -1;
+        EXPECT_EQ(input.QueryPointer(&x, &y), row.read);
+        if (row.read)
+            EXPECT_EQ(QPoint(x, y), row.want);
+        WithdrawPortalControl(session);
+    }
+}
+
+// Where the shared monitor lies among the X server's: where the portal placed it, else the X
+// server's primary monitor stands for it.
+TEST(PortalRemoteDesktop, SharedMonitorInTheXServer)
+{
+    struct Row
+    {
+        const char *name;
+        QSize size;
+        QPoint position;
+        bool hasPosition;
+        QRect primary;
+        QRect want;
+    };
+    const Row rows[] = {
+        {"second monitor", QSize(1280, 720), QPoint(1920, 0), true, QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 720)},
+        {"no position", QSize(1280, 720), QPoint(), false, QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720)},
+        {"no position, no X", QSize(1280, 720), QPoint(), false, QRect(), QRect(0, 0, 1280, 720)},
+    };
+    for (const Row &row : rows) {
+        PortalControlTarget target;
+        target.size = row.size;
+        target.position = row.position;
+        target.hasPosition = row.hasPosition;
+        EXPECT_EQ(target.MonitorInX(row.primary), row.want) << row.name;
     }
 }
 

@@ -22,6 +22,10 @@ from journeys import (ACCESS_CODE, JOINED, call_ids, chat_copy, close_call_infor
 # The stream the desktop gives (pipewire_source's picture): a blue desktop, a red marker at
 # 40..63 x 40..63 and a green one 80..57 pixels in from the right and 60..37 from the bottom.
 STREAM_W, STREAM_H = 800, 600
+# Where the desktop offers remote control, its portal describes the monitor as A's X screen has it
+# (1024x768 at the origin) while the stream has fewer pixels, as a desktop that scales does: the
+# pointer's positions are then scaled into the portal's coordinates.
+PORTAL_SIZE = (1024, 768)
 RED_AT = (52, 52)
 GREEN_AT = (STREAM_W - 68, STREAM_H - 48)
 DESKTOP_AT = (STREAM_W // 2, STREAM_H // 2)
@@ -35,8 +39,9 @@ def near(colour, want, tolerance=48):
 @journey(18, "wayland_sharing")
 def wayland_sharing(j):
     """A presents from a Wayland desktop (Start Presenting, the server grants, the desktop's portal
-    gives its stream); B's remote-screen window shows the stream's markers where the stream has
-    them; A grants B control, which this desktop cannot give (its portal has no RemoteDesktop
+    gives its stream of the monitor the user picked, which the portal places right of X's origin);
+    B's remote-screen window shows the stream's markers where the stream has them, and the part of
+    A's window on that monitor solid green where it stands in the stream; A grants B control, which this desktop cannot give (its portal has no RemoteDesktop
     interface): neither is told that control was given, A in a box and B in the chat learn why;
     the desktop closes the portal session, and A stops presenting and is told why; A presents
     again, the portal is offered the restore token of the first share, the user cancels the
@@ -49,8 +54,10 @@ def wayland_control(j):
     """As wayland_sharing on a desktop whose portal offers RemoteDesktop: A's share is made as a
     remote-desktop session with keyboard and pointer, A's own window arrives solid green where it
     stands (HideMe), A grants B control, and what B does in its window reaches the portal as
-    RemoteDesktop notifications on A's session: the pointer on the stream's node in the stream's
-    pixels, the buttons as Linux button codes, the wheel as discrete steps, keys as keysyms."""
+    RemoteDesktop notifications on A's session: the pointer on the stream's node, scaled from the
+    stream's pixels into the portal's coordinates (its monitor described as 1024x768 at the origin,
+    the stream 800x600), the buttons as Linux button codes, the wheel as discrete steps, keys as
+    keysyms."""
     present_from_wayland(j, remote_desktop=True)
 
 
@@ -96,8 +103,10 @@ def present_from_wayland(j, remote_desktop):
     calls = open(os.path.join(j.folder, "portal.log"), "wb")
     portal = j.processes.add(subprocess.Popen(
         [SYSTEM_PYTHON, os.path.join(FIXTURES, "portal_standin.py"), portal_folder, "--bus", ada.display.bus_address,
-         "--node", node, "--size", "%dx%d" % (STREAM_W, STREAM_H), "--pipewire", socket_path]
-        + ([] if remote_desktop else ["--no-remote-desktop"]), env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
+         "--node", node, "--pipewire", socket_path]
+        + (["--size", "%dx%d" % PORTAL_SIZE, "--position", "0,0"] if remote_desktop
+           else ["--size", "%dx%d" % (STREAM_W, STREAM_H), "--no-remote-desktop"]),
+        env=desktop_env, stdout=subprocess.PIPE, stderr=calls, stdin=subprocess.PIPE))
     check(portal.stdout.readline().startswith(b"BUS "), "the stand-in portal did not start (portal.log)")
     portal_calls = []
 
@@ -115,13 +124,24 @@ def present_from_wayland(j, remote_desktop):
 
     # A: Start Presenting (Alt+S), the server grants, the desktop's portal gives its stream.
     window = ada.main_window(10)
+    # Without remote control the user picks a monitor that is not where X's primary one lies: the
+    # portal places it from the middle of A's window to the screen's right edge, so only that part
+    # of the window is in the stream, and there it must be green.
+    monitor = (0, 0, 1024, 768)
+    if not remote_desktop:
+        x, _, w, _ = frame_geometry(ada, window)
+        left = max(8, min(x + w // 2, 1024 - 256))
+        monitor = (left, 0, 1024 - left, 768)
+        portal.stdin.write(b"MONITOR %d,%d %dx%d\n" % monitor)
+        portal.stdin.flush()
     ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
     ada.display.focus_for_keys(window)
     mark = len(ada.log())
     ada.display.keys("alt+s")
     ada.wait_log("Request presentation?", 60, after=mark)
     check(data.command("GRANT %s KMRP 0" % ada_call).startswith("OK"), "the data server did not grant")
-    ada.wait_log(re.compile(r"Capture: the desktop shares node %s \(%dx%d\)" % (node, STREAM_W, STREAM_H)), 60,
+    portal_size = PORTAL_SIZE if remote_desktop else monitor[2:]
+    ada.wait_log(re.compile(r"Capture: the desktop shares node %s \(%dx%d\)" % ((node,) + portal_size)), 60,
                  after=mark)
 
     # B: the remote-screen window shows the stream, the markers where the stream has them.
@@ -130,11 +150,19 @@ def present_from_wayland(j, remote_desktop):
     remote = opened[0]
     seen = [None]
     # A's main window is kept out of the picture (HideMe): solid green where it stands in the
-    # stream, A's primary monitor (1024x768) scaled to the stream's 800x600.
-    own = own_window_in_stream(ada, window)
+    # stream, the monitor the portal names scaled to the stream's 800x600.
+    own = own_window_in_stream(ada, window, monitor)
     own_centre = ((own[0] + own[2]) // 2, (own[1] + own[3]) // 2)
     points = [(RED_AT, (0xE0, 0x10, 0x10)), (GREEN_AT, (0x10, 0xD0, 0x10)), (DESKTOP_AT, (0x20, 0x60, 0xC0)),
               (own_centre, None)]
+    # Just right of the window the stream's desktop shows, where no other window of A's (the call
+    # information) stands: the green is where the window is on the monitor shared, not where it
+    # would be on another.
+    beside = (own[2] + 12, own_centre[1])
+    others = [own_window_in_stream(ada, w, monitor) for w in ada.display.windows(".") if w != window]
+    if beside[0] < STREAM_W - 4 and not any(inside(beside, (r[0] - 8, r[1] - 8, r[2] + 8, r[3] + 8), 0)
+                                            for r in others + [(GREEN_AT[0] - 40, GREEN_AT[1] - 40, STREAM_W, STREAM_H)]):
+        points.append((beside, (0x20, 0x60, 0xC0)))
 
     def shows_stream():
         width, height = window_size(bob, remote)
@@ -152,7 +180,7 @@ def present_from_wayland(j, remote_desktop):
                    for (at, want), colour in zip(points, colours))
     check(wait_until(shows_stream, LONG_WAIT, 0.5),
           "B's window does not show the desktop's stream at its places, nor A's window %s green (red, green, "
-          "desktop, A's window seen as %s)" % (own, seen[0]))
+          "desktop, A's window, beside it seen as %s)" % (own, seen[0]))
     j.shot(bob, remote, "remote-screen-window-from-wayland")
 
     if remote_desktop:
@@ -204,13 +232,22 @@ def present_from_wayland(j, remote_desktop):
     source.stdin.close()
 
 
-def own_window_in_stream(user, window):
-    """(left, top, right, bottom) of window's frame on user's 1024x768 screen, in the stream's
-    pixels."""
+def frame_geometry(user, window):
+    """(x, y, width, height) of window's frame on user's screen."""
     info = user.display.run(["xwininfo", "-id", user.display.frame(window)])
     values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
-    x, y, w, h = (int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-    return (x * STREAM_W // 1024, y * STREAM_H // 768, (x + w) * STREAM_W // 1024, (y + h) * STREAM_H // 768)
+    return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def own_window_in_stream(user, window, monitor):
+    """(left, top, right, bottom) of window's frame on user's 1024x768 screen, in the pixels of a
+    stream of monitor (x, y, width, height of the screen), cut at the stream's edges."""
+    x, y, w, h = frame_geometry(user, window)
+    mx, my, mw, mh = monitor
+
+    def at(px, py):
+        return (min(max((px - mx) * STREAM_W // mw, 0), STREAM_W), min(max((py - my) * STREAM_H // mh, 0), STREAM_H))
+    return at(x, y) + at(x + w, y + h)
 
 
 def inside(at, rect, margin=4):
@@ -261,9 +298,12 @@ def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
             got[0] = calls_since(start, method)
             return got[0] == want
         check(wait_until(arrived, LONG_WAIT, 0.2), "B's %s reached A's portal as %s, not %s" % (what, got[0], want))
+        # In the portal's coordinates, which the stand-in checks against the stream's size there.
+        want_at = (target[0] * PORTAL_SIZE[0] / STREAM_W, target[1] * PORTAL_SIZE[1] / STREAM_H)
         moved = calls_since(0, "NotifyPointerMotionAbsolute")
-        check(moved and moved[-1] == [node, float(target[0]), float(target[1])],
-              "B's pointer reached A's portal at %s, not on node %d at %s" % (moved[-1:] or None, node, target))
+        check(moved and moved[-1][0] == node and all(abs(a - b) < 1e-6 for a, b in zip(moved[-1][1:], want_at)),
+              "B's pointer at %s reached A's portal at %s, not on node %d at %s"
+              % (target, moved[-1:] or None, node, want_at))
         target = (target[0] + 37, target[1] + 23)
 
     start = len(portal_calls)

@@ -150,6 +150,15 @@ TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
         EXPECT_TRUE(portal.Calls(kBind).isEmpty()) << "nothing is bound on a portal without the interface";
         return;
     }
+    // Where the portal asks a program for its application id, it is told first: the name of the
+    // program's .desktop file.
+    const QList<QJsonArray> registered = portal.Calls(QStringLiteral("Registry.Register"));
+    if (c.options.contains(QStringLiteral("--registry"))) {
+        ASSERT_EQ(registered.size(), 1);
+        EXPECT_EQ(registered.at(0).at(0).toString(), QStringLiteral("telarix"));
+    } else {
+        EXPECT_TRUE(registered.isEmpty());
+    }
     // One BindShortcuts on the session CreateSession made, with every key's id, text and trigger.
     const QList<QJsonArray> creates = portal.Calls(QStringLiteral("org.freedesktop.portal.GlobalShortcuts.CreateSession"));
     const QList<QJsonArray> binds = portal.Calls(kBind);
@@ -184,14 +193,24 @@ TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, kPortalWaitMs));
     ASSERT_EQ(pressed.size(), 1);
     EXPECT_EQ(pressed.at(0).at(0).toInt(), kKeys[0].id);
+
+    // The desktop closes the session: the keys are the program's own grabs again, and Preferences
+    // says so, as on a desktop without the portal.
+    portal.Say("CLOSE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hotKeys.IsBoundByPortal(); }, kPortalWaitMs));
+    EXPECT_TRUE(platform::MissingDesktopFeatures() & platform::DesktopGlobalHotKeys);
+    EXPECT_EQ(finished.size(), 1) << "the first outcome is told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortalHotKeys,
     ::testing::Values(Case{"Offered", {QStringLiteral("--global-shortcuts")}, true},
+                      Case{"OfferedWithRegistry", {QStringLiteral("--global-shortcuts"), QStringLiteral("--registry")}, true},
                       Case{"NoSuchInterface", {}, false},
                       Case{"BindingRefused", {QStringLiteral("--global-shortcuts"), QStringLiteral("--respond-at"),
                                               QStringLiteral("BindShortcuts=1")},
+                           false},
+                      Case{"BoundNothing", {QStringLiteral("--global-shortcuts"), QStringLiteral("--bind-nothing")},
                            false},
                       Case{"NoPortal", {QStringLiteral("--absent")}, false}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });

@@ -63,6 +63,40 @@ TEST(DisplayServer, ChosenFromEnvironmentOnNonX11Platform)
 }
 
 // Runs against the Xvfb server of the test fixture: proves the display harness itself works.
+// On a Wayland session with XWayland, Qt is sent to the X display, also where the environment
+// asked for native Wayland (and the log says so); a platform chosen otherwise (offscreen, xcb) and
+// a session without XWayland are left as they are.
+TEST(DisplayServer, WaylandSessionRunsThroughXWaylandWhereItExists)
+{
+    const struct {
+        const char *sessionType;
+        const char *display;
+        const char *asked;
+        const char *chosen;
+        bool said;
+    } cases[] = {
+        {"wayland", ":5", nullptr, "xcb", true},
+        {"wayland", ":5", "wayland", "xcb", true},
+        {"wayland", ":5", "wayland-egl", "xcb", true},
+        {"wayland", ":5", "offscreen", "offscreen", false},
+        {"wayland", nullptr, "wayland", "wayland", false},
+        {"x11", ":5", nullptr, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv session("XDG_SESSION_TYPE", c.sessionType);
+        ScopedEnv display("DISPLAY", c.display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        ScopedEnv platformName("QT_QPA_PLATFORM", c.asked);
+        const QString said = platform::PreferXWayland();
+        const std::string where = std::string(c.sessionType) + " DISPLAY=" + (c.display ? c.display : "")
+            + " QT_QPA_PLATFORM=" + (c.asked ? c.asked : "");
+        EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray(c.chosen)) << where;
+        EXPECT_EQ(!said.isEmpty(), c.said) << where;
+        if (c.asked && c.said)
+            EXPECT_TRUE(said.contains(QLatin1String(c.asked))) << where;
+    }
+}
+
 TEST(X11DisplayServer, RealServerReachable)
 {
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));

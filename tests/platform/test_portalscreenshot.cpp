@@ -204,6 +204,7 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyTheFileMadeForIt)
         {"an old file elsewhere", true, 0, elsewhere, Made::BeforeRequest, saveOld, true, true},
         {"a link", true, 0, link, Made::AtCall, saveLink, true, true},
         {"refused", true, 1, QString(), Made::BeforeRequest, nullptr, false, false},
+        {"denied before", true, 2, QString(), Made::BeforeRequest, nullptr, false, false},
         {"no portal", false, 0, QString(), Made::BeforeRequest, nullptr, false, false},
     };
     for (const Case &c : cases) {
@@ -234,7 +235,17 @@ TEST(PortalScreenshot, AnswersOnceAndDeletesOnlyTheFileMadeForIt)
             EXPECT_EQ(pictures[0][0].value<QImage>().pixelColor(10, 10), QColor(0x20, 0x40, 0x60));
             EXPECT_EQ(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), false);
         } else {
-            EXPECT_EQ(failures.size(), 1);
+            ASSERT_EQ(failures.size(), 1);
+            // Only the desktop's own answer is a refusal; the next request then asks with the
+            // desktop's dialog, where the user can give the picture after all.
+            EXPECT_EQ(failures[0][1].toBool(), c.response != 0);
+            EXPECT_EQ(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), false);
+            if (c.response != 0) {
+                ASSERT_TRUE(shot.Request());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 2; }, 60000));
+                EXPECT_EQ(portal.calls, 2);
+                EXPECT_EQ(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), true);
+            }
         }
         if (!c.file.isEmpty()) {
             // The name itself, a link as a link.
