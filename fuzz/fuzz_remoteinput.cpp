@@ -30,6 +30,8 @@ public:
     bool GetClipboard() const override { return false; }
     bool GetShareDesktop() const override { return true; }
     bool IsWindowNotShared(zbuint32) const override { return true; }
+    bool IsWindowHidden(zbuint32) const override { return false; }
+    zbuint32 KeyboardGrabWindow() const override { return 0; }
 };
 
 // Checks what reaches the window.

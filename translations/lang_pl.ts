@@ -3901,6 +3901,17 @@ Czy chcesz kontynuować?</translation>
         <source>All Monitors</source>
         <translation>Wszystkie monitory</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ukryj okna tego programu przed gośćmi (widzą jednolitą zieleń)</translation>
+    </message>
+</context>
+<context>
+    <name>ZB::CPresentation</name>
+    <message>
+        <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
+        <translation>Twoje kliknięcia i klawisze nie docierają do tych części mojego ekranu, które widzisz jako jednolitą zieleń: są przed tobą ukryte.</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPicker</name>
@@ -5713,10 +5724,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Zakończ udo&amp;stępnianie</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Ustawienia prezen&amp;tacji</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>Wstrzymaj &amp;prezentację</translation>
     </message>
@@ -6145,6 +6152,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>uczestnik</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Ustawienia prezentacji (&amp;G)</translation>
     </message>
 </context>
 <context>

@@ -3901,6 +3901,17 @@ Pretende continuar?</translation>
         <source>All Monitors</source>
         <translation>Todos os monitores</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ocultar as janelas deste programa aos convidados (veem verde sólido)</translation>
+    </message>
+</context>
+<context>
+    <name>ZB::CPresentation</name>
+    <message>
+        <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
+        <translation>Os seus cliques e teclas não chegam às partes do meu ecrã que vê a verde sólido: estão ocultas para si.</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPicker</name>
@@ -5713,10 +5724,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>Parar a apre&amp;sentação</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Opções da apresen&amp;tação</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>&amp;Pausar a apresentação</translation>
     </message>
@@ -6145,6 +6152,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>o participante</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Opções da apresentação (&amp;G)</translation>
     </message>
 </context>
 <context>

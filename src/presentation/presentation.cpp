@@ -8,10 +8,16 @@
 #include "core/call.h"
 #include "core/netcontext.h"
 #include "core/streamer.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "platform/x11input.h"
 #include "viewer/outline.h"
 #include "viewer/remotescreenwindow.h"
+
+#include <QApplication>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace ZB {
 
@@ -38,6 +44,24 @@ bool CPresentation::InputConfigView::GetShareDesktop() const
 bool CPresentation::InputConfigView::IsWindowNotShared(zbuint32 windowId) const
 {
     return m_capture->Config()->IsSharedWindow(windowId) != S_OK;
+}
+
+bool CPresentation::InputConfigView::IsWindowHidden(zbuint32 windowId) const
+{
+    if (!windowId)
+        return false;
+    const std::vector<unsigned long> hidden = WindowsToHide(m_capture->Config());
+    return std::find(hidden.begin(), hidden.end(), (unsigned long)windowId) != hidden.end();
+}
+
+zbuint32 CPresentation::InputConfigView::KeyboardGrabWindow() const
+{
+    // An open menu (a popup) holds the keyboard and the pointer by a grab until it closes.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return 0;
+    const QWidget *popup = QApplication::activePopupWidget();
+    const QWindow *window = popup ? popup->windowHandle() : nullptr;
+    return window && window->handle() ? zbuint32(window->winId()) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,6 +96,15 @@ CPresentation::CPresentation(QWidget *parent, const QString &name, PresentationS
     if (m_injection)
         m_viewer->SetDesktop(m_injection.get());
     m_inputMgr.SetInternalEvents(m_viewer);
+    // A controller whose click or key went nowhere would only see nothing happen: it is told why,
+    // in the presenter's name, as the presenter would answer it.
+    m_inputMgr.SetRefusalNotifier([this](const QUuid &controller) {
+        LogMessage(QStringLiteral("Presentation: input of %1 aimed at a window hidden from it was not passed on")
+                       .arg(controller.toString(QUuid::WithoutBraces)),
+                   LogMore);
+        SendChat(controller, tr("Your clicks and keys do not reach the parts of my screen that you see as solid "
+                                "green: they are hidden from you."));
+    });
     m_viewer->ShowViewer(false);
     m_viewer->SetPlaybackMode(m_playbackMode, false);
     m_viewer->SetScaled(false, false);

@@ -279,6 +279,8 @@ private:
         bool GetClipboard() const override;
         bool GetShareDesktop() const override;
         bool IsWindowNotShared(zbuint32 windowId) const override;
+        bool IsWindowHidden(zbuint32 windowId) const override;
+        zbuint32 KeyboardGrabWindow() const override;
 
     private:
         IPresentationCapture *m_capture;

@@ -155,7 +155,13 @@ HRESULT InputMgr::Stop()
     m_controllerId = QUuid();
     m_presenting = false;
     m_controlActive = false;
+    m_refusalTold = false;
     return released ? S_OK : S_FALSE;
+}
+
+void InputMgr::SetRefusalNotifier(std::function<void(const QUuid &)> notifier)
+{
+    m_refusalNotifier = std::move(notifier);
 }
 
 void InputMgr::SetControlActive(bool active)
@@ -176,10 +182,13 @@ HRESULT InputMgr::SetPresentationGranted(const QUuid &call, bool granted)
 
 HRESULT InputMgr::SetControlGranted(const QUuid &call, bool granted)
 {
-    if (granted)
+    if (granted) {
         m_controllerId = call;
-    else if (m_controllerId == call)
+        // A new grant is told again, as the controller may have forgotten (or be somebody else).
+        m_refusalTold = false;
+    } else if (m_controllerId == call) {
         m_controllerId = QUuid();
+    }
     return S_FALSE;
 }
 
@@ -369,36 +378,57 @@ bool InputMgr::IsInjectionTarget(const InputMessage &msg) const
 
 HRESULT InputMgr::IsKeyInjectionAllowed(int msg) const
 {
-    if (!m_config || m_config->GetShareDesktop())
+    // Key-ups and resets always pass: a key whose press went through must not stay held. The
+    // release of a refused press finds the key up and does nothing.
+    if (msg == KeyMsgUp || msg == KeyMsgReset)
         return S_OK;
-    switch (msg) {
-    case KeyMsgUp:
-    case KeyMsgReset:
+    const bool shareDesktop = !m_config || m_config->GetShareDesktop();
+    if (msg != KeyMsgDown)
+        return shareDesktop ? S_OK : E_FAIL;
+    if (!m_config)
         return S_OK;
-    case KeyMsgDown: {
-        const zbuint32 focus = m_desktop ? zbuint32(m_desktop->FocusTopLevel()) : 0;
-        return m_config->IsWindowNotShared(focus) ? E_FAIL : S_OK;
-    }
-    default:
+    // A key goes to the window that holds the keyboard: a menu of this program grabs it while it
+    // is open; otherwise the focus window (under the pointer where focus follows the pointer). A
+    // click the controller aimed into a hidden window was refused, so it never moved the focus.
+    zbuint32 keyboard = m_config->KeyboardGrabWindow();
+    if (!keyboard && m_desktop)
+        keyboard = zbuint32(m_desktop->FocusTopLevel());
+    if (m_config->IsWindowHidden(keyboard))
         return E_FAIL;
-    }
+    if (shareDesktop)
+        return S_OK;
+    return m_config->IsWindowNotShared(keyboard) ? E_FAIL : S_OK;
 }
 
 HRESULT InputMgr::IsMouseInjectionAllowed(int event, int x, int y) const
 {
-    if (!m_config || m_config->GetShareDesktop())
-        return S_OK;
+    const bool shareDesktop = !m_config || m_config->GetShareDesktop();
     // Moves and releases always pass: a release must never leave a button held. Presses and wheel
     // turns act on the window under the pointer, which must be one the controller can see.
-    if (!IsPressEvent(event))
-        return S_FALSE;
+    if (!IsPressEvent(event) || !m_config)
+        return shareDesktop ? S_OK : S_FALSE;
     // The window where the press lands: the position is one of the shared picture.
     zbuint32 window = 0;
     if (m_desktop) {
         const QPoint at = platform::SharedToDesktop(m_desktop->PrimaryOutput(), x, y);
         window = zbuint32(m_desktop->TopLevelAt(at.x(), at.y()));
     }
+    if (m_config->IsWindowHidden(window))
+        return E_FAIL;
+    if (shareDesktop)
+        return S_OK;
     return m_config->IsWindowNotShared(window) ? E_FAIL : S_FALSE;
+}
+
+HRESULT InputMgr::Refuse(const char *what)
+{
+    qCDebug(lcZbInput) << "InputMgr:" << what << "of the controller refused: aimed at a window it cannot see";
+    if (!m_refusalTold && !m_controllerId.isNull()) {
+        m_refusalTold = true;
+        if (m_refusalNotifier)
+            m_refusalNotifier(m_controllerId);
+    }
+    return E_FAIL;
 }
 
 HRESULT InputMgr::ApplyClipboardMessage(const InputMessage &msg)
@@ -467,15 +497,13 @@ HRESULT InputMgr::OnInputPacket(IPacket *packet)
             return hrBuffer;
         }
         if (msg.type == EInputType::Mouse) {
-            const HRESULT allowed = IsMouseInjectionAllowed(msg.event, msg.x, msg.y);
-            if (FAILED(allowed))
-                return allowed;
+            if (FAILED(IsMouseInjectionAllowed(msg.event, msg.x, msg.y)))
+                return Refuse(msg.event == MouseWheel ? "a wheel turn" : "a button press");
             return m_internalEvents ? m_internalEvents->InjectMouse(msg.event, msg.x, msg.y, msg.data)
                                     : hrBuffer;
         }
-        const HRESULT allowed = IsKeyInjectionAllowed(msg.msg);
-        if (FAILED(allowed))
-            return allowed;
+        if (FAILED(IsKeyInjectionAllowed(msg.msg)))
+            return msg.msg == KeyMsgDown ? Refuse("a key") : E_FAIL;
         return m_internalEvents ? m_internalEvents->InjectKey(msg.msg, msg.ascii, msg.flags, msg.vk)
                                 : hrBuffer;
     }

@@ -9,9 +9,14 @@
 // Who may do what (the safety rules of remote control):
 //  - cursor messages are shown only when they come from the presenter;
 //  - mouse and key messages are injected only while this client presents, only when they come
-//    from the controller and only when they name this client's call as their target; key-downs,
-//    button presses and wheel turns are refused while only chosen windows are shared and the
-//    window concerned is not one of them;
+//    from the controller and only when they name this client's call as their target;
+//  - key-downs, button presses and wheel turns are refused where the controller cannot see what
+//    they do: on a window the shared picture keeps out (shown solid green), and, while only
+//    chosen windows are shared, on a window that is not one of them. A press acts on the window
+//    under the pointer; a key on the window that holds the keyboard (a menu of this program that
+//    grabbed it, else the focus window). Moves, key-ups and button releases always pass, so that
+//    nothing injected stays held. The controller is told once per grant of control, by a private
+//    chat line the hub sends (SetRefusalNotifier);
 //  - clipboard text is taken only from the other end of the presenter/controller pair, and this
 //    client's clipboard goes out only while it is one end of that pair.
 // Presenter and controller ids, and whether this client's control is active, belong to one call:
@@ -57,6 +62,12 @@ public:
     virtual bool GetShareDesktop() const = 0;
     // True when windowId is not in the set of shared windows.
     virtual bool IsWindowNotShared(zbuint32 windowId) const = 0;
+    // True when windowId is kept out of the shared picture: the program's own windows while
+    // HideMe is on, and windows hidden on purpose. 0 (no window) is never hidden.
+    virtual bool IsWindowHidden(zbuint32 windowId) const = 0;
+    // The program's own window that holds the keyboard by a grab (an open menu), which takes
+    // every key wherever the focus is; 0 when none does.
+    virtual zbuint32 KeyboardGrabWindow() const = 0;
 
 protected:
     ~IInputCaptureConfig() = default;
@@ -107,9 +118,13 @@ public:
     HRESULT OnPresentationStopped();
 
     // One received "KMOI" packet. Dropped messages (malformed, wrong sender, wrong target, not
-    // presenting) give S_OK; a refused key-down or button press gives E_FAIL; an injected message
-    // gives the window's result. GetBuffer's error is returned unchanged.
+    // presenting) give S_OK; a refused key-down, button press or wheel turn gives E_FAIL; an
+    // injected message gives the window's result. GetBuffer's error is returned unchanged.
     HRESULT OnInputPacket(IPacket *packet);
+
+    // Called with the controller's call id at the first refused press or key-down after each grant
+    // of control (and after each Start), so that the controller learns why once, not at every key.
+    void SetRefusalNotifier(std::function<void(const QUuid &controller)> notifier);
 
     // The presenter's cursor, to everybody. S_FALSE when unchanged, throttled or detached.
     HRESULT SendCursor(int shape, int x, int y);
@@ -141,6 +156,8 @@ private:
     HRESULT ApplyClipboardMessage(const InputMessage &msg);
     HRESULT IsKeyInjectionAllowed(int msg) const;
     HRESULT IsMouseInjectionAllowed(int event, int x, int y) const;
+    // A refusal: the controller is told the first time after its grant. Returns E_FAIL.
+    HRESULT Refuse(const char *what);
     // The message names this client's call and this client presents.
     bool IsInjectionTarget(const InputMessage &msg) const;
     void ConnectClipboardWatcher();
@@ -158,6 +175,9 @@ private:
     QUuid m_presenterId;
     QUuid m_controllerId;
     ITelarixInternalEvents *m_internalEvents = nullptr;
+    std::function<void(const QUuid &)> m_refusalNotifier;
+    // The controller was told why its input was refused since its grant.
+    bool m_refusalTold = false;
 
     std::function<qint64()> m_clock;
     // Clock readings of the last cursor message and mouse move that passed the throttle;

@@ -1,5 +1,6 @@
 // The input manager: the exact bytes of the remote input messages, who may send and receive
-// what, throttles and repeats, and the clipboard exchange within the control pair.
+// what, throttles and repeats, the clipboard exchange within the control pair, and input aimed
+// at windows the controller cannot see.
 
 #include "test_inputsupport.h"
 
@@ -504,6 +505,115 @@ TEST_F(InputMgrTest, SharedWindowLookedUpOnThePrimaryOutput)
     m_desktop.windowsAt.erase({810, 110});
     EXPECT_EQ(E_FAIL, Receive(Mouse(kController, kSelf, MouseMiddleDown, 10, 10)));
     EXPECT_EQ(2, m_window.calls.size());
+}
+
+// With the whole desktop shared, windows the picture keeps out (solid green to the controller)
+// take no press, wheel turn or key of the controller; what they hold stays the presenter's. A key
+// goes where the keyboard is: an open menu's grab first, else the focus window.
+TEST_F(InputMgrTest, InputAimedAtHiddenWindowsIsRefused)
+{
+    BecomePresenter();
+    m_config.hidden = {7};
+    m_desktop.windowsAt[{20, 20}] = 7;
+    m_desktop.windowsAt[{10, 10}] = 42;
+
+    struct Case {
+        const char *name;
+        InputMessage message;
+        quint64 focus;
+        zbuint32 grab;
+        bool injected;
+    };
+    const Case cases[] = {
+        {"left press on a hidden window", Mouse(kController, kSelf, MouseLeftDown, 20, 20), 42, 0, false},
+        {"double click on it", Mouse(kController, kSelf, MouseLeftDouble, 20, 20), 42, 0, false},
+        {"middle press on it", Mouse(kController, kSelf, MouseMiddleDown, 20, 20), 42, 0, false},
+        {"right press on it", Mouse(kController, kSelf, MouseRightDown, 20, 20), 42, 0, false},
+        {"wheel over it", Mouse(kController, kSelf, MouseWheel, 20, 20, 120), 42, 0, false},
+        {"move over it", Mouse(kController, kSelf, MouseMove, 20, 20), 7, 0, true},
+        {"release over it", Mouse(kController, kSelf, MouseLeftUp, 20, 20), 7, 0, true},
+        {"press on a window shown", Mouse(kController, kSelf, MouseLeftDown, 10, 10), 7, 0, true},
+        {"press over the bare desktop", Mouse(kController, kSelf, MouseRightDown, 30, 30), 7, 0, true},
+        {"key down, focus in a hidden window", Key(kController, kSelf, 1, 'a', 1, 'A'), 7, 0, false},
+        {"key down, focus in a window shown", Key(kController, kSelf, 1, 'b', 1, 'B'), 42, 0, true},
+        {"key down, focus shown, a hidden menu holds the keys", Key(kController, kSelf, 1, 'c', 1, 'C'), 42, 7, false},
+        {"key down, focus hidden, a shown menu holds the keys", Key(kController, kSelf, 1, 'd', 1, 'D'), 7, 42, true},
+        {"key down, no focus", Key(kController, kSelf, 1, 'e', 1, 'E'), 0, 0, true},
+        {"key up, focus in a hidden window", Key(kController, kSelf, 2, 'b', 2, 'B'), 7, 0, true},
+        {"reset, focus in a hidden window", Key(kController, kSelf, 3, 0, 0, 0), 7, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window.calls.clear();
+        m_desktop.focus = c.focus;
+        m_config.grab = c.grab;
+        EXPECT_EQ(c.injected ? S_OK : E_FAIL, Receive(c.message));
+        EXPECT_EQ(c.injected ? 1 : 0, m_window.calls.size());
+    }
+
+    // Nothing hidden (HideMe off): the same press and key pass.
+    m_config.hidden.clear();
+    m_window.calls.clear();
+    m_desktop.focus = 7;
+    EXPECT_EQ(S_OK, Receive(Mouse(kController, kSelf, MouseLeftDown, 20, 20)));
+    EXPECT_EQ(S_OK, Receive(Key(kController, kSelf, 1, 'f', 1, 'F')));
+    EXPECT_EQ(2, m_window.calls.size());
+}
+
+// While only chosen windows are shared, a hidden window is refused even when it is also listed
+// as shared: being kept out of the picture wins.
+TEST_F(InputMgrTest, HiddenWinsOverSharedWhileWindowsAreShared)
+{
+    BecomePresenter();
+    m_config.shareDesktop = false;
+    m_config.shared = {7, 42};
+    m_config.hidden = {7};
+    m_desktop.windowsAt[{20, 20}] = 7;
+    m_desktop.windowsAt[{10, 10}] = 42;
+    m_desktop.focus = 7;
+    EXPECT_EQ(E_FAIL, Receive(Mouse(kController, kSelf, MouseLeftDown, 20, 20)));
+    EXPECT_EQ(E_FAIL, Receive(Key(kController, kSelf, 1, 'a', 1, 'A')));
+    m_desktop.focus = 42;
+    EXPECT_EQ(S_OK, Receive(Mouse(kController, kSelf, MouseLeftDown, 10, 10)));
+    EXPECT_EQ(S_OK, Receive(Key(kController, kSelf, 1, 'b', 1, 'B')));
+}
+
+// The controller learns why once per grant of control, whichever rule refused, and not at all
+// while its input passes.
+TEST_F(InputMgrTest, ControllerIsToldOncePerGrant)
+{
+    QList<QUuid> told;
+    m_mgr.SetRefusalNotifier([&](const QUuid &controller) { told << controller; });
+    BecomePresenter();
+    m_config.hidden = {7};
+    m_desktop.windowsAt[{20, 20}] = 7;
+    m_desktop.focus = 42;
+
+    EXPECT_EQ(S_OK, Receive(Key(kController, kSelf, 1, 'a', 1, 'A')));
+    EXPECT_TRUE(told.isEmpty());
+    m_desktop.focus = 7;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(E_FAIL, Receive(Key(kController, kSelf, 1, 'a', 1, 'A')));
+        EXPECT_EQ(E_FAIL, Receive(Mouse(kController, kSelf, MouseLeftDown, 20, 20)));
+        EXPECT_EQ(S_OK, Receive(Key(kController, kSelf, 2, 'a', 2, 'A')));
+    }
+    EXPECT_EQ(told, QList<QUuid>{kController});
+    // A message refused for what it is, not for where it goes, tells nothing.
+    m_config.shareDesktop = false;
+    m_config.hidden.clear();
+    m_desktop.focus = 0;
+    EXPECT_EQ(E_FAIL, Receive(Key(kController, kSelf, 4, 0, 0, 0)));
+
+    // Control given again (to somebody else): told again, once.
+    m_mgr.SetControlGranted(kThird, true);
+    EXPECT_EQ(E_FAIL, Receive(Mouse(kThird, kSelf, MouseWheel, 20, 20, -120)));
+    EXPECT_EQ(E_FAIL, Receive(Key(kThird, kSelf, 1, 'b', 1, 'B')));
+    EXPECT_EQ(told, (QList<QUuid>{kController, kThird}));
+    // A new call forgets it.
+    m_mgr.Stop();
+    BecomePresenter();
+    EXPECT_EQ(E_FAIL, Receive(Key(kController, kSelf, 1, 'c', 1, 'C')));
+    EXPECT_EQ(told, (QList<QUuid>{kController, kThird, kController}));
 }
 
 } // namespace

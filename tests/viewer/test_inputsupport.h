@@ -124,10 +124,15 @@ public:
     bool GetClipboard() const override { return clipboard; }
     bool GetShareDesktop() const override { return shareDesktop; }
     bool IsWindowNotShared(zbuint32 windowId) const override { return !shared.contains(windowId); }
+    bool IsWindowHidden(zbuint32 windowId) const override { return hidden.contains(windowId); }
+    zbuint32 KeyboardGrabWindow() const override { return grab; }
 
     bool clipboard = true;
     bool shareDesktop = true;
     QSet<zbuint32> shared;
+    QSet<zbuint32> hidden;
+    // The window that holds the keyboard by a grab (an open menu); 0 none.
+    zbuint32 grab = 0;
 };
 
 class FakeWindow : public ITelarixInternalEvents
