@@ -434,11 +434,15 @@ void CaptureEngine::WaitForChange()
     m_bWaitingForChange = true;
     // The link's request is being answered: any other capture step still pending is one too many.
     m_events.remove_if([](const CustomEvent &e) { return int(e.type()) == EventCapture; });
-    const qint64 refineAt = NextRefineAt();
-    if (refineAt < 0)
-        return;
     const qint64 now = NowMs();
-    const qint64 due = std::max({now, refineAt, EarliestCapture()});
+    const qint64 wantedIn = m_pChanges ? m_pChanges->NextGrabWantedIn() : -1;
+    m_grabWantedAt = wantedIn >= 0 ? now + wantedIn : -1;
+    qint64 wake = NextRefineAt();
+    if (m_grabWantedAt >= 0 && (wake < 0 || m_grabWantedAt < wake))
+        wake = m_grabWantedAt;
+    if (wake < 0)
+        return;
+    const qint64 due = std::max({now, wake, EarliestCapture()});
     PostEvent(this, new CustomEvent(EventCapture, int(due - now), due));
 }
 
@@ -464,12 +468,14 @@ HRESULT CaptureEngine::CaptureWhenChanged()
             m_bChangePending = true;
         const qint64 refineAt = NextRefineAt();
         const bool refine = refineAt >= 0 && refineAt <= now;
-        if (!m_bChangePending && !wholeFrame && !refine) {
+        const bool wanted = m_grabWantedAt >= 0 && m_grabWantedAt <= now;
+        if (!m_bChangePending && !wholeFrame && !refine && !wanted) {
             WaitForChange();
             return S_FALSE;
         }
     }
     m_bChangePending = false;
+    m_grabWantedAt = -1;
     const HRESULT hr = CaptureFrame();
     if (FAILED(hr))
         m_bChangePending = true;

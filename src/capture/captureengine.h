@@ -202,7 +202,8 @@ private:
     // The grabber's change reports arrived on its descriptor.
     void OnChangesReported();
     void WatchChanges(bool watch);
-    // Waits for the next change, and for the time a tile sent lossy will have settled.
+    // Waits for the next change, for the time a tile sent lossy will have settled, and for the
+    // grab the grabber wants although nothing changes.
     void WaitForChange();
     // When the first tile sent lossy will have settled; -1 when there is none.
     qint64 NextRefineAt() const;
@@ -238,6 +239,8 @@ private:
     // The screen changed (or may have) since the last grab.
     bool m_bChangePending = true;
     bool m_bWaitingForChange = false;
+    // When the grabber wants a grab whatever the reports say (scheduler clock); -1 for never.
+    qint64 m_grabWantedAt = -1;
     bool m_bCaptured = false;
     qint64 m_lastCaptureAt = 0;
     qint64 m_lastWorkMs = 0;

@@ -75,6 +75,10 @@ public:
     virtual bool TakeChanges() = 0;
     // Reads the reports off the descriptor and leaves what was gathered for TakeChanges.
     virtual void SkipReports() = 0;
+    // Milliseconds from now until the grabber wants a grab although nothing was reported (the
+    // mask of hidden windows releasing the places they left), 0 for at once; -1 for none. Asked
+    // whenever the engine starts waiting for a change.
+    virtual qint64 NextGrabWantedIn() { return -1; }
 
 protected:
     ~ICaptureChanges() = default;

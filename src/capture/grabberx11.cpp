@@ -136,6 +136,14 @@ bool CaptureX11::TakeChanges()
     return m_damage->takeDamage(area);
 }
 
+qint64 CaptureX11::NextGrabWantedIn()
+{
+    if (!m_bMutexReady)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_refreshMutex);
+    return m_grabber.nextGrabWantedIn();
+}
+
 void CaptureX11::SkipReports()
 {
     if (m_damage)

@@ -47,6 +47,7 @@ public:
     // ICaptureChanges: the damage reports of the capture display, from Start to Stop.
     int ChangeDescriptor() override;
     bool TakeChanges() override;
+    qint64 NextGrabWantedIn() override;
     void SkipReports() override;
     HRESULT Start() override;
     HRESULT Stop() override;

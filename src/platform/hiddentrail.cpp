@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace platform {
 
 HiddenTrail::HiddenTrail()
@@ -57,6 +59,22 @@ QRegion HiddenTrail::Advance(const std::unordered_map<unsigned long, Left> &left
         ++it;
     }
     return area;
+}
+
+qint64 HiddenTrail::NextGrabIn() const
+{
+    if (m_trails.empty())
+        return -1;
+    const qint64 now = m_clock();
+    qint64 next = -1;
+    for (const auto &[window, trail] : m_trails) {
+        const qint64 wait = trail.gone ? kFadeMs : kSettleMs;
+        const int grab = std::min(trail.quietGrabs + 1, kQuietGrabs);
+        const qint64 due = trail.changedAt + wait * grab / kQuietGrabs;
+        if (next < 0 || due < next)
+            next = due;
+    }
+    return std::max<qint64>(0, next - now);
 }
 
 } // namespace platform

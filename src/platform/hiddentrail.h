@@ -55,6 +55,12 @@ public:
     // windows show now.
     QRegion Advance(const std::unordered_map<unsigned long, Left> &left);
 
+    // Milliseconds from now until the next grab should be taken for a trail to be released
+    // whether or not the screen changes meanwhile, 0 when at once; -1 when no trail is kept. The
+    // quiet grabs are spread over the settle (or fade) time, so a still screen costs a trail
+    // kQuietGrabs grabs and no more.
+    qint64 NextGrabIn() const;
+
     // Forgets every trail (nothing is hidden any more).
     void Clear() { m_trails.clear(); }
     bool IsEmpty() const { return m_trails.empty(); }

@@ -278,6 +278,11 @@ void X11ScreenGrabber::processEventsBefore(unsigned long serial)
     }
 }
 
+qint64 X11ScreenGrabber::nextGrabWantedIn() const
+{
+    return m_state->trail.NextGrabIn();
+}
+
 void X11ScreenGrabber::setClock(std::function<qint64()> clock)
 {
     m_state->trail.SetClock(std::move(clock));

@@ -107,6 +107,9 @@ public:
     // With no windows and see-through ones, now or a moment ago, as grab with empty areas.
     bool grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows, QRegion *hiddenArea,
               const std::vector<unsigned long> &seeThrough = {}, QRegion *seeThroughArea = nullptr);
+    // Milliseconds until the next grab (with windows) should be taken so that the places hidden
+    // windows left are released while nothing else changes; -1 when none is kept.
+    qint64 nextGrabWantedIn() const;
     // The clock (milliseconds, monotonic) that times how long a window's old place stays hidden;
     // tests give their own. Null: the system's monotonic clock.
     void setClock(std::function<qint64()> clock);

@@ -4,6 +4,7 @@
 
 #include "capture/captureengine.h"
 #include "capture/displaycontext.h"
+#include "capture/ownwindows.h"
 #include "platform/x11damage.h"
 #include "test_engine_support.h"
 #include "test_engine_x11_support.h"
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <X11/Xlib.h>
 
 #include <set>
 
@@ -100,6 +103,16 @@ std::set<int> TilesOf(const QRect &mark)
                 tiles.insert(int(row * 32 + col));
         }
     return tiles;
+}
+
+// The colour (0xRRGGBB) of a frame of 24 or 32 bits at a point; ~0 for other depths.
+unsigned long ColourAt(const DisplayContext &frame, const QPoint &at)
+{
+    const zbuint32 bytes = frame.GetBitsPerPixel() / 8;
+    if (bytes < 3 || !frame.GetFrame())
+        return ~0ul;
+    const zbuint8 *p = frame.GetFrame() + zbuint64(at.y()) * frame.GetStride() + zbuint64(at.x()) * bytes;
+    return (static_cast<unsigned long>(p[2]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[0];
 }
 
 // Lets the event loop run a while: time for timers that should not exist to fire.
@@ -208,6 +221,74 @@ TEST_F(X11EngineChanges, WithoutDamageReportsTheScreenIsPolled)
     EXPECT_TRUE(sink.tiles.empty());
     const QRect mark(9 * 45 + 3, 2 * 28 + 4, 5, 5);
     EXPECT_EQ(DrawAndCollect(mark), TilesOf(mark));
+}
+
+// A window of the program moved while the capture waits for changes: its old place is sent green
+// with the move, and once the desktop has certainly painted it again a grab comes by itself, with
+// no other change, and shows the desktop there; after that the engine sleeps again.
+TEST_F(X11EngineChanges, APlaceAHiddenWindowLeftIsSentAgainOnceSettledWithoutAnotherChange)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xE0E0E0;
+    const Window own = XCreateWindow(display, DefaultRootWindow(display), 45 * 3, 28 * 3, 45 * 4, 28 * 4, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                     &attributes);
+    XMapRaised(display, own);
+    XSync(display, False);
+    struct Cleanup {
+        Display *display;
+        ~Cleanup()
+        {
+            SetOwnWindows({});
+            XCloseDisplay(display);
+        }
+    } cleanup{display};
+    SetOwnWindows({zbuint32(own)});
+    config.SetHideMe(true);
+    const QPoint oldPlace(45 * 4 + 10, 28 * 4 + 10);
+    const QRect oldTiles(45 * 3, 28 * 3, 45 * 4, 28 * 4);
+
+    StartAndSendTheFirstFrame();
+    ASSERT_TRUE(engine->HearsChanges());
+    DisplayContext *frame = nullptr;
+    ASSERT_EQ(engine->GetDisplayContext(&frame), S_OK);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GE(frame->GetBitsPerPixel(), 24u);
+    EXPECT_EQ(ColourAt(*frame, oldPlace), 0x00FF00u);
+    const unsigned long desk = ColourAt(*frame, QPoint(45 * 12, 28 * 12));
+    ASSERT_NE(desk, 0x00FF00u);
+
+    // The move is reported and sent at once; the place left is still green in it.
+    engine->ScheduleCapture(0);
+    ASSERT_TRUE(WaitFor([&] { return engine->IsWaitingForChange(); }));
+    XMoveWindow(display, own, 45 * 12, 28 * 12);
+    XSync(display, False);
+    ASSERT_TRUE(WaitFor([&] { return !sink.tiles.empty() && sink.tiles.back().last; }, 30000));
+    EXPECT_EQ(ColourAt(*frame, oldPlace), 0x00FF00u);
+    sink.tiles.clear();
+
+    // Nothing else changes: the grab that releases the old place comes by itself.
+    engine->ScheduleCapture(0);
+    ASSERT_TRUE(WaitFor([&] { return !sink.tiles.empty() && sink.tiles.back().last; }, 30000))
+        << "the place the window left was never sent again";
+    std::set<int> sent;
+    for (const HandedTile &t : sink.tiles)
+        sent.insert(t.index);
+    EXPECT_EQ(sent, TilesOf(oldTiles));
+    EXPECT_EQ(ColourAt(*frame, oldPlace), desk);
+    sink.tiles.clear();
+
+    // Everything released: no more grabs while nothing changes.
+    engine->ScheduleCapture(0);
+    ASSERT_TRUE(WaitFor([&] { return engine->IsWaitingForChange(); }));
+    const int grabs = engine->GetCaptureCount();
+    RunEventsFor(1000);
+    EXPECT_EQ(engine->GetCaptureCount(), grabs) << "the settled screen was read again";
+    EXPECT_EQ(engine->GetPendingEventCount(), 0);
+    EXPECT_TRUE(sink.tiles.empty());
 }
 
 } // namespace

@@ -622,6 +622,57 @@ TEST_F(X11HiddenWindows, LocalBitmapKeepsOwnWindowsOut)
     grabber->Close();
 }
 
+// When a trail wants the next grab while nothing else changes: its quiet grabs spread over its
+// settle (or fade) time, the last one due when it may go; none once every trail went.
+TEST(HiddenTrail, TellsWhenTheNextGrabReleasesWhatWindowsLeft)
+{
+    using Trail = platform::HiddenTrail;
+    static_assert(Trail::kQuietGrabs == 2 && Trail::kSettleMs == 400 && Trail::kFadeMs == 1000,
+                  "the times below are counted for these");
+    struct Case {
+        const char *name;
+        bool gone;
+        qint64 wait;
+    };
+    for (const Case &c : {Case{"moved", false, Trail::kSettleMs}, Case{"unmapped", true, Trail::kFadeMs}}) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 1000;
+        Trail trail;
+        trail.SetClock([&now] { return now; });
+        EXPECT_EQ(trail.NextGrabIn(), -1);
+        trail.Advance({{7, {QRegion(0, 0, 10, 10), c.gone}}});
+        // First quiet grab half-way through the wait, the second when the place may be released.
+        EXPECT_EQ(trail.NextGrabIn(), c.wait / 2);
+        now += 10;
+        EXPECT_EQ(trail.NextGrabIn(), c.wait / 2 - 10);
+        now = 1000 + c.wait / 2;
+        EXPECT_FALSE(trail.Advance({}).isEmpty());
+        EXPECT_EQ(trail.NextGrabIn(), c.wait / 2);
+        // A late wake-up asks at once, and the grab it brings releases the place.
+        now = 1000 + c.wait + 50;
+        EXPECT_EQ(trail.NextGrabIn(), 0);
+        EXPECT_TRUE(trail.Advance({}).isEmpty());
+        EXPECT_EQ(trail.NextGrabIn(), -1);
+    }
+    // Two windows: the one due first decides; a window that moves again starts its wait anew.
+    qint64 now = 0;
+    Trail trail;
+    trail.SetClock([&now] { return now; });
+    trail.Advance({{1, {QRegion(0, 0, 5, 5), true}}});
+    now = 100;
+    trail.Advance({{2, {QRegion(20, 0, 5, 5), false}}});
+    EXPECT_EQ(trail.NextGrabIn(), 200); // window 2's first quiet grab at 300
+    now = 300;
+    trail.Advance({{2, {QRegion(30, 0, 5, 5), false}}});
+    EXPECT_EQ(trail.NextGrabIn(), 200); // window 2 moved on: at 500
+    now = 600;
+    trail.Advance({});
+    EXPECT_EQ(trail.NextGrabIn(), 100); // window 2 released at 700, window 1 at 1000
+    now = 700;
+    EXPECT_EQ(trail.Advance({}), QRegion(0, 0, 5, 5));
+    EXPECT_EQ(trail.NextGrabIn(), 300);
+}
+
 // Painting is cut to the frame, in each depth's own form of green.
 TEST(HiddenRegions, PaintsGreenInsideTheFrameOnly)
 {
