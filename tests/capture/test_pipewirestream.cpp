@@ -176,7 +176,8 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
     // The desktop ends the stream: the reader knows the picture is gone.
     producer.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return stream->Ended(); }, 60000)) << "the end of the stream went unnoticed";
-    EXPECT_TRUE(Woken(wake)) << "the end of the stream woke nobody";
+    // The wake-up follows the flag from the loop thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Woken(wake); }, 60000)) << "the end of the stream woke nobody";
     // The stream goes before the descriptor it writes to.
     stream.reset();
 }
