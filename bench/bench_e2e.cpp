@@ -14,7 +14,8 @@
 // over the whole screen in which it plays four scenarios: typing into a terminal-like window
 // (6 characters every 150 ms, 40 steps), scrolling a page of text (3 lines every 200 ms, 30
 // steps), swapping two generated photo-like pictures (every 2 s, 8 steps) and showing eight
-// plasma-fractal photographs in turn (every 2 s). Changes follow a fixed timetable from the
+// plasma-fractal photographs in turn (every 2 s), and an 800x600 window whose picture changes 12
+// times a second (36 steps). Changes follow a fixed timetable from the
 // scenario's start, the same for both sides. Every change also repaints a 64x64 marker square
 // at the top-left corner in a colour of its own, so no change is ever empty.
 //
@@ -44,6 +45,8 @@
 //                refinement, such as the peer's refresh, at a higher JPEG quality, of areas it
 //                first sent at the quality asked for.
 //  updates       completed updates (our frames, RFB FramebufferUpdates).
+//  upd/s         updates a second while the changes came (from the first change until one
+//                spacing after the last).
 //  shown         changes the screen showed before the scenario ended.
 //  median/max-ms time from a change (painted and XSync'ed) to the update that showed it.
 //  shown-dB      mean PSNR of the whole frame against the change's picture at the update that
@@ -148,6 +151,25 @@ bool PumpUntil(const std::function<bool()> &pred, int timeoutMs, int checkMs = 2
 }
 
 // utime + stime of a process, seconds; -1 when it cannot be read.
+// Context switches a thread of the process gave up the processor in (a wake-up each), summed
+// over its threads; -1 when they cannot be read.
+long long Wakeups(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    long long sum = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sum += line.mid(24).trimmed().toLongLong();
+    }
+    return sum;
+}
+
 double CpuSeconds(qint64 pid)
 {
     FILE *f = std::fopen(QStringLiteral("/proc/%1/stat").arg(pid).toLocal8Bit().constData(), "r");
@@ -491,7 +513,8 @@ int RunPresenter(int argc, char **argv, int port, int quality)
         return 4;
     }
     std::fprintf(stderr, "presenter: sharing\n");
-    PumpUntil([&] { return watch->state != CallEstablished; }, 24 * 3600 * 1000, 100);
+    // Looked at once a second only: the idle measurement counts this process's wake-ups.
+    PumpUntil([&] { return watch->state != CallEstablished; }, 24 * 3600 * 1000, 1000);
     thread->Uninitialize();
     thread->Release();
     RefCountObject::UnadviseSink(static_cast<INetworkCall *>(call.get()), IID_INetworkCallNotification, &cookie);
@@ -685,6 +708,15 @@ std::vector<Scenario> Scenarios()
     out.push_back({QStringLiteral("photo"), 8, 2000,
                    [plasmas](QImage &img, int step) { img = (*plasmas)[size_t(step) % plasmas->size()].copy(); },
                    [](QImage &img) { img.fill(Qt::gray); }});
+    // A window of 800x600 whose picture changes 12 times a second (a video, an animation): how
+    // many distinct pictures a second reach the viewer.
+    out.push_back({QStringLiteral("window"), 36, 83,
+                   [plasmas](QImage &img, int step) {
+                       const QImage &from = (*plasmas)[size_t(step) % plasmas->size()];
+                       const QRect area(560, 240, 800, 600);
+                       QPainter(&img).drawImage(area.topLeft(), from, area);
+                   },
+                   [](QImage &img) { img.fill(QColor(0x30, 0x30, 0x50)); }});
     return out;
 }
 
@@ -808,6 +840,7 @@ struct Result
     double cpu = 0;
     qint64 bytes = 0, toShown = 0;
     int updates = 0, shown = 0, changes = 0;
+    int updatesDuring = 0; // while the changes came: from the first until one spacing after the last
     double medianMs = -1, maxMs = -1;
     double shownPsnr = -1;
     double settledPsnr = -1, settledMin = -1;
@@ -868,9 +901,13 @@ Result Measure(const QString &sideName, const Scenario &s, ContentWindow &window
     const qint64 end = lastRecord.settledAt;
     res.cpu = cpu1 - cpu0;
     res.bytes = lastRecord.settledBytes - firstRecord.bytesBefore;
-    for (qint64 t : rx.updates)
+    const qint64 changesEnd = lastRecord.t + qint64(s.spacingMs) * 1000000LL;
+    for (qint64 t : rx.updates) {
         if (t > firstRecord.t && t <= end)
             ++res.updates;
+        if (t > firstRecord.t && t <= changesEnd)
+            ++res.updatesDuring;
+    }
     std::vector<double> latencies, shownPsnr, settledPsnr;
     for (int m = first; m <= last; ++m) {
         const ChangeRecord &r = rx.records[m];
@@ -977,8 +1014,8 @@ QString Db(double db)
 
 void PrintResults(const std::vector<Scenario> &scenarios, const std::vector<Result> &results, bool perChange)
 {
-    std::printf("\n%-9s %-4s %6s %11s %11s %7s %6s %9s %7s %8s %10s\n", "scenario", "side", "cpu-s", "wire-bytes",
-                "to-shown", "updates", "shown", "median-ms", "max-ms", "shown-dB", "settled-dB");
+    std::printf("\n%-9s %-4s %6s %11s %11s %7s %6s %6s %9s %7s %8s %10s\n", "scenario", "side", "cpu-s",
+                "wire-bytes", "to-shown", "updates", "upd/s", "shown", "median-ms", "max-ms", "shown-dB", "settled-dB");
     for (const Scenario &s : scenarios)
         for (const Result &r : results) {
             if (r.scenario != s.name)
@@ -986,9 +1023,11 @@ void PrintResults(const std::vector<Scenario> &scenarios, const std::vector<Resu
             const QString settled = r.settledCount
                 ? QStringLiteral("%1/%2 (%3)").arg(Db(r.settledPsnr), Db(r.settledMin)).arg(r.settledCount)
                 : QStringLiteral("- (0)");
-            std::printf("%-9s %-4s %6.2f %11lld %11lld %7d %3d/%-2d %9.0f %7.0f %8s %s\n", qPrintable(r.scenario),
-                        qPrintable(r.side), r.cpu, (long long)r.bytes, (long long)r.toShown, r.updates, r.shown,
-                        r.changes, r.medianMs, r.maxMs, qPrintable(Db(r.shownPsnr)), qPrintable(settled));
+            // Updates a second while the changes come.
+            const double perSecond = double(r.updatesDuring) * 1000.0 / double(std::max(1, s.steps * s.spacingMs));
+            std::printf("%-9s %-4s %6.2f %11lld %11lld %7d %6.1f %3d/%-2d %9.0f %7.0f %8s %s\n", qPrintable(r.scenario),
+                        qPrintable(r.side), r.cpu, (long long)r.bytes, (long long)r.toShown, r.updates, perSecond,
+                        r.shown, r.changes, r.medianMs, r.maxMs, qPrintable(Db(r.shownPsnr)), qPrintable(settled));
         }
     if (!perChange)
         return;
@@ -1058,6 +1097,7 @@ int RunBench(int argc, char **argv)
                                            [&](const Scenario &s) { return !chosen.contains(s.name); }),
                             scenarios.end());
         std::vector<Result> results;
+        QStringList idle;
         int marker = 0;
         const QString self = QCoreApplication::applicationFilePath();
         // The pictures handed to the receivers: in memory where the system has a tmpfs for it.
@@ -1077,6 +1117,18 @@ int RunBench(int argc, char **argv)
             }
             for (const Scenario &s : scenarios)
                 results.push_back(Measure(side, s, window, rx, pid, file, marker));
+            // An idle shared screen: nothing changes for kIdleMs.
+            constexpr int kIdleMs = 10000;
+            PumpUntil([&] { rx.Poll(); return false; }, 2000, 20);
+            const double cpu0 = CpuSeconds(pid);
+            const long long wake0 = Wakeups(pid);
+            PumpUntil([&] { rx.Poll(); return false; }, kIdleMs, 100);
+            idle.push_back(QStringLiteral("%1 idle %2 s: cpu %3 s (%4 %), %5 wake-ups a second")
+                               .arg(side)
+                               .arg(kIdleMs / 1000)
+                               .arg(CpuSeconds(pid) - cpu0, 0, 'f', 3)
+                               .arg((CpuSeconds(pid) - cpu0) * 100000.0 / kIdleMs, 0, 'f', 2)
+                               .arg(double(Wakeups(pid) - wake0) * 1000.0 / kIdleMs, 0, 'f', 1));
         };
 
         if (only.isEmpty() || only == QLatin1String("ours")) {
@@ -1127,6 +1179,9 @@ int RunBench(int argc, char **argv)
         }
 
         PrintResults(scenarios, results, perChange);
+        std::printf("\n");
+        for (const QString &line : idle)
+            std::printf("%s\n", qPrintable(line));
         std::printf("\nours: CaptureThread, quality %d (High), palette codec on, JPEG for many-coloured tiles\n",
                     quality);
         std::printf("peer: X0tigervnc, Tight encoding, JPEG quality level %d, compress level 2\n", peerQuality);

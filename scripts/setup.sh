@@ -18,6 +18,8 @@ packages=(
     zlib1g-dev libjpeg62-turbo-dev libpcap-dev libssl-dev portaudio19-dev libgsm1-dev
     libspeex-dev libspeexdsp-dev libsoxr-dev
     libx11-dev libxss-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
+    # the X server's reports of what was drawn: a shared screen is read only after a change
+    libxdamage-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev libspandsp-dev
     xvfb xauth xdotool xclip x11-apps x11-utils x11-xserver-utils imagemagick tshark tinyproxy socat libjpeg-turbo-progs
@@ -32,6 +34,9 @@ packages=(
     # (tests/support/pulseserver.h)
     pulseaudio pulseaudio-utils libasound2-plugins
     openbox trayer
+    # a compositing window manager's compositor with fading and shadows, under which the presenter's
+    # own windows must stay out of the shared picture while they move, fade and close
+    picom
     # a Wayland desktop without portals (weston headless with XWayland) for the journey that runs
     # the program there
     weston xwayland

@@ -7,12 +7,15 @@
 #include "core/trace.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace ZB {
@@ -70,6 +73,7 @@ HRESULT CaptureEngine::Open(int tilesAcross, int tilesDown, int width, int heigh
     if (FAILED(hr))
         return hr;
     m_pCaptureInternal = static_cast<ICaptureInternal *>(internal);
+    m_pChanges = dynamic_cast<ICaptureChanges *>(m_pCapture);
 
     const int tiles = std::max(1, across) * std::max(1, down);
     m_pTileAllocator = new (std::nothrow) TileAllocator(tiles, QStringLiteral("TileAllocator"));
@@ -97,6 +101,7 @@ HRESULT CaptureEngine::Close()
         m_pCaptureInternal->Release();
         m_pCaptureInternal = nullptr;
     }
+    m_pChanges = nullptr;
     if (m_pCapture) {
         m_pCapture->Release();
         m_pCapture = nullptr;
@@ -124,11 +129,49 @@ HRESULT CaptureEngine::Start()
     if (!m_pCapture)
         return E_UNEXPECTED;
     m_bForceFullFrame = true;
+    m_bChangePending = true;
+    m_bFrameUnasked.store(false, std::memory_order_release);
     std::memset(m_tileCrcValid, 0, sizeof(m_tileCrcValid));
+    std::memset(m_tileSentQuality, 0, sizeof(m_tileSentQuality));
     const HRESULT hr = m_pCapture->Start();
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         m_bRunning = true;
+        WatchChanges(true);
+    }
     return hr;
+}
+
+void CaptureEngine::WatchChanges(bool watch)
+{
+    const int descriptor = watch && m_pChanges ? m_pChanges->ChangeDescriptor() : -1;
+    if (m_pChangeNotifier && (descriptor < 0 || int(m_pChangeNotifier->socket()) != descriptor)) {
+        delete m_pChangeNotifier;
+        m_pChangeNotifier = nullptr;
+    }
+    if (descriptor < 0 || m_pChangeNotifier)
+        return;
+    m_pChangeNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(m_pChangeNotifier, &QSocketNotifier::activated, this, &CaptureEngine::OnChangesReported);
+    // Whatever was drawn before the watch began is in the first, whole frame.
+    m_pChanges->TakeChanges();
+}
+
+void CaptureEngine::OnChangesReported()
+{
+    if (!m_pChanges)
+        return;
+    if (m_bChangePending) {
+        // Already known: what is drawn until the grab is gathered by the server meanwhile.
+        m_pChanges->SkipReports();
+    } else if (m_pChanges->TakeChanges()) {
+        m_bChangePending = true;
+    }
+    if (m_bChangePending && m_bWaitingForChange && m_bRunning) {
+        m_bWaitingForChange = false;
+        const qint64 now = NowMs();
+        const qint64 due = std::max(now, EarliestCapture());
+        PostEvent(this, new CustomEvent(EventCapture, int(due - now), due));
+    }
 }
 
 HRESULT CaptureEngine::Pause()
@@ -136,12 +179,16 @@ HRESULT CaptureEngine::Pause()
     if (!m_pCapture)
         return E_UNEXPECTED;
     m_bRunning = false;
+    m_bWaitingForChange = false;
     return m_pCapture->Pause();
 }
 
 HRESULT CaptureEngine::Stop()
 {
     m_bRunning = false;
+    m_bWaitingForChange = false;
+    // The grabber closes the descriptor as it stops.
+    WatchChanges(false);
     if (!m_pCapture)
         return E_UNEXPECTED;
     const HRESULT hr = m_pCapture->Stop();
@@ -175,6 +222,7 @@ HRESULT CaptureEngine::GetDisplayContext(DisplayContext **context)
 
 HRESULT CaptureEngine::ScheduleCapture(int delayMs)
 {
+    m_bFrameUnasked.store(false, std::memory_order_release);
     return PostEvent(this, new CustomEvent(EventCapture, delayMs, NowMs() + delayMs));
 }
 
@@ -214,14 +262,43 @@ HRESULT CaptureEngine::SetTimerInterval(int ms)
             connect(m_pTimer, &QTimer::timeout, this, &CaptureEngine::SlotTimeout);
         }
         m_pTimer->setInterval(ms);
-        m_pTimer->start();
-    } else if (m_pTimer) {
-        disconnect(m_pTimer, nullptr, this, nullptr);
-        m_pTimer->stop();
-        delete m_pTimer;
-        m_pTimer = nullptr;
+        ArmScheduler();
+    } else {
+        if (m_pTimer) {
+            disconnect(m_pTimer, nullptr, this, nullptr);
+            m_pTimer->stop();
+            delete m_pTimer;
+            m_pTimer = nullptr;
+        }
+        delete m_pDueTimer;
+        m_pDueTimer = nullptr;
     }
     return S_OK;
+}
+
+void CaptureEngine::ArmScheduler()
+{
+    if (m_events.empty() || m_nTimerInterval == 0) {
+        if (m_pTimer)
+            m_pTimer->stop();
+        if (m_pDueTimer)
+            m_pDueTimer->stop();
+        return;
+    }
+    if (m_pTimer && !m_pTimer->isActive())
+        m_pTimer->start();
+    qint64 due = m_events.front().executeTime;
+    for (const CustomEvent &event : m_events)
+        due = std::min(due, event.executeTime);
+    if (!m_pDueTimer) {
+        m_pDueTimer = new (std::nothrow) QTimer;
+        if (!m_pDueTimer)
+            return;
+        m_pDueTimer->setSingleShot(true);
+        connect(m_pDueTimer, &QTimer::timeout, this, &CaptureEngine::SlotTimeout);
+    }
+    const qint64 wait = std::clamp<qint64>(due - NowMs(), 0, m_nTimerInterval);
+    m_pDueTimer->start(int(wait));
 }
 
 void CaptureEngine::customEvent(QEvent *event)
@@ -229,22 +306,30 @@ void CaptureEngine::customEvent(QEvent *event)
     if (!event || event->type() <= 1000)
         return;
     auto *custom = dynamic_cast<CustomEvent *>(event);
+    // A frame asked for before a pause is not taken: the resume asks anew.
+    if (int(event->type()) == EventPause)
+        m_events.remove_if([](const CustomEvent &e) { return int(e.type()) == EventCapture; });
     if (custom)
         m_events.push_back(*custom);
     else
         m_events.emplace_back(int(event->type()), 0, NowMs());
+    ArmScheduler();
 }
 
 void CaptureEngine::SlotTimeout()
 {
     m_nTicks.fetch_add(1, std::memory_order_acq_rel);
-    if (m_events.empty())
+    if (m_events.empty()) {
+        ArmScheduler();
         return;
+    }
     // Stable: two events due at the same moment run in the order they were posted.
     m_events.sort([](const CustomEvent &a, const CustomEvent &b) { return a.executeTime < b.executeTime; });
     const CustomEvent &first = m_events.front();
-    if (NowMs() < first.executeTime)
+    if (NowMs() < first.executeTime) {
+        ArmScheduler();
         return;
+    }
     const CustomEvent event = first;
     m_events.pop_front();
     if (Tracing())
@@ -253,6 +338,7 @@ void CaptureEngine::SlotTimeout()
                   .arg(event.delay)
                   .arg(event.executeTime));
     RunEvent(event);
+    ArmScheduler();
 }
 
 void CaptureEngine::RunEvent(const CustomEvent &event)
@@ -270,7 +356,7 @@ void CaptureEngine::RunEvent(const CustomEvent &event)
         Pause();
         break;
     case EventCapture: {
-        const HRESULT hr = CaptureFrame();
+        const HRESULT hr = CaptureWhenChanged();
         if (hr > 0)
             Trace(QStringLiteral("No sharable tiles have changed"));
         else if (hr < 0)
@@ -280,6 +366,14 @@ void CaptureEngine::RunEvent(const CustomEvent &event)
     case EventRefresh:
         if (m_pCapture)
             m_pCapture->Refresh();
+        // The local bitmap comes with the next grab, changed screen or not.
+        m_bChangePending = true;
+        if (m_bWaitingForChange) {
+            m_bWaitingForChange = false;
+            const qint64 now = NowMs();
+            const qint64 due = std::max(now, EarliestCapture());
+            PostEvent(this, new CustomEvent(EventCapture, int(due - now), due));
+        }
         break;
     default:
         break;
@@ -288,18 +382,130 @@ void CaptureEngine::RunEvent(const CustomEvent &event)
 
 // --- Capture step ---------------------------------------------------------------------------
 
+qint64 CaptureEngine::EarliestCapture() const
+{
+    if (!m_bCaptured)
+        return 0;
+    // On a busy machine the next grab also waits as long as the last one took.
+    const qint64 rest = MachineBusy() ? m_lastWorkMs : 0;
+    return m_lastCaptureAt + std::max<qint64>(kMinFrameMs, m_lastWorkMs + rest);
+}
+
+bool CaptureEngine::MachineBusy() const
+{
+    if (m_busyProbe)
+        return m_busyProbe();
+    // The load average moves over a minute: read it once a second at most.
+    const qint64 now = MonotonicNowMs();
+    if (m_busyCheckedAt == 0 || now - m_busyCheckedAt >= 1000) {
+        m_busyCheckedAt = now;
+        double load = 0;
+        const int cores = std::max(1, QThread::idealThreadCount());
+        m_bBusy = getloadavg(&load, 1) == 1 && load >= double(cores);
+    }
+    return m_bBusy;
+}
+
+int CaptureEngine::GetTilesToRefine() const
+{
+    int n = 0;
+    for (int t = 0; t < kTableSize; ++t)
+        n += m_tileSentQuality[t] != 0 && m_tileCrcValid[t] ? 1 : 0;
+    return n;
+}
+
+bool CaptureEngine::RefineDue(int t, qint64 now) const
+{
+    return m_tileSentQuality[t] != 0 && m_tileCrcValid[t] == 1 && now - m_tileSentAt[t] >= kSettleMs;
+}
+
+qint64 CaptureEngine::NextRefineAt() const
+{
+    qint64 next = -1;
+    for (int t = 0; t < kTableSize; ++t)
+        if (m_tileSentQuality[t] != 0 && m_tileCrcValid[t] == 1
+            && (next < 0 || m_tileSentAt[t] + kSettleMs < next))
+            next = m_tileSentAt[t] + kSettleMs;
+    return next;
+}
+
+void CaptureEngine::WaitForChange()
+{
+    m_bWaitingForChange = true;
+    // The link's request is being answered: any other capture step still pending is one too many.
+    m_events.remove_if([](const CustomEvent &e) { return int(e.type()) == EventCapture; });
+    const qint64 now = NowMs();
+    const qint64 wantedIn = m_pChanges ? m_pChanges->NextGrabWantedIn() : -1;
+    m_grabWantedAt = wantedIn >= 0 ? now + wantedIn : -1;
+    qint64 wake = NextRefineAt();
+    if (m_grabWantedAt >= 0 && (wake < 0 || m_grabWantedAt < wake))
+        wake = m_grabWantedAt;
+    if (wake < 0)
+        return;
+    const qint64 due = std::max({now, wake, EarliestCapture()});
+    PostEvent(this, new CustomEvent(EventCapture, int(due - now), due));
+}
+
+HRESULT CaptureEngine::CaptureWhenChanged()
+{
+    if (!m_bRunning || !m_pCaptureInternal)
+        return CaptureFrame();
+    // A frame still on its way: the link asks for the next one when it has taken it (an event
+    // of a change or of settled tiles that comes meanwhile is one too many).
+    if (m_bFrameUnasked.load(std::memory_order_acquire))
+        return S_FALSE;
+    m_bWaitingForChange = false;
+    const qint64 now = NowMs();
+    const qint64 earliest = EarliestCapture();
+    if (now < earliest) {
+        PostEvent(this, new CustomEvent(EventCapture, int(earliest - now), earliest));
+        return S_FALSE;
+    }
+    const bool wholeFrame = m_bForceFullFrame || m_fullFrameRequested.load(std::memory_order_acquire);
+    if (m_pChangeNotifier) {
+        // Read right before the grab: whatever is drawn after it is reported again.
+        if (m_pChanges->TakeChanges())
+            m_bChangePending = true;
+        const qint64 refineAt = NextRefineAt();
+        const bool refine = refineAt >= 0 && refineAt <= now;
+        const bool wanted = m_grabWantedAt >= 0 && m_grabWantedAt <= now;
+        if (!m_bChangePending && !wholeFrame && !refine && !wanted) {
+            WaitForChange();
+            return S_FALSE;
+        }
+    }
+    m_bChangePending = false;
+    m_grabWantedAt = -1;
+    const HRESULT hr = CaptureFrame();
+    if (FAILED(hr))
+        m_bChangePending = true;
+    return hr;
+}
+
 HRESULT CaptureEngine::CaptureFrame()
 {
     if (!m_pCaptureInternal || !m_pEventSink || !m_bRunning)
         return E_UNEXPECTED;
-    m_nCaptures.fetch_add(1, std::memory_order_acq_rel);
+    const qint64 started = NowMs();
+    m_bCaptured = true;
+    m_lastCaptureAt = started;
+    // The count goes up once the step has done everything, the next step's scheduling included.
+    struct WorkTimer {
+        CaptureEngine *engine;
+        qint64 started;
+        ~WorkTimer()
+        {
+            engine->m_lastWorkMs = std::max<qint64>(0, engine->NowMs() - started);
+            engine->m_nCaptures.fetch_add(1, std::memory_order_acq_rel);
+        }
+    } workTimer{this, started};
 
     DisplayContext *frame = nullptr;
     QRect dirty;
     HRESULT hr = m_pCaptureInternal->Capture(&frame, &dirty);
     if (FAILED(hr)) {
         Trace(QStringLiteral("pCapture->CaptureScreen failed"));
-        ScheduleCapture(500);
+        ScheduleCapture(kRetryMs);
         return hr;
     }
 
@@ -315,11 +521,16 @@ HRESULT CaptureEngine::CaptureFrame()
     hr = EncodeFrame(frame, &sent);
     m_nTilesSent.store(sent, std::memory_order_release);
     if (hr < 0) {
-        Trace(QStringLiteral("Compression Failure.. capturing again in 500ms"));
-        ScheduleCapture(500);
+        Trace(QStringLiteral("Compression Failure.. capturing again in %1ms").arg(kRetryMs));
+        ScheduleCapture(kRetryMs);
     } else if (sent == 0) {
-        Trace(QStringLiteral("Nothing changed.. capturing again in 500ms"));
-        ScheduleCapture(500);
+        // The link still waits for a frame: the next change (or poll) brings it.
+        if (m_pChangeNotifier) {
+            WaitForChange();
+        } else {
+            Trace(QStringLiteral("Nothing changed.. capturing again in %1ms").arg(kPollMs));
+            ScheduleCapture(kPollMs);
+        }
     }
     return hr;
 }
@@ -455,6 +666,9 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
     TileBuffer &buffer = m_encoding.GetTileBuffer();
 
     HRESULT result = E_UNEXPECTED;
+    const qint64 now = NowMs();
+    zbuint32 refineBytes = 0;
+    m_nTilesRefined = 0;
     bool first = true;
     ITile *pending = nullptr;
     int pendingNumber = -1;
@@ -473,12 +687,14 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
             if (!forced && !frame->IsTileDirty(zbuint32(t)))
                 continue;
             ++examined;
+            // Sent lossy, settled since: this frame may send it again, sharper.
+            const bool refine = !intervalFrame && refineBytes < kRefineBytes && RefineDue(t, now);
 
             // Bytes equal to the kept ones give the kept CRC-32: an unchanged tile needs neither
             // the copy nor the sum. Anything else (an interval frame, a forgotten checksum) takes
             // the long way below, which the encoders need anyway.
             zbuint32 keptCrc = 0;
-            if (!intervalFrame && m_tileCrcValid[t] == 1 && KeptTileCrc(frame, col, row, t, &keptCrc)
+            if (!intervalFrame && !refine && m_tileCrcValid[t] == 1 && KeptTileCrc(frame, col, row, t, &keptCrc)
                 && m_tileCrc[t] == keptCrc) {
                 result = S_OK;
                 continue;
@@ -494,7 +710,21 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
             KeepTile(t, buffer.GetData(), buffer.GetLength(), crc);
 
             const bool unchanged = m_tileCrcValid[t] == 1 && m_tileCrc[t] == crc;
-            if (unchanged && !intervalFrame) {
+            int type = 0;
+            zbuint32 length = 0;
+            const uchar *data = nullptr;
+            const bool refining = unchanged && refine;
+            if (refining) {
+                // Nothing sharper fits: the tile stays as the viewers have it.
+                const int sent = m_tileSentQuality[t];
+                m_tileSentQuality[t] = 0;
+                if (FAILED(m_encoding.RefineTile(frame, t, budget, sent, &type, &length, &data))) {
+                    result = S_OK;
+                    continue;
+                }
+                refineBytes += length;
+                ++m_nTilesRefined;
+            } else if (unchanged && !intervalFrame) {
                 result = S_OK;
                 continue;
             }
@@ -519,12 +749,19 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
             pendingNumber = t;
             pending->Reserve(budget);
 
-            int type = 0;
-            zbuint32 length = 0;
-            const uchar *data = nullptr;
-            result = m_encoding.EncodeTile(frame, t, budget, settings, &type, &length, &data);
-            if (FAILED(result))
-                continue;
+            if (!refining) {
+                result = m_encoding.EncodeTile(frame, t, budget, settings, &type, &length, &data);
+                if (FAILED(result))
+                    continue;
+                // A palette whose colours were merged is lossy too; a JPEG from 90 up betters it.
+                int quality = 0;
+                if (type == TileTypeJpeg)
+                    quality = m_encoding.GetLastJpegQuality();
+                else if (type == TileTypeQep && settings.paletteType < 0 && m_encoding.GetLastMode() > 0)
+                    quality = 90;
+                m_tileSentQuality[t] = zbuint8(quality);
+                m_tileSentAt[t] = now;
+            }
 
             m_tileEncodedBytes[t] = length;
             result = pending->SetData(t, type, data, length, first ? 1 : 0, false);
@@ -546,6 +783,7 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
         // The owner paces the next capture by this frame's count as soon as it has packed the
         // last tile, which may be before this thread returns: the count is published first.
         m_nTilesSent.store(*tilesSent, std::memory_order_release);
+        m_bFrameUnasked.store(true, std::memory_order_release);
         pending->SetLast(true);
         m_pEventSink->OnTile(pending);
         pending->Release();

@@ -16,6 +16,24 @@
 // being copied out or summed again; the comparison with the stored checksum is then the same
 // as for a tile that went the long way, so a tile whose checksum was forgotten is still sent.
 //
+// When a frame is taken: the capture thread asks for one (ScheduleCapture) once the link has
+// taken the previous frame. The engine then grabs as soon as the screen has changed: where the
+// grabber hears of changes (ICaptureChanges, the X server's damage reports) it waits for one
+// without reading the screen at all, elsewhere it reads the screen every kPollMs and looks for
+// changed tiles. Two ceilings hold whatever the screen does: at most one grab every
+// kMinFrameMs, and where the machine is busy (a load average of a task per core or more) a grab
+// waits as long again as the previous grab and encoding took, so that the engine then keeps at
+// most about half a core.
+//
+// A settled screen gets sharp: a tile sent as JPEG whose pixels then stay the same for kSettleMs
+// is sent again exactly (zlib) when that fits the tile's byte budget, else as the best JPEG that
+// fits; at most kRefineBytes of such tiles go with one frame, and the rest with the next ones.
+// The engine asks for no frame of its own for that: it waits for the link as for any frame.
+//
+// The scheduler runs a due event from a timer set to its time, and looks again every 50 ms while
+// events are pending; with none pending (an untouched screen with damage reports) it does not
+// wake at all.
+//
 // Threads: the engine is a QObject of the capture thread. Its timer, SlotTimeout, customEvent
 // and every event it runs (all grabbing and encoding) execute there; it has no lock of its own.
 // ScheduleCapture, Refresh, PostEvent and RequestFullFrame only post or flag and may be called
@@ -34,6 +52,7 @@
 #include <list>
 #include <memory>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace ZB {
@@ -76,6 +95,17 @@ public:
     // The grabber factory: CaptureMac::CreateInstance unless replaced (tests, other back ends).
     using GrabberFactory = HRESULT (*)(CaptureConfig *config, ICaptureEvent *sink, ICapture **grabber,
                                        bool *usingDriver, int *tilesAcross, int *tilesDown);
+    // No two grabs closer than this (about 30 frames a second).
+    static constexpr int kMinFrameMs = 33;
+    // Without change reports, an unchanged screen is read again after this.
+    static constexpr int kPollMs = 100;
+    // A grab or an encoding that failed is tried again after this.
+    static constexpr int kRetryMs = 500;
+    // A tile sent lossy is sent again once its pixels stayed the same this long.
+    static constexpr int kSettleMs = 300;
+    // Bytes of tiles sent again, at most, in one frame.
+    static constexpr zbuint32 kRefineBytes = 128 * 1024;
+
     // Milliseconds on a monotonic clock; the scheduler's notion of "now". A wall clock set back
     // by hours would hold every event that long.
     using Clock = std::function<qint64()>;
@@ -88,6 +118,8 @@ public:
     void SetGrabberFactory(GrabberFactory factory) { m_grabberFactory = factory; }
     // Set before the engine runs; null restores the monotonic clock.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Whether the machine counts as busy; null reads the load average.
+    void SetBusyProbe(std::function<bool()> probe) { m_busyProbe = std::move(probe); }
     // The default clock: milliseconds of std::chrono::steady_clock.
     static qint64 MonotonicNowMs();
 
@@ -105,7 +137,8 @@ public:
     HRESULT ProcessEvents() override;
     HRESULT SetDisplayContext(const DisplayContext *context) override;
     HRESULT GetDisplayContext(DisplayContext **context) override;
-    // Posts a capture-step event due delayMs from now.
+    // Posts a capture-step event due delayMs from now: the link can take a frame. The step grabs
+    // once the screen changed, within the ceilings.
     HRESULT ScheduleCapture(int delayMs) override;
     // Posts an event that runs the grabber's Refresh.
     HRESULT Refresh() override;
@@ -117,7 +150,10 @@ public:
 
     // Scheduler timer: 0 stops and deletes it. S_FALSE when unchanged.
     HRESULT SetTimerInterval(int ms);
-    // The capture step (event 1005): S_FALSE when nothing was sent, negative on failure.
+    // The capture step (event 1005): grabs now, or later when the ceilings or the wait for a
+    // change say so. S_FALSE when it did not grab now.
+    HRESULT CaptureWhenChanged();
+    // Grabs and encodes a frame now: S_FALSE when nothing was sent, negative on failure.
     HRESULT CaptureFrame();
     HRESULT EncodeFrame(DisplayContext *frame, int *tilesSent);
 
@@ -135,7 +171,16 @@ public:
     zbuint32 GetTileEncodedBytes(int tile) const { return tile >= 0 && tile < kTableSize ? m_tileEncodedBytes[tile] : 0; }
     TileEncodingChoice &GetEncodingChoice() { return m_encoding; }
     int GetTickCount() const { return m_nTicks.load(std::memory_order_acquire); }
+    // Capture steps that grabbed, counted once each step has ended.
     int GetCaptureCount() const { return m_nCaptures.load(std::memory_order_acquire); }
+    // The link asked for a frame and the engine waits for the screen to change.
+    bool IsWaitingForChange() const { return m_bWaitingForChange; }
+    // The grabber reports changes: no polling.
+    bool HearsChanges() const { return m_pChangeNotifier != nullptr; }
+    // Tiles sent lossy and not yet sent again.
+    int GetTilesToRefine() const;
+    // Tiles the most recent frame sent again to sharpen them.
+    int GetTilesRefined() const { return m_nTilesRefined; }
 
 public slots:
     // One scheduler tick: runs at most one due event.
@@ -149,6 +194,20 @@ private:
 
     qint64 NowMs() const;
     void RunEvent(const CustomEvent &event);
+    // Sets the timers for the earliest pending event; stops them when none is pending.
+    void ArmScheduler();
+    // When the ceilings let the next grab happen.
+    qint64 EarliestCapture() const;
+    bool MachineBusy() const;
+    // The grabber's change reports arrived on its descriptor.
+    void OnChangesReported();
+    void WatchChanges(bool watch);
+    // Waits for the next change, for the time a tile sent lossy will have settled, and for the
+    // grab the grabber wants although nothing changes.
+    void WaitForChange();
+    // When the first tile sent lossy will have settled; -1 when there is none.
+    qint64 NextRefineAt() const;
+    bool RefineDue(int t, qint64 now) const;
     TileCodecSettings CodecSettings() const;
     // Where tile (col, row) of frame starts and its row length, when CopyTileOut would copy it.
     static bool TileInFrame(const DisplayContext *frame, zbuint32 col, zbuint32 row, const zbuint8 **first,
@@ -173,6 +232,27 @@ private:
     int m_nCaptureCount = 0;
     QTimer *m_pTimer = nullptr;
     int m_nTimerInterval = 0;
+    // Fires when the earliest pending event is due.
+    QTimer *m_pDueTimer = nullptr;
+    ICaptureChanges *m_pChanges = nullptr;
+    QSocketNotifier *m_pChangeNotifier = nullptr;
+    // The screen changed (or may have) since the last grab.
+    bool m_bChangePending = true;
+    bool m_bWaitingForChange = false;
+    // When the grabber wants a grab whatever the reports say (scheduler clock); -1 for never.
+    qint64 m_grabWantedAt = -1;
+    bool m_bCaptured = false;
+    qint64 m_lastCaptureAt = 0;
+    qint64 m_lastWorkMs = 0;
+    std::function<bool()> m_busyProbe;
+    mutable qint64 m_busyCheckedAt = 0;
+    mutable bool m_bBusy = false;
+    // A frame with tiles went to the sink and the link has not asked for the next one yet.
+    std::atomic<bool> m_bFrameUnasked{false};
+    // JPEG quality each tile was last sent at (0: exact, or sent again already) and when.
+    zbuint8 m_tileSentQuality[kTableSize] = {};
+    qint64 m_tileSentAt[kTableSize] = {};
+    int m_nTilesRefined = 0;
     std::list<CustomEvent> m_events;
     zbuint32 m_tileCrc[kTableSize] = {};
     zbuint8 m_tileCrcValid[kTableSize] = {};

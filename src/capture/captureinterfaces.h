@@ -62,6 +62,28 @@ protected:
     ~ICaptureInternal() = default;
 };
 
+// A grabber that hears from the system when the screen changed (the X server's damage reports),
+// so that the engine reads the screen only after a change. A grabber without it, or whose
+// ChangeDescriptor is -1, is polled. Found by dynamic_cast on the grabber; capture thread only.
+class ICaptureChanges
+{
+public:
+    // Becomes readable when a change may have been reported; -1 when none will be.
+    virtual int ChangeDescriptor() = 0;
+    // Reads the reports and clears what was gathered: true when the shared area changed since the
+    // last call. Reports that could not be read count as a change.
+    virtual bool TakeChanges() = 0;
+    // Reads the reports off the descriptor and leaves what was gathered for TakeChanges.
+    virtual void SkipReports() = 0;
+    // Milliseconds from now until the grabber wants a grab although nothing was reported (the
+    // mask of hidden windows releasing the places they left), 0 for at once; -1 for none. Asked
+    // whenever the engine starts waiting for a change.
+    virtual qint64 NextGrabWantedIn() { return -1; }
+
+protected:
+    ~ICaptureChanges() = default;
+};
+
 // Every operation is raised in the capture thread; implementers accept calls from there.
 class ICaptureEvent
 {

@@ -23,16 +23,6 @@ namespace ZB {
 
 namespace {
 
-// Pacing after a frame: few changed tiles come back quickly, a busy screen waits longer.
-int PacingDelay(int tilesSent)
-{
-    if (tilesSent >= 1 && tilesSent <= 12)
-        return 150;
-    if (tilesSent >= 13 && tilesSent <= 64)
-        return 250;
-    return 500;
-}
-
 // Threads whose owner let go while they were still ending their frame, each holding a reference
 // on its own object until it is joined. Owner (GUI) thread only.
 std::set<CaptureThread *> &Ending()
@@ -196,6 +186,7 @@ HRESULT CaptureThread::StartThread()
         CAutoLock lock(&m_geometryLock);
         DisplayContext::UpdateDesktopBounds();
     }
+    m_nFramesPacked = 0;
     HRESULT result = S_OK;
     {
         QMutexLocker locker(&m_startMutex);
@@ -547,7 +538,6 @@ void CaptureThread::run()
     const HRESULT hr = engine->Open(0, 0, width, height);
     if (SUCCEEDED(hr)) {
         m_bRunning.store(true, std::memory_order_release);
-        SetTimerInterval(m_nPacingInterval);
         {
             QMutexLocker locker(&m_startMutex);
             m_startResult = S_OK;
@@ -555,7 +545,6 @@ void CaptureThread::run()
             m_startCondition.wakeAll();
         }
         exec();
-        SetTimerInterval(0);
         engine->Stop();
         // Lets reports the grabber raised while stopping reach the queue before it is emptied.
         ZBSleep(50);
@@ -579,32 +568,6 @@ void CaptureThread::run()
         m_startCondition.wakeAll();
     }
     QCoreApplication::postEvent(this, new CustomEvent(EventFinished, run));
-}
-
-HRESULT CaptureThread::SetTimerInterval(int ms)
-{
-    Trace(QStringLiteral("(%1 ms)").arg(ms));
-    if (ms == m_nTimerInterval)
-        return S_FALSE;
-    m_nTimerInterval = ms;
-    if (ms != 0) {
-        if (!m_pTimer) {
-            m_pTimer = new (std::nothrow) QTimer;
-            if (!m_pTimer)
-                return E_OUTOFMEMORY;
-            // The timer lives in the capture thread; its ticks reach SlotTimeout queued, in the
-            // owner's thread.
-            connect(m_pTimer, &QTimer::timeout, this, &CaptureThread::SlotTimeout);
-        }
-        m_pTimer->setInterval(ms);
-        m_pTimer->start();
-    } else if (m_pTimer) {
-        disconnect(m_pTimer, nullptr, this, nullptr);
-        m_pTimer->stop();
-        delete m_pTimer;
-        m_pTimer = nullptr;
-    }
-    return S_OK;
 }
 
 // --- ICaptureEvent --------------------------------------------------------------------------
@@ -791,7 +754,13 @@ HRESULT CaptureThread::ProcessRequests()
         }
         m_queueLock.Lock();
     }
+    const bool complete = m_bFrameComplete;
+    m_queueLock.Unlock();
     engine->Release();
+    // The frame's last tile is packed: the next frame may come as soon as the link has taken it.
+    if (complete)
+        SlotTimeout();
+    m_queueLock.Lock();
     return result;
 }
 
@@ -997,6 +966,7 @@ HRESULT CaptureThread::PackTile(ITile *tile)
     if (packet)
         packet->Release();
     if (last) {
+        ++m_nFramesPacked;
         CAutoLock lock(&m_queueLock);
         m_bFrameComplete = true;
     }
@@ -1035,13 +1005,24 @@ void CaptureThread::SlotTimeout()
     CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire);
     if (!engine || !m_pCallStatistics || !m_bRunning.load(std::memory_order_acquire))
         return;
+    if (!m_bCapturing && !m_bEndPending)
+        return;
+    if (!IsFrameComplete())
+        return;
     int packets = 0;
     int bytes = 0;
     const HRESULT hr = m_pCallStatistics->GetDataQueue(&packets, &bytes);
-    if (FAILED(hr) || packets != 0 || bytes > 999)
+    if (FAILED(hr) || packets != 0 || bytes > 999) {
+        // The link has not taken the frame yet.
+        if (!m_pTimer) {
+            m_pTimer = new QTimer(this);
+            m_pTimer->setSingleShot(true);
+            connect(m_pTimer, &QTimer::timeout, this, &CaptureThread::SlotTimeout);
+        }
+        if (!m_pTimer->isActive())
+            m_pTimer->start(m_nPacingInterval);
         return;
-    if (!m_bCapturing && !m_bEndPending)
-        return;
+    }
     {
         CAutoLock lock(&m_queueLock);
         if (!m_bFrameComplete)
@@ -1051,9 +1032,7 @@ void CaptureThread::SlotTimeout()
         if (m_bCapturing) {
             if (!engine)
                 return;
-            const int delay = PacingDelay(engine->GetTilesSent());
-            Trace(QStringLiteral("Requesting tiles in %1ms").arg(delay));
-            engine->ScheduleCapture(delay);
+            engine->ScheduleCapture(0);
             return;
         }
     }

@@ -6,7 +6,11 @@
 // it (the presentation hub's, the GUI thread): there it queues the engine's reports, packs them
 // as screen update records (updatestream.h) into class-16 "KMRP" packets on the call's data
 // channel and paces the engine - once a frame's last tile is packed and the call's data queue
-// has drained, the next tick of its 1000 ms timer asks for a capture 150, 250 or 500 ms later.
+// has drained, it asks the engine for the next frame at once (the engine grabs when the screen
+// has changed, captureengine.h). The data queue is the link's back-pressure: while it holds a
+// packet, no new frame is taken, so a slow link never gathers a backlog of old pictures - what
+// changes meanwhile is in the next frame, the newest picture. A queue still full is looked at
+// again after the pacing interval.
 // It is also the capture configuration and forwards the engine's status events to the hub.
 //
 // A tile packet that cannot be taken or sent loses bytes the viewer needed: the object then
@@ -15,7 +19,7 @@
 // Threads:
 //  - owner thread (GUI): every public operation, customEvent (and with it all packing and
 //    sending), SlotTimeout, SlotResized.
-//  - capture thread: run, the engine, SetTimerInterval and the ICaptureEvent operations.
+//  - capture thread: run, the engine and the ICaptureEvent operations.
 //  m_queueLock guards m_requests, m_bFrameComplete, m_displayContext and the use of m_pEngine
 //  from the owner thread; m_geometryLock guards m_screenRect and the update of the shared
 //  desktop bounds; m_rateLock guards m_nSendRate.
@@ -141,15 +145,14 @@ public:
     HRESULT ReleaseBuffers();
     HRESULT DrainRequests();
     HRESULT ScreenChanged(const QRect &bounds);
-    // Capture thread.
-    HRESULT SetTimerInterval(int ms);
 
     // --- Test seams (set before StartThread) ---
     // The engine's grabber factory; null keeps the engine's default.
     void SetGrabberFactory(CaptureEngine::GrabberFactory factory) { m_grabberFactory = factory; }
     // The clock of the region throttle and of the engine's scheduler; null = system clock.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
-    // Interval of the pacing timer (1000 ms); tests make it long and tick SlotTimeout by hand.
+    // How soon a data queue still holding packets is looked at again (10 ms); tests make it long
+    // and call SlotTimeout by hand.
     void SetPacingInterval(int ms) { m_nPacingInterval = ms; }
     // Delay before the thread comes back in Restart (50 ms).
     void SetRestartDelay(int ms) { m_nRestartDelay = ms; }
@@ -169,6 +172,8 @@ public:
     CaptureEngine *GetEngine() const { return m_pEngine.load(std::memory_order_acquire); }
     int GetRequestCount();
     int GetPacketPosition() const { return m_nPacketPos; }
+    // Frames whose last tile was packed since the thread last started.
+    int GetFramesPacked() const { return m_nFramesPacked; }
     bool HasOpenPacket() const { return m_pPacket != nullptr; }
 
 signals:
@@ -176,6 +181,7 @@ signals:
     void SignalStopped();
 
 public slots:
+    // Asks for the next frame when the last one is packed and the data queue has drained.
     void SlotTimeout();
     void SlotResized(int iScreen);
 
@@ -223,8 +229,8 @@ private:
     INetworkCallDelivery *m_pCallDelivery = nullptr;
     INetworkCallStatistics *m_pCallStatistics = nullptr;
     IPacketAllocator *m_pPacketAllocator = nullptr;
+    // Owner thread: looks at a data queue that was still full again.
     QTimer *m_pTimer = nullptr;
-    int m_nTimerInterval = 0;
     std::atomic<bool> m_bRunning{false};
     // The number of the latest run, read by run as it starts.
     std::atomic<int> m_nRun{0};
@@ -237,6 +243,7 @@ private:
     bool m_bEndPending = false;
     bool m_bFrameComplete = false;
     bool m_bCapturing = false;
+    int m_nFramesPacked = 0;
     int m_nSendRate = 512;
     SimpleLock m_rateLock;     // guards m_nSendRate
     SimpleLock m_geometryLock; // guards m_screenRect and the update of the shared desktop bounds
@@ -258,7 +265,7 @@ private:
 
     CaptureEngine::GrabberFactory m_grabberFactory = nullptr;
     Clock m_clock;
-    int m_nPacingInterval = 1000;
+    int m_nPacingInterval = 10;
     int m_nRestartDelay = 50;
     // A restart stopped the thread and waits for m_pRestartTimer to bring it back; a stop cancels
     // it. m_bRestartCapture: capture resumes with the thread. Owner thread only.

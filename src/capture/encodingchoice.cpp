@@ -100,6 +100,24 @@ HRESULT TileEncodingChoice::EncodeTile(const DisplayContext *frame, int tile, zb
     return TryZlib(tile, budget, type, length, data);
 }
 
+HRESULT TileEncodingChoice::RefineTile(const DisplayContext *frame, int tile, zbuint32 budget, int sentQuality,
+                                       int *type, zbuint32 *length, const uchar **data)
+{
+    if (!frame || !type || !length || !data)
+        return E_POINTER;
+    *type = 0;
+    *length = 0;
+    *data = nullptr;
+    HRESULT hr = TryZlib(tile, budget, type, length, data);
+    if (SUCCEEDED(hr))
+        return hr;
+    // Full colour resolution betters even a JPEG of the same quality.
+    m_jpegEncoder.SetFullChroma(true);
+    hr = TryJpegLadder(tile, budget, 100, type, length, data, sentQuality - 1);
+    m_jpegEncoder.SetFullChroma(false);
+    return hr;
+}
+
 HRESULT TileEncodingChoice::TryZlib(int tile, zbuint32 budget, int *type, zbuint32 *length, const uchar **data)
 {
     const zbuint64 bytes = zbuint64(m_tileBuffer.GetStride()) * zbuint32(m_tileBuffer.GetHeight());
@@ -118,10 +136,10 @@ HRESULT TileEncodingChoice::TryZlib(int tile, zbuint32 budget, int *type, zbuint
 }
 
 HRESULT TileEncodingChoice::TryJpegLadder(int tile, zbuint32 budget, int q0, int *type, zbuint32 *length,
-                                          const uchar **data)
+                                          const uchar **data, int floor)
 {
     HRESULT hr = E_UNEXPECTED;
-    for (int q = q0; q > 9; q -= 10) {
+    for (int q = q0; q > floor; q -= 10) {
         if (!m_jpegEncoder.GetData()) {
             hr = E_INVALIDARG;
             continue;
@@ -132,6 +150,7 @@ HRESULT TileEncodingChoice::TryJpegLadder(int tile, zbuint32 budget, int q0, int
             // A JPEG exactly at the budget is refused, unlike zlib and palette outputs.
             if (n < budget) {
                 Record(TileTypeJpeg, q, hr, n);
+                m_nLastJpegQuality = q;
                 *type = TileTypeJpeg;
                 *length = n;
                 *data = m_jpegEncoder.GetData();

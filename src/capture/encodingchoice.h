@@ -62,6 +62,15 @@ public:
     HRESULT EncodeTile(const DisplayContext *frame, int tile, zbuint32 budget, const TileCodecSettings &settings,
                        int *type, zbuint32 *length, const uchar **data);
 
+    // A tile sent as JPEG at sentQuality, sent again as well as the budget allows: zlib (exact)
+    // when it fits, else JPEG with colour at full resolution from quality 100 down to
+    // sentQuality. Results as
+    // EncodeTile; E_OUTOFMEMORY when nothing better fits.
+    HRESULT RefineTile(const DisplayContext *frame, int tile, zbuint32 budget, int sentQuality, int *type,
+                       zbuint32 *length, const uchar **data);
+    // The quality of the last JPEG that fitted.
+    int GetLastJpegQuality() const { return m_nLastJpegQuality; }
+
     // The palette-codec attempt alone, as EncodeTile makes it for deep frames with UseQep set
     // (same results); for measurements and tests.
     HRESULT EncodePalette(int tile, zbuint32 budget, const TileCodecSettings &settings, int *type, zbuint32 *length,
@@ -90,7 +99,9 @@ public:
 
 private:
     HRESULT TryZlib(int tile, zbuint32 budget, int *type, zbuint32 *length, const uchar **data);
-    HRESULT TryJpegLadder(int tile, zbuint32 budget, int q0, int *type, zbuint32 *length, const uchar **data);
+    // Qualities from q0 down in steps of 10, while above floor.
+    HRESULT TryJpegLadder(int tile, zbuint32 budget, int q0, int *type, zbuint32 *length, const uchar **data,
+                          int floor = 9);
     HRESULT TryQep(int tile, zbuint32 budget, const TileCodecSettings &settings, int *type, zbuint32 *length,
                    const uchar **data);
     // Merges the histogram's colours with tolerances from mode upwards in steps of 4 until at most
@@ -106,6 +117,7 @@ private:
     ToleranceLookup m_reductionPalette;
     FixedPalette m_fixedPalette{0};
     int m_nLastMode = 0;
+    int m_nLastJpegQuality = 0;
     int m_nFixedLoads = 0;
     std::vector<Attempt> *m_pAttempts = nullptr;
 };

@@ -11,12 +11,15 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <fcntl.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -87,11 +90,54 @@ CapturePortal::CapturePortal(CaptureConfig *config, ICaptureEvent *sink, int *ti
     : CaptureMac(config, sink, tilesAcross, tilesDown), m_bus(bus)
 {
     SetNamePrefix(QStringLiteral("CapturePortal"));
+    m_changes = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_changes < 0)
+        LogMessage(QStringLiteral("Capture: no eventfd (%1): the desktop's stream is polled").arg(strerror(errno)),
+                   LogMinimum);
 }
 
 CapturePortal::~CapturePortal()
 {
     WithdrawControl();
+    // The stream writes to the descriptor until it is gone.
+    m_stream.reset();
+    if (m_changes >= 0)
+        ::close(m_changes);
+}
+
+void CapturePortal::ReadDeliveries()
+{
+    if (m_changes >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_changes, &count, sizeof count);
+    }
+    UpdatePointer();
+}
+
+void CapturePortal::UpdatePointer()
+{
+    if (!m_stream || m_shared.cursorMode != kCursorMetadata)
+        return;
+    const std::optional<QPoint> pointer = m_stream->Pointer();
+    if (pointer != m_shared.pointer) {
+        m_shared.pointer = pointer;
+        SetPortalPointer(m_controlSession, pointer);
+    }
+}
+
+bool CapturePortal::TakeChanges()
+{
+    ReadDeliveries();
+    if (!m_stream)
+        return false;
+    // A frame not yet handed over, or the end, which the next grab tells.
+    return m_stream->Sequence() != m_frame.sequence || (m_stream->Ended() && !m_bEnded);
+}
+
+void CapturePortal::SkipReports()
+{
+    // The frame stays in the stream for TakeChanges to see; only the pointer goes out now.
+    ReadDeliveries();
 }
 
 void CapturePortal::WithdrawControl()
@@ -174,7 +220,7 @@ void CapturePortal::OnStarted()
     // The descriptor object keeps its own copy; the stream takes this one.
     const int fd = fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     m_stream = std::make_unique<PipeWireStream>();
-    if (fd < 0 || !m_stream->Connect(fd, result.node)) {
+    if (fd < 0 || !m_stream->Connect(fd, result.node, m_changes)) {
         End(Text(kFailed));
         return;
     }
@@ -218,13 +264,7 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
         return E_FAIL;
     if (m_stream) {
         m_stream->Latest(&m_frame);
-        if (m_shared.cursorMode == kCursorMetadata) {
-            const std::optional<QPoint> pointer = m_stream->Pointer();
-            if (pointer != m_shared.pointer) {
-                m_shared.pointer = pointer;
-                SetPortalPointer(m_controlSession, pointer);
-            }
-        }
+        UpdatePointer();
     }
     if (m_frame.sequence == 0)
         return E_FAIL; // nothing from the desktop yet: no picture rather than a black one

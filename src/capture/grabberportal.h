@@ -20,6 +20,10 @@
 // out are painted over in the stream's pixels at the places the X server (XWayland) gives them,
 // on the monitor the user chose, where the portal says it lies.
 //
+// The stream wakes the capture when the desktop delivers a frame (ICaptureChanges, an eventfd
+// the stream writes to): a still monitor costs no grabs. A buffer carrying only the pointer's
+// place publishes the pointer without a grab.
+//
 // Threads: the capture thread, whose event loop carries the portal's answers.
 
 #include "capture/grabbermac.h"
@@ -38,7 +42,7 @@ namespace ZB {
 
 class PortalScreenCast;
 
-class CapturePortal : public CaptureMac
+class CapturePortal : public CaptureMac, public ICaptureChanges
 {
 public:
     // As CaptureCF::CreateInstance. bus: the session bus to find the portal on.
@@ -54,6 +58,11 @@ public:
     // The newest frame of the stream into the display context: E_FAIL while none came, or once
     // the share was refused or ended.
     HRESULT GrabFrame(QRect *dirty) override;
+
+    // ICaptureChanges: the stream's deliveries, for as long as the grabber lives.
+    int ChangeDescriptor() override { return m_changes; }
+    bool TakeChanges() override;
+    void SkipReports() override;
 
     // How long a started stream may take to give its first usable picture (tests shorten it).
     static void SetFirstPictureLimitMs(int milliseconds);
@@ -72,6 +81,9 @@ private:
     void WithdrawControl();
     // The windows kept out of the picture (HideMe and hidden windows) in the stream's pixels.
     std::vector<QRect> HiddenRects(const QSize &streamSize);
+    // Empties the eventfd, and publishes the pointer where the stream moved it.
+    void ReadDeliveries();
+    void UpdatePointer();
 
     QDBusConnection m_bus;
     std::unique_ptr<PortalScreenCast> m_portal;
@@ -82,6 +94,7 @@ private:
     PortalControlTarget m_shared; // the shared stream as the portal described it
     std::vector<zbuint8> m_row;
     std::unique_ptr<platform::X11ScreenGrabber> m_windows; // reads where our X windows are
+    int m_changes = -1; // the eventfd the stream writes to; outlives every stream
 };
 
 } // namespace ZB

@@ -99,6 +99,57 @@ HRESULT CaptureX11::ProcessEvents()
     return S_OK;
 }
 
+HRESULT CaptureX11::Start()
+{
+    const HRESULT hr = CaptureMac::Start();
+    if (SUCCEEDED(hr) && !m_damage) {
+        m_damage = std::make_unique<platform::X11DamageWatch>();
+        if (!m_damage->available())
+            LogMessage(QStringLiteral("Capture: the screen is polled: %1").arg(m_damage->lastError()), LogMore);
+    }
+    return hr;
+}
+
+HRESULT CaptureX11::Stop()
+{
+    m_damage.reset();
+    return CaptureMac::Stop();
+}
+
+int CaptureX11::ChangeDescriptor()
+{
+    return m_damage ? m_damage->descriptor() : -1;
+}
+
+bool CaptureX11::TakeChanges()
+{
+    if (!m_damage)
+        return true;
+    QRect area;
+    if (m_bMutexReady) {
+        std::lock_guard<std::mutex> lock(m_refreshMutex);
+        area = m_screenArea;
+    }
+    // Before the first mode is known every report counts.
+    if (area.isEmpty())
+        area = QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21);
+    return m_damage->takeDamage(area);
+}
+
+qint64 CaptureX11::NextGrabWantedIn()
+{
+    if (!m_bMutexReady)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_refreshMutex);
+    return m_grabber.nextGrabWantedIn();
+}
+
+void CaptureX11::SkipReports()
+{
+    if (m_damage)
+        m_damage->skipReports();
+}
+
 HRESULT CaptureX11::CheckMode(bool force)
 {
     platform::X11ScreenMode mode;
@@ -162,7 +213,8 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
     platform::X11Pixels pixels;
     const std::vector<unsigned long> hide = WindowsToHide(m_pConfig);
     QRegion hidden;
-    if (!m_grabber.grab(area, &pixels, hide, &hidden)) {
+    QRegion outline;
+    if (!m_grabber.grab(area, &pixels, hide, &hidden, OutlineWindows(), &outline)) {
         LogMessage(QStringLiteral("Capture: grab failed: %1").arg(m_grabber.lastError()), LogMost);
         return E_FAIL;
     }
@@ -174,6 +226,8 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
     std::vector<QRect> rects;
     for (const QRect &rect : hidden.translated(-area.topLeft()))
         rects.push_back(rect);
+    // Green first: the outline's pixels then take their surroundings as viewers get them.
+    outline.translate(-area.topLeft());
     const size_t frameBytes = size_t(m_displayContext.GetFrameLength());
     if (depth == 24) {
         for (int y = 0; y < height; ++y) {
@@ -181,6 +235,7 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
                 return E_FAIL;
         }
         PaintHiddenRegions(frame, width, height, depth, stride, frameBytes, rects);
+        FillFromSurroundings(frame, width, height, depth, stride, frameBytes, outline);
         return S_OK;
     }
     m_row.resize(size_t(width) * 3);
@@ -194,6 +249,7 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
             PackRow8(m_row.data(), width, frame + size_t(y) * stride, lookup);
     }
     PaintHiddenRegions(frame, width, height, depth, stride, frameBytes, rects);
+    FillFromSurroundings(frame, width, height, depth, stride, frameBytes, outline);
     return S_OK;
 }
 

@@ -9,9 +9,15 @@
 // tile dirty and reports the whole frame as the dirty rectangle; the engine finds the tiles
 // that really changed. Where windows the configuration keeps out show (ownwindows.h), as the X
 // server stacks them at the grab, the frame holds the hidden-region colour instead
-// (hiddenregions.h). The frame has the configuration's transmit depth: 24 bits (blue,
-// green, red), 16 bits (the big-endian 5-5-5 layout of DisplayContext) or 8 bits (indices of
-// StandardPalette256); other depths make every grab fail with E_FAIL.
+// (hiddenregions.h), also where they stood a moment before, until the desktop has certainly
+// painted there again; where the sharing outline stands, what surrounds it. The frame has the
+// configuration's transmit depth: 24 bits (blue, green, red), 16 bits (the big-endian 5-5-5
+// layout of DisplayContext) or 8 bits (indices of StandardPalette256); other depths make every
+// grab fail with E_FAIL.
+//
+// Where the X server has the DAMAGE extension, the grabber tells the engine when something was
+// drawn on the primary output (ICaptureChanges), so that an untouched screen is never read;
+// elsewhere its ChangeDescriptor is -1 and the engine polls.
 //
 // The display mode (primary output size and position, root depth) is checked under a mutex at
 // every grab and forced at Open. A size change re-initialises the display context, which
@@ -23,18 +29,28 @@
 // E_UNEXPECTED.
 
 #include "capture/grabbermac.h"
+#include "platform/x11damage.h"
 #include "platform/x11screen.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace ZB {
 
-class CaptureX11 : public CaptureMac
+class CaptureX11 : public CaptureMac, public ICaptureChanges
 {
 public:
     ~CaptureX11() override;
+
+    // ICaptureChanges: the damage reports of the capture display, from Start to Stop.
+    int ChangeDescriptor() override;
+    bool TakeChanges() override;
+    qint64 NextGrabWantedIn() override;
+    void SkipReports() override;
+    HRESULT Start() override;
+    HRESULT Stop() override;
 
     HRESULT Open(int tilesAcross, int tilesDown, int width, int height) override;
     HRESULT Close() override;
@@ -51,6 +67,9 @@ public:
     bool IsModeChanged() const { return m_bModeChanged; }
     QRect GetScreenArea() const { return m_screenArea; }
     platform::X11ScreenGrabber::Method GetMethod() const { return m_grabber.method(); }
+    // The monotonic clock (milliseconds) that times how long the place a hidden window left
+    // stays hidden; for tests.
+    void SetClock(std::function<qint64()> clock) { m_grabber.setClock(std::move(clock)); }
 
 protected:
     CaptureX11(CaptureConfig *config, ICaptureEvent *sink, int *tilesAcross, int *tilesDown,
@@ -67,6 +86,7 @@ protected:
     std::mutex m_refreshMutex; // guards the mode check, its effects and the grab
     bool m_bMutexReady = false;
     std::vector<zbuint8> m_row; // one converted 24-bit row for the 16- and 8-bit frames
+    std::unique_ptr<platform::X11DamageWatch> m_damage;
 };
 
 // XGetImage grabber.

@@ -10,6 +10,7 @@
 #include "foundation/zbtypes.h"
 
 #include <QRect>
+#include <QRegion>
 
 #include <vector>
 
@@ -27,5 +28,15 @@ constexpr zbuint8 kHiddenBlue = 0x00;
 // nothing painted, for another depth or a frame too small for its size.
 bool PaintHiddenRegions(zbuint8 *frame, int width, int height, int bitsPerPixel, size_t stride, size_t frameBytes,
                         const std::vector<QRect> &rects);
+
+// Paints area (the frame's pixel coordinates; a thin band such as the sharing outline's ring)
+// with the frame's own pixels next to it: each pixel takes the nearest one outside area found
+// towards the frame's middle, across, down or diagonally, at most kFillReach pixels away; a
+// pixel with none that near is painted the hidden-region colour. So a window that only marks
+// the screen's edge for the presenter leaves no trace in the picture, and nothing of it either
+// where the band is wide. Same frame forms and results as PaintHiddenRegions.
+constexpr int kFillReach = 16;
+bool FillFromSurroundings(zbuint8 *frame, int width, int height, int bitsPerPixel, size_t stride, size_t frameBytes,
+                          const QRegion &area);
 
 } // namespace ZB

@@ -135,6 +135,10 @@ HRESULT JpegEncoder::Compress(const uchar *pixels, int bitsPerPixel, int width, 
     m_cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&m_cinfo);
     jpeg_set_quality(&m_cinfo, quality, TRUE);
+    if (m_bFullChroma) {
+        m_cinfo.comp_info[0].h_samp_factor = 1;
+        m_cinfo.comp_info[0].v_samp_factor = 1;
+    }
 #ifdef JCS_EXTENSIONS
     // libjpeg-turbo reads blue-first pixels itself, with the same colour conversion as for RGB
     // samples (the stream is byte for byte the same), so 24- and 32-bit rows go in unconverted.

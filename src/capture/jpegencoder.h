@@ -33,6 +33,9 @@ public:
     // stream's length. E_INVALIDARG for a null tile or an own buffer without bytes.
     virtual HRESULT EncodeTile(ICoderTile *tile, int quality);
     using BaseCoder::EncodeTile;
+    // Colour at full resolution instead of the defaults' halved one: larger, sharper on text and
+    // edges; a stream any baseline decoder reads.
+    void SetFullChroma(bool full) { m_bFullChroma = full; }
 
 private:
     struct Destination
@@ -57,6 +60,7 @@ private:
     jpeg_compress_struct m_cinfo;
     Destination m_dest;
     bool m_bCompressorReady = false;
+    bool m_bFullChroma = false;
 };
 
 } // namespace ZB

@@ -17,8 +17,9 @@ namespace ZB {
 
 namespace {
 
-QMutex g_lock; // guards g_windows
+QMutex g_lock; // guards g_windows and g_outline
 std::vector<zbuint32> g_windows;
+std::vector<unsigned long> g_outline;
 QPointer<OwnWindowTracker> g_tracker;
 
 } // namespace
@@ -35,6 +36,20 @@ void SetOwnWindows(std::vector<zbuint32> windows)
     windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
     QMutexLocker locker(&g_lock);
     g_windows = std::move(windows);
+}
+
+std::vector<unsigned long> OutlineWindows()
+{
+    QMutexLocker locker(&g_lock);
+    return g_outline;
+}
+
+void SetOutlineWindows(std::vector<unsigned long> windows)
+{
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+    QMutexLocker locker(&g_lock);
+    g_outline = std::move(windows);
 }
 
 void OwnWindowTracker::Install()
@@ -106,8 +121,11 @@ std::vector<unsigned long> WindowsToHide(CaptureConfig *config)
     }
     CaptureConfig::IdSet shared;
     config->GetSharedWindows(&shared);
+    // The outline stands round the shared picture for the presenter alone: painted green it
+    // would show viewers a ring of its own.
+    const std::vector<unsigned long> outline = OutlineWindows();
     for (zbuint32 id : hidden) {
-        if (id && !shared.count(id))
+        if (id && !shared.count(id) && !std::binary_search(outline.begin(), outline.end(), (unsigned long)id))
             out.push_back(id);
     }
     return out;

@@ -47,7 +47,13 @@ std::vector<zbuint32> OwnWindows();
 // For tests and other desktops: the list as given.
 void SetOwnWindows(std::vector<zbuint32> windows);
 
-// The windows a grab under config keeps out, ascending, each once.
+// The sharing outline's windows (viewer/outline.h), ascending: never kept out as green nor shown
+// to viewers, whatever HideMe says; a grab paints where they stand with what surrounds them.
+// Set by the outline on the GUI thread, read by grabbers on any.
+std::vector<unsigned long> OutlineWindows();
+void SetOutlineWindows(std::vector<unsigned long> windows);
+
+// The windows a grab under config keeps out, ascending, each once; never the outline's.
 std::vector<unsigned long> WindowsToHide(CaptureConfig *config);
 
 } // namespace ZB

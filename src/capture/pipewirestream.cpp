@@ -187,12 +187,25 @@ void PipeWireStream::End(const QString &why)
         if (m_error.isEmpty())
             m_error = why;
     }
-    if (!m_ended.exchange(true, std::memory_order_acq_rel))
+    if (!m_ended.exchange(true, std::memory_order_acq_rel)) {
         LogMessage(QStringLiteral("Capture: %1").arg(why), LogMinimum);
+        Notify();
+    }
 }
 
-bool PipeWireStream::Connect(int fd, uint32_t node)
+void PipeWireStream::Notify() const
 {
+    if (m_notify < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter (never in practice) or a closed descriptor loses only a wake-up of which
+    // earlier ones are still pending.
+    [[maybe_unused]] const ssize_t written = ::write(m_notify, &one, sizeof one);
+}
+
+bool PipeWireStream::Connect(int fd, uint32_t node, int notify)
+{
+    m_notify = notify;
     static std::once_flag once;
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
     m_listener = new Listener;
@@ -294,12 +307,17 @@ void PipeWireStream::Take(const spa_buffer *buffer)
         const auto *cursor =
             static_cast<const spa_meta_cursor *>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
         if (cursor) {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::unique_lock<std::mutex> lock(m_lock);
+            const std::optional<QPoint> was = m_pointer;
             // An id of 0 is no pointer on the stream (it is on another monitor, or hidden).
             if (spa_meta_cursor_is_valid(cursor))
                 m_pointer = QPoint(cursor->position.x, cursor->position.y);
             else
                 m_pointer.reset();
+            const bool moved = m_pointer != was;
+            lock.unlock();
+            if (moved)
+                Notify();
         }
     }
     if (!buffer || buffer->n_datas < 1) {
@@ -357,6 +375,14 @@ void PipeWireStream::Take(const spa_buffer *buffer)
         }
     }
     ++m_frame.sequence;
+    lock.unlock();
+    Notify();
+}
+
+uint64_t PipeWireStream::Sequence() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_frame.sequence;
 }
 
 std::optional<QPoint> PipeWireStream::Pointer() const

@@ -6,7 +6,9 @@
 //
 // Threads: PipeWire's own loop thread (made here) receives the frames; Connect, Latest and the
 // destructor run on the owner's thread (the capture thread). m_lock guards every member the
-// loop thread writes.
+// loop thread writes. The loop thread tells the owner's thread of a new frame, a new pointer
+// position and the stream's end by writing to the owner's eventfd, so the owner reads the
+// stream when the desktop delivers rather than on a clock.
 
 #include <QPoint>
 #include <QSize>
@@ -43,7 +45,9 @@ public:
 
     // Connects to the PipeWire remote fd (taken: closed here whatever the result) and asks for
     // node's video. False, with Error() saying why, when the connection or stream cannot be made.
-    bool Connect(int fd, uint32_t node);
+    // notify: an eventfd (not taken; it must outlive the stream) that is written to on each new
+    // frame, pointer position and on the end of the stream; -1 for none.
+    bool Connect(int fd, uint32_t node, int notify = -1);
 
     // Hands the newest frame over into *frame when it is newer than frame->sequence: true then.
     // *frame's older picture is kept here to be written over, so a frame is never copied twice.
@@ -53,6 +57,8 @@ public:
     QString LastDrop() const;
     // A usable frame came (it may have been handed over already).
     bool HasFrame() const;
+    // The sequence of the newest frame received (0 before the first).
+    uint64_t Sequence() const;
     // The pointer's place in the stream's pixels, from the stream's cursor metadata: none while
     // the producer sends none or the pointer is off the stream.
     std::optional<QPoint> Pointer() const;
@@ -70,6 +76,8 @@ private:
     void Take(const struct spa_buffer *buffer);
     // Loop thread: a buffer that could not be used; logged the first time only.
     void Drop(const QString &why);
+    // Any thread: wakes the owner through the notify descriptor.
+    void Notify() const;
 
     pw_thread_loop *m_loop = nullptr;
     pw_context *m_context = nullptr;
@@ -88,6 +96,7 @@ private:
     std::atomic<bool> m_ended{false};
     bool m_droppedTold = false; // loop thread only
     bool m_streaming = false; // loop thread only
+    int m_notify = -1;         // set in Connect before the loop thread starts; not owned
 };
 
 } // namespace ZB

@@ -79,6 +79,12 @@ struct X11ScreenGrabber::State {
 
     // Made at the first grab that keeps windows out, on this connection.
     std::unique_ptr<X11WindowStack> stack;
+    // Where hidden windows stood a moment ago; kept across reconnections (its clock too).
+    HiddenTrail trail;
+    // The serial of the last grab's image request: events below it came before the image.
+    unsigned long imageSerial = 0;
+    // Where the hidden windows showed at the last grab.
+    QRegion lastShown;
 };
 
 X11ScreenGrabber::X11ScreenGrabber(Method method) : m_method(method), m_state(std::make_unique<State>())
@@ -227,31 +233,59 @@ bool X11ScreenGrabber::sharedMemoryUsable()
     return true;
 }
 
+void X11ScreenGrabber::dispatch(XEvent &event)
+{
+    State &s = *m_state;
+    // The windows' own comings and goings say nothing of the screen's geometry.
+    const bool ofRoot = event.type == ConfigureNotify && event.xconfigure.window == s.root;
+    const bool ofRandr = s.randr && event.type >= s.randrEventBase && event.type < s.randrEventBase + RRNumberEvents;
+    if (ofRoot || ofRandr) {
+        if (s.randr)
+            XRRUpdateConfiguration(&event);
+        s.modeValid = false;
+    } else if (s.stack) {
+        s.stack->HandleEvent(event);
+    }
+}
+
 bool X11ScreenGrabber::processEvents()
 {
     if (!ensureConnected())
         return false;
     State &s = *m_state;
     bool any = false;
-    bool layout = false;
     while (XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
         any = true;
-        // The windows' own comings and goings say nothing of the screen's geometry.
-        const bool ofRoot = event.type == ConfigureNotify && event.xconfigure.window == s.root;
-        const bool ofRandr = s.randr && event.type >= s.randrEventBase && event.type < s.randrEventBase + RRNumberEvents;
-        if (ofRoot || ofRandr) {
-            if (s.randr)
-                XRRUpdateConfiguration(&event);
-            layout = true;
-        } else if (s.stack) {
-            s.stack->HandleEvent(event);
-        }
+        dispatch(event);
     }
-    if (layout)
-        s.modeValid = false;
     return any;
+}
+
+void X11ScreenGrabber::processEventsBefore(unsigned long serial)
+{
+    State &s = *m_state;
+    // Only what Xlib has read already: every event the server sent before its answer to the
+    // request is in, and reading on would take in events from after it.
+    while (XEventsQueued(s.display, QueuedAlready) > 0) {
+        XEvent event;
+        XPeekEvent(s.display, &event);
+        if (event.xany.serial >= serial)
+            return;
+        XNextEvent(s.display, &event);
+        dispatch(event);
+    }
+}
+
+qint64 X11ScreenGrabber::nextGrabWantedIn() const
+{
+    return m_state->trail.NextGrabIn();
+}
+
+void X11ScreenGrabber::setClock(std::function<qint64()> clock)
+{
+    m_state->trail.SetClock(std::move(clock));
 }
 
 bool X11ScreenGrabber::readMode(X11ScreenMode *out)
@@ -331,13 +365,21 @@ bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out)
 }
 
 bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows,
-                            QRegion *hiddenArea)
+                            QRegion *hiddenArea, const std::vector<unsigned long> &seeThrough, QRegion *seeThroughArea)
 {
     if (hiddenArea)
         *hiddenArea = QRegion();
-    if (windows.empty() || !hiddenArea || !ensureConnected())
-        return grab(area, out);
+    if (seeThroughArea)
+        *seeThroughArea = QRegion();
     State &s = *m_state;
+    if (windows.empty() && (seeThrough.empty() || !seeThroughArea) && s.trail.IsEmpty() && s.lastShown.isEmpty()) {
+        // Nothing is kept out, nor was a moment ago: the news of windows that are not is dropped.
+        if (s.stack)
+            s.stack->TakeLeftAreas({});
+        return grab(area, out);
+    }
+    if (!hiddenArea || !ensureConnected())
+        return grab(area, out);
     if (!s.stack) {
         s.stack = std::make_unique<X11WindowStack>(s.display, s.root);
         // The same root events the layout asked for, and the children's.
@@ -345,12 +387,25 @@ bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out, const std::vector
     }
     processEvents();
     s.stack->Refresh();
-    QRegion before = s.stack->VisibleArea(windows);
     if (!grab(area, out))
         return false;
-    // Events read now tell the stack as the server held it when it answered the grab.
-    processEvents();
-    *hiddenArea = (before | s.stack->VisibleArea(windows)) & area;
+    // The stack as the server held it when it took the image: the events it sent before its
+    // answer, not those read after it (a window moving on would leave its place at the image
+    // unhidden).
+    processEventsBefore(s.imageSerial);
+    QRegion through;
+    const QRegion shown = s.stack->VisibleArea(windows, seeThrough, seeThroughArea ? &through : nullptr);
+    auto news = s.stack->TakeLeftAreas(windows);
+    // Uncovered a moment ago and covered now (another program's window moved or was raised over
+    // a hidden one): a compositor may still paint the hidden window there. Under a key no window
+    // has (0 is None).
+    if (const QRegion covered = s.lastShown - shown; !covered.isEmpty())
+        news[0].area = covered;
+    s.lastShown = shown;
+    const QRegion left = s.trail.Advance(news);
+    *hiddenArea = (shown | left) & area;
+    if (seeThroughArea)
+        *seeThroughArea = through & area;
     return true;
 }
 
@@ -370,6 +425,8 @@ bool X11ScreenGrabber::visibleArea(const std::vector<unsigned long> &windows, QR
     if (!s.stack->Refresh())
         return false;
     *area = s.stack->VisibleArea(windows);
+    // What windows left is not asked for here; dropped, so that it does not pile up.
+    s.stack->TakeLeftAreas(windows);
     return true;
 }
 
@@ -446,6 +503,7 @@ bool X11ScreenGrabber::grabShared(const QRect &area, X11Pixels *out)
     Bool ok = False;
     {
         X11ErrorTrap trap(s.display);
+        s.imageSerial = NextRequest(s.display);
         ok = XShmGetImage(s.display, s.root, s.shmImage, area.left(), area.top(), AllPlanes);
         error = trap.sync();
     }
@@ -473,6 +531,7 @@ bool X11ScreenGrabber::grabPlain(const QRect &area, X11Pixels *out)
     XImage *image = nullptr;
     {
         X11ErrorTrap trap(s.display);
+        s.imageSerial = NextRequest(s.display);
         image = XGetImage(s.display, s.root, area.left(), area.top(), unsigned(area.width()),
                           unsigned(area.height()), AllPlanes, ZPixmap);
         error = trap.sync();

@@ -20,7 +20,9 @@
 #include <QString>
 
 class QImage;
+union _XEvent;
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,11 +97,22 @@ public:
     // the reason in lastError() and makes the next queryMode read the geometry again.
     bool grab(const QRect &area, X11Pixels *out);
     // As grab, and *hiddenArea receives where the given windows (top-level ids or clients a
-    // window manager framed) show in area, in root coordinates: as the server stacked them just
-    // before the grab and as it stacked them at the grab, both, so that a window moving meanwhile
-    // is covered at either place. Windows above them that are not given cover them again. Without
-    // windows, as grab with an empty area.
-    bool grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows, QRegion *hiddenArea);
+    // window manager framed) show in area, in root coordinates, as the server stacked them when
+    // it took the image, and where they stood a moment before (platform/hiddentrail.h): what a
+    // window left stays hidden until the desktop has certainly painted it again. Windows above
+    // them that are not given cover them again. seeThrough windows (the sharing outline) neither
+    // cover nor are hidden: *seeThroughArea receives where they show, for the caller to paint
+    // over with what surrounds them. Places hidden windows left stay hidden after the windows
+    // are no longer given (closed, or HideMe turned off) for as long as they would have anyway.
+    // With no windows and see-through ones, now or a moment ago, as grab with empty areas.
+    bool grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows, QRegion *hiddenArea,
+              const std::vector<unsigned long> &seeThrough = {}, QRegion *seeThroughArea = nullptr);
+    // Milliseconds until the next grab (with windows) should be taken so that the places hidden
+    // windows left are released while nothing else changes; -1 when none is kept.
+    qint64 nextGrabWantedIn() const;
+    // The clock (milliseconds, monotonic) that times how long a window's old place stays hidden;
+    // tests give their own. Null: the system's monotonic clock.
+    void setClock(std::function<qint64()> clock);
 
     // Where the given windows show on the screen now, in root coordinates, without reading
     // pixels (for a picture that comes from elsewhere). False without a connection.
@@ -120,6 +133,9 @@ private:
     bool ensureConnected();
     void disconnect();
     bool readMode(X11ScreenMode *out);
+    void dispatch(::_XEvent &event);
+    // Delivers the events already read that the server sent before the request of serial.
+    void processEventsBefore(unsigned long serial);
     bool grabShared(const QRect &area, X11Pixels *out);
     bool grabPlain(const QRect &area, X11Pixels *out);
     void releaseImages();

@@ -29,8 +29,10 @@ void X11WindowStack::Start(long mask)
 bool X11WindowStack::ReadChild(Window window, Child *out)
 {
     XWindowAttributes attributes{};
+    unsigned long since = 0;
     {
         X11ErrorTrap trap(m_display);
+        since = NextRequest(m_display);
         const Status got = XGetWindowAttributes(m_display, window, &attributes);
         if (trap.sync() || !got)
             return false;
@@ -47,6 +49,7 @@ bool X11WindowStack::ReadChild(Window window, Child *out)
     child.mapped = attributes.map_state != IsUnmapped;
     child.inputOnly = attributes.c_class == InputOnly;
     child.shapeStale = true;
+    child.since = since;
     *out = std::move(child);
     return true;
 }
@@ -81,6 +84,22 @@ void X11WindowStack::ReadShape(Window window, Child &child)
     child.shape = shape;
 }
 
+QRegion X11WindowStack::KnownArea(const Child &child)
+{
+    if (child.shaped && !child.shapeStale)
+        return child.shape.translated(child.inner.topLeft()) & child.rect;
+    return QRegion(child.rect);
+}
+
+void X11WindowStack::Leave(Window window, const Child &child, bool gone)
+{
+    if (!child.mapped || child.inputOnly)
+        return;
+    HiddenTrail::Left &left = m_left[window];
+    HiddenTrail::AddBounded(left.area, KnownArea(child));
+    left.gone = gone;
+}
+
 void X11WindowStack::Forget(Window window)
 {
     m_children.erase(window);
@@ -113,17 +132,24 @@ void X11WindowStack::HandleEvent(const XEvent &event)
 {
     if (!m_started)
         return;
+    const unsigned long serial = event.xany.serial;
+    // A child read after the event was sent holds its news already.
+    auto fresh = [serial](const Child &child) { return serial >= child.since; };
     if (m_shape && event.type == m_shapeEventBase + ShapeNotify) {
         const auto &shape = reinterpret_cast<const XShapeEvent &>(event);
         auto it = m_children.find(shape.window);
-        if (it != m_children.end())
+        if (it != m_children.end() && fresh(it->second)) {
+            Leave(shape.window, it->second);
             it->second.shapeStale = true;
+        }
         return;
     }
     switch (event.type) {
     case CreateNotify: {
         const XCreateWindowEvent &e = event.xcreatewindow;
         if (e.parent != m_root)
+            return;
+        if (auto known = m_children.find(e.window); known != m_children.end() && !fresh(known->second))
             return;
         // Mapped before the next read of the order, a new window must already count. Its class
         // is not told: until it is read, it covers nothing and is kept out when it is one to hide.
@@ -136,13 +162,21 @@ void X11WindowStack::HandleEvent(const XEvent &event)
         m_children[e.window] = std::move(child);
         return;
     }
-    case DestroyNotify:
-        Forget(event.xdestroywindow.window);
+    case DestroyNotify: {
+        const Window window = event.xdestroywindow.window;
+        if (auto it = m_children.find(window); it != m_children.end())
+            Leave(window, it->second, true);
+        if (auto left = m_left.find(window); left != m_left.end())
+            left->second.gone = true;
+        Forget(window);
         return;
+    }
     case ReparentNotify: {
         const XReparentEvent &e = event.xreparent;
         if (e.event != m_root)
             return;
+        if (auto it = m_children.find(e.window); it != m_children.end())
+            Leave(e.window, it->second, true);
         if (e.parent == m_root) {
             Forget(e.window);
             m_order.push_back(e.window);
@@ -155,14 +189,19 @@ void X11WindowStack::HandleEvent(const XEvent &event)
     }
     case MapNotify: {
         auto it = m_children.find(event.xmap.window);
-        if (it != m_children.end() && event.xmap.event == m_root)
+        if (it != m_children.end() && event.xmap.event == m_root && fresh(it->second)) {
             it->second.mapped = true;
+            if (auto left = m_left.find(event.xmap.window); left != m_left.end())
+                left->second.gone = false;
+        }
         return;
     }
     case UnmapNotify: {
         auto it = m_children.find(event.xunmap.window);
-        if (it != m_children.end() && event.xunmap.event == m_root)
+        if (it != m_children.end() && event.xunmap.event == m_root && fresh(it->second)) {
+            Leave(event.xunmap.window, it->second, true);
             it->second.mapped = false;
+        }
         return;
     }
     case ConfigureNotify: {
@@ -170,20 +209,25 @@ void X11WindowStack::HandleEvent(const XEvent &event)
         if (e.event != m_root || e.window == m_root)
             return;
         auto it = m_children.find(e.window);
-        if (it != m_children.end()) {
+        // The geometry of a child read since is current already; its place in the order may not be.
+        if (it != m_children.end() && fresh(it->second)) {
+            // Moved, resized or restacked: what it showed may still be on the screen a moment.
+            Leave(e.window, it->second);
             const int border = e.border_width;
             it->second.rect = QRect(e.x, e.y, e.width + 2 * border, e.height + 2 * border);
             it->second.inner = QRect(e.x + border, e.y + border, e.width, e.height);
             // A resized window's shape is read again: toolkits set it for the new size.
             it->second.shapeStale = true;
         }
-        Raise(e.window, e.above);
+        if (serial >= m_orderSince)
+            Raise(e.window, e.above);
         return;
     }
     case GravityNotify: {
         const XGravityEvent &e = event.xgravity;
         auto it = m_children.find(e.window);
-        if (it != m_children.end() && e.event == m_root) {
+        if (it != m_children.end() && e.event == m_root && fresh(it->second)) {
+            Leave(e.window, it->second);
             it->second.rect.moveTopLeft(QPoint(e.x, e.y));
             const int border = it->second.inner.left() - it->second.rect.left();
             it->second.inner.moveTopLeft(QPoint(e.x + border, e.y + border));
@@ -192,11 +236,13 @@ void X11WindowStack::HandleEvent(const XEvent &event)
     }
     case CirculateNotify: {
         const XCirculateEvent &e = event.xcirculate;
-        if (e.event != m_root)
+        if (e.event != m_root || serial < m_orderSince)
             return;
         auto at = std::find(m_order.begin(), m_order.end(), e.window);
         if (at == m_order.end())
             return;
+        if (auto it = m_children.find(e.window); it != m_children.end())
+            Leave(e.window, it->second);
         m_order.erase(at);
         if (e.place == PlaceOnTop)
             m_order.push_back(e.window);
@@ -216,6 +262,7 @@ bool X11WindowStack::Refresh()
     unsigned int count = 0;
     // The root cannot go away under the request, so no error can come of it: one round trip,
     // without the two of a trap.
+    m_orderSince = NextRequest(m_display);
     if (!XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count)) {
         if (children)
             XFree(children);
@@ -292,9 +339,12 @@ QRegion X11WindowStack::AreaOf(Window window, Child &child)
     return child.shape.translated(child.inner.topLeft()) & child.rect;
 }
 
-QRegion X11WindowStack::VisibleArea(const std::vector<unsigned long> &windows)
+QRegion X11WindowStack::VisibleArea(const std::vector<unsigned long> &windows,
+                                    const std::vector<unsigned long> &seeThrough, QRegion *through)
 {
-    if (!m_valid || windows.empty())
+    if (through)
+        *through = QRegion();
+    if (!m_valid || (windows.empty() && (seeThrough.empty() || !through)))
         return QRegion();
     std::unordered_set<Window> hidden;
     for (unsigned long window : windows) {
@@ -302,21 +352,54 @@ QRegion X11WindowStack::VisibleArea(const std::vector<unsigned long> &windows)
         if (top)
             hidden.insert(top);
     }
+    std::unordered_set<Window> clear;
+    if (through) {
+        for (unsigned long window : seeThrough) {
+            if (const Window top = TopLevelOf(Window(window)))
+                clear.insert(top);
+        }
+    }
     QRegion area;
+    QRegion seen;
     for (Window window : m_order) {
         auto it = m_children.find(window);
         if (it == m_children.end() || !it->second.mapped || it->second.inputOnly)
             continue;
+        if (clear.count(window)) {
+            seen += AreaOf(window, it->second);
+            continue;
+        }
         const bool ours = hidden.count(window) != 0;
-        if (!ours && (area.isEmpty() || it->second.provisional))
+        if (!ours && ((area.isEmpty() && seen.isEmpty()) || it->second.provisional))
             continue;
         const QRegion covered = AreaOf(window, it->second);
         if (ours)
             area += covered;
         else
             area -= covered;
+        seen -= covered;
     }
+    if (through)
+        *through = seen;
     return area;
+}
+
+std::unordered_map<unsigned long, HiddenTrail::Left>
+X11WindowStack::TakeLeftAreas(const std::vector<unsigned long> &windows)
+{
+    std::unordered_set<Window> hidden;
+    for (unsigned long window : windows) {
+        if (const Window top = TopLevelOf(Window(window)))
+            hidden.insert(top);
+    }
+    std::unordered_map<unsigned long, HiddenTrail::Left> out;
+    for (auto &[window, left] : m_left) {
+        if (hidden.count(window) || m_hiddenBefore.count(window))
+            out.emplace(window, std::move(left));
+    }
+    m_left.clear();
+    m_hiddenBefore = std::move(hidden);
+    return out;
 }
 
 } // namespace platform

@@ -1,10 +1,12 @@
 #include "viewer/outline.h"
 
+#include "capture/ownwindows.h"
 #include "foundation/log.h"
 #include "platform/displayserver.h"
 #include "platform/screengeometry.h"
 #include "platform/x11extensions.h"
 #include "platform/x11layoutwatcher.h"
+#include "platform/x11windowhints.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,8 +25,11 @@ class OutlineWindow : public QWidget
 {
 public:
     OutlineWindow()
+        // Past the window manager (override-redirect): a compositor reads the hints against its
+        // shadow from the root's child, which a frame would be otherwise; nor does any window
+        // manager stack other windows over it.
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-                               | Qt::WindowDoesNotAcceptFocus)
+                               | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -88,6 +93,8 @@ Overlay::Overlay(Form form, QObject *parent)
 
 Overlay::~Overlay()
 {
+    if (m_wanted)
+        SetOutlineWindows({});
     for (QPointer<QWidget> &window : m_windows)
         delete window.data();
 }
@@ -169,9 +176,19 @@ void Overlay::Show()
         connect(m_layout.get(), &platform::X11LayoutWatcher::SignalLayoutChanged, this, &Overlay::Refit);
     }
     UpdateOutline();
+    // Listed before they are mapped, so that no grab holds them: their place is painted with what
+    // surrounds it, HideMe on or off.
+    std::vector<unsigned long> ids;
+    for (QPointer<QWidget> &window : m_windows) {
+        if (window)
+            ids.push_back(window->winId());
+    }
+    SetOutlineWindows(ids);
     for (QPointer<QWidget> &window : m_windows) {
         if (!window)
             continue;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            platform::SetNoCompositorEffects(window->winId());
         window->show();
         window->raise();
     }
@@ -185,6 +202,7 @@ void Overlay::Hide()
         if (window)
             window->hide();
     }
+    SetOutlineWindows({});
 }
 
 bool Overlay::IsShown() const

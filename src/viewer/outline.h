@@ -7,8 +7,9 @@
 // since the grab follows the primary monitor.
 //
 // No window of the outline ever takes the keyboard or a click: each is frameless, always on
-// top, input-transparent (its input region is empty) and never focusable. Its form depends on
-// the desktop:
+// top, input-transparent (its input region is empty) and never focusable. Nor does it show in
+// the shared picture (ownwindows.h: OutlineWindows), nor cast a compositor's shadow or dim the
+// screen (platform/x11windowhints.h). Its form depends on the desktop:
 //  - Ring: one monitor-sized window shaped by a mask to the ring (X11 with SHAPE, and Qt's other
 //    platforms);
 //  - Edges: four thin windows along the edges, where the X server has no SHAPE extension and a

@@ -275,9 +275,10 @@ protected:
         const int target = e->GetTickCount() + n;
         return WaitFor([&] { return e->GetTickCount() >= target; });
     }
+    // n frames with tiles went out since the thread started.
     bool WaitCaptures(int n)
     {
-        return WaitFor([&] { return Engine() && Engine()->GetCaptureCount() >= n && thread->IsFrameComplete(); });
+        return WaitFor([&] { return Engine() && thread->GetFramesPacked() >= n; });
     }
     int TilePackets() const
     {
@@ -314,38 +315,69 @@ TEST_F(CaptureThreadRun, PacingFromStartToStop)
     EXPECT_TRUE(call->packets.back().flush);
     EXPECT_EQ(call->packets.back().flags() & 8, 8);
 
-    // The next capture only when the data queue has drained, at the next tick.
+    // The next frame is asked for as soon as the last one is packed and the data queue has
+    // drained; the engine takes it once the frame-rate ceiling allows. The grabber reports no
+    // changes, so the engine polls.
+    const qint64 first = start + 2000;
+    for (int t = 0; t < 12; ++t)
+        Screen().Fill(QRect((t % 32) * 20, (t / 32) * 14, 20, 14), 1, 0, 0);
+    clock.now = first + CaptureEngine::kMinFrameMs - 1;
+    ASSERT_TRUE(WaitTicks(3));
+    EXPECT_EQ(Engine()->GetCaptureCount(), 1);
+    // The queue holds a packet when this frame is packed: no frame follows it.
     call->queuePackets = 1;
-    thread->SlotTimeout();
+    clock.now = first + CaptureEngine::kMinFrameMs;
+    ASSERT_TRUE(WaitCaptures(2));
+    EXPECT_EQ(Engine()->GetTilesSent(), 12);
     EXPECT_TRUE(thread->IsFrameComplete());
-    call->queuePackets = 0;
-    call->queueBytes = 1000;
-    thread->SlotTimeout();
-    EXPECT_TRUE(thread->IsFrameComplete());
-    call->queueBytes = 999;
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 2; }));
 
-    // Delay after a frame of n tiles: 1024 -> 500, then changes of 12, 13, 64 and 65 tiles.
-    struct Step { int tilesNext; int delay; };
-    const std::vector<Step> steps = {{12, 500}, {13, 150}, {64, 250}, {65, 250}, {1, 500}};
-    int captures = 1;
-    int colour = 1;
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.delay);
-        // Change step.tilesNext tiles (row-major from tile 0) for the coming capture.
-        for (int t = 0; t < step.tilesNext; ++t)
-            Screen().Fill(QRect((t % 32) * 20, (t / 32) * 14, 20, 14), zbuint8(colour), 0, 0);
-        ++colour;
-        const qint64 tick = clock.now;
+    // Neither a packet nor more than 999 bytes may wait in the queue. The screen changes while the
+    // link is busy: nothing is grabbed or queued for the pictures it cannot take.
+    const size_t sentBeforeBusy = call->packets.size();
+    zbuint8 shade = 2;
+    for (const std::pair<int, int> &queue : {std::pair{1, 0}, std::pair{0, 1000}}) {
+        for (int t = 0; t < 13; ++t)
+            Screen().Fill(QRect((t % 32) * 20, (t / 32) * 14, 20, 14), shade, 0, 0);
+        ++shade;
+        call->queuePackets = queue.first;
+        call->queueBytes = queue.second;
+        clock.Advance(1000);
         thread->SlotTimeout();
-        EXPECT_FALSE(thread->IsFrameComplete());
-        clock.now = tick + step.delay - 1;
-        ASSERT_TRUE(WaitTicks(3));
-        EXPECT_EQ(Engine()->GetCaptureCount(), captures);
-        clock.now = tick + step.delay;
-        ASSERT_TRUE(WaitCaptures(captures + 1));
-        ++captures;
-        EXPECT_EQ(Engine()->GetTilesSent(), step.tilesNext);
+        // Nothing is pending in the engine, so nothing would tick: a while of real time shows it.
+        QTimer probe;
+        probe.setSingleShot(true);
+        QSignalSpy fired(&probe, &QTimer::timeout);
+        probe.start(100);
+        ASSERT_TRUE(fired.wait(30000));
+        EXPECT_EQ(Engine()->GetCaptureCount(), 2);
+        EXPECT_TRUE(thread->IsFrameComplete());
     }
+    EXPECT_EQ(call->packets.size(), sentBeforeBusy);
+    // Drained: the next frame at once, with the newest picture only.
+    call->queuePackets = 0;
+    call->queueBytes = 999;
+    thread->SlotTimeout();
+    EXPECT_FALSE(thread->IsFrameComplete());
+    ASSERT_TRUE(WaitCaptures(3));
+    EXPECT_EQ(Engine()->GetTilesSent(), 13);
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 3; }));
+    EXPECT_EQ(Engine()->GetCaptureCount(), 3);
+
+    // Nothing changes: the screen is read again every poll interval, and nothing is sent.
+    const size_t packetsBefore = call->packets.size();
+    clock.Advance(CaptureEngine::kMinFrameMs);
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 4; }));
+    clock.Advance(CaptureEngine::kPollMs);
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 5; }));
+    EXPECT_EQ(call->packets.size(), packetsBefore);
+    // A change is found by the next poll.
+    Screen().Fill(QRect(0, 0, 20, 14), 9, 0, 0);
+    clock.Advance(CaptureEngine::kPollMs);
+    ASSERT_TRUE(WaitCaptures(4));
+    EXPECT_EQ(Engine()->GetTilesSent(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Engine()->GetCaptureCount() >= 6; }));
+    EXPECT_EQ(Engine()->GetCaptureCount(), 6);
 
     // Stop: exactly one EndOfPresentation after the thread ended, unflushed, 27 bytes.
     const size_t before = call->packets.size();

@@ -15,6 +15,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <map>
+
 using namespace ZB;
 using namespace ZB::calltest;
 using namespace enginex11;
@@ -106,6 +109,7 @@ public:
             ASSERT_GE(data[pos], 2);
             ASSERT_LE(data[pos], 4);
             ++tileTypes[data[pos]];
+            lastTypes[((data[pos + 1] << 8) | data[pos + 2]) & 0x7FFF] = data[pos];
             const int n = (data[pos + 3] << 8) | data[pos + 4];
             pos += 5;
             const int here = std::min(n, length - pos);
@@ -120,6 +124,7 @@ public:
     int remaining = 0;
     int formats = 0, regions = 0, ends = 0, tiles = 0, frames = 0, errors = 0, endRecords = 0;
     int tileTypes[5] = {};
+    std::map<int, int> lastTypes; // tile number -> type of the last record for it
     QSize size;
     int depth = 0;
     std::vector<int> records;
@@ -279,6 +284,71 @@ TEST_F(X11CaptureThread, PhotographicScreenArrivesCloseEnough)
     EXPECT_GT(viewer.tileTypes[3], 900) << "many-coloured tiles go as JPEG";
     std::printf("photo: %d QEP, %d JPEG, %d zlib tiles, PSNR %.1f dB\n", viewer.tileTypes[4], viewer.tileTypes[3],
                 viewer.tileTypes[2], psnr);
+    thread->StopCapture();
+}
+
+// A photograph with text over it goes lossy first; once the screen stays still, the tiles sent
+// as JPEG are sent again, exactly where the tile's byte budget allows it (here everywhere), and
+// the viewer's picture ends pixel-exact.
+TEST_F(X11CaptureThread, PhotographWithTextSettlesSharp)
+{
+    thread->SetUseQep(false);
+    thread->SetQuality(8);
+    QImage picture = PhotoImage(screen.width(), screen.height());
+    {
+        QPainter painter(&picture);
+        QFont font = painter.font();
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int y = 60; y < screen.height(); y += 90)
+            painter.drawText(40, y, QStringLiteral("Quarterly figures: 12.5% up, 3 of 4 regions"));
+    }
+    ScreenWindow window(picture);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return GrabScreen().pixel(700, 400) == window.Image().pixel(700, 400); }));
+
+    ShareOneFrame();
+    const QImage real = GrabScreen();
+    const double first = Psnr(ViewerImage(viewer.decoder), real);
+    const int jpegFirst = viewer.tileTypes[3];
+    ASSERT_GT(jpegFirst, 500) << "the photograph went lossy";
+
+    // Still screen: the settle time passes on the test's clock, and the link takes each frame.
+    ASSERT_TRUE(WaitUntil([&] {
+        clock.Advance(CaptureEngine::kMinFrameMs + CaptureEngine::kSettleMs);
+        viewer.Feed(Received());
+        CaptureEngine *engine = thread->GetEngine();
+        // Nothing left to sharpen, the link asked for the next frame and found nothing to send,
+        // and the viewer decoded every frame.
+        return engine && engine->GetTilesToRefine() == 0 && engine->IsWaitingForChange()
+               && viewer.frames == thread->GetFramesPacked();
+    }, 60000));
+    const QImage settled = ViewerImage(viewer.decoder);
+    const double sharp = Psnr(settled, real);
+    const int exact = viewer.tileTypes[2];
+    std::printf("settled: %.1f dB -> %.1f dB, %d tiles sent again exactly, %d as better JPEG\n", first, sharp, exact,
+                viewer.tileTypes[3] - jpegFirst);
+    EXPECT_EQ(viewer.errors, 0);
+    EXPECT_GT(sharp, first + 3.0);
+    EXPECT_GT(exact, 0);
+    // Smooth pictures fit the budget exactly: the whole screen ends pixel-exact.
+    EXPECT_TRUE(settled == real) << sharp << " dB";
+    // The tiles that went exactly are pixel-exact on the viewer.
+    int exactTilesChecked = 0;
+    DisplayContext grid;
+    ASSERT_EQ(grid.Initialize(24, zbuint32(screen.width()), zbuint32(screen.height()), 32, 32), S_OK);
+    for (const auto &[index, type] : viewer.lastTypes) {
+        if (type != 2)
+            continue;
+        QRect r;
+        grid.GetTileRect(zbuint32(index % 32), zbuint32(index / 32), &r);
+        EXPECT_TRUE(settled.copy(r) == real.copy(r)) << "tile " << index;
+        ++exactTilesChecked;
+    }
+    EXPECT_EQ(exactTilesChecked, int(std::count_if(viewer.lastTypes.begin(), viewer.lastTypes.end(),
+                                                   [](const auto &e) { return e.second == 2; })));
     thread->StopCapture();
 }
 

@@ -128,7 +128,8 @@ TEST_F(Engine, OneChangedTileAndNothingChanged)
     EXPECT_TRUE(tiles[0].first);
     EXPECT_TRUE(tiles[0].last);
 
-    // Nothing changed: no tile, and a retry 500 ms later.
+    // Nothing changed: no tile, and, the grabber reporting no changes, a look again a poll
+    // interval later.
     const HRESULT hr = engine->CaptureFrame();
     EXPECT_EQ(hr, S_OK); // the last examined tile was unchanged
     EXPECT_TRUE(TakeTiles().empty());
@@ -137,7 +138,57 @@ TEST_F(Engine, OneChangedTileAndNothingChanged)
     const auto pending = engine->GetPendingEvents();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(int(pending.front().type()), CaptureEngine::EventCapture);
-    EXPECT_EQ(pending.front().delay, 500);
+    EXPECT_EQ(pending.front().delay, CaptureEngine::kPollMs);
+}
+
+// The link may ask for frames as fast as it likes: grabs stay at least the frame-rate ceiling
+// apart, and as long as the last grab's work took; on a busy machine as long again.
+TEST_F(Engine, CeilingsSpaceTheGrabs)
+{
+    struct Case
+    {
+        const char *name;
+        bool busy;
+        int workMs;
+        int gapMs; // from one grab's start to the next
+    };
+    const Case cases[] = {
+        {"quick work", false, 5, CaptureEngine::kMinFrameMs},
+        {"quick work, busy machine", true, 5, CaptureEngine::kMinFrameMs},
+        {"slow work", false, 80, 80},
+        {"slow work, busy machine", true, 80, 160},
+    };
+    OpenAndStart();
+    int colour = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->SetBusyProbe([busy = c.busy] { return busy; });
+        Screen().onGrab = [this, work = c.workMs] { clock.Advance(work); };
+        Screen().Fill(QRect(0, 0, 20, 14), zbuint8(colour++), 0, 0);
+        const int before = engine->GetCaptureCount();
+        const qint64 start = clock.now;
+        engine->ScheduleCapture(0);
+        Tick();
+        ASSERT_EQ(engine->GetCaptureCount(), before + 1);
+        ASSERT_FALSE(TakeTiles().empty());
+
+        // The link takes the frame at once and asks for the next; the screen has changed again.
+        Screen().Fill(QRect(0, 0, 20, 14), zbuint8(colour++), 0, 0);
+        engine->ScheduleCapture(0);
+        Tick();
+        if (c.gapMs > c.workMs) {
+            clock.now = start + c.gapMs - 1;
+            Tick();
+            EXPECT_EQ(engine->GetCaptureCount(), before + 1);
+            clock.now = start + c.gapMs;
+        }
+        Tick();
+        EXPECT_EQ(engine->GetCaptureCount(), before + 2);
+        EXPECT_EQ(TakeTiles().size(), 1u);
+        Screen().onGrab = nullptr;
+        // The next case starts well clear of this one's ceilings.
+        clock.Advance(1000);
+    }
 }
 
 // What is shared is the grabbed frame, in the grabber's (device) pixels. At a desktop scale of

@@ -57,6 +57,9 @@ struct FakeScreen
     // cleared: a frame stays in progress for as long as a test needs. grabbing: one waits now.
     static constexpr std::chrono::seconds kHoldLimit{60};
     bool holdGrabs = false;
+    // Runs at each grab, on the grabbing thread (a test's work that takes time). Set while no
+    // engine runs.
+    std::function<void()> onGrab;
     bool grabbing = false;
     std::condition_variable released;
 
@@ -69,6 +72,7 @@ struct FakeScreen
         pixels.assign(size_t(w) * size_t(h) * 3, value);
         markDirty = true;
         failGrabs = 0;
+        onGrab = nullptr;
         opens = 0;
         destroyed = 0;
     }
@@ -153,6 +157,8 @@ public:
     HRESULT Capture(DisplayContext **context, QRect *dirty) override
     {
         FakeScreen &screen = Screen();
+        if (screen.onGrab)
+            screen.onGrab();
         std::unique_lock<std::mutex> lock(screen.mutex);
         if (screen.holdGrabs) {
             screen.grabbing = true;

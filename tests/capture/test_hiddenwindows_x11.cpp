@@ -9,6 +9,7 @@
 #include "capture/hiddenregions.h"
 #include "capture/ownwindows.h"
 #include "core/refptr.h"
+#include "platform/hiddentrail.h"
 #include "test_grabber_helpers.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,11 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 using namespace ZB;
 
@@ -86,6 +89,11 @@ public:
     void Move(Window window, const QPoint &to)
     {
         XMoveWindow(m_display, window, to.x(), to.y());
+        XSync(m_display, False);
+    }
+    void Map(Window window)
+    {
+        XMapRaised(m_display, window);
         XSync(m_display, False);
     }
     void Unmap(Window window)
@@ -190,7 +198,11 @@ protected:
         ASSERT_TRUE(desk.ok());
         SetOwnWindows({});
     }
-    void TearDown() override { SetOwnWindows({}); }
+    void TearDown() override
+    {
+        SetOwnWindows({});
+        SetOutlineWindows({});
+    }
 
     // Grabs once (the stack is told by the server before the grab answers: no waiting).
     const DisplayContext *Grab(CaptureX11 &grabber)
@@ -217,6 +229,8 @@ TEST_F(X11HiddenWindows, FrameHoldsGreenWhereHiddenWindowsShow)
         bool hideMe;
         // Makes the windows, returns the probes; may hide windows in the configuration.
         std::function<std::vector<Probe>(Desktop &, CaptureConfig &)> set;
+        // Only where the frame has 24 bits (painting in each depth is the same for every case).
+        bool deepOnly = false;
     };
     const Case cases[] = {
         {"own window, covered in part by another program's window", true,
@@ -279,6 +293,40 @@ TEST_F(X11HiddenWindows, FrameHoldsGreenWhereHiddenWindowsShow)
                                        {{size.width() / 2, size.height() - 2}, kGreen},
                                        {{size.width() / 2, size.height() / 2}, kDesk}, {{2, 2}, kDesk}};
          }},
+        // The sharing outline stands round the picture for the presenter alone: viewers get
+        // neither its red nor green in its place, but what surrounds it.
+        {"the outline's ring, HideMe on: what surrounds it", true,
+         [](Desktop &d, CaptureConfig &) {
+             const QSize size = d.size();
+             const Window ring = d.Make(QRect(QPoint(0, 0), size), 0xFF0000);
+             d.Ring(ring, size, 2);
+             SetOwnWindows({zbuint32(ring)});
+             SetOutlineWindows({ring});
+             return std::vector<Probe>{{{0, size.height() / 2}, kDesk}, {{size.width() - 1, 10}, kDesk},
+                                       {{size.width() / 2, size.height() - 2}, kDesk}, {{0, 0}, kDesk},
+                                       {{size.width() - 1, size.height() - 1}, kDesk}};
+         },
+         true},
+        {"the outline's ring, HideMe off", false,
+         [](Desktop &d, CaptureConfig &) {
+             const QSize size = d.size();
+             const Window ring = d.Make(QRect(QPoint(0, 0), size), 0xFF0000);
+             d.Ring(ring, size, 2);
+             SetOwnWindows({zbuint32(ring)});
+             SetOutlineWindows({ring});
+             return std::vector<Probe>{{{1, size.height() / 2}, kDesk}, {{size.width() / 2, 0}, kDesk}};
+         },
+         true},
+        {"an own window under the outline: green to the screen's edge", true,
+         [](Desktop &d, CaptureConfig &) {
+             const QSize size = d.size();
+             const Window own = d.Make(QRect(0, 100, 300, 200), kOwn);
+             const Window ring = d.Make(QRect(QPoint(0, 0), size), 0xFF0000);
+             d.Ring(ring, size, 2);
+             SetOwnWindows({zbuint32(own), zbuint32(ring)});
+             SetOutlineWindows({ring});
+             return std::vector<Probe>{{{0, 150}, kGreen}, {{1, 299}, kGreen}, {{0, 50}, kDesk}, {{0, 320}, kDesk}};
+         }},
     };
     struct Depth {
         const char *name;
@@ -292,6 +340,8 @@ TEST_F(X11HiddenWindows, FrameHoldsGreenWhereHiddenWindowsShow)
                              }}};
     for (const Depth &depth : depths) {
         for (const Case &test : cases) {
+            if (test.deepOnly && std::string(depth.name) != "24 bits")
+                continue;
             SCOPED_TRACE(std::string(depth.name) + ": " + test.name);
             Desktop d;
             ASSERT_TRUE(d.ok());
@@ -307,13 +357,16 @@ TEST_F(X11HiddenWindows, FrameHoldsGreenWhereHiddenWindowsShow)
             EXPECT_TRUE(Holds(*context, probes)) << Describe(*context, probes);
             grabber->Close();
             SetOwnWindows({});
+            SetOutlineWindows({});
         }
     }
 }
 
 // One grabber through a presentation's changes: the kept-out window moves, is covered, raised,
-// closed, and a new one (a menu) opens; each next grab shows what lies under again.
-TEST_F(X11HiddenWindows, NextGrabFollowsMovedClosedAndNewWindows)
+// closed, and a new one (a menu) opens. The next grab keeps hidden where it stood a moment ago as
+// well (the desktop may not have painted there yet); once it kept still for the settle time (and
+// a closed one for the fade time), the grabs show what lies under again.
+TEST_F(X11HiddenWindows, NextGrabsFollowMovedClosedAndNewWindows)
 {
     CaptureConfig config;
     config.SetUseQep(true);
@@ -322,30 +375,38 @@ TEST_F(X11HiddenWindows, NextGrabFollowsMovedClosedAndNewWindows)
     SetOwnWindows({zbuint32(own)});
     RefPtr<CaptureX11> grabber = MakeGrabber(&config);
     ASSERT_TRUE(grabber);
+    qint64 now = 1000;
+    grabber->SetClock([&now] { return now; });
     ASSERT_EQ(grabber->Open(0, 0, desk.size().width(), desk.size().height()), S_OK);
 
     struct Step {
         const char *name;
         std::function<void()> act;
-        std::vector<Probe> probes;
+        std::vector<Probe> next;    // at the next grab
+        std::vector<Probe> settled; // once all is still for the fade time
     };
     Window other = 0;
     Window menu = 0;
     const Step steps[] = {
-        {"at first", [] {}, {{{150, 150}, kGreen}, {{650, 450}, kDesk}}},
-        {"moved", [&] { desk.Move(own, QPoint(600, 400)); }, {{{150, 150}, kDesk}, {{650, 450}, kGreen}}},
+        {"at first", [] {}, {{{150, 150}, kGreen}, {{650, 450}, kDesk}}, {{{150, 150}, kGreen}, {{650, 450}, kDesk}}},
+        {"moved", [&] { desk.Move(own, QPoint(600, 400)); }, {{{150, 150}, kGreen}, {{650, 450}, kGreen}},
+         {{{150, 150}, kDesk}, {{650, 450}, kGreen}}},
         {"covered", [&] { other = desk.Make(QRect(550, 350, 150, 150), kOther); },
+         {{{650, 450}, kGreen}, {{750, 500}, kGreen}, {{560, 360}, kOther}},
          {{{650, 450}, kOther}, {{750, 500}, kGreen}}},
-        {"raised", [&] { desk.Raise(own); }, {{{650, 450}, kGreen}, {{560, 360}, kOther}}},
+        {"raised", [&] { desk.Raise(own); }, {{{650, 450}, kGreen}, {{560, 360}, kOther}},
+         {{{650, 450}, kGreen}, {{560, 360}, kOther}}},
         {"a menu opens", [&] {
              menu = desk.Make(QRect(50, 600, 120, 80), kOwn);
              SetOwnWindows({zbuint32(own), zbuint32(menu)});
          },
-         {{{100, 640}, kGreen}}},
+         {{{100, 640}, kGreen}}, {{{100, 640}, kGreen}}},
         {"closed", [&] {
              desk.Destroy(own);
              desk.Destroy(menu);
+             SetOwnWindows({});
          },
+         {{{750, 500}, kGreen}, {{100, 640}, kGreen}, {{560, 360}, kOther}},
          {{{750, 500}, kDesk}, {{650, 450}, kOther}, {{100, 640}, kDesk}}},
     };
     for (const Step &step : steps) {
@@ -353,9 +414,192 @@ TEST_F(X11HiddenWindows, NextGrabFollowsMovedClosedAndNewWindows)
         step.act();
         const DisplayContext *context = Grab(*grabber);
         ASSERT_NE(context, nullptr);
-        EXPECT_TRUE(Holds(*context, step.probes)) << Describe(*context, step.probes);
+        EXPECT_TRUE(Holds(*context, step.next)) << Describe(*context, step.next);
+        // Still for long enough: the grab after the next ones shows the screen as it is.
+        for (int i = 0; i < platform::HiddenTrail::kQuietGrabs; ++i)
+            ASSERT_NE(Grab(*grabber), nullptr);
+        now += platform::HiddenTrail::kFadeMs;
+        context = Grab(*grabber);
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(Holds(*context, step.settled)) << Describe(*context, step.settled);
     }
     grabber->Close();
+}
+
+// How long the place a hidden window left stays hidden, by how it left: it stays green for the
+// next grabs after the window kept still and until the settle time passed on the grabber's
+// clock, the fade time for a window unmapped or destroyed (a compositor fades it out), and shows
+// the desktop after that. Places passed between two grabs count too: a compositor may paint the
+// window at any of them.
+TEST_F(X11HiddenWindows, LeftPlacesStayHiddenUntilTheDesktopHasPaintedThem)
+{
+    using Trail = platform::HiddenTrail;
+    const QPoint before(150, 150); // inside the window where it stood
+    const QPoint passed(450, 150); // where it stood between two grabs
+    struct Case {
+        const char *name;
+        std::function<void(Desktop &, Window own)> act;
+        bool gone; // stays for the fade time
+        std::vector<QPoint> left;
+    };
+    const Case cases[] = {
+        {"moved away", [](Desktop &d, Window own) { d.Move(own, QPoint(700, 500)); }, false, {before}},
+        {"moved twice between two grabs",
+         [](Desktop &d, Window own) {
+             d.Move(own, QPoint(400, 100));
+             d.Move(own, QPoint(700, 500));
+         },
+         false, {before, passed}},
+        {"covered by another program's window",
+         [](Desktop &d, Window) { d.Make(QRect(90, 90, 250, 200), kOther); }, false, {}},
+        {"unmapped (a menu closing)", [](Desktop &d, Window own) { d.Unmap(own); }, true, {before}},
+        {"destroyed", [](Desktop &d, Window own) { d.Destroy(own); }, true, {before}},
+        {"unmapped and mapped again", [](Desktop &d, Window own) {
+             d.Unmap(own);
+             d.Map(own);
+             d.Move(own, QPoint(700, 500));
+         },
+         false, {before}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        ASSERT_TRUE(d.ok());
+        CaptureConfig config;
+        config.SetUseQep(true);
+        config.SetHideMe(true);
+        const Window own = d.Make(QRect(100, 100, 200, 150), kOwn);
+        SetOwnWindows({zbuint32(own)});
+        RefPtr<CaptureX11> grabber = MakeGrabber(&config);
+        ASSERT_TRUE(grabber);
+        qint64 now = 5000;
+        grabber->SetClock([&now] { return now; });
+        ASSERT_EQ(grabber->Open(0, 0, d.size().width(), d.size().height()), S_OK);
+        ASSERT_NE(Grab(*grabber), nullptr);
+        c.act(d, own);
+        const qint64 changed = now;
+        // Where the window was is left behind here, covered by the other window there.
+        const std::vector<QPoint> left = c.left.empty() ? std::vector<QPoint>{before} : c.left;
+        const unsigned long under = c.left.empty() ? kOther : kDesk;
+        const qint64 wait = c.gone ? Trail::kFadeMs : Trail::kSettleMs;
+        struct Moment {
+            qint64 at;
+            bool hidden;
+        };
+        const Moment grabs[] = {{changed, true},
+                              {changed, true},
+                              {changed + Trail::kSettleMs - 1, true},
+                              {changed + wait - 1, true},
+                              {changed + wait, false}};
+        for (size_t i = 0; i < std::size(grabs); ++i) {
+            SCOPED_TRACE("grab " + std::to_string(i) + " at +" + std::to_string(grabs[i].at - changed) + " ms");
+            now = grabs[i].at;
+            const DisplayContext *context = Grab(*grabber);
+            ASSERT_NE(context, nullptr);
+            std::vector<Probe> probes;
+            for (const QPoint &p : left)
+                probes.push_back({p, grabs[i].hidden ? kGreen : under});
+            EXPECT_TRUE(Holds(*context, probes)) << Describe(*context, probes);
+        }
+        grabber->Close();
+        SetOwnWindows({});
+    }
+}
+
+// A window dragged on and on, past the settle time, keeps every place it passed hidden while it
+// moves (a compositor may still paint it at any of them); once it stops, only where it stands.
+TEST_F(X11HiddenWindows, ADraggedWindowKeepsItsWholeTrackHiddenUntilItStops)
+{
+    using Trail = platform::HiddenTrail;
+    CaptureConfig config;
+    config.SetUseQep(true);
+    config.SetHideMe(true);
+    const Window own = desk.Make(QRect(100, 100, 100, 80), kOwn);
+    SetOwnWindows({zbuint32(own)});
+    RefPtr<CaptureX11> grabber = MakeGrabber(&config);
+    ASSERT_TRUE(grabber);
+    qint64 now = 1000;
+    grabber->SetClock([&now] { return now; });
+    ASSERT_EQ(grabber->Open(0, 0, desk.size().width(), desk.size().height()), S_OK);
+    ASSERT_NE(Grab(*grabber), nullptr);
+    std::vector<Probe> track;
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        track.push_back({QPoint(110 + (step - 1) * 120, 110), kGreen});
+        desk.Move(own, QPoint(100 + step * 120, 100));
+        now += Trail::kFadeMs;
+        const DisplayContext *context = Grab(*grabber);
+        ASSERT_NE(context, nullptr);
+        std::vector<Probe> probes = track;
+        probes.push_back({QPoint(110 + step * 120, 110), kGreen});
+        EXPECT_TRUE(Holds(*context, probes)) << Describe(*context, probes);
+    }
+    for (int i = 0; i < Trail::kQuietGrabs; ++i)
+        ASSERT_NE(Grab(*grabber), nullptr);
+    now += Trail::kSettleMs;
+    const DisplayContext *context = Grab(*grabber);
+    ASSERT_NE(context, nullptr);
+    std::vector<Probe> probes;
+    for (const Probe &p : track)
+        probes.push_back({p.at, kDesk});
+    probes.push_back({QPoint(710, 110), kGreen});
+    EXPECT_TRUE(Holds(*context, probes)) << Describe(*context, probes);
+    grabber->Close();
+}
+
+// While another program's window slides over the hidden one and off again as fast as the server
+// takes it, from a connection of its own, no grab holds a pixel of the hidden window: the mask is
+// the server's state when it took the image, never what it became after, and a place covered only
+// a moment ago stays hidden.
+TEST_F(X11HiddenWindows, NoGrabHoldsTheHiddenWindowWhileWindowsMoveDuringIt)
+{
+    CaptureConfig config;
+    config.SetUseQep(true);
+    config.SetHideMe(true);
+    const Window own = desk.Make(QRect(200, 200, 200, 150), kOwn);
+    const Window other = desk.Make(QRect(600, 200, 200, 150), kOther);
+    SetOwnWindows({zbuint32(own)});
+    std::atomic<bool> stop{false};
+    std::thread mover([&] {
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        for (int i = 0; !stop.load(); ++i) {
+            // The other window slides over the hidden one, which keeps still, and off again.
+            XMoveWindow(display, other, 150 + (i % 8) * 60, 200 + (i % 3) * 20);
+            XSync(display, False);
+        }
+        XCloseDisplay(display);
+    });
+    int leaked = 0;
+    std::string where;
+    // Each grabber's first grabs too, which have no earlier picture to hide from.
+    for (int round = 0; round < 8; ++round) {
+        RefPtr<CaptureX11> grabber = MakeGrabber(&config);
+        ASSERT_TRUE(grabber);
+        ASSERT_EQ(grabber->Open(0, 0, desk.size().width(), desk.size().height()), S_OK);
+        for (int n = 0; n < 3; ++n) {
+            const DisplayContext *context = Grab(*grabber);
+            if (!context)
+                continue;
+            for (int y = 190; y < 380; y += 3) {
+                for (int x = 140; x < 1000; x += 3) {
+                    if (FrameColour(*context, QPoint(x, y)) == kOwn) {
+                        ++leaked;
+                        if (where.empty())
+                            where = "round " + std::to_string(round) + ", grab " + std::to_string(n) + " at "
+                                + std::to_string(x) + "," + std::to_string(y);
+                        y = 380;
+                        break;
+                    }
+                }
+            }
+        }
+        grabber->Close();
+    }
+    stop = true;
+    mover.join();
+    EXPECT_EQ(leaked, 0) << "first at " << where;
 }
 
 // The picture the presenter's annotation takes while presenting (the library's local bitmap) is
@@ -376,6 +620,57 @@ TEST_F(X11HiddenWindows, LocalBitmapKeepsOwnWindowsOut)
     EXPECT_EQ(sink.last.pixel(150, 150) & 0xFFFFFF, 0x00FF00u);
     EXPECT_NE(sink.last.pixel(350, 350) & 0xFFFFFF, 0x00FF00u);
     grabber->Close();
+}
+
+// When a trail wants the next grab while nothing else changes: its quiet grabs spread over its
+// settle (or fade) time, the last one due when it may go; none once every trail went.
+TEST(HiddenTrail, TellsWhenTheNextGrabReleasesWhatWindowsLeft)
+{
+    using Trail = platform::HiddenTrail;
+    static_assert(Trail::kQuietGrabs == 2 && Trail::kSettleMs == 400 && Trail::kFadeMs == 1000,
+                  "the times below are counted for these");
+    struct Case {
+        const char *name;
+        bool gone;
+        qint64 wait;
+    };
+    for (const Case &c : {Case{"moved", false, Trail::kSettleMs}, Case{"unmapped", true, Trail::kFadeMs}}) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 1000;
+        Trail trail;
+        trail.SetClock([&now] { return now; });
+        EXPECT_EQ(trail.NextGrabIn(), -1);
+        trail.Advance({{7, {QRegion(0, 0, 10, 10), c.gone}}});
+        // First quiet grab half-way through the wait, the second when the place may be released.
+        EXPECT_EQ(trail.NextGrabIn(), c.wait / 2);
+        now += 10;
+        EXPECT_EQ(trail.NextGrabIn(), c.wait / 2 - 10);
+        now = 1000 + c.wait / 2;
+        EXPECT_FALSE(trail.Advance({}).isEmpty());
+        EXPECT_EQ(trail.NextGrabIn(), c.wait / 2);
+        // A late wake-up asks at once, and the grab it brings releases the place.
+        now = 1000 + c.wait + 50;
+        EXPECT_EQ(trail.NextGrabIn(), 0);
+        EXPECT_TRUE(trail.Advance({}).isEmpty());
+        EXPECT_EQ(trail.NextGrabIn(), -1);
+    }
+    // Two windows: the one due first decides; a window that moves again starts its wait anew.
+    qint64 now = 0;
+    Trail trail;
+    trail.SetClock([&now] { return now; });
+    trail.Advance({{1, {QRegion(0, 0, 5, 5), true}}});
+    now = 100;
+    trail.Advance({{2, {QRegion(20, 0, 5, 5), false}}});
+    EXPECT_EQ(trail.NextGrabIn(), 200); // window 2's first quiet grab at 300
+    now = 300;
+    trail.Advance({{2, {QRegion(30, 0, 5, 5), false}}});
+    EXPECT_EQ(trail.NextGrabIn(), 200); // window 2 moved on: at 500
+    now = 600;
+    trail.Advance({});
+    EXPECT_EQ(trail.NextGrabIn(), 100); // window 2 released at 700, window 1 at 1000
+    now = 700;
+    EXPECT_EQ(trail.Advance({}), QRegion(0, 0, 5, 5));
+    EXPECT_EQ(trail.NextGrabIn(), 300);
 }
 
 // Painting is cut to the frame, in each depth's own form of green.
@@ -406,9 +701,63 @@ TEST(HiddenRegions, PaintsGreenInsideTheFrameOnly)
         }
     }
     std::vector<zbuint8> small(10, 0);
+    EXPECT_FALSE(FillFromSurroundings(small.data(), 8, 6, 24, 24, small.size(), QRegion(0, 0, 1, 1)));
     EXPECT_FALSE(PaintHiddenRegions(small.data(), 8, 6, 24, 24, small.size(), {QRect(0, 0, 1, 1)}));
     EXPECT_FALSE(PaintHiddenRegions(small.data(), 2, 1, 32, 8, small.size(), {QRect(0, 0, 1, 1)}));
     EXPECT_EQ(small, std::vector<zbuint8>(10, 0));
+}
+
+// A band along the frame's edges (the outline's ring) takes the pixels next to it, towards the
+// middle: along an edge the one across, at a corner the one diagonally in; where nothing outside
+// the band lies near enough, the hidden-region colour.
+TEST(HiddenRegions, FillsABandWithWhatSurroundsIt)
+{
+    const int width = 48, height = 40, ring = 2;
+    for (int depth : {24, 16, 8}) {
+        SCOPED_TRACE(depth);
+        const size_t bpp = size_t(depth / 8), stride = size_t(width) * bpp;
+        std::vector<zbuint8> frame(stride * size_t(height));
+        // Every pixel distinct enough to tell where each came from: its row in the first byte,
+        // its column in the last.
+        auto at = [&](int x, int y) { return frame.data() + size_t(y) * stride + size_t(x) * bpp; };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                at(x, y)[0] = zbuint8(y);
+                at(x, y)[bpp - 1] = zbuint8(bpp == 1 ? (y * width + x) % 240 : x);
+            }
+        }
+        const std::vector<zbuint8> before = frame;
+        auto was = [&](int x, int y) {
+            return std::vector<zbuint8>(before.data() + size_t(y) * stride + size_t(x) * bpp,
+                                        before.data() + size_t(y) * stride + size_t(x + 1) * bpp);
+        };
+        auto now = [&](int x, int y) { return std::vector<zbuint8>(at(x, y), at(x, y) + bpp); };
+        const QRect frameRect(0, 0, width, height);
+        const QRegion band = QRegion(frameRect) - QRegion(frameRect.adjusted(ring, ring, -ring, -ring));
+        ASSERT_TRUE(FillFromSurroundings(frame.data(), width, height, depth, stride, frame.size(), band));
+        EXPECT_EQ(now(0, 20), was(2, 20));
+        EXPECT_EQ(now(1, 20), was(2, 20));
+        EXPECT_EQ(now(width - 1, 20), was(width - 3, 20));
+        EXPECT_EQ(now(30, 0), was(30, 2));
+        EXPECT_EQ(now(30, height - 2), was(30, height - 3));
+        EXPECT_EQ(now(0, 0), was(2, 2));
+        EXPECT_EQ(now(width - 1, height - 1), was(width - 3, height - 3));
+        // Inside the band nothing changed.
+        for (int y = ring; y < height - ring; ++y) {
+            for (int x = ring; x < width - ring; ++x)
+                ASSERT_EQ(now(x, y), was(x, y)) << x << "," << y;
+        }
+        // A band from the top wider than the reach: a pixel up to kFillReach above its lower
+        // edge takes the one below that edge, those above it have nothing near and are green.
+        const int below = height / 2 + kFillReach - 1;
+        ASSERT_TRUE(FillFromSurroundings(frame.data(), width, height, depth, stride, frame.size(),
+                                         QRegion(0, 0, width, below)));
+        std::vector<zbuint8> green = now(0, 0);
+        ASSERT_TRUE(PaintHiddenRegions(green.data(), 1, 1, depth, bpp, bpp, {QRect(0, 0, 1, 1)}));
+        EXPECT_EQ(now(10, below - kFillReach), was(10, below));
+        EXPECT_EQ(now(10, below - kFillReach - 1), green);
+        EXPECT_EQ(now(10, 0), green);
+    }
 }
 
 // The tracker lists a window of the program once it has a native window, before it is shown

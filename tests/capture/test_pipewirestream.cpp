@@ -1,7 +1,8 @@
 // The PipeWire side of a Wayland share against a real pipewire daemon of the test's own: a
 // producer node plays the desktop's screen-cast stream (a fixed picture in one raw format), the
 // program's stream reads it, and the frame it keeps must hold the producer's pixels, in blue,
-// green, red order, at the producer's size, whatever the producer's channel order.
+// green, red order, at the producer's size, whatever the producer's channel order. The stream
+// wakes its owner through an eventfd when a frame came and when the stream ended.
 
 #include "capture/pipewirestream.h"
 #include "support/pipewiresource.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,6 +30,16 @@
 using namespace ZB;
 
 namespace pipewiretest {
+
+// Whether the eventfd was written to since it was last read; reads it empty.
+bool Woken(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1)
+        return false;
+    uint64_t count = 0;
+    return ::read(fd, &count, sizeof count) == sizeof count && count > 0;
+}
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
@@ -117,9 +130,18 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
     auto producer = std::make_unique<telarix::test::PipeWireSource>(daemon.Connect(), GetParam().format, kWidth, kHeight, &Colour);
     ASSERT_TRUE(QTest::qWaitFor([&] { return producer->NodeId() != SPA_ID_INVALID; }, 60000));
 
-    PipeWireStream stream;
-    ASSERT_TRUE(stream.Connect(daemon.Connect(), producer->NodeId())) << stream.Error().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.NodeId() != SPA_ID_INVALID; }, 60000));
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    struct CloseWake {
+        int fd;
+        ~CloseWake() { ::close(fd); }
+    } closeWake{wake};
+    auto stream = std::make_unique<PipeWireStream>();
+    ASSERT_TRUE(stream->Connect(daemon.Connect(), producer->NodeId(), wake)) << stream->Error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->NodeId() != SPA_ID_INVALID; }, 60000));
+
+    // No frame, no wake-up.
+    EXPECT_FALSE(Woken(wake));
 
     // The ports appear as each side connects: the link is asked for again until frames flow.
     PipeWireStream::Frame frame;
@@ -128,14 +150,15 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             if (!linked || sinceLink.elapsed() > 3000) {
-                producer->LinkTo(stream.NodeId());
+                producer->LinkTo(stream->NodeId());
                 linked = true;
                 sinceLink.restart();
             }
-            return stream.Latest(&frame);
+            // Each frame wakes the owner once it can be taken.
+            return Woken(wake) && stream->Latest(&frame);
         },
         60000))
-        << stream.Error().toStdString();
+        << stream->Error().toStdString();
     ASSERT_EQ(frame.size, QSize(kWidth, kHeight));
     ASSERT_EQ(frame.bgr.size(), size_t(kWidth * kHeight * 3));
     for (const QPoint &at : {QPoint(0, 0), QPoint(kWidth - 1, 7), QPoint(3, 20), QPoint(kWidth / 2 - 1, kHeight - 1),
@@ -147,11 +170,16 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
         EXPECT_EQ(int(pixel[1]), int(g)) << "green at " << at.x() << "," << at.y();
         EXPECT_EQ(int(pixel[2]), int(r)) << "red at " << at.x() << "," << at.y();
     }
-    EXPECT_FALSE(stream.Ended());
+    EXPECT_FALSE(stream->Ended());
+    EXPECT_GE(stream->Sequence(), frame.sequence);
 
     // The desktop ends the stream: the reader knows the picture is gone.
     producer.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.Ended(); }, 60000)) << "the end of the stream went unnoticed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream->Ended(); }, 60000)) << "the end of the stream went unnoticed";
+    // The wake-up follows the flag from the loop thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Woken(wake); }, 60000)) << "the end of the stream woke nobody";
+    // The stream goes before the descriptor it writes to.
+    stream.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(PipeWire, PipeWireStreamFormats,

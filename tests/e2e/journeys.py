@@ -547,6 +547,13 @@ def root_pixels(display, area):
     return width, height, bytes(bgr)
 
 
+def interior(pixels, width, height, band):
+    """The pixels (three bytes each) of a width x height picture without a band of band pixels
+    along its edges."""
+    rows = [pixels[(y * width + band) * 3:(y * width + width - band) * 3] for y in range(band, height - band)]
+    return b"".join(rows)
+
+
 def pixel_at(dump, x, y):
     """(red, green, blue) at x, y of a dump from xwd_pixels or root_pixels."""
     width, _, pixels = dump
@@ -567,6 +574,8 @@ def is_black(colour):
 ADA_MONITORS = (("L", 0, 0, 800, 600), ("*R", 800, 0, 1024, 768))
 ADA_PRIMARY = (800, 0, 1024, 768)
 ADA_SCALE = 2
+# The sharing outline's ring on A's monitor, in device pixels (two logical pixels at 200 %).
+OUTLINE_BAND = 2 * ADA_SCALE
 
 
 @journey(3, "screen_sharing")
@@ -574,8 +583,9 @@ def screen_sharing(j):
     """A presents (Start Presenting, the server grants); A's desktop is two monitors of different
     sizes with the primary one on the right, at a scale of 200 % (QT_SCALE_FACTOR), B's at 200 %
     too (Xft.dpi: 192). The red outline stands round A's primary monitor; B's remote-screen
-    window shows that monitor pixel for pixel as A's root window holds it, and in Scaled
-    mode all of it in the room the window has; A grants B control from the participant list; B's
+    window shows that monitor pixel for pixel as A's root window holds it, but for the outline,
+    which never reaches viewers (its pixels take the colours beside them), and in Scaled mode all
+    of it in the room the window has; A grants B control from the participant list; B's
     click and typed text reach an X client (xev) on A's primary monitor where B aimed; A stops,
     B's window closes; A's annotation overlay then covers the primary monitor with its picture,
     pixel for pixel."""
@@ -596,7 +606,8 @@ def screen_sharing(j):
     # Once the server grants the presentation she asked for, A says Yes to showing her desktop
     # (a question that answers No unless told).
     ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
-    # The whole monitor, A's own windows and outline included, as A's settings ask (HideMe off):
+    # The whole monitor, A's own windows included, as A's settings ask (HideMe off; the outline is
+    # never shown to viewers):
     # journey 17 (presenter_privacy) shows what viewers see of them with the default.
     ada.extra_settings = {"HideMe": "false"}
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1600x1200", dpi=96 * 2))
@@ -650,6 +661,8 @@ def screen_sharing(j):
         top = height - screen_h - left
         return (left, top) if left >= 0 and top >= left else None
     best = [0.0]
+    red_seen = [[]]
+    ring_in_picture = [(x - px, y - py) for x, y in ring]
 
     def same_picture():
         place = picture_place()
@@ -659,13 +672,17 @@ def screen_sharing(j):
         seen = xwd_pixels(bob.display, j.folder, "b-window", remote, place + (screen_w, screen_h))
         if not screen or not seen:
             return False
-        best[0] = max(best[0], psnr(screen[2], seen[2]))
-        return best[0] >= 30.0
+        # A's root holds the red outline on the monitor's outer device pixels; B's picture holds
+        # what lies beside it there instead.
+        red_seen[0] = [pixel_at(seen, *p) for p in ring_in_picture if is_red(pixel_at(seen, *p))]
+        best[0] = max(best[0], psnr(interior(screen[2], screen_w, screen_h, OUTLINE_BAND),
+                                    interior(seen[2], screen_w, screen_h, OUTLINE_BAND)))
+        return best[0] >= 30.0 and not red_seen[0]
     # 30 dB: as close as the sharing library's own test asks of JPEG tiles. B's window holds the
     # monitor's device pixels one for one, although both desktops count logical pixels of two.
     check(wait_until(same_picture, LONG_WAIT, 0.5),
           "B's window (last %dx%d) does not show A's %dx%d primary monitor pixel for pixel (best PSNR %.1f dB; "
-          "dumps in %s)" % (measured[0] + (screen_w, screen_h, best[0], j.folder)))
+          "outline's red in it: %s; dumps in %s)" % (measured[0] + (screen_w, screen_h, best[0], red_seen[0], j.folder)))
     place = picture_place()
     check(place, "B's window (%dx%d) no longer shows A's screen unscaled" % measured[0])
     left, top = place
@@ -688,7 +705,7 @@ def screen_sharing(j):
     j.figure("a change on A's screen to B's window showing it (s)", time.monotonic() - changed)
 
     # Scaled (a double click in the window) in a window two thirds as large: the whole picture,
-    # A's outline along its edges, fills the room the window has.
+    # A's desktop to its edges, fills the room the window has.
     bob.display.pointer_to(remote, left + 200, top + 200)
     bob.display.xdo("click", "--repeat", "2", "--delay", "100", "1")
     bob.display.xdo("windowsize", remote, str(normal_size[0] * 2 // 3), str(normal_size[1] * 2 // 3))
@@ -705,9 +722,9 @@ def screen_sharing(j):
         dump = (inner[2], inner[3], seen[2])
         grid = [(x, y) for x in range(2, inner[2] - 2, 16) for y in range(2, inner[3] - 2, 16)]
         black = sum(1 for x, y in grid if is_black(pixel_at(dump, x, y)))
-        right = any(is_red(pixel_at(dump, x, inner[3] // 2)) for x in range(inner[2] - 6, inner[2]))
-        bottom = any(is_red(pixel_at(dump, inner[2] // 2, y)) for y in range(inner[3] - 6, inner[3]))
-        room[0] = "room %dx%d, %d of %d samples black, outline at the right edge %s, at the bottom %s" % (
+        right = any(not is_black(pixel_at(dump, x, inner[3] // 2)) for x in range(inner[2] - 6, inner[2]))
+        bottom = any(not is_black(pixel_at(dump, inner[2] // 2, y)) for y in range(inner[3] - 6, inner[3]))
+        room[0] = "room %dx%d, %d of %d samples black, picture at the right edge %s, at the bottom %s" % (
             inner[2], inner[3], black, len(grid), right, bottom)
         return black * 20 <= len(grid) and right and bottom
     check(wait_until(fills_room, LONG_WAIT, 0.5), "B's scaled window does not show all of A's screen in its room (%s)"
@@ -1249,16 +1266,23 @@ def png_pixels(path, points):
 
 
 def popups(display):
-    """The program's mapped override-redirect windows: its pop-up menus and lists, tool tips."""
-    return [w for w in display.xdo("search", "--onlyvisible", "--classname", "telarix").split()
-            if "Override Redirect State: yes" in display.run(["xwininfo", "-id", w])]
+    """The program's mapped override-redirect windows: its pop-up menus and lists, tool tips (not
+    the sharing outline's windows)."""
+    found = []
+    for w in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
+        info = display.run(["xwininfo", "-id", w])
+        if "Override Redirect State: yes" in info and '"Sharing outline"' not in info:
+            found.append(w)
+    return found
 
 
 def popup_menu(display):
     """A pop-up menu of the program is on the screen: a mapped override-redirect window taller
-    than a tool tip."""
+    than a tool tip (not one of the sharing outline's)."""
     for window in display.xdo("search", "--onlyvisible", "--classname", "telarix").split():
         info = display.run(["xwininfo", "-id", window])
+        if '"Sharing outline"' in info:
+            continue
         height = re.search(r"Height: (\d+)", info)
         if "Override Redirect State: yes" in info and height and int(height.group(1)) > 40:
             return window

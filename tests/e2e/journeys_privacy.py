@@ -3,6 +3,8 @@
 import os
 import re
 import subprocess
+import threading
+import time
 
 from e2elib import LONG_WAIT, Display, Failure, Skip, User, check, have, wait_until
 from journeys import (chat_choose_last, chat_copy, chat_say, close_call_information, join_one_by_one, joined_calls,
@@ -66,6 +68,54 @@ def crop(picture, rect):
     return b"".join(pixels[((y + row) * width + x) * 3:((y + row) * width + x + w) * 3] for row in range(h))
 
 
+# A pixel of the program's windows: all three channels light (Qt's window, button and text field
+# backgrounds), which neither the desktops here, the green, the marker nor a compositor's shadow
+# over them has. Three bytes of a pixel, blue green red.
+LIGHT = re.compile(rb"[\xb0-\xff]{3}")
+# What picom paints the desktop with where the desktop names no picture of its own (xsetroot's solid
+# colour is none): its grey, which a shadow over the whole screen took down to #202020.
+PICOM_DESK = (0x80, 0x80, 0x80)
+
+
+def light_pixels(picture, rect, besides=()):
+    """How many pixels inside rect are light (the program's own colours), and the first one; none
+    inside the rectangles besides (where the pointer, drawn in the picture, stood)."""
+    width, height, pixels = picture
+    x, y, w, h = rect
+    count, first = 0, None
+    for row in range(max(y, 0), min(y + h, height)):
+        start = (row * width + max(x, 0)) * 3
+        line = pixels[start:(row * width + min(x + w, width)) * 3]
+        at = 0
+        while True:
+            found = LIGHT.search(line, at)
+            if not found:
+                break
+            if found.start() % 3:
+                at = found.start() + 1
+                continue
+            at = found.start() + 3
+            px = max(x, 0) + found.start() // 3
+            if any(bx <= px < bx + bw and by <= row < by + bh for bx, by, bw, bh in besides):
+                continue
+            count += 1
+            first = first or (px, row)
+    return count, first
+
+
+def start_compositor(j, display):
+    """picom on the display with its default shadows and fading, and no configuration file of the
+    machine's: every window gets a shadow, every mapped or unmapped one fades in or out."""
+    log = open(os.path.join(j.folder, "picom.log"), "wb")
+    picom = j.processes.add(subprocess.Popen(
+        ["picom", "--backend", "xrender", "--shadow", "--fading", "--config", "/dev/null"],
+        env=display.env(), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL))
+    # picom names the window it owns the compositing manager's selection with.
+    check(wait_until(lambda: picom.poll() is None and '"picom"' in display.run(["xwininfo", "-root", "-children"]),
+                     30, 0.2), "picom did not start (%s)" % log.name)
+    return picom
+
+
 def open_marker(j, display, at):
     """A window of another program, solid magenta (xlogo); the place of its inside on the screen."""
     j.processes.add(subprocess.Popen(
@@ -89,8 +139,9 @@ class Viewer:
         # Where the last look found the marker's top left in the window, for a failure to tell.
         self.found = None
 
-    def look(self):
-        dump = xwd_pixels(self.user.display, self.j.folder, self.user.name + "-view", self.remote)
+    def look(self, dump_name="view"):
+        """dump_name: the dump's file, one for each thread that looks."""
+        dump = xwd_pixels(self.user.display, self.j.folder, self.user.name + "-" + dump_name, self.remote)
         if not dump:
             return None
         width, height, pixels = dump
@@ -134,6 +185,96 @@ class Viewer:
                           % (self.user.name, what, state.get("seen"), self.j.folder))
 
 
+def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
+    """Under picom (shadows and fading), A's window is dragged back and forth as fast as xdotool
+    moves it and its chat view's menu opens and closes, while B's picture is read as fast as it
+    can be, and at once after each close while the menu fades out: no
+    picture holds a pixel of A's windows where they move, every one holds the marker whole; once
+    still, A's window is green and the desktop round it reads as without a compositor, up to the
+    screen's edges (the outline neither darkens it nor reaches B, as red or as green)."""
+    d = ada.display
+    started = time.monotonic()
+    picom = start_compositor(j, d)
+    home = frame_rect()
+    # Where A's window and its menus pass; the marker stands right of it.
+    band = (0, 0, marker[0] - 40, A_SCREEN[1])
+    check(home[0] + 214 + 60 < band[2], "A's window is not left of the marker: %s, %s" % (home, marker))
+    samples, leaks, broken = [], [], []
+    done = threading.Event()
+    # The pointer's picture is light too: where it stands (and stood), seen from its hot spot.
+    pointer = []
+
+    def note_pointer():
+        shell = d.xdo("getmouselocation", "--shell")
+        at = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+        pointer.append((int(at.get("X", -100)) - 8, int(at.get("Y", -100)) - 8, 48, 48))
+    note_pointer()
+
+    def sample(dump_name):
+        picture = viewer.look(dump_name)
+        if not picture:
+            return
+        samples.append(1)
+        light, first = light_pixels(picture, band, list(pointer))
+        if light:
+            leaks.append("%d pixels from %s" % (light, first))
+        whole = share(picture, marker, MARKER)
+        if whole < 0.97:
+            broken.append("%.3f" % whole)
+
+    def keep_sampling():
+        while not done.is_set():
+            sample("race")
+    sampler = threading.Thread(target=keep_sampling)
+    sampler.start()
+    try:
+        width, height = window_size(ada, window)
+        for n in range(3):
+            for step in range(8):
+                d.xdo("windowmove", window, str(40 + (step % 5) * 50), str(home[1]))
+                time.sleep(0.04)
+            # The chat view's menu opens where A's window now stands and closes again: the picture
+            # is read at once while picom fades it out (a third of a second).
+            d.xdo("windowmove", "--sync", window, "40", str(home[1]))
+            d.click(window, width // 2, height - 130, button=3)
+            note_pointer()
+            check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.05), "A's chat view's menu did not open")
+            d.keys("Escape")
+            sample("closed")
+            check(wait_until(lambda: not popup_menu(d), LONG_WAIT, 0.05), "A's menu stayed open")
+        # B's picture is read once more after the last menu is gone.
+        last = len(samples)
+        wait_until(lambda: len(samples) >= last + 1, LONG_WAIT, 0.1)
+    finally:
+        done.set()
+        sampler.join()
+    viewer.wait(kept_out(frame_rect()), "A's window is not green once still under picom")
+    check(len(samples) >= 5, "B's picture was read only %d times during the race" % len(samples))
+    check(not leaks, "%d of %d pictures held A's windows while they moved under picom: %s"
+          % (len(leaks), len(samples), leaks[:5]))
+    check(not broken, "%d of %d pictures did not hold the marker whole: %s" % (len(broken), len(samples), broken[:5]))
+    # The desktop right of the marker, at the screen's edges and 20 pixels in, on A's screen and in
+    # B's picture; the outline's ring itself only in B's picture (A sees it red).
+    inner = [(marker[0], A_SCREEN[1] - 120, 100, 40), (A_SCREEN[0] - 22, 420, 16, 80),
+             (marker[0], A_SCREEN[1] - 22, 100, 16), (marker[0], 4, 100, 16)]
+    ring = [(marker[0], 0, 100, 2), (A_SCREEN[0] - 2, 420, 2, 80), (marker[0], A_SCREEN[1] - 2, 100, 2)]
+
+    screen = [mean_colour(root_pixels(d, r) or (r[2], r[3], b""), (0, 0) + r[2:]) for r in inner]
+    check(all(near(c, PICOM_DESK, 12) for c in screen),
+          "A's screen under picom with the outline reads %s, not the desktop's %s" % (screen, PICOM_DESK))
+
+    def desk_everywhere(picture):
+        seen = [mean_colour(picture, r) for r in inner + ring]
+        if all(near(c, PICOM_DESK, 12) for c in seen):
+            return True
+        return "B sees %s (the desktop is %s)" % (seen, PICOM_DESK)
+    viewer.wait(desk_everywhere, "the desktop does not read the same in B's picture under picom with the outline")
+    j.note("presenter_privacy: the race under picom took %.1f s, %d pictures of B read"
+           % (time.monotonic() - started, len(samples)))
+    picom.terminate()
+    picom.wait(30)
+
+
 def start_presenting(user, window, data, call):
     """Alt+S asks the server for the presentation, the server grants it."""
     user.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Start Presenting"), 60)
@@ -160,7 +301,8 @@ def presenter_privacy(j):
     sends A a private line, which A's window shows. B's picture holds solid green where A's window
     stands, never the line, and the other program's window whole; so also for a menu A opens, and
     after A's window moved, left the screen and came back, each time with what lies under it shown
-    again. Then B presents with HideMe off: A's picture holds B's window as B's screen shows it,
+    again; and under a compositor (picom) while A's window moves and menus fade, with the outline
+    darkening nothing. Then B presents with HideMe off: A's picture holds B's window as B's screen shows it,
     and A's private line to B is refused with B's line saying so."""
     if not all(have(tool) for tool in ("xwd", "xsetroot", "xlogo", "import")):
         raise Skip("xwd, xsetroot, xlogo and import are needed (scripts/setup.sh: x11-apps, x11-xserver-utils, "
@@ -260,6 +402,8 @@ def presenter_privacy(j):
     check(wait_until(lambda: frame_rect() and frame_rect()[2:] == moved[2:], 30, 0.2),
           "A's window did not come back: %s" % (frame_rect(),))
     viewer.wait(kept_out(frame_rect()), "A's window is not green again once back")
+    if have("picom"):
+        race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out)
 
     # A pauses (Pause Presentation, Alt+P); B, whose settings keep its windows in the picture,
     # presents.

@@ -6,6 +6,7 @@
 #include "presentation/presentation.h"
 
 #include "capture/captureconfig.h"
+#include "capture/ownwindows.h"
 #include "platform/screengeometry.h"
 #include "support/testsupport.h"
 #include "test_presentation_fakes.h"
@@ -21,7 +22,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace ZB;
@@ -59,6 +62,39 @@ QRect ViewableGeometry(xcb_window_t window)
     std::free(geometry);
     std::free(at);
     return rect;
+}
+
+xcb_atom_t InternAtom(const char *name)
+{
+    xcb_connection_t *c = OutlineTestConnection();
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// The first 32-bit value of a window's property of the type, or -1 when it has none.
+long long Property32(xcb_window_t window, const char *name, xcb_atom_t type)
+{
+    xcb_connection_t *c = OutlineTestConnection();
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, InternAtom(name), type, 0, 1), nullptr);
+    long long value = -1;
+    if (reply && reply->type == type && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+bool OverrideRedirect(xcb_window_t window)
+{
+    xcb_connection_t *c = OutlineTestConnection();
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool on = attributes && attributes->override_redirect;
+    std::free(attributes);
+    return on;
 }
 
 xcb_window_t InputFocus()
@@ -168,6 +204,23 @@ TEST_F(X11Outline, StandsRoundThePrimaryMonitorAndTakesNeitherTheKeyboardNorACli
             EXPECT_TRUE(covered.contains(p)) << p.x() << "," << p.y();
         if (c.form == Overlay::Form::Edges)
             EXPECT_FALSE(covered.contains(monitor.center()));
+        // No compositor's shadow round them, nor a window manager's frame that would hide the
+        // hint from one; never in the shared picture, green or red, whatever HideMe says.
+        CaptureConfig hideMe;
+        hideMe.SetHideMe(true);
+        for (QWidget *window : windows) {
+            const xcb_window_t id = xcb_window_t(window->winId());
+            EXPECT_TRUE(OverrideRedirect(id));
+            EXPECT_EQ(Property32(id, "_COMPTON_SHADOW", XCB_ATOM_CARDINAL), 0);
+            EXPECT_EQ(Property32(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
+                      (long long)InternAtom("_NET_WM_WINDOW_TYPE_DESKTOP"));
+            const std::vector<unsigned long> outline = OutlineWindows();
+            EXPECT_NE(std::find(outline.begin(), outline.end(), (unsigned long)id), outline.end());
+            const std::vector<zbuint32> own = OwnWindows();
+            EXPECT_NE(std::find(own.begin(), own.end(), zbuint32(id)), own.end()) << "the tracker does not see it";
+            const std::vector<unsigned long> hidden = WindowsToHide(&hideMe);
+            EXPECT_EQ(std::find(hidden.begin(), hidden.end(), (unsigned long)id), hidden.end());
+        }
         // Whatever the windows asked for once they were shown and exposed has reached the server.
         QCoreApplication::processEvents();
         EXPECT_EQ(InputFocus(), userWindow) << "an outline window took the keyboard";
@@ -178,6 +231,7 @@ TEST_F(X11Outline, StandsRoundThePrimaryMonitorAndTakesNeitherTheKeyboardNorACli
         else
             overlay->Hide();
         EXPECT_FALSE(overlay->IsShown());
+        EXPECT_TRUE(OutlineWindows().empty());
         for (QWidget *window : windows)
             QTRY_VERIFY_WITH_TIMEOUT(ViewableGeometry(xcb_window_t(window->winId())).isEmpty(), 20000);
     }
