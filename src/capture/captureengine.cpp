@@ -121,7 +121,11 @@ HRESULT CaptureEngine::ChooseShare(int window, const QString &title)
         if (FAILED(hr))
             return hr;
     }
-    return m_pCapture->ChooseShare(window, title);
+    const HRESULT hr = m_pCapture->ChooseShare(window, title);
+    // What is shared or kept green (HideMe) may have changed with nothing drawn on the screen: the
+    // next frame is grabbed whatever the change reports say.
+    Refresh();
+    return hr;
 }
 
 HRESULT CaptureEngine::Start()

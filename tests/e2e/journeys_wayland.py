@@ -66,8 +66,8 @@ def present_from_wayland(j, remote_desktop):
                                   "tests", "pipewire_source")
     if not os.access(source_program, os.X_OK):
         raise Skip("the journey's PipeWire source is not built (%s)" % source_program)
-    if not all(have(tool) for tool in ("pipewire", "xwd")):
-        raise Skip("pipewire and xwd are needed (scripts/setup.sh)")
+    if not all(have(tool) for tool in ("pipewire", "xwd") + (("xlogo",) if remote_desktop else ())):
+        raise Skip("pipewire, xwd and xlogo are needed (scripts/setup.sh)")
     if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus, gi"], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
         raise Skip("Debian's python3-dbus and python3-gi are needed (scripts/setup.sh)")
@@ -184,7 +184,7 @@ def present_from_wayland(j, remote_desktop):
     j.shot(bob, remote, "remote-screen-window-from-wayland")
 
     if remote_desktop:
-        control_by_portal(j, ada, bob, window, remote, portal_calls, int(node))
+        control_by_portal(j, ada, bob, window, remote, portal_calls, int(node), monitor)
     else:
         # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
         close_call_information(ada)
@@ -259,7 +259,7 @@ def green(colour):
     return colour is not None and colour[0] <= 8 and colour[1] >= 0xF0 and colour[2] <= 8
 
 
-def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
+def control_by_portal(j, ada, bob, window, remote, portal_calls, node, monitor):
     """A's window is green in B's picture; A gives B control; B's pointer, buttons, wheel and keys
     reach A's portal as RemoteDesktop notifications with the arguments the portal documents."""
     sessions = [c[1][0] for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"]
@@ -281,7 +281,15 @@ def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
                 and c[1][0] == session]
 
     # A table of what B does at a place of the stream, and the notifications A's portal must get.
-    target = DESKTOP_AT
+    # The places are on the desktop, clear of A's windows: a press aimed at one of them, green in
+    # B's picture, is refused.
+    steps = [(37 * k, 23 * k) for k in range(4)]
+    mine = [own_window_in_stream(ada, w, monitor) for w in ada.display.windows(".")]
+    clear = [(x, y) for y in range(16, STREAM_H - 16 - steps[-1][1], 16) for x in range(16, STREAM_W - 16 - steps[-1][0], 16)
+             if not any(inside((x + dx, y + dy), (r[0] - 8, r[1] - 8, r[2] + 8, r[3] + 8), 0)
+                        for dx, dy in steps for r in mine)]
+    check(clear, "no place of the stream is clear of A's windows %s" % mine)
+    target = clear[len(clear) // 2]
     cases = [
         ("left click", 1, [[272, 1], [272, 0]], "NotifyPointerButton"),
         ("right click", 3, [[273, 1], [273, 0]], "NotifyPointerButton"),
@@ -306,6 +314,14 @@ def control_by_portal(j, ada, bob, window, remote, portal_calls, node):
               % (target, moved[-1:] or None, node, want_at))
         target = (target[0] + 37, target[1] + 23)
 
+    # B's clicks landed on the desktop, which on a real one gives the keyboard to what lies there;
+    # the stand-in portal delivers them nowhere, so another program's window takes A's keyboard as
+    # it would. Keys while A's own window holds it are refused (it is green in B's picture).
+    j.processes.add(subprocess.Popen(["xlogo", "-geometry", "48x48+8+8"], env=ada.display.env(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL))
+    other = ada.display.window("^xlogo$", LONG_WAIT)
+    check(other, "the other program's window did not open on A's screen")
+    check(ada.display.focus(other), "the other program's window on A's screen did not take the keyboard")
     start = len(portal_calls)
     bob.display.focus_for_keys(remote)
     bob.display.type("ab1")
