@@ -229,7 +229,12 @@ HRESULT Palette::Reset()
     m_bRemap = 0;
     m_error = S_OK;
     m_nNextIndex = 0;
-    std::memset(m_remap.get(), 0, sizeof(zbuint16) * MaxEntries);
+    // Nothing but a caller of GetRemapTable writes the table: an untouched one is still zeros, and
+    // clearing its 8 KiB for every tile cost more than gathering a plain tile's colours.
+    if (m_bRemapTouched) {
+        std::memset(m_remap.get(), 0, sizeof(zbuint16) * MaxEntries);
+        m_bRemapTouched = false;
+    }
     return S_OK;
 }
 
