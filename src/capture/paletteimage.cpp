@@ -46,9 +46,18 @@ HRESULT PaletteImage::Collect(const uchar *pixels, int width, int height, int st
             if (key == m_lastKey && m_lastIndex < m_nCount) {
                 ++m_entries[m_lastIndex].count;
                 *out++ = m_lastIndex;
-            } else {
-                *out++ = AddExact(c0, c1, c2);
+                continue;
             }
+            // A colour seen before, not just now: AddExact's answer from its table, inline.
+            const int known = m_exact ? m_exact->Find(key) : -1;
+            if (known >= 0 && known < m_nCount) {
+                ++m_entries[known].count;
+                m_lastKey = key;
+                m_lastIndex = zbuint16(known);
+                *out++ = zbuint16(known);
+                continue;
+            }
+            *out++ = AddExact(c0, c1, c2);
         }
     }
     return S_OK;
