@@ -319,8 +319,12 @@ zbuint16 Palette::AddExact(uchar c0, uchar c1, uchar c2)
     }
     if (!m_exact)
         m_exact = std::make_unique<ExactTable>();
+    return AddFound(key, m_exact->Find(key), c0, c1, c2);
+}
+
+zbuint16 Palette::AddFound(zbuint32 key, int known, uchar c0, uchar c1, uchar c2)
+{
     zbuint16 result;
-    const int known = m_exact->Find(key);
     if (known >= 0) {
         result = zbuint16(known);
         if (result < m_nCount)

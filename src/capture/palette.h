@@ -164,6 +164,8 @@ protected:
     bool Matches(const PaletteEntry &e, uchar c0, uchar c1, uchar c2) const;
     // AddColour with tolerance 0.
     zbuint16 AddExact(uchar c0, uchar c1, uchar c2);
+    // The rest of AddExact once the table was asked: known is its Find(key) (needs the table).
+    zbuint16 AddFound(zbuint32 key, int known, uchar c0, uchar c1, uchar c2);
 
     std::unique_ptr<ExactTable> m_exact;
     zbuint32 m_lastKey = 0;                   // the last exact colour and its result, 0 = none

@@ -48,8 +48,12 @@ HRESULT PaletteImage::Collect(const uchar *pixels, int width, int height, int st
                 *out++ = m_lastIndex;
                 continue;
             }
+            if (key == m_lastKey || !m_exact) {
+                *out++ = AddExact(c0, c1, c2);
+                continue;
+            }
             // A colour seen before, not just now: AddExact's answer from its table, inline.
-            const int known = m_exact ? m_exact->Find(key) : -1;
+            const int known = m_exact->Find(key);
             if (known >= 0 && known < m_nCount) {
                 ++m_entries[known].count;
                 m_lastKey = key;
@@ -57,7 +61,7 @@ HRESULT PaletteImage::Collect(const uchar *pixels, int width, int height, int st
                 *out++ = zbuint16(known);
                 continue;
             }
-            *out++ = AddExact(c0, c1, c2);
+            *out++ = AddFound(key, known, c0, c1, c2);
         }
     }
     return S_OK;
@@ -166,8 +170,8 @@ ToleranceLookup::ToleranceLookup()
     , m_tail(kMaxCellsPerAxis * kMaxCellsPerAxis * kMaxCellsPerAxis, -1)
 {
     m_colours.reserve(kMaxColours);
-    m_nodes.reserve(std::size_t(kMaxColours));
-    m_usedCells.reserve(std::size_t(kMaxColours));
+    m_nodes.reserve(std::size_t(kMaxColours) * 27);
+    m_usedCells.reserve(std::size_t(kMaxColours) * 27);
 }
 
 void ToleranceLookup::Reset(int tolerance)
@@ -190,52 +194,39 @@ void ToleranceLookup::Reset(int tolerance)
 zbuint16 ToleranceLookup::Add(uchar c0, uchar c1, uchar c2)
 {
     const int x = c0 / m_nCellSize, y = c1 / m_nCellSize, z = c2 / m_nCellSize;
-    const unsigned t = unsigned(m_nTolerance), span = 2 * t;
-    // A match lies in the colour's cell or a neighbour. Each cell lists its own colours in index
-    // order, so a cell's first match is its lowest and the walk of a cell stops at an index no
-    // lower than the best found: the lowest match overall is the first one in index order.
-    int best = kMaxColours;
-    const int x0 = std::max(x - 1, 0), x1 = std::min(x + 1, m_nCells - 1);
-    const int y0 = std::max(y - 1, 0), y1 = std::min(y + 1, m_nCells - 1);
-    const int z0 = std::max(z - 1, 0), z1 = std::min(z + 1, m_nCells - 1);
-    for (int cx = x0; cx <= x1; ++cx) {
-        for (int cy = y0; cy <= y1; ++cy) {
-            for (int cz = z0; cz <= z1; ++cz) {
-                for (zbint32 n = m_head[std::size_t(CellIndex(cx, cy, cz))]; n >= 0;) {
-                    const Node &node = m_nodes[std::size_t(n)];
-                    if (node.colour >= best)
-                        break;
-                    const zbuint32 c = node.value;
-                    if (unsigned(int(c >> 16) - c0 + int(t)) <= span
-                        && unsigned(int((c >> 8) & 0xFF) - c1 + int(t)) <= span
-                        && unsigned(int(c & 0xFF) - c2 + int(t)) <= span) {
-                        best = node.colour;
-                        break;
-                    }
-                    n = node.next;
-                }
-            }
-        }
+    const int t = m_nTolerance;
+    // The neighbourhood list holds colours in the order they were added, that is by index: the
+    // first match is the lowest.
+    for (zbint32 n = m_head[std::size_t(CellIndex(x, y, z))]; n >= 0;) {
+        const Node &node = m_nodes[std::size_t(n)];
+        const zbuint32 c = m_colours[std::size_t(node.colour)];
+        if (std::abs(int(c >> 16) - c0) <= t && std::abs(int((c >> 8) & 0xFF) - c1) <= t
+            && std::abs(int(c & 0xFF) - c2) <= t)
+            return zbuint16(node.colour);
+        n = node.next;
     }
-    if (best < kMaxColours)
-        return zbuint16(best);
     if (int(m_colours.size()) >= kMaxColours) {
         m_bOverflow = true;
         return 0;
     }
     const int index = int(m_colours.size());
-    const zbuint32 value = zbuint32(c0) << 16 | zbuint32(c1) << 8 | c2;
-    m_colours.push_back(value);
-    const std::size_t cell = std::size_t(CellIndex(x, y, z));
-    const zbint32 node = zbint32(m_nodes.size());
-    m_nodes.push_back(Node{-1, zbint16(index), value});
-    if (m_head[cell] < 0) {
-        m_head[cell] = node;
-        m_usedCells.push_back(int(cell));
-    } else {
-        m_nodes[std::size_t(m_tail[cell])].next = node;
+    m_colours.push_back(zbuint32(c0) << 16 | zbuint32(c1) << 8 | c2);
+    for (int cx = std::max(x - 1, 0); cx <= std::min(x + 1, m_nCells - 1); ++cx) {
+        for (int cy = std::max(y - 1, 0); cy <= std::min(y + 1, m_nCells - 1); ++cy) {
+            for (int cz = std::max(z - 1, 0); cz <= std::min(z + 1, m_nCells - 1); ++cz) {
+                const std::size_t cell = std::size_t(CellIndex(cx, cy, cz));
+                const zbint32 node = zbint32(m_nodes.size());
+                m_nodes.push_back(Node{-1, zbint16(index)});
+                if (m_head[cell] < 0) {
+                    m_head[cell] = node;
+                    m_usedCells.push_back(int(cell));
+                } else {
+                    m_nodes[std::size_t(m_tail[cell])].next = node;
+                }
+                m_tail[cell] = node;
+            }
+        }
     }
-    m_tail[cell] = node;
     return zbuint16(index);
 }
 

@@ -71,9 +71,9 @@ private:
 // Merges colours under a per-component tolerance: Add returns what a tolerance palette's AddColor
 // returns (the index of the first colour, in index order, within the tolerance on all three
 // components; else the colour is appended with the next index). Every cell of a grid at least
-// the tolerance wide keeps, in index order, the colours held in it; only the cell of a colour and
-// its 26 neighbours can hold a match, so a lookup walks their short lists instead of every colour
-// held.
+// the tolerance wide keeps, in index order, the colours held in it and its 26 neighbours, which
+// are the only ones that can match a colour of the cell: a lookup walks one short list instead of
+// every colour held.
 class ToleranceLookup
 {
 public:
@@ -99,7 +99,6 @@ private:
     {
         zbint32 next;   // next node of the same cell, -1 at the end
         zbint16 colour; // index of the colour
-        zbuint32 value; // the colour, as GetColour gives it
     };
 
     int CellIndex(int x, int y, int z) const { return (x * kMaxCellsPerAxis + y) * kMaxCellsPerAxis + z; }
@@ -110,7 +109,7 @@ private:
     bool m_bOverflow = false;
     std::vector<zbuint32> m_colours;
     std::vector<Node> m_nodes;
-    std::vector<zbint32> m_head;        // per cell: first node of its list, -1 when empty
+    std::vector<zbint32> m_head;        // per cell: first node of its neighbourhood list, -1 when empty
     std::vector<zbint32> m_tail;        // per cell: last node
     std::vector<int> m_usedCells;       // cells to clear at the next Reset
 };
