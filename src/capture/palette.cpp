@@ -229,7 +229,12 @@ HRESULT Palette::Reset()
     m_bRemap = 0;
     m_error = S_OK;
     m_nNextIndex = 0;
-    std::memset(m_remap.get(), 0, sizeof(zbuint16) * MaxEntries);
+    // Nothing but a caller of GetRemapTable writes the table: an untouched one is still zeros, and
+    // clearing its 8 KiB for every tile cost more than gathering a plain tile's colours.
+    if (m_bRemapTouched) {
+        std::memset(m_remap.get(), 0, sizeof(zbuint16) * MaxEntries);
+        m_bRemapTouched = false;
+    }
     return S_OK;
 }
 
@@ -314,8 +319,12 @@ zbuint16 Palette::AddExact(uchar c0, uchar c1, uchar c2)
     }
     if (!m_exact)
         m_exact = std::make_unique<ExactTable>();
+    return AddFound(key, m_exact->Find(key), c0, c1, c2);
+}
+
+zbuint16 Palette::AddFound(zbuint32 key, int known, uchar c0, uchar c1, uchar c2)
+{
     zbuint16 result;
-    const int known = m_exact->Find(key);
     if (known >= 0) {
         result = zbuint16(known);
         if (result < m_nCount)

@@ -105,7 +105,12 @@ public:
     void SetKind(int kind) { m_nKind = kind; }
     bool GetRemap() const { return m_bRemap != 0; }
     void SetRemap(bool remap) { m_bRemap = remap ? 1 : 0; }
-    zbuint16 *GetRemapTable() { return m_remap.get(); }
+    zbuint16 *GetRemapTable()
+    {
+        // Whoever takes the table may write it: the next reset clears it.
+        m_bRemapTouched = true;
+        return m_remap.get();
+    }
     HRESULT GetError() const { return m_error; }
 
 protected:
@@ -159,6 +164,8 @@ protected:
     bool Matches(const PaletteEntry &e, uchar c0, uchar c1, uchar c2) const;
     // AddColour with tolerance 0.
     zbuint16 AddExact(uchar c0, uchar c1, uchar c2);
+    // The rest of AddExact once the table was asked: known is its Find(key) (needs the table).
+    zbuint16 AddFound(zbuint32 key, int known, uchar c0, uchar c1, uchar c2);
 
     std::unique_ptr<ExactTable> m_exact;
     zbuint32 m_lastKey = 0;                   // the last exact colour and its result, 0 = none
@@ -166,6 +173,7 @@ protected:
     zbuint16 m_nNextIndex = 0;                // 0xFFFF: no index left
     std::unique_ptr<PaletteEntry[]> m_entries;
     std::unique_ptr<zbuint16[]> m_remap;
+    bool m_bRemapTouched = true;             // the remap table may hold something other than zeros
     zbuint16 m_nCount = 0;
     int m_nTolerance = 0;
     uchar m_flags = 0;

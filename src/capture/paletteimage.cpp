@@ -24,13 +24,44 @@ HRESULT PaletteImage::Collect(const uchar *pixels, int width, int height, int st
     if (zbuint64(width) * zbuint64(height) * 2 > m_nCapacity)
         return E_INVALIDARG;
     zbuint16 *out = reinterpret_cast<zbuint16 *>(m_pData);
-    const bool exact = m_nTolerance <= 0;
+    if (m_nTolerance > 0) {
+        for (int r = 0; r < height; ++r) {
+            const uchar *p = pixels + std::ptrdiff_t(r) * stride;
+            for (int x = 0; x < width; ++x, p += BytesPerPixel) {
+                uchar c0, c1, c2;
+                components(p, c0, c1, c2);
+                *out++ = AddColour(c0, c1, c2);
+            }
+        }
+        return S_OK;
+    }
     for (int r = 0; r < height; ++r) {
         const uchar *p = pixels + std::ptrdiff_t(r) * stride;
         for (int x = 0; x < width; ++x, p += BytesPerPixel) {
             uchar c0, c1, c2;
             components(p, c0, c1, c2);
-            *out++ = exact ? AddExact(c0, c1, c2) : AddColour(c0, c1, c2);
+            // Most pixels repeat their left neighbour's colour: AddExact's own answer for a
+            // repeat that holds an entry, without the call.
+            const zbuint32 key = 0x80000000u | zbuint32(c0) << 16 | zbuint32(c1) << 8 | c2;
+            if (key == m_lastKey && m_lastIndex < m_nCount) {
+                ++m_entries[m_lastIndex].count;
+                *out++ = m_lastIndex;
+                continue;
+            }
+            if (key == m_lastKey || !m_exact) {
+                *out++ = AddExact(c0, c1, c2);
+                continue;
+            }
+            // A colour seen before, not just now: AddExact's answer from its table, inline.
+            const int known = m_exact->Find(key);
+            if (known >= 0 && known < m_nCount) {
+                ++m_entries[known].count;
+                m_lastKey = key;
+                m_lastIndex = zbuint16(known);
+                *out++ = zbuint16(known);
+                continue;
+            }
+            *out++ = AddFound(key, known, c0, c1, c2);
         }
     }
     return S_OK;

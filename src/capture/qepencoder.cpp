@@ -1,5 +1,7 @@
 #include "capture/qepencoder.h"
 
+#include <algorithm>
+
 namespace ZB {
 
 QepEncoder::QepEncoder(zbuint32 size) : QepCoder(size), m_intermediate(32767), m_inner(32767) {}
@@ -138,10 +140,58 @@ HRESULT QepEncoder::EncodeTile(ICoderTile *tile, int tolerance, int sourceBits, 
     return S_OK;
 }
 
+template<QepEncoder::Packing P>
+HRESULT QepEncoder::WriteCodesUnchecked(zbuint64 pixels, const zbuint16 *indices, const zbuint16 *codes, int colours,
+                                        PaletteImage *image, uchar *&cursor)
+{
+    // The same bytes and failures as the checked loop in WriteCodes, with room for all codes.
+    constexpr unsigned limit = P == Packing::Byte ? 0xFF : P == Packing::Variable ? 0x3FFF : 0x0F;
+    uchar *p = cursor;
+    for (zbuint64 k = 0; k < pixels; ++k) {
+        const zbuint16 i = indices[k];
+        if (i >= colours) {
+            image->SetError(E_ABORT);
+            return E_ABORT;
+        }
+        const unsigned code = codes[i];
+        if (code > limit) {
+            SetError(E_ABORT);
+            return E_ABORT;
+        }
+        if constexpr (P == Packing::Byte) {
+            *p++ = uchar(code);
+        } else if constexpr (P == Packing::Variable) {
+            if (code < 0x80) {
+                *p++ = uchar(code);
+            } else {
+                *p++ = uchar((code & 0x7F) + 0x80);
+                *p++ = uchar(code >> 7);
+            }
+        } else {
+            if (m_bHighHalfNext) {
+                m_lastByte = uchar(code);
+                m_bHighHalfNext = 0;
+            } else {
+                *p++ = uchar(m_lastByte * 16 + code);
+                m_bHighHalfNext = 1;
+            }
+        }
+    }
+    if constexpr (P == Packing::Nibble) {
+        if (!m_bHighHalfNext) {
+            *p++ = uchar(m_lastByte << 4);
+            m_bHighHalfNext = 1;
+            m_lastByte = 0;
+        }
+    }
+    cursor = p;
+    return S_OK;
+}
+
 HRESULT QepEncoder::WriteCodes(int width, int height, PaletteImage *image, uchar *&cursor, uchar *end)
 {
     const uchar flags = image->GetFlags();
-    enum class Packing { Byte, Variable, Nibble, None } packing;
+    Packing packing;
     if (flags == 0x01)
         packing = Packing::Byte;
     else if (flags == 0x02 || flags == 0x04)
@@ -162,6 +212,27 @@ HRESULT QepEncoder::WriteCodes(int width, int height, PaletteImage *image, uchar
     const zbuint64 pixels = zbuint64(width) * zbuint64(height);
     if (pixels * 2 > image->GetLength())
         return E_ABORT;
+
+    // Room for the longest codes: the plain loops below need no check per byte. Otherwise the
+    // checked loop runs, which stops where the room ends.
+    const zbuint64 longest = packing == Packing::Byte ? pixels : packing == Packing::Variable ? 2 * pixels : (pixels + 1) / 2;
+    if (zbuint64(end - cursor) >= longest) {
+        // Each index's code read once into a flat table rather than per pixel from the entries.
+        if (!m_codes)
+            m_codes.reset(new zbuint16[Palette::MaxEntries]);
+        zbuint16 *codes = m_codes.get();
+        const int listed = std::min(colours, int(Palette::MaxEntries));
+        for (int i = 0; i < listed; ++i)
+            codes[i] = image->GetEntry(i).index;
+        switch (packing) {
+        case Packing::Byte:
+            return WriteCodesUnchecked<Packing::Byte>(pixels, indices, codes, listed, image, cursor);
+        case Packing::Variable:
+            return WriteCodesUnchecked<Packing::Variable>(pixels, indices, codes, listed, image, cursor);
+        default:
+            return WriteCodesUnchecked<Packing::Nibble>(pixels, indices, codes, listed, image, cursor);
+        }
+    }
 
     uchar *p = cursor;
     for (zbuint64 k = 0; k < pixels; ++k) {

@@ -11,6 +11,8 @@
 #include "capture/paletteimage.h"
 #include "capture/zlibencoder.h"
 
+#include <memory>
+
 namespace ZB {
 
 class QepEncoder : public QepCoder
@@ -47,11 +49,16 @@ private:
     // The palette section of the merged colours, by the flags (fixed set, 3-byte or 2-byte
     // entries). E_INVALIDARG without room, E_ABORT when it does not fit, E_NOTIMPL without form.
     HRESULT WriteMergedHeader(const ToleranceLookup &merge, uchar flags, int kind, uchar *&cursor, zbuint32 &room);
+    enum class Packing { Byte, Variable, Nibble, None };
     HRESULT WriteCodes(int width, int height, PaletteImage *image, uchar *&cursor, uchar *end);
+    template<Packing P>
+    HRESULT WriteCodesUnchecked(zbuint64 pixels, const zbuint16 *indices, const zbuint16 *codes, int colours,
+                                PaletteImage *image, uchar *&cursor);
 
     CoderBuffer m_intermediate;
     ZlibEncoder m_inner;
     ToleranceLookup m_merge;
+    std::unique_ptr<zbuint16[]> m_codes;   // per colour index: its code, for the tile being written
 };
 
 } // namespace ZB

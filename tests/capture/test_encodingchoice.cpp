@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace ZB;
 using namespace telarix::test;
 
@@ -253,4 +255,203 @@ TEST(EncodingChoice, MissingBuffersFailTheirCodecOnly)
     EXPECT_EQ(choice.GetQepEncoder().GetCapacity(), CoderBuffer::ReservedSize(5 * frame.GetMaxTileBytes()));
     EXPECT_EQ(choice.GetJpegEncoder().GetCapacity(), CoderBuffer::ReservedSize(2 * frame.GetMaxTileBytes()));
     EXPECT_EQ(choice.EncodeTile(&frame, 0, 3996, settings, &type, &length, &data), S_OK);
+}
+
+namespace {
+
+// Deterministic pixels without std distributions (their output differs between libraries).
+struct Lcg
+{
+    zbuint32 s;
+    zbuint32 next()
+    {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    }
+};
+
+// The kinds of tiles a screen shows, bpp bytes a pixel, colour components blue first.
+enum class Look { Text, Photo, Gradient, FewColours, ManyColours, Noise, Flat, Ui };
+
+Bytes paint(Look look, int bpp, int width, int height, zbuint32 seed)
+{
+    const int bytes = bpp / 8;
+    Bytes out(size_t(width) * height * bytes, 0);
+    Lcg rng{seed};
+    auto put = [&](int x, int y, int r, int g, int b) {
+        uchar *p = out.data() + (size_t(y) * width + x) * bytes;
+        if (bytes == 2) {
+            const unsigned v = unsigned(r >> 3) << 10 | unsigned(g >> 3) << 5 | unsigned(b >> 3);
+            p[0] = uchar(v >> 8), p[1] = uchar(v);
+            return;
+        }
+        p[0] = uchar(b), p[1] = uchar(g), p[2] = uchar(r);
+        if (bytes == 4)
+            p[3] = uchar(rng.next());   // the unused byte must not matter, and varies
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            switch (look) {
+            case Look::Text: {
+                // Dark glyph strokes with antialiased greys on white, a coloured link every third line.
+                const int cell = (x / 7) * 31 + (y / 13) * 17;
+                const bool ink = ((cell * 2654435761u >> (x % 7 + (y % 13) % 5)) & 3) == 0 && y % 13 < 10;
+                const int edge = int((zbuint32(x * 73 + y * 151) * 2654435761u) >> 29);
+                if (!ink)
+                    put(x, y, 255, 255, 255);
+                else if ((y / 13) % 3 == 2)
+                    put(x, y, 20 + edge * 20, 60 + edge * 20, 200);
+                else
+                    put(x, y, 30 * edge, 30 * edge, 30 * edge);
+                break;
+            }
+            case Look::Photo: {
+                // Smooth waves (integer, so every machine paints the same) with grain.
+                auto wave = [](int v) { return std::abs(v % 200 - 100); };
+                const int r = 70 + wave(x * 11 + y * 5) + int(rng.next() % 9);
+                const int g = 60 + wave(x * 7 + y * 9 + 50) + int(rng.next() % 9);
+                const int b = 50 + wave((x + y) * 13 + 20) + int(rng.next() % 9);
+                put(x, y, r, g, b);
+                break;
+            }
+            case Look::Gradient:
+                put(x, y, x * 255 / std::max(width - 1, 1), y * 255 / std::max(height - 1, 1), 128);
+                break;
+            case Look::FewColours: {
+                static const int colours[4][3] = {{240, 240, 240}, {58, 110, 165}, {0, 0, 0}, {200, 40, 40}};
+                const int *c = colours[((x / 9) + (y / 5) * 3) % 4];
+                put(x, y, c[0], c[1], c[2]);
+                break;
+            }
+            case Look::ManyColours: {
+                // A few hundred distinct colours, close to each other: the palette gets reduced.
+                const int i = int(rng.next() % 600);
+                put(x, y, 100 + i % 25 * 2, 80 + i / 25 * 3, 60 + i % 7);
+                break;
+            }
+            case Look::Noise:
+                put(x, y, int(rng.next() & 0xFF), int(rng.next() & 0xFF), int(rng.next() & 0xFF));
+                break;
+            case Look::Flat:
+                put(x, y, 58, 110, 165);
+                break;
+            case Look::Ui: {
+                const bool border = x == 3 || y == 2 || x == width - 4;
+                const bool title = y < 12;
+                if (border)
+                    put(x, y, 90, 90, 90);
+                else if (title)
+                    put(x, y, 200 - y * 6, 210 - y * 5, 230 - y * 2);
+                else
+                    put(x, y, 236, 236, 236);
+                break;
+            }
+            }
+        }
+    }
+    return out;
+}
+
+// FNV-1a over everything the choice hands on: result, record type, length, the bytes, and the
+// attempts (type, quality, result, length) that led there.
+struct Digest
+{
+    zbuint64 h = 1469598103934665603ull;
+    void add(const void *data, size_t n)
+    {
+        const uchar *p = static_cast<const uchar *>(data);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    }
+    template<class T>
+    void add(T v)
+    {
+        add(&v, sizeof v);
+    }
+};
+
+} // namespace
+
+TEST(EncodingChoice, OutputBytesStayTheSame)
+{
+    // The bytes on the wire for the same pixels and settings, recorded from the encoder before it
+    // was made faster: any change to a codec's choices or output shows here. Every row encodes the
+    // same sequence of tiles through one choice, so state left by one tile reaching the next shows
+    // too. A mismatch prints the new digest; only a deliberate change of the wire may update it.
+    struct Row
+    {
+        const char *name;
+        bool useQep;
+        int quality, paletteType, sourceBits, channelBits, mode;
+        zbuint64 digest;
+    };
+    const Row rows[] = {
+        {"high", true, 8, -1, 24, 8, 0, 0x94acece8703c887aull},
+        {"good", true, 4, -1, 16, 5, 7, 0x14c0114abf2ef258ull},
+        {"medium cube", true, 2, 0, 24, 8, 0, 0x82541e05e616ab4full},
+        {"low greys", true, 1, 3, 24, 8, 0, 0xff9778abf7c3fbebull},
+        {"sixteen colours", true, 1, 2, 24, 8, 0, 0x819f0d696cc3d860ull},
+        {"standard 256", true, 2, 1, 24, 8, 0, 0x1130d7004eb8317ull},
+        {"high tolerance", true, 8, -1, 24, 6, 40, 0x30defe2b362d9754ull},
+        {"no palette", false, 4, -1, 24, 8, 0, 0xbafd54629c4ce789ull},
+    };
+    struct Shape
+    {
+        int bpp, width, height;
+    };
+    // Full tiles of 1080p and 4K screens, and the edge tiles at the right and bottom.
+    const Shape shapes[] = {{32, 60, 34}, {24, 60, 34}, {32, 120, 67}, {32, 60, 26}, {24, 7, 34}, {32, 1, 1},
+                            {16, 60, 34}, {32, 33, 5}};
+    const Look looks[] = {Look::Text, Look::Photo, Look::Gradient, Look::FewColours,
+                          Look::ManyColours, Look::Noise, Look::Flat, Look::Ui};
+    for (const Row &row : rows) {
+        TileCodecSettings settings = qep(row.quality, row.paletteType, row.sourceBits, row.channelBits, row.mode);
+        settings.useQep = row.useQep;
+        TileEncodingChoice choice;
+        Digest digest;
+        zbuint32 seed = 1;
+        for (const Shape &shape : shapes) {
+            DisplayContext frame;
+            frame.Initialize(zbuint32(shape.bpp), zbuint32(shape.width) * 32, zbuint32(shape.height) * 32, 32, 32);
+            choice.ReserveFrame(frame.GetMaxTileBytes());
+            const zbuint32 l = frame.GetMaxTileBytes();
+            for (const Look look : looks) {
+                // The screen's budget, and a tight one that sends the choice down its ladders.
+                for (const zbuint32 budget : {std::min(l - l / 8, 3996u), 300u}) {
+                    loadTile(choice.GetTileBuffer(), shape.bpp, shape.width, shape.height,
+                             paint(look, shape.bpp, shape.width, shape.height, seed++));
+                    std::vector<TileEncodingChoice::Attempt> attempts;
+                    choice.SetAttemptLog(&attempts);
+                    int type = 0;
+                    zbuint32 length = 0;
+                    const uchar *data = nullptr;
+                    const HRESULT hr = choice.EncodeTile(&frame, 3, budget, settings, &type, &length, &data);
+                    digest.add(hr);
+                    digest.add(type);
+                    digest.add(length);
+                    if (data)
+                        digest.add(data, length);
+                    // A settled lossy tile is sent again sharper.
+                    if (SUCCEEDED(hr) && type == TileTypeJpeg) {
+                        const HRESULT refined =
+                            choice.RefineTile(&frame, 3, budget, choice.GetLastJpegQuality(), &type, &length, &data);
+                        digest.add(refined);
+                        digest.add(type);
+                        digest.add(length);
+                        if (data)
+                            digest.add(data, length);
+                    }
+                    choice.SetAttemptLog(nullptr);
+                    for (const auto &a : attempts) {
+                        digest.add(a.type);
+                        digest.add(a.quality);
+                        digest.add(a.result);
+                        digest.add(a.length);
+                    }
+                    digest.add(choice.GetLastMode());
+                }
+            }
+        }
+        EXPECT_EQ(digest.h, row.digest) << row.name << ": 0x" << std::hex << digest.h << "ull";
+    }
 }
