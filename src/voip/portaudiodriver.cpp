@@ -599,7 +599,15 @@ int PortAudioDriver::destroy()
     m_running = false;
     m_path.flushRings();
     m_devices.clear();
+    bool setsLeft = false;
     {
+        std::lock_guard<std::mutex> left(g_leftSetsLock);
+        setsLeft = g_leftSets && !g_leftSets->empty();
+    }
+    if (setsLeft) {
+        // Ending PortAudio would close the streams whose start never returned, and wait as long.
+        VOICE_LOG(m_log, info, "a sound device never started: PortAudio is left as it is");
+    } else {
         const StreamListLocker list;
         Pa_Terminate();
     }
