@@ -104,7 +104,10 @@ void IaxClient::Impl::serviceAudio()
         return;
     Call& c = calls[size_t(selected)];
     if (c.state & (IAXC_CALL_STATE_OUTGOING | IAXC_CALL_STATE_COMPLETE)) {
-        if (!audioRunning)
+        // The device thread's own word on whether the streams are wanted, not only this side's
+        // flag: a sound's end or a hang-up sound racing a stop may have let them go while the
+        // flag still says running, and the call would stay silent for good.
+        if (!audioRunning || (driver && driver->isRunning() == 0))
             startAudio();
         audioForCall = true;
         // A device that already failed for a sound before the call (its ring) is the call's too.
