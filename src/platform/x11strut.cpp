@@ -1,37 +1,16 @@
 #include "platform/x11strut.h"
 
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
-#include <xcb/xproto.h>
+#include "platform/xcbatoms.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
 namespace {
 
-xcb_connection_t *Connection()
-{
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_window_t Root(xcb_connection_t *connection)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-}
-
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
 }
 
 // The single window named by a WINDOW property, 0 when missing.
@@ -87,10 +66,10 @@ std::array<long, 12> StrutPartial(int edge, const QRect &strip, const QSize &roo
 
 bool HasEwmhWindowManager()
 {
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = QtXcbConnection();
     if (!connection)
         return false;
-    const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = InternAtom(connection, "_NET_SUPPORTING_WM_CHECK");
     if (check == XCB_ATOM_NONE)
         return false;
     const xcb_window_t child = WindowProperty(connection, Root(connection), check);
@@ -100,11 +79,11 @@ bool HasEwmhWindowManager()
 
 bool SetWindowStrut(quint64 window, const std::array<long, 12> &strut)
 {
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = QtXcbConnection();
     if (!connection || window == 0)
         return false;
-    const xcb_atom_t partial = Atom(connection, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t plain = Atom(connection, "_NET_WM_STRUT");
+    const xcb_atom_t partial = InternAtom(connection, "_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t plain = InternAtom(connection, "_NET_WM_STRUT");
     if (partial == XCB_ATOM_NONE || plain == XCB_ATOM_NONE)
         return false;
     // The property holds CARDINALs of 32 bits.
@@ -120,7 +99,7 @@ bool SetWindowStrut(quint64 window, const std::array<long, 12> &strut)
 
 QSize RootSize()
 {
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = QtXcbConnection();
     if (!connection)
         return {};
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
