@@ -118,8 +118,7 @@ struct PresentationServices
     ~PresentationServices();
 };
 
-// The library's own network thread, capture thread, render thread and X11 input; registers the
-// share chooser dialog as the one the grabbers run.
+// The library's own network thread, capture thread, render thread and X11 input.
 PresentationServices CreateDefaultPresentationServices();
 // Each of the defaults alone, for callers that replace the others.
 std::unique_ptr<IPresentationNetwork> CreateNetworkThreadService();
