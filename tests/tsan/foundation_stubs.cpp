@@ -68,3 +68,8 @@ const qint16* LoadSoundSamples(const QString&, qint64&, int)
 }
 
 void ReleaseSoundSamples(const QString&) {}
+
+QString DefaultAlias()
+{
+    return QStringLiteral("Guest");
+}
