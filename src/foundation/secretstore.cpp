@@ -549,6 +549,8 @@ void StartUnlockWatch()
                 QStringLiteral("ItemChanged"), watch, slot);
     bus.connect(kSecretsName, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), watch, slot);
+    // An unlock between the refusal and these connections sent its signals to no one.
+    watch->Changed();
 }
 
 // Lock held. Has the keyring thread watch for an unlock, once per process.
