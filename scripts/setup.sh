@@ -43,7 +43,8 @@ packages=(
     desktop-file-utils xdg-utils
     # icons of the whiteboard window when the desktop has no icon theme
     adwaita-icon-theme
-    # the stand-in desktop portal of the tests (tests/fixtures/portal_standin.py)
+    # the stand-in desktop portal of the tests (tests/fixtures/portal_standin.py) and the keyring
+    # unlocked by another program (tests/fixtures/keyring_unlock.py)
     python3-dbus python3-gi
     # the accessibility bus, read as a screen reader reads it (tests/fixtures/atspi_tree.py)
     at-spi2-core gir1.2-atspi-2.0

@@ -190,12 +190,13 @@ def meetings_reply():
     return "<zorbeth>%s</zorbeth>" % rows
 
 
-def account_service(j, **extra):
-    """The fake service for the signed-in account: it knows the password and the planned sessions."""
+def account_service(j, folder=None, **extra):
+    """The fake service for the signed-in account: it knows the password and the planned sessions.
+    folder: its own, beside another service of the journey (by default the journey's)."""
     reply = account_reply(USER_NAME, PASSWORD)
     replies = {"validateLogin": reply, "getMeetings": meetings_reply()}
     replies.update(extra)
-    return Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
+    return Service(j.processes, folder or j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
                    replies=replies)
 
 

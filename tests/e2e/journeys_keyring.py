@@ -2,17 +2,24 @@
 with the runner in journeys.py): a real gnome-keyring on a private session bus, its prompts
 windows on the user's own X server."""
 
+import os
 import re
+import subprocess
 
-from e2elib import LONG_WAIT, User, check, scramble, wait_until
-from journeys import (NO_KEYRING, PASSWORD, SIGNED_IN, USER_NAME, account_service, enter_access_code, journey,
-                      open_preferences, sign_in, type_account)
+from e2elib import (FIXTURES, LONG_WAIT, DataServer, Skip, User, check, program_pids, scramble, session_reply,
+                    wait_until)
+from journeys import (A_GUID, ACCESS_CODE, JOINED, NO_KEYRING, PASSWORD, SIGNED_IN, USER_NAME, account_service,
+                      enter_access_code, journey, open_preferences, sign_in, type_account)
+
+SYSTEM_PYTHON = "/usr/bin/python3"
 
 REFUSED = "Gui: Keyring: access refused"
 WITHHELD = "Setup: The keyring withheld the account's password"
 WAITING = "Gui: Call Info: Waiting for the keyring"
 TOLD_WAITING = "Gui: Settings: the keyring does not answer; a password waits for it"
 NO_PASSWORD = "Setup: The account has no password; it waits to be typed"
+LOCKED = "Gui: Call Info: The keyring is locked: type your password in Preferences"
+UNLOCKED = "Gui: Keyring: unlocked; its passwords are read again"
 
 
 def prompts(user):
@@ -36,6 +43,27 @@ def dismiss_prompt(user, title):
           "%s: Escape did not close the keyring's prompt" % user.name)
 
 
+def unlock_from_outside(user):
+    """Another program on the user's desktop (a keyring manager given the keyring's password)
+    unlocks the keyring on the program's session bus, through the daemon rather than its prompt
+    (tests/fixtures/keyring_unlock.py)."""
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("the system's Python needs dbus (scripts/setup.sh: python3-dbus)")
+    pids = program_pids(user.program.pid, os.path.basename(user.journey.program))
+    check(pids, "%s: the program does not run" % user.name)
+    with open("/proc/%d/environ" % pids[0], "rb") as f:
+        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+    address = env[b"DBUS_SESSION_BUS_ADDRESS"].decode()
+    # gnome-keyring-daemon --unlock takes its standard input whole as the password, and the
+    # desktop's login (start(keyring=True)) gave it echo's line.
+    done = subprocess.run([SYSTEM_PYTHON, os.path.join(FIXTURES, "keyring_unlock.py"), address,
+                           User.KEYRING_PASSWORD + "\n"], env=user.journey.processes.guarded(user.env()),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=LONG_WAIT)
+    check(done.returncode == 0, "%s: the keyring was not unlocked from outside:\n%s"
+          % (user.name, done.stdout.decode("utf-8", "replace")))
+
+
 def settings_text(user):
     with open(user.ini, encoding="utf-8") as f:
         return f.read()
@@ -45,12 +73,14 @@ def settings_text(user):
 def keyring_prompts(j):
     """Ada signs in (her password goes into the keyring). At the next start her keyring is locked
     and she leaves its unlock prompt with Escape: she is asked once, nothing is cleared, the status
-    line says what the program waits for; the start after that, with the keyring unlocked, signs
+    line says what the program waits for; when another program unlocks the keyring later, she is
+    signed in without a restart. The start after that, with the keyring unlocked, signs
     in with the kept password. At a start whose keyring never answers the status line says so and
     an access code is looked up all the same. Bob, on a fresh desktop, signs in and leaves the
     prompt for a new keyring's password with Escape: asked once, told that the password is kept for
-    this run only, and it is in no file. Cyd signs in while the keyring never answers: told that
-    the password waits for it; the next start keeps the user name and asks for the password."""
+    this run only, and it is in no file. Cyd signs in while the keyring never answers and joins a
+    session: told that the password waits for it; the next start keeps the user name and asks for
+    the password."""
     service = account_service(j)
     ada = User(j, "ada")
     ada.start(keyring=True)
@@ -66,13 +96,31 @@ def keyring_prompts(j):
     dismiss_prompt(ada, "^Unlock")
     ada.wait_log(REFUSED)
     ada.wait_log(WITHHELD)
-    ada.wait_log("Gui: Call Info: The keyring is locked: type your password in Preferences")
+    ada.wait_log(LOCKED)
     ada.main_window()
     check(not prompts(ada), "the keyring's prompt came back after Escape")
     log = ada.log()
     check("Setup: Account cleared" not in log, "the refused keyring cleared the account:\n" + ada.tail(3000))
     check(not re.search(NO_KEYRING, log), "the refused keyring was taken for none:\n" + ada.tail(3000))
     check(len(service.queries("validateLogin")) == validations, "signed in without a password:\n" + ada.tail(3000))
+
+    # Later, another program unlocks the keyring on the same bus: without a restart or a key
+    # pressed, the program reads the kept password and signs in, and the status line no longer
+    # asks for it.
+    def sign_ins():
+        return sum(1 for h in service.heads() if "command=validateLogin" in h and PASSWORD in h)
+    before = sign_ins()
+    mark = len(ada.log())
+    unlock_from_outside(ada)
+    ada.wait_log(UNLOCKED, after=mark)
+    ada.wait_log("Setup: The keyring was unlocked; the account signs in", after=mark)
+    check(wait_until(lambda: sign_ins() > before, LONG_WAIT),
+          "the unlocked keyring's password was not signed in with:\n" + ada.tail(3000, after=mark))
+    ada.wait_log(SIGNED_IN, after=mark)
+    status = re.findall(r"Gui: Call Info: ([^\n]*)", ada.log()[mark:])
+    check(status and "keyring" not in status[-1].lower(),
+          "after the unlock the status line says %r:\n%s" % (status[-1:] or None, ada.tail(3000, after=mark)))
+    check(not prompts(ada), "the unlock from outside brought up the keyring's prompt")
     ada.quit()
     check(not prompts(ada), "the keyring's prompt came back after Escape")
     ini = settings_text(ada)
@@ -80,9 +128,7 @@ def keyring_prompts(j):
     check("pref_acctPassword" not in ini and "_keyringRemovals" not in ini,
           "the refused keyring changed the stored password:\n" + ini)
 
-    # Unlocked again: the start signs in with the password the keyring kept.
-    def sign_ins():
-        return sum(1 for h in service.heads() if "command=validateLogin" in h and PASSWORD in h)
+    # Unlocked at the start: it signs in with the password the keyring kept.
     before = sign_ins()
     ada.start(keyring=True)
     check(wait_until(lambda: sign_ins() > before, LONG_WAIT),
@@ -120,8 +166,10 @@ def keyring_prompts(j):
           "after the session bus went away the settings file is:\n" + ini)
     ada.release_keyring(wait=False)
 
-    # A fresh desktop: the prompt for a new keyring's password left with Escape.
-    bob = User(j, "bob")
+    # A fresh desktop: the prompt for a new keyring's password left with Escape. What makes it
+    # fresh is a home without a keyring and a session bus of its own; the X server, where Ada's
+    # windows are all gone, is hers, which spares starting another.
+    bob = User(j, "bob", display=ada.display)
     bob.start(locked_keyring=True)
     bob.wait_log("App: running")
     # The prompt comes once the sign-in stores the password, while Preferences may still be open.
@@ -145,11 +193,18 @@ def keyring_prompts(j):
     # the password typed to sign in waits for it, and the user is told so while the program can
     # still say it; the run ends without lingering for the keyring, and nothing holds the
     # password then. The next start, with a keyring that answers, keeps the user name and asks
-    # for the password, rather than clearing the account.
-    cyd = User(j, "cyd")
+    # for the password, rather than clearing the account. She joins a session straight after
+    # signing in, as one does: the box comes all the same, and she quits from the session.
+    data = DataServer(j.processes, j.folder)
+    session_service = account_service(j, os.path.join(j.folder, "service-cyd"),
+                                      getSessionGuidFromPin=session_reply(data.port, "Cyd", A_GUID))
+    cyd = User(j, "cyd", display=ada.display)
     cyd.start(keyring=True, hold_keyring=True)
     cyd.wait_log("App: running")
-    sign_in(cyd, service)
+    sign_in(cyd, session_service)
+    enter_access_code(cyd, cyd.main_window(), ACCESS_CODE)
+    cyd.wait_log(JOINED)
+    check(wait_until(lambda: data.joined() == 1, LONG_WAIT), "Cyd is not joined at the data server:\n" + cyd.tail(3000))
     cyd.wait_log(TOLD_WAITING)
     cyd.wait_log("Gui: Test Dialog: The keyring has not taken your password")
     cyd.quit()
