@@ -2,6 +2,7 @@
 with the runner in journeys.py): a real gnome-keyring on a private session bus, its prompts
 windows on the user's own X server."""
 
+import json
 import os
 import re
 import subprocess
@@ -12,6 +13,7 @@ from journeys import (A_GUID, ACCESS_CODE, JOINED, NO_KEYRING, PASSWORD, SIGNED_
                       enter_access_code, journey, open_preferences, sign_in, type_account)
 
 SYSTEM_PYTHON = "/usr/bin/python3"
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 REFUSED = "Gui: Keyring: access refused"
 WITHHELD = "Setup: The keyring withheld the account's password"
@@ -43,6 +45,16 @@ def dismiss_prompt(user, title):
           "%s: Escape did not close the keyring's prompt" % user.name)
 
 
+def program_bus(user):
+    """(the program's process id, the address of the session bus it runs on): the private one of
+    start(keyring=True) or start(locked_keyring=True)."""
+    pids = program_pids(user.program.pid, os.path.basename(user.journey.program))
+    check(pids, "%s: the program does not run" % user.name)
+    with open("/proc/%d/environ" % pids[0], "rb") as f:
+        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+    return pids[0], env[b"DBUS_SESSION_BUS_ADDRESS"].decode()
+
+
 def unlock_from_outside(user):
     """Another program on the user's desktop (a keyring manager given the keyring's password)
     unlocks the keyring on the program's session bus, through the daemon rather than its prompt
@@ -50,11 +62,7 @@ def unlock_from_outside(user):
     if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus"], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
         raise Skip("the system's Python needs dbus (scripts/setup.sh: python3-dbus)")
-    pids = program_pids(user.program.pid, os.path.basename(user.journey.program))
-    check(pids, "%s: the program does not run" % user.name)
-    with open("/proc/%d/environ" % pids[0], "rb") as f:
-        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
-    address = env[b"DBUS_SESSION_BUS_ADDRESS"].decode()
+    _, address = program_bus(user)
     # gnome-keyring-daemon --unlock takes its standard input whole as the password, and the
     # desktop's login (start(keyring=True)) gave it echo's line.
     done = subprocess.run([SYSTEM_PYTHON, os.path.join(FIXTURES, "keyring_unlock.py"), address,
@@ -62,6 +70,63 @@ def unlock_from_outside(user):
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=LONG_WAIT)
     check(done.returncode == 0, "%s: the keyring was not unlocked from outside:\n%s"
           % (user.name, done.stdout.decode("utf-8", "replace")))
+
+
+def screen_reader(user):
+    """Has the desktop's accessibility bus serve the running program (started with Qt's
+    accessibility on whatever the desktop's settings say, QT_LINUX_ACCESSIBILITY_ALWAYS_ON), on
+    its session bus, and returns what a screen reader reads of Preferences' password field: its
+    hint and text, once Preferences shows."""
+    if not os.access(LAUNCHER, os.X_OK):
+        raise Skip("at-spi-bus-launcher is needed (scripts/setup.sh: at-spi2-core)")
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("the system's Python needs gi and Atspi (scripts/setup.sh: python3-gi, gir1.2-atspi-2.0)")
+    pid, address = program_bus(user)
+    env = user.journey.processes.guarded(dict(user.env(), DBUS_SESSION_BUS_ADDRESS=address))
+    # The keyring's prompt, a GTK program, may have started the bus already (without turning
+    # assistive tools on); a second launcher then leaves it to that one.
+    with open(os.path.join(user.home, "at-spi.log"), "ab") as log:
+        user.journey.processes.add(subprocess.Popen([LAUNCHER, "--launch-immediately", "--a11y=1"], env=env,
+                                                    stdout=log, stderr=log, stdin=subprocess.DEVNULL))
+
+    def password_field():
+        done = subprocess.run([SYSTEM_PYTHON, os.path.join(FIXTURES, "atspi_tree.py"), str(pid)], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LONG_WAIT)
+        if done.returncode != 0:
+            return None
+        todo = [json.loads(done.stdout)]
+        while todo:
+            node = todo.pop()
+            if node["role"] in ("dialog", "frame") and node["name"] == "Preferences" and "showing" in node["states"]:
+                fields = [n for n in walk(node) if n["role"] == "password text" and n["name"] == "Password"]
+                return fields and fields[0]
+            todo.extend(node["children"])
+        return None
+
+    def read():
+        field = wait_until(password_field, LONG_WAIT, 0.5)
+        check(field, "%s: no password field in Preferences over the accessibility bus" % user.name)
+        return field["description"], field["text"]
+    return read
+
+
+def password_hint(user, read):
+    """Opens Preferences, reads the hint its password field gives (read: from screen_reader),
+    and closes it with Escape."""
+    dialog = open_preferences(user, user.main_window())
+    hint, _ = read()
+    user.display.focus_for_keys(dialog)
+    user.display.keys("Escape")
+    check(wait_until(lambda: not user.display.windows("^Preferences$"), LONG_WAIT, 0.3),
+          "%s: Escape did not close Preferences" % user.name)
+    return hint
+
+
+def walk(node):
+    yield node
+    for child in node["children"]:
+        yield from walk(child)
 
 
 def settings_text(user):
@@ -73,8 +138,8 @@ def settings_text(user):
 def keyring_prompts(j):
     """Ada signs in (her password goes into the keyring). At the next start her keyring is locked
     and she leaves its unlock prompt with Escape: she is asked once, nothing is cleared, the status
-    line says what the program waits for; when another program unlocks the keyring later, she is
-    signed in without a restart. The start after that, with the keyring unlocked, signs
+    line and Preferences say what the program waits for; when another program unlocks the keyring
+    later, she is signed in without a restart, and neither says so any longer. The start after that, with the keyring unlocked, signs
     in with the kept password. At a start whose keyring never answers the status line says so and
     an access code is looked up all the same. Bob, on a fresh desktop, signs in and leaves the
     prompt for a new keyring's password with Escape: asked once, told that the password is kept for
@@ -92,7 +157,10 @@ def keyring_prompts(j):
 
     # The keyring locked: its unlock prompt left with Escape.
     validations = len(service.queries("validateLogin"))
+    # Preferences is read as a screen reader reads it, on whatever the desktop says of those.
+    ada.extra_env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     ada.start(locked_keyring=True)
+    del ada.extra_env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
     dismiss_prompt(ada, "^Unlock")
     ada.wait_log(REFUSED)
     ada.wait_log(WITHHELD)
@@ -103,10 +171,13 @@ def keyring_prompts(j):
     check("Setup: Account cleared" not in log, "the refused keyring cleared the account:\n" + ada.tail(3000))
     check(not re.search(NO_KEYRING, log), "the refused keyring was taken for none:\n" + ada.tail(3000))
     check(len(service.queries("validateLogin")) == validations, "signed in without a password:\n" + ada.tail(3000))
+    read = screen_reader(ada)
+    hint = password_hint(ada, read)
+    check(hint == "The keyring is locked: type your password", "Preferences' password field says %r" % hint)
 
     # Later, another program unlocks the keyring on the same bus: without a restart or a key
-    # pressed, the program reads the kept password and signs in, and the status line no longer
-    # asks for it.
+    # pressed, the program reads the kept password and signs in, and neither the status line
+    # nor Preferences asks for it any longer.
     def sign_ins():
         return sum(1 for h in service.heads() if "command=validateLogin" in h and PASSWORD in h)
     before = sign_ins()
@@ -121,6 +192,8 @@ def keyring_prompts(j):
     check(status and "keyring" not in status[-1].lower(),
           "after the unlock the status line says %r:\n%s" % (status[-1:] or None, ada.tail(3000, after=mark)))
     check(not prompts(ada), "the unlock from outside brought up the keyring's prompt")
+    hint = password_hint(ada, read)
+    check("keyring" not in hint.lower(), "after the unlock Preferences' password field says %r" % hint)
     ada.quit()
     check(not prompts(ada), "the keyring's prompt came back after Escape")
     ini = settings_text(ada)
