@@ -6258,6 +6258,14 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
             <numerusform>%n nowych wiadomości głosowych</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Remote control was taken back: the presenter&apos;s desktop did not allow another computer to control it.</source>
+        <translation>Zdalne sterowanie zostało cofnięte: pulpit prezentera nie pozwolił sterować nim z innego komputera.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow remote control, so control was taken back from %1.</source>
+        <translation>Pulpit nie zezwolił na zdalne sterowanie, więc sterowanie zostało odebrane: %1.</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>

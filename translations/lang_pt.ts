@@ -6239,6 +6239,14 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
             <numerusform>%n novas mensagens de voz</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Remote control was taken back: the presenter&apos;s desktop did not allow another computer to control it.</source>
+        <translation>O controlo remoto foi retirado: a área de trabalho do apresentador não permitiu que outro computador a controlasse.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow remote control, so control was taken back from %1.</source>
+        <translation>A área de trabalho não permitiu o controlo remoto, por isso o controlo foi retirado a %1.</translation>
+    </message>
 </context>
 <context>
     <name>kn4Class</name>
