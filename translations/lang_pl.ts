@@ -3958,6 +3958,10 @@ Czy chcesz kontynuować?</translation>
         <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
         <translation>Twoje kliknięcia i klawisze nie docierają do tych części mojego ekranu, które widzisz jako jednolitą zieleń: są przed tobą ukryte.</translation>
     </message>
+    <message>
+        <source>My desktop refused a pointer position you sent, so my pointer may not be where you aimed it.</source>
+        <translation>Mój pulpit odrzucił wysłaną przez ciebie pozycję wskaźnika, więc mój wskaźnik może nie być tam, gdzie celowałeś.</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPicker</name>

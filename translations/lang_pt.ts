@@ -3950,6 +3950,10 @@ Pretende continuar?</translation>
         <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
         <translation>Os seus cliques e teclas não chegam às partes do meu ecrã que vê a verde sólido: estão ocultas para si.</translation>
     </message>
+    <message>
+        <source>My desktop refused a pointer position you sent, so my pointer may not be where you aimed it.</source>
+        <translation>A minha área de trabalho recusou uma posição do ponteiro que enviou, por isso o meu ponteiro pode não estar onde apontou.</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPicker</name>

@@ -37,7 +37,7 @@ void NoteRefusal(const QString &session, const QString &what, const QString &err
 }
 
 bool Notify(const PortalControlTarget &target, const QString &method, const QList<QVariant> &arguments,
-            const QString &what)
+            const QString &what, std::function<void()> onRefused = {})
 {
     if (!target.bus.isConnected())
         return false;
@@ -52,10 +52,13 @@ bool Notify(const PortalControlTarget &target, const QString &method, const QLis
     auto *watcher = new QDBusPendingCallWatcher(target.bus.asyncCall(message));
     const QString session = target.InputSession();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [session, what](QDBusPendingCallWatcher *call) {
+                     [session, what, onRefused = std::move(onRefused)](QDBusPendingCallWatcher *call) {
                          call->deleteLater();
-                         if (call->isError())
-                             NoteRefusal(session, what, call->error().message());
+                         if (!call->isError())
+                             return;
+                         NoteRefusal(session, what, call->error().message());
+                         if (onRefused)
+                             onRefused();
                      });
     return true;
 }
@@ -179,7 +182,7 @@ bool DesktopGrantsControlUnasked()
     return false;
 }
 
-bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel)
+bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused)
 {
     const std::optional<PortalControlTarget> target = CurrentPortalControl();
     if (!target)
@@ -194,7 +197,8 @@ bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel)
                       .arg(target->Pixels().width())
                       .arg(target->Pixels().height())
                       .arg(target->control ? target->control->size.width() : target->size.width())
-                      .arg(target->control ? target->control->size.height() : target->size.height()));
+                      .arg(target->control ? target->control->size.height() : target->size.height()),
+                  std::move(onRefused));
 }
 
 bool NotifyPortalPointerButton(int evdevButton, bool pressed)

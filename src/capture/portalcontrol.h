@@ -27,6 +27,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ZB {
@@ -103,7 +104,8 @@ constexpr int kEvdevButtonMiddle = 0x112;
 
 // One RemoteDesktop notification on the target's session; false when nothing is published.
 // pixel: a position of the stream's pixels, mapped into the portal's coordinates here.
-bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel);
+// onRefused: called on the sending thread each time the desktop refuses this position.
+bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused = {});
 bool NotifyPortalPointerButton(int evdevButton, bool pressed);
 // axis: 0 vertical, 1 horizontal; steps: positive down (or right).
 bool NotifyPortalPointerAxisDiscrete(int axis, int steps);

@@ -441,9 +441,13 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
 
         // A position the desktop refuses (a portal that gave a larger size than its stream takes)
         // is noticed, the first one kept for the log, the next ones not.
+        // The injection's listener hears each refused position, for the controller to be told.
+        int refusals = 0;
+        input.SetRefusalHandler([&refusals] { ++refusals; });
         PublishPortalControl({portal.Bus(), session, 42, row.portalSize * 2, row.pixels, row.position, true});
         EXPECT_TRUE(input.MovePointer(row.pixels.width() - 1, row.pixels.height() - 1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !PortalControlRefusal(session).isEmpty(); }, 60000));
+        EXPECT_EQ(refusals, 1);
         const QString first = PortalControlRefusal(session);
         EXPECT_TRUE(first.contains(QStringLiteral("pointer position"))) << first.toStdString();
         const int sent = portal.Methods().size();
@@ -451,6 +455,8 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
         ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().size() > sent; }, 60000));
         QTest::qWait(50);
         EXPECT_EQ(PortalControlRefusal(session), first);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refusals == 2; }, 60000));
+        input.SetRefusalHandler({});
 
         WithdrawPortalControl(session);
         EXPECT_FALSE(input.MovePointer(row.picture.x(), row.picture.y()));
