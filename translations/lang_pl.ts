@@ -3958,6 +3958,10 @@ Czy chcesz kontynuować?</translation>
         <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
         <translation>Twoje kliknięcia i klawisze nie docierają do tych części mojego ekranu, które widzisz jako jednolitą zieleń: są przed tobą ukryte.</translation>
     </message>
+    <message>
+        <source>My desktop refused a pointer position you sent, so my pointer may not be where you aimed it.</source>
+        <translation>Mój pulpit odrzucił wysłaną przez ciebie pozycję wskaźnika, więc mój wskaźnik może nie być tam, gdzie celowałeś.</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPicker</name>
@@ -6257,6 +6261,14 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
             <numerusform>%n nowe wiadomości głosowe</numerusform>
             <numerusform>%n nowych wiadomości głosowych</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Remote control was taken back: the presenter&apos;s desktop did not allow another computer to control it.</source>
+        <translation>Zdalne sterowanie zostało cofnięte: pulpit prezentera nie pozwolił sterować nim z innego komputera.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow remote control, so control was taken back from %1.</source>
+        <translation>Pulpit nie zezwolił na zdalne sterowanie, więc sterowanie zostało odebrane: %1.</translation>
     </message>
 </context>
 <context>

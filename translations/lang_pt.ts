@@ -3950,6 +3950,10 @@ Pretende continuar?</translation>
         <source>Your clicks and keys do not reach the parts of my screen that you see as solid green: they are hidden from you.</source>
         <translation>Os seus cliques e teclas não chegam às partes do meu ecrã que vê a verde sólido: estão ocultas para si.</translation>
     </message>
+    <message>
+        <source>My desktop refused a pointer position you sent, so my pointer may not be where you aimed it.</source>
+        <translation>A minha área de trabalho recusou uma posição do ponteiro que enviou, por isso o meu ponteiro pode não estar onde apontou.</translation>
+    </message>
 </context>
 <context>
     <name>ZB::ColorPicker</name>
@@ -6238,6 +6242,14 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
             <numerusform>%n nova mensagem de voz</numerusform>
             <numerusform>%n novas mensagens de voz</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Remote control was taken back: the presenter&apos;s desktop did not allow another computer to control it.</source>
+        <translation>O controlo remoto foi retirado: a área de trabalho do apresentador não permitiu que outro computador a controlasse.</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow remote control, so control was taken back from %1.</source>
+        <translation>A área de trabalho não permitiu o controlo remoto, por isso o controlo foi retirado a %1.</translation>
     </message>
 </context>
 <context>

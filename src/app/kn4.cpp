@@ -196,9 +196,9 @@ kn4::kn4(knApp* application)
     m_session = g_sessionClient;
     {
         QPointer<kn4> self(this);
-        m_session->SetControlRefusedHandler([self](const QString& call) {
+        m_session->SetControlRefusedHandler([self](const QString& call, TelarixClient::ControlRefusal why) {
             if (self)
-                self->TellControlUnavailable(call);
+                self->TellControlUnavailable(call, why == TelarixClient::ControlRefusal::DesktopRefused);
         });
     }
     if (Orv* orv = Orv::Instance())

@@ -493,7 +493,7 @@ public:
     void SendChatToAll(const QString& text) override;
     // Control could not be given to the call on this desktop (TelarixClient::GrantControl): the
     // presenter is told in a box, the participant in a private chat line.
-    void TellControlUnavailable(const QString& callGuid);
+    void TellControlUnavailable(const QString& callGuid, bool refusedByDesktop = false);
     void SendChatReply(const QString& callGuid, const QString& text) override;
     HRESULT ExecuteTextCommand(const QString& callerGuid, const QString& commandLine, QString* reply) override;
     HRESULT SetParticipantMute(CParticipant* participant, bool muted) override;

@@ -302,9 +302,19 @@ void kn4::SlotTLControlGranted(const QString& callGuid, bool granted)
     m_doingRemoteControl = false;
 }
 
-void kn4::TellControlUnavailable(const QString& callGuid)
+void kn4::TellControlUnavailable(const QString& callGuid, bool refusedByDesktop)
 {
     CParticipant* p = FindParticipant(callGuid);
+    if (refusedByDesktop) {
+        // Asked at the grant: the presenter's desktop (or the presenter in its dialog) said no.
+        SendChatReply(callGuid, tr("Remote control was taken back: the presenter's desktop did not allow another "
+                                   "computer to control it."));
+        OpenNetworkBox(QStringLiteral("control-unavailable"), QMessageBox::Information,
+                       tr("The desktop did not allow remote control, so control was taken back from %1.")
+                           .arg(p ? p->displayName : tr("the participant")),
+                       this);
+        return;
+    }
     SendChatReply(callGuid, tr("Remote control is not available: the presenter's Wayland desktop does not let another "
                                "computer control it."));
     OpenNetworkBox(QStringLiteral("control-unavailable"), QMessageBox::Information,

@@ -178,8 +178,10 @@ HRESULT CapturePortal::Open(int tilesAcross, int tilesDown, int width, int heigh
                      [this] { End(Text(kStopped)); });
     const QString token = CaptureSettingsStore().value(QLatin1String(RestoreTokenKey()), QString()).toString();
     // Made as a remote-desktop session where the desktop offers one, so that the user grants the
-    // screen and remote control in one dialog.
-    m_portal->Start(token, true);
+    // screen and remote control in one dialog. A desktop that would grant control without a
+    // dialog is asked for the screen alone (the user then picks the monitor or refuses), and for
+    // control when the presenter gives it to somebody.
+    m_portal->Start(token, !DesktopGrantsControlUnasked());
     return hr;
 }
 

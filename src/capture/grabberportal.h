@@ -16,7 +16,8 @@
 //
 // Where the desktop offers RemoteDesktop, the share is a remote-desktop session that asks for
 // keyboard and pointer too; once they are granted, the session is published for remote control
-// (portalcontrol.h) until the share ends. The program's own windows that the configuration keeps
+// (portalcontrol.h) until the share ends. A desktop that grants them without asking its user
+// (DesktopGrantsControlUnasked) is asked for the screen alone. The program's own windows that the configuration keeps
 // out are painted over in the stream's pixels at the places the X server (XWayland) gives them,
 // on the monitor the user chose, where the portal says it lies.
 //

@@ -5,9 +5,11 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace ZB {
@@ -35,25 +37,28 @@ void NoteRefusal(const QString &session, const QString &what, const QString &err
 }
 
 bool Notify(const PortalControlTarget &target, const QString &method, const QList<QVariant> &arguments,
-            const QString &what)
+            const QString &what, std::function<void()> onRefused = {})
 {
     if (!target.bus.isConnected())
         return false;
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.RemoteDesktop"), method);
-    QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(target.session)), QVariantMap()};
+    QList<QVariant> all{QVariant::fromValue(QDBusObjectPath(target.InputSession())), QVariantMap()};
     all.append(arguments);
     message.setArguments(all);
     message.setAutoStartService(false);
     // Not waited for: the answer is read when it comes, on this thread's event loop.
     auto *watcher = new QDBusPendingCallWatcher(target.bus.asyncCall(message));
-    const QString session = target.session;
+    const QString session = target.InputSession();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [session, what](QDBusPendingCallWatcher *call) {
+                     [session, what, onRefused = std::move(onRefused)](QDBusPendingCallWatcher *call) {
                          call->deleteLater();
-                         if (call->isError())
-                             NoteRefusal(session, what, call->error().message());
+                         if (!call->isError())
+                             return;
+                         NoteRefusal(session, what, call->error().message());
+                         if (onRefused)
+                             onRefused();
                      });
     return true;
 }
@@ -69,7 +74,17 @@ QPointF PortalControlTarget::ToPortal(const QPoint &pixel) const
     // same pixel, and the last pixel stays inside the stream, as the portal requires.
     const double sx = double(size.width()) / from.width(), sy = double(size.height()) / from.height();
     const int x = std::clamp(pixel.x(), 0, from.width() - 1), y = std::clamp(pixel.y(), 0, from.height() - 1);
-    return QPointF(x * sx, y * sy);
+    const QPointF shared(x * sx, y * sy);
+    if (!control || control->size.isEmpty())
+        return shared;
+    // The control session's stream is the same monitor, asked for again: moved by the places the
+    // portal gave where it gave both, and kept inside that stream.
+    QPointF at = shared;
+    if (control->hasPosition && hasPosition)
+        at += QPointF(position - control->position);
+    const double right = std::nextafter(double(control->size.width()), 0.0);
+    const double bottom = std::nextafter(double(control->size.height()), 0.0);
+    return QPointF(std::clamp(at.x(), 0.0, right), std::clamp(at.y(), 0.0, bottom));
 }
 
 QRect PortalControlTarget::MonitorInX(const QRect &xPrimary) const
@@ -136,13 +151,44 @@ std::optional<PortalControlTarget> CurrentPortalControl()
     return g_control ? g_target : std::nullopt;
 }
 
-bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel)
+bool AttachPortalControl(const QString &streamSession, const PortalControlSession &control)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_target || g_target->session != streamSession)
+        return false;
+    g_target->control = control;
+    g_control = true;
+    return true;
+}
+
+void DetachPortalControl(const QString &streamSession, const QString &controlSession)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_target && g_target->session == streamSession && g_target->control
+        && g_target->control->handle == controlSession) {
+        g_target->control.reset();
+        g_control = false;
+    }
+}
+
+bool DesktopGrantsControlUnasked()
+{
+    // A list separated by colons ("KDE", "KDE:plasma"); a portal that grants without a dialog
+    // leaves the user no say over who may take the pointer.
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &desktop : desktops)
+        if (desktop.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused)
 {
     const std::optional<PortalControlTarget> target = CurrentPortalControl();
     if (!target)
         return false;
     const QPointF at = target->ToPortal(pixel);
-    return Notify(*target, QStringLiteral("NotifyPointerMotionAbsolute"), {target->node, at.x(), at.y()},
+    return Notify(*target, QStringLiteral("NotifyPointerMotionAbsolute"), {target->InputNode(), at.x(), at.y()},
                   QStringLiteral("the pointer position %1,%2 (pixel %3,%4 of %5x%6, on a stream of %7x%8)")
                       .arg(at.x())
                       .arg(at.y())
@@ -150,8 +196,9 @@ bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel)
                       .arg(pixel.y())
                       .arg(target->Pixels().width())
                       .arg(target->Pixels().height())
-                      .arg(target->size.width())
-                      .arg(target->size.height()));
+                      .arg(target->control ? target->control->size.width() : target->size.width())
+                      .arg(target->control ? target->control->size.height() : target->size.height()),
+                  std::move(onRefused));
 }
 
 bool NotifyPortalPointerButton(int evdevButton, bool pressed)

@@ -27,9 +27,22 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ZB {
+
+// A remote-desktop session of its own, asked for when control is given on a desktop that would
+// have granted control unasked with the share (DesktopGrantsControlUnasked): its stream node and
+// the stream's size and place, which pointer positions are aimed at.
+struct PortalControlSession
+{
+    QString handle;
+    quint32 node = 0;
+    QSize size;
+    QPoint position;
+    bool hasPosition = false;
+};
 
 struct PortalControlTarget
 {
@@ -42,10 +55,15 @@ struct PortalControlTarget
     bool hasPosition = false;
     uint cursorMode = 0;             // the portal's cursor mode: 2 drawn into the stream, 4 metadata
     std::optional<QPoint> pointer;   // from the stream's metadata, in its pixels; none while off it
+    std::optional<PortalControlSession> control; // where input goes when not the share's own session
+
+    // The session and stream node input is posted on.
+    QString InputSession() const { return control ? control->handle : session; }
+    quint32 InputNode() const { return control ? control->node : node; }
 
     // The stream's pixels: what the controller aims at (the portal's size until a frame came).
     QSize Pixels() const { return pixels.isEmpty() ? size : pixels; }
-    // A position of the stream's pixels in the portal's coordinates, inside the stream.
+    // A position of the stream's pixels in the portal's coordinates of the input's stream, inside it.
     QPointF ToPortal(const QPoint &pixel) const;
     // The shared monitor in the X server's root coordinates: where the portal placed it, else the
     // X server's primary monitor (xPrimary) as the one a single-monitor desktop shares.
@@ -62,6 +80,14 @@ void WithdrawPortalControl(const QString &session);
 void SetPortalControlSize(const QString &session, const QSize &pixels);
 void SetPortalPointer(const QString &session, const std::optional<QPoint> &pointer);
 std::optional<PortalControlTarget> CurrentPortalControl();
+// Gives the published stream of streamSession remote control through a session of its own (false
+// when that stream is no longer published), or takes it away again.
+bool AttachPortalControl(const QString &streamSession, const PortalControlSession &control);
+void DetachPortalControl(const QString &streamSession, const QString &controlSession);
+
+// The desktop grants keyboard and pointer with the screen without asking its user (KDE Plasma):
+// the share then asks for the screen alone, and control is asked for when it is given.
+bool DesktopGrantsControlUnasked();
 std::optional<PortalControlTarget> CurrentPortalStream();
 // What the desktop first refused on session (empty while it refused nothing).
 QString PortalControlRefusal(const QString &session);
@@ -78,7 +104,8 @@ constexpr int kEvdevButtonMiddle = 0x112;
 
 // One RemoteDesktop notification on the target's session; false when nothing is published.
 // pixel: a position of the stream's pixels, mapped into the portal's coordinates here.
-bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel);
+// onRefused: called on the sending thread each time the desktop refuses this position.
+bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused = {});
 bool NotifyPortalPointerButton(int evdevButton, bool pressed);
 // axis: 0 vertical, 1 horizontal; steps: positive down (or right).
 bool NotifyPortalPointerAxisDiscrete(int axis, int steps);

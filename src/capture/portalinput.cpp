@@ -42,7 +42,16 @@ bool PortalInputInjection::IsAvailable() const
 bool PortalInputInjection::MovePointer(int x, int y)
 {
     // x, y: the stream's pixels, as PrimaryOutput places the shared picture.
-    return NotifyPortalPointerMotionAbsolute(QPoint(x, y));
+    std::weak_ptr<std::function<void()>> refused = m_refused;
+    return NotifyPortalPointerMotionAbsolute(QPoint(x, y), [refused] {
+        if (const auto handler = refused.lock(); handler && *handler)
+            (*handler)();
+    });
+}
+
+void PortalInputInjection::SetRefusalHandler(std::function<void()> handler)
+{
+    *m_refused = std::move(handler);
 }
 
 bool PortalInputInjection::PostButton(int button, bool down)

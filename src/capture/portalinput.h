@@ -35,11 +35,14 @@ public:
     quint64 FocusTopLevel() override;
     quint64 TopLevelAt(int x, int y) override;
     QRect PrimaryOutput() override;
+    void SetRefusalHandler(std::function<void()> handler) override;
 
 private:
     std::unique_ptr<platform::IInputInjection> m_reader;
     // The modifiers posted through the portal and still held: XWayland does not see them.
     unsigned m_held = 0;
+    // Shared with the answers still on their way, which may come after this object is gone.
+    std::shared_ptr<std::function<void()>> m_refused = std::make_shared<std::function<void()>>();
 };
 
 } // namespace ZB

@@ -94,6 +94,14 @@ void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop
     });
 }
 
+void PortalScreenCast::StartRemoteControl()
+{
+    if (m_step != Step::Idle)
+        return;
+    m_controlOnly = true;
+    Start(QString(), true);
+}
+
 void PortalScreenCast::AskCursorModes()
 {
     const auto next = [this] {
@@ -106,14 +114,19 @@ void PortalScreenCast::AskCursorModes()
                 return;
             m_remoteDesktop = remote.offered;
             m_remoteDesktopVersion = remote.offered ? remote.version : 0;
+            if (!m_remoteDesktop && m_controlOnly) {
+                Fail(Failure::NoPortal, QStringLiteral("no remote-desktop interface: %1").arg(remote.error));
+                return;
+            }
             if (!m_remoteDesktop)
                 LogMessage(QStringLiteral("Capture: the desktop offers no remote control portal: %1").arg(remote.error),
                            LogMinimum);
             CreateSession();
         });
     };
-    // The pointer's mode came with ScreenCast version 2: an older portal shows its default.
-    if (m_screenCastVersion < kScreenCastCursorVersion) {
+    // The pointer's mode came with ScreenCast version 2: an older portal shows its default. A
+    // session for control alone shows nothing.
+    if (m_screenCastVersion < kScreenCastCursorVersion || m_controlOnly) {
         next();
         return;
     }
@@ -193,7 +206,8 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
         if (m_remoteDesktop) {
             QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer}};
             // Persistence came with RemoteDesktop version 2; an older portal refuses the option.
-            if (m_remoteDesktopVersion >= kRemoteDesktopPersistVersion) {
+            // Control asked for at a grant is asked again at the next one.
+            if (m_remoteDesktopVersion >= kRemoteDesktopPersistVersion && !m_controlOnly) {
                 options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
                 if (!m_restoreToken.isEmpty())
                     options.insert(QStringLiteral("restore_token"), m_restoreToken);
@@ -227,6 +241,20 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
         ReadStreams(results);
         if (m_result.node == 0) {
             Fail(Failure::PortalError, QStringLiteral("no stream"));
+            return;
+        }
+        if (m_controlOnly) {
+            if (!m_result.remoteControl) {
+                Fail(Failure::Refused, QStringLiteral("devices %1 granted").arg(m_result.devices));
+                return;
+            }
+            m_step = Step::Running;
+            LogMessage(QStringLiteral("Capture: the desktop granted remote control on node %1 (%2x%3)")
+                           .arg(m_result.node)
+                           .arg(m_result.size.width())
+                           .arg(m_result.size.height()),
+                       LogMinimum);
+            emit Started();
             return;
         }
         OpenRemote();

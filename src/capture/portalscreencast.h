@@ -70,6 +70,12 @@ public:
     // the session through RemoteDesktop and ask for keyboard and pointer too, where the portal
     // offers that interface. Ends with Started, Failed or (after Started) Closed.
     void Start(const QString &restoreToken, bool withRemoteDesktop);
+    // Begins an exchange for remote control alone: a remote-desktop session with keyboard and
+    // pointer and the monitor they act on, nothing kept for a later run and no PipeWire connection
+    // (the share reads its own stream). Ends with Started (keyboard and pointer granted), Failed
+    // (NoPortal where the desktop offers no remote desktop; Refused where it granted less) or,
+    // after Started, Closed.
+    void StartRemoteControl();
     // Closes the portal's session (the desktop's sharing indicator goes away). No signal follows.
     void Close();
 
@@ -109,6 +115,7 @@ private:
     Step m_step = Step::Idle;
     bool m_remoteDesktop = false;
     bool m_wantRemoteDesktop = false;
+    bool m_controlOnly = false;
     uint m_screenCastVersion = 0;
     uint m_remoteDesktopVersion = 0;
     uint m_cursorMode = 0; // asked for in SelectSources

@@ -20,6 +20,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <functional>
 
 namespace platform {
 
@@ -59,6 +60,10 @@ public:
     // The primary monitor in root-window coordinates, found as the screen grab finds it (RandR's
     // primary monitor or output, else the first, else the whole root). Empty when unknown.
     virtual QRect PrimaryOutput() = 0;
+    // Who hears, on this object's thread, that the desktop refused a pointer position posted
+    // earlier (its answer comes after the post returned); empty: nobody. A desktop that answers
+    // every post at once, as XTest does, never calls it.
+    virtual void SetRefusalHandler(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 // Where position x, y of the shared picture lies on the desktop: offset by the output's top-left

@@ -98,7 +98,15 @@ CPresentation::CPresentation(QWidget *parent, const QString &name, PresentationS
     m_inputMgr.SetInternalEvents(m_viewer);
     // A controller whose click or key went nowhere would only see nothing happen: it is told why,
     // in the presenter's name, as the presenter would answer it.
-    m_inputMgr.SetRefusalNotifier([this](const QUuid &controller) {
+    m_inputMgr.SetRefusalNotifier([this](const QUuid &controller, InputRefusal why) {
+        if (why == InputRefusal::DesktopPosition) {
+            LogMessage(QStringLiteral("Presentation: the desktop refused a pointer position of %1; told once")
+                           .arg(controller.toString(QUuid::WithoutBraces)),
+                       LogMinimum);
+            SendChat(controller, tr("My desktop refused a pointer position you sent, so my pointer may not be where "
+                                    "you aimed it."));
+            return;
+        }
         LogMessage(QStringLiteral("Presentation: input of %1 aimed at a window hidden from it was not passed on")
                        .arg(controller.toString(QUuid::WithoutBraces)),
                    LogMore);

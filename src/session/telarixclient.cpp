@@ -2,6 +2,9 @@
 
 #include "session/telarixclient.h"
 
+#include "capture/portalcontrol.h"
+#include "capture/portalscreencast.h"
+
 #include "foundation/zbstateengine.h"
 #include "foundation/pref.h"
 #include "foundation/log.h"
@@ -96,6 +99,10 @@ TelarixClient::TelarixClient(QWidget* parent, Orv* orv, ZbStateEngine* stateEngi
 TelarixClient::~TelarixClient()
 {
     Disconnect();
+    if (m_portalControl) {
+        ZB::DetachPortalControl(m_portalControlStream, m_portalControl->SessionHandle());
+        m_portalControl.reset();
+    }
     if (m_orv)
         m_orv->SetCurrentSession(nullptr);
     delete m_lookup.data();

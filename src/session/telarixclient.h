@@ -31,8 +31,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 class ZbStateEngine;
+namespace ZB {
+class PortalScreenCast;
+}
 class ZbProxyInfo;
 class TelarixClient;
 
@@ -161,10 +165,16 @@ public:
     HRESULT RequestMedia(zbuint32 ulFourCC, bool bRequest);
     // Granting control to another call is refused (E_NOTIMPL, nothing sent, the handler of
     // SetControlRefusedHandler called with the call) where this desktop cannot take remote input
-    // (a Wayland session: viewer input does not reach its windows).
+    // (a Wayland session: viewer input does not reach its windows). Where the desktop would have
+    // granted control unasked with the share (ZB::DesktopGrantsControlUnasked), control is given
+    // and the desktop asked for it then; a refusal takes the grant back and calls the handler.
     HRESULT GrantControl(const QString& strCallGuid, bool bGrant);
+    enum class ControlRefusal {
+        Unavailable,      // this desktop takes no remote input at all
+        DesktopRefused,   // the desktop was asked at the grant and refused (or stopped it)
+    };
     // Who tells both sides that control cannot be given here; GUI thread.
-    void SetControlRefusedHandler(std::function<void(const QString& call)> handler)
+    void SetControlRefusedHandler(std::function<void(const QString& call, ControlRefusal why)> handler)
     {
         m_controlRefused = std::move(handler);
     }
@@ -447,7 +457,14 @@ private:
     QString m_accessCode;
     QString m_pendingOtp;
     QString m_ownCallGuid;
-    std::function<void(const QString& call)> m_controlRefused;
+    std::function<void(const QString& call, ControlRefusal why)> m_controlRefused;
+    // The desktop's remote-desktop session asked for at a grant, for m_portalControlCall, on the
+    // share's stream m_portalControlStream.
+    void AskDesktopForControl(const QString& call);
+    void EndDesktopControl();
+    std::unique_ptr<ZB::PortalScreenCast> m_portalControl;
+    QString m_portalControlCall;
+    QString m_portalControlStream;
     QString m_ownClientGuid;
     QString m_sessionGuid;
     QString m_presenterCall;

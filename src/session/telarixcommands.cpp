@@ -7,6 +7,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "capture/portalcontrol.h"
+#include "capture/portalscreencast.h"
 #include "platform/displayserver.h"
 
 namespace {
@@ -112,6 +113,9 @@ void TelarixClient::QEventControlGranted(QString strCallGuid, bool bGranted)
     m_someoneHasControl = bGranted;
     m_iHaveControl = bGranted && !call.isEmpty() && call == m_ownCallGuid;
     m_controllerCall = bGranted ? call : QString();
+    // The desktop's control session belongs to the grant it was asked for.
+    if (!bGranted || call != m_portalControlCall)
+        EndDesktopControl();
     Q_EMIT SignalControlGranted(call, bGranted);
 }
 
@@ -154,12 +158,15 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     // On a Wayland desktop a controller's input reaches the desktop only through the remote-desktop
     // session of the screen share, where the user granted keyboard and pointer; without one nobody
     // is told that control was given, and both sides learn why not.
-    if (bGrant && platform::IsWaylandSession() && call != session::NormalizeGuidText(m_ownCallGuid)
-        && !ZB::CurrentPortalControl()) {
+    const bool other = call != session::NormalizeGuidText(m_ownCallGuid);
+    // A desktop that would have granted control with the share unasked is asked now, for this one.
+    const bool askDesktop = bGrant && other && platform::IsWaylandSession() && !ZB::CurrentPortalControl()
+                            && ZB::DesktopGrantsControlUnasked() && ZB::CurrentPortalStream();
+    if (bGrant && other && platform::IsWaylandSession() && !ZB::CurrentPortalControl() && !askDesktop) {
         LogMessage(QStringLiteral("Session: control not given to %1: the Wayland desktop granted no remote input").arg(call),
                    LogMinimum);
         if (m_controlRefused)
-            m_controlRefused(call);
+            m_controlRefused(call, ControlRefusal::Unavailable);
         return E_NOTIMPL;
     }
     if (bGrant) {
@@ -172,9 +179,72 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     } else {
         m_controllerCall.clear();
     }
+    if (!bGrant || call != m_portalControlCall)
+        EndDesktopControl();
+    if (askDesktop && m_portalControlCall != call)
+        AskDesktopForControl(call);
     if (!m_library)
         return E_FAIL;
     return m_library->GrantControl(session::GuidFromText(call), bGrant);
+}
+
+void TelarixClient::AskDesktopForControl(const QString& call)
+{
+    const std::optional<ZB::PortalControlTarget> stream = ZB::CurrentPortalStream();
+    if (!stream)
+        return;
+    EndDesktopControl();
+    m_portalControlCall = call;
+    m_portalControlStream = stream->session;
+    m_portalControl = std::make_unique<ZB::PortalScreenCast>(stream->bus);
+    ZB::PortalScreenCast* portal = m_portalControl.get();
+    LogMessage(QStringLiteral("Session: asking the desktop for remote control for %1").arg(call), LogMinimum);
+    // Refused, failed, or stopped later from the desktop: the grant is taken back and both sides
+    // learn why. Queued, so that the session is not deleted inside its own signal.
+    const auto refused = [this, portal, call](const QString& detail) {
+        if (m_portalControl.get() != portal)
+            return;
+        LogMessage(QStringLiteral("Session: the desktop refused remote control for %1 (%2): control taken back")
+                       .arg(call, detail),
+                   LogMinimum);
+        EndDesktopControl();
+        if (m_controllerCall == call)
+            GrantControl(call, false);
+        if (m_controlRefused)
+            m_controlRefused(call, ControlRefusal::DesktopRefused);
+    };
+    connect(portal, &ZB::PortalScreenCast::Started, this, [this, portal] {
+        if (m_portalControl.get() != portal)
+            return;
+        const ZB::PortalScreenCast::Result& result = portal->GetResult();
+        ZB::PortalControlSession control;
+        control.handle = portal->SessionHandle();
+        control.node = result.node;
+        control.size = result.size;
+        control.position = result.position;
+        control.hasPosition = result.hasPosition;
+        if (!ZB::AttachPortalControl(m_portalControlStream, control))
+            EndDesktopControl(); // the share ended meanwhile
+    }, Qt::QueuedConnection);
+    connect(portal, &ZB::PortalScreenCast::Failed, this,
+            [refused](ZB::PortalScreenCast::Failure, const QString& detail) { refused(detail); }, Qt::QueuedConnection);
+    connect(portal, &ZB::PortalScreenCast::Closed, this, [refused] { refused(QStringLiteral("closed by the desktop")); },
+            Qt::QueuedConnection);
+    portal->StartRemoteControl();
+}
+
+void TelarixClient::EndDesktopControl()
+{
+    if (!m_portalControl)
+        return;
+    ZB::DetachPortalControl(m_portalControlStream, m_portalControl->SessionHandle());
+    // Deleted later: this may run inside one of the session's own signals.
+    ZB::PortalScreenCast* portal = m_portalControl.release();
+    portal->disconnect(this);
+    portal->Close();
+    portal->deleteLater();
+    m_portalControlCall.clear();
+    m_portalControlStream.clear();
 }
 
 HRESULT TelarixClient::GrantMedia(const QString& strCallGuid, zbuint32 ulFourCC, bool bGrant)

@@ -510,6 +510,7 @@ void TelarixClient::ClearPresentationState()
 {
     m_presenterCall.clear();
     m_controllerCall.clear();
+    EndDesktopControl();
     m_hasPresenter = false;
     m_iAmPresenter = false;
     m_iAmPresenting = false;

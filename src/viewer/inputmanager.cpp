@@ -71,10 +71,14 @@ InputMgr::InputMgr(IInputCaptureConfig *config, const QString &name, platform::I
     m_clock(); // start the default clock now, so its readings are never negative
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         m_clipboard = QGuiApplication::clipboard();
+    if (m_desktop)
+        m_desktop->SetRefusalHandler([this] { OnDesktopRefused(); });
 }
 
 InputMgr::~InputMgr()
 {
+    if (m_desktop)
+        m_desktop->SetRefusalHandler({});
     Stop();
     m_clipboard = nullptr;
 }
@@ -156,12 +160,24 @@ HRESULT InputMgr::Stop()
     m_presenting = false;
     m_controlActive = false;
     m_refusalTold = false;
+    m_desktopRefusalTold = false;
     return released ? S_OK : S_FALSE;
 }
 
-void InputMgr::SetRefusalNotifier(std::function<void(const QUuid &)> notifier)
+void InputMgr::SetRefusalNotifier(std::function<void(const QUuid &, InputRefusal)> notifier)
 {
     m_refusalNotifier = std::move(notifier);
+}
+
+void InputMgr::OnDesktopRefused()
+{
+    qCDebug(lcZbInput) << "InputMgr: the desktop refused a pointer position of the controller";
+    // Only what was injected for a controller while presenting can come back refused.
+    if (m_desktopRefusalTold || m_controllerId.isNull() || !m_presenting)
+        return;
+    m_desktopRefusalTold = true;
+    if (m_refusalNotifier)
+        m_refusalNotifier(m_controllerId, InputRefusal::DesktopPosition);
 }
 
 void InputMgr::SetControlActive(bool active)
@@ -186,6 +202,7 @@ HRESULT InputMgr::SetControlGranted(const QUuid &call, bool granted)
         m_controllerId = call;
         // A new grant is told again, as the controller may have forgotten (or be somebody else).
         m_refusalTold = false;
+        m_desktopRefusalTold = false;
     } else if (m_controllerId == call) {
         m_controllerId = QUuid();
     }
@@ -426,7 +443,7 @@ HRESULT InputMgr::Refuse(const char *what)
     if (!m_refusalTold && !m_controllerId.isNull()) {
         m_refusalTold = true;
         if (m_refusalNotifier)
-            m_refusalNotifier(m_controllerId);
+            m_refusalNotifier(m_controllerId, InputRefusal::HiddenWindow);
     }
     return E_FAIL;
 }

@@ -17,6 +17,8 @@
 //    grabbed it, else the focus window). Moves, key-ups and button releases always pass, so that
 //    nothing injected stays held. The controller is told once per grant of control, by a private
 //    chat line the hub sends (SetRefusalNotifier);
+//  - a pointer position the desktop itself refuses after it was posted (a Wayland desktop's
+//    portal answers later) is told to the controller the same way, once per grant;
 //  - clipboard text is taken only from the other end of the presenter/controller pair, and this
 //    client's clipboard goes out only while it is one end of that pair.
 // Presenter and controller ids, and whether this client's control is active, belong to one call:
@@ -73,6 +75,12 @@ protected:
     ~IInputCaptureConfig() = default;
 };
 
+// Why the controller's input did not reach the presenter's desktop.
+enum class InputRefusal {
+    HiddenWindow,    // aimed at a window kept out of the picture (or not shared)
+    DesktopPosition, // the desktop refused a pointer position
+};
+
 class InputMgr : public QObject, public DebugObject
 {
     Q_OBJECT
@@ -123,8 +131,9 @@ public:
     HRESULT OnInputPacket(IPacket *packet);
 
     // Called with the controller's call id at the first refused press or key-down after each grant
-    // of control (and after each Start), so that the controller learns why once, not at every key.
-    void SetRefusalNotifier(std::function<void(const QUuid &controller)> notifier);
+    // of control (and after each Start), so that the controller learns why once, not at every key;
+    // and, apart from it, at the first pointer position the desktop refused after each grant.
+    void SetRefusalNotifier(std::function<void(const QUuid &controller, InputRefusal why)> notifier);
 
     // The presenter's cursor, to everybody. S_FALSE when unchanged, throttled or detached.
     HRESULT SendCursor(int shape, int x, int y);
@@ -175,9 +184,12 @@ private:
     QUuid m_presenterId;
     QUuid m_controllerId;
     ITelarixInternalEvents *m_internalEvents = nullptr;
-    std::function<void(const QUuid &)> m_refusalNotifier;
+    std::function<void(const QUuid &, InputRefusal)> m_refusalNotifier;
     // The controller was told why its input was refused since its grant.
     bool m_refusalTold = false;
+    bool m_desktopRefusalTold = false;
+    // The desktop refused a pointer position posted earlier.
+    void OnDesktopRefused();
 
     std::function<qint64()> m_clock;
     // Clock readings of the last cursor message and mouse move that passed the throttle;

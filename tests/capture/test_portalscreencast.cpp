@@ -8,6 +8,7 @@
 #include "capture/portalinput.h"
 #include "capture/portalscreencast.h"
 #include "core/refptr.h"
+#include "support/portalstandin.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -28,92 +29,8 @@ using namespace ZB;
 
 namespace portaltest {
 
-// Debian's interpreter: the stand-in needs python3-dbus and python3-gi (scripts/setup.sh).
-const char *kSystemPython = "/usr/bin/python3";
-
-class StandInPortal
-{
-public:
-    explicit StandInPortal(const QStringList &options)
-    {
-        m_process.setProgram(QString::fromLatin1(kSystemPython));
-        m_process.setArguments(QStringList{QStringLiteral(TELARIX_SOURCE_DIR "/tests/fixtures/portal_standin.py"),
-                                           m_folder.path()}
-                               + options);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (m_address.isEmpty() && waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(1000);
-            Read();
-        }
-        if (!m_address.isEmpty())
-            m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_folder.path()));
-    }
-
-    ~StandInPortal()
-    {
-        if (m_bus)
-            QDBusConnection::disconnectFromBus(m_folder.path());
-        m_bus.reset();
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(30000)) {
-            m_process.kill();
-            m_process.waitForFinished(30000);
-        }
-    }
-
-    bool Ready() const { return m_bus && m_bus->isConnected(); }
-    QDBusConnection Bus() const { return *m_bus; }
-
-    // The calls recorded so far: method name and its arguments.
-    QList<QPair<QString, QJsonArray>> Calls()
-    {
-        Read();
-        return m_calls;
-    }
-    QStringList Methods()
-    {
-        QStringList names;
-        for (const auto &call : Calls())
-            names << call.first;
-        return names;
-    }
-    QJsonArray Arguments(const QString &method)
-    {
-        for (const auto &call : Calls())
-            if (call.first == method)
-                return call.second;
-        return {};
-    }
-
-private:
-    void Read()
-    {
-        while (m_process.canReadLine()) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("BUS ")))
-                m_address = line.mid(4);
-            else if (line.startsWith(QLatin1String("CALL "))) {
-                const int space = line.indexOf(QLatin1Char(' '), 5);
-                m_calls.append({line.mid(5, space - 5), QJsonDocument::fromJson(line.mid(space + 1).toUtf8()).array()});
-            }
-        }
-    }
-
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    QString m_address;
-    std::unique_ptr<QDBusConnection> m_bus;
-    QList<QPair<QString, QJsonArray>> m_calls;
-};
-
-bool HaveSystemDBusPython()
-{
-    return QProcess::execute(QString::fromLatin1(kSystemPython),
-                             {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) == 0;
-}
+using telarix::test::HaveSystemDBusPython;
+using telarix::test::StandInPortal;
 
 enum class Outcome { Started, Refused, PortalError, NoPortal, ClosedAfterStart };
 
@@ -524,9 +441,13 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
 
         // A position the desktop refuses (a portal that gave a larger size than its stream takes)
         // is noticed, the first one kept for the log, the next ones not.
+        // The injection's listener hears each refused position, for the controller to be told.
+        int refusals = 0;
+        input.SetRefusalHandler([&refusals] { ++refusals; });
         PublishPortalControl({portal.Bus(), session, 42, row.portalSize * 2, row.pixels, row.position, true});
         EXPECT_TRUE(input.MovePointer(row.pixels.width() - 1, row.pixels.height() - 1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !PortalControlRefusal(session).isEmpty(); }, 60000));
+        EXPECT_EQ(refusals, 1);
         const QString first = PortalControlRefusal(session);
         EXPECT_TRUE(first.contains(QStringLiteral("pointer position"))) << first.toStdString();
         const int sent = portal.Methods().size();
@@ -534,6 +455,8 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
         ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().size() > sent; }, 60000));
         QTest::qWait(50);
         EXPECT_EQ(PortalControlRefusal(session), first);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refusals == 2; }, 60000));
+        input.SetRefusalHandler({});
 
         WithdrawPortalControl(session);
         EXPECT_FALSE(input.MovePointer(row.picture.x(), row.picture.y()));
@@ -607,6 +530,133 @@ TEST(PortalRemoteDesktop, SharedMonitorInTheXServer)
         target.position = row.position;
         target.hasPosition = row.hasPosition;
         EXPECT_EQ(target.MonitorInX(row.primary), row.want) << row.name;
+    }
+}
+
+} // namespace portaltest
+
+namespace portaltest {
+
+// A desktop that grants control with the screen without asking (KDE Plasma) is asked for the
+// screen alone, so that its user picks the monitor or refuses; elsewhere the share asks for both
+// in one dialog.
+TEST(CapturePortalGrabber, DesktopThatGrantsControlUnaskedIsAskedForTheScreenAlone)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    struct Row
+    {
+        const char *desktop;
+        QString create; // the interface the session is made on
+        bool devices;   // keyboard and pointer asked for
+    };
+    const Row rows[] = {
+        {"KDE", kSC + "CreateSession", false},
+        {"ubuntu:KDE", kSC + "CreateSession", false},
+        {"GNOME", kRD + "CreateSession", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.desktop);
+        QTemporaryDir home;
+        telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
+        telarix::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", row.desktop);
+        StandInPortal portal({});
+        ASSERT_TRUE(portal.Ready());
+        CaptureConfig config;
+        RecordingSink sink;
+        ICapture *grabber = nullptr;
+        ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
+        const auto release = qScopeGuard([&] {
+            grabber->Close();
+            grabber->Release();
+        });
+        ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
+        ASSERT_EQ(grabber->Start(), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(kSC + "OpenPipeWireRemote"); }, 60000));
+        const QStringList methods = portal.Methods();
+        EXPECT_EQ(methods.value(0), row.create);
+        EXPECT_EQ(methods.contains(kRD + "SelectDevices"), row.devices);
+        EXPECT_EQ(methods.contains(kRD + "Start"), row.devices);
+        // Published for the pointer the viewers see; control only where it was granted with it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentPortalStream().has_value(); }, 60000));
+        EXPECT_EQ(CurrentPortalControl().has_value(), row.devices);
+    }
+}
+
+// Control asked for alone, at a grant: a remote-desktop session with keyboard and pointer and the
+// monitor they act on, nothing kept and no PipeWire connection; refused, or offered by no portal,
+// it fails as such. Attached to the published share, input goes to that session's stream, in its
+// coordinates, and detached it stops.
+TEST(PortalRemoteDesktop, ControlAskedAtTheGrant)
+{
+    if (!HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    struct Row
+    {
+        const char *name;
+        QStringList options;
+        std::optional<PortalScreenCast::Failure> failure;
+    };
+    const Row rows[] = {
+        {"granted", {QStringLiteral("--node"), QStringLiteral("77"), QStringLiteral("--position"), QStringLiteral("0,0")},
+         std::nullopt},
+        {"refused", {QStringLiteral("--respond-at"), QStringLiteral("RemoteDesktop.Start=1")},
+         PortalScreenCast::Failure::Refused},
+        {"no remote desktop", {QStringLiteral("--no-remote-desktop")}, PortalScreenCast::Failure::NoPortal},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInPortal portal(row.options);
+        ASSERT_TRUE(portal.Ready());
+        PortalScreenCast control(portal.Bus());
+        QSignalSpy started(&control, &PortalScreenCast::Started);
+        QSignalSpy failed(&control, &PortalScreenCast::Failed);
+        control.StartRemoteControl();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() + failed.count() > 0; }, 60000));
+        if (row.failure) {
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(failed.first().at(0).value<PortalScreenCast::Failure>(), *row.failure);
+            continue;
+        }
+        ASSERT_EQ(started.count(), 1);
+        EXPECT_EQ(portal.Methods(), (QStringList{kRD + "CreateSession", kRD + "SelectDevices", kSC + "SelectSources",
+                                                 kRD + "Start"}));
+        const QJsonObject devices = portal.Arguments(kRD + "SelectDevices").at(1).toObject();
+        EXPECT_EQ(devices.value(QStringLiteral("types")).toInt(), 3);
+        EXPECT_FALSE(devices.contains(QStringLiteral("persist_mode")));
+        EXPECT_FALSE(portal.Arguments(kSC + "SelectSources").at(1).toObject().contains(QStringLiteral("cursor_mode")));
+
+        // The share's stream (another session, 1920x1440 pixels at the portal's 640x480 at 0,0);
+        // the control session's stream is the same monitor.
+        const QString share = QStringLiteral("/org/freedesktop/portal/desktop/session/test/share");
+        PortalControlTarget stream{portal.Bus(), share, 42, QSize(640, 480), QSize(1920, 1440), QPoint(0, 0), true};
+        PublishPortalStream(stream);
+        const auto withdraw = qScopeGuard([&] { WithdrawPortalControl(share); });
+        PortalInputInjection input{std::make_unique<FakeReader>(QRect(0, 0, 640, 480))};
+        EXPECT_FALSE(input.MovePointer(300, 300));
+        PortalControlSession session{control.SessionHandle(), control.GetResult().node, control.GetResult().size,
+                                     control.GetResult().position, control.GetResult().hasPosition};
+        EXPECT_FALSE(AttachPortalControl(QStringLiteral("/another"), session));
+        ASSERT_TRUE(AttachPortalControl(share, session));
+        EXPECT_TRUE(input.IsAvailable());
+        const int before = portal.Calls().size();
+        EXPECT_TRUE(input.MovePointer(1919, 300));
+        EXPECT_TRUE(input.PostButton(1, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Calls().size() >= before + 2; }, 60000));
+        const auto calls = portal.Calls().mid(before);
+        EXPECT_EQ(calls[0].first, kRD + "NotifyPointerMotionAbsolute");
+        EXPECT_EQ(calls[0].second.at(0).toString(), control.SessionHandle());
+        EXPECT_EQ(calls[0].second.at(2).toInt(), 77);
+        EXPECT_NEAR(calls[0].second.at(3).toDouble(), 1919 / 3.0, 1e-6);
+        EXPECT_NEAR(calls[0].second.at(4).toDouble(), 100.0, 1e-6);
+        EXPECT_EQ(calls[1].second.at(0).toString(), control.SessionHandle());
+        QTest::qWait(100);
+        EXPECT_EQ(PortalControlRefusal(control.SessionHandle()), QString()) << "inside the control session's stream";
+
+        DetachPortalControl(share, control.SessionHandle());
+        EXPECT_FALSE(input.IsAvailable());
+        EXPECT_FALSE(input.MovePointer(10, 10));
+        EXPECT_TRUE(CurrentPortalStream().has_value()) << "the share stays published";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "api/api_testsupport.h"
 #include "capture/portalcontrol.h"
 #include "session/telarixclient.h"
+#include "support/portalstandin.h"
 #include "support/testsupport.h"
 #include "test_session_fakes.h"
 
@@ -325,7 +326,8 @@ TEST(SessionRights, WaylandDesktopGivesControlToNobodyElse)
         client.SetRoster(&roster);
         client.QEventConnected(kOwn, false);
         QStringList refused;
-        client.SetControlRefusedHandler([&refused](const QString& call) { refused << Short(call); });
+        client.SetControlRefusedHandler(
+            [&refused](const QString& call, TelarixClient::ControlRefusal) { refused << Short(call); });
         for (const QString& step : row.setup)
             RunStep(client, step);
         fake.clear();
@@ -333,6 +335,68 @@ TEST(SessionRights, WaylandDesktopGivesControlToNobodyElse)
         EXPECT_EQ(Calls(fake), row.calls);
         EXPECT_EQ(State(client), row.state);
         EXPECT_EQ(refused, row.refused);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On a desktop that grants control with the screen unasked (KDE Plasma) the share holds no
+// control: giving it to a viewer asks the desktop then, and input reaches the desktop once it
+// granted it. A refusal takes the grant back, and the handler learns whom and why, so that both
+// sides are told; revoking closes the desktop's session.
+TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
+{
+    if (!telarix::test::HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    const QString rd = QStringLiteral("org.freedesktop.portal.RemoteDesktop.");
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "granted");
+        telarix::test::ScopedEnv session("XDG_SESSION_TYPE", "wayland");
+        telarix::test::ScopedEnv display("WAYLAND_DISPLAY", "wayland-0");
+        telarix::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+        telarix::test::StandInPortal portal(
+            refuse ? QStringList{QStringLiteral("--respond-at"), QStringLiteral("RemoteDesktop.Start=1")} : QStringList{});
+        ASSERT_TRUE(portal.Ready());
+        const QString share = QStringLiteral("/org/freedesktop/portal/desktop/session/test/share");
+        ZB::PublishPortalStream({portal.Bus(), share, 42, QSize(640, 480)});
+        const auto withdraw = qScopeGuard([&] { ZB::WithdrawPortalControl(share); });
+        FakeTelarix fake;
+        FakeRoster roster;
+        roster.Add(Id(QStringLiteral("OWN")), QString(), QStringLiteral("me"), true);
+        roster.Add(Id(QStringLiteral("A")), QString(), QStringLiteral("Ann"));
+        TelarixClient client(nullptr, nullptr, nullptr, FactoryOf(&fake));
+        client.SetRoster(&roster);
+        client.QEventConnected(kOwn, false);
+        QStringList refused;
+        client.SetControlRefusedHandler([&refused](const QString& call, TelarixClient::ControlRefusal why) {
+            refused << Short(call) + (why == TelarixClient::ControlRefusal::DesktopRefused ? ":desktop" : ":none");
+        });
+        fake.clear();
+        RunStep(client, QStringLiteral("grantC:A:1"));
+        EXPECT_EQ(Calls(fake), QStringList{QStringLiteral("GrantControl(A,1)")}) << "given, and the desktop asked";
+        EXPECT_EQ(Short(client.controllerCall()), QStringLiteral("A"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(rd + "Start"); }, 60000));
+        if (refuse) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 60000));
+            EXPECT_EQ(refused, QStringList{QStringLiteral("A:desktop")});
+            EXPECT_EQ(Calls(fake), (QStringList{QStringLiteral("GrantControl(A,1)"), QStringLiteral("GrantControl(A,0)")}));
+            EXPECT_EQ(Short(client.controllerCall()), QStringLiteral("-"));
+            EXPECT_FALSE(ZB::CurrentPortalControl());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ZB::CurrentPortalControl().has_value(); }, 60000));
+        const ZB::PortalControlTarget target = *ZB::CurrentPortalControl();
+        EXPECT_EQ(target.session, share);
+        ASSERT_TRUE(target.control);
+        EXPECT_NE(target.control->handle, share);
+        EXPECT_TRUE(refused.isEmpty());
+        // Revoked: the desktop's session is closed and the share holds no control again.
+        RunStep(client, QStringLiteral("grantC:A:0"));
+        EXPECT_FALSE(ZB::CurrentPortalControl());
+        EXPECT_TRUE(ZB::CurrentPortalStream());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(QStringLiteral("Session.Close")); }, 60000));
     }
 }
 

@@ -583,7 +583,7 @@ TEST_F(InputMgrTest, HiddenWinsOverSharedWhileWindowsAreShared)
 TEST_F(InputMgrTest, ControllerIsToldOncePerGrant)
 {
     QList<QUuid> told;
-    m_mgr.SetRefusalNotifier([&](const QUuid &controller) { told << controller; });
+    m_mgr.SetRefusalNotifier([&](const QUuid &controller, InputRefusal) { told << controller; });
     BecomePresenter();
     m_config.hidden = {7};
     m_desktop.windowsAt[{20, 20}] = 7;
@@ -614,6 +614,45 @@ TEST_F(InputMgrTest, ControllerIsToldOncePerGrant)
     BecomePresenter();
     EXPECT_EQ(E_FAIL, Receive(Key(kController, kSelf, 1, 'c', 1, 'C')));
     EXPECT_EQ(told, (QList<QUuid>{kController, kThird, kController}));
+}
+
+// A pointer position the desktop refused after it was posted (a portal's late answer) is told to
+// the controller once per grant, apart from the refusals of hidden windows; nothing is told while
+// nobody controls, and the manager stops listening when it goes.
+TEST_F(InputMgrTest, DesktopRefusalIsToldOncePerGrant)
+{
+    QList<QPair<QUuid, InputRefusal>> told;
+    m_mgr.SetRefusalNotifier([&](const QUuid &controller, InputRefusal why) { told.append({controller, why}); });
+    ASSERT_TRUE(m_desktop.refused) << "the manager listens to its desktop";
+    m_desktop.refused();
+    EXPECT_TRUE(told.isEmpty()) << "nobody controls";
+
+    BecomePresenter();
+    m_config.hidden = {7};
+    m_desktop.windowsAt[{20, 20}] = 7;
+    EXPECT_EQ(E_FAIL, Receive(Mouse(kController, kSelf, MouseLeftDown, 20, 20)));
+    for (int i = 0; i < 3; ++i)
+        m_desktop.refused();
+    const QList<QPair<QUuid, InputRefusal>> once{{kController, InputRefusal::HiddenWindow},
+                                                  {kController, InputRefusal::DesktopPosition}};
+    EXPECT_EQ(told, once);
+
+    m_mgr.SetControlGranted(kThird, true);
+    m_desktop.refused();
+    m_desktop.refused();
+    EXPECT_EQ(told.size(), 3);
+    EXPECT_EQ(told.value(2), (QPair<QUuid, InputRefusal>{kThird, InputRefusal::DesktopPosition}));
+}
+
+TEST(InputMgrDesktop, StopsListeningWhenGone)
+{
+    FakeConfig config;
+    FakeDesktop desktop;
+    {
+        InputMgr manager(&config, QStringLiteral("InputMgr"), &desktop);
+        EXPECT_TRUE(desktop.refused);
+    }
+    EXPECT_FALSE(desktop.refused);
 }
 
 } // namespace

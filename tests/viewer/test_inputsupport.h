@@ -218,8 +218,11 @@ public:
         return it == windowsAt.end() ? 0 : it->second;
     }
     QRect PrimaryOutput() override { return primaryOutput; }
+    void SetRefusalHandler(std::function<void()> handler) override { refused = std::move(handler); }
 
     QStringList log;
+    // Who hears that the desktop refused a position: called by a test as a desktop's late answer.
+    std::function<void()> refused;
     std::map<quint32, int> levels;
     unsigned modifiers = 0;
     int pointerX = 0;
