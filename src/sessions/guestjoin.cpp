@@ -118,6 +118,16 @@ int guestjoin::RunModal(QDialog& dialog)
 {
     if (g_promptDriver)
         return RunDriven(dialog, g_promptDriver);
+    // Both prompts share their title: a test tells them apart by their object names.
+    if (IsHeldForTest(dialog.objectName())) {
+        // Left to the keys a test presses, as a person would answer it.
+        LogMessage(QStringLiteral("Gui: Test Prompt: %1 -> held").arg(dialog.windowTitle()), LogMinimum);
+        const int result = dialog.exec();
+        LogMessage(QStringLiteral("Gui: Test Prompt Answered: %1 -> %2")
+                       .arg(dialog.windowTitle(), result == QDialog::Accepted ? QStringLiteral("Ok") : QStringLiteral("Cancel")),
+                   LogMinimum);
+        return result;
+    }
     if (IsDialogTestMode())
         return RunDriven(dialog, AnswerInTestMode);
     return dialog.exec();
