@@ -156,6 +156,10 @@ DialogBeGuest::DialogBeGuest(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
     setObjectName(QStringLiteral("DialogBeGuest"));
+    // Modal from its first showing: the prompt is shown before it runs, and a window that turns
+    // modal while shown blocks nothing, so the main window kept taking keys (Return among them)
+    // whenever the window manager handed it the focus back.
+    setModal(true);
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
     resize(245, 87);
     auto* top = new QVBoxLayout(this);
