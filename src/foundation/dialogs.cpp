@@ -227,6 +227,11 @@ bool IsDialogTestMode()
     return qEnvironmentVariableIsSet("TELARIX_DIALOG_TEST");
 }
 
+bool IsHeldForTest(const QString& text)
+{
+    return IsDialogTestMode() && ToldAnswer(text) == kHeldAnswer;
+}
+
 void PushDialogTestAnswer(QMessageBox::StandardButton answer)
 {
     g_testAnswers.push_back(answer);

@@ -208,3 +208,6 @@ void SetDialogButtonText(QDialogButtonBox* box, QMessageBox::StandardButton whic
 void PushDialogTestAnswer(QMessageBox::StandardButton answer);
 // Whether test mode is on (TELARIX_DIALOG_TEST is set).
 bool IsDialogTestMode();
+// Whether the program under test was told to show a window known by this text (a box's text, a
+// prompt's object name) and leave it to whoever is at the screen ("<text> -> held").
+bool IsHeldForTest(const QString& text);

@@ -118,6 +118,16 @@ int guestjoin::RunModal(QDialog& dialog)
 {
     if (g_promptDriver)
         return RunDriven(dialog, g_promptDriver);
+    // Both prompts share their title: a test tells them apart by their object names.
+    if (IsHeldForTest(dialog.objectName())) {
+        // Left to the keys a test presses, as a person would answer it.
+        LogMessage(QStringLiteral("Gui: Test Prompt: %1 -> held").arg(dialog.windowTitle()), LogMinimum);
+        const int result = dialog.exec();
+        LogMessage(QStringLiteral("Gui: Test Prompt Answered: %1 -> %2")
+                       .arg(dialog.windowTitle(), result == QDialog::Accepted ? QStringLiteral("Ok") : QStringLiteral("Cancel")),
+                   LogMinimum);
+        return result;
+    }
     if (IsDialogTestMode())
         return RunDriven(dialog, AnswerInTestMode);
     return dialog.exec();
@@ -146,6 +156,10 @@ DialogBeGuest::DialogBeGuest(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
     setObjectName(QStringLiteral("DialogBeGuest"));
+    // Modal from its first showing: the prompt is shown before it runs, and a window that turns
+    // modal while shown blocks nothing, so the main window kept taking keys (Return among them)
+    // whenever the window manager handed it the focus back.
+    setModal(true);
     setWindowIcon(QIcon(QStringLiteral(":/Images/Resources/zorbeth-new-logo.png")));
     resize(245, 87);
     auto* top = new QVBoxLayout(this);

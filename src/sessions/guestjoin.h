@@ -30,7 +30,9 @@ int AddRecentNumber(const QString& code);
 // is, without waiting: with OK while OK is enabled, else Cancel, and the answer is logged ("Gui:
 // Test Prompt: Join a Session -> Ok"; a line of its own, so that counts of boxes stay boxes). A
 // form such as the planned-session editor is shown and waits for its person like every other
-// window. The driver, when one is set, acts on the shown prompt or form in place of the user
+// window. A prompt the test was told to hold by its object name ("DialogBeGuest -> held") is shown
+// and waits for the keys the test presses; its answer is logged ("Gui: Test Prompt Answered:
+// <title> -> Ok"). The driver, when one is set, acts on the shown prompt or form in place of the user
 // (types, clicks); one it leaves open counts as cancelled.
 using PromptDriver = std::function<void(QDialog& prompt)>;
 void SetPromptDriver(PromptDriver driver);

@@ -5,21 +5,31 @@ what the user sees without asking the program."""
 
 import json
 import os
+import re
 import socket
 import subprocess
 
-from e2elib import FIXTURES, LONG_WAIT, Service, Skip, User, account_reply, check, scramble, wait_until
+from e2elib import FIXTURES, LONG_WAIT, Display, Phone, Service, Skip, User, account_reply, check, scramble, wait_until
 from journeys import PASSWORD, USER_NAME, journey
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
-# What each language calls the windows and entries the journey looks for, as the translations say.
+# What each language calls the windows and entries the journey looks for, as the translations say:
+# the menu titles, Preferences, the Join box and the name of one who gave none.
 TEXTS = {
-    "pl": {"titles": ("Plik", "Narzędzia", "Kolejki", "Pomoc"), "preferences": "Preferencje"},
-    "pt": {"titles": ("Ficheiro", "Opções", "Filas", "Ajuda"), "preferences": "Preferências"},
-    "en": {"titles": ("File", "Tools", "Queues", "Help"), "preferences": "Preferences"},
+    "pl": {"titles": ("Plik", "Narzędzia", "Kolejki", "Pomoc"), "preferences": "Preferencje",
+           "join": "Dołącz do sesji", "guest": "Gość"},
+    "pt": {"titles": ("Ficheiro", "Opções", "Filas", "Ajuda"), "preferences": "Preferências",
+           "join": "Participar numa sessão", "guest": "Convidado"},
+    "en": {"titles": ("File", "Tools", "Queues", "Help"), "preferences": "Preferences",
+           "join": "Join a Session", "guest": "Guest"},
 }
+ACCESS_CODE = "123456789"
+# The access code names a one-to-one call to the stand-in telephone's number.
+CALL_REPLY = ("<zorbeth><pin>%s</pin><voippin>2915</voippin><title>Call Jane</title><cid>1</cid><v>1</v>"
+              "<voipip>127.0.0.1:%%d</voipip><s>3</s><clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
+              "</zorbeth>" % ACCESS_CODE)
 
 
 def accessibility_bus(user):
@@ -129,22 +139,29 @@ def sticking_out(node, parent=None):
 
 @journey(22, "language_fit")
 def language_fit(j):
-    """Signed in to an account with voice queues, so that the menu bar has all its titles, in
-    Polish, Portuguese and English, read over the accessibility bus: every title stands whole in
-    the bar, in order; in Preferences, opened from its menu entry, every page shows without a side
-    scroll bar and every control on it stands whole inside what holds it."""
-    reply = account_reply(USER_NAME, PASSWORD).replace("<st>false</st>", "<st>true</st>")
+    """On a small laptop's screen (1024x768), signed in to an account with voice queues, so that
+    the menu bar has all its titles, in Polish, Portuguese and English, read over the
+    accessibility bus: every title stands whole in the bar, in order; in Preferences, opened from
+    its menu entry, every page shows without a side scroll bar and every control on it stands
+    whole inside what holds it. The account gave no name: Preferences shows the language's name
+    for a guest, the name others see. Alt+J's Join box comes with the keyboard: the access code
+    typed into it and Return call the session's number."""
+    reply = account_reply(USER_NAME, PASSWORD, first="").replace("<st>false</st>", "<st>true</st>")
+    phone = Phone(j.processes, j.folder, name="called")
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply})
-    ada = User(j, "ada", env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+                      replies={"validateLogin": reply, "getSessionGuidFromPin": CALL_REPLY % phone.port})
+    ada = User(j, "ada", display=Display(j.processes, j.folder, size="1024x768"),
+               env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    d = ada.display
     accessibility_bus(ada)
     for language, texts in TEXTS.items():
         ada.write_settings({"custom_webserver_url": service.url, "pref_acctServer": service.url,
                             "pref_acctUsername": scramble(USER_NAME), "pref_acctPassword": scramble(PASSWORD),
-                            "pref_translation": language})
+                            "pref_translation": language, "custom_voipSilentAudio": "true"})
+        ada.dialog_answers = ["DialogBeGuest -> held"]
         ada.start()
         ada.wait_log("App: language %s" % language)
-        ada.main_window()
+        window = ada.main_window()
         # The Queues title shows once the account is validated.
         found = wait_until(lambda: menu_bar(ada, texts["titles"]), LONG_WAIT, 0.5)
         check(found, "%s: the menu bar never showed %d titles:\n%s" % (language, len(texts["titles"]), ada.tail(3000)))
@@ -164,21 +181,53 @@ def language_fit(j):
         check(dialog, "%s: Preferences did not open:\n%s" % (language, ada.tail(3000)))
         pages = [tab["name"] for tab in nodes(dialog, "page tab")]
         check(len(pages) == 4, "%s: Preferences has the pages %r" % (language, pages))
+        held = set()
         for page in pages:
             check(act(ada, "page tab", page), "%s: the page tab %r took no press" % (language, page))
 
             last = []
 
             def settled():
-                d = shown_dialog(ada, texts["preferences"])
-                tab = next((n for n in nodes(d, "page tab", page)), None) if d else None
+                shown = shown_dialog(ada, texts["preferences"])
+                tab = next((n for n in nodes(shown, "page tab", page)), None) if shown else None
                 # Qt's tab bar marks its current tab as focused.
                 if not (tab and {"selected", "focused"} & set(tab["states"])):
                     last[:] = ["the page did not come to the front"]
                 else:
-                    last[:] = sticking_out(d)
+                    last[:] = sticking_out(shown)
+                    held.update(n.get("text") for n in nodes(shown) if showing(n))
                 return not last
             # A page just brought to the front may still be laid out; a fault stays.
             wait_until(settled, 30, 0.5)
             check(not last, "%s, page %r of Preferences:\n%s" % (language, page, "\n".join(last)))
+        # The name the account is shown by to others, as it gave none.
+        check(texts["guest"] in held, "%s: no field of Preferences holds the name %r:\n%s"
+              % (language, texts["guest"], sorted(t for t in held if t)))
+        preferences = d.window("^%s$" % re.escape(texts["preferences"]), 10)
+        d.focus_for_keys(preferences)
+        d.keys("Escape")
+        check(wait_until(lambda: not d.windows("^%s$" % re.escape(texts["preferences"])), LONG_WAIT, 0.2),
+              "%s: Escape did not close Preferences" % language)
+
+        # Alt+J: the Join box comes to the front with the keyboard; the code typed and Return join.
+        mark = len(ada.log())
+        calls = len(phone.lines())
+        d.focus_for_keys(window)
+        d.keys("alt+j")
+        ada.wait_log("Gui: Test Prompt: %s -> held" % texts["join"], after=mark)
+        box = d.window("^%s$" % re.escape(texts["join"]))
+        check(box, "%s: Alt+J showed no Join box:\n%s" % (language, ada.tail(3000, after=mark)))
+        check(wait_until(lambda: d.xdo("getwindowfocus") == box, LONG_WAIT, 0.2),
+              "%s: the Join box did not take the keyboard; it is on %r:\n%s"
+              % (language, d.title(d.xdo("getwindowfocus")), ada.tail(3000, after=mark)))
+        d.keys("ctrl+a")
+        d.type(ACCESS_CODE)
+        d.keys("Return")
+        ada.wait_log("Gui: Test Prompt Answered: %s -> Ok" % texts["join"], after=mark)
+        check(wait_until(lambda: any("pin=" + ACCESS_CODE in q for q in service.queries("getSessionGuidFromPin")),
+                         LONG_WAIT, 0.2),
+              "%s: the code typed into the Join box was not looked up:\n%s" % (language, ada.tail(3000, after=mark)))
+        # The code names a call to the stand-in telephone, which it reaches.
+        phone.wait_line("CALLED 2915", after=calls)
+        ada.wait_log("VoIP: Call Out Connected", after=mark)
         ada.quit()

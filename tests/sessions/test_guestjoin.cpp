@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QPushButton>
@@ -138,6 +139,7 @@ TEST_F(GuestJoin, AccessCodePromptTakesReturnWhileRecentNumbersAreOffered)
         SCOPED_TRACE(c.name);
         bool popupShown = false;
         guestjoin::SetPromptDriver([&](QDialog&) {
+            EXPECT_EQ(QApplication::activeModalWidget(), &dialog) << "the box came up leaving other windows the keys";
             dialog.editAccessCode->clear();
             QTest::keyClicks(dialog.editAccessCode, c.offered ? QStringLiteral("1234") : QStringLiteral("987"));
             QCoreApplication::processEvents();
