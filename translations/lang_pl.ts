@@ -3951,6 +3951,10 @@ Czy chcesz kontynuować?</translation>
         <source>All Monitors</source>
         <translation>Wszystkie monitory</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ukryj okna tego programu przed gośćmi (widzą jednolitą zieleń)</translation>
+    </message>
 </context>
 <context>
     <name>ZB::CPresentation</name>
@@ -5780,10 +5784,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Zakończ udo&amp;stępnianie</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Ustawienia prezen&amp;tacji</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>Wstrzymaj &amp;prezentację</translation>
     </message>
@@ -6192,6 +6192,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>uczestnik</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Ustawienia prezentacji (&amp;G)</translation>
     </message>
     <message numerus="yes">
         <source>%1 (%n new voicemail(s))</source>

@@ -3943,6 +3943,10 @@ Pretende continuar?</translation>
         <source>All Monitors</source>
         <translation>Todos os monitores</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ocultar as janelas deste programa aos convidados (veem verde sólido)</translation>
+    </message>
 </context>
 <context>
     <name>ZB::CPresentation</name>
@@ -5768,10 +5772,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>Parar a apre&amp;sentação</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Opções da apresen&amp;tação</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>&amp;Pausar a apresentação</translation>
     </message>
@@ -6180,6 +6180,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>o participante</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Opções da apresentação (&amp;G)</translation>
     </message>
     <message numerus="yes">
         <source>%1 (%n new voicemail(s))</source>
