@@ -177,6 +177,26 @@
         <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
         <translation>Pulpit zaczął udostępniać ekran, ale nie przesłał obrazu, który dałoby się pokazać. Prezentacja została zatrzymana.</translation>
     </message>
+    <message>
+        <source>Sharing the monitor %1 (%2 at %3).</source>
+        <translation>Udostępniany jest monitor %1 (%2 w położeniu %3).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor %1.</source>
+        <translation>Udostępniany jest monitor %1.</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor at %1 (%2).</source>
+        <translation>Udostępniany jest monitor w położeniu %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose (%1).</source>
+        <translation>Udostępniany jest monitor wybrany przez pulpit (%1).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose.</source>
+        <translation>Udostępniany jest monitor wybrany przez pulpit.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>

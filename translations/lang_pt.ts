@@ -177,6 +177,26 @@
         <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
         <translation>A área de trabalho começou a partilhar o seu ecrã, mas não enviou nenhuma imagem que se pudesse mostrar. A apresentação foi parada.</translation>
     </message>
+    <message>
+        <source>Sharing the monitor %1 (%2 at %3).</source>
+        <translation>A partilhar o monitor %1 (%2 na posição %3).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor %1.</source>
+        <translation>A partilhar o monitor %1.</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor at %1 (%2).</source>
+        <translation>A partilhar o monitor na posição %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose (%1).</source>
+        <translation>A partilhar o monitor escolhido pela área de trabalho (%1).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose.</source>
+        <translation>A partilhar o monitor escolhido pela área de trabalho.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>

@@ -312,6 +312,8 @@ void kn4::SlotUpdateActionsWidget(bool bRecreate)
                 m_btnPresentationSettings->setEnabled(true);
                 wanted.push_back(m_btnPresentationSettings);
                 wanted.push_back(isPresenting ? m_btnPausePresentation : m_btnResumePresentation);
+                // Which monitor a desktop's portal shares (empty elsewhere).
+                m_btnPausePresentation->setToolTip(m_sharedMonitorText);
             } else if (hasPresenter) {
                 m_btnPresentationSettings->setEnabled(false);
                 wanted.push_back(m_btnPresentationSettings);
