@@ -177,6 +177,26 @@
         <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
         <translation>Pulpit zaczął udostępniać ekran, ale nie przesłał obrazu, który dałoby się pokazać. Prezentacja została zatrzymana.</translation>
     </message>
+    <message>
+        <source>Sharing the monitor %1 (%2 at %3).</source>
+        <translation>Udostępniany jest monitor %1 (%2 w położeniu %3).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor %1.</source>
+        <translation>Udostępniany jest monitor %1.</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor at %1 (%2).</source>
+        <translation>Udostępniany jest monitor w położeniu %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose (%1).</source>
+        <translation>Udostępniany jest monitor wybrany przez pulpit (%1).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose.</source>
+        <translation>Udostępniany jest monitor wybrany przez pulpit.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>
@@ -3951,6 +3971,10 @@ Czy chcesz kontynuować?</translation>
         <source>All Monitors</source>
         <translation>Wszystkie monitory</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ukryj okna tego programu przed gośćmi (widzą jednolitą zieleń)</translation>
+    </message>
 </context>
 <context>
     <name>ZB::CPresentation</name>
@@ -5784,10 +5808,6 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
         <translation>Zakończ udo&amp;stępnianie</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Ustawienia prezen&amp;tacji</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>Wstrzymaj &amp;prezentację</translation>
     </message>
@@ -6196,6 +6216,10 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>uczestnik</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Ustawienia prezentacji (&amp;G)</translation>
     </message>
     <message numerus="yes">
         <source>%1 (%n new voicemail(s))</source>

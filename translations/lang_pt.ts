@@ -177,6 +177,26 @@
         <source>The desktop began sharing your screen but sent no picture that could be shown. Presenting has stopped.</source>
         <translation>A área de trabalho começou a partilhar o seu ecrã, mas não enviou nenhuma imagem que se pudesse mostrar. A apresentação foi parada.</translation>
     </message>
+    <message>
+        <source>Sharing the monitor %1 (%2 at %3).</source>
+        <translation>A partilhar o monitor %1 (%2 na posição %3).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor %1.</source>
+        <translation>A partilhar o monitor %1.</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor at %1 (%2).</source>
+        <translation>A partilhar o monitor na posição %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose (%1).</source>
+        <translation>A partilhar o monitor escolhido pela área de trabalho (%1).</translation>
+    </message>
+    <message>
+        <source>Sharing the monitor the desktop chose.</source>
+        <translation>A partilhar o monitor escolhido pela área de trabalho.</translation>
+    </message>
 </context>
 <context>
     <name>ChatDockWidget</name>
@@ -3943,6 +3963,10 @@ Pretende continuar?</translation>
         <source>All Monitors</source>
         <translation>Todos os monitores</translation>
     </message>
+    <message>
+        <source>Hide this program&apos;s &amp;windows from Guests (they see solid Green)</source>
+        <translation>&amp;Ocultar as janelas deste programa aos convidados (veem verde sólido)</translation>
+    </message>
 </context>
 <context>
     <name>ZB::CPresentation</name>
@@ -5772,10 +5796,6 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
         <translation>Parar a apre&amp;sentação</translation>
     </message>
     <message>
-        <source>Presentation Set&amp;tings</source>
-        <translation>Opções da apresen&amp;tação</translation>
-    </message>
-    <message>
         <source>Pause &amp;Presentation</source>
         <translation>&amp;Pausar a apresentação</translation>
     </message>
@@ -6184,6 +6204,10 @@ Em que as opções são:&lt;br /&gt;<byte value="xd"/>
     <message>
         <source>the participant</source>
         <translation>o participante</translation>
+    </message>
+    <message>
+        <source>Presentation Settin&amp;gs</source>
+        <translation>Opções da apresentação (&amp;G)</translation>
     </message>
     <message numerus="yes">
         <source>%1 (%n new voicemail(s))</source>

@@ -3,6 +3,7 @@
 
 #include "app/kn4.h"
 #include "app/logwindowhooks.h"
+#include "capture/portalcontrol.h"
 
 #include "api/logwindowservices.h"
 #include "api/orv.h"
@@ -338,6 +339,9 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_idleTimer.start(kIdleFirstCheckMs);
 
     Wire(&m_statusBarTimer, SIGNAL(timeout()), this, SLOT(SlotStatusBarTimer()), Qt::QueuedConnection);
+    // Published on the capture thread: read here on the window's own loop.
+    connect(ZB::PortalStreamNotifier::Instance(), &ZB::PortalStreamNotifier::Changed, this,
+            &kn4::SlotSharedMonitorChanged, Qt::QueuedConnection);
 
     m_statusLabel = new QLabel(this);
     ui.statusBar->addPermanentWidget(m_statusLabel, 0);

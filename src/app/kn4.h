@@ -707,6 +707,8 @@ public Q_SLOTS:
     void SlotVoipSetSpeakerGain(int);
     void SlotInternetAvailable(bool);
     void SlotTLMyStatusPresenter(bool, bool, bool);
+    // The desktop's portal shares a monitor, or no longer: the presenter is told which.
+    void SlotSharedMonitorChanged();
     void SlotTLPresentationVisible(bool, bool);
     void SlotTLPresentationInformation(bool, bool, bool, bool);
     void SlotTLLockStatus(bool);
@@ -1010,6 +1012,7 @@ private:
     QString m_callInfoText;
     // The line SlotShowTime last showed, cut to the status bar's width.
     QString m_statusLineShown;
+    QString m_sharedMonitorText; // which monitor the desktop's portal shares; empty when none
     QString m_defaultCallInfoText;
     // The connected call's status text ("Session: …", "Call From: …") as shown, and how to make
     // it again in a language chosen while the call lasts.

@@ -84,7 +84,7 @@ void kn4::LoadTranslatedTexts()
     m_text.hidePresentation = tr("Hide P&resentation");
     m_text.startPresenting = tr("&Start Presenting");
     m_text.stopPresenting = tr("&Stop Presenting");
-    m_text.presentationSettings = tr("Presentation Set&tings");
+    m_text.presentationSettings = tr("Presentation Settin&gs");
     m_text.pausePresentation = tr("Pause &Presentation");
     m_text.resumePresentation = tr("Resume &Presentation");
 }
@@ -192,8 +192,10 @@ void kn4::CreateActionButtons()
 {
     m_btnAudioWizard = CreateActionButton(m_text.audioWizard, SLOT(SlotActionAudioWizard()), QStringLiteral("Alt+W"),
                                           kImages + QStringLiteral("headset.png"), nullptr);
+    // Alt+G, not Alt+T: the button is live while presenting, when Alt+T must still open the Tools
+    // menu; one keystroke does one thing.
     m_btnPresentationSettings = CreateActionButton(m_text.presentationSettings, SLOT(SlotActionChooseApps()),
-                                                   QStringLiteral("Alt+T"), kImages + QStringLiteral("scroll_add.png"),
+                                                   QStringLiteral("Alt+G"), kImages + QStringLiteral("scroll_add.png"),
                                                    nullptr);
     m_btnStartPresenting = CreateActionButton(m_text.startPresenting, SLOT(SlotActionStartPresentation()),
                                               QStringLiteral("Alt+S"), kImages + QStringLiteral("scroll_add.png"), nullptr);
@@ -310,6 +312,8 @@ void kn4::SlotUpdateActionsWidget(bool bRecreate)
                 m_btnPresentationSettings->setEnabled(true);
                 wanted.push_back(m_btnPresentationSettings);
                 wanted.push_back(isPresenting ? m_btnPausePresentation : m_btnResumePresentation);
+                // Which monitor a desktop's portal shares (empty elsewhere).
+                m_btnPausePresentation->setToolTip(m_sharedMonitorText);
             } else if (hasPresenter) {
                 m_btnPresentationSettings->setEnabled(false);
                 wanted.push_back(m_btnPresentationSettings);

@@ -3,10 +3,13 @@
 #include "app/kn4.h"
 
 #include "api/orv.h"
+#include "capture/portalcontrol.h"
+#include "foundation/log.h"
 #include "foundation/dialogs.h"
 #include "foundation/zbbuttons.h"
 #include "app/phoneport.h"
 #include "session/chatdock.h"
+#include "session/participant.h"
 #include "session/telarixclient.h"
 #include "sessions/recorddialog.h"
 #include "setup/setup.h"
@@ -92,6 +95,30 @@ void kn4::SlotAutoViewLocalBitmap()
         return;
     }
     ShowErrorDialog(tr("You are not presenting"), this, true);
+}
+
+void kn4::SlotSharedMonitorChanged()
+{
+    const std::optional<ZB::PortalControlTarget> stream = ZB::CurrentPortalStream();
+    QString text;
+    if (stream) {
+        std::vector<std::pair<QString, QRect>> screens;
+        for (QScreen* screen : QGuiApplication::screens())
+            screens.emplace_back(screen->name(), screen->geometry());
+        text = ZB::SharedMonitorText(*stream, screens);
+    }
+    if (text == m_sharedMonitorText)
+        return;
+    m_sharedMonitorText = text;
+    if (m_btnPausePresentation)
+        m_btnPausePresentation->setToolTip(text);
+    if (text.isEmpty())
+        return;
+    // The desktop's dialog chose the monitor, outside this program: the presenter reads here
+    // which one the viewers see, in the chat's own lines and as the pause button's tip.
+    LogMessage(QStringLiteral("Gui: Shared Monitor: %1").arg(text), LogMinimum);
+    if (ui.dockChat)
+        ui.dockChat->DisplayMessage(kPublicChatGuid, text.toHtmlEscaped());
 }
 
 void kn4::SlotPresentationMenu(QPushButton* pButton, QPoint pntGlobalPos)

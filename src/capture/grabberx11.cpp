@@ -211,7 +211,15 @@ HRESULT CaptureX11::CopyFullFrame(const QRect &area)
         return E_FAIL;
     }
     platform::X11Pixels pixels;
-    const std::vector<unsigned long> hide = WindowsToHide(m_pConfig);
+    bool ownHidden = false;
+    const std::vector<unsigned long> hide = WindowsToHide(m_pConfig, &ownHidden);
+    if (m_bOwnHidden && !ownHidden) {
+        // HideMe turned off: the program's windows are no longer private, where they stand and
+        // where they stood a moment ago alike; the picture shows them from this grab on.
+        const std::vector<zbuint32> own = OwnWindows();
+        m_grabber.release(std::vector<unsigned long>(own.begin(), own.end()));
+    }
+    m_bOwnHidden = ownHidden;
     QRegion hidden;
     QRegion outline;
     if (!m_grabber.grab(area, &pixels, hide, &hidden, OutlineWindows(), &outline)) {

@@ -87,6 +87,7 @@ protected:
     bool m_bMutexReady = false;
     std::vector<zbuint8> m_row; // one converted 24-bit row for the 16- and 8-bit frames
     std::unique_ptr<platform::X11DamageWatch> m_damage;
+    bool m_bOwnHidden = false; // the configuration kept the program's windows out at the last grab
 };
 
 // XGetImage grabber.

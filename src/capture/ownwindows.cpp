@@ -108,14 +108,18 @@ bool OwnWindowTracker::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-std::vector<unsigned long> WindowsToHide(CaptureConfig *config)
+std::vector<unsigned long> WindowsToHide(CaptureConfig *config, bool *ownHidden)
 {
     std::vector<unsigned long> out;
+    if (ownHidden)
+        *ownHidden = false;
     if (!config)
         return out;
     CaptureConfig::IdSet hidden;
     config->GetHiddenWindows(&hidden);
     if (config->IsHiddenApplication(config->GetOwnApplicationId()) == S_OK) {
+        if (ownHidden)
+            *ownHidden = true;
         for (zbuint32 id : OwnWindows())
             hidden.insert(id);
     }

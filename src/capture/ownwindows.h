@@ -54,6 +54,7 @@ std::vector<unsigned long> OutlineWindows();
 void SetOutlineWindows(std::vector<unsigned long> windows);
 
 // The windows a grab under config keeps out, ascending, each once; never the outline's.
-std::vector<unsigned long> WindowsToHide(CaptureConfig *config);
+// *ownHidden, when given, tells whether the configuration keeps the program's own windows out.
+std::vector<unsigned long> WindowsToHide(CaptureConfig *config, bool *ownHidden = nullptr);
 
 } // namespace ZB

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -96,27 +97,72 @@ QRect PortalControlTarget::MonitorInX(const QRect &xPrimary) const
     return QRect(QPoint(0, 0), size);
 }
 
+PortalStreamNotifier *PortalStreamNotifier::Instance()
+{
+    // Never deleted: streams are published from the capture thread until the very end.
+    static PortalStreamNotifier *const notifier = new PortalStreamNotifier;
+    return notifier;
+}
+
+QString SharedMonitorText(const PortalControlTarget &target, const std::vector<std::pair<QString, QRect>> &screens)
+{
+    QString name;
+    if (target.hasPosition) {
+        // The screen at the stream's place, of its size where several begin there (mirrors).
+        for (const auto &[screenName, geometry] : screens) {
+            if (geometry.topLeft() != target.position || screenName.isEmpty())
+                continue;
+            if (name.isEmpty() || geometry.size() == target.size)
+                name = screenName;
+        }
+    }
+    // Numbers only, the same in every language.
+    const QString size = target.size.isEmpty()
+                             ? QString()
+                             : QStringLiteral("%1x%2").arg(target.size.width()).arg(target.size.height());
+    const QString place =
+        target.hasPosition ? QStringLiteral("%1,%2").arg(target.position.x()).arg(target.position.y()) : QString();
+    if (!name.isEmpty() && !size.isEmpty() && !place.isEmpty())
+        return QCoreApplication::translate("CapturePortal", "Sharing the monitor %1 (%2 at %3).").arg(name, size, place);
+    if (!name.isEmpty())
+        return QCoreApplication::translate("CapturePortal", "Sharing the monitor %1.").arg(name);
+    if (!size.isEmpty() && !place.isEmpty())
+        return QCoreApplication::translate("CapturePortal", "Sharing the monitor at %1 (%2).").arg(place, size);
+    if (!size.isEmpty())
+        return QCoreApplication::translate("CapturePortal", "Sharing the monitor the desktop chose (%1).").arg(size);
+    return QCoreApplication::translate("CapturePortal", "Sharing the monitor the desktop chose.");
+}
+
 void PublishPortalControl(const PortalControlTarget &target)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_target = target;
-    g_control = true;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_target = target;
+        g_control = true;
+    }
+    Q_EMIT PortalStreamNotifier::Instance()->Changed();
 }
 
 void PublishPortalStream(const PortalControlTarget &target)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_target = target;
-    g_control = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_target = target;
+        g_control = false;
+    }
+    Q_EMIT PortalStreamNotifier::Instance()->Changed();
 }
 
 void WithdrawPortalControl(const QString &session)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_target && g_target->session == session) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_target || g_target->session != session)
+            return;
         g_target.reset();
         g_control = false;
     }
+    Q_EMIT PortalStreamNotifier::Instance()->Changed();
 }
 
 void SetPortalPointer(const QString &session, const std::optional<QPoint> &pointer)

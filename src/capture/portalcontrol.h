@@ -21,6 +21,7 @@
 // loop (the GUI thread).
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -29,6 +30,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ZB {
 
@@ -91,6 +94,27 @@ bool DesktopGrantsControlUnasked();
 std::optional<PortalControlTarget> CurrentPortalStream();
 // What the desktop first refused on session (empty while it refused nothing).
 QString PortalControlRefusal(const QString &session);
+
+// Tells that a stream was published or withdrawn, from the thread that did it: a receiver on
+// another thread gets it queued on its own loop, and reads CurrentPortalStream() then.
+class PortalStreamNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static PortalStreamNotifier *Instance();
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    PortalStreamNotifier() = default;
+};
+
+// The presenter's line naming the monitor the desktop shares: the name of the screen (of
+// screens, by name and geometry in the desktop's logical coordinates) that stands where the
+// portal placed the stream, its size and its position; what the portal did not say is left out.
+QString SharedMonitorText(const PortalControlTarget &target, const std::vector<std::pair<QString, QRect>> &screens);
 
 // The ScreenCast portal's cursor modes (its AvailableCursorModes bits).
 constexpr uint kCursorHidden = 1;

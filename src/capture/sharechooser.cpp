@@ -85,6 +85,12 @@ CAppChooser::CAppChooser(QWidget *parent, CaptureConfig *config, const QString &
     m_pOutline->setTristate(false);
     connect(m_pOutline, &QCheckBox::clicked, this, &CAppChooser::SlotShowOutline);
     optionsLayout->addWidget(m_pOutline);
+    // The one place the presenter turns HideMe on and off: whether viewers see the program's own
+    // windows (its chat and participant list included) or solid green where they stand.
+    m_pHideMe = new QCheckBox(tr("Hide this program's &windows from Guests (they see solid Green)"), options);
+    m_pHideMe->setTristate(false);
+    connect(m_pHideMe, &QCheckBox::clicked, this, &CAppChooser::SlotHideMe);
+    optionsLayout->addWidget(m_pHideMe);
     if (m_bAllowRecord) {
         m_pRecord = new QCheckBox(tr("&Record when Sharing"), options);
         m_pRecord->setTristate(false);

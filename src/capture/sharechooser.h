@@ -1,7 +1,7 @@
 #pragma once
 
 // The share chooser: the modal dialog in which the presenter settles the presentation quality
-// and options before sharing. It edits a private copy of the capture configuration and writes
+// and options (outline, HideMe, recording) before sharing and while presenting. It edits a private copy of the capture configuration and writes
 // the copy back, and saves it, only on OK. Sections listing applications or monitors appear
 // only when the grabber supplies such lists, which no grabber of this system does.
 //
@@ -52,6 +52,7 @@ public:
     QRadioButton *GetMediumButton() const { return m_pMedium; }
     QRadioButton *GetLowButton() const { return m_pLow; }
     QCheckBox *GetOutlineBox() const { return m_pOutline; }
+    QCheckBox *GetHideMeBox() const { return m_pHideMe; }
     QCheckBox *GetRecordBox() const { return m_pRecord; }
     QPushButton *GetOkButton() const { return m_pOk; }
     QPushButton *GetCancelButton() const { return m_pCancel; }

@@ -63,6 +63,8 @@ public:
 
     // Forgets every trail (nothing is hidden any more).
     void Clear() { m_trails.clear(); }
+    // Forgets one window's trail (what it showed is no longer private).
+    void Forget(unsigned long window) { m_trails.erase(window); }
     bool IsEmpty() const { return m_trails.empty(); }
 
     // Adds area to region, collapsing it to its bounding rectangle past kMaxRects rectangles.

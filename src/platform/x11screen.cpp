@@ -85,6 +85,8 @@ struct X11ScreenGrabber::State {
     unsigned long imageSerial = 0;
     // Where the hidden windows showed at the last grab.
     QRegion lastShown;
+    // Windows the caller stopped keeping out since the last grab (release).
+    std::vector<unsigned long> released;
 };
 
 X11ScreenGrabber::X11ScreenGrabber(Method method) : m_method(method), m_state(std::make_unique<State>())
@@ -278,6 +280,11 @@ void X11ScreenGrabber::processEventsBefore(unsigned long serial)
     }
 }
 
+void X11ScreenGrabber::release(const std::vector<unsigned long> &windows)
+{
+    m_state->released.insert(m_state->released.end(), windows.begin(), windows.end());
+}
+
 qint64 X11ScreenGrabber::nextGrabWantedIn() const
 {
     return m_state->trail.NextGrabIn();
@@ -372,6 +379,24 @@ bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out, const std::vector
     if (seeThroughArea)
         *seeThroughArea = QRegion();
     State &s = *m_state;
+    if (!s.released.empty()) {
+        std::vector<unsigned long> released;
+        released.swap(s.released);
+        if (s.stack && ensureConnected()) {
+            processEvents();
+            s.stack->Refresh();
+            // Where they show now is theirs, not another hidden window's that they cover.
+            s.lastShown -= s.stack->VisibleArea(released);
+            for (unsigned long top : s.stack->Release(released))
+                s.trail.Forget(top);
+            if (windows.empty())
+                s.stack->TakeLeftAreas({});
+        }
+        if (windows.empty()) {
+            s.trail.Clear();
+            s.lastShown = QRegion();
+        }
+    }
     if (windows.empty() && (seeThrough.empty() || !seeThroughArea) && s.trail.IsEmpty() && s.lastShown.isEmpty()) {
         // Nothing is kept out, nor was a moment ago: the news of windows that are not is dropped.
         if (s.stack)
@@ -398,8 +423,12 @@ bool X11ScreenGrabber::grab(const QRect &area, X11Pixels *out, const std::vector
     auto news = s.stack->TakeLeftAreas(windows);
     // Uncovered a moment ago and covered now (another program's window moved or was raised over
     // a hidden one): a compositor may still paint the hidden window there. Under a key no window
-    // has (0 is None).
-    if (const QRegion covered = s.lastShown - shown; !covered.isEmpty())
+    // has (0 is None); what a window's own news holds (the place it moved from) stays under its
+    // key, so that releasing the window releases that place too.
+    QRegion covered = s.lastShown - shown;
+    for (const auto &[window, left] : news)
+        covered -= left.area;
+    if (!covered.isEmpty())
         news[0].area = covered;
     s.lastShown = shown;
     const QRegion left = s.trail.Advance(news);

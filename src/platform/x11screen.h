@@ -107,6 +107,11 @@ public:
     // With no windows and see-through ones, now or a moment ago, as grab with empty areas.
     bool grab(const QRect &area, X11Pixels *out, const std::vector<unsigned long> &windows, QRegion *hiddenArea,
               const std::vector<unsigned long> &seeThrough = {}, QRegion *seeThroughArea = nullptr);
+    // The windows are no longer kept out because the caller chose so (HideMe turned off), not
+    // because they went: from the next grab on, where they stand and what they left a moment ago
+    // is in the picture; with no window kept out at that grab, nothing a hidden window left is
+    // kept out any more either.
+    void release(const std::vector<unsigned long> &windows);
     // Milliseconds until the next grab (with windows) should be taken so that the places hidden
     // windows left are released while nothing else changes; -1 when none is kept.
     qint64 nextGrabWantedIn() const;

@@ -402,4 +402,18 @@ X11WindowStack::TakeLeftAreas(const std::vector<unsigned long> &windows)
     return out;
 }
 
+std::vector<unsigned long> X11WindowStack::Release(const std::vector<unsigned long> &windows)
+{
+    std::vector<unsigned long> tops;
+    for (unsigned long window : windows) {
+        const Window top = TopLevelOf(Window(window));
+        if (!top)
+            continue;
+        m_left.erase(top);
+        m_hiddenBefore.erase(top);
+        tops.push_back(top);
+    }
+    return tops;
+}
+
 } // namespace platform

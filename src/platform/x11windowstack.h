@@ -66,6 +66,11 @@ public:
     // dropped.
     std::unordered_map<unsigned long, HiddenTrail::Left> TakeLeftAreas(const std::vector<unsigned long> &windows);
 
+    // The windows are no longer kept out because the owner chose so, not because they went: what
+    // they left since the last call is dropped, and the next TakeLeftAreas does not count them as
+    // hidden before. Returns the root's children that hold them (the keys of their news).
+    std::vector<unsigned long> Release(const std::vector<unsigned long> &windows);
+
 private:
     struct Child {
         QRect rect;          // outer rectangle, border included

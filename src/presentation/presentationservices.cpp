@@ -1,6 +1,7 @@
 #include "presentation/presentationservices.h"
 
 #include "capture/capturethread.h"
+#include "capture/sharechooser.h"
 #include "core/networkthread.h"
 #include "platform/displayserver.h"
 #include "platform/x11input.h"
@@ -128,6 +129,9 @@ PresentationServices CreateDefaultPresentationServices()
     PresentationServices services;
     services.network = CreateNetworkThreadService();
     services.capture = CreateCaptureThreadService();
+    // The grabbers' ChooseShare (the "Presentation Settings" button, a host who does not share at
+    // once) shows the library's own dialog; the program's library is the one that registers it.
+    CAppChooser::Register();
     services.render = CreateRenderThreadService();
     // On a Wayland desktop XTest reaches only XWayland's windows: input goes to the desktop's portal.
     if (platform::IsWaylandSession())

@@ -118,7 +118,8 @@ struct PresentationServices
     ~PresentationServices();
 };
 
-// The library's own network thread, capture thread, render thread and X11 input.
+// The library's own network thread, capture thread, render thread and X11 input; registers the
+// share chooser dialog as the one the grabbers run.
 PresentationServices CreateDefaultPresentationServices();
 // Each of the defaults alone, for callers that replace the others.
 std::unique_ptr<IPresentationNetwork> CreateNetworkThreadService();

@@ -262,7 +262,7 @@ TEST_F(MainWindowKeys, PresentationScaleAndControlActionsReachTheLibrary)
     EXPECT_FALSE(form.actionLoadPresenterModule->isEnabled());
 
     QSignalSpy chooser(&w, &kn4::SignalTLShowShareDialog);
-    ZbPushButton* settings = ActionButton(w, QStringLiteral("Presentation Set&tings"));
+    ZbPushButton* settings = ActionButton(w, QStringLiteral("Presentation Settin&gs"));
     ASSERT_NE(settings, nullptr);
     settings->click();
     EXPECT_EQ(chooser.size(), 1);

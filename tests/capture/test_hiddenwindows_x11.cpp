@@ -547,6 +547,62 @@ TEST_F(X11HiddenWindows, ADraggedWindowKeepsItsWholeTrackHiddenUntilItStops)
     grabber->Close();
 }
 
+// HideMe turned off while presenting releases the program's windows at the very next grab, where
+// they stand and where one stood a moment ago, whatever the clock says; a window hidden by id keeps
+// its trail. Turned on again, the next grab hides them again.
+TEST_F(X11HiddenWindows, HideMeTurnedOffShowsOwnWindowsAtTheNextGrabAndOnHidesThemAgain)
+{
+    CaptureConfig config;
+    config.SetUseQep(true);
+    config.SetHideMe(true);
+    const Window own = desk.Make(QRect(100, 100, 200, 150), kOwn);
+    const Window other = desk.Make(QRect(800, 100, 100, 100), kOther);
+    SetOwnWindows({zbuint32(own)});
+    config.SetWindowHidden(zbuint32(other), true);
+    RefPtr<CaptureX11> grabber = MakeGrabber(&config);
+    ASSERT_TRUE(grabber);
+    qint64 now = 1000;
+    grabber->SetClock([&now] { return now; });
+    ASSERT_EQ(grabber->Open(0, 0, desk.size().width(), desk.size().height()), S_OK);
+    ASSERT_NE(Grab(*grabber), nullptr);
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        std::vector<Probe> next;
+    };
+    const Step steps[] = {
+        {"both moved, HideMe on",
+         [&] {
+             desk.Move(own, QPoint(400, 400));
+             desk.Move(other, QPoint(800, 300));
+         },
+         {{{150, 150}, kGreen}, {{450, 450}, kGreen}, {{850, 150}, kGreen}, {{850, 350}, kGreen}}},
+        {"HideMe off", [&] { config.SetHideMe(false); },
+         {{{150, 150}, kDesk}, {{450, 450}, kOwn}, {{850, 150}, kGreen}, {{850, 350}, kGreen}}},
+        {"moved while HideMe is off", [&] { desk.Move(own, QPoint(100, 500)); },
+         {{{450, 450}, kDesk}, {{150, 550}, kOwn}, {{850, 350}, kGreen}}},
+        {"HideMe on again", [&] { config.SetHideMe(true); },
+         {{{450, 450}, kDesk}, {{150, 550}, kGreen}, {{850, 350}, kGreen}}},
+        {"off once more, with nothing else kept out",
+         [&] {
+             config.SetWindowHidden(zbuint32(other), false);
+             desk.Move(own, QPoint(500, 100));
+             ASSERT_NE(Grab(*grabber), nullptr);
+             config.SetHideMe(false);
+         },
+         {{{150, 550}, kDesk}, {{550, 150}, kOwn}, {{850, 350}, kOther}}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const DisplayContext *context = Grab(*grabber);
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(Holds(*context, step.next)) << Describe(*context, step.next);
+    }
+    grabber->Close();
+}
+
 // While another program's window slides over the hidden one and off again as fast as the server
 // takes it, from a connection of its own, no grab holds a pixel of the hidden window: the mask is
 // the server's state when it took the image, never what it became after, and a place covered only

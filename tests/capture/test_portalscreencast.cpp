@@ -533,6 +533,52 @@ TEST(PortalRemoteDesktop, SharedMonitorInTheXServer)
     }
 }
 
+// The presenter is told which monitor the desktop shares: the name of the screen standing where
+// the portal placed the stream (of the stream's size where mirrors begin at the same place), its
+// size and position, and only what the portal said; publishing and withdrawing a stream are
+// announced.
+TEST(PortalRemoteDesktop, PresenterIsToldWhichMonitorIsShared)
+{
+    const std::vector<std::pair<QString, QRect>> screens = {{QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080)},
+                                                            {QStringLiteral("HDMI-2"), QRect(1920, 0, 2560, 1440)},
+                                                            {QStringLiteral("MIRROR"), QRect(1920, 0, 1280, 720)}};
+    struct Row
+    {
+        const char *name;
+        QSize size;
+        std::optional<QPoint> position;
+        QString want;
+    };
+    const Row rows[] = {
+        {"second monitor", QSize(2560, 1440), QPoint(1920, 0),
+         QStringLiteral("Sharing the monitor HDMI-2 (2560x1440 at 1920,0).")},
+        {"a mirror at the same place, by its size", QSize(1280, 720), QPoint(1920, 0),
+         QStringLiteral("Sharing the monitor MIRROR (1280x720 at 1920,0).")},
+        {"no screen there", QSize(1024, 768), QPoint(5000, 0),
+         QStringLiteral("Sharing the monitor at 5000,0 (1024x768).")},
+        {"no position", QSize(1280, 720), std::nullopt,
+         QStringLiteral("Sharing the monitor the desktop chose (1280x720).")},
+        {"nothing said", QSize(), std::nullopt, QStringLiteral("Sharing the monitor the desktop chose.")},
+    };
+    for (const Row &row : rows) {
+        PortalControlTarget target;
+        target.size = row.size;
+        target.hasPosition = row.position.has_value();
+        target.position = row.position.value_or(QPoint());
+        EXPECT_EQ(SharedMonitorText(target, screens), row.want) << row.name;
+    }
+
+    QSignalSpy changed(PortalStreamNotifier::Instance(), &PortalStreamNotifier::Changed);
+    PortalControlTarget stream;
+    stream.session = QStringLiteral("/org/freedesktop/portal/desktop/session/test/told");
+    PublishPortalStream(stream);
+    EXPECT_EQ(changed.size(), 1);
+    WithdrawPortalControl(QStringLiteral("/org/freedesktop/portal/desktop/session/test/other"));
+    EXPECT_EQ(changed.size(), 1) << "another share's end changes nothing";
+    WithdrawPortalControl(stream.session);
+    EXPECT_EQ(changed.size(), 2);
+}
+
 } // namespace portaltest
 
 namespace portaltest {

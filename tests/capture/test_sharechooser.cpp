@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -108,19 +111,38 @@ TEST_F(ShareChooser, OptionsGroupAndOkButton)
         ASSERT_NE(dialog.GetOutlineBox(), nullptr);
         EXPECT_EQ(dialog.GetOutlineBox()->text(), QStringLiteral("&Show Red Outline when Sharing"));
         EXPECT_EQ(dialog.GetOutlineBox()->isChecked(), config.GetOutline());
+        ASSERT_NE(dialog.GetHideMeBox(), nullptr);
+        EXPECT_EQ(dialog.GetHideMeBox()->text(),
+                  QStringLiteral("Hide this program's &windows from Guests (they see solid Green)"));
+        EXPECT_TRUE(dialog.GetHideMeBox()->isChecked()) << "HideMe is on by default";
         EXPECT_EQ(dialog.GetRecordBox(), nullptr);
     }
+    // Alt and a letter reaches each control, no two of them the same one.
+    config.SetAllowRecord(true);
+    config.SetQualityMask(15);
+    {
+        CAppChooser dialog(nullptr, &config, QStringLiteral("Test"), View());
+        QHash<QKeySequence, QString> taken;
+        for (const QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+            const QKeySequence key = QKeySequence::mnemonic(button->text());
+            if (key.isEmpty())
+                continue;
+            EXPECT_FALSE(taken.contains(key)) << qPrintable(button->text()) << " and " << qPrintable(taken.value(key));
+            taken.insert(key, button->text());
+        }
+        EXPECT_EQ(taken.value(QKeySequence(Qt::ALT | Qt::Key_W)), dialog.GetHideMeBox()->text());
+    }
+    config.SetQualityMask(14);
     config.SetAllowRecord(true);
     config.SetShareDesktop(false);
     CAppChooser dialog(nullptr, &config, QStringLiteral("Test"), View());
     ASSERT_NE(dialog.GetRecordBox(), nullptr);
     EXPECT_EQ(dialog.GetRecordBox()->text(), QStringLiteral("&Record when Sharing"));
     EXPECT_FALSE(dialog.GetOkButton()->isEnabled()); // nothing shared
-    // Slots of boxes this dialog does not make change nothing.
-    const bool hideMe = dialog.GetWorkingCopy().GetHideMe();
-    dialog.SlotHideMe();
+    // The slot of the box this dialog does not make changes nothing.
+    const bool clipboard = dialog.GetWorkingCopy().GetClipboard();
     dialog.SlotShareClipboard();
-    EXPECT_EQ(dialog.GetWorkingCopy().GetHideMe(), hideMe);
+    EXPECT_EQ(dialog.GetWorkingCopy().GetClipboard(), clipboard);
     EXPECT_EQ(dialog.Reload(), S_OK);
     CAppChooser bare(nullptr, &config, QStringLiteral("Test"), nullptr);
     EXPECT_EQ(bare.Reload(), E_FAIL);
@@ -131,29 +153,42 @@ TEST_F(ShareChooser, CancelKeepsAndOkAssignsAndSaves)
     config.SetQualityMask(15);
     config.SetQuality(4);
     config.SetOutline(true);
+    config.SetHideMe(true);
     {
         CAppChooser dialog(nullptr, &config, QStringLiteral("Test"), View());
         dialog.GetLowButton()->click();
         dialog.GetOutlineBox()->click();
+        dialog.GetHideMeBox()->click();
         EXPECT_EQ(dialog.GetWorkingCopy().GetOutline(), false);
+        EXPECT_EQ(dialog.GetWorkingCopy().GetHideMe(), false);
         dialog.SlotCancel();
         EXPECT_EQ(dialog.result(), 0);
     }
     EXPECT_EQ(config.GetQuality(), 4);
     EXPECT_TRUE(config.GetOutline());
+    EXPECT_TRUE(config.GetHideMe());
     const QString file = QSettings(QStringLiteral("Zorbeth"), QStringLiteral("Telarix")).fileName();
     EXPECT_FALSE(QFile::exists(file) && QSettings(file, QSettings::IniFormat).contains(QStringLiteral("Quality")));
 
     CAppChooser dialog(nullptr, &config, QStringLiteral("Test"), View());
     dialog.GetOutlineBox()->click();
+    dialog.GetHideMeBox()->click();
     dialog.SlotOK();
     EXPECT_EQ(dialog.result(), 1);
     EXPECT_FALSE(config.GetOutline());
+    // HideMe off: the own windows are no longer kept out of the picture.
+    EXPECT_FALSE(config.GetHideMe());
+    EXPECT_NE(config.IsHiddenApplication(config.GetOwnApplicationId()), S_OK);
     QSettings saved(QStringLiteral("Zorbeth"), QStringLiteral("Telarix"));
     for (const char *key : {"Outline", "Clipboard", "AutoRecord", "AllowRecord", "Pinned", "UseQep", "UseJp2k",
                             "UseDriver", "Quality", "QualityMask", "ShareDesktop", "HideMe"})
         EXPECT_TRUE(saved.contains(QLatin1String(key))) << key;
     EXPECT_EQ(saved.value(QStringLiteral("Outline")).toBool(), false);
+    EXPECT_EQ(saved.value(QStringLiteral("HideMe")).toBool(), false);
+    // Kept: a configuration made later (the next start) reads it back.
+    CaptureConfig next;
+    next.Load();
+    EXPECT_FALSE(next.GetHideMe());
 }
 
 TEST_F(ShareChooser, ApplicationListStaysEmpty)

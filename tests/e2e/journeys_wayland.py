@@ -143,6 +143,13 @@ def present_from_wayland(j, remote_desktop):
     portal_size = PORTAL_SIZE if remote_desktop else monitor[2:]
     ada.wait_log(re.compile(r"Capture: the desktop shares node %s \(%dx%d\)" % ((node,) + portal_size)), 60,
                  after=mark)
+    # A is told which monitor the desktop shares: by its name where one of A's screens stands at the
+    # stream's place, else by its place, with its size.
+    if remote_desktop:
+        told = re.compile(r"Gui: Shared Monitor: Sharing the monitor (\S+ \(1024x768 at 0,0\)|at 0,0 \(1024x768\))\.")
+    else:
+        told = "Sharing the monitor at %d,%d (%dx%d)." % monitor
+    ada.wait_log(told if remote_desktop else "Gui: Shared Monitor: " + told, 60, after=mark)
 
     # B: the remote-screen window shows the stream, the markers where the stream has them.
     opened = wait_until(lambda: [w for w in bob.display.windows("^Presenter View") if w not in before], LONG_WAIT, 0.3)
@@ -201,6 +208,9 @@ def present_from_wayland(j, remote_desktop):
         check("You are now doing remote control" not in bob.log()[bob_mark:], "B was told control was given")
         check(not [c for c in portal_calls if ".RemoteDesktop." in c[0]],
               "a desktop without RemoteDesktop was called on it: %s" % portal_calls)
+        # The monitor the desktop shares is in A's chat too, where A reads it.
+        shown = chat_copy(ada, window)[0]
+        check(told in shown, "A's chat does not say which monitor is shared: %r" % shown)
 
     # The desktop ends the share (its indicator's Stop): A stops presenting and is told.
     mark = len(ada.log())
