@@ -2,7 +2,7 @@
 // (X0tigervnc from the Debian package tigervnc-scraping-server; /usr/bin/x0vncserver is a Perl
 // wrapper around it, so the bench starts the server binary itself to read its CPU time).
 //
-// Not a Google Benchmark and not run in CI (only built). To run it (about 3 minutes):
+// Not a Google Benchmark and not run in CI (only built). To run it (about 3 minutes a pass):
 //
 //     cmake --build <build> --target bench_e2e        # a Release build, for meaningful CPU times
 //     <build>/bench/bench_e2e [--only ours|peer] [--scenarios typing,scrolling,picture,photo,window]

@@ -144,7 +144,8 @@ private:
     {
         while (!d.queue.empty() && d.queue.front().due <= now) {
             Chunk &c = d.queue.front();
-            const ssize_t n = write(d.to, c.bytes.data(), c.bytes.size());
+            // A side that closed fails the write rather than raising SIGPIPE in the bench.
+            const ssize_t n = send(d.to, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
             if (n < 0)
                 return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
             d.queued -= n;
@@ -167,10 +168,9 @@ private:
             const qint64 now = NowNs();
             for (const auto &p : m_pairs)
                 for (const Direction *d : {&p->up, &p->down}) {
-                    short events = 0;
-                    if (!d->ended && d->queued < m_queueLimit)
-                        events |= POLLIN;
-                    fds.push_back({d->from, events, 0});
+                    // A closed side would report its hang-up to every poll: it is left out.
+                    if (!d->ended)
+                        fds.push_back({d->from, short(d->queued < m_queueLimit ? POLLIN : 0), 0});
                     if (!d->queue.empty()) {
                         if (d->queue.front().due <= now)
                             fds.push_back({d->to, POLLOUT, 0});
