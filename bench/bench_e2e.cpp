@@ -2,15 +2,24 @@
 // (X0tigervnc from the Debian package tigervnc-scraping-server; /usr/bin/x0vncserver is a Perl
 // wrapper around it, so the bench starts the server binary itself to read its CPU time).
 //
-// Not a Google Benchmark and not run in CI (only built). To run it (about 3 minutes):
+// Not a Google Benchmark and not run in CI (only built). To run it (about 3 minutes a pass):
 //
 //     cmake --build <build> --target bench_e2e        # a Release build, for meaningful CPU times
-//     <build>/bench/bench_e2e [--only ours|peer] [--scenarios typing,scrolling,picture,photo]
-//                             [--peer-quality 0..9] [--per-change]
+//     <build>/bench/bench_e2e [--only ours|peer] [--scenarios typing,scrolling,picture,photo,window]
+//                             [--peer-quality 0..9] [--per-change] [--size WxH] [--link KBIT:MS]
+//                             [--idle SECONDS]
 //
-// or scripts/bench_e2e.sh [<build>]. Needs Xvfb and X0tigervnc on the PATH.
+// or scripts/bench_e2e.sh [<build>], which runs it three times: every scenario at 1920x1080, the
+// changing window at 3840x2160, and typing, picture and window through a link of 2 Mbit/s with
+// 50 ms each way. Needs Xvfb and X0tigervnc on the PATH.
 //
-// What it does: starts its own Xvfb (-displayfd, 1920x1080x24) and shows a borderless window
+//  --size WxH       the shared screen's size (1920x1080 by default)
+//  --link KBIT:MS   both sides through the same shaped link made here (ShapedLink): a relay on
+//                   loopback that passes KBIT kilobits a second each way, each byte MS ms late,
+//                   with a bottleneck queue of the delay's worth and 64 KiB, not system settings
+//  --idle SECONDS   how long the shared screen stays idle at the end (30 by default, 0: not at all)
+//
+// What it does: starts its own Xvfb (-displayfd, the screen's size, 24 bits) and shows a borderless window
 // over the whole screen in which it plays four scenarios: typing into a terminal-like window
 // (6 characters every 150 ms, 40 steps), scrolling a page of text (3 lines every 200 ms, 30
 // steps), swapping two generated photo-like pictures (every 2 s, 8 steps) and showing eight
@@ -54,6 +63,10 @@
 //  settled-dB    mean and lowest PSNR of the frame against the change's picture just before
 //                the next change (or at the scenario's end), over the changes shown by then,
 //                and how many those are. 99 dB stands for an exact picture.
+//  rss-MB        the presenter's resident memory (VmRSS) before the first change / at most until
+//                the scenario's end: our presenter process, or X0tigervnc.
+// Then, per side, the idle shared screen: the presenter's CPU and its threads' voluntary context
+// switches (wake-ups) a second while nothing changes.
 // --per-change adds one row per change with both sides' latency, bytes until shown, bytes
 // until the next change and settled PSNR.
 
@@ -88,6 +101,7 @@
 
 #include "benchcall.h"
 #include "e2e_receiver.h"
+#include "shaped_link.h"
 
 #include <X11/Xlib.h>
 #include <rfb/rfbclient.h>
@@ -168,6 +182,18 @@ long long Wakeups(qint64 pid)
                 sum += line.mid(24).trimmed().toLongLong();
     }
     return sum;
+}
+
+// The resident memory of a process, KiB; -1 when it cannot be read.
+long long ResidentKib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 double CpuSeconds(qint64 pid)
@@ -623,7 +649,8 @@ QImage PlasmaPhoto(int seed)
     for (int y = 0; y < kHeight; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < kWidth; ++x) {
-            const size_t i = size_t(y) * 2049 + size_t(x);
+            // Past the fractal's 2049 points (a 4K screen) the picture repeats.
+            const size_t i = size_t(y % 2049) * 2049 + size_t(x % 2049);
             line[x] = qRgb(std::clamp(int(r[i]) + grain(random), 0, 255), std::clamp(int(g[i]) + grain(random), 0, 255),
                            std::clamp(int(b[i]) + grain(random), 0, 255));
         }
@@ -845,6 +872,7 @@ struct Result
     double shownPsnr = -1;
     double settledPsnr = -1, settledMin = -1;
     int settledCount = 0;
+    long long rssBeforeKib = -1, rssMaxKib = -1; // the presenter's, before the first change and at most after
     std::vector<StepResult> steps;
 };
 
@@ -872,6 +900,8 @@ Result Measure(const QString &sideName, const Scenario &s, ContentWindow &window
     PumpUntil([&] { rx.Poll(); return false; }, 2500, 20);
     const int first = marker + 1;
     const double cpu0 = CpuSeconds(pid);
+    res.rssBeforeKib = res.rssMaxKib = ResidentKib(pid);
+    const auto sampleRss = [&] { res.rssMaxKib = std::max(res.rssMaxKib, ResidentKib(pid)); };
     // The timetable starts a little ahead, so that the first change is on time as well.
     const qint64 start = NowNs() + 50000000LL;
     for (int i = 0; i < s.steps; ++i) {
@@ -882,11 +912,13 @@ Result Measure(const QString &sideName, const Scenario &s, ContentWindow &window
             return res;
         }
         rx.Poll();
+        sampleRss();
     }
     const int last = marker;
     const qint64 lastAt = rx.records[last].t;
     PumpUntil([&] {
         rx.Poll();
+        sampleRss();
         const qint64 now = NowNs();
         const qint64 shownAt = rx.records[last].shownAt;
         return now > lastAt + 12000000000LL || (now > lastAt + 3000000000LL && shownAt > 0 && now > shownAt + 200000000LL);
@@ -943,11 +975,14 @@ Result Measure(const QString &sideName, const Scenario &s, ContentWindow &window
     res.settledCount = int(settledPsnr.size());
     if (!settledPsnr.empty())
         res.settledMin = *std::min_element(settledPsnr.begin(), settledPsnr.end());
+    // The timetable slips where preparing a change takes longer than its spacing (a 4K screen).
+    const double changesPerSecond = last > first ? double(last - first) * 1e9 / double(lastRecord.t - firstRecord.t) : 0;
     std::fprintf(stderr, "%s/%s: cpu %.2f s, %lld bytes (%lld until shown), %d updates, median %.0f ms, max %.0f ms "
-                         "(%d/%d shown), %.1f dB when shown, %.1f dB settled (%d)\n",
+                         "(%d/%d shown), %.1f dB when shown, %.1f dB settled (%d), %.1f changes a second, "
+                         "presenter %lld/%lld MB resident\n",
                  qPrintable(sideName), qPrintable(s.name), res.cpu, (long long)res.bytes, (long long)res.toShown,
                  res.updates, res.medianMs, res.maxMs, res.shown, res.changes, res.shownPsnr, res.settledPsnr,
-                 res.settledCount);
+                 res.settledCount, changesPerSecond, res.rssBeforeKib / 1024, res.rssMaxKib / 1024);
     return res;
 }
 
@@ -981,7 +1016,8 @@ int StartXvfb(pid_t *pid)
         close(fds[0]);
         prctl(PR_SET_PDEATHSIG, SIGTERM); // no stray server when the bench dies
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -1014,8 +1050,9 @@ QString Db(double db)
 
 void PrintResults(const std::vector<Scenario> &scenarios, const std::vector<Result> &results, bool perChange)
 {
-    std::printf("\n%-9s %-4s %6s %11s %11s %7s %6s %6s %9s %7s %8s %10s\n", "scenario", "side", "cpu-s",
-                "wire-bytes", "to-shown", "updates", "upd/s", "shown", "median-ms", "max-ms", "shown-dB", "settled-dB");
+    std::printf("\n%-9s %-4s %6s %11s %11s %7s %6s %6s %9s %7s %8s %-16s %s\n", "scenario", "side", "cpu-s",
+                "wire-bytes", "to-shown", "updates", "upd/s", "shown", "median-ms", "max-ms", "shown-dB", "settled-dB",
+                "rss-MB");
     for (const Scenario &s : scenarios)
         for (const Result &r : results) {
             if (r.scenario != s.name)
@@ -1025,9 +1062,13 @@ void PrintResults(const std::vector<Scenario> &scenarios, const std::vector<Resu
                 : QStringLiteral("- (0)");
             // Updates a second while the changes come.
             const double perSecond = double(r.updatesDuring) * 1000.0 / double(std::max(1, s.steps * s.spacingMs));
-            std::printf("%-9s %-4s %6.2f %11lld %11lld %7d %6.1f %3d/%-2d %9.0f %7.0f %8s %s\n", qPrintable(r.scenario),
-                        qPrintable(r.side), r.cpu, (long long)r.bytes, (long long)r.toShown, r.updates, perSecond,
-                        r.shown, r.changes, r.medianMs, r.maxMs, qPrintable(Db(r.shownPsnr)), qPrintable(settled));
+            // The presenter's resident memory before the first change, and at most while the
+            // changes came and were shown.
+            const QString rss = QStringLiteral("%1/%2").arg(r.rssBeforeKib / 1024).arg(r.rssMaxKib / 1024);
+            std::printf("%-9s %-4s %6.2f %11lld %11lld %7d %6.1f %3d/%-2d %9.0f %7.0f %8s %-16s %s\n",
+                        qPrintable(r.scenario), qPrintable(r.side), r.cpu, (long long)r.bytes, (long long)r.toShown,
+                        r.updates, perSecond, r.shown, r.changes, r.medianMs, r.maxMs, qPrintable(Db(r.shownPsnr)),
+                        qPrintable(settled), qPrintable(rss));
         }
     if (!perChange)
         return;
@@ -1057,9 +1098,22 @@ int RunBench(int argc, char **argv)
     bool perChange = false;
     int peerQuality = 8;
     int quality = CaptureConfig::kQualityHigh;
+    int idleMs = 30000;
+    int linkKbit = 0, linkDelayMs = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--peer-quality") && i + 1 < argc)
             peerQuality = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--idle") && i + 1 < argc)
+            idleMs = std::max(0, std::atoi(argv[++i])) * 1000;
+        else if (!std::strcmp(argv[i], "--link") && i + 1 < argc) {
+            const QStringList link = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(':'));
+            linkKbit = link.value(0).toInt();
+            linkDelayMs = link.value(1).toInt();
+        } else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+            // The receivers and the presenter read it from the environment they inherit.
+            qputenv("BENCH_E2E_SIZE", argv[++i]);
+            e2e::SizeFromEnvironment();
+        }
         else if (!std::strcmp(argv[i], "--per-change"))
             perChange = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
@@ -1118,7 +1172,9 @@ int RunBench(int argc, char **argv)
             for (const Scenario &s : scenarios)
                 results.push_back(Measure(side, s, window, rx, pid, file, marker));
             // An idle shared screen: nothing changes for kIdleMs.
-            constexpr int kIdleMs = 10000;
+            const int kIdleMs = idleMs;
+            if (kIdleMs <= 0)
+                return;
             PumpUntil([&] { rx.Poll(); return false; }, 2000, 20);
             const double cpu0 = CpuSeconds(pid);
             const long long wake0 = Wakeups(pid);
@@ -1136,9 +1192,13 @@ int RunBench(int argc, char **argv)
             viewer.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             viewer.process.start(self, {QStringLiteral("--viewer")});
             PumpUntil([&] { viewer.Poll(); return viewer.port > 0; }, 10000);
+            // The presenter calls the viewer directly, or through the shaped link.
+            std::unique_ptr<e2e::ShapedLink> link;
+            if (linkKbit > 0 && viewer.port > 0)
+                link = std::make_unique<e2e::ShapedLink>(viewer.port, linkKbit, linkDelayMs);
             QProcess presenter;
             presenter.setProcessChannelMode(QProcess::ForwardedChannels);
-            presenter.start(self, {QStringLiteral("--presenter"), QString::number(viewer.port),
+            presenter.start(self, {QStringLiteral("--presenter"), QString::number(link ? link->Port() : viewer.port),
                                    QString::number(quality)});
             if (viewer.port <= 0 || !PumpUntil([&] { viewer.Poll(); return viewer.ready; }, 30000)) {
                 std::fprintf(stderr, "ours: the call did not come through\n");
@@ -1165,7 +1225,11 @@ int RunBench(int argc, char **argv)
                 std::fprintf(stderr, "peer: X0tigervnc did not start\n");
                 rc = 1;
             } else {
-                client.process.start(self, {QStringLiteral("--rfb-viewer"), QString::number(port),
+                // The viewer connects directly, or through the shaped link once the server listens.
+                std::unique_ptr<e2e::ShapedLink> link;
+                if (linkKbit > 0 && WaitForListener(port, 20000))
+                    link = std::make_unique<e2e::ShapedLink>(port, linkKbit, linkDelayMs);
+                client.process.start(self, {QStringLiteral("--rfb-viewer"), QString::number(link ? link->Port() : port),
                                             QString::number(peerQuality)});
                 if (!PumpUntil([&] { client.Poll(); return client.ready; }, 30000)) {
                     std::fprintf(stderr, "peer: the viewer did not connect\n");
@@ -1173,6 +1237,7 @@ int RunBench(int argc, char **argv)
                 } else {
                     runSide(QStringLiteral("peer"), client, server.processId());
                 }
+                Stop(client.process, true);
             }
             Stop(client.process, true);
             Stop(server);
@@ -1185,6 +1250,10 @@ int RunBench(int argc, char **argv)
         std::printf("\nours: CaptureThread, quality %d (High), palette codec on, JPEG for many-coloured tiles\n",
                     quality);
         std::printf("peer: X0tigervnc, Tight encoding, JPEG quality level %d, compress level 2\n", peerQuality);
+        std::printf("screen %dx%d", kWidth, kHeight);
+        if (linkKbit > 0)
+            std::printf("; both sides through a shaped link of %d kbit/s with %d ms each way", linkKbit, linkDelayMs);
+        std::printf("\n");
         std::fflush(stdout);
     }
     kill(xvfb, SIGTERM);
@@ -1196,6 +1265,7 @@ int RunBench(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    e2e::SizeFromEnvironment();
     if (argc >= 2 && !std::strcmp(argv[1], "--viewer"))
         return RunViewer(argc, argv);
     if (argc >= 3 && !std::strcmp(argv[1], "--rfb-viewer"))

@@ -40,6 +40,8 @@
 // runs on the receiver's one thread.
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QtGlobal>
 #include <QFile>
 #include <QList>
 
@@ -66,9 +68,20 @@
 
 namespace e2e {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+// The shared screen's size: 1920x1080 unless BENCH_E2E_SIZE says otherwise ("3840x2160"). Set
+// once, before anything is sized by it, by every process of the bench (SizeFromEnvironment).
+inline int kWidth = 1920;
+inline int kHeight = 1080;
 constexpr int kBlock = 32;
+
+inline void SizeFromEnvironment()
+{
+    const QList<QByteArray> size = qgetenv("BENCH_E2E_SIZE").split('x');
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+        kWidth = size[0].toInt();
+        kHeight = size[1].toInt();
+    }
+}
 
 inline qint64 NowNs()
 {
@@ -205,7 +218,7 @@ public:
 private:
     static constexpr int kNone = -2; // a block that shows none of the pictures in play
     static constexpr int kBlack = -1; // the picture before the first change
-    static constexpr size_t kMaxInPlay = 32; // 8 MB each
+    static constexpr size_t kMaxInPlay = 32; // 8 MB each at 1080p, 33 MB at 4K
 
     struct Change
     {

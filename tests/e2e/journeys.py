@@ -586,7 +586,8 @@ def screen_sharing(j):
     too (Xft.dpi: 192). The red outline stands round A's primary monitor; B's remote-screen
     window shows that monitor pixel for pixel as A's root window holds it, but for the outline,
     which never reaches viewers (its pixels take the colours beside them), and in Scaled mode all
-    of it in the room the window has; A grants B control from the participant list; B's
+    of it in the room the window has; B keeps up with A's screen (journeys_keepup.py: a window
+    changing ten times a second, typing, a photograph with text, a slow link); A grants B control from the participant list; B's
     click and typed text reach an X client (xev) on A's primary monitor where B aimed; A stops,
     B's window closes; A's annotation overlay then covers the primary monitor with its picture,
     pixel for pixel."""
@@ -704,6 +705,10 @@ def screen_sharing(j):
     ada.display.run(["xsetroot", "-solid", "#c06020"])
     check(wait_until(lambda: shows((0xc0, 0x60, 0x20)), LONG_WAIT, 0.05), "A's new desktop colour did not reach B")
     j.figure("a change on A's screen to B's window showing it (s)", time.monotonic() - changed)
+
+    # Changes many times a second, typing, a photograph with text and a slow link.
+    from journeys_keepup import sharing_keeps_up
+    sharing_keeps_up(j, ada, bob, remote, (left, top), data, ada_call)
 
     # Scaled (a double click in the window) in a window two thirds as large: the whole picture,
     # A's desktop to its edges, fills the room the window has.
