@@ -6,7 +6,9 @@
 //    24-bit frame, copy-out and CRC-32 of every tile). Target: ratio <= 2 against the baseline.
 //  - BM_CaptureFullChange/content/quality: a capture step after the whole screen changed, with
 //    every tile encoded; content 0 = flat blocks (user-interface-like), 1 = smooth gradients
-//    (photograph-like). The screen is redrawn with the timer paused.
+//    (photograph-like). The screen is redrawn with the timer paused. The third argument is the
+//    engine's encoding threads beside its own: 0 encodes on the engine's thread alone, -1 takes
+//    the engine's default (by the machine's cores); ms_cpu is the process's CPU time per step.
 //
 // The bench starts its own `Xvfb -screen 0 1920x1080x24`; without Xvfb it prints a message and
 // measures nothing.
@@ -26,11 +28,13 @@
 
 #include "xshm_baseline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace ZB;
@@ -167,17 +171,26 @@ void BM_CaptureUnchanged(benchmark::State &state)
     state.SetLabel(QStringLiteral("%1x%2, nothing changed").arg(bare.width()).arg(bare.height()).toStdString());
 }
 
-// Arguments: content (0 flat, 1 gradients), quality level (8, 4, 2, 1).
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Arguments: content (0 flat, 1 gradients), quality level (8, 4, 2, 1), encoding workers.
 void BM_CaptureFullChange(benchmark::State &state)
 {
     const int content = int(state.range(0));
     const int quality = int(state.range(1));
+    const int workers = int(state.range(2));
     ShmBaseline bare;
     if (!bare.ok()) {
         state.SkipWithError("no X display with MIT-SHM");
         return;
     }
     Rig rig(quality);
+    rig.engine->SetEncodeWorkers(workers);
     if (FAILED(rig.engine->Open(0, 0, bare.width(), bare.height())) || FAILED(rig.engine->Start())) {
         state.SkipWithError("the engine cannot capture this display");
         return;
@@ -187,6 +200,8 @@ void BM_CaptureFullChange(benchmark::State &state)
     int phase = 1;
     SteadyClock::duration inBare{};
     zbuint64 tiles = 0, bytes = 0;
+    double cpu = 0;
+    int threads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bare.Paint(content, phase++);
@@ -197,8 +212,11 @@ void BM_CaptureFullChange(benchmark::State &state)
         rig.sink.bytes = 0;
         state.ResumeTiming();
         auto start = SteadyClock::now();
+        const double cpuStart = CpuSeconds();
         rig.engine->CaptureFrame();
         state.SetIterationTime(Seconds(SteadyClock::now() - start));
+        cpu += CpuSeconds() - cpuStart;
+        threads = std::max(threads, rig.engine->GetEncodeThreads());
         tiles += rig.sink.tiles;
         bytes += rig.sink.bytes;
     }
@@ -207,6 +225,8 @@ void BM_CaptureFullChange(benchmark::State &state)
         state.counters["tiles"] = double(tiles) / n;
         state.counters["kB_encoded"] = double(bytes) / n / 1024.0;
         state.counters["ms_bare_shm"] = Seconds(inBare) * 1000.0 / n;
+        state.counters["ms_cpu"] = cpu * 1000.0 / n;
+        state.counters["threads"] = threads;
     }
     state.SetLabel(QStringLiteral("%1 content, quality %2, depth %3")
                        .arg(content == 0 ? QStringLiteral("flat") : QStringLiteral("gradient"))
@@ -217,7 +237,7 @@ void BM_CaptureFullChange(benchmark::State &state)
 
 BENCHMARK(BM_CaptureUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CaptureFullChange)
-    ->ArgsProduct({{0, 1}, {8, 4, 2, 1}})
+    ->ArgsProduct({{0, 1}, {8, 4, 2, 1}, {0, -1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);

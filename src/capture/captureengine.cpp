@@ -2,6 +2,7 @@
 
 #include "capture/captureconfig.h"
 #include "capture/displaycontext.h"
+#include "capture/encoderpool.h"
 #include "capture/grabbermac.h"
 #include "capture/tile.h"
 #include "core/trace.h"
@@ -93,6 +94,7 @@ HRESULT CaptureEngine::Close()
 {
     SetTimerInterval(0);
     Stop();
+    m_pEncoderPool.reset();
     m_encoding.FreeBuffers();
     HRESULT hr = E_UNEXPECTED;
     if (m_pCapture)
@@ -391,7 +393,9 @@ qint64 CaptureEngine::EarliestCapture() const
     if (!m_bCaptured)
         return 0;
     // On a busy machine the next grab also waits as long as the last one took.
-    const qint64 rest = MachineBusy() ? m_lastWorkMs : 0;
+    // Encoded on n threads, the work may have used n cores all that time: the wait grows so that
+    // the engine still keeps about half a core on average.
+    const qint64 rest = MachineBusy() ? m_lastWorkMs * (2 * zbint64(m_nEncodeThreads) - 1) : 0;
     return m_lastCaptureAt + std::max<qint64>(kMinFrameMs, m_lastWorkMs + rest);
 }
 
@@ -629,6 +633,62 @@ void CaptureEngine::FreeKeptTiles()
     std::memset(m_keptLength, 0, sizeof(m_keptLength));
 }
 
+void CaptureEngine::SetEncodeWorkers(int workers)
+{
+    m_nEncodeWorkers = workers;
+    m_pEncoderPool.reset();
+}
+
+int CaptureEngine::WorkersWanted() const
+{
+    if (m_nEncodeWorkers >= 0)
+        return m_nEncodeWorkers;
+    // Three beside the engine's thread take a 1080p change from about a quarter of a second to
+    // under a tenth; more would mostly take cores from the rest of the desktop.
+    return std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+}
+
+bool CaptureEngine::EncodeJob(TileEncodingChoice &choice, int i, const DisplayContext *frame, zbuint32 budget,
+                              zbuint32 largest, const TileCodecSettings &settings, bool intervalFrame)
+{
+    TileJob &job = m_jobs[std::size_t(i)];
+    const int t = job.tile;
+    // A tile the kept bytes vouch for is only worth the work when it may be sent again sharper.
+    const bool mayRefine = job.refineDue && !m_refineClosed.load(std::memory_order_acquire);
+    if (job.keptUnchanged && !mayRefine)
+        return false;
+    choice.ReserveFrame(largest);
+    TileBuffer &buffer = choice.GetTileBuffer();
+    if (FAILED(buffer.Load(frame, job.col, job.row)) || buffer.GetLength() == 0)
+        return true;
+    job.loaded = true;
+    const zbuint32 crc = zbuint32(crc32(crc32(0L, Z_NULL, 0), buffer.GetData(), buffer.GetLength()));
+    buffer.SetChecksum(crc);
+    // Slot t and its entries belong to this job alone.
+    KeepTile(t, buffer.GetData(), buffer.GetLength(), crc);
+    job.crc = crc;
+    job.rawBytes = zbuint32(buffer.GetStride()) * zbuint32(buffer.GetHeight());
+    // Only this tile's own entries are read; the engine's thread writes them once the job is done.
+    job.unchanged = m_tileCrcValid[t] == 1 && m_tileCrc[t] == crc;
+
+    const uchar *data = nullptr;
+    if (job.unchanged && mayRefine) {
+        job.refineTried = true;
+        job.hr = choice.RefineTile(frame, t, budget, m_tileSentQuality[t], &job.type, &job.length, &data);
+    } else if (!job.unchanged || intervalFrame) {
+        job.hr = choice.EncodeTile(frame, t, budget, settings, &job.type, &job.length, &data);
+        job.jpegQuality = choice.GetLastJpegQuality();
+        job.paletteMode = choice.GetLastMode();
+    } else {
+        return true; // unchanged, and no interval frame sends it anyway
+    }
+    if (SUCCEEDED(job.hr) && data && job.length <= budget)
+        std::memcpy(m_jobBytes.data() + std::size_t(i) * budget, data, job.length);
+    else if (SUCCEEDED(job.hr))
+        job.hr = E_OUTOFMEMORY;
+    return true;
+}
+
 HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
 {
     if (!tilesSent)
@@ -667,20 +727,12 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
     m_encoding.ReserveFrame(largest);
     ReserveKeptTiles(largest);
     const TileCodecSettings settings = CodecSettings();
-    TileBuffer &buffer = m_encoding.GetTileBuffer();
-
-    HRESULT result = E_UNEXPECTED;
     const qint64 now = NowMs();
-    zbuint32 refineBytes = 0;
-    m_nTilesRefined = 0;
-    bool first = true;
-    ITile *pending = nullptr;
-    int pendingNumber = -1;
-    zbuint64 rawTotal = 0;
-    zbuint64 encodedTotal = 0;
-    int examined = 0;
-    bool handedOver = false;
 
+    // The examined tiles in stream order. Whether a settled tile is sent again depends on what
+    // the tiles before it sent again, so that is decided when the tiles are handed over; the
+    // encoders refine such a tile while the frame's refinement budget is still open.
+    m_jobs.clear();
     const zbuint32 across = frame->GetTilesAcross();
     const zbuint32 down = frame->GetTilesDown();
     for (zbuint32 row = 0; row < down; ++row) {
@@ -690,95 +742,136 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
                 continue;
             if (!forced && !frame->IsTileDirty(zbuint32(t)))
                 continue;
-            ++examined;
+            TileJob job;
+            job.tile = t;
+            job.col = col;
+            job.row = row;
             // Sent lossy, settled since: this frame may send it again, sharper.
-            const bool refine = !intervalFrame && refineBytes < kRefineBytes && RefineDue(t, now);
-
+            job.refineDue = !intervalFrame && RefineDue(t, now);
             // Bytes equal to the kept ones give the kept CRC-32: an unchanged tile needs neither
             // the copy nor the sum. Anything else (an interval frame, a forgotten checksum) takes
-            // the long way below, which the encoders need anyway.
+            // the long way, which the encoders need anyway.
             zbuint32 keptCrc = 0;
-            if (!intervalFrame && !refine && m_tileCrcValid[t] == 1 && KeptTileCrc(frame, col, row, t, &keptCrc)
-                && m_tileCrc[t] == keptCrc) {
-                result = S_OK;
-                continue;
-            }
-
-            if (FAILED(buffer.Load(frame, col, row)) || buffer.GetLength() == 0) {
-                result = E_OUTOFMEMORY;
-                m_tileCrcValid[t] = 0;
-                continue;
-            }
-            const zbuint32 crc = zbuint32(crc32(crc32(0L, Z_NULL, 0), buffer.GetData(), buffer.GetLength()));
-            buffer.SetChecksum(crc);
-            KeepTile(t, buffer.GetData(), buffer.GetLength(), crc);
-
-            const bool unchanged = m_tileCrcValid[t] == 1 && m_tileCrc[t] == crc;
-            int type = 0;
-            zbuint32 length = 0;
-            const uchar *data = nullptr;
-            const bool refining = unchanged && refine;
-            if (refining) {
-                // Nothing sharper fits: the tile stays as the viewers have it.
-                const int sent = m_tileSentQuality[t];
-                m_tileSentQuality[t] = 0;
-                if (FAILED(m_encoding.RefineTile(frame, t, budget, sent, &type, &length, &data))) {
-                    result = S_OK;
-                    continue;
-                }
-                refineBytes += length;
-                ++m_nTilesRefined;
-            } else if (unchanged && !intervalFrame) {
-                result = S_OK;
-                continue;
-            }
-            // Whatever happens below, the checksum only becomes valid once the tile carries
-            // data towards the sink.
-            m_tileCrcValid[t] = 0;
-
-            if (pending) {
-                if (!handedOver && Tracing())
-                    Trace(QStringLiteral("compressed %1 FIRST TILE").arg(pendingNumber));
-                handedOver = true;
-                m_pEventSink->OnTile(pending);
-                pending->Release();
-                pending = nullptr;
-            }
-
-            ITile *tile = nullptr;
-            result = m_pTileAllocator->Allocate(&tile);
-            if (FAILED(result) || !tile)
-                continue;
-            pending = tile;
-            pendingNumber = t;
-            pending->Reserve(budget);
-
-            if (!refining) {
-                result = m_encoding.EncodeTile(frame, t, budget, settings, &type, &length, &data);
-                if (FAILED(result))
-                    continue;
-                // A palette whose colours were merged is lossy too; a JPEG from 90 up betters it.
-                int quality = 0;
-                if (type == TileTypeJpeg)
-                    quality = m_encoding.GetLastJpegQuality();
-                else if (type == TileTypeQep && settings.paletteType < 0 && m_encoding.GetLastMode() > 0)
-                    quality = 90;
-                m_tileSentQuality[t] = zbuint8(quality);
-                m_tileSentAt[t] = now;
-            }
-
-            m_tileEncodedBytes[t] = length;
-            result = pending->SetData(t, type, data, length, first ? 1 : 0, false);
-            if (FAILED(result))
-                continue;
-
-            m_tileCrc[t] = crc;
-            m_tileCrcValid[t] = 1;
-            rawTotal += zbuint64(buffer.GetStride()) * zbuint32(buffer.GetHeight());
-            encodedTotal += length;
-            ++*tilesSent;
-            first = false;
+            job.keptUnchanged = !intervalFrame && m_tileCrcValid[t] == 1 && KeptTileCrc(frame, col, row, t, &keptCrc)
+                                && m_tileCrc[t] == keptCrc;
+            m_jobs.push_back(job);
         }
+    }
+    m_jobBytes.resize(m_jobs.size() * budget);
+    m_refineClosed.store(false, std::memory_order_release);
+
+    HRESULT result = E_UNEXPECTED;
+    zbuint32 refineBytes = 0;
+    m_nTilesRefined = 0;
+    bool first = true;
+    ITile *pending = nullptr;
+    int pendingNumber = -1;
+    zbuint64 rawTotal = 0;
+    zbuint64 encodedTotal = 0;
+    const int examined = int(m_jobs.size());
+    bool handedOver = false;
+
+    // Hands job i over as the serial loop would have, in the engine's thread.
+    auto handOver = [&](int i) {
+        const TileJob &job = m_jobs[std::size_t(i)];
+        const int t = job.tile;
+        const bool refine = job.refineDue && refineBytes < kRefineBytes;
+        if (job.keptUnchanged && !refine) {
+            result = S_OK;
+            return;
+        }
+        if (!job.loaded) {
+            result = E_OUTOFMEMORY;
+            m_tileCrcValid[t] = 0;
+            return;
+        }
+        const bool unchanged = job.unchanged;
+        int type = job.type;
+        const zbuint32 length = job.length;
+        const uchar *data = m_jobBytes.data() + std::size_t(i) * budget;
+        const bool refining = unchanged && refine;
+        if (refining) {
+            // Nothing sharper fits: the tile stays as the viewers have it.
+            m_tileSentQuality[t] = 0;
+            if (!job.refineTried || FAILED(job.hr)) {
+                result = S_OK;
+                return;
+            }
+            refineBytes += length;
+            ++m_nTilesRefined;
+            if (refineBytes >= kRefineBytes)
+                m_refineClosed.store(true, std::memory_order_release);
+        } else if (unchanged && !intervalFrame) {
+            result = S_OK;
+            return;
+        }
+        // Whatever happens below, the checksum only becomes valid once the tile carries data
+        // towards the sink.
+        m_tileCrcValid[t] = 0;
+
+        if (pending) {
+            if (!handedOver && Tracing())
+                Trace(QStringLiteral("compressed %1 FIRST TILE").arg(pendingNumber));
+            handedOver = true;
+            m_pEventSink->OnTile(pending);
+            pending->Release();
+            pending = nullptr;
+        }
+
+        ITile *tile = nullptr;
+        result = m_pTileAllocator->Allocate(&tile);
+        if (FAILED(result) || !tile)
+            return;
+        pending = tile;
+        pendingNumber = t;
+        pending->Reserve(budget);
+
+        if (!refining) {
+            result = job.hr;
+            if (FAILED(result))
+                return;
+            // A palette whose colours were merged is lossy too; a JPEG from 90 up betters it.
+            int quality = 0;
+            if (type == TileTypeJpeg)
+                quality = job.jpegQuality;
+            else if (type == TileTypeQep && settings.paletteType < 0 && job.paletteMode > 0)
+                quality = 90;
+            m_tileSentQuality[t] = zbuint8(quality);
+            m_tileSentAt[t] = now;
+        }
+
+        m_tileEncodedBytes[t] = length;
+        result = pending->SetData(t, type, data, length, first ? 1 : 0, false);
+        if (FAILED(result))
+            return;
+
+        m_tileCrc[t] = job.crc;
+        m_tileCrcValid[t] = 1;
+        rawTotal += job.rawBytes;
+        encodedTotal += length;
+        ++*tilesSent;
+        first = false;
+    };
+
+    // Most frames change a tile or two among many the grabber marked: those are not worth waking
+    // the pool for.
+    int worth = 0;
+    for (const TileJob &job : m_jobs)
+        worth += job.keptUnchanged && !job.refineDue ? 0 : 1;
+    const int workers = worth > 1 ? WorkersWanted() : 0;
+    if (workers > 0 && (!m_pEncoderPool || m_pEncoderPool->Workers() == 0))
+        m_pEncoderPool = std::make_unique<EncoderPool>(workers);
+    const auto encode = [&](TileEncodingChoice &choice, int i) {
+        return EncodeJob(choice, i, frame, budget, largest, settings, intervalFrame);
+    };
+    if (workers > 0 && m_pEncoderPool) {
+        m_nEncodeThreads = std::max(1, m_pEncoderPool->Run(examined, m_encoding, encode, handOver));
+    } else {
+        for (int i = 0; i < examined; ++i) {
+            encode(m_encoding, i);
+            handOver(i);
+        }
+        m_nEncodeThreads = 1;
     }
 
     if (pending) {

@@ -25,6 +25,12 @@
 // waits as long again as the previous grab and encoding took, so that the engine then keeps at
 // most about half a core.
 //
+// A large change is encoded on a small pool of threads (encoderpool.h), a tile per job: each
+// tile's payload stands alone, and the tiles are handed to the sink in the order the serial loop
+// would hand them, with the same records, so the stream on the wire does not depend on how many
+// threads encoded it. On a busy machine the wait after a grab grows with the threads that
+// encoded it, so that the ceiling of about half a core still holds.
+//
 // A settled screen gets sharp: a tile sent as JPEG whose pixels then stay the same for kSettleMs
 // is sent again exactly (zlib) when that fits the tile's byte budget, else as the best JPEG that
 // fits; at most kRefineBytes of such tiles go with one frame, and the rest with the next ones.
@@ -51,6 +57,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -59,6 +66,7 @@ namespace ZB {
 
 class CaptureConfig;
 class DisplayContext;
+class EncoderPool;
 class TileAllocator;
 
 class CaptureEngine : public QObject, public RefCountObject, public ICapture
@@ -120,6 +128,12 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     // Whether the machine counts as busy; null reads the load average.
     void SetBusyProbe(std::function<bool()> probe) { m_busyProbe = std::move(probe); }
+    // Threads that encode beside the engine's own: -1 (the default) picks by the machine's cores,
+    // 0 encodes every tile in the engine's thread. Set while no frame is being encoded.
+    void SetEncodeWorkers(int workers);
+    // Threads, the engine's own included, that examined or encoded the most recent frame's tiles
+    // (1 when the engine's thread did it alone).
+    int GetEncodeThreads() const { return m_nEncodeThreads; }
     // The default clock: milliseconds of std::chrono::steady_clock.
     static qint64 MonotonicNowMs();
 
@@ -192,6 +206,32 @@ protected:
 private:
     static constexpr int kTableSize = 1024;
 
+    // One examined tile of the frame being encoded. Made in order by the engine's thread; the
+    // encoding fields are written by whichever thread encodes the job, read back in order by the
+    // engine's thread once that job is done.
+    struct TileJob
+    {
+        int tile = 0;
+        zbuint32 col = 0;
+        zbuint32 row = 0;
+        // Settled since it was sent lossy; whether it is sent again depends on the bytes the
+        // tiles before it sent again.
+        bool refineDue = false;
+        // Its bytes equal the kept ones, whose checksum is the valid one: sent only to refine it.
+        bool keptUnchanged = false;
+        // Results.
+        bool loaded = false;
+        bool unchanged = false;
+        bool refineTried = false;
+        zbuint32 crc = 0;
+        zbuint32 rawBytes = 0;
+        HRESULT hr = E_UNEXPECTED;
+        int type = 0;
+        zbuint32 length = 0;
+        int jpegQuality = 0;
+        int paletteMode = 0;
+    };
+
     qint64 NowMs() const;
     void RunEvent(const CustomEvent &event);
     // Sets the timers for the earliest pending event; stops them when none is pending.
@@ -219,6 +259,11 @@ private:
     // Keeps the bytes of tile t just loaded into the tile buffer, and their CRC-32.
     void KeepTile(int t, const zbuint8 *data, zbuint32 length, zbuint32 crc);
     void FreeKeptTiles();
+    // Loads and, where it may be sent, encodes job i of m_jobs with choice (any encoding thread);
+    // false when the job needed nothing of the tile.
+    bool EncodeJob(TileEncodingChoice &choice, int i, const DisplayContext *frame, zbuint32 budget,
+                   zbuint32 largest, const TileCodecSettings &settings, bool intervalFrame);
+    int WorkersWanted() const;
 
     CaptureConfig *m_pConfig;
     ICaptureEvent *m_pEventSink;
@@ -258,6 +303,14 @@ private:
     zbuint8 m_tileCrcValid[kTableSize] = {};
     zbuint32 m_tileEncodedBytes[kTableSize] = {};
     TileEncodingChoice m_encoding;
+    // The frame's examined tiles and, job by job, room for a budget's bytes of each one's payload.
+    std::vector<TileJob> m_jobs;
+    std::vector<uchar> m_jobBytes;
+    // The frame's bytes of tiles sent again reached kRefineBytes: encoders stop refining.
+    std::atomic<bool> m_refineClosed{false};
+    std::unique_ptr<EncoderPool> m_pEncoderPool;
+    int m_nEncodeWorkers = -1;
+    int m_nEncodeThreads = 1;
     // Packed bytes of each tile number as last examined (one slot of m_nKeptSlot bytes each),
     // their length (0: none kept) and their CRC-32.
     std::unique_ptr<zbuint8[]> m_pKeptTiles;
