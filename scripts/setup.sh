@@ -46,6 +46,9 @@ packages=(
     # the stand-in desktop portal of the tests (tests/fixtures/portal_standin.py) and the keyring
     # unlocked by another program (tests/fixtures/keyring_unlock.py)
     python3-dbus python3-gi
+    # the windows the journeys draw and type into beside the program (tests/fixtures/key_recorder.py,
+    # sharing_scenes.py), wherever the tests' Python is Debian's own
+    python3-tk
     # the accessibility bus, read as a screen reader reads it (tests/fixtures/atspi_tree.py)
     at-spi2-core gir1.2-atspi-2.0
 )
