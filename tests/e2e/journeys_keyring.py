@@ -139,8 +139,8 @@ def keyring_prompts(j):
     """Ada signs in (her password goes into the keyring). At the next start her keyring is locked
     and she leaves its unlock prompt with Escape: she is asked once, nothing is cleared, the status
     line and Preferences say what the program waits for; when another program unlocks the keyring
-    later, she is signed in without a restart, and neither says so any longer. The start after that, with the keyring unlocked, signs
-    in with the kept password. At a start whose keyring never answers the status line says so and
+    later, she is signed in without a restart, and neither says so any longer. The start after
+    that, with the keyring unlocked, signs in with the kept password. At a start whose keyring never answers the status line says so and
     an access code is looked up all the same. Bob, on a fresh desktop, signs in and leaves the
     prompt for a new keyring's password with Escape: asked once, told that the password is kept for
     this run only, and it is in no file. Cyd signs in while the keyring never answers and joins a
