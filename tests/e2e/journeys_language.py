@@ -8,6 +8,7 @@ import os
 import re
 import socket
 import subprocess
+import time
 
 from e2elib import FIXTURES, LONG_WAIT, Display, Phone, Service, Skip, User, account_reply, check, scramble, wait_until
 from journeys import PASSWORD, USER_NAME, journey
@@ -16,14 +17,15 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 # What each language calls the windows and entries the journey looks for, as the translations say:
-# the menu titles, Preferences, the Join box and the name of one who gave none.
+# the menu titles, Preferences, the Join box, the name of one who gave none, and the status line's
+# clock (a day of 24 hours in Polish and Portuguese).
 TEXTS = {
     "pl": {"titles": ("Plik", "Narzędzia", "Kolejki", "Pomoc"), "preferences": "Preferencje",
-           "join": "Dołącz do sesji", "guest": "Gość"},
+           "join": "Dołącz do sesji", "guest": "Gość", "clock": "%H:%M"},
     "pt": {"titles": ("Ficheiro", "Opções", "Filas", "Ajuda"), "preferences": "Preferências",
-           "join": "Participar numa sessão", "guest": "Convidado"},
+           "join": "Participar numa sessão", "guest": "Convidado", "clock": "%H:%M"},
     "en": {"titles": ("File", "Tools", "Queues", "Help"), "preferences": "Preferences",
-           "join": "Join a Session", "guest": "Guest"},
+           "join": "Join a Session", "guest": "Guest", "clock": "%I:%M%p"},
 }
 ACCESS_CODE = "123456789"
 # The access code names a one-to-one call to the stand-in telephone's number.
@@ -116,6 +118,13 @@ def menu_bar(user, titles):
     return None
 
 
+def status_line(user):
+    """What the main window's status line says, or None while it is not read."""
+    t = tree(user)
+    line = next((n for n in nodes(t, "status bar") if showing(n)), None) if t else None
+    return line["name"] if line else None
+
+
 def shown_dialog(user, title):
     t = tree(user)
     return next((d for d in nodes(t, "dialog", title) if showing(d)), None) if t else None
@@ -141,11 +150,12 @@ def sticking_out(node, parent=None):
 def language_fit(j):
     """On a small laptop's screen (1024x768), signed in to an account with voice queues, so that
     the menu bar has all its titles, in Polish, Portuguese and English, read over the
-    accessibility bus: every title stands whole in the bar, in order; in Preferences, opened from
-    its menu entry, every page shows without a side scroll bar and every control on it stands
-    whole inside what holds it. The account gave no name: Preferences shows the language's name
-    for a guest, the name others see. Alt+J's Join box comes with the keyboard: the access code
-    typed into it and Return call the session's number."""
+    accessibility bus: every title stands whole in the bar, in order; the status line's clock has
+    the language's form; in Preferences, opened from its menu entry, every page shows without a
+    side scroll bar and every control on it stands whole inside what holds it. The account gave
+    no name: Preferences shows the language's name for a guest, the name others see. Alt+J's Join
+    box comes with the keyboard: the access code typed into it and Return call the session's
+    number."""
     reply = account_reply(USER_NAME, PASSWORD, first="").replace("<st>false</st>", "<st>true</st>")
     phone = Phone(j.processes, j.folder, name="called")
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
@@ -175,6 +185,15 @@ def language_fit(j):
         for left, right in zip(titles, titles[1:]):
             check(left["extents"][0] + left["extents"][2] <= right["extents"][0],
                   "%s: %r overlaps %r" % (language, left["name"], right["name"]))
+
+        # The status line starts with the time of day in the language's form.
+        def clock_shown():
+            line = status_line(ada) or ""
+            # The clock read now, or a minute or two before, on a loaded machine.
+            now = {time.strftime(texts["clock"], time.localtime(time.time() - back)) for back in (0, 60, 120)}
+            return line.split()[0] in now if line.split() else False
+        check(wait_until(clock_shown, LONG_WAIT, 0.5), "%s: the status line reads %r, not the time in the form %r"
+              % (language, status_line(ada), texts["clock"]))
 
         check(act(ada, "menu item", texts["preferences"]), "%s: Preferences' menu entry took no press" % language)
         dialog = wait_until(lambda: shown_dialog(ada, texts["preferences"]), LONG_WAIT, 0.5)
