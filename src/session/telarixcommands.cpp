@@ -113,8 +113,9 @@ void TelarixClient::QEventControlGranted(QString strCallGuid, bool bGranted)
     m_someoneHasControl = bGranted;
     m_iHaveControl = bGranted && !call.isEmpty() && call == m_ownCallGuid;
     m_controllerCall = bGranted ? call : QString();
-    // The desktop's control session belongs to the grant it was asked for.
-    if (!bGranted || call != m_portalControlCall)
+    // The desktop's control session belongs to the grant it was asked for: it ends with that
+    // grant, or when control goes to somebody else.
+    if (bGranted != (call == m_portalControlCall))
         EndDesktopControl();
     Q_EMIT SignalControlGranted(call, bGranted);
 }
@@ -179,7 +180,7 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     } else {
         m_controllerCall.clear();
     }
-    if (!bGrant || call != m_portalControlCall)
+    if (bGrant != (call == m_portalControlCall))
         EndDesktopControl();
     if (askDesktop && m_portalControlCall != call)
         AskDesktopForControl(call);
@@ -223,8 +224,12 @@ void TelarixClient::AskDesktopForControl(const QString& call)
         control.size = result.size;
         control.position = result.position;
         control.hasPosition = result.hasPosition;
-        if (!ZB::AttachPortalControl(m_portalControlStream, control))
+        if (!ZB::AttachPortalControl(m_portalControlStream, control)) {
             EndDesktopControl(); // the share ended meanwhile
+            return;
+        }
+        LogMessage(QStringLiteral("Session: the desktop granted remote control for %1").arg(m_portalControlCall),
+                   LogMinimum);
     }, Qt::QueuedConnection);
     connect(portal, &ZB::PortalScreenCast::Failed, this,
             [refused](ZB::PortalScreenCast::Failure, const QString& detail) { refused(detail); }, Qt::QueuedConnection);
@@ -237,6 +242,7 @@ void TelarixClient::EndDesktopControl()
 {
     if (!m_portalControl)
         return;
+    LogMessage(QStringLiteral("Session: the desktop's remote control for %1 ends").arg(m_portalControlCall), LogMinimum);
     ZB::DetachPortalControl(m_portalControlStream, m_portalControl->SessionHandle());
     // Deleted later: this may run inside one of the session's own signals.
     ZB::PortalScreenCast* portal = m_portalControl.release();

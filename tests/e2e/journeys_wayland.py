@@ -61,7 +61,17 @@ def wayland_control(j):
     present_from_wayland(j, remote_desktop=True)
 
 
-def present_from_wayland(j, remote_desktop):
+@journey(24, "wayland_control_asked_at_grant")
+def wayland_control_asked_at_grant(j):
+    """As wayland_control on a KDE Plasma desktop (XDG_CURRENT_DESKTOP=KDE), whose portal would grant
+    keyboard and pointer with the screen unasked: A's share asks for screen casting alone; A grants
+    B control and the desktop, asked then for a remote-desktop session of its own, refuses: the
+    grant is taken back, A is told in a box and B in a private chat line; A grants again, the
+    desktop allows it, and B's input reaches the portal on that session."""
+    present_from_wayland(j, remote_desktop=True, kde=True)
+
+
+def present_from_wayland(j, remote_desktop, kde=False):
     source_program = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(j.program)))),
                                   "tests", "pipewire_source")
     if not os.access(source_program, os.X_OK):
@@ -77,7 +87,8 @@ def present_from_wayland(j, remote_desktop):
         os.makedirs(home, exist_ok=True)
     # A's program runs through XWayland on a Wayland session as far as its environment tells.
     ada = User(j, "ada", Display(j.processes, homes["ada"], size="1024x768"),
-               env={"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-telarix"})
+               env=dict({"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-telarix"},
+                        **({"XDG_CURRENT_DESKTOP": "KDE"} if kde else {})))
     ada.dialog_answers = ["Show desktop to everyone in session? -> Yes"]
     bob = User(j, "bob", Display(j.processes, homes["bob"], size="1280x1024"))
 
@@ -190,8 +201,12 @@ def present_from_wayland(j, remote_desktop):
           "desktop, A's window, beside it seen as %s)" % (own, seen[0]))
     j.shot(bob, remote, "remote-screen-window-from-wayland")
 
+    if kde:
+        check(not [c for c in portal_calls if ".RemoteDesktop." in c[0]],
+              "the share asked a desktop that grants control unasked for control: %s" % [c[0] for c in portal_calls])
+        refuse_control_at_grant(ada, bob, window, portal, portal_calls)
     if remote_desktop:
-        control_by_portal(j, ada, bob, window, remote, portal_calls, int(node), monitor)
+        control_by_portal(j, ada, bob, window, remote, portal_calls, int(node), monitor, asked_at_grant=kde)
     else:
         # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
         close_call_information(ada)
@@ -233,8 +248,10 @@ def present_from_wayland(j, remote_desktop):
     ada.wait_log("Gui: Error Dialog: The desktop did not allow sharing your screen. Presenting has stopped.",
                  LONG_WAIT, after=mark)
     # Where the desktop offers remote control, the token belongs to the devices' selection.
-    chosen = "RemoteDesktop.SelectDevices" if remote_desktop else "ScreenCast.SelectSources"
-    tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith(chosen)]
+    chosen = "RemoteDesktop.SelectDevices" if remote_desktop and not kde else "ScreenCast.SelectSources"
+    # Control asked for at a grant keeps nothing: only the shares ask for persistence.
+    tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith(chosen)
+              and "persist_mode" in c[1][1]]
     check(tokens == [None, "restore-7"], "the shares offered the restore tokens %s, not none and then the first's"
           % tokens)
     bob.quit()
@@ -269,22 +286,54 @@ def green(colour):
     return colour is not None and colour[0] <= 8 and colour[1] >= 0xF0 and colour[2] <= 8
 
 
-def control_by_portal(j, ada, bob, window, remote, portal_calls, node, monitor):
-    """A's window is green in B's picture; A gives B control; B's pointer, buttons, wheel and keys
-    reach A's portal as RemoteDesktop notifications with the arguments the portal documents."""
-    sessions = [c[1][0] for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"]
-    check(sessions, "the share was not started as a remote-desktop session: %s" % [c[0] for c in portal_calls])
-    devices = [c[1][1] for c in portal_calls if c[0].endswith("RemoteDesktop.SelectDevices")]
-    check(devices and devices[0].get("types") == 3, "keyboard and pointer were not asked for: %s" % devices)
-    session = sessions[0]
+def refuse_control_at_grant(ada, bob, window, portal, portal_calls):
+    """A grants B control; the desktop, asked then, refuses: the grant is taken back and both are
+    told. The desktop allows the next one."""
+    portal.stdin.write(b"REFUSE-CONTROL\n")
+    portal.stdin.flush()
     close_call_information(ada)
+    mark, bob_mark = len(ada.log()), len(bob.log())
+    open_participant_menu(ada, window, 159 + 18, 3)
+    ada.wait_log("The desktop did not allow remote control, so control was taken back from Bob.", LONG_WAIT,
+                 after=mark)
+    check([c for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"],
+          "the desktop was not asked for control at the grant: %s" % [c[0] for c in portal_calls])
+    said = [""]
+
+    def bob_told():
+        said[0] = chat_copy(bob, bob.main_window(10))[0]
+        return "Remote control was taken back: the presenter's desktop did not allow" in said[0]
+    check(wait_until(bob_told, LONG_WAIT, 1.0), "B's chat does not say why control was taken back: %r" % said[0])
+    ada.wait_log(re.compile(r"Session: the desktop refused remote control for \S+ \(response 1\): control taken back"),
+                 LONG_WAIT, after=mark)
+    bob.wait_log("Remote control was terminated", LONG_WAIT, after=bob_mark)
+    portal.stdin.write(b"ALLOW-CONTROL\n")
+    portal.stdin.flush()
+
+
+def control_by_portal(j, ada, bob, window, remote, portal_calls, node, monitor, asked_at_grant=False):
+    """A's window is green in B's picture; A gives B control; B's pointer, buttons, wheel and keys
+    reach A's portal as RemoteDesktop notifications with the arguments the portal documents. Asked
+    at the grant, they reach the session the desktop granted then."""
+    if not asked_at_grant:
+        close_call_information(ada)  # closed before the refused grant otherwise
     width, height = window_size(bob, remote)
     left = (width - STREAM_W) // 2
     top = height - STREAM_H - left
 
+    starts = len([c for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"])
     mark = len(bob.log())
     open_participant_menu(ada, window, 159 + 18, 3)
     bob.wait_log("You are now doing remote control", LONG_WAIT, after=mark)
+    if asked_at_grant:
+        check(wait_until(lambda: len([c for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"])
+                         > starts, LONG_WAIT, 0.2), "the desktop was not asked for control at the second grant")
+        ada.wait_log("Session: the desktop granted remote control for", LONG_WAIT)
+    sessions = [c[1][0] for c in portal_calls if c[0] == "org.freedesktop.portal.RemoteDesktop.Start"]
+    check(sessions, "the share was not started as a remote-desktop session: %s" % [c[0] for c in portal_calls])
+    devices = [c[1][1] for c in portal_calls if c[0].endswith("RemoteDesktop.SelectDevices")]
+    check(devices and devices[0].get("types") == 3, "keyboard and pointer were not asked for: %s" % devices)
+    session = sessions[-1]
 
     def calls_since(start, method):
         return [c[1][2:] for c in portal_calls[start:] if c[0] == "org.freedesktop.portal.RemoteDesktop." + method

@@ -392,6 +392,9 @@ TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
         ASSERT_TRUE(target.control);
         EXPECT_NE(target.control->handle, share);
         EXPECT_TRUE(refused.isEmpty());
+        // The library telling of another call's control ending leaves this grant's session alone.
+        RunStep(client, QStringLiteral("eventC:own:0"));
+        EXPECT_TRUE(ZB::CurrentPortalControl());
         // Revoked: the desktop's session is closed and the share holds no control again.
         RunStep(client, QStringLiteral("grantC:A:0"));
         EXPECT_FALSE(ZB::CurrentPortalControl());
