@@ -81,10 +81,17 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     // Counts the changes of the requests (under mutex), and the last of them a look has seen.
     uint64_t generation = 0;
     std::atomic<uint64_t> lookedGeneration{0};
-    // The device failed for what wants it, and whether that was told (then its return is told
-    // too). The device thread writes them, and the watchdog while a device call is under way.
+    // The device failed for what wants it, and whether that was told to what wants it now. The
+    // device thread writes them, and the watchdog while a device call is under way.
     std::atomic<bool> lost{false};
     std::atomic<bool> told{false};
+    // A failure was told, or could be read through failing(), and no return was told since: the
+    // next opening that works tells it, whatever was wanted or forgotten meanwhile. The library
+    // may have told a call of the failure through failing() while this thread saw the streams
+    // unwanted for a moment (a ring that ends as its call is answered) or took the call for a
+    // new request: a return told only to the request that heard of the loss here left that call
+    // silent in the user's eyes for good. The library drops a return no call heard the loss of.
+    std::atomic<bool> owesReturn{false};
     // The pause before the next retry after a failed one.
     int64_t retryDelayMs = 0;
     uint64_t appliedSelection = 0;
@@ -117,7 +124,7 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     int watched(Call call);
     // The device failed for what wants it: told once, until it works again.
     void fail(DeviceNotice what);
-    // The device works: its return is told if its failure was.
+    // The device works: its return is told if a failure was told or readable since the last one.
     void restored();
     // The next attempt after a failed one, each pause twice the one before, up to the longest.
     void scheduleRetry(int64_t now);
@@ -193,6 +200,9 @@ void AudioControl::State::watch()
 
 void AudioControl::State::fail(DeviceNotice what)
 {
+    // Owed before the failure can be read (failing()), so no reader sees a loss whose return
+    // would go untold.
+    owesReturn = true;
     lost = true;
     if (!told.exchange(true))
         tell(what);
@@ -200,11 +210,10 @@ void AudioControl::State::fail(DeviceNotice what)
 
 void AudioControl::State::restored()
 {
-    if (!lost.exchange(false))
-        return;
-    const bool wasTold = told.exchange(false);
-    VOICE_LOG(&log, info, "the sound device works again");
-    if (wasTold)
+    told = false;
+    if (lost.exchange(false))
+        VOICE_LOG(&log, info, "the sound device works again");
+    if (owesReturn.exchange(false))
         tell(DeviceNotice::Restored);
 }
 
@@ -464,7 +473,8 @@ void AudioControl::State::step()
         if (open)
             closeStreams();
         // Nothing wants the device now: a failure ends with what wanted it, and the next request
-        // begins afresh (no late "restored" for a call that has ended).
+        // begins afresh; only its return stays owed, which the library drops for a call that
+        // has ended.
         lost = false;
         told = false;
         resetRetry();

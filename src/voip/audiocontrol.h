@@ -11,9 +11,12 @@
 // `stallMs`, or a stream ends by itself, the device is lost. The streams are then released and
 // closed on a thread of their own, which may stay stuck without holding anything up; the user
 // is told once, and the device is opened again (the chosen devices, else the default ones)
-// until it works, while calls go on; then the user is told that sound is back. The first retry
-// comes after `retryMs`, and each failed one doubles the pause up to `longestRetryMs`: a machine
-// without a sound server would otherwise load the sound libraries again every two seconds.
+// until it works, while calls go on; then the user is told that sound is back. A return is told
+// after any failure that was told or could be read (failing()) since the last return, whatever
+// was wanted meanwhile: the library, which knows what each call heard, drops the others. The
+// first retry comes after `retryMs`, and each failed one doubles the pause up to
+// `longestRetryMs`: a machine without a sound server would otherwise load the sound libraries
+// again every two seconds.
 //
 // Streams that cannot be opened when they are wanted are treated the same way: the user is
 // told (StartFailed) and they are tried again for as long as they are wanted.

@@ -304,7 +304,8 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
 // A device that cannot be opened when it is wanted is told at once and tried again (the chosen
 // devices, then the default ones) for as long as it is wanted, with no limit on the attempts;
 // once it opens its return is told. Once nothing wants it, the failure is forgotten: the next
-// request that opens it at once hears of no loss and no return.
+// request that opens it at once hears of no loss, and of the return only, which the library
+// drops unless a call heard of the loss.
 TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
 {
     Fixture f;
@@ -331,7 +332,7 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
     EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored}));
     EXPECT_TRUE(f.control->streamsOpen());
 
-    // Failing again, then wanted no more: nothing is told when the next request opens it.
+    // Failing again, then wanted no more: the next request that opens it hears of no loss.
     {
         std::lock_guard<std::mutex> lock(f.script->mutex);
         f.script->works = false;
@@ -349,8 +350,41 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
     ASSERT_EQ(f.control->start(), 0);
     ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
     f.advance(2000);
-    EXPECT_EQ(f.notices.seen().size(), 3u) << "a stale notice for a request that is over";
+    EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored,
+                                                           DeviceNotice::Lost, DeviceNotice::Restored}))
+        << "a loss told again, or the return of the one told missing";
+    EXPECT_FALSE(f.control->failing());
     ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
+// A ring whose device cannot be opened ends as its call is answered, and the call, told of the
+// failure through failing(), asks for the device again: whether the device thread saw the
+// streams unwanted between the two requests or took the call for a new request only, the
+// opening that works once the server is back tells the return, which the call was owed.
+TEST(AudioControl, AFailureReadByTheNextRequestIsFollowedByItsReturn)
+{
+    for (const bool threadSawTheStop : {true, false}) {
+        SCOPED_TRACE(threadSawTheStop ? "the thread saw the streams unwanted" : "stopped and started again at once");
+        Fixture f;
+        f.script->works = false;
+        ASSERT_EQ(f.control->initialize(8000), 0);
+        ASSERT_TRUE(f.notices.waitCount(1));
+        ASSERT_TRUE(f.control->failing()) << "the call would not hear of the failure";
+        ASSERT_EQ(f.control->stop(), 0);
+        if (threadSawTheStop)
+            f.advance(0);
+        {
+            std::lock_guard<std::mutex> lock(f.script->mutex);
+            f.script->works = true;
+        }
+        ASSERT_EQ(f.control->start(), 0);
+        f.advance(0);
+        ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+        ASSERT_TRUE(f.notices.waitCount(2)) << "the return was never told";
+        EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored}));
+        EXPECT_FALSE(f.control->failing());
+        ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+    }
 }
 
 // A ring whose device cannot be opened ends as its call is answered, and the call asks for the
