@@ -1,9 +1,12 @@
-// What an idle program costs a laptop's battery: the real telarix program left alone for a fixed
-// time, signed in with the stand-in service of tests/fixtures (presence, the phone started),
-// beside the same program with nothing signed in. Reported: CPU time (user and system, every
-// thread) and wake-ups (voluntary context switches of every thread) per second of each, and their
-// ratios. The program runs on Qt's offscreen platform with private folders and settings; nothing
-// leaves the machine (the service's built-in addresses point at 127.0.0.1).
+// What an idle program costs a laptop's battery: the real telarix program, signed in with the
+// stand-in service of tests/fixtures (presence, the phone started and registered) on a sound
+// server of the benchmark's own (PulseAudio with a silent speaker and a microphone, through
+// ALSA's default device, as most desktops have it), left alone for a fixed time before it joins
+// a session, and again once it has joined the stand-in session (its data server, nothing
+// happening there; the link asks for the data call only). Reported: CPU time (user and system,
+// every thread) and wake-ups (voluntary context switches of every thread) per second of each,
+// and their ratios. The program runs on Qt's offscreen platform with private folders and
+// settings; nothing leaves the machine (the service's built-in addresses point at 127.0.0.1).
 //
 // The program: TELARIX_PROGRAM, else src/app/telarix beside this benchmark's build folder. The
 // fixtures: TELARIX_SOURCE_DIR/tests/fixtures, else found from this source file's path.
@@ -13,6 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,6 +98,63 @@ Usage ReadUsage(qint64 pid)
     return usage;
 }
 
+// The benchmark's own sound server: a PulseAudio daemon on a socket in a temporary folder, with a
+// silent speaker and a microphone that hears a tone.
+class SoundServer
+{
+public:
+    static bool Available() { return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(); }
+    bool Start()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("pulseaudio"),
+                        {QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"), QStringLiteral("-n"),
+                         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                         QStringLiteral("--log-level=error"), QStringLiteral("--load=module-null-sink sink_name=speaker"),
+                         QStringLiteral("--load=module-sine-source source_name=microphone frequency=440"),
+                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + Socket()});
+        if (!m_process.waitForStarted(30000))
+            return false;
+        QDeadlineTimer deadline(kStartMs);
+        while (!QFile::exists(Socket()) && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QThread::msleep(100);
+        return QFile::exists(Socket());
+    }
+    ~SoundServer()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    // A program's environment whose ALSA default device is this server (`home` is its HOME).
+    void Direct(QProcessEnvironment &env, const QString &home) const
+    {
+        QFile asoundrc(home + QStringLiteral("/.asoundrc"));
+        if (asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            asoundrc.write("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Socket());
+        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("speaker"));
+        env.insert(QStringLiteral("PULSE_SOURCE"), QStringLiteral("microphone"));
+        env.insert(QStringLiteral("PULSE_COOKIE"), m_dir.path() + QStringLiteral("/cookie"));
+        env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    }
+
+private:
+    QString Socket() const { return m_dir.path() + QStringLiteral("/native"); }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
 // A stand-in of tests/fixtures that prints "PORT <n>" once it accepts connections.
 class Fixture
 {
@@ -125,19 +189,23 @@ private:
     int m_port = 0;
 };
 
-// Where the program finds the stand-ins: the web and presence service, and the test server its
-// connectivity test reaches (without which it drops the account).
+// Where the program finds the stand-ins: the web and presence service, the test server its
+// connectivity test reaches (without which it drops the account), and the sound server.
 struct Endpoints
 {
     QString serviceUrl;
     int testServerPort = 0;
+    const SoundServer *sound = nullptr;
 };
 
-// One run of the program in folders of its own; signedIn gives it an account on the service.
+// The access code of the stand-in session (the service's lookup answers it).
+constexpr char kAccessCode[] = "123456789";
+
+// One run of the program in folders of its own, signed in with an account on the service.
 class IdleProgram
 {
 public:
-    IdleProgram(const Endpoints &endpoints, bool signedIn)
+    explicit IdleProgram(const Endpoints &endpoints)
     {
         for (const char *sub : {"config/Zorbeth", "data", "runtime", "cache"})
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
@@ -147,15 +215,14 @@ public:
         ini.setValue(QStringLiteral("custom_testserver_dns"), QStringLiteral("127.0.0.1"));
         ini.setValue(QStringLiteral("custom_webserver_url"), endpoints.serviceUrl);
         ini.setValue(QStringLiteral("custom_testserver_port"), endpoints.testServerPort);
-        ini.setValue(QStringLiteral("custom_voipSilentAudio"), true);
-        if (signedIn) {
-            // A login the stand-in service accepts, in the scrambled form the settings file keeps
-            // without a keyring.
-            ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
-            ini.setValue(QStringLiteral("pref_loginKey"), 4711);
-        }
+        // The session's data server and the phone's voice server are this machine.
+        ini.setValue(QStringLiteral("custom_dataIp"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("pref_voipServerAddress"), QStringLiteral("127.0.0.1"));
+        // A login the stand-in service accepts, in the scrambled form the settings file keeps
+        // without a keyring.
+        ini.setValue(QStringLiteral("pref_loginGuid"), EncodeScrambledText(QUuid::createUuid().toString()));
+        ini.setValue(QStringLiteral("pref_loginKey"), 4711);
         ini.sync();
-        m_signedIn = signedIn;
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.path() + QStringLiteral("/config"));
@@ -167,6 +234,10 @@ public:
         env.insert(QStringLiteral("TELARIX_DIALOG_TEST"), QStringLiteral("1"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (endpoints.sound)
+            endpoints.sound->Direct(env, m_root.path());
+        m_env = env;
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -200,10 +271,38 @@ public:
         }
         QThread::msleep(kSettleMs);
         m_errors += m_process.readAllStandardError();
-        if (m_signedIn && m_errors.contains("Account cleared")) {
+        if (m_errors.contains("Account cleared")) {
             *error = QStringLiteral("the program dropped its account: ") + QString::fromUtf8(m_errors.right(2000));
             return false;
         }
+        return true;
+    }
+    // Joins the stand-in session as a user's link does (a second start hands it to the running
+    // program), data call only, and waits until the program shows the session, then lets it
+    // settle; false with the reason in error.
+    bool Join(const QString &program, QString *error)
+    {
+        QProcess link;
+        link.setProcessEnvironment(m_env);
+        link.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        link.setStandardOutputFile(QProcess::nullDevice());
+        link.start(program, {QStringLiteral("telarix:%1|v-").arg(QLatin1String(kAccessCode))});
+        if (!link.waitForFinished(kStartMs)) {
+            *error = QStringLiteral("the link was not handed over");
+            return false;
+        }
+        const QByteArray joined = QByteArray("Gui: Call Info: Session: ") + kAccessCode;
+        QDeadlineTimer deadline(kStartMs);
+        while (!m_errors.contains(joined)) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                *error = QStringLiteral("the program did not join: ") + QString::fromUtf8(m_errors.right(2000));
+                return false;
+            }
+            m_process.waitForReadyRead(100);
+            m_errors += m_process.readAllStandardError();
+        }
+        QThread::msleep(kSettleMs);
+        m_errors += m_process.readAllStandardError();
         return true;
     }
     qint64 pid() const { return m_process.processId(); }
@@ -211,8 +310,8 @@ public:
 private:
     QTemporaryDir m_root;
     QProcess m_process;
+    QProcessEnvironment m_env;
     QByteArray m_errors;
-    bool m_signedIn = false;
 };
 
 struct Rates
@@ -221,12 +320,10 @@ struct Rates
     double wakeupsPerSecond = 0;
 };
 
-// Watches one program for kWatchMs; false with the reason in error.
-bool Watch(const Endpoints &endpoints, bool signedIn, Rates *rates, QString *error)
+// Watches the program for kWatchMs.
+Rates Watch(const IdleProgram &program)
 {
-    IdleProgram program(endpoints, signedIn);
-    if (!program.Start(ProgramPath(), error))
-        return false;
+    Rates rates;
     const Usage before = ReadUsage(program.pid());
     QElapsedTimer clock;
     clock.start();
@@ -234,12 +331,24 @@ bool Watch(const Endpoints &endpoints, bool signedIn, Rates *rates, QString *err
     const Usage after = ReadUsage(program.pid());
     const double seconds = clock.nsecsElapsed() / 1e9;
     const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
-    rates->cpuPercent = 100.0 * double(after.ticks - before.ticks) / ticksPerSecond / seconds;
-    rates->wakeupsPerSecond = double(after.wakeups - before.wakeups) / seconds;
-    return true;
+    rates.cpuPercent = 100.0 * double(after.ticks - before.ticks) / ticksPerSecond / seconds;
+    rates.wakeupsPerSecond = double(after.wakeups - before.wakeups) / seconds;
+    return rates;
 }
 
-void BM_IdleSignedInBesideNothingRegistered(benchmark::State &state)
+// The session's lookup: the stand-in data server on this machine.
+QString SessionReply(int dataPort)
+{
+    return QStringLiteral("<zorbeth><pin>%1</pin><voippin>4242</voippin><title>Plan</title>"
+                          "<ipdns>data.invalid</ipdns><port>%2</port>"
+                          "<guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
+                          "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
+                          "<alias>Ada</alias></zorbeth>")
+        .arg(QLatin1String(kAccessCode))
+        .arg(dataPort);
+}
+
+void BM_IdleJoinedBesideNotJoined(benchmark::State &state)
 {
     const QString fixtures = FixturesDir();
     if (fixtures.isEmpty()) {
@@ -250,34 +359,65 @@ void BM_IdleSignedInBesideNothingRegistered(benchmark::State &state)
         state.SkipWithError("the telarix program not found (set TELARIX_PROGRAM)");
         return;
     }
+    if (!SoundServer::Available()) {
+        state.SkipWithError("pulseaudio not found (scripts/setup.sh)");
+        return;
+    }
+    SoundServer sound;
+    if (!sound.Start()) {
+        state.SkipWithError("the sound server did not start");
+        return;
+    }
+    Fixture data(fixtures + QStringLiteral("/data_server.py"), {QStringLiteral("--announce")});
+    if (data.port() <= 0) {
+        state.SkipWithError("the stand-in data server did not start");
+        return;
+    }
     QTemporaryDir requests;
+    const QJsonObject lookup{{QStringLiteral("status"), 200}, {QStringLiteral("body"), SessionReply(data.port())}};
+    QFile commands(requests.path() + QStringLiteral("/commands.json"));
+    if (!commands.open(QIODevice::WriteOnly)
+        || commands.write(QJsonDocument(QJsonObject{{QStringLiteral("getSessionGuidFromPin"), QJsonArray{lookup}}})
+                              .toJson())
+               < 0) {
+        state.SkipWithError("cannot write the service's replies");
+        return;
+    }
+    commands.close();
     Fixture service(fixtures + QStringLiteral("/fakeservice.py"),
                     {QStringLiteral("--log-dir"), requests.path(), QStringLiteral("--replies"),
-                     fixtures + QStringLiteral("/api")});
+                     fixtures + QStringLiteral("/api"), QStringLiteral("--commands"), commands.fileName()});
     Fixture testServer(fixtures + QStringLiteral("/connectivity_server.py"), {QStringLiteral("--port"), QStringLiteral("0")});
     if (service.port() <= 0 || testServer.port() <= 0) {
         state.SkipWithError("the stand-in service did not start");
         return;
     }
-    const Endpoints url{QStringLiteral("http://127.0.0.1:%1/").arg(service.port()), testServer.port()};
-    Rates bare;
-    Rates signedIn;
+    const Endpoints endpoints{QStringLiteral("http://127.0.0.1:%1/").arg(service.port()), testServer.port(), &sound};
+    Rates before;
+    Rates joined;
     for (auto _ : state) {
+        IdleProgram program(endpoints);
         QString error;
-        if (!Watch(url, false, &bare, &error) || !Watch(url, true, &signedIn, &error)) {
+        if (!program.Start(ProgramPath(), &error)) {
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
+        before = Watch(program);
+        if (!program.Join(ProgramPath(), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        joined = Watch(program);
         state.SetIterationTime(2.0 * kWatchMs / 1000.0);
     }
-    state.counters["bare_cpu_pct"] = bare.cpuPercent;
-    state.counters["bare_wakeups_per_s"] = bare.wakeupsPerSecond;
-    state.counters["signed_cpu_pct"] = signedIn.cpuPercent;
-    state.counters["signed_wakeups_per_s"] = signedIn.wakeupsPerSecond;
-    state.counters["cpu_ratio"] = bare.cpuPercent > 0 ? signedIn.cpuPercent / bare.cpuPercent : 0.0;
-    state.counters["wakeup_ratio"] = bare.wakeupsPerSecond > 0 ? signedIn.wakeupsPerSecond / bare.wakeupsPerSecond : 0.0;
+    state.counters["before_cpu_pct"] = before.cpuPercent;
+    state.counters["before_wakeups_per_s"] = before.wakeupsPerSecond;
+    state.counters["joined_cpu_pct"] = joined.cpuPercent;
+    state.counters["joined_wakeups_per_s"] = joined.wakeupsPerSecond;
+    state.counters["cpu_ratio"] = before.cpuPercent > 0 ? joined.cpuPercent / before.cpuPercent : 0.0;
+    state.counters["wakeup_ratio"] = before.wakeupsPerSecond > 0 ? joined.wakeupsPerSecond / before.wakeupsPerSecond : 0.0;
 }
-BENCHMARK(BM_IdleSignedInBesideNothingRegistered)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleJoinedBesideNotJoined)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "voip/audiocontrol.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -77,7 +78,22 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     std::atomic<bool> open{false};
     std::atomic<int> closesPending{0};
     std::atomic<uint64_t> looks{0};
-    bool lost = false;
+    // Counts the changes of the requests (under mutex), and the last of them a look has seen.
+    uint64_t generation = 0;
+    std::atomic<uint64_t> lookedGeneration{0};
+    // The device failed for what wants it, and whether that was told to what wants it now. The
+    // device thread writes them, and the watchdog while a device call is under way.
+    std::atomic<bool> lost{false};
+    std::atomic<bool> told{false};
+    // A failure was told, or could be read through failing(), and no return was told since: the
+    // next opening that works tells it, whatever was wanted or forgotten meanwhile. The library
+    // may have told a call of the failure through failing() while this thread saw the streams
+    // unwanted for a moment (a ring that ends as its call is answered) or took the call for a
+    // new request: a return told only to the request that heard of the loss here left that call
+    // silent in the user's eyes for good. The library drops a return no call heard the loss of.
+    std::atomic<bool> owesReturn{false};
+    // The pause before the next retry after a failed one.
+    int64_t retryDelayMs = 0;
     uint64_t appliedSelection = 0;
     uint64_t appliedStarts = 0;
     int64_t lastPasses = 0;
@@ -90,7 +106,29 @@ struct AudioControl::State : std::enable_shared_from_this<AudioControl::State>
     // The list came after initialize had returned without it.
     bool lateList = false;
 
+    // The watchdog of device calls that may hang (openings, preparations). watchMutex guards
+    // these; the watchdog tells a hang while holding it, and the device thread takes it when
+    // its call returns, so the device thread never sees a half-told hang.
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    bool busy = false;
+    bool busyTold = false;
+    int64_t busySinceMs = 0;
+    uint64_t deviceCalls = 0;
+    bool watchQuit = false;
+
     void run();
+    void watch();
+    // Runs a device call that may hang under the watchdog's eye.
+    template <typename Call>
+    int watched(Call call);
+    // The device failed for what wants it: told once, until it works again.
+    void fail(DeviceNotice what);
+    // The device works: its return is told if a failure was told or readable since the last one.
+    void restored();
+    // The next attempt after a failed one, each pause twice the one before, up to the longest.
+    void scheduleRetry(int64_t now);
+    void resetRetry() { retryDelayMs = timing.retryMs; }
     // Readies the driver and reads its devices; true when it offers a microphone and a speaker.
     bool prepare();
     void step();
@@ -123,9 +161,74 @@ void AudioControl::State::withOwner(Call call)
         callsDone.notify_all();
 }
 
+template <typename Call>
+int AudioControl::State::watched(Call call)
+{
+    {
+        std::lock_guard<std::mutex> locker(watchMutex);
+        busy = true;
+        busyTold = false;
+        busySinceMs = nowMs();
+        ++deviceCalls;
+    }
+    watchWake.notify_all();
+    const int result = call();
+    std::lock_guard<std::mutex> locker(watchMutex);
+    busy = false;
+    return result;
+}
+
+void AudioControl::State::watch()
+{
+    std::unique_lock<std::mutex> locker(watchMutex);
+    for (;;) {
+        watchWake.wait(locker, [this] { return watchQuit || (busy && !busyTold); });
+        if (watchQuit)
+            return;
+        const int64_t left = busySinceMs + timing.openWaitMs - nowMs();
+        if (left > 0) {
+            watchWake.wait_for(locker, std::chrono::milliseconds(left));
+            continue;
+        }
+        busyTold = true;
+        VOICE_LOG(&log, info, "the sound device has not answered for %lld ms; waiting on",
+                  static_cast<long long>(timing.openWaitMs));
+        // Whatever wants the device hears of it now, not when (if ever) the call returns.
+        fail(DeviceNotice::Lost);
+    }
+}
+
+void AudioControl::State::fail(DeviceNotice what)
+{
+    // Owed before the failure can be read (failing()), so no reader sees a loss whose return
+    // would go untold.
+    owesReturn = true;
+    lost = true;
+    if (!told.exchange(true))
+        tell(what);
+}
+
+void AudioControl::State::restored()
+{
+    told = false;
+    if (lost.exchange(false))
+        VOICE_LOG(&log, info, "the sound device works again");
+    if (owesReturn.exchange(false))
+        tell(DeviceNotice::Restored);
+}
+
+void AudioControl::State::scheduleRetry(int64_t now)
+{
+    if (retryDelayMs <= 0)
+        resetRetry();
+    nextAttemptMs = now + retryDelayMs;
+    retryDelayMs = std::min(retryDelayMs * 2, std::max(timing.longestRetryMs, timing.retryMs));
+}
+
 void AudioControl::State::requestsChanged()
 {
     changed = true;
+    ++generation;
     wake.notify_all();
 }
 
@@ -183,7 +286,7 @@ bool AudioControl::State::prepare()
 {
     // PortAudio's start reads every ALSA device, the sound server's plug-in included, which may
     // hang: this runs on the device thread only.
-    const int result = device->prepare(rate);
+    const int result = watched([this] { return device->prepare(rate); });
     int in = -1, out = -1, rng = -1;
     std::vector<AudioDevice> list;
     if (result >= 0) {
@@ -224,16 +327,27 @@ void AudioControl::State::run()
     else if (lateList)
         tell(DeviceNotice::DevicesChanged);
     for (;;) {
+        uint64_t seen = 0;
         {
             std::unique_lock<std::mutex> locker(mutex);
-            wake.wait_for(locker, std::chrono::milliseconds(timing.tickMs), [this] { return quit || changed; });
+            const auto due = [this] { return quit || changed; };
+            // Open streams are watched at every tick; a device that is wanted but not open waits
+            // for its next attempt; otherwise nothing is due until the library asks.
+            if (open)
+                wake.wait_for(locker, std::chrono::milliseconds(timing.tickMs), due);
+            else if (wantRunning)
+                wake.wait_for(locker, std::chrono::milliseconds(std::max<int64_t>(nextAttemptMs - nowMs(), 0)), due);
+            else
+                wake.wait(locker, due);
             if (quit)
                 break;
             changed = false;
+            seen = generation;
         }
         refreshLog();
         step();
         ++looks;
+        lookedGeneration = seen;
     }
     finish();
     std::lock_guard<std::mutex> locker(mutex);
@@ -246,11 +360,11 @@ bool AudioControl::State::attempt(int in, int out, int rng, bool afterLoss)
     int result = -1;
     if (afterLoss) {
         // The chosen devices first, then the default ones: a device that left may not return.
-        result = device->selectDevices(in, out, rng);
+        result = watched([&] { return device->selectDevices(in, out, rng); });
         if (result != 0 && defaultInput >= 0 && defaultOutput >= 0 && (in != defaultInput || out != defaultOutput))
-            result = device->selectDevices(defaultInput, defaultOutput, defaultOutput);
+            result = watched([&] { return device->selectDevices(defaultInput, defaultOutput, defaultOutput); });
     } else {
-        result = device->start();
+        result = watched([&] { return device->start(); });
     }
     if (result != 0)
         return false;
@@ -282,24 +396,24 @@ void AudioControl::State::step()
         // without a restart of the program.
         if (!want) {
             lost = false;
+            told = false;
+            resetRetry();
             return;
         }
         if (started != appliedStarts) {
             appliedStarts = started;
             nextAttemptMs = now;
+            resetRetry();
             // A new request hears of the device afresh, though this thread never saw the
             // request before it ended (a ring that stops as its call is answered).
-            lost = false;
+            told = false;
         }
         if (now < nextAttemptMs)
             return;
-        nextAttemptMs = now + timing.retryMs;
+        scheduleRetry(now);
         device->destroy();
         if (!prepare()) {
-            if (!lost) {
-                lost = true;
-                tell(DeviceNotice::StartFailed);
-            }
+            fail(DeviceNotice::StartFailed);
             return;
         }
         VOICE_LOG(&log, info, "a sound device appeared");
@@ -320,53 +434,50 @@ void AudioControl::State::step()
         // that died under the old ones is not kept for the new one.
         appliedStarts = started;
         nextAttemptMs = now;
+        resetRetry();
         if (open)
             closeStreams();
-        lost = false;
+        // The device's failure stays known (the library may have told the new request of it
+        // already, and then hears of its return); the new request is told of it afresh.
+        told = false;
     }
     if (wanted != appliedSelection) {
         // Selecting restarts the streams on the new devices.
         appliedSelection = wanted;
         if (open)
             closeStreams();
-        if (device->selectDevices(in, out, rng) == 0) {
+        if (watched([&] { return device->selectDevices(in, out, rng); }) == 0) {
             open = true;
             lastPasses = device->streamPasses();
-            lastProgressMs = now;
-            if (lost) {
-                lost = false;
-                tell(DeviceNotice::Restored);
-            }
-        } else if (!lost) {
-            lost = true;
-            tell(DeviceNotice::StartFailed);
+            lastProgressMs = nowMs();
+            resetRetry();
+            restored();
+        } else {
+            fail(DeviceNotice::StartFailed);
+            scheduleRetry(nowMs());
         }
-        nextAttemptMs = now + timing.retryMs;
     }
     if (want && !open && now >= nextAttemptMs) {
         // A device that cannot be opened is, to whatever wants it, one that was lost: it is
         // tried again (the chosen devices, then the default ones) for as long as it is wanted.
         if (attempt(in, out, rng, lost)) {
-            if (lost) {
-                VOICE_LOG(&log, info, "the sound device works again");
-                lost = false;
-                tell(DeviceNotice::Restored);
-            }
+            resetRetry();
+            restored();
         } else {
-            nextAttemptMs = now + timing.retryMs;
-            if (!lost) {
-                VOICE_LOG(&log, info, "the sound device cannot be opened; trying again every %lld ms while it is wanted",
-                          static_cast<long long>(timing.retryMs));
-                lost = true;
-                tell(DeviceNotice::StartFailed);
-            }
+            if (!lost)
+                VOICE_LOG(&log, info, "the sound device cannot be opened; trying again while it is wanted");
+            fail(DeviceNotice::StartFailed);
+            scheduleRetry(nowMs());
         }
     } else if (!want) {
         if (open)
             closeStreams();
         // Nothing wants the device now: a failure ends with what wanted it, and the next request
-        // begins afresh (no late "restored" for a call that has ended).
+        // begins afresh; only its return stays owed, which the library drops for a call that
+        // has ended.
         lost = false;
+        told = false;
+        resetRetry();
     }
     if (!open)
         return;
@@ -382,11 +493,9 @@ void AudioControl::State::step()
         return;
     VOICE_LOG(&log, info, "the sound device stopped (%s)", ended ? "its stream ended" : "no buffer passed");
     closeStreams();
-    nextAttemptMs = now + timing.retryMs;
-    if (!lost) {
-        lost = true;
-        tell(DeviceNotice::Lost);
-    }
+    resetRetry();
+    scheduleRetry(now);
+    fail(DeviceNotice::Lost);
 }
 
 void AudioControl::State::closeStreams()
@@ -466,6 +575,7 @@ int AudioControl::initialize(int rate)
         m_state->requestsChanged();
     }
     m_thread = std::thread([state = m_state] { state->run(); });
+    m_watchdog = std::thread([state = m_state] { state->watch(); });
     // The library reads the device list right after this: it gets it when the preparation
     // returns in time, else later (DeviceNotice::DevicesChanged). A machine without devices
     // starts too, and uses one as soon as one appears.
@@ -502,6 +612,13 @@ int AudioControl::destroy()
         VOICE_LOG(&m_state->log, info, "the sound device does not answer; the audio thread is left behind");
         m_thread.detach();
     }
+    {
+        std::lock_guard<std::mutex> watchLocker(m_state->watchMutex);
+        m_state->watchQuit = true;
+    }
+    m_state->watchWake.notify_all();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
     // From here on nothing the device thread still does reaches the owner.
     m_state->cutOff();
     m_devices.clear();
@@ -695,10 +812,39 @@ uint64_t AudioControl::looks() const
     return m_state->looks.load();
 }
 
-void AudioControl::poke()
+uint64_t AudioControl::poke()
 {
-    std::lock_guard<std::mutex> locker(m_state->mutex);
-    m_state->requestsChanged();
+    uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_state->mutex);
+        m_state->requestsChanged();
+        ticket = m_state->generation;
+    }
+    std::lock_guard<std::mutex> locker(m_state->watchMutex);
+    m_state->watchWake.notify_all();
+    return ticket;
+}
+
+bool AudioControl::looked(uint64_t ticket) const
+{
+    return m_state->lookedGeneration.load() >= ticket;
+}
+
+uint64_t AudioControl::deviceCalls() const
+{
+    std::lock_guard<std::mutex> locker(m_state->watchMutex);
+    return m_state->deviceCalls;
+}
+
+bool AudioControl::deviceCallUnderWay() const
+{
+    std::lock_guard<std::mutex> locker(m_state->watchMutex);
+    return m_state->busy;
+}
+
+bool AudioControl::failing()
+{
+    return m_state->lost.load();
 }
 
 } // namespace telarix::voip

@@ -10,11 +10,24 @@
 // The same thread watches the running streams: when their callbacks stop passing buffers for
 // `stallMs`, or a stream ends by itself, the device is lost. The streams are then released and
 // closed on a thread of their own, which may stay stuck without holding anything up; the user
-// is told once, and the device is opened again every `retryMs` (the chosen devices, else the
-// default ones) until it works, while calls go on; then the user is told that sound is back.
+// is told once, and the device is opened again (the chosen devices, else the default ones)
+// until it works, while calls go on; then the user is told that sound is back. A return is told
+// after any failure that was told or could be read (failing()) since the last return, whatever
+// was wanted meanwhile: the library, which knows what each call heard, drops the others. The
+// first retry comes after `retryMs`, and each failed one doubles the pause up to
+// `longestRetryMs`: a machine without a sound server would otherwise load the sound libraries
+// again every two seconds.
 //
 // Streams that cannot be opened when they are wanted are treated the same way: the user is
-// told (StartFailed) and they are tried again every `retryMs` for as long as they are wanted.
+// told (StartFailed) and they are tried again for as long as they are wanted.
+//
+// An opening may itself hang (a sound server that stopped without going away keeps its plug-in
+// waiting in Pa_OpenStream): a watchdog thread, which never touches the device, tells the loss
+// once an opening has not returned within `openWaitMs`; when it returns and works, the return
+// is told as after any loss.
+//
+// The device thread looks at the streams every `tickMs` only while they are open, and wakes for
+// a retry when it is due; otherwise it sleeps until the library asks for something.
 //
 // Threads: every AudioDriver operation may be called from any thread, one at a time (the
 // library's lock or processing thread), and none waits for the device, except destroy, which
@@ -39,11 +52,12 @@ namespace telarix::voip {
 // AudioControl's pace.
 struct AudioTiming
 {
-    // How often the device thread looks at the streams, in real time.
+    // How often the device thread looks at open streams, in real time.
     int tickMs = 100;
     // Without a buffer for this long, running streams are lost (the watchdog's clock).
     int64_t stallMs = 3000;
-    // Between attempts to open a lost device (the watchdog's clock).
+    // Before the first attempt to open a lost device again (the watchdog's clock); doubled after
+    // each failed attempt, up to longestRetryMs.
     int64_t retryMs = 2000;
     // How long closing lost streams may take before they are left to their own thread
     // (real time).
@@ -52,6 +66,12 @@ struct AudioTiming
     int exitWaitMs = 3000;
     // How long initialize waits for the driver's device list (real time).
     int prepareWaitMs = 3000;
+    // An opening of the device that has not returned after this long is told as a loss (the
+    // watchdog's clock).
+    int64_t openWaitMs = 4000;
+    // The longest pause between attempts to open a device that does not work (the watchdog's
+    // clock): a server that comes back is used within this.
+    int64_t longestRetryMs = 30000;
 };
 
 class AudioControl : public AudioDriver
@@ -101,16 +121,24 @@ public:
     int micBoost() override;
     int setMicBoost(bool enable) override;
     bool soundsPlaying() override;
+    // Whether the device failed for what wants it now: an opening failed or hangs, or the
+    // streams were lost, and the device has not worked since (false once nothing wants it).
+    bool failing() override;
 
     // For tests: the device driver, whether its streams are open now, and the closes of lost
     // streams that have not returned.
     AudioDriver& device();
     bool streamsOpen() const;
     int closesPending() const;
-    // Has the device thread look at the streams now rather than at its next tick.
-    void poke();
+    // Has the device thread look at the streams now rather than at its next tick, and the
+    // watchdog at an opening under way; looked(ticket) says when a look begun after it ended.
+    uint64_t poke();
+    bool looked(uint64_t ticket) const;
     // How many times the device thread has looked at the requests and the streams.
     uint64_t looks() const;
+    // Device calls (openings, preparations) begun so far, and whether one is under way.
+    uint64_t deviceCalls() const;
+    bool deviceCallUnderWay() const;
 
 private:
     // Everything the device thread and the closing threads use: it lives as long as the last
@@ -119,6 +147,7 @@ private:
 
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    std::thread m_watchdog;
     std::vector<AudioDevice> m_devices;
 };
 

@@ -92,6 +92,8 @@ public:
     // Adds a sound to the ones playing without starting the streams; its id, as playSound.
     virtual int addSound(const SoundRecord& sound, bool ring) { return playSound(sound, ring); }
     virtual bool soundsPlaying() { return false; }
+    // Whether the device failed for what wants it now (AudioControl only; see there).
+    virtual bool failing() { return false; }
     // Buffers the running streams' callbacks have passed so far: the watchdog's sign of life
     // (-1: the driver does not count them, and is not watched for them).
     virtual int64_t streamPasses() const { return -1; }

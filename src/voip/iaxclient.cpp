@@ -302,17 +302,24 @@ void IaxClient::Impl::wake()
 int IaxClient::Impl::processorWaitMs()
 {
     const int shortWait = idleWaitMs.load();
-    if (!engine || audioRunning)
+    if (!engine)
         return shortWait;
-    for (const Call& c : calls)
-        if (c.session || c.state)
-            return shortWait;
+    // Received voice waiting for its moment to play keeps the short pace; captured voice wakes
+    // the thread itself (wake()), and frames from the peer come through the socket.
+    if (validCall(selected) && calls[size_t(selected)].jitter && calls[size_t(selected)].jitter->size() > 0)
+        return shortWait;
     const int64_t nowMicros = nowUs();
     int64_t waitUs = int64_t(kLongestIdleWaitMs) * 1000;
+    // Streams that no call wants any more stop once their sound is over, which nothing announces.
+    if (audioRunning && !audioForCall)
+        waitUs = int64_t(kSoundEndCheckMs) * 1000;
     if (const std::optional<int64_t> due = engine->nextDeadline())
         waitUs = std::min(waitUs, *due * 1000 - nowMicros);
     for (const Registration& r : registrations)
         waitUs = std::min(waitUs, r.lastRequestUs + r.refreshUs + 1 - nowMicros);
+    for (const Call& c : calls)
+        if (c.session && c.nextPingUs > 0)
+            waitUs = std::min(waitUs, c.nextPingUs - nowMicros);
     // Rounded up, so that the work is due when the wait ends.
     return int(std::clamp<int64_t>((waitUs + 999) / 1000, 0, kLongestIdleWaitMs));
 }

@@ -14,8 +14,9 @@ void IaxClient::Impl::startAudio()
 {
     if (!driver)
         return;
-    // A new start: what the device did before belongs to what wanted it then.
-    deviceFailing = false;
+    // Whether the device fails is the driver's to say (failing()): a flag of the library's own,
+    // cleared here, disagreed with the device thread whenever the streams were still wanted
+    // and the start was no new request for it, and the call was never told.
     if (driver->start() < 0)
         message(IAXC_TEXT_TYPE_ERROR, "Can't start audio");
     else
@@ -39,7 +40,6 @@ void IaxClient::Impl::deviceNotice(DeviceNotice notice)
     case DeviceNotice::StartFailed:
     case DeviceNotice::Lost:
         VOICE_LOG(&voiceLog, info, notice == DeviceNotice::Lost ? "the sound device stopped" : "Can't start audio");
-        deviceFailing = true;
         // The user hears of it for a call; sounds without one (a ring, an effect) are lost quietly.
         if (audioForCall)
             tellAudioLost();
@@ -51,7 +51,6 @@ void IaxClient::Impl::deviceNotice(DeviceNotice notice)
         break;
     }
     case DeviceNotice::Restored:
-        deviceFailing = false;
         if (toldAudioLost.exchange(false)) {
             iaxc_event e {};
             e.type = IAXC_EVENT_AUDIO_STATE;
@@ -60,6 +59,12 @@ void IaxClient::Impl::deviceNotice(DeviceNotice notice)
         }
         break;
     }
+}
+
+void IaxClient::Impl::endAudioForCall()
+{
+    if (audioForCall.exchange(false))
+        toldAudioLost = false;
 }
 
 bool IaxClient::Impl::stopAudio()
@@ -86,12 +91,11 @@ void IaxClient::Impl::levelsIdle(int& passes)
 void IaxClient::Impl::serviceAudio()
 {
     if (selected < 0) {
-        audioForCall = false;
+        endAudioForCall();
         levelsIdle(idlePasses);
         if (stopAudio()) {
             // The device's state is told again to the next call that wants it.
             toldAudioLost = false;
-            deviceFailing = false;
             VOICE_LOG(&voiceLog, debug, "No selected call, so stopped");
         }
         return;
@@ -100,11 +104,14 @@ void IaxClient::Impl::serviceAudio()
         return;
     Call& c = calls[size_t(selected)];
     if (c.state & (IAXC_CALL_STATE_OUTGOING | IAXC_CALL_STATE_COMPLETE)) {
-        if (!audioRunning)
+        // The device thread's own word on whether the streams are wanted, not only this side's
+        // flag: a sound's end or a hang-up sound racing a stop may have let them go while the
+        // flag still says running, and the call would stay silent for good.
+        if (!audioRunning || (driver && driver->isRunning() == 0))
             startAudio();
         audioForCall = true;
         // A device that already failed for a sound before the call (its ring) is the call's too.
-        if (deviceFailing)
+        if (driver && driver->failing())
             tellAudioLost();
         if (!(c.state & IAXC_CALL_STATE_COMPLETE) || !driver || !c.format)
             return;
@@ -130,6 +137,7 @@ void IaxClient::Impl::serviceAudio()
         encode->sendEncodedAudio(c.audio, sink, buffer, c.format, count);
         return;
     }
+    endAudioForCall();
     levelsIdle(strangePasses);
     if (c.state == 0 && audioRunning && stopAudio())
         VOICE_LOG(&voiceLog, debug, "strange call[%d] state 0x%08X, so stopped", selected, c.state);

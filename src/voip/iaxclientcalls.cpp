@@ -21,6 +21,10 @@ void IaxClient::Impl::clearCall(int i)
     c.format = 0;
     c.session = 0;
     resetVoice(c);
+    // What the call was told of the device ends with it, though a sound (its hang-up) may keep
+    // the device wanted: a return of the device after the call is no news to anyone.
+    if (i == selected)
+        endAudioForCall();
     callStateEvent(i);
 }
 

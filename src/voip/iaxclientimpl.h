@@ -41,6 +41,9 @@ constexpr int64_t kPingIntervalUs = 20'000'000;
 // The longest the processing thread sleeps with no call, no sound and nothing of the engine or
 // the registrations due: anything new that comes from another thread wakes it anyway.
 constexpr int kLongestIdleWaitMs = 60'000;
+// How often the processing thread asks streams that no call wants to stop while a sound (a ring,
+// the hang-up) still holds them.
+constexpr int kSoundEndCheckMs = 250;
 
 // Copies with the 256-byte bound every text of a record or an event has.
 void copyText(char* to, const std::string& from);
@@ -152,10 +155,9 @@ struct IaxClient::Impl
     int audioOutput = 0;
     std::vector<iaxc_audio_device> deviceList;
     bool audioRunning = false;
-    // The device's state as the calls see it, written by the device thread too: whether its
-    // last opening failed or it was lost, whether a call wants its sound now, and whether the
-    // user was told of the loss (and so is told of the return).
-    std::atomic<bool> deviceFailing {false};
+    // The device's state as the calls see it, read by the device thread too: whether a call
+    // wants its sound now, and whether the user was told of the loss (and so is told of the
+    // return). Whether the device fails is the driver's (failing()).
     std::atomic<bool> audioForCall {false};
     std::atomic<bool> toldAudioLost {false};
     int idlePasses = 0;
@@ -230,6 +232,8 @@ struct IaxClient::Impl
     void deviceNotice(DeviceNotice notice);
     // Posts the loss of the device once until its return.
     void tellAudioLost();
+    // No call wants the device's sound any more: nothing more is told of it until one does.
+    void endAudioForCall();
 
     // True when the driver stopped; it refuses (1) while a sound plays, and then stays
     // running until a later pass asks again.
@@ -286,9 +290,10 @@ struct IaxClient::Impl
     // of its idle wait. A full pipe already guarantees a wake-up, so a refused write is fine.
     void wake();
     void processor();
-    // How long the processing thread may sleep (under the lock): the short idle wait while a
-    // call or a sound needs the audio's pace, else until the engine's or a registration's next
-    // due moment, at most kLongestIdleWaitMs.
+    // How long the processing thread may sleep (under the lock): the short idle wait while
+    // received voice waits to be played, else until the engine's, a registration's or a call's
+    // next due moment (kSoundEndCheckMs while a sound holds streams no call wants), at most
+    // kLongestIdleWaitMs. Captured audio, datagrams and library calls wake it sooner.
     int processorWaitMs();
 };
 

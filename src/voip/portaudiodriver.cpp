@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -60,6 +63,42 @@ public:
 private:
     bool m_locked;
 };
+
+// PortAudio's ALSA start hands the device's own start to the stream's callback thread, and waits
+// on a lock that thread holds meanwhile; when that start fails (a sound server that died between
+// the opening and the start), the thread ends without releasing the lock and Pa_StartStream never
+// returns, which kept the device thread, and every later attempt to open the device, stuck for
+// good. The start runs on a thread of its own: one that has not returned within kStartWaitMs
+// counts as failed, and its thread and stream are left as they are.
+constexpr int kStartWaitMs = 5000;
+
+PaError startStream(PaStream* stream)
+{
+    struct Start
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool returned = false;
+        PaError result = paNoError;
+    };
+    auto start = std::make_shared<Start>();
+    std::thread([stream, start] {
+        const PaError result = Pa_StartStream(stream);
+        std::lock_guard<std::mutex> locker(start->mutex);
+        start->returned = true;
+        start->result = result;
+        start->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> locker(start->mutex);
+    if (!start->done.wait_for(locker, std::chrono::milliseconds(kStartWaitMs), [&] { return start->returned; }))
+        return paTimedOut;
+    return start->result;
+}
+
+// Stream sets whose start never returned: closing them would wait on the same lock, and their
+// callbacks may still run. They stay here, reachable, for the rest of the process.
+std::mutex g_leftSetsLock;
+std::vector<std::shared_ptr<void>>* g_leftSets = nullptr;
 
 // ALSA's messages (a sound server's plug-in says each time that it cannot connect) while a device
 // is tried again every few seconds: the first few of a series go to standard error as ALSA would
@@ -352,7 +391,8 @@ int PortAudioDriver::startLocked()
     bool failed = false;
     std::unique_ptr<Mixer> inputMixer;
     std::unique_ptr<Mixer> outputMixer;
-    if (Pa_StartStream(set->input) != paNoError) {
+    PaError started = startStream(set->input);
+    if (started != paNoError) {
         VOICE_LOG(m_log, info, "Pa_StartStream(Input) FAILED");
         failed = true;
     } else {
@@ -365,7 +405,8 @@ int PortAudioDriver::startLocked()
             VOICE_LOG(m_log, info, "Px_OpenMixer(Input) FAILED");
     }
     if (!failed && !set->single) {
-        if (Pa_StartStream(set->output) != paNoError) {
+        started = startStream(set->output);
+        if (started != paNoError) {
             VOICE_LOG(m_log, info, "Pa_StartStream(Output) FAILED");
             failed = true;
         } else {
@@ -380,7 +421,12 @@ int PortAudioDriver::startLocked()
     if (failed) {
         VOICE_LOG(m_log, info, "(input:%d output:%d) FAILED", inputStarted ? 1 : 0, 0);
         set->live = false;
-        closeSet(std::move(set));
+        if (started == paTimedOut) {
+            VOICE_LOG(m_log, info, "starting the sound device does not return; its streams are left as they are");
+            leaveSet(std::move(set));
+        } else {
+            closeSet(std::move(set));
+        }
         return -1;
     }
     if (set->separateRing) {
@@ -401,9 +447,12 @@ int PortAudioDriver::startLocked()
             VOICE_LOG(m_log, info, "PortAudio error at %s: %s", "opening separate ring stream", Pa_GetErrorText(error));
             set->ring = nullptr;
             set->separateRing = false;
-        } else if (Pa_StartStream(set->ring) != paNoError) {
-            const StreamListLocker openLocker;
-            Pa_CloseStream(set->ring);
+        } else if (const PaError ringStarted = startStream(set->ring); ringStarted != paNoError) {
+            // A stream whose start never returned is not closed beside it: it is left as it is.
+            if (ringStarted != paTimedOut) {
+                const StreamListLocker openLocker;
+                Pa_CloseStream(set->ring);
+            }
             set->ring = nullptr;
             set->separateRing = false;
         }
@@ -445,6 +494,14 @@ void PortAudioDriver::closeSet(std::unique_ptr<StreamSet> set)
     for (PaStream* stream : streams)
         if (stream)
             Pa_CloseStream(stream);
+}
+
+void PortAudioDriver::leaveSet(std::unique_ptr<StreamSet> set)
+{
+    std::lock_guard<std::mutex> locker(g_leftSetsLock);
+    if (!g_leftSets)
+        g_leftSets = new std::vector<std::shared_ptr<void>>;
+    g_leftSets->push_back(std::shared_ptr<StreamSet>(std::move(set)));
 }
 
 std::function<void()> PortAudioDriver::releaseStreams()
@@ -542,7 +599,15 @@ int PortAudioDriver::destroy()
     m_running = false;
     m_path.flushRings();
     m_devices.clear();
+    bool setsLeft = false;
     {
+        std::lock_guard<std::mutex> left(g_leftSetsLock);
+        setsLeft = g_leftSets && !g_leftSets->empty();
+    }
+    if (setsLeft) {
+        // Ending PortAudio would close the streams whose start never returned, and wait as long.
+        VOICE_LOG(m_log, info, "a sound device never started: PortAudio is left as it is");
+    } else {
         const StreamListLocker list;
         Pa_Terminate();
     }

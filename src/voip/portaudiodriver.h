@@ -124,6 +124,8 @@ private:
     void closeStreams();
     // Aborts and closes the streams of a released set, then frees it. Any thread.
     static void closeSet(std::unique_ptr<StreamSet> set);
+    // Keeps a set whose start never returned for the rest of the process, unclosed.
+    static void leaveSet(std::unique_ptr<StreamSet> set);
     std::unique_ptr<Mixer> openMixer(int device);
     // An ALSA device of a sound server (SoundServerDevice).
     static bool onSoundServer(int device);

@@ -1,7 +1,8 @@
 // The real telarix program with its phone: the scripted IAX2 telephone and iaxmodem call it,
 // Shift+F1 answers, the number field's keys reach the caller as DTMF during the call, Alt+F1
 // passes the call on; a call goes on through the death of its sound server, a call answered
-// without one gets its sound when the server returns, and a hung server never holds the window;
+// without one, or while it hangs, is told so and gets its sound when the server returns, and a
+// hung server never holds the window;
 // and the exit
 // sequence tells the presence service that the program stops before the process ends. The program's state is read from its log lines (stderr in the
 // message-box test mode).
@@ -402,32 +403,76 @@ TEST_F(X11ProgramSoundServer, HangingUpWhileTheServerHangsLeavesTheWindowAnsweri
         << qPrintable(program->Errors().mid(mark));
 }
 
-// The server dies while the program is idle, and a call comes in and is answered: the user is
-// told at once that the call has no sound, and once the server is back the call's voice goes
-// out, in the same call.
+// The server hangs (stopped, not gone) while the program is idle, and a call comes in and is
+// answered: the device's opening hangs with it, and the user is told all the same that the call
+// has no sound, while the server still hangs; once it goes on, the call's voice goes out and the
+// user is told so. The server hangs again during the call and the telephone hangs up while it
+// does: nothing is told of the device after the call has ended. Then the server dies while the
+// program is idle, and the next call answered is told at once and gets its sound when the server
+// returns, in the same call.
 TEST_F(X11ProgramSoundServer, ACallAnsweredWithoutItsServerGetsSoundWhenTheServerReturns)
 {
+    const auto count = [&](const QString& text) { return program->Errors().count(text); };
+    const QString lost = QStringLiteral("Sound Device Lost: ");
+    const QString restored = QStringLiteral("Sound Device Restored: ");
+    {
+        SCOPED_TRACE("the server hangs");
+        server.Freeze();
+        Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
+                   QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
+                  QStringLiteral("iax2_phone_peer.py"));
+        ASSERT_GT(peer.port, 0);
+        ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Jane'"))) << qPrintable(program->Errors());
+        Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
+        ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count(lost) == 1; }, kLongWaitMs))
+            << "the user was not told while the server hangs\n" << qPrintable(program->Errors());
+
+        server.Resume();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count(restored) == 1; }, kLongWaitMs))
+            << "the return of the sound was not told\n" << qPrintable(program->Errors());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= 50; }, kLongWaitMs))
+            << "the call's voice did not go out\n" << qPrintable(program->Errors());
+
+        // It hangs again; the telephone hangs up before it goes on.
+        server.Freeze();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count(lost) == 2; }, kLongWaitMs))
+            << "the user was not told that the server hangs\n" << qPrintable(program->Errors());
+        const qsizetype mark = program->Errors().size();
+        peer.send(QStringLiteral("hangup"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program->Errors().indexOf(QStringLiteral("Disconnected: Your Call is Disconnected"), mark) >= 0; },
+            kLongWaitMs))
+            << "the end of the call was not shown\n" << qPrintable(program->Errors().mid(mark));
+        server.Resume();
+    }
+    SCOPED_TRACE("the server dies");
     server.Kill();
     Peer peer({QStringLiteral("--dial"), QStringLiteral("2915"), QStringLiteral("--target"),
                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--name"), QStringLiteral("Jane")},
               QStringLiteral("iax2_phone_peer.py"));
     ASSERT_GT(peer.port, 0);
-    ASSERT_TRUE(program->WaitFor(QStringLiteral("VoIP: In Coming Call from 'Jane'"))) << qPrintable(program->Errors());
+    const qsizetype mark = program->Errors().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return program->Errors().indexOf(QStringLiteral("VoIP: In Coming Call from 'Jane'"), mark) >= 0; },
+        kLongWaitMs))
+        << qPrintable(program->Errors());
     Xdotool({QStringLiteral("key"), QStringLiteral("shift+F1")}, env);
     ASSERT_FALSE(peer.waitLine(QStringLiteral("ANSWERED")).isEmpty()) << qPrintable(program->Errors());
-    ASSERT_TRUE(program->WaitFor(QStringLiteral("Sound Device Lost: ")))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(lost) == 3; }, kLongWaitMs))
         << "the user was not told that the call has no sound\n" << qPrintable(program->Errors());
-    EXPECT_FALSE(program->Errors().contains(QStringLiteral("ignored text from the caller")))
-        << qPrintable(program->Errors());
+    EXPECT_FALSE(program->Errors().mid(mark).contains(QStringLiteral("ignored text from the caller")))
+        << qPrintable(program->Errors().mid(mark));
 
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(program->WaitFor(QStringLiteral("Sound Device Restored: ")))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(restored) >= 2; }, kLongWaitMs))
         << "the sound did not come with its server\n" << qPrintable(program->Errors());
     const int before = VoiceFrames(peer);
     EXPECT_TRUE(QTest::qWaitFor([&] { return VoiceFrames(peer) >= before + 50; }, kLongWaitMs))
         << "the call's voice did not go out\n" << qPrintable(program->Errors());
-    EXPECT_EQ(program->Errors().count(QStringLiteral("Sound Device Lost: ")), 1);
-    EXPECT_EQ(program->Errors().count(QStringLiteral("Sound Device Restored: ")), 1);
+    EXPECT_EQ(count(lost), 3);
+    // One for each call that was told of a loss during it: none for the call that ended first.
+    EXPECT_EQ(count(restored), 2) << qPrintable(program->Errors());
 }
 
 } // namespace

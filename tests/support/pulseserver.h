@@ -78,6 +78,13 @@ public:
             ::kill(pid_t(m_process.processId()), SIGSTOP);
     }
 
+    // A hung server goes on where it stopped.
+    void Resume()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+    }
+
     // As a crash would end it: no client is told.
     void Kill()
     {

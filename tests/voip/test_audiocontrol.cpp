@@ -37,6 +37,7 @@ struct DeviceScript
     bool closeHangs = false; // closing released streams waits for `unblock`
     bool openHangs = false;  // an opening waits for `unblock`
     bool prepareHangs = false; // reading the devices waits for `unblock`
+    bool soundHeld = false;  // a sound plays, and holds the streams, for as long as this is set
     std::thread::id preparedOn; // the thread of the last preparation
     bool unblock = false;
     bool running = false;
@@ -126,6 +127,11 @@ public:
             script->changed.notify_all();
         };
     }
+    bool soundsPlaying() override
+    {
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        return m_script->soundHeld;
+    }
     int64_t streamPasses() const override { return m_script->passes.load(); }
     bool streamStopped() override { return m_script->ended.load(); }
     int destroy() override
@@ -195,9 +201,14 @@ struct Fixture
     void advance(int64_t ms)
     {
         now += ms;
-        const uint64_t seen = control->looks();
-        control->poke();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return control->looks() >= seen + 2; }, 60000));
+        const uint64_t ticket = control->poke();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return control->looked(ticket); }, 60000));
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(script->mutex);
+        script->unblock = true;
+        script->changed.notify_all();
     }
 };
 
@@ -260,7 +271,8 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
         EXPECT_EQ(f.script->openings[before + 1], (std::array<int, 4>{0, 0, 0, 0}));
         f.script->works = true;
     }
-    f.advance(2000);
+    // The pause after a failed retry is twice the one before.
+    f.advance(4000);
     ASSERT_TRUE(f.notices.waitCount(2));
     EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::Lost, DeviceNotice::Restored}));
     {
@@ -292,7 +304,8 @@ TEST(AudioControl, ALostDeviceIsToldOnceAndOpenedAgainWhileItsCloseHangs)
 // A device that cannot be opened when it is wanted is told at once and tried again (the chosen
 // devices, then the default ones) for as long as it is wanted, with no limit on the attempts;
 // once it opens its return is told. Once nothing wants it, the failure is forgotten: the next
-// request that opens it at once hears of no loss and no return.
+// request that opens it at once hears of no loss, and of the return only, which the library
+// drops unless a call heard of the loss.
 TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
 {
     Fixture f;
@@ -301,9 +314,10 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
     ASSERT_TRUE(f.notices.waitCount(1));
     EXPECT_EQ(f.notices.seen(), std::vector<DeviceNotice>{DeviceNotice::StartFailed});
     ASSERT_EQ(f.control->selectDevices(1, 1, 2), 0);
-    // Many more attempts than any former limit, none told again.
+    // Many more attempts than any former limit, none told again (each step is past the longest
+    // pause between attempts).
     for (int i = 0; i < 12; ++i)
-        f.advance(2000);
+        f.advance(30000);
     size_t tries = 0;
     {
         std::lock_guard<std::mutex> lock(f.script->mutex);
@@ -313,12 +327,12 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
         EXPECT_EQ(f.script->openings[tries - 2], (std::array<int, 4>{1, 1, 2, 0}));
         f.script->works = true;
     }
-    f.advance(2000);
+    f.advance(30000);
     ASSERT_TRUE(f.notices.waitCount(2));
     EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored}));
     EXPECT_TRUE(f.control->streamsOpen());
 
-    // Failing again, then wanted no more: nothing is told when the next request opens it.
+    // Failing again, then wanted no more: the next request that opens it hears of no loss.
     {
         std::lock_guard<std::mutex> lock(f.script->mutex);
         f.script->works = false;
@@ -336,8 +350,41 @@ TEST(AudioControl, ADeviceThatCannotBeOpenedIsTriedAgainWhileWanted)
     ASSERT_EQ(f.control->start(), 0);
     ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
     f.advance(2000);
-    EXPECT_EQ(f.notices.seen().size(), 3u) << "a stale notice for a request that is over";
+    EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored,
+                                                           DeviceNotice::Lost, DeviceNotice::Restored}))
+        << "a loss told again, or the return of the one told missing";
+    EXPECT_FALSE(f.control->failing());
     ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+}
+
+// A ring whose device cannot be opened ends as its call is answered, and the call, told of the
+// failure through failing(), asks for the device again: whether the device thread saw the
+// streams unwanted between the two requests or took the call for a new request only, the
+// opening that works once the server is back tells the return, which the call was owed.
+TEST(AudioControl, AFailureReadByTheNextRequestIsFollowedByItsReturn)
+{
+    for (const bool threadSawTheStop : {true, false}) {
+        SCOPED_TRACE(threadSawTheStop ? "the thread saw the streams unwanted" : "stopped and started again at once");
+        Fixture f;
+        f.script->works = false;
+        ASSERT_EQ(f.control->initialize(8000), 0);
+        ASSERT_TRUE(f.notices.waitCount(1));
+        ASSERT_TRUE(f.control->failing()) << "the call would not hear of the failure";
+        ASSERT_EQ(f.control->stop(), 0);
+        if (threadSawTheStop)
+            f.advance(0);
+        {
+            std::lock_guard<std::mutex> lock(f.script->mutex);
+            f.script->works = true;
+        }
+        ASSERT_EQ(f.control->start(), 0);
+        f.advance(0);
+        ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+        ASSERT_TRUE(f.notices.waitCount(2)) << "the return was never told";
+        EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored}));
+        EXPECT_FALSE(f.control->failing());
+        ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+    }
 }
 
 // A ring whose device cannot be opened ends as its call is answered, and the call asks for the
@@ -457,7 +504,8 @@ TEST(AudioControl, ADeviceThatAppearsLaterIsUsedWithoutANewStart)
         EXPECT_EQ(f.script->opensStarted, 0);
         f.script->none = false;
     }
-    f.advance(2000);
+    // The pause after a failed retry is twice the one before.
+    f.advance(4000);
     ASSERT_TRUE(f.notices.waitCount(3));
     EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::DevicesChanged,
                                                            DeviceNotice::Restored}));
@@ -578,7 +626,7 @@ TEST(AudioControl, ACallWhoseDeviceCannotBeOpenedHearsOfALossAndTheReturn)
     Recorder recorder;
     IaxClient client({}, [&](int) {
         return std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), nullptr,
-                                              AudioTiming{10, 3000, 50, 200, 300});
+                                              AudioTiming{10, 3000, 50, 200, 300, 3000, 4000, 1000});
     });
     client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
     client.setPreferredSourceUdpPort(-1);
@@ -610,6 +658,199 @@ TEST(AudioControl, ACallWhoseDeviceCannotBeOpenedHearsOfALossAndTheReturn)
         losses += e.type == IAXC_EVENT_AUDIO_STATE && e.ev.audio.lost == 1 ? 1 : 0;
     EXPECT_EQ(losses, 1) << "told more than once";
     client.dumpCall();
+    client.stopProcessingThread();
+    client.shutdown();
+}
+
+// An opening that does not return (a sound server that stopped without going away) is told as a
+// loss once it has taken longer than the limit, by a watchdog the hang does not hold; when it
+// returns and works, the return is told, and when it returns failing, the device is tried again
+// and its return told once it opens. An opening that returns in time is no news.
+TEST(AudioControl, AnOpeningThatHangsIsToldWhileItHangsAndItsReturnAfterIt)
+{
+    const struct
+    {
+        const char* name;
+        int64_t hangMs;  // on the watchdog's clock
+        bool worksAfter; // the opening that hung returns working
+        std::vector<DeviceNotice> told;
+    } cases[] = {
+        {"returns in time", 3000, true, {}},
+        {"hangs, then works", 4000, true, {DeviceNotice::Lost, DeviceNotice::Restored}},
+        {"hangs, then fails and works later", 60000, false, {DeviceNotice::Lost, DeviceNotice::Restored}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_EQ(f.control->initialize(8000), 0);
+        ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+        ASSERT_EQ(f.control->stop(), 0);
+        f.advance(0);
+        {
+            std::lock_guard<std::mutex> lock(f.script->mutex);
+            f.script->openHangs = true;
+            f.script->works = c.worksAfter;
+        }
+        // A call asks for the device; its opening hangs.
+        ASSERT_EQ(f.control->start(), 0);
+        ASSERT_TRUE(f.script->waitUntil([&] { return f.script->opensStarted == 2; }));
+        ASSERT_TRUE(f.control->deviceCallUnderWay());
+        f.now += c.hangMs;
+        f.control->poke();
+        if (!c.told.empty()) {
+            ASSERT_TRUE(f.notices.waitCount(1)) << "the hang was not told while it lasts";
+            EXPECT_EQ(f.notices.seen().front(), DeviceNotice::Lost);
+            EXPECT_TRUE(f.control->failing());
+            EXPECT_TRUE(f.control->deviceCallUnderWay());
+        }
+        const uint64_t calls = f.control->deviceCalls();
+        f.release();
+        if (!c.worksAfter) {
+            // The failed opening is told no second time; the retry opens the device.
+            ASSERT_TRUE(f.script->waitUntil([&] { return f.script->openings.size() == 2; }));
+            f.advance(0);
+            EXPECT_EQ(f.notices.seen().size(), 1u);
+            std::lock_guard<std::mutex> lock(f.script->mutex);
+            f.script->works = true;
+        }
+        f.advance(c.worksAfter ? 0 : 2000);
+        ASSERT_TRUE(f.script->waitUntil([&] { return f.script->running; }));
+        f.advance(0);
+        EXPECT_EQ(f.notices.seen(), c.told);
+        EXPECT_FALSE(f.control->failing());
+        EXPECT_GE(f.control->deviceCalls(), calls);
+        ASSERT_TRUE(returns([&] { f.control->destroy(); }));
+    }
+}
+
+// The device thread sleeps while nothing is due: with no device wanted, and with a wanted device
+// whose next attempt is far off, it makes no look at all while a control with open streams, on
+// the same one-millisecond tick, makes hundreds. Attempts to open a device that does not work
+// come further and further apart, up to the longest pause, and a device that works again is
+// used within that pause.
+TEST(AudioControl, TheDeviceThreadSleepsWhileNothingIsDueAndItsRetriesBackOff)
+{
+    const AudioTiming fast{1, 3000, 2000, 200, 60000, 3000, 4000, 16000};
+    Fixture ticking(fast);
+    ASSERT_EQ(ticking.control->initialize(8000), 0);
+    ASSERT_TRUE(ticking.script->waitUntil([&] { return ticking.script->running; }));
+
+    Fixture unwanted(fast);
+    ASSERT_EQ(unwanted.control->initialize(8000), 0);
+    ASSERT_TRUE(unwanted.script->waitUntil([&] { return unwanted.script->running; }));
+    ASSERT_EQ(unwanted.control->stop(), 0);
+    unwanted.advance(0);
+    ASSERT_FALSE(unwanted.control->streamsOpen());
+
+    Fixture retrying({1, 3000, 600000, 200, 60000});
+    retrying.script->works = false;
+    ASSERT_EQ(retrying.control->initialize(8000), 0);
+    ASSERT_TRUE(retrying.notices.waitCount(1));
+    retrying.advance(0);
+
+    const uint64_t unwantedLooks = unwanted.control->looks();
+    const uint64_t retryingLooks = retrying.control->looks();
+    const uint64_t tickingLooks = ticking.control->looks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking.control->looks() >= tickingLooks + 300; }, 120000));
+    EXPECT_EQ(unwanted.control->looks(), unwantedLooks) << "woke with no device wanted";
+    EXPECT_EQ(retrying.control->looks(), retryingLooks) << "woke before its next attempt was due";
+
+    // Back-off: a device that never opens, over two minutes of the watchdog's clock in steps of
+    // a second, is tried at 2, 6, 14, 30, 46, ... s (pauses 2, 4, 8, 16, 16 s), not every 2 s.
+    Fixture f(fast);
+    f.script->works = false;
+    ASSERT_EQ(f.control->initialize(8000), 0);
+    ASSERT_TRUE(f.notices.waitCount(1));
+    for (int second = 0; second < 120; ++second)
+        f.advance(1000);
+    {
+        std::lock_guard<std::mutex> lock(f.script->mutex);
+        // The first opening, then one each at 2, 6, 14, 30, 46, 62, 78, 94, 110 s.
+        EXPECT_EQ(f.script->openings.size(), 10u);
+        f.script->works = true;
+    }
+    f.advance(16000);
+    ASSERT_TRUE(f.notices.waitCount(2));
+    EXPECT_EQ(f.notices.seen(), (std::vector<DeviceNotice>{DeviceNotice::StartFailed, DeviceNotice::Restored}));
+    for (Fixture* each : {&ticking, &unwanted, &retrying, &f})
+        ASSERT_TRUE(returns([&] { each->control->destroy(); }));
+}
+
+// A call whose sound device hangs in its opening (a sound server stopped before the call) is told
+// that it has no sound while the opening hangs, though the device thread never returns to say so,
+// and that it has sound again once the opening returns. A call that ends while the device still
+// hangs, with a sound (its hang-up) keeping the device wanted, hears nothing of the device after
+// its end.
+TEST(AudioControl, ACallIsToldOfADeviceThatHangsAndNothingOutlivesTheCall)
+{
+    auto script = std::make_shared<DeviceScript>();
+    script->openHangs = true;
+    std::atomic<AudioControl*> control{nullptr};
+    Recorder recorder;
+    IaxClient client({}, [&](int) {
+        auto made = std::make_unique<AudioControl>(std::make_unique<ScriptedDevice>(script), nullptr,
+                                                   AudioTiming{10, 3000, 50, 200, 300, 3000, 100, 1000});
+        control = made.get();
+        return made;
+    });
+    client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(-1);
+    ASSERT_EQ(client.initialize(1, 1), 0);
+    ASSERT_EQ(client.startProcessingThread(), 0);
+    Peer peer({"--mode", "answer"});
+    auto audio = [](int lost) {
+        return [lost](const iaxc_event& e) { return e.type == IAXC_EVENT_AUDIO_STATE && e.ev.audio.lost == lost; };
+    };
+    auto release = [&] {
+        std::lock_guard<std::mutex> lock(script->mutex);
+        script->unblock = true;
+        script->changed.notify_all();
+    };
+    auto hangAgain = [&] {
+        std::lock_guard<std::mutex> lock(script->mutex);
+        script->unblock = false;
+        script->running = false;
+    };
+    for (const bool endsWhileHung : {false, true}) {
+        SCOPED_TRACE(endsWhileHung ? "the call ends while the device hangs" : "the device returns during the call");
+        const size_t mark = recorder.size();
+        client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
+        ASSERT_GE(recorder.waitFor(telarix::voip::test::state(0, [](int s) { return (s & IAXC_CALL_STATE_COMPLETE) != 0; }),
+                                   mark),
+                  0);
+        const int lost = recorder.waitFor(audio(1), mark);
+        ASSERT_GE(lost, 0) << "the call was not told that its device hangs";
+        // In the second round the device was lost while running: the loss may be told before the
+        // retry's opening, which then hangs, has begun.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.load()->deviceCallUnderWay(); }, 60000));
+        if (!endsWhileHung) {
+            release();
+            EXPECT_GE(recorder.waitFor(audio(0), size_t(lost)), 0) << "the return of the device was not told";
+            ASSERT_TRUE(script->waitUntil([&] { return script->running; }));
+            const size_t before = recorder.size();
+            client.dumpCall();
+            ASSERT_GE(recorder.waitFor(telarix::voip::test::state(0, [](int s) { return s == 0; }), before), 0);
+            // The device thread has seen the end (no device call of its own under way).
+            ASSERT_TRUE(QTest::qWaitFor([&] { return control.load()->looked(control.load()->poke()); }, 60000));
+            hangAgain();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(script->mutex);
+            script->soundHeld = true;
+        }
+        const size_t before = recorder.size();
+        client.dumpCall();
+        ASSERT_GE(recorder.waitFor(telarix::voip::test::state(0, [](int s) { return s == 0; }), before), 0);
+        EXPECT_FALSE(peer.waitLine("RX HANGUP").isEmpty());
+        release();
+        ASSERT_TRUE(script->waitUntil([&] { return script->running; }));
+        const uint64_t ticket = control.load()->poke();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.load()->looked(ticket); }, 60000));
+        const std::vector<iaxc_event> events = recorder.events();
+        for (size_t i = before; i < events.size(); ++i)
+            EXPECT_FALSE(audio(0)(events[i])) << "the device's return was told after the call had ended";
+    }
     client.stopProcessingThread();
     client.shutdown();
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace telarix::voip::test {
@@ -164,10 +165,35 @@ private:
 };
 
 // A sound card that hears a 400 Hz tone, captured at the pace of a real one (8000 samples a
-// second), and counts what it is given to play.
+// second), and counts what it is given to play. As a real card's callback does, it announces
+// each 20 ms buffer (the library's thread sleeps until then).
 class ToneDriver : public FileAudioDriver
 {
 public:
+    ToneDriver()
+        : m_clock([this] {
+              std::unique_lock<std::mutex> lock(m_notifyMutex);
+              while (!m_end.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_ending; })) {
+                  if (m_notify)
+                      m_notify(320);
+              }
+          })
+    {
+    }
+    ~ToneDriver() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_notifyMutex);
+            m_ending = true;
+        }
+        m_end.notify_all();
+        m_clock.join();
+    }
+    void setInputNotify(std::function<void(size_t)> notify) override
+    {
+        std::lock_guard<std::mutex> lock(m_notifyMutex);
+        m_notify = std::move(notify);
+    }
     int input(int16_t* buffer, int& count) override
     {
         const double captured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() * 8000;
@@ -218,6 +244,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_played = 0;
+    std::mutex m_notifyMutex; // guards m_notify and m_ending
+    std::condition_variable m_end;
+    std::function<void(size_t)> m_notify;
+    bool m_ending = false;
+    std::thread m_clock;
 };
 
 } // namespace telarix::voip::test

@@ -80,10 +80,11 @@ TEST(Iax2Wake, CapturedBufferIsSentWithoutWaitingForTheIdleWait)
     client.shutdown();
 }
 
-// With no call and no sound the processing thread sleeps until the engine or a registration has
-// work due (at most a minute), not at the short pace a call's audio needs; a call brings the
-// short pace, and its end lets the thread sleep again. The library's clock stands still.
-TEST(Iax2Wake, WithoutACallTheThreadSleepsUntilItsWorkIsDue)
+// The processing thread sleeps until the engine, a registration or a call has work due (at most
+// a minute): with no call, and with a call being placed or under way while nothing arrives (its
+// captured audio and the peer's frames wake the thread themselves). The library's clock stands
+// still.
+TEST(Iax2Wake, TheThreadSleepsUntilItsWorkIsDue)
 {
     Peer peer({"--mode", "answer"});
     ASSERT_GT(peer.port, 0);
@@ -98,17 +99,20 @@ TEST(Iax2Wake, WithoutACallTheThreadSleepsUntilItsWorkIsDue)
     EXPECT_EQ(client.nextWaitMs(), 60'000) << "nothing due";
 
     client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
-    EXPECT_EQ(client.nextWaitMs(), 5) << "a call being placed";
+    const int placing = client.nextWaitMs();
+    EXPECT_GT(placing, 5) << "a call being placed polls at a short pace";
+    EXPECT_LE(placing, 60'000);
     ASSERT_EQ(client.startProcessingThread(), 0);
     ASSERT_GE(recorder.waitFor(state(0, [](int s) { return s & IAXC_CALL_STATE_COMPLETE; })), 0);
-    EXPECT_EQ(client.nextWaitMs(), 5) << "a call under way";
+    // Until its next ping (20 s), unless the engine has a frame to send again sooner.
+    EXPECT_TRUE(QTest::qWaitFor([&] { const int wait = client.nextWaitMs(); return wait > 5 && wait <= 20'000; }, 60000))
+        << "a call under way waits " << client.nextWaitMs() << " ms";
     const size_t before = recorder.size();
     client.dumpCall();
     ASSERT_GE(recorder.waitFor(state(0, [](int s) { return s == 0; }), before), 0);
     EXPECT_FALSE(peer.waitLine("RX HANGUP").isEmpty());
-    // Without the call the short pace ends; whatever the engine still has due bounds the wait.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.nextWaitMs() > 5; }, 60000))
-        << "still at the call's pace after its end";
+    // Whatever the engine still has due after the call bounds the wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.nextWaitMs() > 5; }, 60000)) << "a short pace after the call's end";
     EXPECT_LE(client.nextWaitMs(), 60'000);
 
     client.stopProcessingThread();
