@@ -23,6 +23,8 @@ A_MARKER_AT = (780, 200)
 B_MARKER_AT = (320, 250)
 REFUSAL = "My private chat is disabled during the presentation."
 UNSEEN = b"\x01\x02\x03"
+# The chat dock's title, as its own window's once it floats.
+CHAT_TITLE = "^(Text )?Chat$"
 
 
 def near(colour, wanted, tolerance=40):
@@ -185,13 +187,35 @@ class Viewer:
                           % (self.user.name, what, state.get("seen"), self.j.folder))
 
 
+def float_chat_dock(d, window):
+    """Floats A's chat dock as a user does, with a double click on its title bar, which lies above
+    the chat's list of people (a click that opens that list instead is answered with Escape): the
+    dock's own window, or None."""
+    _, height = window_size_of(d, window)
+    for y in range(height - 200, height - 320, -4):
+        d.pointer_to(window, 60, y)
+        d.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        if wait_until(lambda: d.windows(CHAT_TITLE), 1.0, 0.1):
+            return d.windows(CHAT_TITLE)[0]
+        if popup_menu(d):
+            d.keys("Escape")
+            check(wait_until(lambda: not popup_menu(d), LONG_WAIT, 0.1), "a pop-up of A's stayed open")
+    return None
+
+
+def window_size_of(d, window):
+    rect, _ = placed(d, window)
+    return rect[2], rect[3]
+
+
 def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
-    """Under picom (shadows and fading), A's window is dragged back and forth as fast as xdotool
-    moves it and its chat view's menu opens and closes, while B's picture is read as fast as it
-    can be, and at once after each close while the menu fades out: no
-    picture holds a pixel of A's windows where they move, every one holds the marker whole; once
-    still, A's window is green and the desktop round it reads as without a compositor, up to the
-    screen's edges (the outline neither darkens it nor reaches B, as red or as green)."""
+    """Under picom (shadows and fading), A's window and its chat, floated into a window of its own,
+    are dragged back and forth as fast as xdotool moves them and the window's chat view's menu
+    opens and closes, while B's picture is read as fast as it can be, and at once after each close
+    while the menu fades out: no picture holds a pixel of A's windows where they move, every one
+    holds the marker whole; once still, A's window and its chat are green and the desktop round
+    them reads as without a compositor, up to the screen's edges (the outline neither darkens it
+    nor reaches B, as red or as green). The chat stays floating: its window is returned."""
     d = ada.display
     started = time.monotonic()
     picom = start_compositor(j, d)
@@ -199,6 +223,13 @@ def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
     # Where A's window and its menus pass; the marker stands right of it.
     band = (0, 0, marker[0] - 40, A_SCREEN[1])
     check(home[0] + 214 + 60 < band[2], "A's window is not left of the marker: %s, %s" % (home, marker))
+    # A's chat, the private line in it, floats in a window of its own, which moves too.
+    chat = float_chat_dock(d, window)
+    check(chat, "A's chat dock did not float")
+    chat_frame = d.frame(chat)
+    # Tall enough that the journey goes on writing and reading in it where the window had it.
+    d.xdo("windowsize", "--sync", chat, "214", "400")
+    d.xdo("windowmove", "--sync", chat, "480", "300")
     samples, leaks, broken = [], [], []
     done = threading.Event()
     # The pointer's picture is light too: where it stands (and stood), seen from its hot spot.
@@ -228,15 +259,17 @@ def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
     sampler = threading.Thread(target=keep_sampling)
     sampler.start()
     try:
-        width, height = window_size(ada, window)
         for n in range(3):
             for step in range(8):
                 d.xdo("windowmove", window, str(40 + (step % 5) * 50), str(home[1]))
+                d.xdo("windowmove", chat, str(470 + (step % 3) * 15), str(40 + (step % 4) * 60))
                 time.sleep(0.04)
-            # The chat view's menu opens where A's window now stands and closes again: the picture
+            # The chat view's menu opens where A's chat now stands and closes again: the picture
             # is read at once while picom fades it out (a third of a second).
             d.xdo("windowmove", "--sync", window, "40", str(home[1]))
-            d.click(window, width // 2, height - 130, button=3)
+            d.xdo("windowmove", "--sync", chat, "480", "300")
+            chat_width, chat_height = window_size(ada, chat)
+            d.click(chat, chat_width // 2, chat_height // 2, button=3)
             note_pointer()
             check(wait_until(lambda: popup_menu(d), LONG_WAIT, 0.05), "A's chat view's menu did not open")
             d.keys("Escape")
@@ -249,6 +282,7 @@ def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
         done.set()
         sampler.join()
     viewer.wait(kept_out(frame_rect()), "A's window is not green once still under picom")
+    viewer.wait(kept_out(placed(d, chat_frame)[0]), "A's floating chat is not green once still under picom")
     check(len(samples) >= 5, "B's picture was read only %d times during the race" % len(samples))
     check(not leaks, "%d of %d pictures held A's windows while they moved under picom: %s"
           % (len(leaks), len(samples), leaks[:5]))
@@ -273,6 +307,7 @@ def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
            % (time.monotonic() - started, len(samples)))
     picom.terminate()
     picom.wait(30)
+    return chat
 
 
 def start_presenting(user, window, data, call):
@@ -302,8 +337,9 @@ def presenter_privacy(j):
     stands, never the line, and the other program's window whole; so also for a menu A opens, and
     after A's window moved, left the screen and came back, each time with what lies under it shown
     again; and under a compositor (picom) while A's window moves and menus fade, with the outline
-    darkening nothing. Then B presents with HideMe off: A's picture holds B's window as B's screen shows it,
-    and A's private line to B is refused with B's line saying so."""
+    darkening nothing, A's chat floating and moving too. Then B presents with HideMe off: A's
+    picture holds B's window as B's screen shows it, and A's private line to B is refused with B's
+    line saying so."""
     if not all(have(tool) for tool in ("xwd", "xsetroot", "xlogo", "import")):
         raise Skip("xwd, xsetroot, xlogo and import are needed (scripts/setup.sh: x11-apps, x11-xserver-utils, "
                    "imagemagick)")
@@ -402,8 +438,10 @@ def presenter_privacy(j):
     check(wait_until(lambda: frame_rect() and frame_rect()[2:] == moved[2:], 30, 0.2),
           "A's window did not come back: %s" % (frame_rect(),))
     viewer.wait(kept_out(frame_rect()), "A's window is not green again once back")
+    # A's chat: in A's window, or in a window of its own once the race floated it.
+    chat = window
     if have("picom"):
-        race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out)
+        chat = race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out)
 
     # A pauses (Pause Presentation, Alt+P); B, whose settings keep its windows in the picture,
     # presents.
@@ -423,13 +461,13 @@ def presenter_privacy(j):
     b_rect = placed(bob.display, b_frame)[0]
 
     # A's private line to B: B's program answers it with the refusal, which A's chat shows.
-    chat_say(ada, window, "Only for Bob")
+    chat_say(ada, chat, "Only for Bob")
 
     def refused():
-        plain, _ = chat_copy(ada, window)
+        plain, _ = chat_copy(ada, chat)
         return REFUSAL in plain
     check(wait_until(refused, LONG_WAIT, 0.5), "B did not refuse A's private line: %r\n%s"
-          % (chat_copy(ada, window)[0], bob.tail(3000)))
+          % (chat_copy(ada, chat)[0], bob.tail(3000)))
 
     # A's picture holds B's window as B's screen shows it.
     def b_window_shown(picture):
