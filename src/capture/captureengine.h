@@ -28,8 +28,8 @@
 // A large change is encoded on a small pool of threads (encoderpool.h), a tile per job: each
 // tile's payload stands alone, and the tiles are handed to the sink in the order the serial loop
 // would hand them, with the same records, so the stream on the wire does not depend on how many
-// threads encoded it. On a busy machine the wait after a grab grows with the threads that
-// encoded it, so that the ceiling of about half a core still holds.
+// threads encoded it. On a busy machine the wait after a grab also grows by twice the CPU time
+// the other threads spent on it, so that the ceiling of about half a core still holds.
 //
 // A settled screen gets sharp: a tile sent as JPEG whose pixels then stay the same for kSettleMs
 // is sent again exactly (zlib) when that fits the tile's byte budget, else as the best JPEG that
@@ -311,6 +311,10 @@ private:
     std::unique_ptr<EncoderPool> m_pEncoderPool;
     int m_nEncodeWorkers = -1;
     int m_nEncodeThreads = 1;
+    // CPU time the pool's threads spent on the last frame's tiles, per unit of the time the
+    // encoding took (the busy machine's ceiling). A ratio, so that it applies to the scheduler's
+    // clock whatever that is.
+    double m_workersCpuShare = 0;
     // Packed bytes of each tile number as last examined (one slot of m_nKeptSlot bytes each),
     // their length (0: none kept) and their CRC-32.
     std::unique_ptr<zbuint8[]> m_pKeptTiles;

@@ -2,7 +2,21 @@
 
 #include <system_error>
 
+#include <time.h>
+
 namespace ZB {
+
+namespace {
+
+// The calling thread's CPU time: what a worker spent, whatever else the machine runs.
+qint64 ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
 
 EncoderPool::EncoderPool(int workers)
 {
@@ -46,8 +60,11 @@ void EncoderPool::WorkerLoop(int index)
             const int job = m_nNext++;
             const Work *work = m_pWork;
             lock.unlock();
+            const qint64 cpuBefore = ThreadCpuNs();
             const bool encoded = (*work)(choice, job);
+            const qint64 cpu = ThreadCpuNs() - cpuBefore;
             lock.lock();
+            m_nWorkerCpuNs += cpu;
             if (encoded)
                 m_workerTookPart[std::size_t(index)] = 1;
             m_done[std::size_t(job)] = 1;
@@ -60,6 +77,7 @@ void EncoderPool::WorkerLoop(int index)
 
 int EncoderPool::Run(int count, TileEncodingChoice &own, const Work &work, const Done &done)
 {
+    m_nWorkerCpuNs = 0;
     if (count <= 0)
         return 0;
     if (m_threads.empty() || count == 1) {
@@ -77,6 +95,7 @@ int EncoderPool::Run(int count, TileEncodingChoice &own, const Work &work, const
     m_nNext = 0;
     m_done.assign(std::size_t(count), 0);
     m_workerTookPart.assign(m_threads.size(), 0);
+    m_nWorkerCpuNs = 0;
     ++m_generation;
     m_workCv.notify_all();
 
