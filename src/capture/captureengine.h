@@ -42,6 +42,9 @@
 //
 // Threads: the engine is a QObject of the capture thread. Its timer, SlotTimeout, customEvent
 // and every event it runs (all grabbing and encoding) execute there; it has no lock of its own.
+// While EncodeFrame runs, the pool's threads run EncodeJob: they read the frame and write only
+// their job and the kept bytes and entries of its tile, which no other job shares; the pool's
+// lock orders them with the engine's thread, which alone hands tiles over and updates the tables.
 // ScheduleCapture, Refresh, PostEvent and RequestFullFrame only post or flag and may be called
 // from any thread. ChooseShare runs in its caller's thread (the grabber shows a modal dialog).
 

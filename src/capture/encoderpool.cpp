@@ -20,14 +20,15 @@ qint64 ThreadCpuNs()
 
 EncoderPool::EncoderPool(int workers)
 {
+    // Every worker's coders exist before the first thread starts: a thread reads its entry while
+    // the next ones are started, so the vector must not move.
+    for (int i = 0; i < workers; ++i)
+        m_choices.push_back(std::make_unique<TileEncodingChoice>());
     for (int i = 0; i < workers; ++i) {
-        auto choice = std::make_unique<TileEncodingChoice>();
-        m_choices.push_back(std::move(choice));
         try {
             m_threads.emplace_back([this, i] { WorkerLoop(i); });
         } catch (const std::system_error &) {
             // Without another thread the jobs are encoded by those there are.
-            m_choices.pop_back();
             break;
         }
     }
