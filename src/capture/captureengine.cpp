@@ -393,9 +393,9 @@ qint64 CaptureEngine::EarliestCapture() const
     if (!m_bCaptured)
         return 0;
     // On a busy machine the next grab also waits as long as the last one took.
-    // Encoded on n threads, the work may have used n cores all that time: the wait grows so that
-    // the engine still keeps about half a core on average.
-    const qint64 rest = MachineBusy() ? m_lastWorkMs * (2 * zbint64(m_nEncodeThreads) - 1) : 0;
+    // What the pool's threads spent beside it counts twice: the engine still keeps about half a
+    // core on average, however many threads encoded.
+    const qint64 rest = MachineBusy() ? qint64(double(m_lastWorkMs) * (1.0 + 2.0 * m_workersCpuShare)) : 0;
     return m_lastCaptureAt + std::max<qint64>(kMinFrameMs, m_lastWorkMs + rest);
 }
 
@@ -864,8 +864,13 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
     const auto encode = [&](TileEncodingChoice &choice, int i) {
         return EncodeJob(choice, i, frame, budget, largest, settings, intervalFrame);
     };
+    m_workersCpuShare = 0;
     if (workers > 0 && m_pEncoderPool) {
+        const auto started = std::chrono::steady_clock::now();
         m_nEncodeThreads = std::max(1, m_pEncoderPool->Run(examined, m_encoding, encode, handOver));
+        const qint64 tookNs = qint64(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+        m_workersCpuShare = double(m_pEncoderPool->LastWorkerCpuNs()) / double(std::max<qint64>(tookNs, 1));
     } else {
         for (int i = 0; i < examined; ++i) {
             encode(m_encoding, i);

@@ -28,8 +28,8 @@
 // A large change is encoded on a small pool of threads (encoderpool.h), a tile per job: each
 // tile's payload stands alone, and the tiles are handed to the sink in the order the serial loop
 // would hand them, with the same records, so the stream on the wire does not depend on how many
-// threads encoded it. On a busy machine the wait after a grab grows with the threads that
-// encoded it, so that the ceiling of about half a core still holds.
+// threads encoded it. On a busy machine the wait after a grab also grows by twice the CPU time
+// the other threads spent on it, so that the ceiling of about half a core still holds.
 //
 // A settled screen gets sharp: a tile sent as JPEG whose pixels then stay the same for kSettleMs
 // is sent again exactly (zlib) when that fits the tile's byte budget, else as the best JPEG that
@@ -42,6 +42,9 @@
 //
 // Threads: the engine is a QObject of the capture thread. Its timer, SlotTimeout, customEvent
 // and every event it runs (all grabbing and encoding) execute there; it has no lock of its own.
+// While EncodeFrame runs, the pool's threads run EncodeJob: they read the frame and write only
+// their job and the kept bytes and entries of its tile, which no other job shares; the pool's
+// lock orders them with the engine's thread, which alone hands tiles over and updates the tables.
 // ScheduleCapture, Refresh, PostEvent and RequestFullFrame only post or flag and may be called
 // from any thread. ChooseShare runs in its caller's thread (the grabber shows a modal dialog).
 
@@ -311,6 +314,10 @@ private:
     std::unique_ptr<EncoderPool> m_pEncoderPool;
     int m_nEncodeWorkers = -1;
     int m_nEncodeThreads = 1;
+    // CPU time the pool's threads spent on the last frame's tiles, per unit of the time the
+    // encoding took (the busy machine's ceiling). A ratio, so that it applies to the scheduler's
+    // clock whatever that is.
+    double m_workersCpuShare = 0;
     // Packed bytes of each tile number as last examined (one slot of m_nKeptSlot bytes each),
     // their length (0: none kept) and their CRC-32.
     std::unique_ptr<zbuint8[]> m_pKeptTiles;

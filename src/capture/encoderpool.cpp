@@ -2,18 +2,33 @@
 
 #include <system_error>
 
+#include <time.h>
+
 namespace ZB {
+
+namespace {
+
+// The calling thread's CPU time: what a worker spent, whatever else the machine runs.
+qint64 ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
 
 EncoderPool::EncoderPool(int workers)
 {
+    // Every worker's coders exist before the first thread starts: a thread reads its entry while
+    // the next ones are started, so the vector must not move.
+    for (int i = 0; i < workers; ++i)
+        m_choices.push_back(std::make_unique<TileEncodingChoice>());
     for (int i = 0; i < workers; ++i) {
-        auto choice = std::make_unique<TileEncodingChoice>();
-        m_choices.push_back(std::move(choice));
         try {
             m_threads.emplace_back([this, i] { WorkerLoop(i); });
         } catch (const std::system_error &) {
             // Without another thread the jobs are encoded by those there are.
-            m_choices.pop_back();
             break;
         }
     }
@@ -46,8 +61,11 @@ void EncoderPool::WorkerLoop(int index)
             const int job = m_nNext++;
             const Work *work = m_pWork;
             lock.unlock();
+            const qint64 cpuBefore = ThreadCpuNs();
             const bool encoded = (*work)(choice, job);
+            const qint64 cpu = ThreadCpuNs() - cpuBefore;
             lock.lock();
+            m_nWorkerCpuNs += cpu;
             if (encoded)
                 m_workerTookPart[std::size_t(index)] = 1;
             m_done[std::size_t(job)] = 1;
@@ -60,6 +78,7 @@ void EncoderPool::WorkerLoop(int index)
 
 int EncoderPool::Run(int count, TileEncodingChoice &own, const Work &work, const Done &done)
 {
+    m_nWorkerCpuNs = 0;
     if (count <= 0)
         return 0;
     if (m_threads.empty() || count == 1) {
@@ -77,6 +96,7 @@ int EncoderPool::Run(int count, TileEncodingChoice &own, const Work &work, const
     m_nNext = 0;
     m_done.assign(std::size_t(count), 0);
     m_workerTookPart.assign(m_threads.size(), 0);
+    m_nWorkerCpuNs = 0;
     ++m_generation;
     m_workCv.notify_all();
 

@@ -46,6 +46,8 @@ public:
     // done for each in order. Returns once every job is done and no worker holds work any more.
     // Returns the number of threads, the caller's included, whose work encoded anything.
     int Run(int count, TileEncodingChoice &own, const Work &work, const Done &done);
+    // CPU time the workers (not the caller) spent on the last Run's jobs, in nanoseconds.
+    qint64 LastWorkerCpuNs() const { return m_nWorkerCpuNs; }
 
 private:
     void WorkerLoop(int index);
@@ -66,6 +68,7 @@ private:
     int m_nActive = 0; // workers inside the current run
     std::vector<char> m_done;
     std::vector<char> m_workerTookPart;
+    qint64 m_nWorkerCpuNs = 0;
 };
 
 } // namespace ZB
