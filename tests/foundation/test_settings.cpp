@@ -680,9 +680,10 @@ TEST(KeyringChild, WaitsWhileTheKeyringHangs)
 
     // The keyring never answers: the store waits, the event loop runs, and the password is not
     // put in the file while the store is open.
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")), 30000);
-    EXPECT_TRUE(queuedRan);
-    EXPECT_TRUE(timerRan);
+    // On a loaded machine the notice may be there before the loop first runs: wait for all three.
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("Gui: Keyring: still waiting for an answer")) && queuedRan
+                                 && timerRan,
+                             30000);
     EXPECT_FALSE(FileBytes(SettingsFilePath()).contains(EncodeScrambledText(QStringLiteral("voip-pw")).toLatin1()));
     EXPECT_FALSE(log.Has(QStringLiteral("Gui: No keyring available; passwords are stored in the settings file")));
     EXPECT_EQ(SettingsGetScrambledText(QStringLiteral("pref_voipPassword"), QString()), QStringLiteral("voip-pw"));
