@@ -772,7 +772,13 @@ bool kn4::TypingANumber() const
 
 void kn4::SlotActionPhone()
 {
-    ui.dockPhone->SetSuppressed(ui.dockPhone->isVisible());
+    const bool hide = ui.dockPhone->isVisible();
+    ui.dockPhone->SetSuppressed(hide);
+    // Asked for, the dock shows even where it was put away while hidden (the account's news puts
+    // away an idle window's dock): lifting that alone left it hidden, and during a call the
+    // button did nothing.
+    if (!hide && !ui.dockPhone->isVisible())
+        ui.dockPhone->show();
     if (!m_callConnected)
         ShowPhoneDock(true);
 }
