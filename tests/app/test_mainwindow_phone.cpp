@@ -1,5 +1,6 @@
 // The phone's part of the main window on a real X server, during a data session with a call: the
-// tool bar's phone button as a screen reader presses it.
+// tool bar's phone button as a screen reader presses it, and the phone dock's keys and sliders
+// standing whole and apart from the docks below them in the window's column.
 
 #include "mainwindow_fakes.h"
 
@@ -19,6 +20,38 @@ namespace {
 class X11MainWindowPhone : public MainWindowOverLibrary
 {
 };
+
+QRect InWindow(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// What is wrong with `control` in the window's column, or an empty string: cut by the phone
+// dock's edge, or lying under another dock of the column.
+QString Obscured(kn4& w, QWidget* control)
+{
+    const QRect at = InWindow(control, &w);
+    const QRegion shown = control->visibleRegion();
+    if (shown != QRegion(control->rect())) {
+        int area = 0;
+        for (const QRect& part : shown)
+            area += part.width() * part.height();
+        return QStringLiteral("%1 shows %2 of its %3 pixels").arg(control->objectName()).arg(area).arg(control->width() * control->height());
+    }
+    for (QWidget* other : w.Form().centralWidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == w.Form().dockPhone || !other->isVisible())
+            continue;
+        if (InWindow(other, &w).intersects(at))
+            return QStringLiteral("%1 at y=%2..%3 lies under %4 from y=%5")
+                .arg(control->objectName())
+                .arg(at.top())
+                .arg(at.bottom())
+                .arg(other->objectName().isEmpty() ? QString::fromLatin1(other->metaObject()->className())
+                                                   : other->objectName())
+                .arg(InWindow(other, &w).top());
+    }
+    return QString();
+}
 
 // A window in a data session with a call: Bob in the participant list.
 kn4& InACall(kn4& w)
@@ -60,6 +93,43 @@ TEST_F(X11MainWindowPhone, ThePhoneButtonOpensAndClosesThePhoneDockDuringACall)
     EXPECT_FALSE(w.Form().dockPhone->isVisible());
     ASSERT_TRUE(PressPhoneButton(w));
     EXPECT_TRUE(w.Form().dockPhone->isVisible());
+}
+
+// A first start's window (as high as the form makes it) in a data session with a call, the
+// participants, hands and chat docks shown, and the phone dock opened by its button: the column
+// needs more than that height, and had squeezed the docks onto the phone dock's last row.
+TEST_F(X11MainWindowPhone, ThePhoneDocksKeysStandWholeBesideTheSessionsDocks)
+{
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = InACall(*window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 30000));
+    const Ui::kn4Class& f = w.Form();
+    const QList<QDockWidget*> sessionDocks = {f.dockParticipants, f.dockHandRaise, f.dockChat};
+    for (QDockWidget* dock : sessionDocks)
+        dock->show();
+    ASSERT_TRUE(PressPhoneButton(w));
+    ASSERT_TRUE(f.dockPhone->isVisible());
+
+    QWidget* const controls[] = {f.btnStar, f.btn0, f.btnPound, f.sliderMic, f.sliderSpeaker, f.btnMute};
+    const auto problems = [&] {
+        QStringList found;
+        for (QWidget* control : controls)
+            if (const QString problem = Obscured(w, control); !problem.isEmpty())
+                found << problem;
+        return found;
+    };
+    // The window takes its new height through the window system.
+    QTest::qWaitFor([&] { return problems().isEmpty(); }, 10000);
+    EXPECT_EQ(problems().join(QLatin1String("; ")).toStdString(), "");
+    EXPECT_LE(w.height(), w.screen()->availableGeometry().height());
+    // So grown, the window still fits the least screen the program is made for.
+    EXPECT_LE(w.frameGeometry().height(), 768);
+
+    // The docks gone again, the window may stand as low as the form makes it.
+    for (QDockWidget* dock : sessionDocks)
+        dock->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(w.minimumHeight(), std::max(w.baseSize().height(), w.layout()->totalMinimumSize().height()),
+                              10000);
 }
 
 } // namespace
