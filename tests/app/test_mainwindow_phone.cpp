@@ -8,12 +8,16 @@
 #include "session/handraisedock.h"
 #include "session/participantroster.h"
 #include "voip/phonedockwidget.h"
+#include "foundation/zbbuttons.h"
+#include "support/x11keys.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDockWidget>
+#include <QMenu>
 #include <QToolBar>
 #include <QScreen>
+#include <QSignalSpy>
 
 namespace {
 
@@ -130,6 +134,66 @@ TEST_F(X11MainWindowPhone, ThePhoneDocksKeysStandWholeBesideTheSessionsDocks)
         dock->hide();
     QTRY_COMPARE_WITH_TIMEOUT(w.minimumHeight(), std::max(w.baseSize().height(), w.layout()->totalMinimumSize().height()),
                               10000);
+}
+
+// The voice mail button of an account with voice queues, reached by Tab and pressed as a
+// keyboard presses keys: the menu key and Shift+F10 open its menu of mailboxes, Space is a click
+// (the user's own mailbox); a screen reader finds and uses the same two actions.
+TEST_F(X11MainWindowPhone, TheVoicemailButtonsMenuOpensFromTheKeyboardAndForAScreenReader)
+{
+    ASSERT_TRUE(telarix::test::HaveXdotool()) << "xdotool (scripts/setup.sh)";
+    ASSERT_TRUE(OpenOverLibrary());
+    kn4& w = *window;
+    CAccountInfo account;
+    account.validated = true;
+    account.voipEnabled = true;
+    account.st = true;
+    w.SetAccountInfo(account);
+    CVoipQueue sales{QStringLiteral("17"), QStringLiteral("Sales"), QStringLiteral("q1"), QStringLiteral("801")};
+    sales.vc = 5;
+    w.SlotOrvVoiceQueues(account, {sales});
+    w.UpdateGUI(false);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 30000));
+    ZbToolButton* button = w.VoicemailToolButton();
+    ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+    ASSERT_TRUE(button->focusPolicy() & Qt::TabFocus);
+    int menus = 0;
+    w.SetVoicemailMenuChoice([&](QMenu*) {
+        ++menus;
+        return nullptr;
+    });
+    QSignalSpy clicks(button, &ZbToolButton::SignalTriggered);
+
+    const struct
+    {
+        const char* keys;
+        int menus, clicks;
+    } presses[] = {{"Menu", 1, 0}, {"shift+F10", 1, 0}, {"space", 0, 1}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.keys);
+        button->setFocus(Qt::TabFocusReason);
+        menus = 0;
+        clicks.clear();
+        ASSERT_TRUE(telarix::test::PressKeysIn(button, QString::fromLatin1(press.keys)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menus + clicks.size() > 0; }, 30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menus, press.menus);
+        EXPECT_EQ(clicks.size(), press.clicks);
+    }
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(access && access->actionInterface());
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
+        << actions->actionNames().join(QLatin1Char(',')).toStdString();
+    menus = 0;
+    clicks.clear();
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_EQ(menus, 1);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(menus, 1);
 }
 
 } // namespace
