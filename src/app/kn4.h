@@ -192,6 +192,8 @@ public:
     // Applies mem_geometry (0) or places the window at the available area's top-left, shrunk to
     // fit (E_FAIL).
     HRESULT RestoreGeometry();
+    // The window's least height: what the column's shown docks need, within its screen.
+    void KeepColumnWhole();
     HRESULT RestoreWindow(bool force);
     // Remembers number (newest first) in dockKnphoneRecentDialList and the number field's
     // completer; "clear" empties both. E_FAIL without a settings store or completer.

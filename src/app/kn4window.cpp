@@ -33,6 +33,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QDialog>
 #include <QPointer>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -240,6 +242,10 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::Show:
         SetMinimizedState(false);
+        KeepColumnWhole();
+        return false;
+    case QEvent::LayoutRequest:
+        KeepColumnWhole();
         return false;
     case QEvent::Move: {
         auto* moved = static_cast<QMoveEvent*>(event);
@@ -336,6 +342,26 @@ HRESULT kn4::RestoreGeometry()
         resize(width(), h);
     MoveFrameTo(this, available.topLeft());
     return E_FAIL;
+}
+
+void kn4::KeepColumnWhole()
+{
+    // Below the height its shown docks need, the column squeezes them: the phone dock keeps its
+    // own height at the top, so its last keys and the microphone's slider came to lie under the
+    // dock that follows. The window grows to what they need, as far as its screen has room; its
+    // least height stays the one the form gives while the docks need less.
+    QLayout* frameLayout = layout();
+    if (!frameLayout || m_dockedToEdge)
+        return;
+    const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    const QMargins frame = FrameMarginsOf(this);
+    const int room = on->availableGeometry().height() - frame.top() - frame.bottom();
+    const int need = std::max(frameLayout->totalMinimumSize().height(), baseSize().height());
+    const int least = std::min(need, room);
+    if (least != minimumHeight())
+        setMinimumHeight(least);
 }
 
 void kn4::SlotScreenResized(int)
@@ -772,7 +798,13 @@ bool kn4::TypingANumber() const
 
 void kn4::SlotActionPhone()
 {
-    ui.dockPhone->SetSuppressed(ui.dockPhone->isVisible());
+    const bool hide = ui.dockPhone->isVisible();
+    ui.dockPhone->SetSuppressed(hide);
+    // Asked for, the dock shows even where it was put away while hidden (the account's news puts
+    // away an idle window's dock): lifting that alone left it hidden, and during a call the
+    // button did nothing.
+    if (!hide && !ui.dockPhone->isVisible())
+        ui.dockPhone->show();
     if (!m_callConnected)
         ShowPhoneDock(true);
 }

@@ -1,6 +1,9 @@
 #include "foundation/zbbuttons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -87,6 +90,58 @@ bool ReleaseFromKey(QAbstractButton* button, QKeyEvent* event, int& keyDown)
     keyDown = 0;
     button->setDown(false);
     return button->isEnabled();
+}
+
+// A screen reader's view of a tool button: Qt's own offers a menu only for a QMenu set on the
+// button, and ours builds its menus when asked, so the reader had the press alone (and on a
+// button that is only a menu, nothing that opened it).
+class ZbToolButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit ZbToolButtonAccessible(ZbToolButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (Button()->isEnabled()) {
+            names << pressAction();
+            if (Button()->HasMenu())
+                names << showMenuAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            Button()->Click(false);
+        else if (action == showMenuAction())
+            Button()->AskForMenu();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        // Named as the desktop names keys, in the language of Qt's own texts.
+        const auto named = [](QKeyCombination key) { return QKeySequence(key).toString(QKeySequence::NativeText); };
+        if (action == pressAction())
+            return {named(Qt::Key_Space)};
+        if (action == showMenuAction())
+            return {named(Qt::Key_Menu), named(Qt::SHIFT | Qt::Key_F10)};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    ZbToolButton* Button() const { return static_cast<ZbToolButton*>(widget()); }
+};
+
+QAccessibleInterface* ToolButtonFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("ZbToolButton") || !object)
+        return nullptr;
+    auto* button = qobject_cast<ZbToolButton*>(object);
+    return button ? new ZbToolButtonAccessible(button) : nullptr;
 }
 
 } // namespace
@@ -257,6 +312,11 @@ ZbToolButton::ZbToolButton(QWidget* parent, const QSize& iconSize, const QIcon& 
     setFixedSize(m_iconWidth + 6, m_iconHeight + 6);
     setMouseTracking(true);
     SetHoldTimer(new ZbHoldTimer);
+    static const bool readable = [] {
+        QAccessible::installFactory(ToolButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(readable);
 }
 
 void ZbToolButton::SetHoldTimer(ZbHoldTimer* timer)
@@ -370,7 +430,7 @@ void ZbToolButton::keyPressEvent(QKeyEvent* event)
 {
     if (IsMenuKey(event) && HasMenu() && isEnabled()) {
         event->accept();
-        Q_EMIT SignalMenuSelected(this, BelowButton(this));
+        AskForMenu();
         return;
     }
     if (!PressFromKey(this, event, m_keyDown))
@@ -385,12 +445,25 @@ void ZbToolButton::keyReleaseEvent(QKeyEvent* event)
     }
     if (!ReleaseFromKey(this, event, m_keyDown))
         return;
+    Click(event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void ZbToolButton::Click(bool alternative)
+{
+    if (!isEnabled())
+        return;
     // A button whose only listener wants the menu opens it, as a click on it does.
     if (receivers(SIGNAL(SignalTriggered(bool))) == 0 && HasMenu()) {
-        Q_EMIT SignalMenuSelected(this, BelowButton(this));
+        AskForMenu();
         return;
     }
-    Q_EMIT SignalTriggered(event->modifiers().testFlag(Qt::ShiftModifier));
+    Q_EMIT SignalTriggered(alternative);
+}
+
+void ZbToolButton::AskForMenu()
+{
+    if (isEnabled() && HasMenu())
+        Q_EMIT SignalMenuSelected(this, BelowButton(this));
 }
 
 void ZbToolButton::focusOutEvent(QFocusEvent* event)

@@ -98,6 +98,12 @@ public:
     // Replaces the hold timer; the button takes ownership.
     void SetHoldTimer(ZbHoldTimer* timer);
     bool InMenuArea(const QPoint& p) const;
+    // Whether the button offers a menu: its corner's, or all of it when only the menu is wanted.
+    bool HasMenu() const;
+    // What a click of the keyboard does (the menu, for a button that is only a menu), and the
+    // menu asked for below the button: for the keys and a screen reader's actions alike.
+    void Click(bool alternative);
+    void AskForMenu();
 
 Q_SIGNALS:
     void SignalTriggered(bool bAlt);
@@ -118,8 +124,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    bool HasMenu() const;
-
     // The key that pressed the button down, 0 while no key holds it.
     int m_keyDown = 0;
     int m_iconWidth;

@@ -21,11 +21,12 @@ LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # clock (a day of 24 hours in Polish and Portuguese).
 TEXTS = {
     "pl": {"titles": ("Plik", "Narzędzia", "Kolejki", "Pomoc"), "preferences": "Preferencje",
-           "join": "Dołącz do sesji", "guest": "Gość", "clock": "%H:%M"},
+           "join": "Dołącz do sesji", "guest": "Gość", "clock": "%H:%M", "phone": "Zadzwoń"},
     "pt": {"titles": ("Ficheiro", "Opções", "Filas", "Ajuda"), "preferences": "Preferências",
-           "join": "Participar numa sessão", "guest": "Convidado", "clock": "%H:%M"},
+           "join": "Participar numa sessão", "guest": "Convidado", "clock": "%H:%M",
+           "phone": "Ligar"},
     "en": {"titles": ("File", "Tools", "Queues", "Help"), "preferences": "Preferences",
-           "join": "Join a Session", "guest": "Guest", "clock": "%I:%M%p"},
+           "join": "Join a Session", "guest": "Guest", "clock": "%I:%M%p", "phone": "Call"},
 }
 ACCESS_CODE = "123456789"
 # The access code names a one-to-one call to the stand-in telephone's number.
@@ -155,7 +156,8 @@ def language_fit(j):
     side scroll bar and every control on it stands whole inside what holds it. The account gave
     no name: Preferences shows the language's name for a guest, the name others see. Alt+J's Join
     box comes with the keyboard: the access code typed into it and Return call the session's
-    number."""
+    number. In the call, the tool bar's phone button, pressed over the accessibility bus, brings
+    the phone dock's last row of keys whole into the window."""
     reply = account_reply(USER_NAME, PASSWORD, first="").replace("<st>false</st>", "<st>true</st>")
     phone = Phone(j.processes, j.folder, name="called")
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
@@ -249,4 +251,18 @@ def language_fit(j):
         # The code names a call to the stand-in telephone, which it reaches.
         phone.wait_line("CALLED 2915", after=calls)
         ada.wait_log("VoIP: Call Out Connected", after=mark)
+
+        # In the call, the tool bar's phone button pressed as a screen reader presses it brings the
+        # phone dock, whose last row of keys stands whole inside the window.
+        check(act(ada, "push button", texts["phone"]), "%s: the phone button took no press" % language)
+        keypad = []
+
+        def keypad_shown():
+            shown = tree(ada)
+            frames = [n for n in nodes(shown, "frame") if showing(n)] if shown else []
+            keypad[:] = [n for name in ("*", "0", "#") for n in nodes(shown, "push button", name) if showing(n)] \
+                if frames else []
+            return len(keypad) == 3 and all(inside(k["extents"], frames[0]["extents"]) for k in keypad)
+        check(wait_until(keypad_shown, LONG_WAIT, 0.5), "%s: the phone button did not bring the keypad whole: %r"
+              % (language, [(k["name"], k["extents"]) for k in keypad]))
         ada.quit()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -242,4 +244,51 @@ TEST(ZbButtons, SpaceEnterAndReturnClickOnTheirReleaseAndTheMenuKeyAsksForTheMen
     QTest::keyClick(&push.button, Qt::Key_Menu);
     EXPECT_EQ(push.menuSignal.count(), 1);
     EXPECT_EQ(push.clicked.count(), 0);
+}
+
+// A screen reader's actions on a tool button: a press clicks it (or opens the menu of a button
+// that is only a menu), and "show menu" asks for the menu below it wherever the button has one;
+// a disabled button offers neither. Qt's own tool button offered the menu only for a QMenu set
+// on it, which ours never have.
+TEST(ZbToolButton, AScreenReaderPressesTheButtonAndOpensItsMenu)
+{
+    const struct
+    {
+        const char* name;
+        bool cornerMenu;
+        bool clickListener;
+        bool enabled;
+        bool offersMenu;
+        int clicksOnPress, menusOnPress;
+    } rows[] = {
+        {"a button with a corner menu", true, true, true, true, 1, 0},
+        {"a button without a menu", false, true, true, false, 1, 0},
+        {"a button that is only a menu", false, false, true, true, 0, 1},
+        {"a disabled button", true, true, false, false, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZbToolButton tool(nullptr, QSize(24, 24), QIcon(), row.cornerMenu);
+        QSignalSpy menu(&tool, &ZbToolButton::SignalMenuSelected);
+        int clicks = 0;
+        if (row.clickListener)
+            QObject::connect(&tool, &ZbToolButton::SignalTriggered, [&clicks](bool) { ++clicks; });
+        tool.setEnabled(row.enabled);
+        tool.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&tool);
+        ASSERT_TRUE(access && access->actionInterface());
+        QAccessibleActionInterface* actions = access->actionInterface();
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), row.enabled);
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()), row.offersMenu);
+
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks, row.clicksOnPress);
+        EXPECT_EQ(menu.count(), row.menusOnPress);
+        menu.clear();
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        ASSERT_EQ(menu.count(), row.offersMenu ? 1 : 0);
+        if (row.offersMenu)
+            EXPECT_EQ(menu.at(0).at(1).toPoint(), tool.mapToGlobal(QPoint(0, tool.height())));
+    }
 }
