@@ -6,18 +6,14 @@
 #include "foundation/hotkeymgr.h"
 #include "platform/displayserver.h"
 #include "platform/portalshortcuts.h"
+#include "support/portalstandin.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -25,80 +21,17 @@
 namespace hotkeysportal {
 
 constexpr int kPortalWaitMs = 60000;
-// Debian's interpreter: the stand-in needs python3-dbus and python3-gi (scripts/setup.sh).
-const char *kSystemPython = "/usr/bin/python3";
+using telarix::test::HaveSystemDBusPython;
+using telarix::test::StandInPortal;
 
-class ShortcutsPortal
+// The recorded calls of method, each with its arguments.
+QList<QJsonArray> CallsOf(StandInPortal &portal, const QString &method)
 {
-public:
-    explicit ShortcutsPortal(const QStringList &options)
-    {
-        m_process.setProgram(QString::fromLatin1(kSystemPython));
-        m_process.setArguments(QStringList{telarix::test::fixturePath(QStringLiteral("portal_standin.py")), m_folder.path()}
-                               + options);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (m_address.isEmpty() && waited.elapsed() < kPortalWaitMs && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(1000);
-            Read();
-        }
-        if (!m_address.isEmpty())
-            m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_folder.path()));
-    }
-
-    ~ShortcutsPortal()
-    {
-        m_bus.reset();
-        QDBusConnection::disconnectFromBus(m_folder.path());
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(30000)) {
-            m_process.kill();
-            m_process.waitForFinished(30000);
-        }
-    }
-
-    bool Ready() const { return m_bus && m_bus->isConnected(); }
-    QDBusConnection Bus() const { return *m_bus; }
-    void Say(const QByteArray &line) { m_process.write(line + '\n'); }
-
-    // The recorded calls of method, each with its arguments.
-    QList<QJsonArray> Calls(const QString &method)
-    {
-        Read();
-        QList<QJsonArray> found;
-        for (const auto &call : std::as_const(m_calls))
-            if (call.first == method)
-                found.append(call.second);
-        return found;
-    }
-
-private:
-    void Read()
-    {
-        while (m_process.canReadLine()) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("BUS ")))
-                m_address = line.mid(4);
-            else if (line.startsWith(QLatin1String("CALL "))) {
-                const int space = line.indexOf(QLatin1Char(' '), 5);
-                m_calls.append({line.mid(5, space - 5), QJsonDocument::fromJson(line.mid(space + 1).toUtf8()).array()});
-            }
-        }
-    }
-
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    QString m_address;
-    std::unique_ptr<QDBusConnection> m_bus;
-    QList<QPair<QString, QJsonArray>> m_calls;
-};
-
-bool HaveSystemDBusPython()
-{
-    return QProcess::execute(QString::fromLatin1(kSystemPython), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")})
-           == 0;
+    QList<QJsonArray> found;
+    for (const auto &call : portal.Calls())
+        if (call.first == method)
+            found.append(call.second);
+    return found;
 }
 
 const QString kBind = QStringLiteral("org.freedesktop.portal.GlobalShortcuts.BindShortcuts");
@@ -131,7 +64,7 @@ TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
     if (!HaveSystemDBusPython())
         GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
     const Case &c = GetParam();
-    ShortcutsPortal portal(c.options);
+    StandInPortal portal(c.options);
     ASSERT_TRUE(portal.Ready()) << "the stand-in portal did not start";
     platform::SetDesktopFeatureMissing(platform::DesktopGlobalHotKeys, false);
 
@@ -147,12 +80,12 @@ TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
     EXPECT_EQ(bool(platform::MissingDesktopFeatures() & platform::DesktopGlobalHotKeys), !c.bound);
 
     if (!c.options.contains(QStringLiteral("--global-shortcuts"))) {
-        EXPECT_TRUE(portal.Calls(kBind).isEmpty()) << "nothing is bound on a portal without the interface";
+        EXPECT_TRUE(CallsOf(portal, kBind).isEmpty()) << "nothing is bound on a portal without the interface";
         return;
     }
     // Where the portal asks a program for its application id, it is told first: the name of the
     // program's .desktop file.
-    const QList<QJsonArray> registered = portal.Calls(QStringLiteral("Registry.Register"));
+    const QList<QJsonArray> registered = CallsOf(portal, QStringLiteral("Registry.Register"));
     if (c.options.contains(QStringLiteral("--registry"))) {
         ASSERT_EQ(registered.size(), 1);
         EXPECT_EQ(registered.at(0).at(0).toString(), QStringLiteral("telarix"));
@@ -160,8 +93,8 @@ TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
         EXPECT_TRUE(registered.isEmpty());
     }
     // One BindShortcuts on the session CreateSession made, with every key's id, text and trigger.
-    const QList<QJsonArray> creates = portal.Calls(QStringLiteral("org.freedesktop.portal.GlobalShortcuts.CreateSession"));
-    const QList<QJsonArray> binds = portal.Calls(kBind);
+    const QList<QJsonArray> creates = CallsOf(portal, QStringLiteral("org.freedesktop.portal.GlobalShortcuts.CreateSession"));
+    const QList<QJsonArray> binds = CallsOf(portal, kBind);
     ASSERT_EQ(creates.size(), 1);
     ASSERT_EQ(binds.size(), 1);
     const QString token = creates.at(0).at(0).toObject().value(QStringLiteral("session_handle_token")).toString();
@@ -183,20 +116,20 @@ TEST_P(PortalHotKeys, BindsEachKeyAndReportsItsPressesAsTheX11GrabDoes)
     for (const auto &key : kKeys) {
         SCOPED_TRACE(key.portalId);
         pressed.clear();
-        portal.Say(QByteArray("ACTIVATE ") + key.portalId);
+        portal.Send(QByteArray("ACTIVATE ") + key.portalId);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, kPortalWaitMs));
         EXPECT_EQ(pressed.at(0).at(0).toInt(), key.id);
     }
     pressed.clear();
-    portal.Say("ACTIVATE unknown-key");
-    portal.Say(QByteArray("ACTIVATE ") + kKeys[0].portalId);
+    portal.Send("ACTIVATE unknown-key");
+    portal.Send(QByteArray("ACTIVATE ") + kKeys[0].portalId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, kPortalWaitMs));
     ASSERT_EQ(pressed.size(), 1);
     EXPECT_EQ(pressed.at(0).at(0).toInt(), kKeys[0].id);
 
     // The desktop closes the session: the keys are the program's own grabs again, and Preferences
     // says so, as on a desktop without the portal.
-    portal.Say("CLOSE");
+    portal.Send("CLOSE");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hotKeys.IsBoundByPortal(); }, kPortalWaitMs));
     EXPECT_TRUE(platform::MissingDesktopFeatures() & platform::DesktopGlobalHotKeys);
     EXPECT_EQ(finished.size(), 1) << "the first outcome is told once";
