@@ -174,21 +174,19 @@ def sharing_keeps_up(j, ada, bob, remote, place, data, ada_call):
     j.figure("typing on A to B's window showing it (s)", time.monotonic() - typed_at)
     typing.end()
 
-    # A photograph with text over it settles sharp at B: its lossy first picture (some 40 dB) is
-    # sent again, exactly where a tile's exact form fits the tile's budget, else as a sharper
-    # JPEG. A few tiles of this one stay off by a level or two in some channels, so the whole
-    # settles at 65 dB or so rather than exactly.
+    # A photograph with text over it settles exactly at B: its lossy first picture (some 40 dB)
+    # is sent again, exactly where a tile's exact form fits the tile's budget, as each of this
+    # picture's does.
     photo = Scene(j, ada, "photo", (320, 240), (px + 160, py + 300))
-    settled = [0.0]
+    exact = [0.0]
 
-    def photo_settled():
+    def photo_exact():
         screen = root_pixels(ada.display, photo.root)
         shown = seen(photo.root, "b-photo")
-        settled[0] = psnr(screen[2], shown[2]) if screen and shown else 0.0
-        return settled[0] >= 60.0
-    check(wait_until(photo_settled, 30, 0.3), "A's photograph with text did not settle sharp at B (%.1f dB)"
-          % settled[0])
-    j.note("A's photograph with text at B, settled: %.1f dB" % settled[0])
+        exact[0] = psnr(screen[2], shown[2]) if screen and shown else 0.0
+        return exact[0] >= 100.0
+    check(wait_until(photo_exact, 30, 0.3), "A's photograph with text is not shown pixel for pixel at B (%.1f dB)"
+          % exact[0])
     photo.end()
 
     # A slow link from A to the data server: a window of costly pictures changes ten times a
