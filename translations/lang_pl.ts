@@ -6499,7 +6499,7 @@ Gdzie opcje to:&lt;br /&gt;<byte value="xd"/>
     </message>
     <message>
         <source>Dial</source>
-        <translation>Zadzwoń</translation>
+        <translation>Wybierz</translation>
     </message>
     <message>
         <source>Answer</source>
