@@ -11,7 +11,7 @@ import subprocess
 import time
 
 from e2elib import FIXTURES, LONG_WAIT, DataServer, Display, Phone, Service, Skip, User, account_reply, check, scramble, wait_until
-from journeys import PASSWORD, USER_NAME, journey, popup_menu
+from journeys import PASSWORD, USER_NAME, journey
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -138,8 +138,8 @@ def voicemail_menu(user, language, texts):
         asked.kill()
         _, errors = asked.communicate()
     check(found, "%s: the voice mail menu shows %r, not %r (%s)" % (language, shown, wanted, errors.decode().strip()))
-    check(wait_until(lambda: not popup_menu(user.display), LONG_WAIT, 0.2),
-          "%s: Escape did not close the voice mail menu" % language)
+    check(wait_until(lambda: not entries() and not set(wanted) & set(shown), LONG_WAIT, 0.5),
+          "%s: Escape did not close the voice mail menu: %r" % (language, shown))
 
 
 def private_prompts(user, expected):
@@ -174,9 +174,11 @@ def chat_privately_then_switch(user, data, language, texts):
     item = wait_until(row, LONG_WAIT, 0.3)
     check(item, "%s: the chat's list of people shows %r" % (language, [n["name"] for n in rows]))
     x, y, w, h = item["extents"]
-    d.xdo("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    # Without --sync: it waits for a move, and the pointer may stand there already from the last run.
+    d.xdo("mousemove", str(x + w // 2), str(y + h // 2))
+    # The pointer stays over the list of people when the click closes it, and its tool tip (a
+    # pop-up too) shows: the chat line's prompt, not the pop-ups, tells that the click arrived.
     d.xdo("click", "1")
-    check(wait_until(lambda: not popup_menu(d), LONG_WAIT, 0.2), "%s: the chat's list of people stayed open" % language)
     read = []
 
     def prompt_is(lang):
