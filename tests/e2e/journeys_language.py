@@ -10,29 +10,52 @@ import socket
 import subprocess
 import time
 
-from e2elib import FIXTURES, LONG_WAIT, Display, Phone, Service, Skip, User, account_reply, check, scramble, wait_until
+from e2elib import FIXTURES, LONG_WAIT, DataServer, Display, Phone, Service, Skip, User, account_reply, check, scramble, wait_until
 from journeys import PASSWORD, USER_NAME, journey
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 # What each language calls the windows and entries the journey looks for, as the translations say:
-# the menu titles, Preferences, the Join box, the name of one who gave none, and the status line's
-# clock (a day of 24 hours in Polish and Portuguese).
+# the menu titles, Preferences, the Join box, the name of one who gave none, the status line's
+# clock (a day of 24 hours in Polish and Portuguese), the tool bar's phone and voice mail buttons,
+# a voice queue's new messages by count (Polish has a form for 1, one for 2-4 and 22, one for 5),
+# the chat recipients' list, the chat line's prompt for private lines, and the language's own
+# entry in the language menu.
 TEXTS = {
     "pl": {"titles": ("Plik", "Narzędzia", "Kolejki", "Pomoc"), "preferences": "Preferencje",
-           "join": "Dołącz do sesji", "guest": "Gość", "clock": "%H:%M", "phone": "Zadzwoń"},
+           "join": "Dołącz do sesji", "guest": "Gość", "clock": "%H:%M", "phone": "Zadzwoń",
+           "voicemail": "Poczta głosowa",
+           "new": {1: "1 nowa wiadomość głosowa", 2: "2 nowe wiadomości głosowe", 5: "5 nowych wiadomości głosowych",
+                   22: "22 nowe wiadomości głosowe"},
+           "recipients": "Wybierz osobę, z którą chcesz rozmawiać", "private": "Czat prywatny z \u201e%s\u201d",
+           "entry": "język polski"},
     "pt": {"titles": ("Ficheiro", "Opções", "Filas", "Ajuda"), "preferences": "Preferências",
            "join": "Participar numa sessão", "guest": "Convidado", "clock": "%H:%M",
-           "phone": "Ligar"},
+           "phone": "Ligar", "voicemail": "Correio de voz",
+           "new": {1: "1 nova mensagem de voz", 2: "2 novas mensagens de voz", 5: "5 novas mensagens de voz",
+                   22: "22 novas mensagens de voz"},
+           "recipients": "Selecione a pessoa com quem pretende conversar", "private": 'Chat privado com "%s"',
+           "entry": "Português"},
     "en": {"titles": ("File", "Tools", "Queues", "Help"), "preferences": "Preferences",
-           "join": "Join a Session", "guest": "Guest", "clock": "%I:%M%p", "phone": "Call"},
+           "join": "Join a Session", "guest": "Guest", "clock": "%I:%M%p", "phone": "Call", "voicemail": "Voicemail",
+           "new": {1: "1 new voicemail", 2: "2 new voicemails", 5: "5 new voicemails", 22: "22 new voicemails"},
+           "recipients": "Select the person you want to chat to", "private": "Private Chat to '%s'",
+           "entry": "English"},
 }
+# The language each run switches to during the session: each language is switched to once.
+SWITCH_TO = {"pl": "pt", "pt": "en", "en": "pl"}
 ACCESS_CODE = "123456789"
-# The access code names a one-to-one call to the stand-in telephone's number.
-CALL_REPLY = ("<zorbeth><pin>%s</pin><voippin>2915</voippin><title>Call Jane</title><cid>1</cid><v>1</v>"
-              "<voipip>127.0.0.1:%%d</voipip><s>3</s><clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid>"
-              "</zorbeth>" % ACCESS_CODE)
+# The access code names a session at the stand-in data server, with a conference call at the
+# stand-in telephone's number.
+SESSION_REPLY = ("<zorbeth><pin>%s</pin><voippin>2915</voippin><title>Weekly planning</title><v>1</v>"
+                 "<voipip>127.0.0.1:%%d</voipip><s>3</s><ipdns>127.0.0.1</ipdns><ip>127.0.0.1</ip><port>%%d</port>"
+                 "<l>1</l><pr>1</pr><pu>1</pu><guid>{0f8fad5b-d9cb-469f-a165-70867728950e}</guid>"
+                 "<clientGuid>{7c9e6679-7425-40de-944b-e07fc1f90ae7}</clientGuid></zorbeth>" % ACCESS_CODE)
+# The account's voice queues: name, new messages.
+QUEUES = (("Sales", 1), ("Help", 2), ("Night", 5), ("Desk", 22))
+# The other participant, a conference client (terminal type 1) whom the data server announces.
+OTHER = ("Bob", "0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c")
 
 
 def accessibility_bus(user):
@@ -85,6 +108,93 @@ def act(user, role, name, action="Press"):
                              role, name, action], env=user.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             timeout=LONG_WAIT)
     return result.returncode == 0
+
+
+def act_held(user, role, name, action):
+    """Starts the action without waiting for its end: a menu the program runs until it closes
+    holds the action's answer until then."""
+    return user.journey.processes.add(subprocess.Popen(
+        [SYSTEM_PYTHON, os.path.join(FIXTURES, "atspi_tree.py"), str(user.program_pid), "--do", role, name, action],
+        env=user.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+
+
+def voicemail_menu(user, language, texts):
+    """The tool bar's voice mail button's menu, opened as a screen reader opens it, read and closed
+    by Escape: each queue's entry counts its new messages in the language's form."""
+    wanted = ["%s (%s)" % (queue, texts["new"][count]) for queue, count in QUEUES]
+    asked = act_held(user, "push button", texts["voicemail"], "ShowMenu")
+    shown = []
+
+    def entries():
+        t = tree(user)
+        shown[:] = [n["name"] for n in nodes(t, "menu item") if showing(n)] if t else []
+        return all(w in shown for w in wanted)
+    found = wait_until(entries, LONG_WAIT, 0.5)
+    if found or shown:
+        user.display.keys("Escape")
+    try:
+        _, errors = asked.communicate(timeout=LONG_WAIT)
+    except subprocess.TimeoutExpired:
+        asked.kill()
+        _, errors = asked.communicate()
+    check(found, "%s: the voice mail menu shows %r, not %r (%s)" % (language, shown, wanted, errors.decode().strip()))
+    check(wait_until(lambda: not entries() and not set(wanted) & set(shown), LONG_WAIT, 0.5),
+          "%s: Escape did not close the voice mail menu: %r" % (language, shown))
+
+
+def private_prompts(user, expected):
+    """(whether the chat line's label reads expected and the line's description, what a screen
+    reader says of it, holds it; the labels shown; the text fields' descriptions), or None while
+    the tree is not read."""
+    t = tree(user)
+    if t is None:
+        return None
+    labels = [n.get("text", n["name"]) for n in nodes(t, "label") if showing(n)]
+    fields = [n["description"] for n in nodes(t, "text") if showing(n) and "description" in n]
+    return expected in labels and any(expected in f for f in fields), labels, fields
+
+
+def chat_privately_then_switch(user, data, language, texts):
+    """The data server announces another participant; in the chat's list of people, opened as a
+    screen reader opens it, a click on his row makes the chat line private to him. The language
+    then chosen from the menu says so in the new language, to the eye and to a screen reader."""
+    name, call, client = OTHER
+    check(data.command("PINFO %s %s 1 %s" % (call, client, name.encode().hex())).startswith("OK"),
+          "the data server did not announce the other participant")
+    user.wait_log("Data: Participant Enter: '%s'" % name)
+    d = user.display
+    check(act(user, "combo box", texts["recipients"], "ShowMenu"), "%s: the chat's list of people did not open" % language)
+    # The open list shows the participant's row; a click on it chooses him.
+    rows = []
+
+    def row():
+        t = tree(user)
+        rows[:] = [n for n in nodes(t, "list item") if showing(n)] if t else []
+        return next((n for n in rows if n["name"] == name), None)
+    item = wait_until(row, LONG_WAIT, 0.3)
+    check(item, "%s: the chat's list of people shows %r" % (language, [n["name"] for n in rows]))
+    x, y, w, h = item["extents"]
+    # Without --sync: it waits for a move, and the pointer may stand there already from the last run.
+    d.xdo("mousemove", str(x + w // 2), str(y + h // 2))
+    # The pointer stays over the list of people when the click closes it, and its tool tip (a
+    # pop-up too) shows: the chat line's prompt, not the pop-ups, tells that the click arrived.
+    d.xdo("click", "1")
+    read = []
+
+    def prompt_is(lang):
+        got = private_prompts(user, TEXTS[lang]["private"] % name)
+        read[:] = [got]
+        return got and got[0]
+    check(wait_until(lambda: prompt_is(language), LONG_WAIT, 0.5),
+          "%s: choosing %s did not make the chat private (labels, descriptions): %r\n%s"
+          % (language, name, read, user.tail(3000)))
+    other = SWITCH_TO[language]
+    check(act(user, "menu item", TEXTS[other]["entry"]), "%s: the language entry %r took no press"
+          % (language, TEXTS[other]["entry"]))
+    user.wait_log("App: language %s" % other)
+    check(wait_until(lambda: prompt_is(other), LONG_WAIT, 0.5),
+          "%s -> %s: the private chat line does not say so in the new language (labels, descriptions): %r"
+          % (language, other, read))
 
 
 def nodes(node, role=None, name=None):
@@ -151,17 +261,26 @@ def sticking_out(node, parent=None):
 def language_fit(j):
     """On a small laptop's screen (1024x768), signed in to an account with voice queues, so that
     the menu bar has all its titles, in Polish, Portuguese and English, read over the
-    accessibility bus: every title stands whole in the bar, in order; the status line's clock has
+    accessibility bus: every title stands whole in the bar, in order; the voice mail button's
+    menu, opened as a screen reader opens it, counts 1, 2, 5 and 22 new messages in the
+    language's forms; the status line's clock has
     the language's form; in Preferences, opened from its menu entry, every page shows without a
     side scroll bar and every control on it stands whole inside what holds it. The account gave
     no name: Preferences shows the language's name for a guest, the name others see. Alt+J's Join
     box comes with the keyboard: the access code typed into it and Return call the session's
-    number. In the call, the tool bar's phone button, pressed over the accessibility bus, brings
-    the phone dock's last row of keys whole into the window."""
+    number: a data session with a conference call. In the call, the tool bar's phone button,
+    pressed over the accessibility bus, brings the phone dock's last row of keys whole into the
+    window beside the session's docks. With another participant chosen as the chat's private
+    recipient, a switch to the next language from the menu keeps the chat line private, in the
+    new language."""
     reply = account_reply(USER_NAME, PASSWORD, first="").replace("<st>false</st>", "<st>true</st>")
+    queues = "".join("<q><i>q%d</i><d>%s</d><n>%s</n><vm>vm%d</vm><ac>0</ac><vc>%d</vc><vco>0</vco><hc>0</hc><l>1</l></q>"
+                     % (count, queue, queue.lower(), count, count) for queue, count in QUEUES)
+    reply = re.sub(r"<qs>.*</qs>", "<qs>%s</qs>" % queues, reply, flags=re.S)
     phone = Phone(j.processes, j.folder, name="called")
+    data = DataServer(j.processes, j.folder)
     service = Service(j.processes, j.folder, commands={"validateLogin": [{"status": 200, "body": reply}] * 6},
-                      replies={"validateLogin": reply, "getSessionGuidFromPin": CALL_REPLY % phone.port})
+                      replies={"validateLogin": reply, "getSessionGuidFromPin": SESSION_REPLY % (phone.port, data.port)})
     ada = User(j, "ada", display=Display(j.processes, j.folder, size="1024x768"),
                env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     d = ada.display
@@ -169,7 +288,8 @@ def language_fit(j):
     for language, texts in TEXTS.items():
         ada.write_settings({"custom_webserver_url": service.url, "pref_acctServer": service.url,
                             "pref_acctUsername": scramble(USER_NAME), "pref_acctPassword": scramble(PASSWORD),
-                            "pref_translation": language, "custom_voipSilentAudio": "true"})
+                            "pref_translation": language, "custom_voipSilentAudio": "true",
+                            "custom_dataIp": "127.0.0.1"})
         ada.dialog_answers = ["DialogBeGuest -> held"]
         ada.start()
         ada.wait_log("App: language %s" % language)
@@ -265,4 +385,5 @@ def language_fit(j):
             return len(keypad) == 3 and all(inside(k["extents"], frames[0]["extents"]) for k in keypad)
         check(wait_until(keypad_shown, LONG_WAIT, 0.5), "%s: the phone button did not bring the keypad whole: %r"
               % (language, [(k["name"], k["extents"]) for k in keypad]))
+        chat_privately_then_switch(ada, data, language, texts)
         ada.quit()
