@@ -529,6 +529,8 @@ void CaptureThread::run()
     auto *engine = new CaptureEngine(static_cast<CaptureConfig *>(this), static_cast<ICaptureEvent *>(this));
     engine->SetGrabberFactory(m_grabberFactory);
     engine->SetClock(m_clock);
+    if (m_busyProbe)
+        engine->SetBusyProbe(m_busyProbe);
     engine->AddRef();
     {
         CAutoLock lock(&m_queueLock);

@@ -151,6 +151,8 @@ public:
     void SetGrabberFactory(CaptureEngine::GrabberFactory factory) { m_grabberFactory = factory; }
     // The clock of the region throttle and of the engine's scheduler; null = system clock.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Whether the machine counts as busy for the engine's wait after a grab; null reads the load.
+    void SetBusyProbe(std::function<bool()> probe) { m_busyProbe = std::move(probe); }
     // How soon a data queue still holding packets is looked at again (10 ms); tests make it long
     // and call SlotTimeout by hand.
     void SetPacingInterval(int ms) { m_nPacingInterval = ms; }
@@ -264,6 +266,7 @@ private:
     std::deque<Request> m_requests;
 
     CaptureEngine::GrabberFactory m_grabberFactory = nullptr;
+    std::function<bool()> m_busyProbe;
     Clock m_clock;
     int m_nPacingInterval = 10;
     int m_nRestartDelay = 50;

@@ -258,6 +258,9 @@ protected:
         CaptureThreadTest::SetUp();
         thread->SetGrabberFactory(&FakeGrabber::Create);
         thread->SetPacingInterval(24 * 3600 * 1000); // ticked by hand
+        // A grab that overlaps the test's clock step would count that step as work, and on a
+        // loaded machine the engine would then wait past what the test advances.
+        thread->SetBusyProbe([] { return false; });
     }
     void TearDown() override
     {
