@@ -407,11 +407,16 @@ bool CaptureEngine::MachineBusy() const
     const qint64 now = MonotonicNowMs();
     if (m_busyCheckedAt == 0 || now - m_busyCheckedAt >= 1000) {
         m_busyCheckedAt = now;
-        double load = 0;
-        const int cores = std::max(1, QThread::idealThreadCount());
-        m_bBusy = getloadavg(&load, 1) == 1 && load >= double(cores);
+        m_bBusy = LoadAtLeastCores();
     }
     return m_bBusy;
+}
+
+bool CaptureEngine::LoadAtLeastCores()
+{
+    double load = 0;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    return getloadavg(&load, 1) == 1 && load >= double(cores);
 }
 
 int CaptureEngine::GetTilesToRefine() const

@@ -131,6 +131,8 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     // Whether the machine counts as busy; null reads the load average.
     void SetBusyProbe(std::function<bool()> probe) { m_busyProbe = std::move(probe); }
+    // Whether the one-minute load average has reached the number of cores.
+    static bool LoadAtLeastCores();
     // Threads that encode beside the engine's own: -1 (the default) picks by the machine's cores,
     // 0 encodes every tile in the engine's thread. Set while no frame is being encoded.
     void SetEncodeWorkers(int workers);

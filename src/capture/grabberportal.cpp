@@ -1,6 +1,7 @@
 #include "capture/grabberportal.h"
 
 #include "capture/captureconfig.h"
+#include "capture/captureengine.h"
 #include "capture/displaycontext.h"
 #include "capture/hiddenregions.h"
 #include "capture/ownwindows.h"
@@ -65,6 +66,22 @@ const char *const kNoPicture = QT_TRANSLATE_NOOP(
 // How long a stream may take to give its first usable picture. A desktop sends one at once (a
 // damage-driven stream too sends the whole monitor first); a few seconds cover a busy machine.
 std::atomic<int> g_firstPictureLimitMs{8000};
+// On a machine whose load has reached its cores the desktop itself paints late: the limit is
+// given again, this many times, while the load stays that high.
+constexpr int kBusyPeriods = 3;
+
+std::mutex g_busyProbeLock;
+std::function<bool()> g_busyProbe;
+
+bool MachineBusy()
+{
+    std::function<bool()> probe;
+    {
+        std::lock_guard<std::mutex> lock(g_busyProbeLock);
+        probe = g_busyProbe;
+    }
+    return probe ? probe() : CaptureEngine::LoadAtLeastCores();
+}
 
 QString Text(const char *text)
 {
@@ -228,16 +245,34 @@ void CapturePortal::OnStarted()
     }
     // A stream that never gives a usable picture would leave the presenter presenting nothing,
     // untold, for as long as the share lasts.
-    QTimer::singleShot(g_firstPictureLimitMs.load(), m_portal.get(), [this] {
+    AwaitFirstPicture(kBusyPeriods);
+}
+
+void CapturePortal::AwaitFirstPicture(int periodsLeft)
+{
+    QTimer::singleShot(g_firstPictureLimitMs.load(), m_portal.get(), [this, periodsLeft] {
         if (m_bEnded || !m_stream || m_stream->HasFrame())
             return;
+        if (periodsLeft > 0 && MachineBusy()) {
+            LogMessage(QStringLiteral("Capture: no picture from the desktop's stream yet; the machine is busy, waiting "
+                                      "another %1 ms")
+                           .arg(g_firstPictureLimitMs.load()),
+                       LogMinimum);
+            AwaitFirstPicture(periodsLeft - 1);
+            return;
+        }
         const QString dropped = m_stream->LastDrop();
-        LogMessage(QStringLiteral("Capture: no usable picture from the desktop's stream within %1 ms: %2")
-                       .arg(g_firstPictureLimitMs.load())
+        LogMessage(QStringLiteral("Capture: no usable picture from the desktop's stream: %1")
                        .arg(dropped.isEmpty() ? QStringLiteral("no frame came") : QStringLiteral("dropped %1").arg(dropped)),
                    LogMinimum);
         End(Text(kNoPicture));
     });
+}
+
+void CapturePortal::SetBusyProbe(std::function<bool()> probe)
+{
+    std::lock_guard<std::mutex> lock(g_busyProbeLock);
+    g_busyProbe = std::move(probe);
 }
 
 void CapturePortal::SetFirstPictureLimitMs(int milliseconds)

@@ -36,6 +36,7 @@
 
 #include <QRegion>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
 
     // How long a started stream may take to give its first usable picture (tests shorten it).
     static void SetFirstPictureLimitMs(int milliseconds);
+    // Whether the machine is too busy for the limit to be fair (tests decide; null reads the load).
+    static void SetBusyProbe(std::function<bool()> probe);
     // The settings key of the restore token.
     static const char *RestoreTokenKey() { return "PortalRestoreToken"; }
     // For diagnostics and tests.
@@ -78,6 +81,7 @@ public:
 
 private:
     void OnStarted();
+    void AwaitFirstPicture(int periodsLeft);
     void End(const QString &message);
     void WithdrawControl();
     // The windows kept out of the picture (HideMe and hidden windows) in the stream's pixels.

@@ -11,6 +11,7 @@
 #include "support/portalstandin.h"
 #include "support/testsupport.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -248,35 +249,53 @@ TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
 }
 
 // A share the desktop granted whose stream never gives a picture (here: a PipeWire connection
-// nobody answers) stops presenting, told once, rather than presenting nothing for ever.
+// nobody answers) stops presenting, told once, rather than presenting nothing for ever. A busy
+// machine's desktop is given the limit three more times first.
 TEST(CapturePortalGrabber, StreamWithoutPictureIsTold)
 {
     if (!HaveSystemDBusPython())
         GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
-    QTemporaryDir home;
-    telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
-    StandInPortal portal({QStringLiteral("--no-remote-desktop")});
-    ASSERT_TRUE(portal.Ready());
     CapturePortal::SetFirstPictureLimitMs(50);
-    const auto restore = qScopeGuard([] { CapturePortal::SetFirstPictureLimitMs(8000); });
-    CaptureConfig config;
-    RecordingSink sink;
-    ICapture *grabber = nullptr;
-    ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
-    ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
-    ASSERT_EQ(grabber->Start(), S_OK);
-    auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
-    ASSERT_TRUE(internal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
-    EXPECT_TRUE(portal.Methods().contains(kSC + "OpenPipeWireRemote"));
-    DisplayContext *context = nullptr;
-    QRect dirty;
-    EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
-    QTest::qWait(100);
-    ASSERT_EQ(sink.messages.size(), 1);
-    EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("no picture"))) << sink.messages.first().toStdString();
-    grabber->Close();
-    grabber->Release();
+    const auto restore = qScopeGuard([] {
+        CapturePortal::SetFirstPictureLimitMs(8000);
+        CapturePortal::SetBusyProbe(nullptr);
+    });
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy machine" : "quiet machine");
+        QTemporaryDir home;
+        telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
+        StandInPortal portal({QStringLiteral("--no-remote-desktop")});
+        ASSERT_TRUE(portal.Ready());
+        CaptureConfig config;
+        RecordingSink sink;
+        // Each time the limit runs out the machine's load is asked; nothing may be told before.
+        std::atomic<int> asked{0};
+        std::atomic<int> toldBeforeAsked{0};
+        CapturePortal::SetBusyProbe([&, busy] {
+            ++asked;
+            if (!sink.messages.isEmpty())
+                ++toldBeforeAsked;
+            return busy;
+        });
+        ICapture *grabber = nullptr;
+        ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
+        ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
+        ASSERT_EQ(grabber->Start(), S_OK);
+        auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
+        ASSERT_TRUE(internal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
+        EXPECT_TRUE(portal.Methods().contains(kSC + "OpenPipeWireRemote"));
+        EXPECT_EQ(asked.load(), busy ? 3 : 1);
+        EXPECT_EQ(toldBeforeAsked.load(), 0);
+        DisplayContext *context = nullptr;
+        QRect dirty;
+        EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
+        QTest::qWait(100);
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("no picture"))) << sink.messages.first().toStdString();
+        grabber->Close();
+        grabber->Release();
+    }
 }
 
 // Where the program's windows (X root coordinates) are painted in the stream: the monitor's
