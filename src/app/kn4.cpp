@@ -476,6 +476,9 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_clockTimer->setObjectName(QStringLiteral("clockTimer"));
     // Single-shot: each showing of the line arms the next (ScheduleShowTime).
     m_clockTimer->setSingleShot(true);
+    // Armed for the very moment the shown second or minute changes: a coarse timer may come
+    // early and show the old one.
+    m_clockTimer->setTimerType(Qt::PreciseTimer);
     Wire(m_clockTimer, SIGNAL(timeout()), this, SLOT(SlotShowTime()));
     m_clockTimer->start(kFirstClockMs);
 

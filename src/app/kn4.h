@@ -384,6 +384,8 @@ public:
     void BuildLanguageMenu();
     // The clock of the status line (tests fix it).
     void SetClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // Milliseconds of the monotonic clock a call's duration counts whole seconds of (tests fix it).
+    void SetCallClock(std::function<qint64()> clock) { m_callClock = std::move(clock); }
     static QString GetVersion();
     static QString GetVersionBase();
     static QString GetVersionText();
@@ -788,8 +790,9 @@ private:
     // call was hung up and the dial goes on after the hang-up wait (AfterHangUp).
     enum class DialWay { Free, Declined, AfterHangUp };
     DialWay HangUpBeforeDial();
-    // Arms the status line's next showing: soon while a call or session goes on, else at the
-    // shown clock's next minute.
+    // Arms the status line's next showing: just after the call's next second while its duration
+    // shows, else at the shown clock's next minute; not at all while the window is hidden or
+    // minimised (it is shown anew when the window is).
     void ScheduleShowTime(bool callGoing);
     // Runs what must follow the hang-up wait, in the order asked.
     void RunAfterHangUp(std::function<void()> step);
@@ -1026,6 +1029,7 @@ private:
     int m_voicemailOldCount = 0;
     bool m_voicemailReported = false;
     std::function<QTime()> m_clock;
+    std::function<qint64()> m_callClock;
 
     ZB::SharedWhiteBoard* m_whiteboard = nullptr;   // kept for the whole run
     QString m_whiteboardPresenterGuid;              // holder of the "ZBWB" right, if any

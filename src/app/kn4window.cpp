@@ -239,10 +239,15 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
         if (m_capturePending)
             Q_EMIT SignalCaptureRequestInternal();
         SetMinimizedState(true);
+        // No one sees the status line now (ScheduleShowTime).
+        if (m_clockTimer)
+            m_clockTimer->stop();
         return false;
     case QEvent::Show:
         SetMinimizedState(false);
         KeepColumnWhole();
+        // The status line did not change while hidden or minimised (ScheduleShowTime).
+        SlotShowTime();
         return false;
     case QEvent::LayoutRequest:
         KeepColumnWhole();
@@ -295,6 +300,8 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
             event->ignore();
             return true;
         }
+        // Minimised, the status line stops; back, it is shown anew (ScheduleShowTime).
+        SlotShowTime();
         return false;
     default:
         return false;

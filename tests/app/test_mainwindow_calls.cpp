@@ -259,6 +259,61 @@ TEST_F(MainWindowCalls, StatusLineShowsTheDurationForEightSecondsOfTenAndTheIdle
     EXPECT_EQ(w.Form().statusBar->currentMessage(), "02:05PM  Ready");
 }
 
+// The status line's timer is armed only for a change the user can see: the shown clock's next
+// minute, joined to a session or not, and the call's next second while its duration shows; not
+// while the window is hidden or minimised, and the line is right at once when it is back. Each
+// step: what happens, then the call's duration and the clocks, the line, and the timer's delay
+// (-1: not armed). The real timer runs once, only to show that it keeps the duration current.
+TEST_F(MainWindowCalls, TheStatusLineWakesOnlyForAChangeTheUserCanSee)
+{
+    kn4& w = Open();
+    QTime wall(14, 5, 30);
+    qint64 monotonicMs = 7000250;
+    w.SetClock([&wall] { return wall; });
+    w.SetCallClock([&monotonicMs] { return monotonicMs; });
+    auto* clockTimer = w.findChild<QTimer*>(QStringLiteral("clockTimer"));
+    ASSERT_NE(clockTimer, nullptr);
+    w.SetCallInfoText(QStringLiteral("Session: 123"));
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        int duration;
+        qint64 atMs;
+        const char* line;
+        int armedMs;
+    } steps[] = {
+        {"shown, nothing going on", [&w] { w.show(); }, -1, 7000250, "02:05PM  Session: 123", 30050},
+        {"joined to a session without a call",
+         [this] { engine->SetConnection(QString(), QString(), 1, true, true, false); }, -1, 7000250,
+         "02:05PM  Session: 123", 30050},
+        {"a call connects", [this] { Q_EMIT phone.SignalVoipConnected(1, true, false); }, 0, 7000250,
+         "00:00:00  Session: 123", 770},
+        {"the timer shows its next second",
+         [&] { QTRY_COMPARE_WITH_TIMEOUT(w.Form().statusBar->currentMessage(), "00:00:01  Session: 123", 30000); },
+         1, 7001020, "00:00:01  Session: 123", 1000},
+        {"hidden", [&w] { w.hide(); }, 41, 7041900, "00:00:01  Session: 123", -1},
+        {"the line's text changes while hidden", [&w] { w.SetCallInfoText(QStringLiteral("Session: 123")); }, 41,
+         7041900, "00:00:41  Session: 123", -1},
+        {"shown again", [&w] { w.show(); }, 42, 7042600, "00:00:42  Session: 123", 420},
+        {"minimised", [&w] { w.showMinimized(); }, 43, 7043000, "00:00:43  Session: 123", -1},
+        {"restored", [&w] { w.showNormal(); }, 58, 7058990, "02:05PM  Session: 123", 30},
+        {"the call ends", [this] { Q_EMIT phone.SignalVoipDisconnected(1, true); }, -1, 7060000,
+         "02:05PM  Session: 123", 30050},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        phone.duration = step.duration;
+        phone.connected = step.duration >= 0;
+        monotonicMs = step.atMs;
+        step.act();
+        EXPECT_EQ(w.Form().statusBar->currentMessage(), QString::fromLatin1(step.line));
+        EXPECT_EQ(clockTimer->isActive() ? clockTimer->interval() : -1, step.armedMs);
+    }
+    engine->SetConnection(QString(), QString(), 1, false, true, false);
+    w.hide();
+}
+
 // A status line wider than the status bar is cut after a whole word and marked so; the tool tip
 // holds it whole.
 TEST_F(MainWindowCalls, ALongStatusLineIsCutAfterAWholeWord)
