@@ -294,6 +294,9 @@ public:
     void MinimizeToTray(bool force);
     // Seconds since the user's last input (the X screen saver's idle time); tests inject it.
     void SetIdleSource(std::function<qint64()> source) { m_idleSource = std::move(source); }
+    // In how long the idle time is looked at next; -1 when no look is due.
+    int IdleCheckDueMs() const { return m_idleTimer.isActive() ? m_idleTimer.interval() : -1; }
+    bool IsUserIdle() const { return m_userIsIdle; }
     // How long the exit sequence waits before it leaves the event loop (1000 ms).
     void SetQuitDelay(int ms) { m_quitDelayMs = ms; }
     // The presence poller, a child of the window made by Initialize.
@@ -794,6 +797,13 @@ private:
     // shows, else at the shown clock's next minute; not at all while the window is hidden or
     // minimised (it is shown anew when the window is).
     void ScheduleShowTime(bool callGoing);
+    // Arms the next look at the user's idle time (`idle` seconds now, -1 unknown; `userIdle`
+    // whether that is past the limit): at the soonest moment it can reach the limit, often while
+    // the user is idle or the answer is one look old, and not at all where no idle time can come.
+    void ScheduleIdleCheck(qint64 idle, bool userIdle);
+    // How often the idle time is looked at when it must be, and the longest wait between looks.
+    static constexpr int kIdleCheckMs = 2000;
+    static constexpr qint64 kLongestIdleCheckMs = 3600 * 1000;
     // Runs what must follow the hang-up wait, in the order asked.
     void RunAfterHangUp(std::function<void()> step);
     void SlotHangUpWaitOver();

@@ -986,6 +986,48 @@ TEST_F(MainWindowCalls, IdleReportsUnregisterAndRegisterOnlyOnChange)
     EXPECT_TRUE(reports[0][0].toBool());
 }
 
+// The user's idle time is looked at when it can first reach the limit, since it grows no faster
+// than the clock; often while the user is idle, to see the return at once; and not at all with
+// no limit, or in a program without an X display, where no idle time can come. Each step: the
+// limit, the idle time the display tells (-1: the program's own source), then when the next look
+// is due (-1: none).
+TEST_F(MainWindowCalls, TheIdleTimeIsLookedAtWhenItCanFirstReachTheLimit)
+{
+    kn4& w = Open();
+    qint64 idle = 0;
+    const struct
+    {
+        const char* step;
+        int limit;
+        qint64 idle;
+        int dueMs;
+        bool idleAfter;
+    } steps[] = {
+        {"at the keyboard", 60, 10, 50000, false},
+        {"a second before the limit", 60, 59, 2000, false},
+        {"idle", 60, 61, 2000, true},
+        {"still idle", 60, 90, 2000, true},
+        {"back, just now", 60, 0, 60000, false},
+        {"a long limit", 100000, 0, 3600 * 1000, false},
+        {"no limit", 0, 5, -1, false},
+        {"the display tells nothing yet", 60, -1, 2000, false},
+        {"no X display", 60, -2, -1, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        w.SetUserIdleTime(step.limit);
+        idle = step.idle;
+        if (step.idle == -2)
+            w.SetIdleSource(nullptr);
+        else
+            w.SetIdleSource([&idle] { return idle; });
+        w.SlotCheckUserIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.IdleCheckDueMs(), step.dueMs);
+        EXPECT_EQ(w.IsUserIdle(), step.idleAfter);
+    }
+}
+
 TEST_F(MainWindowCalls, CallerTextsLeadToASessionOnlyFromTheConnectedCallAndTheServiceHost)
 {
     kn4& w = Open();
