@@ -1,17 +1,19 @@
 // What an idle program costs a laptop's battery: the real telarix program, signed in with the
 // stand-in service of tests/fixtures (presence, the phone started and registered) on a sound
-// server of the benchmark's own (PulseAudio with a silent speaker and a microphone, through
-// ALSA's default device, as most desktops have it), left alone for a fixed time before it joins
-// a session, and again once it has joined the stand-in session (its data server, nothing
-// happening there; the link asks for the data call only). Reported: CPU time (user and system,
-// every thread) and wake-ups (voluntary context switches of every thread) per second of each,
-// and their ratios. The program runs on Qt's offscreen platform with private folders and
-// settings; nothing leaves the machine (the service's built-in addresses point at 127.0.0.1).
+// server of the benchmark's own (the tests' private PulseAudio, tests/support/pulseserver.h: a
+// silent speaker and a microphone, through ALSA's default device, as most desktops have it),
+// left alone for a fixed time before it joins a session, and again once it has joined the
+// stand-in session (its data server, nothing happening there; the link asks for the data call
+// only). Reported: CPU time (user and system, every thread) and wake-ups (voluntary context
+// switches of every thread) per second of each, and their ratios. The program runs on Qt's
+// offscreen platform with private folders and settings; nothing leaves the machine (the
+// service's built-in addresses point at 127.0.0.1).
 //
 // The program: TELARIX_PROGRAM, else src/app/telarix beside this benchmark's build folder. The
 // fixtures: TELARIX_SOURCE_DIR/tests/fixtures, else found from this source file's path.
 
 #include "foundation/settings.h"
+#include "support/pulseserver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,63 +99,6 @@ Usage ReadUsage(qint64 pid)
     return usage;
 }
 
-// The benchmark's own sound server: a PulseAudio daemon on a socket in a temporary folder, with a
-// silent speaker and a microphone that hears a tone.
-class SoundServer
-{
-public:
-    static bool Available() { return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(); }
-    bool Start()
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("pulseaudio"),
-                        {QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"), QStringLiteral("-n"),
-                         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                         QStringLiteral("--log-level=error"), QStringLiteral("--load=module-null-sink sink_name=speaker"),
-                         QStringLiteral("--load=module-sine-source source_name=microphone frequency=440"),
-                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + Socket()});
-        if (!m_process.waitForStarted(30000))
-            return false;
-        QDeadlineTimer deadline(kStartMs);
-        while (!QFile::exists(Socket()) && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
-            QThread::msleep(100);
-        return QFile::exists(Socket());
-    }
-    ~SoundServer()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(30000);
-    }
-    // A program's environment whose ALSA default device is this server (`home` is its HOME).
-    void Direct(QProcessEnvironment &env, const QString &home) const
-    {
-        QFile asoundrc(home + QStringLiteral("/.asoundrc"));
-        if (asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            asoundrc.write("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Socket());
-        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("speaker"));
-        env.insert(QStringLiteral("PULSE_SOURCE"), QStringLiteral("microphone"));
-        env.insert(QStringLiteral("PULSE_COOKIE"), m_dir.path() + QStringLiteral("/cookie"));
-        env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-    }
-
-private:
-    QString Socket() const { return m_dir.path() + QStringLiteral("/native"); }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
-
 // A stand-in of tests/fixtures that prints "PORT <n>" once it accepts connections.
 class Fixture
 {
@@ -195,7 +139,7 @@ struct Endpoints
 {
     QString serviceUrl;
     int testServerPort = 0;
-    const SoundServer *sound = nullptr;
+    const telarix::test::PulseServer *sound = nullptr;
 };
 
 // The access code of the stand-in session (the service's lookup answers it).
@@ -235,8 +179,11 @@ public:
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (endpoints.sound)
+        if (endpoints.sound) {
             endpoints.sound->Direct(env, m_root.path());
+            // Only the benchmark's own server: no JACK server started on the way.
+            env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+        }
         m_env = env;
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -359,11 +306,11 @@ void BM_IdleJoinedBesideNotJoined(benchmark::State &state)
         state.SkipWithError("the telarix program not found (set TELARIX_PROGRAM)");
         return;
     }
-    if (!SoundServer::Available()) {
-        state.SkipWithError("pulseaudio not found (scripts/setup.sh)");
+    if (const QString missing = telarix::test::PulseServer::Missing(); !missing.isEmpty()) {
+        state.SkipWithError((missing + QStringLiteral(" not found (scripts/setup.sh)")).toStdString().c_str());
         return;
     }
-    SoundServer sound;
+    telarix::test::PulseServer sound;
     if (!sound.Start()) {
         state.SkipWithError("the sound server did not start");
         return;

@@ -80,7 +80,6 @@ TelarixClient* g_sessionClient = nullptr;
 TelarixClient* g_nextSessionClient = nullptr;
 LogWindow* g_logWindow = nullptr;
 
-constexpr int kIdleFirstCheckMs = 2000;
 constexpr int kFirstClockMs = 300;
 
 // The picture is the one the control shows, from the icon theme: the resource of that name is
@@ -336,7 +335,7 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     Wire(this, SIGNAL(SignalUserIdleSeconds(bool,zbuint32)), this, SLOT(SlotUserIdleSeconds(bool,zbuint32)), Qt::QueuedConnection);
     Wire(&m_idleTimer, SIGNAL(timeout()), this, SLOT(SlotCheckUserIdle()), Qt::QueuedConnection);
     SetUserIdleTime(SettingsGetInt(QStringLiteral("pref_userIdleTime"), 900, true));
-    m_idleTimer.start(kIdleFirstCheckMs);
+    m_idleTimer.start(kIdleCheckMs);
 
     Wire(&m_statusBarTimer, SIGNAL(timeout()), this, SLOT(SlotStatusBarTimer()), Qt::QueuedConnection);
     // Published on the capture thread: read here on the window's own loop.
@@ -476,6 +475,9 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
     m_clockTimer->setObjectName(QStringLiteral("clockTimer"));
     // Single-shot: each showing of the line arms the next (ScheduleShowTime).
     m_clockTimer->setSingleShot(true);
+    // Armed for the very moment the shown second or minute changes: a coarse timer may come
+    // early and show the old one.
+    m_clockTimer->setTimerType(Qt::PreciseTimer);
     Wire(m_clockTimer, SIGNAL(timeout()), this, SLOT(SlotShowTime()));
     m_clockTimer->start(kFirstClockMs);
 
@@ -775,6 +777,9 @@ int kn4::SetUserIdleTime(int seconds)
     if (seconds == m_userIdleLimit)
         return 1;
     m_userIdleLimit = seconds;
+    // The next look was timed for the old limit.
+    if (m_idleTimer.isActive() || seconds > 0)
+        m_idleTimer.start(kIdleCheckMs);
     return 0;
 }
 

@@ -294,6 +294,9 @@ public:
     void MinimizeToTray(bool force);
     // Seconds since the user's last input (the X screen saver's idle time); tests inject it.
     void SetIdleSource(std::function<qint64()> source) { m_idleSource = std::move(source); }
+    // In how long the idle time is looked at next; -1 when no look is due.
+    int IdleCheckDueMs() const { return m_idleTimer.isActive() ? m_idleTimer.interval() : -1; }
+    bool IsUserIdle() const { return m_userIsIdle; }
     // How long the exit sequence waits before it leaves the event loop (1000 ms).
     void SetQuitDelay(int ms) { m_quitDelayMs = ms; }
     // The presence poller, a child of the window made by Initialize.
@@ -384,6 +387,8 @@ public:
     void BuildLanguageMenu();
     // The clock of the status line (tests fix it).
     void SetClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // Milliseconds of the monotonic clock a call's duration counts whole seconds of (tests fix it).
+    void SetCallClock(std::function<qint64()> clock) { m_callClock = std::move(clock); }
     static QString GetVersion();
     static QString GetVersionBase();
     static QString GetVersionText();
@@ -788,9 +793,17 @@ private:
     // call was hung up and the dial goes on after the hang-up wait (AfterHangUp).
     enum class DialWay { Free, Declined, AfterHangUp };
     DialWay HangUpBeforeDial();
-    // Arms the status line's next showing: soon while a call or session goes on, else at the
-    // shown clock's next minute.
+    // Arms the status line's next showing: just after the call's next second while its duration
+    // shows, else at the shown clock's next minute; not at all while the window is hidden or
+    // minimised (it is shown anew when the window is).
     void ScheduleShowTime(bool callGoing);
+    // Arms the next look at the user's idle time (`idle` seconds now, -1 unknown; `userIdle`
+    // whether that is past the limit): at the soonest moment it can reach the limit, often while
+    // the user is idle or the answer is one look old, and not at all where no idle time can come.
+    void ScheduleIdleCheck(qint64 idle, bool userIdle);
+    // How often the idle time is looked at when it must be, and the longest wait between looks.
+    static constexpr int kIdleCheckMs = 2000;
+    static constexpr qint64 kLongestIdleCheckMs = 3600 * 1000;
     // Runs what must follow the hang-up wait, in the order asked.
     void RunAfterHangUp(std::function<void()> step);
     void SlotHangUpWaitOver();
@@ -1026,6 +1039,7 @@ private:
     int m_voicemailOldCount = 0;
     bool m_voicemailReported = false;
     std::function<QTime()> m_clock;
+    std::function<qint64()> m_callClock;
 
     ZB::SharedWhiteBoard* m_whiteboard = nullptr;   // kept for the whole run
     QString m_whiteboardPresenterGuid;              // holder of the "ZBWB" right, if any

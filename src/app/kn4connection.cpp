@@ -261,6 +261,8 @@ bool kn4::IsCallConnectedOnPhone() const
 void kn4::SlotVoipConnected(int, bool, bool)
 {
     UpdateGUI(false);
+    // The duration shows from the call's first second, and the line keeps it current.
+    SlotShowTime();
     RefreshLogWindowSoon();
 }
 
@@ -270,6 +272,7 @@ void kn4::SlotVoipDisconnected(int iCall, bool bOut)
     ui.btnAccept->setEnabled(false);
     HangUpCall(iCall);
     UpdateGUI(false);
+    SlotShowTime();
 }
 
 void kn4::SlotVoipMicMuteChanged(bool bMute)

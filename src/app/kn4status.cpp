@@ -16,7 +16,6 @@
 #include "foundation/utils.h"
 #include "foundation/zbbuttons.h"
 #include "foundation/zblineedit.h"
-#include "foundation/zbstateengine.h"
 #include "session/telarixclient.h"
 
 #include <QFontMetrics>
@@ -27,11 +26,22 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
-// How often the status line is shown again while a call's duration can show.
-constexpr int kClockCallMs = 500;
+// A call's duration counts whole seconds of the monotonic clock (the voice library's call
+// clock); the line is shown again this long after the next one begins, so that it shows the
+// new second and not the one before.
+constexpr int kPastTheSecondMs = 20;
+// The same for the shown clock's minute.
+constexpr int kPastTheMinuteMs = 50;
+
+qint64 MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The released version; the setting "version" may replace it for one run (see GetVersion).
 constexpr char kBuiltInVersion[] = "4.3.8.7";
@@ -166,18 +176,22 @@ void kn4::ScheduleShowTime(bool callGoing)
 {
     if (!m_clockTimer)
         return;
-    // The line changes each second only while a call's duration can show; otherwise the shown
-    // clock changes once a minute, and an idle program wakes no more often than that. A session
-    // coming up asks again as it changes the call information, and a clock set meanwhile is
-    // shown within the minute.
-    const ZbStateEngine* engine = ZbStateEngine::Instance();
-    const bool connected = engine && (engine->IsConnected(0) || engine->IsConnected(1));
-    int delay = kClockCallMs;
-    if (!callGoing && !connected && !m_clock) {
-        const int intoMinute = QTime::currentTime().msecsSinceStartOfDay() % 60000;
-        delay = std::clamp(60000 - intoMinute + 50, 1000, 60050);
+    // A line no one sees need not be kept current: the window's showing shows it anew.
+    if (m_hiddenToTray || !isVisible() || isMinimized()) {
+        m_clockTimer->stop();
+        return;
     }
-    m_clockTimer->start(delay);
+    // The line changes each second only while a call's duration can show; otherwise the shown
+    // clock changes once a minute, and an idle program, joined to a session or not, wakes no
+    // more often than that. A call's start and end show the line at once (SlotVoipConnected,
+    // SlotVoipDisconnected), and a clock set meanwhile is shown within the minute.
+    if (callGoing) {
+        const qint64 intoSecond = (m_callClock ? m_callClock() : MonotonicMs()) % 1000;
+        m_clockTimer->start(int(1000 - intoSecond + kPastTheSecondMs));
+        return;
+    }
+    const int intoMinute = (m_clock ? m_clock() : QTime::currentTime()).msecsSinceStartOfDay() % 60000;
+    m_clockTimer->start(std::clamp(60000 - intoMinute + kPastTheMinuteMs, 1000, 60000 + kPastTheMinuteMs));
 }
 
 void kn4::SlotStatusBarTimer()

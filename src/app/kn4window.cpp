@@ -239,10 +239,15 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
         if (m_capturePending)
             Q_EMIT SignalCaptureRequestInternal();
         SetMinimizedState(true);
+        // No one sees the status line now (ScheduleShowTime).
+        if (m_clockTimer)
+            m_clockTimer->stop();
         return false;
     case QEvent::Show:
         SetMinimizedState(false);
         KeepColumnWhole();
+        // The status line did not change while hidden or minimised (ScheduleShowTime).
+        SlotShowTime();
         return false;
     case QEvent::LayoutRequest:
         KeepColumnWhole();
@@ -295,6 +300,8 @@ bool kn4::eventFilter(QObject* watched, QEvent* event)
             event->ignore();
             return true;
         }
+        // Minimised, the status line stops; back, it is shown anew (ScheduleShowTime).
+        SlotShowTime();
         return false;
     default:
         return false;
@@ -746,11 +753,30 @@ void kn4::SlotHideHelp()
 void kn4::SlotCheckUserIdle()
 {
     const qint64 idle = m_idleSource ? m_idleSource() : UserIdleSecondsOfDisplay();
+    const bool isIdle = idle >= 0 && m_userIdleLimit > 0 && idle >= m_userIdleLimit;
+    ScheduleIdleCheck(idle, idle < 0 ? m_userIsIdle : isIdle);
     if (idle < 0)
         return;
-    const bool isIdle = m_userIdleLimit > 0 && idle >= m_userIdleLimit;
     if (isIdle != m_userIsIdle)
         Q_EMIT SignalUserIdleSeconds(isIdle, zbuint32(idle));
+}
+
+void kn4::ScheduleIdleCheck(qint64 idle, bool userIdle)
+{
+    const bool current = m_idleSource || UserIdleSecondsAreCurrent();
+    // Nothing will ever answer, or there is no limit to reach and no idle state to leave.
+    if ((idle < 0 && !m_idleSource && UserIdleSecondsUnavailable()) || (m_userIdleLimit <= 0 && !userIdle)) {
+        m_idleTimer.stop();
+        return;
+    }
+    // The idle time grows no faster than the clock: a user at the keyboard cannot reach the
+    // limit before the rest of it has passed, and the next look waits that long. A user found
+    // idle is looked at often, to see the return at once, and so is an answer that is one look
+    // old (the desktop's over D-Bus).
+    qint64 delay = kIdleCheckMs;
+    if (current && idle >= 0 && !userIdle && idle < m_userIdleLimit)
+        delay = std::clamp<qint64>((m_userIdleLimit - idle) * 1000, kIdleCheckMs, kLongestIdleCheckMs);
+    m_idleTimer.start(int(delay));
 }
 
 void kn4::SlotUserIdleSeconds(bool idle, zbuint32 seconds)

@@ -14,14 +14,22 @@
 
 namespace {
 
-qint64 X11IdleSeconds()
+Display* X11Display()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
-        return -1;
+    return x11 ? x11->display() : nullptr;
+}
+
+bool X11HasIdleTime(Display* display)
+{
     int eventBase = 0, errorBase = 0;
-    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+    return display && XScreenSaverQueryExtension(display, &eventBase, &errorBase);
+}
+
+qint64 X11IdleSeconds()
+{
+    Display* display = X11Display();
+    if (!X11HasIdleTime(display))
         return -1;
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
     if (!info)
@@ -118,4 +126,16 @@ qint64 UserIdleSecondsOfDisplay()
         return X11IdleSeconds();
     AskDesktop();
     return g_idle.seconds;
+}
+
+bool UserIdleSecondsAreCurrent()
+{
+    return !platform::IsWaylandSession();
+}
+
+bool UserIdleSecondsUnavailable()
+{
+    if (!platform::IsWaylandSession())
+        return !X11HasIdleTime(X11Display());
+    return g_idle.service >= kServiceCount;
 }

@@ -12,3 +12,11 @@
 #include <QtGlobal>
 
 qint64 UserIdleSecondsOfDisplay();
+
+// Whether UserIdleSecondsOfDisplay's answer is of now (the X server's), rather than the answer
+// to the call before (the desktop's, over D-Bus).
+bool UserIdleSecondsAreCurrent();
+
+// Whether no idle time can ever come in this run: no X display or no screen-saver extension on
+// X11, or no desktop service that answered on Wayland.
+bool UserIdleSecondsUnavailable();

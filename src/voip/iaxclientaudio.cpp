@@ -25,11 +25,23 @@ void IaxClient::Impl::startAudio()
 
 void IaxClient::Impl::tellAudioLost()
 {
+    std::lock_guard<std::mutex> guard(audioStateMutex);
     if (toldAudioLost.exchange(true))
         return;
     iaxc_event e {};
     e.type = IAXC_EVENT_AUDIO_STATE;
     e.ev.audio.lost = 1;
+    post(e);
+}
+
+void IaxClient::Impl::tellAudioReturned()
+{
+    std::lock_guard<std::mutex> guard(audioStateMutex);
+    if (!toldAudioLost.exchange(false))
+        return;
+    iaxc_event e {};
+    e.type = IAXC_EVENT_AUDIO_STATE;
+    e.ev.audio.lost = 0;
     post(e);
 }
 
@@ -51,12 +63,7 @@ void IaxClient::Impl::deviceNotice(DeviceNotice notice)
         break;
     }
     case DeviceNotice::Restored:
-        if (toldAudioLost.exchange(false)) {
-            iaxc_event e {};
-            e.type = IAXC_EVENT_AUDIO_STATE;
-            e.ev.audio.lost = 0;
-            post(e);
-        }
+        tellAudioReturned();
         break;
     }
 }
@@ -111,8 +118,13 @@ void IaxClient::Impl::serviceAudio()
             startAudio();
         audioForCall = true;
         // A device that already failed for a sound before the call (its ring) is the call's too.
-        if (driver && driver->failing())
+        // Its return may come between the reading and the telling, find no loss told and be
+        // dropped: a device that no longer fails once the loss is told has its return told here.
+        if (driver && driver->failing()) {
             tellAudioLost();
+            if (!driver->failing())
+                tellAudioReturned();
+        }
         if (!(c.state & IAXC_CALL_STATE_COMPLETE) || !driver || !c.format)
             return;
         int toRead = kMinOutgoingFrame;

@@ -160,6 +160,11 @@ struct IaxClient::Impl
     // return). Whether the device fails is the driver's (failing()).
     std::atomic<bool> audioForCall {false};
     std::atomic<bool> toldAudioLost {false};
+    // Guards telling the loss or the return: toldAudioLost's change and the event that tells it
+    // are one step, so the events come in the order the flag changed (a return told after the
+    // loss it ends is posted after it). Held only while posting; the event callback it may run
+    // must not wait for the library lock.
+    std::mutex audioStateMutex;
     int idlePasses = 0;
     int strangePasses = 0;
 
@@ -232,6 +237,8 @@ struct IaxClient::Impl
     void deviceNotice(DeviceNotice notice);
     // Posts the loss of the device once until its return.
     void tellAudioLost();
+    // Posts the return of the device when its loss was told.
+    void tellAudioReturned();
     // No call wants the device's sound any more: nothing more is told of it until one does.
     void endAudioForCall();
 

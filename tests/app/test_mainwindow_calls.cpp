@@ -259,6 +259,61 @@ TEST_F(MainWindowCalls, StatusLineShowsTheDurationForEightSecondsOfTenAndTheIdle
     EXPECT_EQ(w.Form().statusBar->currentMessage(), "02:05PM  Ready");
 }
 
+// The status line's timer is armed only for a change the user can see: the shown clock's next
+// minute, joined to a session or not, and the call's next second while its duration shows; not
+// while the window is hidden or minimised, and the line is right at once when it is back. Each
+// step: what happens, then the call's duration and the clocks, the line, and the timer's delay
+// (-1: not armed). The real timer runs once, only to show that it keeps the duration current.
+TEST_F(MainWindowCalls, TheStatusLineWakesOnlyForAChangeTheUserCanSee)
+{
+    kn4& w = Open();
+    QTime wall(14, 5, 30);
+    qint64 monotonicMs = 7000250;
+    w.SetClock([&wall] { return wall; });
+    w.SetCallClock([&monotonicMs] { return monotonicMs; });
+    auto* clockTimer = w.findChild<QTimer*>(QStringLiteral("clockTimer"));
+    ASSERT_NE(clockTimer, nullptr);
+    w.SetCallInfoText(QStringLiteral("Session: 123"));
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        int duration;
+        qint64 atMs;
+        const char* line;
+        int armedMs;
+    } steps[] = {
+        {"shown, nothing going on", [&w] { w.show(); }, -1, 7000250, "02:05PM  Session: 123", 30050},
+        {"joined to a session without a call",
+         [this] { engine->SetConnection(QString(), QString(), 1, true, true, false); }, -1, 7000250,
+         "02:05PM  Session: 123", 30050},
+        {"a call connects", [this] { Q_EMIT phone.SignalVoipConnected(1, true, false); }, 0, 7000250,
+         "00:00:00  Session: 123", 770},
+        {"the timer shows its next second",
+         [&] { QTRY_COMPARE_WITH_TIMEOUT(w.Form().statusBar->currentMessage(), "00:00:01  Session: 123", 30000); },
+         1, 7001020, "00:00:01  Session: 123", 1000},
+        {"hidden", [&w] { w.hide(); }, 41, 7041900, "00:00:01  Session: 123", -1},
+        {"the line's text changes while hidden", [&w] { w.SetCallInfoText(QStringLiteral("Session: 123")); }, 41,
+         7041900, "00:00:41  Session: 123", -1},
+        {"shown again", [&w] { w.show(); }, 42, 7042600, "00:00:42  Session: 123", 420},
+        {"minimised", [&w] { w.showMinimized(); }, 43, 7043000, "00:00:43  Session: 123", -1},
+        {"restored", [&w] { w.showNormal(); }, 58, 7058990, "02:05PM  Session: 123", 30},
+        {"the call ends", [this] { Q_EMIT phone.SignalVoipDisconnected(1, true); }, -1, 7060000,
+         "02:05PM  Session: 123", 30050},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        phone.duration = step.duration;
+        phone.connected = step.duration >= 0;
+        monotonicMs = step.atMs;
+        step.act();
+        EXPECT_EQ(w.Form().statusBar->currentMessage(), QString::fromLatin1(step.line));
+        EXPECT_EQ(clockTimer->isActive() ? clockTimer->interval() : -1, step.armedMs);
+    }
+    engine->SetConnection(QString(), QString(), 1, false, true, false);
+    w.hide();
+}
+
 // A status line wider than the status bar is cut after a whole word and marked so; the tool tip
 // holds it whole.
 TEST_F(MainWindowCalls, ALongStatusLineIsCutAfterAWholeWord)
@@ -929,6 +984,48 @@ TEST_F(MainWindowCalls, IdleReportsUnregisterAndRegisterOnlyOnChange)
     w.SlotCheckUserIdle();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0][0].toBool());
+}
+
+// The user's idle time is looked at when it can first reach the limit, since it grows no faster
+// than the clock; often while the user is idle, to see the return at once; and not at all with
+// no limit, or in a program without an X display, where no idle time can come. Each step: the
+// limit, the idle time the display tells (-1: the program's own source), then when the next look
+// is due (-1: none).
+TEST_F(MainWindowCalls, TheIdleTimeIsLookedAtWhenItCanFirstReachTheLimit)
+{
+    kn4& w = Open();
+    qint64 idle = 0;
+    const struct
+    {
+        const char* step;
+        int limit;
+        qint64 idle;
+        int dueMs;
+        bool idleAfter;
+    } steps[] = {
+        {"at the keyboard", 60, 10, 50000, false},
+        {"a second before the limit", 60, 59, 2000, false},
+        {"idle", 60, 61, 2000, true},
+        {"still idle", 60, 90, 2000, true},
+        {"back, just now", 60, 0, 60000, false},
+        {"a long limit", 100000, 0, 3600 * 1000, false},
+        {"no limit", 0, 5, -1, false},
+        {"the display tells nothing yet", 60, -1, 2000, false},
+        {"no X display", 60, -2, -1, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        w.SetUserIdleTime(step.limit);
+        idle = step.idle;
+        if (step.idle == -2)
+            w.SetIdleSource(nullptr);
+        else
+            w.SetIdleSource([&idle] { return idle; });
+        w.SlotCheckUserIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.IdleCheckDueMs(), step.dueMs);
+        EXPECT_EQ(w.IsUserIdle(), step.idleAfter);
+    }
 }
 
 TEST_F(MainWindowCalls, CallerTextsLeadToASessionOnlyFromTheConnectedCallAndTheServiceHost)

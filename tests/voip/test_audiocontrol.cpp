@@ -662,6 +662,71 @@ TEST(AudioControl, ACallWhoseDeviceCannotBeOpenedHearsOfALossAndTheReturn)
     client.shutdown();
 }
 
+namespace {
+
+// A device that has failed, and whose return comes the moment after the library has read that
+// it fails, before the library has told the call: as the device thread's opening that works
+// would, it stops failing and tells the return.
+class ReturningDevice : public FileAudioDriver
+{
+public:
+    void setDeviceNotice(std::function<void(DeviceNotice)> notice) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notice = std::move(notice);
+    }
+    bool failing() override
+    {
+        std::function<void(DeviceNotice)> notice;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_failing)
+                return false;
+            m_failing = false;
+            notice = m_notice;
+        }
+        if (notice)
+            notice(DeviceNotice::Restored);
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::function<void(DeviceNotice)> m_notice;
+    bool m_failing = true;
+};
+
+} // namespace
+
+// A return that comes between the library's reading of the failure and its telling the call is
+// not lost: the call hears of the loss and then of the return, and ends hearing the device works.
+TEST(AudioControl, AReturnBetweenReadingTheFailureAndTellingTheCallIsTold)
+{
+    Recorder recorder;
+    IaxClient client({}, [](int) { return std::make_unique<ReturningDevice>(); });
+    client.setEventCallback([&recorder](const iaxc_event& e) { return recorder(e); });
+    client.setPreferredSourceUdpPort(-1);
+    ASSERT_EQ(client.initialize(IAXC_AUDIO_FILE, 1), 0);
+    ASSERT_EQ(client.startProcessingThread(), 0);
+    Peer peer({"--mode", "answer"});
+    auto audio = [](int lost) {
+        return [lost](const iaxc_event& e) { return e.type == IAXC_EVENT_AUDIO_STATE && e.ev.audio.lost == lost; };
+    };
+    const size_t mark = recorder.size();
+    client.call(("127.0.0.1:" + std::to_string(peer.port) + "/100").c_str());
+    const int lost = recorder.waitFor(audio(1), mark);
+    ASSERT_GE(lost, 0) << "the call was not told of the failure it read";
+    EXPECT_GE(recorder.waitFor(audio(0), size_t(lost)), 0) << "the return was dropped";
+    std::vector<int> told;
+    for (const iaxc_event& e : recorder.events())
+        if (e.type == IAXC_EVENT_AUDIO_STATE)
+            told.push_back(e.ev.audio.lost);
+    EXPECT_EQ(told, (std::vector<int>{1, 0}));
+    client.dumpCall();
+    client.stopProcessingThread();
+    client.shutdown();
+}
+
 // An opening that does not return (a sound server that stopped without going away) is told as a
 // loss once it has taken longer than the limit, by a watchdog the hang does not hold; when it
 // returns and works, the return is told, and when it returns failing, the device is tried again
