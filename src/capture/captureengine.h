@@ -319,7 +319,7 @@ private:
     // The frame's examined tiles and, job by job, room for a budget's bytes of each one's payload.
     std::vector<TileJob> m_jobs;
     std::vector<uchar> m_jobBytes;
-    // The frame's bytes of tiles sent again reached kRefineBytes: encoders stop refining.
+    // The frame's bytes of tiles sent again reached the share: encoders stop refining.
     std::atomic<bool> m_refineClosed{false};
     std::atomic<zbuint32> m_refineBytes{kRefineBytes};
     std::unique_ptr<EncoderPool> m_pEncoderPool;

@@ -182,8 +182,9 @@ public:
     static constexpr int kLinkSampleBytes = 32 * 1024;
     // Refinement a frame carries, in milliseconds of the link's pace.
     static constexpr int kRefineLinkMs = 100;
-    // The refinement share never falls below this (a slow link still gets sharp, in steps).
-    static constexpr int kRefineFloorBytes = 8 * 1024;
+    // The refinement share never falls below this: each frame costs a grab, so a slow link (or a
+    // viewer slow to read on a loaded machine) still gets sharp in a bounded number of frames.
+    static constexpr int kRefineFloorBytes = 32 * 1024;
     // The link's pace last measured, bytes a second; 0 while none was.
     qint64 GetLinkBytesPerSecond() const { return m_nLinkBytesPerSecond; }
     // Frames whose last tile was packed since the thread last started.

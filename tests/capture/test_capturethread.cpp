@@ -415,12 +415,12 @@ TEST_F(CaptureThreadRun, LinkPaceSizesTheShareOfTilesSentAgain)
         zbuint32 share;
     };
     const Case cases[] = {
-        {"2 Mbit/s: a tenth of a second of it", 250000, 1000, 250000, 25000},
-        {"a queue too small to time changes nothing", CaptureThread::kLinkSampleBytes - 1, 5000, 250000, 25000},
-        {"a slower line: the floor", 40000, 10000, 4000, CaptureThread::kRefineFloorBytes},
+        {"8 Mbit/s: a tenth of a second of it", 500000, 500, 1000000, 100000},
+        {"a queue too small to time changes nothing", CaptureThread::kLinkSampleBytes - 1, 5000, 1000000, 100000},
+        {"2 Mbit/s: the floor", 250000, 1000, 250000, CaptureThread::kRefineFloorBytes},
         {"drained within a clock step: the whole share", 1 << 20, 0, qint64(1 << 20) * 1000,
          CaptureEngine::kRefineBytes},
-        {"1 Mbit/s", 250000, 2000, 125000, 12500},
+        {"4 Mbit/s", 250000, 500, 500000, 50000},
     };
     int frames = 1;
     zbuint8 shade = 1;
