@@ -767,6 +767,7 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
 
     HRESULT result = E_UNEXPECTED;
     zbuint32 refineBytes = 0;
+    const zbuint32 refineLimit = m_refineBytes.load(std::memory_order_acquire);
     m_nTilesRefined = 0;
     bool first = true;
     ITile *pending = nullptr;
@@ -780,7 +781,7 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
     auto handOver = [&](int i) {
         const TileJob &job = m_jobs[std::size_t(i)];
         const int t = job.tile;
-        const bool refine = job.refineDue && refineBytes < kRefineBytes;
+        const bool refine = job.refineDue && refineBytes < refineLimit;
         if (job.keptUnchanged && !refine) {
             result = S_OK;
             return;
@@ -804,7 +805,7 @@ HRESULT CaptureEngine::EncodeFrame(DisplayContext *frame, int *tilesSent)
             }
             refineBytes += length;
             ++m_nTilesRefined;
-            if (refineBytes >= kRefineBytes)
+            if (refineBytes >= refineLimit)
                 m_refineClosed.store(true, std::memory_order_release);
         } else if (unchanged && !intervalFrame) {
             result = S_OK;

@@ -34,7 +34,9 @@
 // A settled screen gets sharp: a tile sent as JPEG whose pixels then stay the same for kSettleMs
 // is sent again exactly (zlib) when that fits the tile's byte budget, else as the best JPEG that
 // fits; at most kRefineBytes of such tiles go with one frame, and the rest with the next ones.
-// The engine asks for no frame of its own for that: it waits for the link as for any frame.
+// The engine asks for no frame of its own for that: it waits for the link as for any frame. A
+// slow link lowers that share (SetRefineBytes), so that a fresh change never waits long behind
+// tiles that are only being sharpened.
 //
 // The scheduler runs a due event from a timer set to its time, and looks again every 50 ms while
 // events are pending; with none pending (an untouched screen with damage reports) it does not
@@ -55,6 +57,7 @@
 #include <QObject>
 #include <QRect>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -200,6 +203,13 @@ public:
     int GetTilesToRefine() const;
     // Tiles the most recent frame sent again to sharpen them.
     int GetTilesRefined() const { return m_nTilesRefined; }
+    // Any thread: bytes of tiles sent again, at most, in each coming frame (kRefineBytes at most,
+    // 1 at least: a frame that refines at all sends one tile). Read as a frame starts.
+    void SetRefineBytes(zbuint32 bytes)
+    {
+        m_refineBytes.store(std::clamp<zbuint32>(bytes, 1, kRefineBytes), std::memory_order_release);
+    }
+    zbuint32 GetRefineBytes() const { return m_refineBytes.load(std::memory_order_acquire); }
 
 public slots:
     // One scheduler tick: runs at most one due event.
@@ -311,8 +321,9 @@ private:
     // The frame's examined tiles and, job by job, room for a budget's bytes of each one's payload.
     std::vector<TileJob> m_jobs;
     std::vector<uchar> m_jobBytes;
-    // The frame's bytes of tiles sent again reached kRefineBytes: encoders stop refining.
+    // The frame's bytes of tiles sent again reached the share: encoders stop refining.
     std::atomic<bool> m_refineClosed{false};
+    std::atomic<zbuint32> m_refineBytes{kRefineBytes};
     std::unique_ptr<EncoderPool> m_pEncoderPool;
     int m_nEncodeWorkers = -1;
     int m_nEncodeThreads = 1;

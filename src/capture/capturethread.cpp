@@ -187,6 +187,8 @@ HRESULT CaptureThread::StartThread()
         DisplayContext::UpdateDesktopBounds();
     }
     m_nFramesPacked = 0;
+    m_bLinkSampleDue = false;
+    m_nLinkSampleBytes = 0;
     HRESULT result = S_OK;
     {
         QMutexLocker locker(&m_startMutex);
@@ -969,6 +971,7 @@ HRESULT CaptureThread::PackTile(ITile *tile)
         packet->Release();
     if (last) {
         ++m_nFramesPacked;
+        m_bLinkSampleDue = true;
         CAutoLock lock(&m_queueLock);
         m_bFrameComplete = true;
     }
@@ -1014,6 +1017,12 @@ void CaptureThread::SlotTimeout()
     int packets = 0;
     int bytes = 0;
     const HRESULT hr = m_pCallStatistics->GetDataQueue(&packets, &bytes);
+    const qint64 now = NowMs();
+    if (m_bLinkSampleDue && SUCCEEDED(hr)) {
+        m_bLinkSampleDue = false;
+        m_nLinkSampleBytes = bytes >= kLinkSampleBytes ? bytes : 0;
+        m_linkSampleAt = now;
+    }
     if (FAILED(hr) || packets != 0 || bytes > 999) {
         // The link has not taken the frame yet.
         if (!m_pTimer) {
@@ -1024,6 +1033,10 @@ void CaptureThread::SlotTimeout()
         if (!m_pTimer->isActive())
             m_pTimer->start(m_nPacingInterval);
         return;
+    }
+    if (m_nLinkSampleBytes > 0) {
+        NoteLinkPace(m_nLinkSampleBytes, now - m_linkSampleAt);
+        m_nLinkSampleBytes = 0;
     }
     {
         CAutoLock lock(&m_queueLock);
@@ -1040,6 +1053,17 @@ void CaptureThread::SlotTimeout()
     }
     m_bEndPending = false;
     SendEndOfPresentation();
+}
+
+void CaptureThread::NoteLinkPace(qint64 sampleBytes, qint64 ms)
+{
+    // A queue gone within a clock step is a fast link: the whole share.
+    m_nLinkBytesPerSecond = sampleBytes * 1000 / std::max<qint64>(ms, 1);
+    const qint64 share = std::clamp<qint64>(m_nLinkBytesPerSecond * kRefineLinkMs / 1000, kRefineFloorBytes,
+                                            CaptureEngine::kRefineBytes);
+    CAutoLock lock(&m_queueLock);
+    if (CaptureEngine *engine = m_pEngine.load(std::memory_order_acquire))
+        engine->SetRefineBytes(zbuint32(share));
 }
 
 void CaptureThread::SlotResized(int iScreen)

@@ -11,6 +11,10 @@
 // packet, no new frame is taken, so a slow link never gathers a backlog of old pictures - what
 // changes meanwhile is in the next frame, the newest picture. A queue still full is looked at
 // again after the pacing interval.
+// The same queue tells the link's pace: the bytes a frame still had queued when its last tile was
+// packed, and the time they took to drain (on the injected clock). From it the engine's share of
+// tiles sent again to sharpen them is sized to about kRefineLinkMs of the link, so that on a slow
+// line a fresh change waits little behind them; on a fast one the share stays whole.
 // It is also the capture configuration and forwards the engine's status events to the hub.
 //
 // A tile packet that cannot be taken or sent loses bytes the viewer needed: the object then
@@ -174,6 +178,15 @@ public:
     CaptureEngine *GetEngine() const { return m_pEngine.load(std::memory_order_acquire); }
     int GetRequestCount();
     int GetPacketPosition() const { return m_nPacketPos; }
+    // Smaller queues drain too quickly for their time to tell the link's pace.
+    static constexpr int kLinkSampleBytes = 32 * 1024;
+    // Refinement a frame carries, in milliseconds of the link's pace.
+    static constexpr int kRefineLinkMs = 100;
+    // The refinement share never falls below this: each frame costs a grab, so a slow link (or a
+    // viewer slow to read on a loaded machine) still gets sharp in a bounded number of frames.
+    static constexpr int kRefineFloorBytes = 32 * 1024;
+    // The link's pace last measured, bytes a second; 0 while none was.
+    qint64 GetLinkBytesPerSecond() const { return m_nLinkBytesPerSecond; }
     // Frames whose last tile was packed since the thread last started.
     int GetFramesPacked() const { return m_nFramesPacked; }
     bool HasOpenPacket() const { return m_pPacket != nullptr; }
@@ -220,6 +233,8 @@ private:
     static void ReleaseEnded(CaptureThread *thread);
     qint64 NowMs() const;
     void ConnectScreens();
+    // Owner thread: the queue drained of a sample of sampleBytes taken ms ago.
+    void NoteLinkPace(qint64 sampleBytes, qint64 ms);
 
     // m_sinkMutex guards m_pEventSink: the capture thread reports through it while the owner
     // may drop it in Uninitialize.
@@ -246,6 +261,12 @@ private:
     bool m_bFrameComplete = false;
     bool m_bCapturing = false;
     int m_nFramesPacked = 0;
+    // Owner thread: a frame's last tile was packed and its queue not yet looked at; the bytes
+    // that queue held then (0: too few to time) and when.
+    bool m_bLinkSampleDue = false;
+    qint64 m_nLinkSampleBytes = 0;
+    qint64 m_linkSampleAt = 0;
+    qint64 m_nLinkBytesPerSecond = 0;
     int m_nSendRate = 512;
     SimpleLock m_rateLock;     // guards m_nSendRate
     SimpleLock m_geometryLock; // guards m_screenRect and the update of the shared desktop bounds

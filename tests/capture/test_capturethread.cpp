@@ -394,6 +394,56 @@ TEST_F(CaptureThreadRun, PacingFromStartToStop)
     EXPECT_EQ(call->packets.size(), before + 1);
 }
 
+// The time a frame's queued bytes take to drain is the link's pace; the share of tiles sent again
+// with each frame follows it.
+TEST_F(CaptureThreadRun, LinkPaceSizesTheShareOfTilesSentAgain)
+{
+    const qint64 start = clock.now;
+    ASSERT_EQ(thread->StartCapture(), S_OK);
+    QCoreApplication::sendPostedEvents(thread);
+    clock.now = start + 2000;
+    ASSERT_TRUE(WaitCaptures(1));
+    EXPECT_EQ(thread->GetLinkBytesPerSecond(), 0);
+    EXPECT_EQ(Engine()->GetRefineBytes(), CaptureEngine::kRefineBytes);
+
+    struct Case
+    {
+        const char *name;
+        int queued;      // bytes still queued when the frame's last tile was packed
+        qint64 drainMs;  // until the queue had drained
+        qint64 pace;     // bytes a second
+        zbuint32 share;
+    };
+    const Case cases[] = {
+        {"8 Mbit/s: a tenth of a second of it", 500000, 500, 1000000, 100000},
+        {"a queue too small to time changes nothing", CaptureThread::kLinkSampleBytes - 1, 5000, 1000000, 100000},
+        {"2 Mbit/s: the floor", 250000, 1000, 250000, CaptureThread::kRefineFloorBytes},
+        {"drained within a clock step: the whole share", 1 << 20, 0, qint64(1 << 20) * 1000,
+         CaptureEngine::kRefineBytes},
+        {"4 Mbit/s", 250000, 500, 500000, 50000},
+    };
+    int frames = 1;
+    zbuint8 shade = 1;
+    qint64 pace = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        call->queuePackets = 1;
+        call->queueBytes = c.queued;
+        Screen().Fill(QRect(0, 0, 20, 14), shade++, 0, 0);
+        clock.Advance(CaptureEngine::kPollMs);
+        ASSERT_TRUE(WaitCaptures(++frames));
+        // Packed, still queued: nothing is known of this frame's pace yet.
+        EXPECT_EQ(thread->GetLinkBytesPerSecond(), pace);
+        clock.Advance(c.drainMs);
+        call->queuePackets = 0;
+        call->queueBytes = 0;
+        thread->SlotTimeout();
+        pace = c.pace;
+        EXPECT_EQ(thread->GetLinkBytesPerSecond(), c.pace);
+        EXPECT_EQ(Engine()->GetRefineBytes(), c.share);
+    }
+}
+
 // A tile packet the call could not take makes the engine send every tile again.
 TEST_F(CaptureThreadRun, LostTilePacketBringsAFullFrame)
 {

@@ -180,4 +180,51 @@ TEST(EngineThreads, PacketsAreTheSameWhateverTheThreadsThatEncodedThem)
     EXPECT_GT(mostThreads, 1);
 }
 
+// A smaller share of tiles sent again per frame (a slow link) sends the same tiles, in more
+// frames, none of which carries much more than its share.
+TEST(EngineThreads, RefinementShareSpreadsTheSameTilesOverMoreFrames)
+{
+    Screen().Reset(960, 672);
+    Paint(1, [](int, int) { return true; });
+    struct Share
+    {
+        zbuint32 bytes;
+        int tilesRefined = 0;
+        int frames = 0;
+        qint64 largestFrameBytes = 0;
+    };
+    Share shares[] = {{CaptureEngine::kRefineBytes}, {8 * 1024}};
+    for (Share &share : shares) {
+        SCOPED_TRACE(share.bytes);
+        EncodingRun run(2);
+        run.config.SetUseQep(false); // JPEG first: the tiles that need sharpening
+        run.engine->SetRefineBytes(share.bytes);
+        ASSERT_EQ(run.engine->GetRefineBytes(), share.bytes);
+        ASSERT_EQ(run.engine->Open(0, 0, 960, 672), S_OK);
+        ASSERT_EQ(run.engine->Start(), S_OK);
+        ASSERT_EQ(run.engine->CaptureFrame(), S_OK);
+        ASSERT_GT(run.engine->GetTilesToRefine(), 0);
+        run.clock.Advance(CaptureEngine::kSettleMs + 1);
+        // Each frame sends at least one tile again, so the screen is sharp within a frame a tile.
+        for (int bound = 1024; run.engine->GetTilesToRefine() > 0 && bound > 0; --bound) {
+            const std::vector<SentPacket> &packets = run.sink.call->packets;
+            const size_t before = packets.size();
+            ASSERT_EQ(run.engine->CaptureFrame(), S_OK);
+            ASSERT_GT(run.engine->GetTilesRefined(), 0);
+            qint64 bytes = 0;
+            for (size_t i = before; i < packets.size(); ++i)
+                bytes += packets[i].bytes.size();
+            share.largestFrameBytes = std::max(share.largestFrameBytes, bytes);
+            share.tilesRefined += run.engine->GetTilesRefined();
+            ++share.frames;
+        }
+        EXPECT_EQ(run.engine->GetTilesToRefine(), 0);
+        // The share closes with the tile that reaches it: one tile's budget, and the frame's
+        // records around them.
+        EXPECT_LT(share.largestFrameBytes, qint64(share.bytes) + 2 * 3996 + 2048);
+    }
+    EXPECT_EQ(shares[0].tilesRefined, shares[1].tilesRefined);
+    EXPECT_GT(shares[1].frames, shares[0].frames);
+}
+
 } // namespace
