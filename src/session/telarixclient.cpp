@@ -93,6 +93,9 @@ TelarixClient::TelarixClient(QWidget* parent, Orv* orv, ZbStateEngine* stateEngi
     m_callTimer->setSingleShot(false);
     if (m_orv)
         m_orv->SetCurrentSession(this);
+    // Published and withdrawn on the capture thread: read here, on this object's loop.
+    connect(ZB::PortalStreamNotifier::Instance(), &ZB::PortalStreamNotifier::Changed, this,
+            &TelarixClient::FollowSharedStream, Qt::QueuedConnection);
     CreateLibrary();
 }
 

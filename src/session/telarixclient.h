@@ -462,6 +462,9 @@ private:
     // share's stream m_portalControlStream.
     void AskDesktopForControl(const QString& call);
     void EndDesktopControl();
+    // The share's stream was published or withdrawn: the desktop's control session goes with
+    // the share it was asked on, and a grant still standing asks again on the next share.
+    void FollowSharedStream();
     std::unique_ptr<ZB::PortalScreenCast> m_portalControl;
     QString m_portalControlCall;
     QString m_portalControlStream;

@@ -238,6 +238,25 @@ void TelarixClient::AskDesktopForControl(const QString& call)
     portal->StartRemoteControl();
 }
 
+void TelarixClient::FollowSharedStream()
+{
+    const std::optional<ZB::PortalControlTarget> stream = ZB::CurrentPortalStream();
+    if (m_portalControl && (!stream || stream->session != m_portalControlStream)) {
+        // The share it acts on has stopped: left open, the desktop would still take a pointer
+        // and keys from somebody who sees nothing any more.
+        LogMessage(QStringLiteral("Session: the share ended, and with it the desktop's remote control for %1")
+                       .arg(m_portalControlCall),
+                   LogMinimum);
+        EndDesktopControl();
+    }
+    // As on X11, a grant outlives a pause in sharing and control resumes with the next share: the
+    // desktop, which gave control for the share that ended, is asked again for this one.
+    const QString own = session::NormalizeGuidText(m_ownCallGuid);
+    if (stream && !m_portalControl && !m_controllerCall.isEmpty() && m_controllerCall != own
+        && platform::IsWaylandSession() && ZB::DesktopGrantsControlUnasked() && !ZB::CurrentPortalControl())
+        AskDesktopForControl(m_controllerCall);
+}
+
 void TelarixClient::EndDesktopControl()
 {
     if (!m_portalControl)

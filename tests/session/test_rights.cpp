@@ -345,7 +345,7 @@ namespace {
 // On a desktop that grants control with the screen unasked (KDE Plasma) the share holds no
 // control: giving it to a viewer asks the desktop then, and input reaches the desktop once it
 // granted it. A refusal takes the grant back, and the handler learns whom and why, so that both
-// sides are told; revoking closes the desktop's session.
+// sides are told; stopping the share or revoking closes the desktop's session.
 TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
 {
     if (!telarix::test::HaveSystemDBusPython())
@@ -392,6 +392,28 @@ TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
         ASSERT_TRUE(target.control);
         EXPECT_NE(target.control->handle, share);
         EXPECT_TRUE(refused.isEmpty());
+        // The presenter stops sharing: the desktop's session closes with the share while the grant
+        // stands, as on X11, and the next share asks the desktop again.
+        const auto closes = [&] { return portal.Methods().count(QStringLiteral("Session.Close")); };
+        const auto starts = [&] { return portal.Methods().count(rd + "Start"); };
+        ASSERT_EQ(closes(), 0);
+        ZB::WithdrawPortalControl(share);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closes() == 1; }, 60000)) << "the control session stayed open";
+        EXPECT_EQ(Short(client.controllerCall()), QStringLiteral("A"));
+        EXPECT_EQ(starts(), 1);
+        const QString next = share + QStringLiteral("2");
+        ZB::PublishPortalStream({portal.Bus(), next, 43, QSize(640, 480)});
+        const auto withdrawNext = qScopeGuard([&] { ZB::WithdrawPortalControl(next); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<ZB::PortalControlTarget> again = ZB::CurrentPortalControl();
+                return again && again->session == next && again->control;
+            },
+            60000))
+            << "the next share was not given control again";
+        EXPECT_EQ(starts(), 2);
+        EXPECT_TRUE(refused.isEmpty());
+        EXPECT_EQ(Calls(fake), QStringList{QStringLiteral("GrantControl(A,1)")}) << "nothing new on the wire";
         // The library telling of another call's control ending leaves this grant's session alone.
         RunStep(client, QStringLiteral("eventC:own:0"));
         EXPECT_TRUE(ZB::CurrentPortalControl());
@@ -399,7 +421,7 @@ TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
         RunStep(client, QStringLiteral("grantC:A:0"));
         EXPECT_FALSE(ZB::CurrentPortalControl());
         EXPECT_TRUE(ZB::CurrentPortalStream());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(QStringLiteral("Session.Close")); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closes() == 2; }, 60000));
     }
 }
 
