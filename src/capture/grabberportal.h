@@ -93,7 +93,6 @@ private:
     bool m_bEnded = false;
     QString m_controlSession; // the session published (portalcontrol.h), while it is
     PortalControlTarget m_shared; // the shared stream as the portal described it
-    std::vector<zbuint8> m_row;
     std::unique_ptr<platform::X11ScreenGrabber> m_windows; // reads where our X windows are
     int m_changes = -1; // the eventfd the stream writes to; outlives every stream
 };
