@@ -62,7 +62,9 @@ HRESULT CapturePortal::CreateInstance(CaptureConfig *config, ICaptureEvent *sink
 
 CapturePortal::CapturePortal(CaptureConfig *config, ICaptureEvent *sink, int *tilesAcross, int *tilesDown,
                              const QDBusConnection &bus)
-    : CaptureMac(config, sink, tilesAcross, tilesDown), m_bus(bus)
+    : CaptureMac(config, sink, tilesAcross, tilesDown)
+    , m_bus(bus)
+    , m_share(config && config->GetPortalShare() ? config->GetPortalShare() : std::make_shared<PortalShare>())
 {
     SetNamePrefix(QStringLiteral("CapturePortal"));
     m_changes = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -96,7 +98,7 @@ void CapturePortal::UpdatePointer()
     const std::optional<QPoint> pointer = m_stream->Pointer();
     if (pointer != m_shared.pointer) {
         m_shared.pointer = pointer;
-        SetPortalPointer(m_controlSession, pointer);
+        m_share->SetPointer(m_controlSession, pointer);
     }
 }
 
@@ -119,7 +121,7 @@ void CapturePortal::WithdrawControl()
 {
     if (m_controlSession.isEmpty())
         return;
-    WithdrawPortalControl(m_controlSession);
+    m_share->Withdraw(m_controlSession);
     m_controlSession.clear();
 }
 
@@ -191,9 +193,9 @@ void CapturePortal::OnStarted()
     // Published for the pointer the viewers see, and for remote control where it was granted.
     m_controlSession = m_portal->SessionHandle();
     if (result.remoteControl)
-        PublishPortalControl(m_shared);
+        m_share->PublishControl(m_shared);
     else
-        PublishPortalStream(m_shared);
+        m_share->PublishStream(m_shared);
     const QDBusUnixFileDescriptor remote = m_portal->TakePipeWireRemote();
     // The descriptor object keeps its own copy; the stream takes this one.
     const int fd = fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
@@ -255,7 +257,7 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
     const zbuint32 width = zbuint32(m_frame.size.width());
     const zbuint32 height = zbuint32(m_frame.size.height());
     if (width != m_displayContext.GetWidth() || height != m_displayContext.GetHeight()) {
-        SetPortalControlSize(m_controlSession, m_frame.size);
+        m_share->SetPixels(m_controlSession, m_frame.size);
         if (FAILED(m_displayContext.Initialize(0, width, height, 0, 0)))
             return E_FAIL;
     }
