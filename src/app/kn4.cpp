@@ -339,8 +339,8 @@ int kn4::Initialize(const QString& dial, const QStringList& args, bool restarted
 
     Wire(&m_statusBarTimer, SIGNAL(timeout()), this, SLOT(SlotStatusBarTimer()), Qt::QueuedConnection);
     // Published on the capture thread: read here on the window's own loop.
-    connect(ZB::PortalStreamNotifier::Instance(), &ZB::PortalStreamNotifier::Changed, this,
-            &kn4::SlotSharedMonitorChanged, Qt::QueuedConnection);
+    connect(m_session, &TelarixClient::SignalSharedStreamChanged, this, &kn4::SlotSharedMonitorChanged,
+            Qt::QueuedConnection);
 
     m_statusLabel = new QLabel(this);
     ui.statusBar->addPermanentWidget(m_statusLabel, 0);

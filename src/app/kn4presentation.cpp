@@ -99,7 +99,7 @@ void kn4::SlotAutoViewLocalBitmap()
 
 void kn4::SlotSharedMonitorChanged()
 {
-    const std::optional<ZB::PortalControlTarget> stream = ZB::CurrentPortalStream();
+    const std::optional<ZB::PortalControlTarget> stream = m_session ? m_session->SharedStream() : std::nullopt;
     QString text;
     if (stream) {
         std::vector<std::pair<QString, QRect>> screens;

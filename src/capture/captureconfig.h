@@ -24,6 +24,8 @@ class QSettings;
 
 namespace ZB {
 
+class PortalShare;
+
 // The settings file that capture choices live in: the default store "Zorbeth/Telarix.conf",
 // also while an account profile's store is the open one. Goes through the settings store's
 // lock when that store is open on the default file, else through a private QSettings on it.
@@ -117,6 +119,10 @@ public:
     virtual bool GetOutline() const { return m_bOutline; }
     virtual HRESULT SetClipboard(bool on);
     virtual bool GetClipboard() const { return m_bClipboard; }
+    // Where a Wayland share publishes its stream for the library's input and the application:
+    // set once by the library before any grabber reads it; null where nobody set one.
+    void SetPortalShare(std::shared_ptr<PortalShare> share) { m_portalShare = std::move(share); }
+    std::shared_ptr<PortalShare> GetPortalShare() const { return m_portalShare; }
     virtual HRESULT SetAllowRecord(bool on);
     virtual bool GetAllowRecord() const { return m_bAllowRecord; }
     virtual HRESULT SetAutoRecord(bool on);
@@ -198,6 +204,7 @@ private:
     HRESULT ForEach(const IdSet &set, IdCallback callback, void *context);
     HRESULT CopySet(const IdSet &set, IdSet *out);
 
+    std::shared_ptr<PortalShare> m_portalShare;
     SimpleLock m_lock; // guards the four sets below
     IdSet m_sharedApplications;
     IdSet m_hiddenApplications;

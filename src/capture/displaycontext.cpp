@@ -312,6 +312,17 @@ HRESULT DisplayContext::AttachFullFrame(const zbuint8 *record)
     return S_OK;
 }
 
+HRESULT DisplayContext::BorrowFrame(zbuint8 *pixels)
+{
+    ReleaseFrame();
+    if (!pixels)
+        return E_POINTER;
+    m_pFrame = pixels;
+    m_nOwnedBytes = 0;
+    m_nFrameLength = m_nFrameBytes;
+    return S_OK;
+}
+
 HRESULT DisplayContext::AttachTileData(const zbuint8 *record)
 {
     ReleaseFrame();

@@ -92,6 +92,10 @@ public:
     // frame is released even then).
     HRESULT AttachFullFrame(const zbuint8 *record);
     HRESULT AttachTileData(const zbuint8 *record);
+    // Borrow a whole filled picture of GetFrameBytes() bytes (a grabber's picture handed over
+    // as it stands, not copied): the caller keeps it in place until the frame is released or
+    // replaced. E_POINTER for null (the previous frame is released even then).
+    HRESULT BorrowFrame(zbuint8 *pixels);
 
     // Copies tile (col, row) in packed form into dst; returns the bytes written, or 0 when no
     // frame data is present, the tile is outside the grid or would reach past an owned frame.

@@ -16,40 +16,15 @@
 #include <unistd.h>
 #include <fcntl.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace ZB {
 
 namespace {
-
-// Nearest StandardPalette256 entry for each colour of 5 bits a channel, built once.
-const std::array<zbuint8, 32768> &NearestPaletteEntry()
-{
-    static std::array<zbuint8, 32768> table{};
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int index = 0; index < 32768; ++index) {
-            const int r = ((index >> 10) & 31) * 8 + 4, g = ((index >> 5) & 31) * 8 + 4, b = (index & 31) * 8 + 4;
-            long best = -1;
-            for (int i = 0; i < 256; ++i) {
-                const long dr = r - StandardPalette256[i][0], dg = g - StandardPalette256[i][1],
-                           db = b - StandardPalette256[i][2];
-                const long distance = dr * dr + dg * dg + db * db;
-                if (best < 0 || distance < best) {
-                    best = distance;
-                    table[size_t(index)] = zbuint8(i);
-                }
-            }
-        }
-    });
-    return table;
-}
 
 // What the presenter is told when the desktop's share ends or never begins.
 const char *const kNoPortal =
@@ -104,7 +79,9 @@ HRESULT CapturePortal::CreateInstance(CaptureConfig *config, ICaptureEvent *sink
 
 CapturePortal::CapturePortal(CaptureConfig *config, ICaptureEvent *sink, int *tilesAcross, int *tilesDown,
                              const QDBusConnection &bus)
-    : CaptureMac(config, sink, tilesAcross, tilesDown), m_bus(bus)
+    : CaptureMac(config, sink, tilesAcross, tilesDown)
+    , m_bus(bus)
+    , m_share(config && config->GetPortalShare() ? config->GetPortalShare() : std::make_shared<PortalShare>())
 {
     SetNamePrefix(QStringLiteral("CapturePortal"));
     m_changes = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -138,7 +115,7 @@ void CapturePortal::UpdatePointer()
     const std::optional<QPoint> pointer = m_stream->Pointer();
     if (pointer != m_shared.pointer) {
         m_shared.pointer = pointer;
-        SetPortalPointer(m_controlSession, pointer);
+        m_share->SetPointer(m_controlSession, pointer);
     }
 }
 
@@ -161,7 +138,7 @@ void CapturePortal::WithdrawControl()
 {
     if (m_controlSession.isEmpty())
         return;
-    WithdrawPortalControl(m_controlSession);
+    m_share->Withdraw(m_controlSession);
     m_controlSession.clear();
 }
 
@@ -171,6 +148,7 @@ HRESULT CapturePortal::Open(int tilesAcross, int tilesDown, int width, int heigh
     if (FAILED(hr))
         return hr;
     m_bEnded = false;
+    m_displayContext.ReleaseFrame();
     m_frame = PipeWireStream::Frame();
     m_stream.reset();
     m_portal = std::make_unique<PortalScreenCast>(m_bus);
@@ -232,13 +210,14 @@ void CapturePortal::OnStarted()
     // Published for the pointer the viewers see, and for remote control where it was granted.
     m_controlSession = m_portal->SessionHandle();
     if (result.remoteControl)
-        PublishPortalControl(m_shared);
+        m_share->PublishControl(m_shared);
     else
-        PublishPortalStream(m_shared);
+        m_share->PublishStream(m_shared);
     const QDBusUnixFileDescriptor remote = m_portal->TakePipeWireRemote();
     // The descriptor object keeps its own copy; the stream takes this one.
     const int fd = fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     m_stream = std::make_unique<PipeWireStream>();
+    m_stream->SetDepth(int(m_displayContext.GetBitsPerPixel()));
     if (fd < 0 || !m_stream->Connect(fd, result.node, m_changes)) {
         End(Text(kFailed));
         return;
@@ -299,7 +278,12 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
         End(Text(kStopped));
     if (m_bEnded)
         return E_FAIL;
+    const int depth = int(m_displayContext.GetBitsPerPixel());
     if (m_stream) {
+        m_stream->SetDepth(depth);
+        // The context borrows m_frame's picture, which may now go back to the stream to be
+        // written over: forgotten first, borrowed again below.
+        m_displayContext.ReleaseFrame();
         m_stream->Latest(&m_frame);
         UpdatePointer();
     }
@@ -308,49 +292,27 @@ HRESULT CapturePortal::GrabFrame(QRect *dirty)
     const zbuint32 width = zbuint32(m_frame.size.width());
     const zbuint32 height = zbuint32(m_frame.size.height());
     if (width != m_displayContext.GetWidth() || height != m_displayContext.GetHeight()) {
-        SetPortalControlSize(m_controlSession, m_frame.size);
+        m_share->SetPixels(m_controlSession, m_frame.size);
         if (FAILED(m_displayContext.Initialize(0, width, height, 0, 0)))
             return E_FAIL;
     }
-    const HRESULT allocated = m_displayContext.AllocateFrame();
-    if (FAILED(allocated))
-        return allocated;
-    m_displayContext.SetFrameLength(m_displayContext.GetOwnedBytes());
+    // A frame read before the depth was set has another: the next one has this depth.
+    const size_t frameBytes = size_t(m_displayContext.GetFrameBytes());
+    if (m_frame.depth != depth || (depth != 24 && depth != 16 && depth != 8) || frameBytes == 0
+        || m_frame.pixels.size() != frameBytes)
+        return E_FAIL;
+    // The stream's picture is already in this depth: the context borrows it, and the program's
+    // windows are painted over in it. It goes back to the stream only for the next frame, which
+    // the stream writes whole.
+    if (FAILED(m_displayContext.BorrowFrame(m_frame.pixels.data())))
+        return E_FAIL;
     for (zbuint32 tile = 0; tile < DisplayContext::kMaxTiles; ++tile)
         m_displayContext.SetTileDirty(tile, true);
     if (dirty)
         *dirty = QRect(0, 0, int(width), int(height));
-    zbuint8 *frame = m_displayContext.GetFrame();
-    const int depth = int(m_displayContext.GetBitsPerPixel());
-    if (!frame || m_frame.bgr.size() != size_t(width) * height * 3)
-        return E_FAIL;
     const size_t stride = size_t(width) * size_t(depth) / 8;
-    const zbuint8 *source = m_frame.bgr.data();
-    const std::vector<QRect> hidden = HiddenRects(QSize(int(width), int(height)));
-    const size_t frameBytes = size_t(m_displayContext.GetFrameLength());
-    if (depth == 24) {
-        std::copy(source, source + m_frame.bgr.size(), frame);
-        PaintHiddenRegions(frame, int(width), int(height), depth, stride, frameBytes, hidden);
-        return S_OK;
-    }
-    if (depth != 16 && depth != 8)
-        return E_FAIL;
-    const auto &palette = depth == 8 ? NearestPaletteEntry() : std::array<zbuint8, 32768>{};
-    for (zbuint32 y = 0; y < height; ++y) {
-        const zbuint8 *bgr = source + size_t(y) * width * 3;
-        zbuint8 *out = frame + size_t(y) * stride;
-        for (zbuint32 x = 0; x < width; ++x, bgr += 3) {
-            if (depth == 16) {
-                // The 16-bit frame: a big-endian word, blue in bits 10-14, green 5-9, red 0-4.
-                const unsigned value = (unsigned(bgr[0] >> 3) << 10) | (unsigned(bgr[1] >> 3) << 5) | unsigned(bgr[2] >> 3);
-                *out++ = zbuint8(value >> 8);
-                *out++ = zbuint8(value & 0xFF);
-            } else {
-                *out++ = palette[size_t(((bgr[2] >> 3) << 10) | ((bgr[1] >> 3) << 5) | (bgr[0] >> 3))];
-            }
-        }
-    }
-    PaintHiddenRegions(frame, int(width), int(height), depth, stride, frameBytes, hidden);
+    PaintHiddenRegions(m_frame.pixels.data(), int(width), int(height), depth, stride, frameBytes,
+                       HiddenRects(QSize(int(width), int(height))));
     return S_OK;
 }
 

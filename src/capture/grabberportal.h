@@ -16,7 +16,7 @@
 //
 // Where the desktop offers RemoteDesktop, the share is a remote-desktop session that asks for
 // keyboard and pointer too; once they are granted, the session is published for remote control
-// (portalcontrol.h) until the share ends. A desktop that grants them without asking its user
+// (the library's PortalShare, portalcontrol.h) until the share ends. A desktop that grants them without asking its user
 // (DesktopGrantsControlUnasked) is asked for the screen alone. The program's own windows that the configuration keeps
 // out are painted over in the stream's pixels at the places the X server (XWayland) gives them,
 // on the monitor the user chose, where the portal says it lies.
@@ -95,9 +95,11 @@ private:
     std::unique_ptr<PipeWireStream> m_stream;
     PipeWireStream::Frame m_frame;
     bool m_bEnded = false;
-    QString m_controlSession; // the session published (portalcontrol.h), while it is
+    // Where the stream is published: the library's, from the configuration (one of its own
+    // where none was set).
+    std::shared_ptr<PortalShare> m_share;
+    QString m_controlSession; // the session published, while it is
     PortalControlTarget m_shared; // the shared stream as the portal described it
-    std::vector<zbuint8> m_row;
     std::unique_ptr<platform::X11ScreenGrabber> m_windows; // reads where our X windows are
     int m_changes = -1; // the eventfd the stream writes to; outlives every stream
 };

@@ -1,5 +1,6 @@
 #include "capture/pipewirestream.h"
 
+#include "capture/displaycontext.h"
 #include "foundation/log.h"
 
 #include <pipewire/pipewire.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
 
 namespace ZB {
 
@@ -45,6 +48,58 @@ constexpr Layout kFormats[] = {
 int CursorMetaSize(int width, int height)
 {
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + size_t(width) * size_t(height) * 4);
+}
+
+// Nearest StandardPalette256 entry for each colour of 5 bits a channel, built once.
+const std::array<uint8_t, 32768> &NearestPaletteEntry()
+{
+    static std::array<uint8_t, 32768> table{};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int index = 0; index < 32768; ++index) {
+            const int r = ((index >> 10) & 31) * 8 + 4, g = ((index >> 5) & 31) * 8 + 4, b = (index & 31) * 8 + 4;
+            long best = -1;
+            for (int i = 0; i < 256; ++i) {
+                const long dr = r - StandardPalette256[i][0], dg = g - StandardPalette256[i][1],
+                           db = b - StandardPalette256[i][2];
+                const long distance = dr * dr + dg * dg + db * db;
+                if (best < 0 || distance < best) {
+                    best = distance;
+                    table[size_t(index)] = uint8_t(i);
+                }
+            }
+        }
+    });
+    return table;
+}
+
+// One row of the desktop's 32-bit pixels into a row of the grabber's depth.
+void ConvertRow(const uint8_t *row, int width, const Layout &layout, int depth, uint8_t *out)
+{
+    switch (depth) {
+    case 24:
+        for (int x = 0; x < width; ++x, row += 4, out += 3) {
+            out[0] = row[layout.blue];
+            out[1] = row[layout.green];
+            out[2] = row[layout.red];
+        }
+        return;
+    case 16:
+        for (int x = 0; x < width; ++x, row += 4, out += 2) {
+            const unsigned value = (unsigned(row[layout.blue] >> 3) << 10) | (unsigned(row[layout.green] >> 3) << 5)
+                                   | unsigned(row[layout.red] >> 3);
+            out[0] = uint8_t(value >> 8);
+            out[1] = uint8_t(value & 0xFF);
+        }
+        return;
+    default: {
+        const std::array<uint8_t, 32768> &palette = NearestPaletteEntry();
+        for (int x = 0; x < width; ++x, row += 4, ++out)
+            *out = palette[size_t(((row[layout.red] >> 3) << 10) | ((row[layout.green] >> 3) << 5)
+                                  | (row[layout.blue] >> 3))];
+        return;
+    }
+    }
 }
 
 bool LayoutOf(uint32_t format, Layout *layout)
@@ -363,20 +418,25 @@ void PipeWireStream::Take(const spa_buffer *buffer)
         return;
     }
     const auto *source = static_cast<const uint8_t *>(plane.data) + offset;
+    // Read once, straight into the picture the grabber sends: the buffer goes back to the
+    // desktop as soon as this returns.
+    const int depth = m_depth.load(std::memory_order_relaxed);
+    const size_t rowBytes = size_t(width) * size_t(depth) / 8;
     m_frame.size = m_negotiated;
-    m_frame.bgr.resize(size_t(width) * size_t(height) * 3);
-    uint8_t *out = m_frame.bgr.data();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *row = source + size_t(y) * stride;
-        for (int x = 0; x < width; ++x, row += 4, out += 3) {
-            out[0] = row[layout.blue];
-            out[1] = row[layout.green];
-            out[2] = row[layout.red];
-        }
-    }
+    m_frame.depth = depth;
+    m_frame.pixels.resize(rowBytes * size_t(height));
+    uint8_t *out = m_frame.pixels.data();
+    for (int y = 0; y < height; ++y, out += rowBytes)
+        ConvertRow(source + size_t(y) * stride, width, layout, depth, out);
     ++m_frame.sequence;
     lock.unlock();
     Notify();
+}
+
+void PipeWireStream::SetDepth(int bits)
+{
+    if (bits == 24 || bits == 16 || bits == 8)
+        m_depth.store(bits, std::memory_order_relaxed);
 }
 
 uint64_t PipeWireStream::Sequence() const

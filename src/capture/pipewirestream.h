@@ -3,6 +3,9 @@
 // The PipeWire side of screen sharing on a Wayland desktop: reads the video stream of one node
 // over the connection the screen-cast portal opened (portalscreencast.h) and keeps its latest
 // frame. Raw 32-bit formats only (BGRx, BGRA, RGBx, RGBA, xRGB, xBGR), in the stream's own size.
+// The desktop's buffer is read once, converted as it is read into the depth the grabber sends
+// (SetDepth): the frame handed over is the grabber's picture as it stands, and the buffer goes
+// back to the desktop before anybody else sees the frame.
 //
 // Threads: PipeWire's own loop thread (made here) receives the frames; Connect, Latest and the
 // destructor run on the owner's thread (the capture thread). m_lock guards every member the
@@ -34,8 +37,11 @@ public:
     struct Frame
     {
         QSize size;
-        std::vector<uint8_t> bgr; // three bytes a pixel: blue, green, red; rows without padding
-        uint64_t sequence = 0;    // counts the frames received; 0 before the first
+        int depth = 24; // bits a pixel of pixels, as the capture's display context keeps them
+        // Rows without padding. 24 bits: blue, green, red; 16: a big-endian word, blue in bits
+        // 10-14, green 5-9, red 0-4; 8: the index of the nearest StandardPalette256 colour.
+        std::vector<uint8_t> pixels;
+        uint64_t sequence = 0; // counts the frames received; 0 before the first
     };
 
     PipeWireStream();
@@ -49,6 +55,9 @@ public:
     // frame, pointer position and on the end of the stream; -1 for none.
     bool Connect(int fd, uint32_t node, int notify = -1);
 
+    // The depth later frames are converted into: 24 (the default), 16 or 8 bits; others are
+    // ignored. Any thread.
+    void SetDepth(int bits);
     // Hands the newest frame over into *frame when it is newer than frame->sequence: true then.
     // *frame's older picture is kept here to be written over, so a frame is never copied twice.
     bool Latest(Frame *frame);
@@ -94,6 +103,7 @@ private:
     QString m_dropped;
     std::optional<QPoint> m_pointer;
     std::atomic<bool> m_ended{false};
+    std::atomic<int> m_depth{24};
     bool m_droppedTold = false; // loop thread only
     bool m_streaming = false; // loop thread only
     int m_notify = -1;         // set in Connect before the loop thread starts; not owned

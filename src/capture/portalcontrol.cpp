@@ -11,34 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace ZB {
 
-namespace {
 
-std::mutex g_mutex; // guards g_target, g_control, g_refusalSession and g_refusal
-std::optional<PortalControlTarget> g_target;
-bool g_control = false; // g_target's session was granted keyboard and pointer
-QString g_refusalSession; // the session whose first refused notification was logged
-QString g_refusal;        // what it was
-
-void NoteRefusal(const QString &session, const QString &what, const QString &error)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_refusalSession == session)
-            return;
-        g_refusalSession = session;
-        g_refusal = what;
-    }
-    LogMessage(QStringLiteral("Control: the desktop refused %1: %2 (further refusals on this share are not logged)")
-                   .arg(what, error),
-               LogMinimum);
-}
-
-bool Notify(const PortalControlTarget &target, const QString &method, const QList<QVariant> &arguments,
-            const QString &what, std::function<void()> onRefused = {})
+bool PortalShare::Notify(const PortalControlTarget &target, const QString &method, const QList<QVariant> &arguments,
+                         const QString &what, std::function<void()> onRefused)
 {
     if (!target.bus.isConnected())
         return false;
@@ -49,12 +27,13 @@ bool Notify(const PortalControlTarget &target, const QString &method, const QLis
     all.append(arguments);
     message.setArguments(all);
     message.setAutoStartService(false);
-    // Not waited for: the answer is read when it comes, on this thread's event loop.
+    // Not waited for: the answer is read when it comes, on this thread's event loop (while this
+    // share still exists).
     auto *watcher = new QDBusPendingCallWatcher(target.bus.asyncCall(message));
     const QString session = target.InputSession();
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [session, what, onRefused = std::move(onRefused)](QDBusPendingCallWatcher *call) {
-                         call->deleteLater();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [this, session, what, onRefused = std::move(onRefused)](QDBusPendingCallWatcher *call) {
                          if (!call->isError())
                              return;
                          NoteRefusal(session, what, call->error().message());
@@ -64,7 +43,19 @@ bool Notify(const PortalControlTarget &target, const QString &method, const QLis
     return true;
 }
 
-} // namespace
+void PortalShare::NoteRefusal(const QString &session, const QString &what, const QString &error)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_refusalSession == session)
+            return;
+        m_refusalSession = session;
+        m_refusal = what;
+    }
+    LogMessage(QStringLiteral("Control: the desktop refused %1: %2 (further refusals on this share are not logged)")
+                   .arg(what, error),
+               LogMinimum);
+}
 
 QPointF PortalControlTarget::ToPortal(const QPoint &pixel) const
 {
@@ -97,13 +88,6 @@ QRect PortalControlTarget::MonitorInX(const QRect &xPrimary) const
     return QRect(QPoint(0, 0), size);
 }
 
-PortalStreamNotifier *PortalStreamNotifier::Instance()
-{
-    // Never deleted: streams are published from the capture thread until the very end.
-    static PortalStreamNotifier *const notifier = new PortalStreamNotifier;
-    return notifier;
-}
-
 QString SharedMonitorText(const PortalControlTarget &target, const std::vector<std::pair<QString, QRect>> &screens)
 {
     QString name;
@@ -133,87 +117,87 @@ QString SharedMonitorText(const PortalControlTarget &target, const std::vector<s
     return QCoreApplication::translate("CapturePortal", "Sharing the monitor the desktop chose.");
 }
 
-void PublishPortalControl(const PortalControlTarget &target)
+void PortalShare::PublishControl(const PortalControlTarget &target)
 {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_target = target;
-        g_control = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_target = target;
+        m_control = true;
     }
-    Q_EMIT PortalStreamNotifier::Instance()->Changed();
+    Q_EMIT Changed();
 }
 
-void PublishPortalStream(const PortalControlTarget &target)
+void PortalShare::PublishStream(const PortalControlTarget &target)
 {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_target = target;
-        g_control = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_target = target;
+        m_control = false;
     }
-    Q_EMIT PortalStreamNotifier::Instance()->Changed();
+    Q_EMIT Changed();
 }
 
-void WithdrawPortalControl(const QString &session)
+void PortalShare::Withdraw(const QString &session)
 {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_target || g_target->session != session)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_target || m_target->session != session)
             return;
-        g_target.reset();
-        g_control = false;
+        m_target.reset();
+        m_control = false;
     }
-    Q_EMIT PortalStreamNotifier::Instance()->Changed();
+    Q_EMIT Changed();
 }
 
-void SetPortalPointer(const QString &session, const std::optional<QPoint> &pointer)
+void PortalShare::SetPointer(const QString &session, const std::optional<QPoint> &pointer)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_target && g_target->session == session)
-        g_target->pointer = pointer;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_target && m_target->session == session)
+        m_target->pointer = pointer;
 }
 
-std::optional<PortalControlTarget> CurrentPortalStream()
+std::optional<PortalControlTarget> PortalShare::Stream() const
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_target;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_target;
 }
 
-void SetPortalControlSize(const QString &session, const QSize &pixels)
+void PortalShare::SetPixels(const QString &session, const QSize &pixels)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_target && g_target->session == session)
-        g_target->pixels = pixels;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_target && m_target->session == session)
+        m_target->pixels = pixels;
 }
 
-QString PortalControlRefusal(const QString &session)
+QString PortalShare::Refusal(const QString &session) const
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_refusalSession == session ? g_refusal : QString();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_refusalSession == session ? m_refusal : QString();
 }
 
-std::optional<PortalControlTarget> CurrentPortalControl()
+std::optional<PortalControlTarget> PortalShare::Control() const
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_control ? g_target : std::nullopt;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_control ? m_target : std::nullopt;
 }
 
-bool AttachPortalControl(const QString &streamSession, const PortalControlSession &control)
+bool PortalShare::Attach(const QString &streamSession, const PortalControlSession &control)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_target || g_target->session != streamSession)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_target || m_target->session != streamSession)
         return false;
-    g_target->control = control;
-    g_control = true;
+    m_target->control = control;
+    m_control = true;
     return true;
 }
 
-void DetachPortalControl(const QString &streamSession, const QString &controlSession)
+void PortalShare::Detach(const QString &streamSession, const QString &controlSession)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_target && g_target->session == streamSession && g_target->control
-        && g_target->control->handle == controlSession) {
-        g_target->control.reset();
-        g_control = false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_target && m_target->session == streamSession && m_target->control
+        && m_target->control->handle == controlSession) {
+        m_target->control.reset();
+        m_control = false;
     }
 }
 
@@ -228,9 +212,9 @@ bool DesktopGrantsControlUnasked()
     return false;
 }
 
-bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused)
+bool PortalShare::NotifyPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    const std::optional<PortalControlTarget> target = Control();
     if (!target)
         return false;
     const QPointF at = target->ToPortal(pixel);
@@ -247,25 +231,25 @@ bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()
                   std::move(onRefused));
 }
 
-bool NotifyPortalPointerButton(int evdevButton, bool pressed)
+bool PortalShare::NotifyPointerButton(int evdevButton, bool pressed)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    const std::optional<PortalControlTarget> target = Control();
     return target
            && Notify(*target, QStringLiteral("NotifyPointerButton"), {evdevButton, uint(pressed ? 1 : 0)},
                      QStringLiteral("a pointer button"));
 }
 
-bool NotifyPortalPointerAxisDiscrete(int axis, int steps)
+bool PortalShare::NotifyPointerAxisDiscrete(int axis, int steps)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    const std::optional<PortalControlTarget> target = Control();
     return target
            && Notify(*target, QStringLiteral("NotifyPointerAxisDiscrete"), {uint(axis), steps},
                      QStringLiteral("a wheel turn"));
 }
 
-bool NotifyPortalKeyboardKeysym(int keysym, bool pressed)
+bool PortalShare::NotifyKeyboardKeysym(int keysym, bool pressed)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalControl();
+    const std::optional<PortalControlTarget> target = Control();
     return target
            && Notify(*target, QStringLiteral("NotifyKeyboardKeysym"), {keysym, uint(pressed ? 1 : 0)},
                      QStringLiteral("a key"));

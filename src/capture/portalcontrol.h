@@ -1,10 +1,12 @@
 #pragma once
 
 // The stream a screen share through the desktop portal holds, and its remote-desktop session
-// where its user granted keyboard and pointer: published by the capture thread when the share
-// starts and withdrawn when it ends, read by the GUI thread that posts a controller's input
-// (portalinput.h, the one path input takes to the portal), reads the presenter's pointer for the
-// viewers, and decides whether control may be given at all.
+// where its user granted keyboard and pointer (PortalShare): published by the grabber on the
+// capture thread when the share starts and withdrawn when it ends, read by the GUI thread that
+// posts a controller's input (portalinput.h, the one path input takes to the portal), reads the
+// presenter's pointer for the viewers, and decides whether control may be given at all. The
+// library makes one PortalShare and hands it to the grabbers (through the capture's
+// configuration), to the input path it makes, and to the application that asks for it.
 //
 // Three spaces meet here. The controller aims at the stream's pixels (the picture viewers see).
 // The portal takes pointer positions in the stream's own coordinates: the size it gave for the
@@ -29,6 +31,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,44 +76,61 @@ struct PortalControlTarget
     QRect MonitorInX(const QRect &xPrimary) const;
 };
 
-// Publishes the stream of a share whose session was granted keyboard and pointer, or of one
-// without control (replacing any other); withdraws it (only when it is still the one published);
-// updates the frames' size and the pointer the stream's metadata gives; reads the published
-// stream where control was granted (CurrentPortalControl) or whichever (CurrentPortalStream).
-void PublishPortalControl(const PortalControlTarget &target);
-void PublishPortalStream(const PortalControlTarget &target);
-void WithdrawPortalControl(const QString &session);
-void SetPortalControlSize(const QString &session, const QSize &pixels);
-void SetPortalPointer(const QString &session, const std::optional<QPoint> &pointer);
-std::optional<PortalControlTarget> CurrentPortalControl();
-// Gives the published stream of streamSession remote control through a session of its own (false
-// when that stream is no longer published), or takes it away again.
-bool AttachPortalControl(const QString &streamSession, const PortalControlSession &control);
-void DetachPortalControl(const QString &streamSession, const QString &controlSession);
-
-// The desktop grants keyboard and pointer with the screen without asking its user (KDE Plasma):
-// the share then asks for the screen alone, and control is asked for when it is given.
-bool DesktopGrantsControlUnasked();
-std::optional<PortalControlTarget> CurrentPortalStream();
-// What the desktop first refused on session (empty while it refused nothing).
-QString PortalControlRefusal(const QString &session);
-
-// Tells that a stream was published or withdrawn, from the thread that did it: a receiver on
-// another thread gets it queued on its own loop, and reads CurrentPortalStream() then.
-class PortalStreamNotifier : public QObject
+// The published stream of the library's share, and where its control goes.
+class PortalShare : public QObject
 {
     Q_OBJECT
 
 public:
-    static PortalStreamNotifier *Instance();
+    PortalShare() = default;
+
+    // Publishes the stream of a share whose session was granted keyboard and pointer, or of one
+    // without control (replacing any other); withdraws it (only when it is still the one
+    // published); updates the frames' size and the pointer the stream's metadata gives.
+    void PublishControl(const PortalControlTarget &target);
+    void PublishStream(const PortalControlTarget &target);
+    void Withdraw(const QString &session);
+    void SetPixels(const QString &session, const QSize &pixels);
+    void SetPointer(const QString &session, const std::optional<QPoint> &pointer);
+    // The published stream where control was granted, or whichever.
+    std::optional<PortalControlTarget> Control() const;
+    std::optional<PortalControlTarget> Stream() const;
+    // Gives the published stream of streamSession remote control through a session of its own
+    // (false when that stream is no longer published), or takes it away again.
+    bool Attach(const QString &streamSession, const PortalControlSession &control);
+    void Detach(const QString &streamSession, const QString &controlSession);
+    // What the desktop first refused on session (empty while it refused nothing).
+    QString Refusal(const QString &session) const;
+
+    // One RemoteDesktop notification on the published session; false when none has control.
+    // pixel: a position of the stream's pixels, mapped into the portal's coordinates here.
+    // onRefused: called on the sending thread each time the desktop refuses this position.
+    bool NotifyPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused = {});
+    bool NotifyPointerButton(int evdevButton, bool pressed);
+    // axis: 0 vertical, 1 horizontal; steps: positive down (or right).
+    bool NotifyPointerAxisDiscrete(int axis, int steps);
+    bool NotifyKeyboardKeysym(int keysym, bool pressed);
 
 Q_SIGNALS:
+    // A stream was published or withdrawn, from the thread that did it: a receiver on another
+    // thread gets it queued on its own loop, and reads Stream() then.
     void Changed();
 
 private:
-    PortalStreamNotifier() = default;
+    bool Notify(const PortalControlTarget &target, const QString &method, const QList<QVariant> &arguments,
+                const QString &what, std::function<void()> onRefused = {});
+    void NoteRefusal(const QString &session, const QString &what, const QString &error);
+
+    mutable std::mutex m_mutex; // guards every member below
+    std::optional<PortalControlTarget> m_target;
+    bool m_control = false;  // m_target's session was granted keyboard and pointer
+    QString m_refusalSession; // the session whose first refused notification was logged
+    QString m_refusal;        // what it was
 };
 
+// The desktop grants keyboard and pointer with the screen without asking its user (KDE Plasma):
+// the share then asks for the screen alone, and control is asked for when it is given.
+bool DesktopGrantsControlUnasked();
 // The presenter's line naming the monitor the desktop shares: the name of the screen (of
 // screens, by name and geometry in the desktop's logical coordinates) that stands where the
 // portal placed the stream, its size and its position; what the portal did not say is left out.
@@ -125,14 +145,5 @@ constexpr uint kCursorMetadata = 4;
 constexpr int kEvdevButtonLeft = 0x110;
 constexpr int kEvdevButtonRight = 0x111;
 constexpr int kEvdevButtonMiddle = 0x112;
-
-// One RemoteDesktop notification on the target's session; false when nothing is published.
-// pixel: a position of the stream's pixels, mapped into the portal's coordinates here.
-// onRefused: called on the sending thread each time the desktop refuses this position.
-bool NotifyPortalPointerMotionAbsolute(const QPoint &pixel, std::function<void()> onRefused = {});
-bool NotifyPortalPointerButton(int evdevButton, bool pressed);
-// axis: 0 vertical, 1 horizontal; steps: positive down (or right).
-bool NotifyPortalPointerAxisDiscrete(int axis, int steps);
-bool NotifyPortalKeyboardKeysym(int keysym, bool pressed);
 
 } // namespace ZB

@@ -29,21 +29,22 @@ unsigned ModifierOf(quint32 keysym)
 
 } // namespace
 
-PortalInputInjection::PortalInputInjection(std::unique_ptr<platform::IInputInjection> reader)
-    : m_reader(std::move(reader))
+PortalInputInjection::PortalInputInjection(std::shared_ptr<PortalShare> share,
+                                           std::unique_ptr<platform::IInputInjection> reader)
+    : m_share(share ? std::move(share) : std::make_shared<PortalShare>()), m_reader(std::move(reader))
 {
 }
 
 bool PortalInputInjection::IsAvailable() const
 {
-    return CurrentPortalControl().has_value();
+    return m_share->Control().has_value();
 }
 
 bool PortalInputInjection::MovePointer(int x, int y)
 {
     // x, y: the stream's pixels, as PrimaryOutput places the shared picture.
     std::weak_ptr<std::function<void()>> refused = m_refused;
-    return NotifyPortalPointerMotionAbsolute(QPoint(x, y), [refused] {
+    return m_share->NotifyPointerMotionAbsolute(QPoint(x, y), [refused] {
         if (const auto handler = refused.lock(); handler && *handler)
             (*handler)();
     });
@@ -57,13 +58,13 @@ void PortalInputInjection::SetRefusalHandler(std::function<void()> handler)
 bool PortalInputInjection::PostButton(int button, bool down)
 {
     switch (button) {
-    case 1: return NotifyPortalPointerButton(kEvdevButtonLeft, down);
-    case 2: return NotifyPortalPointerButton(kEvdevButtonMiddle, down);
-    case 3: return NotifyPortalPointerButton(kEvdevButtonRight, down);
+    case 1: return m_share->NotifyPointerButton(kEvdevButtonLeft, down);
+    case 2: return m_share->NotifyPointerButton(kEvdevButtonMiddle, down);
+    case 3: return m_share->NotifyPointerButton(kEvdevButtonRight, down);
     case 4:
     case 5:
         // One discrete step a wheel click; the release carries nothing more.
-        return !down || NotifyPortalPointerAxisDiscrete(0, button == 4 ? -1 : 1);
+        return !down || m_share->NotifyPointerAxisDiscrete(0, button == 4 ? -1 : 1);
     default: return false;
     }
 }
@@ -75,7 +76,7 @@ int PortalInputInjection::KeysymLevel(quint32 keysym)
 
 bool PortalInputInjection::PostKeysym(quint32 keysym, bool down)
 {
-    if (!NotifyPortalKeyboardKeysym(int(keysym), down))
+    if (!m_share->NotifyKeyboardKeysym(int(keysym), down))
         return false;
     const unsigned modifier = ModifierOf(keysym);
     m_held = down ? (m_held | modifier) : (m_held & ~modifier);
@@ -91,7 +92,7 @@ unsigned PortalInputInjection::ModifierState()
 // picture is the stream's pixels, the monitor's logical size scaled where the desktop scales.
 bool PortalInputInjection::QueryPointer(int *x, int *y)
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalStream();
+    const std::optional<PortalControlTarget> target = m_share->Stream();
     if (target && target->cursorMode == kCursorMetadata) {
         // The desktop says where its pointer is on the stream, over any window.
         if (!target->pointer)
@@ -129,7 +130,7 @@ quint64 PortalInputInjection::TopLevelAt(int x, int y)
 {
     if (!m_reader)
         return 0;
-    const std::optional<PortalControlTarget> target = CurrentPortalStream();
+    const std::optional<PortalControlTarget> target = m_share->Stream();
     if (!target)
         return m_reader->TopLevelAt(x, y);
     const QRect monitor = target->MonitorInX(m_reader->PrimaryOutput());
@@ -144,7 +145,7 @@ quint64 PortalInputInjection::TopLevelAt(int x, int y)
 
 QRect PortalInputInjection::PrimaryOutput()
 {
-    const std::optional<PortalControlTarget> target = CurrentPortalStream();
+    const std::optional<PortalControlTarget> target = m_share->Stream();
     if (!target)
         return m_reader ? m_reader->PrimaryOutput() : QRect();
     return QRect(QPoint(0, 0), target->Pixels());

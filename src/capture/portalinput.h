@@ -1,7 +1,8 @@
 #pragma once
 
 // Remote control of a Wayland desktop: the pointer and keys a controller sends go to the desktop's
-// RemoteDesktop portal on the session the screen share holds (capture/portalcontrol.h); what is
+// RemoteDesktop portal on the session the screen share holds (the library's PortalShare,
+// capture/portalcontrol.h, which the library hands to this object when it makes it); what is
 // read (the pointer, the keyboard map and its modifiers, the windows) still comes from the X
 // server this program runs on (XWayland), through the wrapped reader. While no granted session
 // is published, nothing is posted: input through XTest would reach only XWayland's windows, not
@@ -16,6 +17,8 @@
 
 #include "platform/x11input.h"
 
+#include "capture/portalcontrol.h"
+
 #include <memory>
 
 namespace ZB {
@@ -23,7 +26,7 @@ namespace ZB {
 class PortalInputInjection final : public platform::IInputInjection
 {
 public:
-    explicit PortalInputInjection(std::unique_ptr<platform::IInputInjection> reader);
+    PortalInputInjection(std::shared_ptr<PortalShare> share, std::unique_ptr<platform::IInputInjection> reader);
 
     bool IsAvailable() const override;
     bool MovePointer(int x, int y) override;
@@ -38,6 +41,7 @@ public:
     void SetRefusalHandler(std::function<void()> handler) override;
 
 private:
+    std::shared_ptr<PortalShare> m_share;
     std::unique_ptr<platform::IInputInjection> m_reader;
     // The modifiers posted through the portal and still held: XWayland does not see them.
     unsigned m_held = 0;

@@ -71,6 +71,16 @@ QString PortalScreenCast::SessionHandle() const
     return m_session->Handle();
 }
 
+uint PortalScreenCast::ScreenCastVersion() const
+{
+    return m_session->Version(kScreenCast);
+}
+
+uint PortalScreenCast::RemoteDesktopVersion() const
+{
+    return m_session->Version(kRemoteDesktop);
+}
+
 void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop)
 {
     if (m_step != Step::Idle)
@@ -82,14 +92,13 @@ void PortalScreenCast::Start(const QString &restoreToken, bool withRemoteDesktop
         return;
     }
     m_step = Step::Version;
-    platform::PortalInterfaceVersion(m_bus, kScreenCast, this, [this](const platform::PortalInterface &screenCast) {
+    m_session->AskInterface(kScreenCast, [this](const platform::PortalInterface &screenCast) {
         if (m_step != Step::Version)
             return;
         if (!screenCast.offered) {
             Fail(Failure::NoPortal, QStringLiteral("no screen-cast interface: %1").arg(screenCast.error));
             return;
         }
-        m_screenCastVersion = screenCast.version;
         AskCursorModes();
     });
 }
@@ -109,11 +118,10 @@ void PortalScreenCast::AskCursorModes()
             CreateSession();
             return;
         }
-        platform::PortalInterfaceVersion(m_bus, kRemoteDesktop, this, [this](const platform::PortalInterface &remote) {
+        m_session->AskInterface(kRemoteDesktop, [this](const platform::PortalInterface &remote) {
             if (m_step != Step::Version)
                 return;
             m_remoteDesktop = remote.offered;
-            m_remoteDesktopVersion = remote.offered ? remote.version : 0;
             if (!m_remoteDesktop && m_controlOnly) {
                 Fail(Failure::NoPortal, QStringLiteral("no remote-desktop interface: %1").arg(remote.error));
                 return;
@@ -126,7 +134,7 @@ void PortalScreenCast::AskCursorModes()
     };
     // The pointer's mode came with ScreenCast version 2: an older portal shows its default. A
     // session for control alone shows nothing.
-    if (m_screenCastVersion < kScreenCastCursorVersion || m_controlOnly) {
+    if (ScreenCastVersion() < kScreenCastCursorVersion || m_controlOnly) {
         next();
         return;
     }
@@ -151,8 +159,8 @@ void PortalScreenCast::AskCursorModes()
 void PortalScreenCast::CreateSession()
 {
     LogMessage(QStringLiteral("Capture: the desktop's screen-cast portal is version %1%2")
-                   .arg(m_screenCastVersion)
-                   .arg(m_remoteDesktop ? QStringLiteral(", its remote-desktop portal version %1").arg(m_remoteDesktopVersion)
+                   .arg(ScreenCastVersion())
+                   .arg(m_remoteDesktop ? QStringLiteral(", its remote-desktop portal version %1").arg(RemoteDesktopVersion())
                                         : QString()),
                LogMinimum);
     QVariantMap options{{QStringLiteral("session_handle_token"), platform::PortalRequest::NewToken()}};
@@ -207,7 +215,7 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
             QVariantMap options{{QStringLiteral("types"), kKeyboardAndPointer}};
             // Persistence came with RemoteDesktop version 2; an older portal refuses the option.
             // Control asked for at a grant is asked again at the next one.
-            if (m_remoteDesktopVersion >= kRemoteDesktopPersistVersion && !m_controlOnly) {
+            if (RemoteDesktopVersion() >= kRemoteDesktopPersistVersion && !m_controlOnly) {
                 options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
                 if (!m_restoreToken.isEmpty())
                     options.insert(QStringLiteral("restore_token"), m_restoreToken);
@@ -224,7 +232,7 @@ void PortalScreenCast::OnResponse(uint code, const QVariantMap &results)
             options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
         // On a remote-desktop session persistence belongs to SelectDevices; on a screen cast it
         // came with ScreenCast version 4.
-        if (!m_remoteDesktop && m_screenCastVersion >= kScreenCastPersistVersion) {
+        if (!m_remoteDesktop && ScreenCastVersion() >= kScreenCastPersistVersion) {
             options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
             if (!m_restoreToken.isEmpty())
                 options.insert(QStringLiteral("restore_token"), m_restoreToken);

@@ -85,8 +85,8 @@ public:
     QString SessionHandle() const;
     QDBusConnection Bus() const { return m_bus; }
     // The interfaces' versions the portal gave (0: not offered, or not asked).
-    uint ScreenCastVersion() const { return m_screenCastVersion; }
-    uint RemoteDesktopVersion() const { return m_remoteDesktopVersion; }
+    uint ScreenCastVersion() const;
+    uint RemoteDesktopVersion() const;
 
 signals:
     void Started();
@@ -116,11 +116,11 @@ private:
     bool m_remoteDesktop = false;
     bool m_wantRemoteDesktop = false;
     bool m_controlOnly = false;
-    uint m_screenCastVersion = 0;
-    uint m_remoteDesktopVersion = 0;
     uint m_cursorMode = 0; // asked for in SelectSources
     QString m_restoreToken;
-    platform::PortalSession *m_session = nullptr; // a child: goes (and closes) with this object
+    // The session, with the versions of the interfaces it is made through; a child: goes (and
+    // closes) with this object.
+    platform::PortalSession *m_session = nullptr;
     QPointer<platform::PortalRequest> m_request;
     Result m_result;
     QDBusUnixFileDescriptor m_remote;

@@ -59,15 +59,14 @@ void PortalSession::OnClosed(const QVariantMap &)
     Q_EMIT SignalClosed();
 }
 
-void PortalInterfaceVersion(const QDBusConnection &bus, const QString &interface, QObject *context,
-                            std::function<void(const PortalInterface &answer)> done)
+void PortalSession::AskInterface(const QString &interface, std::function<void(const PortalInterface &answer)> done)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher *call) {
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [this, interface, done = std::move(done)](QDBusPendingCallWatcher *call) {
                          call->deleteLater();
                          PortalInterface answer;
                          if (call->isError()) {
@@ -81,6 +80,7 @@ void PortalInterfaceVersion(const QDBusConnection &bus, const QString &interface
                              answer.offered = true;
                              answer.owner = reply.service();
                          }
+                         m_versions.insert(interface, answer.offered ? answer.version : 0);
                          done(answer);
                      });
 }

@@ -1,20 +1,23 @@
 #pragma once
 
 // One session of the desktop portal (org.freedesktop.portal.Session), whichever interface made
-// it (ScreenCast, RemoteDesktop, GlobalShortcuts): its handle, the desktop's Closed signal, and
-// its Close. The owner of the exchange (screen cast, shortcuts) keeps one of these from the
-// CreateSession answer on, so that every kind of session ends the same way: Closed is heard
-// from the moment the handle is known, and a session this side gives up is closed on the
-// desktop too (its sharing indicator or its shortcuts go).
+// it (ScreenCast, RemoteDesktop, GlobalShortcuts): the versions of the interfaces it is made
+// through, its handle, the desktop's Closed signal, and its Close. The owner of the exchange
+// (screen cast, remote control, shortcuts) makes one of these before it asks anything, so that
+// every kind of session is asked for and ends the same way: Closed is heard from the moment the
+// handle is known, and a session this side gives up is closed on the desktop too (its sharing
+// indicator or its shortcuts go).
 //
-// PortalInterfaceVersion asks the portal for an interface's version property, without waiting:
-// an interface the portal does not offer has none, and options an interface took only from a
-// later version (ScreenCast's persist_mode from 4, cursor_mode from 2) are sent only where the
-// version has them, since an older portal refuses the whole call for an option it does not know.
+// AskInterface asks the portal for an interface's version property, without waiting, and keeps
+// it with the session: an interface the portal does not offer has none, and options an
+// interface took only from a later version (ScreenCast's persist_mode from 4, cursor_mode from
+// 2) are sent only where the version has them, since an older portal refuses the whole call for
+// an option it does not know.
 //
 // Threads: the owner's thread, which runs an event loop.
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -22,6 +25,16 @@
 #include <functional>
 
 namespace platform {
+
+// What the portal said of an interface: whether it offers it, its version, and the bus name of
+// the connection that answered for the portal (the one whose signals are the portal's).
+struct PortalInterface
+{
+    bool offered = false;
+    uint version = 0;
+    QString owner;
+    QString error; // why it is not offered, for the log
+};
 
 class PortalSession : public QObject
 {
@@ -41,6 +54,13 @@ public:
     // Asks the desktop to close the session; nothing is signalled. Idle when none is open.
     void Close();
 
+    // Asks for interface's version and calls done once, later, on this object's thread (never
+    // after this object went); the version is kept for Version from then on.
+    void AskInterface(const QString &interface, std::function<void(const PortalInterface &answer)> done);
+    // What the portal gave for interface's version: 0 where it does not offer it, or before the
+    // answer.
+    uint Version(const QString &interface) const { return m_versions.value(interface); }
+
 Q_SIGNALS:
     // The desktop closed the session (the user stopped it from the desktop, the portal went).
     // The handle is gone by then; Close is not needed.
@@ -54,21 +74,7 @@ private:
 
     QDBusConnection m_bus;
     QString m_handle;
+    QHash<QString, uint> m_versions;
 };
-
-// What the portal said of an interface: whether it offers it, its version, and the bus name of
-// the connection that answered for the portal (the one whose signals are the portal's).
-struct PortalInterface
-{
-    bool offered = false;
-    uint version = 0;
-    QString owner;
-    QString error; // why it is not offered, for the log
-};
-
-// Asks for interface's version on bus and calls done once, later, from context's thread; never
-// when context went first.
-void PortalInterfaceVersion(const QDBusConnection &bus, const QString &interface, QObject *context,
-                            std::function<void(const PortalInterface &answer)> done);
 
 } // namespace platform

@@ -106,7 +106,7 @@ bool PortalGlobalShortcuts::Bind(const QList<Shortcut> &shortcuts)
 
 void PortalGlobalShortcuts::AskVersion()
 {
-    PortalInterfaceVersion(m_bus, kInterface, this, [this](const PortalInterface &answer) {
+    m_session->AskInterface(kInterface, [this](const PortalInterface &answer) {
         if (m_step != Step::Version)
             return;
         if (!answer.offered) {

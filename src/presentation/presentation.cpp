@@ -5,6 +5,7 @@
 
 #include "capture/captureconfig.h"
 #include "capture/ownwindows.h"
+#include "capture/portalcontrol.h"
 #include "core/call.h"
 #include "core/netcontext.h"
 #include "core/streamer.h"
@@ -83,10 +84,14 @@ CPresentation::CPresentation(QWidget *parent, const QString &name, PresentationS
       m_capture(std::move(services.capture)),
       m_render(std::move(services.render)),
       m_injection(std::move(services.injection)),
+      m_portal(services.portal ? std::move(services.portal) : std::make_shared<PortalShare>()),
       m_inputConfig(m_capture.get()),
       m_inputMgr(&m_inputConfig, QStringLiteral("InputMgr"), m_injection.get())
 {
     Q_ASSERT(m_network && m_capture && m_render);
+    // Set before any grabber is made: a Wayland share publishes its stream there.
+    if (CaptureConfig *config = Config())
+        config->SetPortalShare(m_portal);
     // The program's windows are known to the grab from the first one on, menus and dialogs
     // opened later included.
     OwnWindowTracker::Install();

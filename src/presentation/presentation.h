@@ -81,6 +81,7 @@ public:
     HRESULT Initialize() override;
     HRESULT Uninitialize() override;
     HRESULT RestartCapture() override;
+    HRESULT GetPortalShare(std::shared_ptr<ZB::PortalShare> *out) override;
     HRESULT SetEventSink(ITelarixEvents *sink) override;
     HRESULT GetInfoText(QString *out) override;
     HRESULT GetUserName(QString *out) override;
@@ -358,6 +359,7 @@ private:
     std::unique_ptr<IPresentationCapture> m_capture;
     std::unique_ptr<IPresentationRender> m_render;
     std::unique_ptr<platform::IInputInjection> m_injection;
+    std::shared_ptr<PortalShare> m_portal; // handed to the grabbers (their configuration) and the application
     InputConfigView m_inputConfig;
     InputMgr m_inputMgr;
     CaptureSink m_captureSink{this};

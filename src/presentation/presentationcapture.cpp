@@ -204,6 +204,14 @@ HRESULT CPresentation::SetFullFrameInterval(int n)
     return S_OK;
 }
 
+HRESULT CPresentation::GetPortalShare(std::shared_ptr<PortalShare> *out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = m_portal;
+    return S_OK;
+}
+
 HRESULT CPresentation::RestartCapture()
 {
     return m_capture->Restart();

@@ -133,9 +133,11 @@ PresentationServices CreateDefaultPresentationServices()
     // once) shows the library's own dialog; the program's library is the one that registers it.
     CAppChooser::Register();
     services.render = CreateRenderThreadService();
-    // On a Wayland desktop XTest reaches only XWayland's windows: input goes to the desktop's portal.
+    // On a Wayland desktop XTest reaches only XWayland's windows: input goes to the desktop's
+    // portal, on the session the share publishes.
+    services.portal = std::make_shared<PortalShare>();
     if (platform::IsWaylandSession())
-        services.injection = std::make_unique<PortalInputInjection>(std::make_unique<platform::X11Input>());
+        services.injection = std::make_unique<PortalInputInjection>(services.portal, std::make_unique<platform::X11Input>());
     else
         services.injection = std::make_unique<platform::X11Input>();
     return services;

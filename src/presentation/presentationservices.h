@@ -31,6 +31,7 @@ class INetworkCall;
 class IPacket;
 class IRemoteDrawEvent;
 class NetworkContext;
+class PortalShare;
 
 // The network thread with its manager and current call.
 class IPresentationNetwork
@@ -111,6 +112,9 @@ struct PresentationServices
     std::unique_ptr<IPresentationRender> render;
     // Posts the controller's input on this desktop; may be null (input then has nowhere to go).
     std::unique_ptr<platform::IInputInjection> injection;
+    // Where a Wayland share's stream is published: the library hands it to the grabbers and the
+    // application; the input above reads the same one. May be null (the library makes its own).
+    std::shared_ptr<PortalShare> portal;
 
     PresentationServices();
     PresentationServices(PresentationServices &&) noexcept;

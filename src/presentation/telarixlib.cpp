@@ -115,6 +115,7 @@ HRESULT TelarixLib::Uninitialize()
 }
 
 HRESULT TelarixLib::RestartCapture() { ZB_FORWARD(RestartCapture()); }
+HRESULT TelarixLib::GetPortalShare(std::shared_ptr<ZB::PortalShare> *out) { ZB_FORWARD(GetPortalShare(out)); }
 
 HRESULT TelarixLib::SetEventSink(ITelarixEvents *sink)
 {

@@ -58,6 +58,7 @@ public:
     HRESULT Initialize() override;
     HRESULT Uninitialize() override;
     HRESULT RestartCapture() override;
+    HRESULT GetPortalShare(std::shared_ptr<ZB::PortalShare> *out) override;
     HRESULT SetEventSink(ITelarixEvents *sink) override;
     HRESULT GetInfoText(QString *out) override;
     HRESULT GetUserName(QString *out) override;

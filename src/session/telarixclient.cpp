@@ -100,7 +100,8 @@ TelarixClient::~TelarixClient()
 {
     Disconnect();
     if (m_portalControl) {
-        ZB::DetachPortalControl(m_portalControlStream, m_portalControl->SessionHandle());
+        if (m_portalShare)
+            m_portalShare->Detach(m_portalControlStream, m_portalControl->SessionHandle());
         m_portalControl.reset();
     }
     if (m_orv)
@@ -158,6 +159,12 @@ HRESULT TelarixClient::CreateLibrary()
         connect(this, &TelarixClient::SignalTLReady, this, &TelarixClient::SlotTLReady, q);
         m_library->SetEventSink(this);
         m_library->Initialize();
+        if (m_portalShare)
+            disconnect(m_portalShare.get(), nullptr, this, nullptr);
+        m_portalShare.reset();
+        // Published and withdrawn on the capture thread: read here, on this object's loop.
+        if (SUCCEEDED(m_library->GetPortalShare(&m_portalShare)) && m_portalShare)
+            connect(m_portalShare.get(), &ZB::PortalShare::Changed, this, &TelarixClient::FollowSharedStream, q);
         ZbProxyList::ConnectProxyUpdated(this);
         Q_EMIT SignalTLReady();
     }

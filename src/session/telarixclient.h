@@ -17,6 +17,7 @@
 #include "api/orvcommandrecords.h"
 #include "api/orvrecords.h"
 #include "api/orv.h"
+#include "capture/portalcontrol.h"
 #include "presentation/telarixinterfaces.h"
 #include "session/rosterhost.h"
 #include "session/sessiontypes.h"
@@ -237,6 +238,9 @@ public:
     const CActiveSession& activeSession() const { return m_activeSession; }
     QString presenterCall() const { return m_presenterCall; }
     QString controllerCall() const { return m_controllerCall; }
+    // The stream a share on a Wayland desktop published in the library (none while it shares
+    // nothing there); SignalSharedStreamChanged tells when it may have changed.
+    std::optional<ZB::PortalControlTarget> SharedStream() const;
     bool lookupPending() const { return m_lookupPending; }
     bool dataConnecting() const { return m_dataConnecting; }
     bool hasData() const { return m_hasData; }
@@ -314,6 +318,7 @@ Q_SIGNALS:
     void SignalPresentationVisible(bool bPresentationVisible, bool bPresentationMinimized);
     void SignalPresentationGranted(QString strCallGuid, bool bGranted);
     void SignalControlGranted(QString strCallGuid, bool bGranted);
+    void SignalSharedStreamChanged();
     void SignalMediaGranted(QString strCallGuid, zbuint32 ulFourCC, bool bGranted);
     void SignalRateControl(zbuint32 uSendRate);
     void SignalParticipantEnter(QString strCallGuid, QString strClientGuid, ZB::ETerminalType eTerminalType,
@@ -462,6 +467,12 @@ private:
     // share's stream m_portalControlStream.
     void AskDesktopForControl(const QString& call);
     void EndDesktopControl();
+    // The share's stream was published or withdrawn: the desktop's control session goes with
+    // the share it was asked on, and a grant still standing asks again on the next share.
+    void FollowSharedStream();
+    std::optional<ZB::PortalControlTarget> SharedControl() const;
+    // The library's, where its stream is published (null before a library, or where it has none).
+    std::shared_ptr<ZB::PortalShare> m_portalShare;
     std::unique_ptr<ZB::PortalScreenCast> m_portalControl;
     QString m_portalControlCall;
     QString m_portalControlStream;

@@ -161,9 +161,9 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
     // is told that control was given, and both sides learn why not.
     const bool other = call != session::NormalizeGuidText(m_ownCallGuid);
     // A desktop that would have granted control with the share unasked is asked now, for this one.
-    const bool askDesktop = bGrant && other && platform::IsWaylandSession() && !ZB::CurrentPortalControl()
-                            && ZB::DesktopGrantsControlUnasked() && ZB::CurrentPortalStream();
-    if (bGrant && other && platform::IsWaylandSession() && !ZB::CurrentPortalControl() && !askDesktop) {
+    const bool askDesktop = bGrant && other && platform::IsWaylandSession() && !SharedControl()
+                            && ZB::DesktopGrantsControlUnasked() && SharedStream();
+    if (bGrant && other && platform::IsWaylandSession() && !SharedControl() && !askDesktop) {
         LogMessage(QStringLiteral("Session: control not given to %1: the Wayland desktop granted no remote input").arg(call),
                    LogMinimum);
         if (m_controlRefused)
@@ -191,8 +191,8 @@ HRESULT TelarixClient::GrantControl(const QString& strCallGuid, bool bGrant)
 
 void TelarixClient::AskDesktopForControl(const QString& call)
 {
-    const std::optional<ZB::PortalControlTarget> stream = ZB::CurrentPortalStream();
-    if (!stream)
+    const std::optional<ZB::PortalControlTarget> stream = SharedStream();
+    if (!stream || !m_portalShare)
         return;
     EndDesktopControl();
     m_portalControlCall = call;
@@ -224,7 +224,7 @@ void TelarixClient::AskDesktopForControl(const QString& call)
         control.size = result.size;
         control.position = result.position;
         control.hasPosition = result.hasPosition;
-        if (!ZB::AttachPortalControl(m_portalControlStream, control)) {
+        if (!m_portalShare || !m_portalShare->Attach(m_portalControlStream, control)) {
             EndDesktopControl(); // the share ended meanwhile
             return;
         }
@@ -238,12 +238,43 @@ void TelarixClient::AskDesktopForControl(const QString& call)
     portal->StartRemoteControl();
 }
 
+std::optional<ZB::PortalControlTarget> TelarixClient::SharedStream() const
+{
+    return m_portalShare ? m_portalShare->Stream() : std::nullopt;
+}
+
+std::optional<ZB::PortalControlTarget> TelarixClient::SharedControl() const
+{
+    return m_portalShare ? m_portalShare->Control() : std::nullopt;
+}
+
+void TelarixClient::FollowSharedStream()
+{
+    const std::optional<ZB::PortalControlTarget> stream = SharedStream();
+    if (m_portalControl && (!stream || stream->session != m_portalControlStream)) {
+        // The share it acts on has stopped: left open, the desktop would still take a pointer
+        // and keys from somebody who sees nothing any more.
+        LogMessage(QStringLiteral("Session: the share ended, and with it the desktop's remote control for %1")
+                       .arg(m_portalControlCall),
+                   LogMinimum);
+        EndDesktopControl();
+    }
+    // As on X11, a grant outlives a pause in sharing and control resumes with the next share: the
+    // desktop, which gave control for the share that ended, is asked again for this one.
+    const QString own = session::NormalizeGuidText(m_ownCallGuid);
+    if (stream && !m_portalControl && !m_controllerCall.isEmpty() && m_controllerCall != own
+        && platform::IsWaylandSession() && ZB::DesktopGrantsControlUnasked() && !SharedControl())
+        AskDesktopForControl(m_controllerCall);
+    Q_EMIT SignalSharedStreamChanged();
+}
+
 void TelarixClient::EndDesktopControl()
 {
     if (!m_portalControl)
         return;
     LogMessage(QStringLiteral("Session: the desktop's remote control for %1 ends").arg(m_portalControlCall), LogMinimum);
-    ZB::DetachPortalControl(m_portalControlStream, m_portalControl->SessionHandle());
+    if (m_portalShare)
+        m_portalShare->Detach(m_portalControlStream, m_portalControl->SessionHandle());
     // Deleted later: this may run inside one of the session's own signals.
     ZB::PortalScreenCast* portal = m_portalControl.release();
     portal->disconnect(this);

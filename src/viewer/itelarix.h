@@ -15,7 +15,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class ITelarixEvents;
+
+namespace ZB {
+class PortalShare;
+}
 
 class ITelarix : public virtual ZB::IBaseObject
 {
@@ -23,6 +29,14 @@ public:
     virtual HRESULT Initialize() = 0;
     virtual HRESULT Uninitialize() = 0;
     virtual HRESULT RestartCapture() = 0;
+    // Where a share on a Wayland desktop publishes its stream and its remote-desktop session
+    // (capture/portalcontrol.h): one for the library's life. E_NOTIMPL where there is none.
+    virtual HRESULT GetPortalShare(std::shared_ptr<ZB::PortalShare> *out)
+    {
+        if (out)
+            out->reset();
+        return E_NOTIMPL;
+    }
     virtual HRESULT SetEventSink(ITelarixEvents *sink) = 0;
     virtual HRESULT GetInfoText(QString *out) = 0;
     virtual HRESULT GetUserName(QString *out) = 0;

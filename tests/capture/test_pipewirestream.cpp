@@ -1,11 +1,17 @@
 // The PipeWire side of a Wayland share against a real pipewire daemon of the test's own: a
 // producer node plays the desktop's screen-cast stream (a fixed picture in one raw format), the
-// program's stream reads it, and the frame it keeps must hold the producer's pixels, in blue,
-// green, red order, at the producer's size, whatever the producer's channel order. The stream
-// wakes its owner through an eventfd when a frame came and when the stream ended.
+// program's stream reads it, and the frame it keeps must hold the producer's pixels, every one,
+// at the producer's size and in the depth asked for (blue, green, red at 24 bits; the 16-bit
+// word; the palette's index at 8), whatever the producer's channel order, from buffers whose
+// rows are longer than their pixels. The stream wakes its owner through an eventfd when a frame
+// came and when the stream ended.
 
+#include "capture/captureconfig.h"
+#include "capture/displaycontext.h"
+#include "capture/grabberportal.h"
 #include "capture/pipewirestream.h"
 #include "support/pipewiresource.h"
+#include "support/portalstandin.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +20,7 @@
 #include <spa/param/video/format-utils.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,8 +31,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace ZB;
 
@@ -54,6 +64,43 @@ void Colour(int x, int y, uint8_t *r, uint8_t *g, uint8_t *b)
         *r = 0xE0;
     else
         *b = 0xA0;
+}
+
+// Where a picture of depth bits, rows without padding, is not what the producer showed at x, y:
+// empty where it is.
+std::string WrongPixel(const uint8_t *picture, int depth, int x, int y)
+{
+    uint8_t r, g, b;
+    Colour(x, y, &r, &g, &b);
+    const uint8_t *pixel = picture + (size_t(y) * kWidth + size_t(x)) * size_t(depth / 8);
+    int gotR = 0, gotG = 0, gotB = 0, tolerance = 0;
+    if (depth == 24) {
+        gotB = pixel[0], gotG = pixel[1], gotR = pixel[2];
+    } else if (depth == 16) {
+        // Five bits a channel in a big-endian word: blue high, red low.
+        const unsigned word = (unsigned(pixel[0]) << 8) | pixel[1];
+        gotB = int((word >> 10) & 31) << 3, gotG = int((word >> 5) & 31) << 3, gotR = int(word & 31) << 3;
+        tolerance = 7;
+    } else {
+        gotR = StandardPalette256[*pixel][0], gotG = StandardPalette256[*pixel][1], gotB = StandardPalette256[*pixel][2];
+        tolerance = 0x33; // the palette's steps
+    }
+    if (std::abs(gotR - r) <= tolerance && std::abs(gotG - g) <= tolerance && std::abs(gotB - b) <= tolerance)
+        return {};
+    return "at " + std::to_string(x) + "," + std::to_string(y) + ": r g b " + std::to_string(gotR) + " "
+           + std::to_string(gotG) + " " + std::to_string(gotB) + ", not " + std::to_string(r) + " " + std::to_string(g)
+           + " " + std::to_string(b);
+}
+
+// The first few wrong pixels of a whole picture.
+std::vector<std::string> WrongPixels(const uint8_t *picture, int depth)
+{
+    std::vector<std::string> wrong;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (std::string why = WrongPixel(picture, depth, x, y); !why.empty() && wrong.size() < 4)
+                wrong.push_back(why);
+    return wrong;
 }
 
 // A pipewire daemon in a runtime folder of its own, on no session bus.
@@ -113,6 +160,7 @@ struct FormatCase
 {
     const char *name;
     uint32_t format;
+    int depth; // what the stream is asked to convert into
 };
 
 class PipeWireStreamFormats : public ::testing::TestWithParam<FormatCase>
@@ -137,6 +185,7 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
         ~CloseWake() { ::close(fd); }
     } closeWake{wake};
     auto stream = std::make_unique<PipeWireStream>();
+    stream->SetDepth(GetParam().depth);
     ASSERT_TRUE(stream->Connect(daemon.Connect(), producer->NodeId(), wake)) << stream->Error().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stream->NodeId() != SPA_ID_INVALID; }, 60000));
 
@@ -160,16 +209,9 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
         60000))
         << stream->Error().toStdString();
     ASSERT_EQ(frame.size, QSize(kWidth, kHeight));
-    ASSERT_EQ(frame.bgr.size(), size_t(kWidth * kHeight * 3));
-    for (const QPoint &at : {QPoint(0, 0), QPoint(kWidth - 1, 7), QPoint(3, 20), QPoint(kWidth / 2 - 1, kHeight - 1),
-                             QPoint(kWidth / 2, 8), QPoint(kWidth - 1, kHeight - 1)}) {
-        uint8_t r, g, b;
-        Colour(at.x(), at.y(), &r, &g, &b);
-        const uint8_t *pixel = frame.bgr.data() + (size_t(at.y()) * kWidth + size_t(at.x())) * 3;
-        EXPECT_EQ(int(pixel[0]), int(b)) << "blue at " << at.x() << "," << at.y();
-        EXPECT_EQ(int(pixel[1]), int(g)) << "green at " << at.x() << "," << at.y();
-        EXPECT_EQ(int(pixel[2]), int(r)) << "red at " << at.x() << "," << at.y();
-    }
+    ASSERT_EQ(frame.depth, GetParam().depth);
+    ASSERT_EQ(frame.pixels.size(), size_t(kWidth * kHeight * GetParam().depth / 8));
+    EXPECT_EQ(WrongPixels(frame.pixels.data(), frame.depth), std::vector<std::string>());
     EXPECT_FALSE(stream->Ended());
     EXPECT_GE(stream->Sequence(), frame.sequence);
 
@@ -183,8 +225,80 @@ TEST_P(PipeWireStreamFormats, KeepsTheProducersPixelsAndNoticesItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(PipeWire, PipeWireStreamFormats,
-                         ::testing::Values(FormatCase{"BGRx", SPA_VIDEO_FORMAT_BGRx}, FormatCase{"RGBA", SPA_VIDEO_FORMAT_RGBA},
-                                           FormatCase{"xRGB", SPA_VIDEO_FORMAT_xRGB}, FormatCase{"ABGR", SPA_VIDEO_FORMAT_ABGR}),
+                         ::testing::Values(FormatCase{"BGRx", SPA_VIDEO_FORMAT_BGRx, 24},
+                                           FormatCase{"RGBA", SPA_VIDEO_FORMAT_RGBA, 24},
+                                           FormatCase{"xRGB", SPA_VIDEO_FORMAT_xRGB, 24},
+                                           FormatCase{"ABGR", SPA_VIDEO_FORMAT_ABGR, 24},
+                                           FormatCase{"BGRx16", SPA_VIDEO_FORMAT_BGRx, 16},
+                                           FormatCase{"RGBA8", SPA_VIDEO_FORMAT_RGBA, 8}),
                          [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.name); });
+
+// The whole way from the desktop's buffers to the picture the capture sends, through the stand-in
+// portal: the grabber's display context holds the producer's pixels, every one, in each depth
+// the capture sends, while the producer keeps delivering (the frames cycle between the stream
+// and the grabber as they are handed over).
+TEST(CapturePortalPicture, IsTheDesktopsPixelForPixelInEachDepth)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty())
+        GTEST_SKIP() << "pipewire is needed (scripts/setup.sh)";
+    if (!telarix::test::HaveSystemDBusPython())
+        GTEST_SKIP() << "python3-dbus and python3-gi are needed (scripts/setup.sh)";
+    pw_init(nullptr, nullptr);
+    QTemporaryDir home;
+    telarix::test::ScopedEnv configHome("XDG_CONFIG_HOME", home.path().toUtf8());
+    PrivatePipeWire daemon;
+    ASSERT_TRUE(daemon.Running()) << "pipewire did not start";
+    // Linking every stream that appears to it, as the desktop's session manager does.
+    telarix::test::PipeWireSource producer(daemon.Connect(), SPA_VIDEO_FORMAT_BGRx, kWidth, kHeight, &Colour, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return producer.NodeId() != SPA_ID_INVALID; }, 60000));
+    telarix::test::StandInPortal portal({QStringLiteral("--no-remote-desktop"), QStringLiteral("--node"),
+                                         QString::number(producer.NodeId()), QStringLiteral("--pipewire"), daemon.Socket(),
+                                         QStringLiteral("--size"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)});
+    ASSERT_TRUE(portal.Ready());
+    // A loaded machine may take its time linking: the limit is not what is tried here.
+    CapturePortal::SetFirstPictureLimitMs(600000);
+    const auto restore = qScopeGuard([] { CapturePortal::SetFirstPictureLimitMs(8000); });
+    // The depth follows the quality chosen (8 bits: quality 2, which only the driver allows).
+    struct Depth
+    {
+        int bits, quality;
+        bool driver;
+    };
+    for (const Depth &row : {Depth{24, 8, false}, Depth{16, 4, false}, Depth{8, 2, true}}) {
+        const int depth = row.bits;
+        SCOPED_TRACE(depth);
+        CaptureConfig config;
+        config.SetQualityMask(15);
+        config.SetUseDriver(row.driver);
+        config.SetQuality(row.quality);
+        ASSERT_EQ(config.GetBitsPerPixel(), depth);
+        CaptureEventIgnorer sink;
+        ICapture *grabber = nullptr;
+        ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
+        const auto release = qScopeGuard([&] {
+            grabber->Close();
+            grabber->Release();
+        });
+        ASSERT_EQ(grabber->Open(0, 0, kWidth, kHeight), S_OK);
+        ASSERT_EQ(grabber->Start(), S_OK);
+        auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
+        ASSERT_TRUE(internal);
+        // Several pictures: the later ones are written into buffers the grabber handed back.
+        for (int picture = 0; picture < 3; ++picture) {
+            DisplayContext *context = nullptr;
+            QRect dirty;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return internal->Capture(&context, &dirty) == S_OK && context; }, 60000))
+                << "picture " << picture << " did not come";
+            ASSERT_EQ(context->GetWidth(), zbuint32(kWidth));
+            ASSERT_EQ(context->GetHeight(), zbuint32(kHeight));
+            ASSERT_EQ(int(context->GetBitsPerPixel()), depth);
+            ASSERT_EQ(context->GetFrameLength(), zbuint32(kWidth * kHeight * depth / 8));
+            EXPECT_EQ(dirty, QRect(0, 0, kWidth, kHeight));
+            EXPECT_EQ(WrongPixels(context->GetFrame(), depth), std::vector<std::string>()) << "picture " << picture;
+            // The next picture is the next frame the desktop delivers.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<ICaptureChanges *>(grabber)->TakeChanges(); }, 60000));
+        }
+    }
+}
 
 } // namespace pipewiretest

@@ -404,16 +404,18 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
         ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
         const QString session = cast.SessionHandle();
 
+        // The library's share, which the grabber publishes to and the input reads.
+        const auto share = std::make_shared<PortalShare>();
         auto *reader = new FakeReader(row.primary, row.pointerInX);
-        PortalInputInjection input{std::unique_ptr<platform::IInputInjection>(reader)};
+        PortalInputInjection input{share, std::unique_ptr<platform::IInputInjection>(reader)};
         // Nothing published: nothing goes out, neither to the portal nor through XTest.
         EXPECT_FALSE(input.MovePointer(row.picture.x(), row.picture.y()));
         EXPECT_FALSE(input.PostButton(1, true));
         EXPECT_EQ(input.PrimaryOutput(), row.primary);
 
         PortalControlTarget target{portal.Bus(), session, 42, row.portalSize, QSize(), row.position, true};
-        PublishPortalControl(target);
-        SetPortalControlSize(session, row.pixels);
+        share->PublishControl(target);
+        share->SetPixels(session, row.pixels);
         const int before = portal.Calls().size();
         EXPECT_EQ(input.PrimaryOutput(), QRect(QPoint(0, 0), row.pixels));
         int x = -1, y = -1;
@@ -456,28 +458,28 @@ TEST(PortalRemoteDesktop, InputReachesThePortalInItsStreamCoordinates)
         }
         // The stand-in refuses what lies outside its stream, as a desktop does: nothing was refused.
         QTest::qWait(100);
-        EXPECT_EQ(PortalControlRefusal(session), QString());
+        EXPECT_EQ(share->Refusal(session), QString());
 
         // A position the desktop refuses (a portal that gave a larger size than its stream takes)
         // is noticed, the first one kept for the log, the next ones not.
         // The injection's listener hears each refused position, for the controller to be told.
         int refusals = 0;
         input.SetRefusalHandler([&refusals] { ++refusals; });
-        PublishPortalControl({portal.Bus(), session, 42, row.portalSize * 2, row.pixels, row.position, true});
+        share->PublishControl({portal.Bus(), session, 42, row.portalSize * 2, row.pixels, row.position, true});
         EXPECT_TRUE(input.MovePointer(row.pixels.width() - 1, row.pixels.height() - 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !PortalControlRefusal(session).isEmpty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !share->Refusal(session).isEmpty(); }, 60000));
         EXPECT_EQ(refusals, 1);
-        const QString first = PortalControlRefusal(session);
+        const QString first = share->Refusal(session);
         EXPECT_TRUE(first.contains(QStringLiteral("pointer position"))) << first.toStdString();
         const int sent = portal.Methods().size();
         EXPECT_TRUE(input.MovePointer(row.pixels.width() - 2, row.pixels.height() - 2));
         ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Methods().size() > sent; }, 60000));
         QTest::qWait(50);
-        EXPECT_EQ(PortalControlRefusal(session), first);
+        EXPECT_EQ(share->Refusal(session), first);
         EXPECT_TRUE(QTest::qWaitFor([&] { return refusals == 2; }, 60000));
         input.SetRefusalHandler({});
 
-        WithdrawPortalControl(session);
+        share->Withdraw(session);
         EXPECT_FALSE(input.MovePointer(row.picture.x(), row.picture.y()));
         EXPECT_EQ(reader->posted, 0);
     }
@@ -505,23 +507,24 @@ TEST(PortalRemoteDesktop, PointerForTheViewersComesFromTheStream)
     const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/test/pointer");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        PortalInputInjection input{std::make_unique<FakeReader>(QRect(0, 0, 1280, 720), QPoint(100, 50))};
+        const auto share = std::make_shared<PortalShare>();
+        PortalInputInjection input{share, std::make_unique<FakeReader>(QRect(0, 0, 1280, 720), QPoint(100, 50))};
         PortalControlTarget stream;
         stream.session = session;
         stream.size = QSize(1280, 720);
         stream.hasPosition = true;
         stream.cursorMode = row.cursorMode;
-        PublishPortalStream(stream);
-        SetPortalControlSize(session, QSize(1920, 1080));
-        SetPortalPointer(session, row.metadata);
-        EXPECT_FALSE(CurrentPortalControl()) << "a share without control gives none";
+        share->PublishStream(stream);
+        share->SetPixels(session, QSize(1920, 1080));
+        share->SetPointer(session, row.metadata);
+        EXPECT_FALSE(share->Control()) << "a share without control gives none";
         EXPECT_FALSE(input.IsAvailable());
         EXPECT_EQ(input.PrimaryOutput(), QRect(0, 0, 1920, 1080));
         int x = -1, y = -1;
         EXPECT_EQ(input.QueryPointer(&x, &y), row.read);
         if (row.read)
             EXPECT_EQ(QPoint(x, y), row.want);
-        WithdrawPortalControl(session);
+        share->Withdraw(session);
     }
 }
 
@@ -587,14 +590,15 @@ TEST(PortalRemoteDesktop, PresenterIsToldWhichMonitorIsShared)
         EXPECT_EQ(SharedMonitorText(target, screens), row.want) << row.name;
     }
 
-    QSignalSpy changed(PortalStreamNotifier::Instance(), &PortalStreamNotifier::Changed);
+    const auto share = std::make_shared<PortalShare>();
+    QSignalSpy changed(share.get(), &PortalShare::Changed);
     PortalControlTarget stream;
     stream.session = QStringLiteral("/org/freedesktop/portal/desktop/session/test/told");
-    PublishPortalStream(stream);
+    share->PublishStream(stream);
     EXPECT_EQ(changed.size(), 1);
-    WithdrawPortalControl(QStringLiteral("/org/freedesktop/portal/desktop/session/test/other"));
+    share->Withdraw(QStringLiteral("/org/freedesktop/portal/desktop/session/test/other"));
     EXPECT_EQ(changed.size(), 1) << "another share's end changes nothing";
-    WithdrawPortalControl(stream.session);
+    share->Withdraw(stream.session);
     EXPECT_EQ(changed.size(), 2);
 }
 
@@ -628,6 +632,8 @@ TEST(CapturePortalGrabber, DesktopThatGrantsControlUnaskedIsAskedForTheScreenAlo
         StandInPortal portal({});
         ASSERT_TRUE(portal.Ready());
         CaptureConfig config;
+        const auto share = std::make_shared<PortalShare>();
+        config.SetPortalShare(share);
         RecordingSink sink;
         ICapture *grabber = nullptr;
         ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
@@ -643,8 +649,8 @@ TEST(CapturePortalGrabber, DesktopThatGrantsControlUnaskedIsAskedForTheScreenAlo
         EXPECT_EQ(methods.contains(kRD + "SelectDevices"), row.devices);
         EXPECT_EQ(methods.contains(kRD + "Start"), row.devices);
         // Published for the pointer the viewers see; control only where it was granted with it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentPortalStream().has_value(); }, 60000));
-        EXPECT_EQ(CurrentPortalControl().has_value(), row.devices);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return share->Stream().has_value(); }, 60000));
+        EXPECT_EQ(share->Control().has_value(), row.devices);
     }
 }
 
@@ -693,16 +699,16 @@ TEST(PortalRemoteDesktop, ControlAskedAtTheGrant)
 
         // The share's stream (another session, 1920x1440 pixels at the portal's 640x480 at 0,0);
         // the control session's stream is the same monitor.
-        const QString share = QStringLiteral("/org/freedesktop/portal/desktop/session/test/share");
-        PortalControlTarget stream{portal.Bus(), share, 42, QSize(640, 480), QSize(1920, 1440), QPoint(0, 0), true};
-        PublishPortalStream(stream);
-        const auto withdraw = qScopeGuard([&] { WithdrawPortalControl(share); });
-        PortalInputInjection input{std::make_unique<FakeReader>(QRect(0, 0, 640, 480))};
+        const QString shareSession = QStringLiteral("/org/freedesktop/portal/desktop/session/test/share");
+        const auto share = std::make_shared<PortalShare>();
+        PortalControlTarget stream{portal.Bus(), shareSession, 42, QSize(640, 480), QSize(1920, 1440), QPoint(0, 0), true};
+        share->PublishStream(stream);
+        PortalInputInjection input{share, std::make_unique<FakeReader>(QRect(0, 0, 640, 480))};
         EXPECT_FALSE(input.MovePointer(300, 300));
         PortalControlSession session{control.SessionHandle(), control.GetResult().node, control.GetResult().size,
                                      control.GetResult().position, control.GetResult().hasPosition};
-        EXPECT_FALSE(AttachPortalControl(QStringLiteral("/another"), session));
-        ASSERT_TRUE(AttachPortalControl(share, session));
+        EXPECT_FALSE(share->Attach(QStringLiteral("/another"), session));
+        ASSERT_TRUE(share->Attach(shareSession, session));
         EXPECT_TRUE(input.IsAvailable());
         const int before = portal.Calls().size();
         EXPECT_TRUE(input.MovePointer(1919, 300));
@@ -716,12 +722,12 @@ TEST(PortalRemoteDesktop, ControlAskedAtTheGrant)
         EXPECT_NEAR(calls[0].second.at(4).toDouble(), 100.0, 1e-6);
         EXPECT_EQ(calls[1].second.at(0).toString(), control.SessionHandle());
         QTest::qWait(100);
-        EXPECT_EQ(PortalControlRefusal(control.SessionHandle()), QString()) << "inside the control session's stream";
+        EXPECT_EQ(share->Refusal(control.SessionHandle()), QString()) << "inside the control session's stream";
 
-        DetachPortalControl(share, control.SessionHandle());
+        share->Detach(shareSession, control.SessionHandle());
         EXPECT_FALSE(input.IsAvailable());
         EXPECT_FALSE(input.MovePointer(10, 10));
-        EXPECT_TRUE(CurrentPortalStream().has_value()) << "the share stays published";
+        EXPECT_TRUE(share->Stream().has_value()) << "the share stays published";
     }
 }
 

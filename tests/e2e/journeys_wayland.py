@@ -207,6 +207,8 @@ def present_from_wayland(j, remote_desktop, kde=False):
         refuse_control_at_grant(ada, bob, window, portal, portal_calls)
     if remote_desktop:
         control_by_portal(j, ada, bob, window, remote, portal_calls, int(node), monitor, asked_at_grant=kde)
+        if kde:
+            pause_and_resume_with_control(ada, window, portal_calls, node)
     else:
         # A grants B control from the participant list (B's row, the fourth entry: Grant Control).
         close_call_information(ada)
@@ -249,14 +251,40 @@ def present_from_wayland(j, remote_desktop, kde=False):
                  LONG_WAIT, after=mark)
     # Where the desktop offers remote control, the token belongs to the devices' selection.
     chosen = "RemoteDesktop.SelectDevices" if remote_desktop and not kde else "ScreenCast.SelectSources"
-    # Control asked for at a grant keeps nothing: only the shares ask for persistence.
+    # Control asked for at a grant keeps nothing: only the shares ask for persistence (on KDE A
+    # resumed once, a share of its own).
     tokens = [c[1][1].get("restore_token") for c in portal_calls if c[0].endswith(chosen)
               and "persist_mode" in c[1][1]]
-    check(tokens == [None, "restore-7"], "the shares offered the restore tokens %s, not none and then the first's"
-          % tokens)
+    want = [None, "restore-7", "restore-7"] if kde else [None, "restore-7"]
+    check(tokens == want, "the shares offered the restore tokens %s, not %s" % (tokens, want))
     bob.quit()
     ada.quit()
     source.stdin.close()
+
+
+def pause_and_resume_with_control(ada, window, portal_calls, node):
+    """A pauses her presentation (Alt+P) while B holds control that the desktop allowed at the
+    grant: the share stops, and the desktop's control session closes with it while B's grant
+    stands, as on X11. A resumes (Alt+P again): the desktop is asked for control once more, for
+    the new share."""
+    def count(method):
+        return len([c for c in portal_calls if c[0] == method])
+    closes, starts = count("Session.Close"), count("org.freedesktop.portal.RemoteDesktop.Start")
+    mark = len(ada.log())
+    ada.display.focus_for_keys(window)
+    ada.display.keys("alt+p")
+    ada.wait_log("Session: the share ended, and with it the desktop's remote control for", LONG_WAIT, after=mark)
+    # The share's session and the control's are both closed on the desktop.
+    check(wait_until(lambda: count("Session.Close") >= closes + 2, LONG_WAIT, 0.2),
+          "the desktop's sessions stayed open after A paused: %s" % [c[0] for c in portal_calls[-12:]])
+    ada.wait_log(re.compile(r"Gui: Action Buttons: [^\n]*Resume Presentation"), LONG_WAIT, after=mark)
+    mark = len(ada.log())
+    ada.display.focus_for_keys(window)
+    ada.display.keys("alt+p")
+    ada.wait_log(re.compile(r"Capture: the desktop shares node %s" % node), LONG_WAIT, after=mark)
+    check(wait_until(lambda: count("org.freedesktop.portal.RemoteDesktop.Start") > starts, LONG_WAIT, 0.2),
+          "the desktop was not asked for control again with the resumed share")
+    ada.wait_log("Session: the desktop granted remote control for", LONG_WAIT, after=mark)
 
 
 def frame_geometry(user, window):

@@ -2,6 +2,7 @@
 // the facade, a failing connection reported to the application's sink on the GUI thread, and
 // shut-down in the application's order.
 
+#include "capture/portalcontrol.h"
 #include "presentation/telarixlib.h"
 
 #include "support/freeport.h"
@@ -134,6 +135,36 @@ TEST(FacadeWithHub, FailedConnectionReachesTheSinkOnTheGuiThread)
     EXPECT_EQ(lib->SetEventSink(nullptr), S_FALSE);
     EXPECT_EQ(ReleaseTelarix(&lib), S_OK);
     EXPECT_EQ(lib, nullptr);
+}
+
+// A Wayland share publishes its stream where its own library's input and application read it:
+// each library keeps one for its life, and another library in the process sees nothing of it.
+TEST(FacadeWithHub, EachLibraryKeepsItsOwnWaylandShare)
+{
+    telarix::test::TempConfigHome config;
+    QWidget parentA, parentB;
+    ITelarix *a = nullptr;
+    ITelarix *b = nullptr;
+    ASSERT_EQ(CreateTelarix(&parentA, &a), S_OK);
+    ASSERT_EQ(CreateTelarix(&parentB, &b), S_OK);
+    std::shared_ptr<ZB::PortalShare> shareA, again, shareB;
+    ASSERT_EQ(a->GetPortalShare(&shareA), S_OK);
+    ASSERT_EQ(a->GetPortalShare(&again), S_OK);
+    ASSERT_EQ(b->GetPortalShare(&shareB), S_OK);
+    ASSERT_TRUE(shareA && shareB);
+    EXPECT_EQ(shareA, again);
+    EXPECT_NE(shareA, shareB);
+    const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/test/a");
+    ZB::PortalControlTarget stream;
+    stream.session = session;
+    stream.node = 42;
+    stream.size = QSize(640, 480);
+    shareA->PublishControl(stream);
+    EXPECT_TRUE(shareA->Control().has_value());
+    EXPECT_FALSE(shareB->Stream().has_value()) << "one library's share reached another";
+    shareA->Withdraw(session);
+    EXPECT_EQ(ReleaseTelarix(&a), S_OK);
+    EXPECT_EQ(ReleaseTelarix(&b), S_OK);
 }
 
 TEST(FacadeWithHub, DirectCallOverLoopbackThroughTwoFacades)

@@ -314,10 +314,9 @@ TEST(SessionRights, WaylandDesktopGivesControlToNobodyElse)
         telarix::test::ScopedEnv session("XDG_SESSION_TYPE", row.wayland ? "wayland" : "x11");
         telarix::test::ScopedEnv display("WAYLAND_DISPLAY", row.wayland ? "wayland-0" : nullptr);
         const QString portalSession = QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/t");
-        if (row.granted)
-            ZB::PublishPortalControl({QDBusConnection(QString()), portalSession, 42, QSize(800, 600)});
-        const auto withdraw = qScopeGuard([&] { ZB::WithdrawPortalControl(portalSession); });
         FakeTelarix fake;
+        if (row.granted)
+            fake.portal->PublishControl({QDBusConnection(QString()), portalSession, 42, QSize(800, 600)});
         FakeRoster roster;
         roster.Add(Id(QStringLiteral("OWN")), QString(), QStringLiteral("me"), true);
         roster.Add(Id(QStringLiteral("A")), QString(), QStringLiteral("Ann"));
@@ -345,7 +344,7 @@ namespace {
 // On a desktop that grants control with the screen unasked (KDE Plasma) the share holds no
 // control: giving it to a viewer asks the desktop then, and input reaches the desktop once it
 // granted it. A refusal takes the grant back, and the handler learns whom and why, so that both
-// sides are told; revoking closes the desktop's session.
+// sides are told; stopping the share or revoking closes the desktop's session.
 TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
 {
     if (!telarix::test::HaveSystemDBusPython())
@@ -360,9 +359,8 @@ TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
             refuse ? QStringList{QStringLiteral("--respond-at"), QStringLiteral("RemoteDesktop.Start=1")} : QStringList{});
         ASSERT_TRUE(portal.Ready());
         const QString share = QStringLiteral("/org/freedesktop/portal/desktop/session/test/share");
-        ZB::PublishPortalStream({portal.Bus(), share, 42, QSize(640, 480)});
-        const auto withdraw = qScopeGuard([&] { ZB::WithdrawPortalControl(share); });
         FakeTelarix fake;
+        fake.portal->PublishStream({portal.Bus(), share, 42, QSize(640, 480)});
         FakeRoster roster;
         roster.Add(Id(QStringLiteral("OWN")), QString(), QStringLiteral("me"), true);
         roster.Add(Id(QStringLiteral("A")), QString(), QStringLiteral("Ann"));
@@ -383,23 +381,44 @@ TEST(SessionRights, KdeDesktopIsAskedForControlAtTheGrant)
             EXPECT_EQ(refused, QStringList{QStringLiteral("A:desktop")});
             EXPECT_EQ(Calls(fake), (QStringList{QStringLiteral("GrantControl(A,1)"), QStringLiteral("GrantControl(A,0)")}));
             EXPECT_EQ(Short(client.controllerCall()), QStringLiteral("-"));
-            EXPECT_FALSE(ZB::CurrentPortalControl());
+            EXPECT_FALSE(fake.portal->Control());
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ZB::CurrentPortalControl().has_value(); }, 60000));
-        const ZB::PortalControlTarget target = *ZB::CurrentPortalControl();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.portal->Control().has_value(); }, 60000));
+        const ZB::PortalControlTarget target = *fake.portal->Control();
         EXPECT_EQ(target.session, share);
         ASSERT_TRUE(target.control);
         EXPECT_NE(target.control->handle, share);
         EXPECT_TRUE(refused.isEmpty());
+        // The presenter stops sharing: the desktop's session closes with the share while the grant
+        // stands, as on X11, and the next share asks the desktop again.
+        const auto closes = [&] { return portal.Methods().count(QStringLiteral("Session.Close")); };
+        const auto starts = [&] { return portal.Methods().count(rd + "Start"); };
+        ASSERT_EQ(closes(), 0);
+        fake.portal->Withdraw(share);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closes() == 1; }, 60000)) << "the control session stayed open";
+        EXPECT_EQ(Short(client.controllerCall()), QStringLiteral("A"));
+        EXPECT_EQ(starts(), 1);
+        const QString next = share + QStringLiteral("2");
+        fake.portal->PublishStream({portal.Bus(), next, 43, QSize(640, 480)});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<ZB::PortalControlTarget> again = fake.portal->Control();
+                return again && again->session == next && again->control;
+            },
+            60000))
+            << "the next share was not given control again";
+        EXPECT_EQ(starts(), 2);
+        EXPECT_TRUE(refused.isEmpty());
+        EXPECT_EQ(Calls(fake), QStringList{QStringLiteral("GrantControl(A,1)")}) << "nothing new on the wire";
         // The library telling of another call's control ending leaves this grant's session alone.
         RunStep(client, QStringLiteral("eventC:own:0"));
-        EXPECT_TRUE(ZB::CurrentPortalControl());
+        EXPECT_TRUE(fake.portal->Control());
         // Revoked: the desktop's session is closed and the share holds no control again.
         RunStep(client, QStringLiteral("grantC:A:0"));
-        EXPECT_FALSE(ZB::CurrentPortalControl());
-        EXPECT_TRUE(ZB::CurrentPortalStream());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Methods().contains(QStringLiteral("Session.Close")); }, 60000));
+        EXPECT_FALSE(fake.portal->Control());
+        EXPECT_TRUE(fake.portal->Stream());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closes() == 2; }, 60000));
     }
 }
 

@@ -5,6 +5,7 @@
 // a roster and a preference set.
 
 #include "session/sessiontypes.h"
+#include "capture/portalcontrol.h"
 #include "session/telarixclient.h"
 
 #include <QMap>
@@ -64,6 +65,13 @@ public:
     HRESULT Initialize() override { return Record(QStringLiteral("Initialize"), {}); }
     HRESULT Uninitialize() override { return Record(QStringLiteral("Uninitialize"), {}), S_FALSE; }
     HRESULT RestartCapture() override { return Record(QStringLiteral("RestartCapture"), {}); }
+    // Where a Wayland share's stream is published: the tests publish there, as the grabber would.
+    std::shared_ptr<ZB::PortalShare> portal = std::make_shared<ZB::PortalShare>();
+    HRESULT GetPortalShare(std::shared_ptr<ZB::PortalShare> *out) override
+    {
+        *out = portal;
+        return S_OK;
+    }
     HRESULT SetEventSink(ITelarixEvents* s) override
     {
         sink = s;
