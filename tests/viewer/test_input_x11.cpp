@@ -38,6 +38,7 @@ class Target : public QWidget
 public:
     QStringList events;
     QString typed;
+    QString released;
 
 protected:
     void mousePressEvent(QMouseEvent *e) override
@@ -57,6 +58,7 @@ protected:
         events << QString::fromLatin1(e->angleDelta().y() > 0 ? "wheel up" : "wheel down");
     }
     void keyPressEvent(QKeyEvent *e) override { typed += e->text(); }
+    void keyReleaseEvent(QKeyEvent *e) override { released += e->text(); }
 };
 
 class X11RemoteInputTest : public ::testing::Test
@@ -237,6 +239,7 @@ TEST_F(X11RemoteInputTest, AKeyTheControllerHoldsNeverRepeatsIntoAHiddenWindow)
         SCOPED_TRACE(c.how);
         m_target.typed.clear();
         hidden.typed.clear();
+        hidden.released.clear();
         c.keyboardToTheVisibleWindow();
         // The controller's 'a' goes down and stays down: the server repeats it in the visible window.
         Key(1, 'a', 0x1, 'A');
@@ -249,8 +252,9 @@ TEST_F(X11RemoteInputTest, AKeyTheControllerHoldsNeverRepeatsIntoAHiddenWindow)
         // server had sent there before it.
         ASSERT_TRUE(m_desktop.PostKeysym(0x7a /* z */, true));
         ASSERT_TRUE(m_desktop.PostKeysym(0x7a, false));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hidden.typed.contains(QLatin1Char('z')); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hidden.released.contains(QLatin1Char('z')); }, 30000));
         EXPECT_EQ(hidden.typed, QStringLiteral("z"));
+        EXPECT_EQ(hidden.released, QStringLiteral("z"));
         EXPECT_TRUE(m_target.typed.count(QLatin1Char('a')) == m_target.typed.size()) << m_target.typed.toStdString();
         Key(2, 'a', 0x2, 'A');
         EXPECT_TRUE(injector->HeldKeys().empty());
