@@ -138,12 +138,35 @@ void ZbDockWidget::closeEvent(QCloseEvent* event)
 {
     if (IsFloatingWindow()) {
         m_restorePending = true;
-        setFloating(false);
-        setVisible(true);
         event->ignore();
+        // Docking replaces the dock's window, which must not go while it still handles the
+        // window manager's request to close it.
+        if (event->spontaneous())
+            QMetaObject::invokeMethod(this, &ZbDockWidget::DockBack, Qt::QueuedConnection);
+        else
+            DockBack();
         return;
     }
     QDockWidget::closeEvent(event);
+}
+
+void ZbDockWidget::DockBack()
+{
+    if (!IsFloatingWindow())
+        return;
+    m_restorePending = true;
+    // Qt docks back only a dock that lies in one of a main window's dock areas.
+    setFloating(false);
+    if (IsFloatingWindow()) {
+        // A dock in a plain layout (the main window's column) takes its place there again once it
+        // is a child widget once more; its window goes.
+        hide();
+        setWindowFlags(Qt::Widget);
+        Q_EMIT topLevelChanged(false);
+    }
+    // Hidden on purpose in the meantime, it comes back when no longer suppressed.
+    if (!m_suppressed)
+        setVisible(true);
 }
 
 void ZbDockWidget::SlotShow()

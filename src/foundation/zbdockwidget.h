@@ -68,6 +68,9 @@ public:
     // Applies the stored floating geometry; finished also ends the restore-pending state.
     void RestoreGeometry(bool finished);
     bool IsRestorePending() const { return m_restorePending; }
+    // A floating dock goes back into its place in the window and shows there; a docked one
+    // stays as it is.
+    void DockBack();
     QString GeometryKey() const { return m_geometryKey; }
 
 Q_SIGNALS:

@@ -183,6 +183,11 @@ bool X11Input::PostKeysym(quint32 keysym, bool down)
     return true;
 }
 
+quint32 X11Input::KeycodeOf(quint32 keysym)
+{
+    return d->display ? quint32(XKeysymToKeycode(d->display, KeySym(keysym))) : 0;
+}
+
 unsigned X11Input::ModifierState()
 {
     if (!d->display)
@@ -213,17 +218,18 @@ quint64 X11Input::FocusTopLevel()
 {
     if (!d->display)
         return 0;
-    X11ErrorTrap trap(d->display);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(d->display, &focus, &revert);
     if (focus == None)
         return 0;
     if (focus == PointerRoot) {
-        // Focus follows the pointer: the keyboard goes to the window under it.
+        // Focus follows the pointer: the keyboard goes to the window under it. TopLevelAt sets
+        // its own trap, and the trap's lock is not recursive, so none is held here.
         int x = 0, y = 0;
         return QueryPointer(&x, &y) ? TopLevelAt(x, y) : 0;
     }
+    X11ErrorTrap trap(d->display);
     Window w = focus;
     for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
         if (w == d->root)

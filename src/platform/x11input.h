@@ -49,6 +49,13 @@ public:
     // Presses or releases the key that produces keysym, without touching any modifier.
     // False when no key produces it.
     virtual bool PostKeysym(quint32 keysym, bool down) = 0;
+    // The key code PostKeysym presses for keysym, as the display's key events carry it; 0 when
+    // no key produces it or the desktop has no such codes.
+    virtual quint32 KeycodeOf(quint32 keysym)
+    {
+        static_cast<void>(keysym);
+        return 0;
+    }
     // The held modifiers (InputModifier bits) as the X keyboard state has them now.
     virtual unsigned ModifierState() = 0;
     // The pointer position; false when it cannot be read (then x and y are untouched).
@@ -90,6 +97,7 @@ public:
     bool PostButton(int button, bool down) override;
     int KeysymLevel(quint32 keysym) override;
     bool PostKeysym(quint32 keysym, bool down) override;
+    quint32 KeycodeOf(quint32 keysym) override;
     unsigned ModifierState() override;
     bool QueryPointer(int *x, int *y) override;
     quint64 FocusTopLevel() override;

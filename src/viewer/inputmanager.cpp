@@ -437,6 +437,12 @@ HRESULT InputMgr::IsMouseInjectionAllowed(int event, int x, int y) const
     return m_config->IsWindowNotShared(window) ? E_FAIL : S_FALSE;
 }
 
+bool InputMgr::IsWindowHidden(quint64 window) const
+{
+    return m_config && window != 0 && window <= std::numeric_limits<zbuint32>::max()
+        && m_config->IsWindowHidden(zbuint32(window));
+}
+
 HRESULT InputMgr::Refuse(const char *what)
 {
     qCDebug(lcZbInput) << "InputMgr:" << what << "of the controller refused: aimed at a window it cannot see";

@@ -148,6 +148,9 @@ public:
     // E_UNEXPECTED, nothing sent, for more than kMaxClipboardBytes of UTF-8.
     HRESULT SendClipboardText(const QString &text);
 
+    // True when the window is kept out of the shared picture (IInputCaptureConfig::IsWindowHidden).
+    bool IsWindowHidden(quint64 window) const;
+
     const QUuid &GetOwnCallId() const { return m_ownCallId; }
     const QUuid &GetPresenterId() const { return m_presenterId; }
     const QUuid &GetControllerId() const { return m_controllerId; }

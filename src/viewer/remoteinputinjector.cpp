@@ -6,6 +6,7 @@
 #include "viewer/inputmanager.h"
 #include "viewer/remoteinput.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <xcb/xcb.h>
 
 namespace ZB {
 
@@ -26,7 +29,42 @@ constexpr int kButtonRight = 3;
 constexpr int kButtonWheelUp = 4;
 constexpr int kButtonWheelDown = 5;
 
+// Keys released early whose release is still on its way; more are never held at once.
+constexpr size_t kMaxReleasedEarly = 16;
+
 } // namespace
+
+// Sees this program's X events before Qt handles them: the focus entering one of its windows and
+// the keys reaching them.
+class RemoteInputInjector::HeldKeyGuard : public QAbstractNativeEventFilter
+{
+public:
+    explicit HeldKeyGuard(RemoteInputInjector *owner) : m_owner(owner) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || !message)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_FOCUS_IN: {
+            const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
+            return m_owner->FilterOwnWindowEvent(true, false, 0, 0, focus->event);
+        }
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+            return m_owner->FilterOwnWindowEvent(false, (event->response_type & 0x7f) == XCB_KEY_RELEASE,
+                                                 key->detail, key->time, key->event);
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    RemoteInputInjector *m_owner;
+};
 
 RemoteInputInjector::RemoteInputInjector(platform::IInputInjection *input, QObject *parent)
     : QObject(parent), m_input(input)
@@ -45,7 +83,106 @@ RemoteInputInjector::RemoteInputInjector(platform::IInputInjection *input, QObje
 
 RemoteInputInjector::~RemoteInputInjector()
 {
+    SetHiddenWindowCheck({});
     SetCursorPollInterval(0);
+}
+
+void RemoteInputInjector::SetHiddenWindowCheck(std::function<bool(quint64)> check)
+{
+    m_hidden = std::move(check);
+    if (m_hidden && !m_guard && QCoreApplication::instance()) {
+        m_guard = std::make_unique<HeldKeyGuard>(this);
+        QCoreApplication::instance()->installNativeEventFilter(m_guard.get());
+    } else if (!m_hidden && m_guard) {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(m_guard.get());
+        m_guard.reset();
+    }
+}
+
+std::vector<quint32> RemoteInputInjector::HeldKeys() const
+{
+    std::vector<quint32> keys;
+    for (const HeldKey &held : m_held)
+        keys.push_back(held.keysym);
+    return keys;
+}
+
+void RemoteInputInjector::NoteKey(quint32 keysym, bool down)
+{
+    // The controller types again: what it let go of early has long arrived.
+    m_releasedEarly.clear();
+    const quint32 code = m_input ? m_input->KeycodeOf(keysym) : 0;
+    // One key, whatever level the controller named it by ('a' down, 'A' up after Shift).
+    const auto same = [&](const HeldKey &held) {
+        return held.keysym == keysym || (code != 0 && held.keycode == code);
+    };
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(), same), m_held.end());
+    if (down)
+        m_held.push_back({keysym, code});
+}
+
+HRESULT RemoteInputInjector::ReleaseHeldKeys()
+{
+    if (m_held.empty())
+        return S_FALSE;
+    const std::vector<HeldKey> held = std::move(m_held);
+    m_held.clear();
+    for (const HeldKey &key : held) {
+        if (m_input)
+            m_input->PostKeysym(key.keysym, false);
+        if (key.keycode == 0)
+            continue;
+        m_releasedEarly.erase(std::remove_if(m_releasedEarly.begin(), m_releasedEarly.end(),
+                                             [&](const ReleasedKey &k) { return k.keycode == key.keycode; }),
+                              m_releasedEarly.end());
+        if (m_releasedEarly.size() >= kMaxReleasedEarly)
+            m_releasedEarly.erase(m_releasedEarly.begin());
+        m_releasedEarly.push_back({key.keycode, false, 0});
+    }
+    return S_OK;
+}
+
+bool RemoteInputInjector::FilterOwnWindowEvent(bool focusIn, bool keyRelease, quint32 keycode, quint32 time,
+                                               quint64 window)
+{
+    if (m_held.empty() && m_releasedEarly.empty())
+        return false;
+    const bool hidden = m_hidden && m_hidden(window);
+    if (focusIn) {
+        if (hidden) {
+            // The focus is entering a hidden window: no repeat may follow it there.
+            ReleaseHeldKeys();
+        } else {
+            // Keys released early went wherever they went; from here on a key is the user's.
+            m_releasedEarly.clear();
+        }
+        return false;
+    }
+    const bool held = std::any_of(m_held.begin(), m_held.end(), [&](const HeldKey &k) { return k.keycode == keycode; });
+    if (!hidden || (!held && std::none_of(m_releasedEarly.begin(), m_releasedEarly.end(),
+                                          [&](const ReleasedKey &k) { return k.keycode == keycode; })))
+        return false;
+    // A repeat of a held key reaching a hidden window (the keys go where the pointer is, or the
+    // focus moved without telling this program): let go of it.
+    if (held)
+        ReleaseHeldKeys();
+    const auto released = std::find_if(m_releasedEarly.begin(), m_releasedEarly.end(),
+                                       [&](const ReleasedKey &k) { return k.keycode == keycode; });
+    if (released == m_releasedEarly.end())
+        return true;
+    // Until the release posted here arrives, what arrives of the key was sent before it. The
+    // desktop repeats a key as a release and a press of one time stamp: a press no later than
+    // the last release seen is one of those; a later press is a new one of the user's.
+    if (keyRelease) {
+        released->releaseSeen = true;
+        released->releaseTime = time;
+        return true;
+    }
+    if (!released->releaseSeen || time <= released->releaseTime)
+        return true;
+    m_releasedEarly.erase(released);
+    return false;
 }
 
 void RemoteInputInjector::SetCursorSink(CursorSink sink)
@@ -195,6 +332,7 @@ HRESULT RemoteInputInjector::InjectKey(int msg, int ascii, int flags, int vk)
 
     if (msg == KeyMsgUp) {
         key.Release();
+        NoteKey(quint32(x11Def.nativeCode), false);
         return key.Posted() ? S_OK : E_FAIL;
     }
 
@@ -214,6 +352,8 @@ HRESULT RemoteInputInjector::InjectKey(int msg, int ascii, int flags, int vk)
             meta.PressAround();
         key.Press();
     }
+    if (key.Posted())
+        NoteKey(quint32(x11Def.nativeCode), true);
     return key.Posted() ? S_OK : E_FAIL;
 }
 

@@ -17,7 +17,12 @@
 // and Windows exchange setting (keymap.h), which both directions share.
 //
 // Which received input may be injected at all (sender, target, shared windows) is decided before
-// it gets here, by the input manager.
+// it gets here, by the input manager. What it cannot decide is where the desktop's auto-repeat of
+// a key the controller holds goes once the presenter moves the focus: a key held while a visible
+// window had the focus would go on repeating into a hidden one (the presenter's chat field). So
+// the keys the controller holds are released here, as if let go, as soon as the focus or the
+// pointer's focus enters a hidden window of this program, and a repeat or release of such a key
+// that reaches a hidden window is dropped before it is handled.
 //
 // Thread: GUI thread only. The posting itself goes through platform::IInputInjection.
 
@@ -28,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -71,6 +77,14 @@ public:
     QRect ScreenGeometry() const { return m_screen; }
     void SetExchangeAltAndWindows(bool exchange) { m_exchange = exchange; }
     bool GetExchangeAltAndWindows() const { return m_exchange; }
+
+    // Tells which windows of this program the controller cannot see (the input manager's view);
+    // empty: none, and held keys are never released early.
+    void SetHiddenWindowCheck(std::function<bool(quint64 window)> check);
+    // Posts the release of every key the controller holds down here. S_FALSE when none is held.
+    HRESULT ReleaseHeldKeys();
+    // The keysyms the controller holds down on this desktop, in the order pressed.
+    std::vector<quint32> HeldKeys() const;
 
     // A session change: the next mouse message is posted even when it repeats the last one, and
     // no button counts as held.
@@ -117,7 +131,12 @@ public Q_SLOTS:
     void SlotTimeOut();
 
 private:
+    class HeldKeyGuard;
+    friend class HeldKeyGuard;
     bool PostButtonState(bool left, bool middle, bool right);
+    void NoteKey(quint32 keysym, bool down);
+    // The guard's test of one key event or focus change of this program's windows: true drops it.
+    bool FilterOwnWindowEvent(bool focusIn, bool keyRelease, quint32 keycode, quint32 time, quint64 window);
     // The shared picture on the desktop: the desktop's primary output, else the screen geometry.
     QRect SharedOutput() const;
 
@@ -143,6 +162,24 @@ private:
     int m_pollInterval = 0;
     int m_pollTicks = 0;
     int m_lastPolled[3] = {0, 32767, 32767};
+
+    // Keys the controller holds down here: keysym and the code the display gives its events.
+    struct HeldKey
+    {
+        quint32 keysym;
+        quint32 keycode;
+    };
+    std::vector<HeldKey> m_held;
+    // Keys released early whose release has not yet reached a hidden window; bounded.
+    struct ReleasedKey
+    {
+        quint32 keycode;
+        bool releaseSeen;
+        quint32 releaseTime; // the X server's time stamp of the last release seen
+    };
+    std::vector<ReleasedKey> m_releasedEarly;
+    std::function<bool(quint64)> m_hidden;
+    std::unique_ptr<HeldKeyGuard> m_guard;
 
     WinKeyDefMap m_winTable;
     X11KeyDefMap m_x11Table;

@@ -51,6 +51,8 @@ ZbViewer::ZbViewer(InputMgr *input, ITelarix *library)
     m_injector->SetScreenGeometry(m_screenGeometry);
     // Polled cursor positions go out through the input manager, like the rest of the window's input.
     m_injector->SetCursorSink([this](int shape, int x, int y) { return InputSendCursor(shape, x, y); });
+    // Keys the controller holds are let go when the focus enters a window it cannot see.
+    m_injector->SetHiddenWindowCheck([this](quint64 window) { return m_input && m_input->IsWindowHidden(window); });
 
     titlebar *bar = m_frame->TitleBar();
     connect(bar, &titlebar::SignalAddMenuAction, this, &ZbViewer::SlotAddMenuAction, Qt::DirectConnection);
@@ -107,6 +109,7 @@ ZbViewer::ZbViewer(InputMgr *input, ITelarix *library)
 
 ZbViewer::~ZbViewer()
 {
+    m_injector->SetHiddenWindowCheck({});
     SetSessionActive(false);
     SetCursorPollInterval(0);
     SetPresenting(false);

@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/logcapture.h"
 #include "foundation/zbbuttons.h"
+#include "foundation/zbdockwidget.h"
 #include "foundation/zblineedit.h"
 #include "foundation/zbstateengine.h"
 #include "platform/x11hotkeys.h"
@@ -39,6 +40,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -304,6 +306,92 @@ QWidget* VisibleWindowTitled(const QString& title)
 }
 
 } // namespace
+
+namespace {
+
+// Asks that the window be closed as a window manager does, from a connection of its own: the
+// protocol's WM_DELETE_WINDOW message to the window itself, or the desktop's _NET_CLOSE_WINDOW
+// request to the root, which the window manager turns into the former.
+bool AskToClose(WId window, bool throughTheWindowManager)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return found;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    if (throughTheWindowManager) {
+        message.type = atom("_NET_CLOSE_WINDOW");
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2; // a pager or taskbar asks, as wmctrl -c does
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the server has it
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+// Whether the server shows the window (it may be gone altogether).
+bool ShownByTheServer(WId window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    xcb_disconnect(c);
+    return shown;
+}
+
+} // namespace
+
+// A dock floated into a window of its own and closed by the window manager (its frame's close
+// button, a taskbar's Close, wmctrl -c) docks back into the column and stays shown, as its own
+// close button does: the user is never left without it, and no window of it stays on the screen.
+TEST_F(X11MainWindow, AFloatingDockClosedThroughTheWindowManagerDocksBackShown)
+{
+    kn4& w = StartDocking();
+    auto* dock = qobject_cast<ZbDockWidget*>(SideDockInPlace(w));
+    ASSERT_TRUE(dock);
+    for (const bool throughTheWindowManager : {false, true}) {
+        SCOPED_TRACE(throughTheWindowManager ? "_NET_CLOSE_WINDOW to the window manager" : "WM_DELETE_WINDOW");
+        dock->setFloating(true);
+        dock->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!dock->IsRestorePending(), 30000);
+        const WId floating = dock->winId();
+        // The window manager has taken the window in once it set its state.
+        QTRY_VERIFY_WITH_TIMEOUT(ShownByTheServer(floating), 30000);
+        ASSERT_TRUE(AskToClose(floating, throughTheWindowManager));
+        QTRY_VERIFY_WITH_TIMEOUT(!dock->isFloating(), 30000);
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_EQ(dock->window(), &w);
+        QTRY_VERIFY_WITH_TIMEOUT(!ShownByTheServer(floating), 30000);
+        // Still docked and shown once everything the close set going has run.
+        QTRY_VERIFY_WITH_TIMEOUT(dock->IsRestorePending(), 30000);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dock->isFloating());
+        EXPECT_TRUE(dock->isVisible());
+    }
+    Stop();
+}
 
 // The tool bar from the keyboard, keys through the X server: Tab reaches each of its buttons in
 // turn, top to bottom, Files and Call Info (in no menu) among them, and Space or Enter on a

@@ -203,6 +203,44 @@ def float_chat_dock(d, window):
     return None
 
 
+def ask_window_manager_to_close(d, window):
+    """Asks d's window manager to close window, as a taskbar's Close or wmctrl -c does: the
+    desktop's _NET_CLOSE_WINDOW request to the root window (libX11 through ctypes)."""
+    import ctypes
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x.XOpenDisplay(d.name.encode())
+    check(display, "cannot open %s" % d.name)
+    event = Event()
+    event.message.type = 33  # ClientMessage
+    event.message.window = int(window)
+    event.message.message_type = x.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+    event.message.format = 32
+    event.message.data[0] = 0  # CurrentTime
+    event.message.data[1] = 2  # a pager or taskbar asks
+    # SubstructureRedirectMask | SubstructureNotifyMask: the window manager hears it.
+    x.XSendEvent(display, x.XDefaultRootWindow(display), 0, (1 << 20) | (1 << 19), ctypes.byref(event))
+    x.XSync(display, 0)
+    x.XCloseDisplay(display)
+
+
 def window_size_of(d, window):
     rect, _ = placed(d, window)
     return rect[2], rect[3]
@@ -215,7 +253,8 @@ def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
     while the menu fades out: no picture holds a pixel of A's windows where they move, every one
     holds the marker whole; once still, A's window and its chat are green and the desktop round
     them reads as without a compositor, up to the screen's edges (the outline neither darkens it
-    nor reaches B, as red or as green). The chat stays floating: its window is returned."""
+    nor reaches B, as red or as green). Then the window manager is asked to close the floating chat,
+which docks back into A's window: that window is returned, where the chat now is."""
     d = ada.display
     started = time.monotonic()
     picom = start_compositor(j, d)
@@ -305,9 +344,14 @@ def race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out):
     viewer.wait(desk_everywhere, "the desktop does not read the same in B's picture under picom with the outline")
     j.note("presenter_privacy: the race under picom took %.1f s, %d pictures of B read"
            % (time.monotonic() - started, len(samples)))
+    # The floating chat closed through the window manager docks back into A's window, where the
+    # journey goes on chatting; no window of it stays on A's screen.
+    ask_window_manager_to_close(d, chat)
+    check(wait_until(lambda: not d.windows(CHAT_TITLE), LONG_WAIT, 0.3),
+          "A's floating chat did not dock back once the window manager was asked to close it")
     picom.terminate()
     picom.wait(30)
-    return chat
+    return window
 
 
 def start_presenting(user, window, data, call):
@@ -337,7 +381,8 @@ def presenter_privacy(j):
     stands, never the line, and the other program's window whole; so also for a menu A opens, and
     after A's window moved, left the screen and came back, each time with what lies under it shown
     again; and under a compositor (picom) while A's window moves and menus fade, with the outline
-    darkening nothing, A's chat floating and moving too. Then B presents with HideMe off: A's
+    darkening nothing, A's chat floating and moving too (closed through the window manager after, it docks
+    back into A's window). Then B presents with HideMe off: A's
     picture holds B's window as B's screen shows it, and A's private line to B is refused with B's
     line saying so."""
     if not all(have(tool) for tool in ("xwd", "xsetroot", "xlogo", "import")):
@@ -438,7 +483,8 @@ def presenter_privacy(j):
     check(wait_until(lambda: frame_rect() and frame_rect()[2:] == moved[2:], 30, 0.2),
           "A's window did not come back: %s" % (frame_rect(),))
     viewer.wait(kept_out(frame_rect()), "A's window is not green again once back")
-    # A's chat: in A's window, or in a window of its own once the race floated it.
+    # A's chat: in A's window, back there after the race floated it and the window manager
+    # closed its window.
     chat = window
     if have("picom"):
         chat = race_under_compositor(j, ada, viewer, window, frame_rect, marker, kept_out)

@@ -17,7 +17,10 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 // Last: Xlib's macros would clash with the headers above.
 #include "platform/x11_offset_primary.h"
@@ -35,6 +38,7 @@ class Target : public QWidget
 public:
     QStringList events;
     QString typed;
+    QString released;
 
 protected:
     void mousePressEvent(QMouseEvent *e) override
@@ -54,6 +58,7 @@ protected:
         events << QString::fromLatin1(e->angleDelta().y() > 0 ? "wheel up" : "wheel down");
     }
     void keyPressEvent(QKeyEvent *e) override { typed += e->text(); }
+    void keyReleaseEvent(QKeyEvent *e) override { released += e->text(); }
 };
 
 class X11RemoteInputTest : public ::testing::Test
@@ -176,6 +181,85 @@ TEST_F(X11RemoteInputTest, RestingCursorSentOnce)
     EXPECT_EQ(1, cursorsAt(123, 234));
     EXPECT_EQ(S_OK, m_viewer.SetPresenting(false));
     EXPECT_EQ(0, injector->GetCursorPollInterval());
+}
+
+namespace {
+
+// Gives the keyboard to whichever window the pointer is over, as desktops with focus that follows
+// the pointer do.
+void FocusFollowsThePointer()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+} // namespace
+
+// The controller holds a key down while a window it can see has the keyboard, so the X server
+// repeats it there; then the keyboard goes to a window of this program that is kept out of the
+// picture (the presenter clicks into the chat, or the pointer moves over it where the focus
+// follows the pointer). The held key is let go at once: not one repeat (nor its release) reaches
+// the hidden window, whose first key is the presenter's own. The controller's late key-up changes
+// nothing.
+TEST_F(X11RemoteInputTest, AKeyTheControllerHoldsNeverRepeatsIntoAHiddenWindow)
+{
+    Target hidden;
+    hidden.setGeometry(600, 150, 300, 200);
+    hidden.setFocusPolicy(Qt::StrongFocus);
+    hidden.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+    m_config.hidden.insert(zbuint32(hidden.winId()));
+    const RemoteInputInjector *injector = m_viewer.Injector();
+
+    const struct
+    {
+        const char *how;
+        std::function<void()> keyboardToTheVisibleWindow, keyboardToTheHiddenWindow;
+    } cases[] = {
+        {"the presenter gives it the focus",
+         [&] {
+             m_target.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&m_target));
+         },
+         [&] { hidden.activateWindow(); }},
+        {"the focus follows the pointer over it",
+         [&] {
+             const QPoint p = Global(150, 100);
+             m_desktop.MovePointer(p.x(), p.y());
+             FocusFollowsThePointer();
+         },
+         [&] {
+             const QPoint p = hidden.mapToGlobal(QPoint(150, 100));
+             m_desktop.MovePointer(p.x(), p.y());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        m_target.typed.clear();
+        hidden.typed.clear();
+        hidden.released.clear();
+        c.keyboardToTheVisibleWindow();
+        // The controller's 'a' goes down and stays down: the server repeats it in the visible window.
+        Key(1, 'a', 0x1, 'A');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_target.typed.size() >= 3; }, 30000))
+            << "no auto-repeat: " << m_target.typed.toStdString();
+        EXPECT_EQ(injector->HeldKeys().size(), 1u);
+        c.keyboardToTheHiddenWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return injector->HeldKeys().empty(); }, 30000));
+        // The presenter's own key, typed where the keyboard now is: it arrives after anything the
+        // server had sent there before it.
+        ASSERT_TRUE(m_desktop.PostKeysym(0x7a /* z */, true));
+        ASSERT_TRUE(m_desktop.PostKeysym(0x7a, false));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hidden.released.contains(QLatin1Char('z')); }, 30000));
+        EXPECT_EQ(hidden.typed, QStringLiteral("z"));
+        EXPECT_EQ(hidden.released, QStringLiteral("z"));
+        EXPECT_TRUE(m_target.typed.count(QLatin1Char('a')) == m_target.typed.size()) << m_target.typed.toStdString();
+        Key(2, 'a', 0x2, 'A');
+        EXPECT_TRUE(injector->HeldKeys().empty());
+    }
+    m_config.hidden.clear();
 }
 
 // The root is 1600 x 600 with the primary output at 800,100, 640 x 480: what the screen grab
