@@ -478,6 +478,11 @@ TEST_F(CaptureThreadRun, StartWhileCapturingPausesAndResumes)
     QCoreApplication::sendPostedEvents(thread); // the first capture is scheduled now
     clock.Advance(2000);
     ASSERT_TRUE(WaitCaptures(1));
+    // The link's request for the next frame, and the engine's answer to wait for its earliest
+    // moment, are both made before the pause, which then drops them; otherwise they could reach
+    // the engine after the resume and bring a frame before its delay.
+    ASSERT_TRUE(WaitFor([&] { return !thread->IsFrameComplete(); }));
+    ASSERT_TRUE(WaitTicks(2));
     EXPECT_EQ(thread->StartCapture(), S_FALSE);
     QCoreApplication::sendPostedEvents(thread);
     const qint64 resumed = clock.now;
