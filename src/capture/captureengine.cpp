@@ -541,8 +541,11 @@ HRESULT CaptureEngine::CaptureFrame()
         if (m_pChangeNotifier) {
             WaitForChange();
         } else {
-            Trace(QStringLiteral("Nothing changed.. capturing again in %1ms").arg(kPollMs));
-            ScheduleCapture(kPollMs);
+            // The poll interval runs from this grab, not from the end of its work.
+            const qint64 due = std::max(NowMs(), started + kPollMs);
+            Trace(QStringLiteral("Nothing changed.. capturing again at %1").arg(due));
+            m_bFrameUnasked.store(false, std::memory_order_release);
+            PostEvent(this, new CustomEvent(EventCapture, kPollMs, due));
         }
     }
     return hr;
