@@ -117,9 +117,10 @@ HRESULT TileEncodingChoice::RefineTile(const DisplayContext *frame, int tile, zb
         return hr;
     // Full colour resolution betters even a JPEG of the same quality.
     m_jpegEncoder.SetFullChroma(true);
-    // Below 95 a resend at full colour resolution can come out worse than the first send of a
-    // grainy picture: then the tile stays as the viewers have it.
-    hr = TryJpegLadder(tile, budget, 100, type, length, data, std::max(sentQuality, 94), 5);
+    // Each step below 100 costs about a decibel, so the steps are small; below 95 a resend at
+    // full colour resolution can come out worse than the first send of a grainy picture: then
+    // the tile stays as the viewers have it.
+    hr = TryJpegLadder(tile, budget, 100, type, length, data, std::max(sentQuality, 94), 1);
     m_jpegEncoder.SetFullChroma(false);
     return hr;
 }

@@ -64,9 +64,9 @@ public:
                        int *type, zbuint32 *length, const uchar **data);
 
     // A tile sent lossy at sentQuality, sent again as well as the budget allows: zlib (exact)
-    // when it fits (not tried where the bytes seldom repeat), else JPEG with colour at full resolution at
-    // quality 100 or 95 (when above sentQuality). Results as
-    // EncodeTile; E_OUTOFMEMORY when nothing better fits.
+    // when it fits (not tried where the bytes seldom repeat), else JPEG with colour at full
+    // resolution at the first quality from 100 down to 95 that fits and is above sentQuality.
+    // Results as EncodeTile; E_OUTOFMEMORY when nothing better fits.
     HRESULT RefineTile(const DisplayContext *frame, int tile, zbuint32 budget, int sentQuality, int *type,
                        zbuint32 *length, const uchar **data);
     // The quality of the last JPEG that fitted.

@@ -387,14 +387,14 @@ TEST(EncodingChoice, OutputBytesStayTheSame)
         zbuint64 digest;
     };
     const Row rows[] = {
-        {"high", true, 8, -1, 24, 8, 0, 0xe58a8313a8b093b9ull},
-        {"good", true, 4, -1, 16, 5, 7, 0x68d82dd89b26f0bbull},
-        {"medium cube", true, 2, 0, 24, 8, 0, 0x73e304bd0f0b6f7cull},
-        {"low greys", true, 1, 3, 24, 8, 0, 0xc2ce55f8c0ee6b75ull},
-        {"sixteen colours", true, 1, 2, 24, 8, 0, 0x4478a88b38f054ull},
-        {"standard 256", true, 2, 1, 24, 8, 0, 0xe36151f2c8552f4aull},
-        {"high tolerance", true, 8, -1, 24, 6, 40, 0x2ff73aea13b51f2bull},
-        {"no palette", false, 4, -1, 24, 8, 0, 0xb0eceadcab9ba201ull},
+        {"high", true, 8, -1, 24, 8, 0, 0x3ad87d01f9f907aull},
+        {"good", true, 4, -1, 16, 5, 7, 0x2329768eece4a717ull},
+        {"medium cube", true, 2, 0, 24, 8, 0, 0xb6e60d5f053daacdull},
+        {"low greys", true, 1, 3, 24, 8, 0, 0x5e9f742c1390d558ull},
+        {"sixteen colours", true, 1, 2, 24, 8, 0, 0x87b207e8d92743f3ull},
+        {"standard 256", true, 2, 1, 24, 8, 0, 0xd0e767c5a569aaf7ull},
+        {"high tolerance", true, 8, -1, 24, 6, 40, 0x6d799b1ff1e93882ull},
+        {"no palette", false, 4, -1, 24, 8, 0, 0x954d2e738464cbedull},
     };
     struct Shape
     {
@@ -494,7 +494,8 @@ TEST(EncodingChoice, CharacteristicTilesAndTheirSettledResend)
         {"text", Look::Text, {TileTypeQep}, TileTypeQep, 1200, {}},
         {"flat", Look::Flat, {TileTypeQep}, TileTypeQep, 40, {}},
         {"user interface", Look::Ui, {TileTypeQep}, TileTypeQep, 200, {}},
-        {"a few hundred colours", Look::ManyColours, {TileTypeQep}, TileTypeQep, 3996, {TileTypeJpeg, TileTypeJpeg}},
+        {"a few hundred colours", Look::ManyColours, {TileTypeQep}, TileTypeQep, 3996,
+         {TileTypeJpeg, TileTypeJpeg, TileTypeJpeg, TileTypeJpeg}},
         {"gradient", Look::Gradient, {TileTypeQep, TileTypeJpeg}, TileTypeJpeg, 900, {TileTypeZlib, TileTypeJpeg}},
         {"photograph", Look::Photo, {TileTypeQep, TileTypeJpeg}, TileTypeJpeg, 1800, {TileTypeJpeg, TileTypeJpeg}},
     };
