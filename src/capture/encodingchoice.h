@@ -80,9 +80,10 @@ public:
         return TryQep(tile, budget, settings, type, length, data);
     }
 
-    // The highest JPEG quality of a tile's first send: a fifth of quality 100's bytes at about
-    // 41 dB on photographs; the settled tile is sent again from 100.
-    static constexpr int kFirstSendQuality = 85;
+    // The highest JPEG quality of a tile's first send: on photographs about 40 dB for an eighth
+    // of quality 100's bytes (85 costs a quarter more for half a decibel); the settled tile is
+    // sent again from 100.
+    static constexpr int kFirstSendQuality = 70;
     // An adaptive palette of more colours would have to merge them; where the colours also
     // outnumber half the pixels the tile goes to JPEG instead.
     static constexpr int kMaxPaletteColours = 255;

@@ -387,14 +387,14 @@ TEST(EncodingChoice, OutputBytesStayTheSame)
         zbuint64 digest;
     };
     const Row rows[] = {
-        {"high", true, 8, -1, 24, 8, 0, 0x3ad87d01f9f907aull},
-        {"good", true, 4, -1, 16, 5, 7, 0x2329768eece4a717ull},
+        {"high", true, 8, -1, 24, 8, 0, 0xfacca099971a2832ull},
+        {"good", true, 4, -1, 16, 5, 7, 0x77546e37c28a7e49ull},
         {"medium cube", true, 2, 0, 24, 8, 0, 0xb6e60d5f053daacdull},
         {"low greys", true, 1, 3, 24, 8, 0, 0x5e9f742c1390d558ull},
         {"sixteen colours", true, 1, 2, 24, 8, 0, 0x87b207e8d92743f3ull},
         {"standard 256", true, 2, 1, 24, 8, 0, 0xd0e767c5a569aaf7ull},
-        {"high tolerance", true, 8, -1, 24, 6, 40, 0x6d799b1ff1e93882ull},
-        {"no palette", false, 4, -1, 24, 8, 0, 0x954d2e738464cbedull},
+        {"high tolerance", true, 8, -1, 24, 6, 40, 0x9c7b80d8f858ccd8ull},
+        {"no palette", false, 4, -1, 24, 8, 0, 0x1c7a1a78402fdca6ull},
     };
     struct Shape
     {

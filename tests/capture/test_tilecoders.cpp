@@ -175,8 +175,8 @@ TEST(TileCoders, ByteExamplesTable)
              return Bytes{uchar(a)};
          },
          {0}},
-        {"ladder from quality 8", [] { return ladder(8); }, {85, 75, 65, 55, 45, 35, 25, 15}},
-        {"ladder from quality 4", [] { return ladder(4); }, {75, 65, 55, 45, 35, 25, 15}},
+        {"ladder from quality 8", [] { return ladder(8); }, {70, 60, 50, 40, 30, 20, 10}},
+        {"ladder from quality 4", [] { return ladder(4); }, {70, 60, 50, 40, 30, 20, 10}},
         {"ladder from quality 2", [] { return ladder(2); }, {50, 40, 30, 20, 10}},
         {"ladder from quality 1", [] { return ladder(1); }, {25, 15}},
     };
