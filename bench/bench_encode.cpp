@@ -14,10 +14,12 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace ZB;
@@ -339,6 +341,110 @@ void BM_PaletteVsJpeg(benchmark::State &state)
     state.counters["qep_tiles"] = accepted;
 }
 
+// The end-to-end bench's generated photo-like picture (its "picture" scenario), as the X server
+// hands it over: 32 bits a pixel.
+struct PictureFrame
+{
+    DisplayContext context;
+    zbuint32 budget = 0;
+
+    explicit PictureFrame(int variant)
+    {
+        context.Initialize(32, kWidth, kHeight, 32, 32);
+        context.AllocateFrame();
+        uchar *p = context.GetFrame();
+        quint32 seed = 12345u + quint32(variant) * 777u;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x, p += 4) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int((seed >> 24) & 7) - 4;
+                const double fx = x * (variant ? 0.011 : 0.007), fy = y * (variant ? 0.006 : 0.013);
+                const int r = std::clamp(int(128 + 90 * std::sin(fx + fy) + 30 * std::sin(fx * 7.3)) + noise, 0, 255);
+                const int g = std::clamp(int((variant ? y : x) * 255 / (variant ? kHeight : kWidth)) + noise, 0, 255);
+                const int b = std::clamp(int(128 + 100 * std::cos(fx * 2.1 - fy * 1.7)) + noise, 0, 255);
+                p[0] = uchar(b), p[1] = uchar(g), p[2] = uchar(r), p[3] = 0;
+            }
+        context.SetFrameLength(context.GetOwnedBytes());
+        const zbuint32 l = context.GetMaxTileBytes();
+        budget = std::min(l - l / 8, 3996u);
+    }
+};
+
+// Where a changed full-screen picture's bytes and time go: every tile's first send through the
+// choice (quality High, palette codec on, as the presenter shares), then every tile sent lossy
+// sent again once settled. Per codec of the payload that went out: tiles, kilobytes and the
+// milliseconds of the calls that ended with it (failed attempts before it included); "tries"
+// counts every codec call.
+void BM_PictureSettle(benchmark::State &state)
+{
+    const int variant = int(state.range(0));
+    state.SetLabel(variant < 2 ? "generated picture" : "photo");
+    PictureFrame picture(variant % 2);
+    Frame photo(Photo);
+    const DisplayContext &frame = variant < 2 ? picture.context : photo.context;
+    const zbuint32 budget = variant < 2 ? picture.budget : photo.budget;
+    TileEncodingChoice choice;
+    const TileCodecSettings settings = settingsFor(8, true);
+    std::vector<TileEncodingChoice::Attempt> attempts;
+    struct Sum
+    {
+        int tiles = 0;
+        double bytes = 0, seconds = 0;
+    };
+    Sum first[5], again[5];
+    int tries = 0;
+    for (auto _ : state) {
+        for (auto *sums : {first, again})
+            for (int k = 0; k < 5; ++k)
+                sums[k] = Sum();
+        tries = 0;
+        std::vector<int> sentQuality(frame.GetTiles(), 0);
+        Clock::duration total{};
+        choice.ReserveFrame(frame.GetMaxTileBytes());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (zbuint32 t = 0; t < frame.GetTiles(); ++t) {
+                if (pass == 1 && sentQuality[t] == 0)
+                    continue;
+                choice.GetTileBuffer().Load(&frame, t % 32, t / 32);
+                int type = 0;
+                zbuint32 length = 0;
+                const uchar *data = nullptr;
+                attempts.clear();
+                choice.SetAttemptLog(&attempts);
+                const auto t0 = Clock::now();
+                const HRESULT hr = pass == 0
+                    ? choice.EncodeTile(&frame, int(t), budget, settings, &type, &length, &data)
+                    : choice.RefineTile(&frame, int(t), budget, sentQuality[t], &type, &length, &data);
+                const auto took = Clock::now() - t0;
+                choice.SetAttemptLog(nullptr);
+                total += took;
+                tries += int(attempts.size());
+                if (FAILED(hr))
+                    continue;
+                Sum &sum = (pass == 0 ? first : again)[type];
+                ++sum.tiles;
+                sum.bytes += length;
+                sum.seconds += seconds(took);
+                if (pass == 0)
+                    sentQuality[t] = type == TileTypeJpeg ? choice.GetLastJpegQuality()
+                                     : type == TileTypeQep && choice.GetLastMode() > 0 ? 90 : 0;
+            }
+        }
+        state.SetIterationTime(seconds(total));
+    }
+    static const char *const names[5] = {"", "", "zlib", "jpeg", "qep"};
+    for (int k = 2; k < 5; ++k) {
+        const std::string n = names[k];
+        state.counters["1st_" + n] = first[k].tiles;
+        state.counters["1st_" + n + "_kb"] = first[k].bytes / 1024;
+        state.counters["1st_" + n + "_ms"] = 1000 * first[k].seconds;
+        state.counters["re_" + n] = again[k].tiles;
+        state.counters["re_" + n + "_kb"] = again[k].bytes / 1024;
+        state.counters["re_" + n + "_ms"] = 1000 * again[k].seconds;
+    }
+    state.counters["tries"] = tries;
+}
+
 void choiceArgs(benchmark::internal::Benchmark *b)
 {
     for (int kind = 0; kind < 4; ++kind)
@@ -358,4 +464,5 @@ void paletteArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_Choice)->Apply(choiceArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_PaletteVsJpeg)->Apply(paletteArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_PictureSettle)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

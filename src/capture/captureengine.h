@@ -117,8 +117,10 @@ public:
     static constexpr int kRetryMs = 500;
     // A tile sent lossy is sent again once its pixels stayed the same this long.
     static constexpr int kSettleMs = 300;
-    // Bytes of tiles sent again, at most, in one frame.
-    static constexpr zbuint32 kRefineBytes = 128 * 1024;
+    // Bytes of tiles sent again, at most, in one frame: a settled 1080p photograph (about 3 MB
+    // at full colour resolution and quality 100) gets sharp in a dozen frames, within a second
+    // or two where the link keeps up.
+    static constexpr zbuint32 kRefineBytes = 256 * 1024;
 
     // Milliseconds on a monotonic clock; the scheduler's notion of "now". A wall clock set back
     // by hours would hold every event that long.

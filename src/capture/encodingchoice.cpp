@@ -3,6 +3,7 @@
 #include "capture/displaycontext.h"
 #include "core/trace.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace ZB {
@@ -94,7 +95,8 @@ HRESULT TileEncodingChoice::EncodeTile(const DisplayContext *frame, int tile, zb
         if (SUCCEEDED(hr))
             return hr;
     }
-    hr = TryJpegLadder(tile, budget, q0, type, length, data);
+    // A changed tile goes out quickly first; once it has settled it is sent again sharper.
+    hr = TryJpegLadder(tile, budget, std::min(q0, kFirstSendQuality), type, length, data);
     if (SUCCEEDED(hr))
         return hr;
     return TryZlib(tile, budget, type, length, data);
@@ -108,12 +110,17 @@ HRESULT TileEncodingChoice::RefineTile(const DisplayContext *frame, int tile, zb
     *type = 0;
     *length = 0;
     *data = nullptr;
-    HRESULT hr = TryZlib(tile, budget, type, length, data);
+    // Raw pixels that seldom repeat their neighbours' bytes (a grainy photograph) never deflate
+    // into a tile's budget: only JPEG can better such a tile.
+    HRESULT hr = BytesSeldomRepeat() ? E_OUTOFMEMORY : TryZlib(tile, budget, type, length, data);
     if (SUCCEEDED(hr))
         return hr;
     // Full colour resolution betters even a JPEG of the same quality.
     m_jpegEncoder.SetFullChroma(true);
-    hr = TryJpegLadder(tile, budget, 100, type, length, data, sentQuality - 1);
+    // Each step below 100 costs about a decibel, so the steps are small; below 95 a resend at
+    // full colour resolution can come out worse than the first send of a grainy picture: then
+    // the tile stays as the viewers have it.
+    hr = TryJpegLadder(tile, budget, 100, type, length, data, std::max(sentQuality, 94), 1);
     m_jpegEncoder.SetFullChroma(false);
     return hr;
 }
@@ -136,10 +143,10 @@ HRESULT TileEncodingChoice::TryZlib(int tile, zbuint32 budget, int *type, zbuint
 }
 
 HRESULT TileEncodingChoice::TryJpegLadder(int tile, zbuint32 budget, int q0, int *type, zbuint32 *length,
-                                          const uchar **data, int floor)
+                                          const uchar **data, int floor, int step)
 {
     HRESULT hr = E_UNEXPECTED;
-    for (int q = q0; q > floor; q -= 10) {
+    for (int q = q0; q > floor; q -= step) {
         if (!m_jpegEncoder.GetData()) {
             hr = E_INVALIDARG;
             continue;
@@ -165,6 +172,42 @@ HRESULT TileEncodingChoice::TryJpegLadder(int tile, zbuint32 budget, int q0, int
         Record(TileTypeJpeg, q, hr, 0);
     }
     return hr;
+}
+
+bool TileEncodingChoice::ManyColours()
+{
+    const zbuint64 colours = zbuint64(m_histogram.GetCount());
+    const zbuint64 pixels = zbuint64(m_tileBuffer.GetWidth()) * zbuint64(std::max(0, m_tileBuffer.GetHeight()));
+    return FAILED(m_histogram.GetError()) || (colours > kMaxPaletteColours && 2 * colours > pixels);
+}
+
+bool TileEncodingChoice::BytesSeldomRepeat()
+{
+    const int bytes = m_tileBuffer.GetBitsPerPixel() / 8;
+    const int width = m_tileBuffer.GetWidth();
+    const int height = m_tileBuffer.GetHeight();
+    const int stride = m_tileBuffer.GetStride();
+    const uchar *pixels = m_tileBuffer.GetData();
+    if (bytes < 2 || width <= 0 || height <= 0 || stride < width * bytes || !pixels)
+        return false;
+    // Deflate finds matches of three bytes and more: a pixel that shares two neighbouring colour
+    // bytes with the pixel to its left or above (the third being the next byte) gives one.
+    auto shares = [bytes](const uchar *p, const uchar *q) {
+        return (p[0] == q[0] && p[1] == q[1]) || (bytes > 2 && p[1] == q[1] && p[2] == q[2]);
+    };
+    const zbuint64 pixelCount = zbuint64(width) * zbuint64(height);
+    zbuint64 repeats = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = pixels + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const uchar *p = row + std::ptrdiff_t(x) * bytes;
+            if ((x > 0 && shares(p, p - bytes)) || (y > 0 && shares(p, p - stride)))
+                ++repeats;
+        }
+        if (2 * repeats >= pixelCount)
+            return false;
+    }
+    return true;
 }
 
 int TileEncodingChoice::ReducePalette(int mode)
@@ -236,6 +279,12 @@ HRESULT TileEncodingChoice::TryQep(int tile, zbuint32 budget, const TileCodecSet
     // palette codec cannot send them; JPEG takes the tile.
     if (FAILED(m_histogram.GetError())) {
         Record(TileTypeQep, settings.paletteType, E_ABORT, 0);
+        return E_ABORT;
+    }
+    // A photograph: merging its colours costs more time and bytes than JPEG for a worse
+    // picture, and the tile is sent again sharper once settled.
+    if (settings.paletteType < 0 && ManyColours()) {
+        Record(TileTypeQep, settings.mode, E_ABORT, 0);
         return E_ABORT;
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The choice of codec for each changed tile, within the frame's byte budget. Frames of 24 bits
-// per pixel or more try the palette codec first (when enabled), then JPEG at a falling quality,
-// then zlib; shallower frames try zlib, then JPEG. The capture engine owns one instance, reserves
+// per pixel or more try the palette codec first (when enabled) unless the tile is photographic
+// (more colours than a palette holds and than half its pixels), then JPEG at a falling quality (at most kFirstSendQuality), then
+// zlib; shallower frames try zlib, then JPEG. The capture engine owns one instance, reserves
 // its buffers once per frame and asks for each tile after loading it into the tile buffer.
 // Used only in the capture thread.
 
@@ -62,10 +63,10 @@ public:
     HRESULT EncodeTile(const DisplayContext *frame, int tile, zbuint32 budget, const TileCodecSettings &settings,
                        int *type, zbuint32 *length, const uchar **data);
 
-    // A tile sent as JPEG at sentQuality, sent again as well as the budget allows: zlib (exact)
-    // when it fits, else JPEG with colour at full resolution from quality 100 down to
-    // sentQuality. Results as
-    // EncodeTile; E_OUTOFMEMORY when nothing better fits.
+    // A tile sent lossy at sentQuality, sent again as well as the budget allows: zlib (exact)
+    // when it fits (not tried where the bytes seldom repeat), else JPEG with colour at full
+    // resolution at the first quality from 100 down to 95 that fits and is above sentQuality.
+    // Results as EncodeTile; E_OUTOFMEMORY when nothing better fits.
     HRESULT RefineTile(const DisplayContext *frame, int tile, zbuint32 budget, int sentQuality, int *type,
                        zbuint32 *length, const uchar **data);
     // The quality of the last JPEG that fitted.
@@ -78,6 +79,14 @@ public:
     {
         return TryQep(tile, budget, settings, type, length, data);
     }
+
+    // The highest JPEG quality of a tile's first send: on photographs about 40 dB for an eighth
+    // of quality 100's bytes (85 costs a quarter more for half a decibel); the settled tile is
+    // sent again from 100.
+    static constexpr int kFirstSendQuality = 70;
+    // An adaptive palette of more colours would have to merge them; where the colours also
+    // outnumber half the pixels the tile goes to JPEG instead.
+    static constexpr int kMaxPaletteColours = 255;
 
     // JPEG start quality of a quality level: 8 -> 100, 4 -> 75, 2 -> 50, else 25.
     static int StartQuality(int quality);
@@ -99,14 +108,20 @@ public:
 
 private:
     HRESULT TryZlib(int tile, zbuint32 budget, int *type, zbuint32 *length, const uchar **data);
-    // Qualities from q0 down in steps of 10, while above floor.
+    // Qualities from q0 down in steps of step, while above floor.
     HRESULT TryJpegLadder(int tile, zbuint32 budget, int q0, int *type, zbuint32 *length, const uchar **data,
-                          int floor = 9);
+                          int floor = 9, int step = 10);
     HRESULT TryQep(int tile, zbuint32 budget, const TileCodecSettings &settings, int *type, zbuint32 *length,
                    const uchar **data);
     // Merges the histogram's colours with tolerances from mode upwards in steps of 4 until at most
     // 255 remain or the next step would pass 127; returns the tolerance settled on.
     int ReducePalette(int mode);
+    // The histogram just gathered holds more colours than a palette and than half the tile's
+    // pixels (or more than it can count): a photograph.
+    bool ManyColours();
+    // Fewer than half the tile's pixels share two neighbouring colour bytes with the pixel to
+    // their left or above: its raw bytes hardly deflate.
+    bool BytesSeldomRepeat();
     void Record(int type, int quality, HRESULT result, zbuint32 length);
 
     TileBuffer m_tileBuffer{0};

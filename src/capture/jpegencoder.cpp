@@ -135,9 +135,14 @@ HRESULT JpegEncoder::Compress(const uchar *pixels, int bitsPerPixel, int width, 
     m_cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&m_cinfo);
     jpeg_set_quality(&m_cinfo, quality, TRUE);
+    // Tables fitted to the tile: the standard ones cost about 400 bytes of a tile's 1 to 3 KB, and
+    // any baseline decoder reads fitted tables as well.
+    m_cinfo.optimize_coding = TRUE;
     if (m_bFullChroma) {
         m_cinfo.comp_info[0].h_samp_factor = 1;
         m_cinfo.comp_info[0].v_samp_factor = 1;
+        // At the top qualities the integer transform's rounding is most of the loss left.
+        m_cinfo.dct_method = JDCT_FLOAT;
     }
 #ifdef JCS_EXTENSIONS
     // libjpeg-turbo reads blue-first pixels itself, with the same colour conversion as for RGB

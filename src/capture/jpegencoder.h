@@ -33,8 +33,8 @@ public:
     // stream's length. E_INVALIDARG for a null tile or an own buffer without bytes.
     virtual HRESULT EncodeTile(ICoderTile *tile, int quality);
     using BaseCoder::EncodeTile;
-    // Colour at full resolution instead of the defaults' halved one: larger, sharper on text and
-    // edges; a stream any baseline decoder reads.
+    // Colour at full resolution instead of the defaults' halved one, and the more exact float
+    // transform: larger, sharper on text and edges; a stream any baseline decoder reads.
     void SetFullChroma(bool full) { m_bFullChroma = full; }
 
 private:

@@ -152,8 +152,8 @@ TEST(EncodingChoice, AcceptanceAtTheBudget)
     ASSERT_EQ(jpeg.attempts.size(), 1u);
     ChoiceRun atBudget = encode(choice, 24, 24, 24, photo, jpeg.length, jpegOnly);
     EXPECT_EQ(atBudget.attempts[0].result, E_OUTOFMEMORY);
-    EXPECT_EQ(atBudget.attempts[0].quality, 100);
-    EXPECT_EQ(atBudget.attempts[1].quality, 90);
+    EXPECT_EQ(atBudget.attempts[0].quality, TileEncodingChoice::kFirstSendQuality);
+    EXPECT_EQ(atBudget.attempts[1].quality, TileEncodingChoice::kFirstSendQuality - 10);
 }
 
 TEST(EncodingChoice, PaletteOverflowFallsBackToJpeg)
@@ -374,8 +374,9 @@ struct Digest
 
 TEST(EncodingChoice, OutputBytesStayTheSame)
 {
-    // The bytes on the wire for the same pixels and settings, recorded from the encoder before it
-    // was made faster: any change to a codec's choices or output shows here. Every row encodes the
+    // The bytes on the wire for the same pixels and settings, recorded from the encoder (last
+    // changed on purpose for fitted JPEG tables, photographs straight to JPEG at the first-send
+    // quality and sharper resends): any change to a codec's choices or output shows here. Every row encodes the
     // same sequence of tiles through one choice, so state left by one tile reaching the next shows
     // too. A mismatch prints the new digest; only a deliberate change of the wire may update it.
     struct Row
@@ -386,14 +387,14 @@ TEST(EncodingChoice, OutputBytesStayTheSame)
         zbuint64 digest;
     };
     const Row rows[] = {
-        {"high", true, 8, -1, 24, 8, 0, 0x94acece8703c887aull},
-        {"good", true, 4, -1, 16, 5, 7, 0x14c0114abf2ef258ull},
-        {"medium cube", true, 2, 0, 24, 8, 0, 0x82541e05e616ab4full},
-        {"low greys", true, 1, 3, 24, 8, 0, 0xff9778abf7c3fbebull},
-        {"sixteen colours", true, 1, 2, 24, 8, 0, 0x819f0d696cc3d860ull},
-        {"standard 256", true, 2, 1, 24, 8, 0, 0x1130d7004eb8317ull},
-        {"high tolerance", true, 8, -1, 24, 6, 40, 0x30defe2b362d9754ull},
-        {"no palette", false, 4, -1, 24, 8, 0, 0xbafd54629c4ce789ull},
+        {"high", true, 8, -1, 24, 8, 0, 0xfacca099971a2832ull},
+        {"good", true, 4, -1, 16, 5, 7, 0x77546e37c28a7e49ull},
+        {"medium cube", true, 2, 0, 24, 8, 0, 0xb6e60d5f053daacdull},
+        {"low greys", true, 1, 3, 24, 8, 0, 0x5e9f742c1390d558ull},
+        {"sixteen colours", true, 1, 2, 24, 8, 0, 0x87b207e8d92743f3ull},
+        {"standard 256", true, 2, 1, 24, 8, 0, 0xd0e767c5a569aaf7ull},
+        {"high tolerance", true, 8, -1, 24, 6, 40, 0x9c7b80d8f858ccd8ull},
+        {"no palette", false, 4, -1, 24, 8, 0, 0x1c7a1a78402fdca6ull},
     };
     struct Shape
     {
@@ -453,5 +454,95 @@ TEST(EncodingChoice, OutputBytesStayTheSame)
             }
         }
         EXPECT_EQ(digest.h, row.digest) << row.name << ": 0x" << std::hex << digest.h << "ull";
+    }
+}
+
+namespace {
+
+// Squared error of a decoded RGB tile against the BGRX source, summed over the three colours.
+double squaredError(const Bytes &bgrx, const Bytes &rgb)
+{
+    double sum = 0;
+    for (size_t p = 0; p * 4 + 3 < bgrx.size() && p * 3 + 2 < rgb.size(); ++p)
+        for (int c = 0; c < 3; ++c) {
+            const double d = double(bgrx[p * 4 + 2 - c]) - double(rgb[p * 3 + c]);
+            sum += d * d;
+        }
+    return sum;
+}
+
+} // namespace
+
+TEST(EncodingChoice, CharacteristicTilesAndTheirSettledResend)
+{
+    // A full tile of a 1920 x 1080 screen at quality High with the palette codec, as shared: what
+    // each kind of tile costs first (codec calls, bytes), and what its settled resend costs.
+    // Pictures go straight to JPEG at the first-send quality; a resend tries zlib only where the
+    // bytes repeat (the gradient), and a photograph's resend is closer to the source.
+    const int w = 60, h = 34;
+    const zbuint32 budget = 3996;
+    struct Case
+    {
+        const char *name;
+        Look look;
+        std::vector<int> firstTries; // codec of each call, in order
+        int firstType;
+        zbuint32 maxFirstBytes;
+        std::vector<int> resendTries; // empty: sent losslessly at once, nothing to resend
+    };
+    const Case cases[] = {
+        {"text", Look::Text, {TileTypeQep}, TileTypeQep, 1200, {}},
+        {"flat", Look::Flat, {TileTypeQep}, TileTypeQep, 40, {}},
+        {"user interface", Look::Ui, {TileTypeQep}, TileTypeQep, 200, {}},
+        {"a few hundred colours", Look::ManyColours, {TileTypeQep}, TileTypeQep, 3996,
+         {TileTypeJpeg, TileTypeJpeg, TileTypeJpeg, TileTypeJpeg}},
+        {"gradient", Look::Gradient, {TileTypeQep, TileTypeJpeg}, TileTypeJpeg, 900, {TileTypeZlib, TileTypeJpeg}},
+        {"photograph", Look::Photo, {TileTypeQep, TileTypeJpeg}, TileTypeJpeg, 1800, {TileTypeJpeg, TileTypeJpeg}},
+    };
+    TileEncodingChoice choice;
+    DisplayContext frame;
+    frame.Initialize(32, w * 32, h * 32, 32, 32);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes pixels = paint(c.look, 32, w, h, 5);
+        choice.ReserveFrame(frame.GetMaxTileBytes());
+        loadTile(choice.GetTileBuffer(), 32, w, h, pixels);
+        ChoiceRun first;
+        choice.SetAttemptLog(&first.attempts);
+        first.hr = choice.EncodeTile(&frame, 0, budget, qep(8, -1, 24, 8, 0), &first.type, &first.length, &first.data);
+        choice.SetAttemptLog(nullptr);
+        ASSERT_EQ(first.hr, S_OK);
+        EXPECT_EQ(first.types(), c.firstTries);
+        EXPECT_EQ(first.type, c.firstType);
+        EXPECT_LE(first.length, c.maxFirstBytes);
+        int sentQuality = 0;
+        if (first.type == TileTypeJpeg) {
+            sentQuality = choice.GetLastJpegQuality();
+            EXPECT_EQ(sentQuality, TileEncodingChoice::kFirstSendQuality);
+        } else if (choice.GetLastMode() > 0) {
+            sentQuality = 90;
+        }
+        ASSERT_EQ(sentQuality != 0, !c.resendTries.empty());
+        if (!sentQuality)
+            continue;
+        const double firstError =
+            first.type == TileTypeJpeg ? squaredError(pixels, decodeJpeg(first.data, first.length)) : -1;
+
+        ChoiceRun again;
+        choice.SetAttemptLog(&again.attempts);
+        again.hr = choice.RefineTile(&frame, 0, budget, sentQuality, &again.type, &again.length, &again.data);
+        choice.SetAttemptLog(nullptr);
+        ASSERT_EQ(again.hr, S_OK);
+        EXPECT_EQ(again.types(), c.resendTries);
+        if (again.type == TileTypeZlib) {
+            EXPECT_EQ(inflateAll(again.data, again.length), pixels);
+        } else {
+            ASSERT_EQ(again.type, TileTypeJpeg);
+            EXPECT_GE(choice.GetLastJpegQuality(), 95);
+            EXPECT_LT(again.length, budget);
+            if (firstError >= 0) {
+                EXPECT_LT(squaredError(pixels, decodeJpeg(again.data, again.length)), firstError / 2);
+            }
+        }
     }
 }

@@ -175,8 +175,8 @@ TEST(TileCoders, ByteExamplesTable)
              return Bytes{uchar(a)};
          },
          {0}},
-        {"ladder from quality 8", [] { return ladder(8); }, {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}},
-        {"ladder from quality 4", [] { return ladder(4); }, {75, 65, 55, 45, 35, 25, 15}},
+        {"ladder from quality 8", [] { return ladder(8); }, {70, 60, 50, 40, 30, 20, 10}},
+        {"ladder from quality 4", [] { return ladder(4); }, {70, 60, 50, 40, 30, 20, 10}},
         {"ladder from quality 2", [] { return ladder(2); }, {50, 40, 30, 20, 10}},
         {"ladder from quality 1", [] { return ladder(1); }, {25, 15}},
     };
@@ -246,6 +246,8 @@ TEST(TileCoders, JpegMatchesPlainLibjpegOnTheSameSamples)
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 75, TRUE);
+    // Huffman tables fitted to the tile: smaller, and read by any baseline decoder.
+    info.optimize_coding = TRUE;
     jpeg_start_compress(&info, TRUE);
     Bytes row(w * 3);
     for (int y = 0; y < h; ++y) {

@@ -44,6 +44,19 @@ Bytes uiTile(int bpp, int width, int height, int colours)
     return out;
 }
 
+// Pixels drawn from `colours` random colours, each used about as often: many colours, yet
+// repeated enough that they are no photograph's.
+Bytes repeatedColours(int pixels, int colours, unsigned seed)
+{
+    const Bytes palette = noise(size_t(colours) * 3, seed);
+    Bytes out;
+    for (int i = 0; i < pixels; ++i) {
+        const size_t c = size_t(i * 7 % colours) * 3;
+        out.insert(out.end(), palette.begin() + std::ptrdiff_t(c), palette.begin() + std::ptrdiff_t(c + 3));
+    }
+    return out;
+}
+
 struct Case
 {
     QString name;
@@ -81,7 +94,7 @@ TEST(TileReference, PayloadsDecodeIndependently)
          TileTypeQep, "exact"},
         {"16-bit frame, 2-byte entries", 16, 44, 28, uiTile(16, 44, 28, 31), palette(8, -1, 16, 8, 0), TileTypeQep, "exact"},
         {"16-bit frame, 3-byte entries", 16, 44, 28, uiTile(16, 44, 28, 31), palette(8, -1, 24, 8, 0), TileTypeQep, "exact"},
-        {"reduced from 1200 colours", 24, 60, 57, noise(60 * 57 * 3, 2), palette(8, -1, 24, 8, 0), TileTypeQep, "tolerance", -1},
+        {"reduced from 1200 colours", 24, 60, 57, repeatedColours(60 * 57, 1200, 2), palette(8, -1, 24, 8, 0), TileTypeQep, "tolerance", -1},
         {"quality 4 pairing: 5 channel bits, 2-byte entries, mode 7", 24, 44, 28, uiTile(24, 44, 28, 60),
          palette(4, -1, 16, 5, 7), TileTypeQep, "tolerance", 7},
         {"cube, odd last-column tile", 24, 33, 29, noise(33 * 29 * 3, 3), palette(2, 0, 24, 8, 0), TileTypeQep, "cube"},
