@@ -101,6 +101,7 @@
 
 #include "benchcall.h"
 #include "e2e_receiver.h"
+#include "generated_picture.h"
 #include "shaped_link.h"
 
 #include <X11/Xlib.h>
@@ -580,26 +581,6 @@ private:
     QImage m_image;
 };
 
-// A generated photo-like picture: smooth gradients with texture and some noise, two variants.
-QImage Photo(int variant)
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    quint32 seed = 12345u + quint32(variant) * 777u;
-    for (int y = 0; y < kHeight; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int((seed >> 24) & 7) - 4;
-            const double fx = x * (variant ? 0.011 : 0.007), fy = y * (variant ? 0.006 : 0.013);
-            const int r = std::clamp(int(128 + 90 * std::sin(fx + fy) + 30 * std::sin(fx * 7.3)) + noise, 0, 255);
-            const int g = std::clamp(int((variant ? y : x) * 255 / (variant ? kHeight : kWidth)) + noise, 0, 255);
-            const int b = std::clamp(int(128 + 100 * std::cos(fx * 2.1 - fy * 1.7)) + noise, 0, 255);
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
-}
-
 // One channel of a plasma fractal (diamond-square midpoint displacement) over a square grid of
 // 2^11 + 1 points, scaled to 0..255. Each halving of the step keeps 55 % of the displacement,
 // which gives the detail at every scale that photographs have.
@@ -723,8 +704,8 @@ std::vector<Scenario> Scenarios()
     // Pictures: two generated photo-like full-screen images in turn. Two seconds apart, so that
     // both sides can finish each one before the next.
     auto photos = std::make_shared<std::vector<QImage>>();
-    photos->push_back(Photo(0));
-    photos->push_back(Photo(1));
+    photos->push_back(GeneratedPicture(kWidth, kHeight, 0));
+    photos->push_back(GeneratedPicture(kWidth, kHeight, 1));
     out.push_back({QStringLiteral("picture"), 8, 2000,
                    [photos](QImage &img, int step) { img = (*photos)[size_t(step % 2)].copy(); },
                    [](QImage &img) { img.fill(Qt::gray); }});

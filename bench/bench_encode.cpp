@@ -8,6 +8,7 @@
 
 #include "capture/displaycontext.h"
 #include "capture/encodingchoice.h"
+#include "generated_picture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -352,18 +353,14 @@ struct PictureFrame
     {
         context.Initialize(32, kWidth, kHeight, 32, 32);
         context.AllocateFrame();
+        const QImage picture = GeneratedPicture(kWidth, kHeight, variant);
         uchar *p = context.GetFrame();
-        quint32 seed = 12345u + quint32(variant) * 777u;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x, p += 4) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = int((seed >> 24) & 7) - 4;
-                const double fx = x * (variant ? 0.011 : 0.007), fy = y * (variant ? 0.006 : 0.013);
-                const int r = std::clamp(int(128 + 90 * std::sin(fx + fy) + 30 * std::sin(fx * 7.3)) + noise, 0, 255);
-                const int g = std::clamp(int((variant ? y : x) * 255 / (variant ? kHeight : kWidth)) + noise, 0, 255);
-                const int b = std::clamp(int(128 + 100 * std::cos(fx * 2.1 - fy * 1.7)) + noise, 0, 255);
-                p[0] = uchar(b), p[1] = uchar(g), p[2] = uchar(r), p[3] = 0;
-            }
+        for (int y = 0; y < kHeight; ++y, p += kWidth * 4) {
+            std::memcpy(p, picture.constScanLine(y), size_t(kWidth) * 4);
+            // The X server's padding byte is zero, not QImage's opaque alpha.
+            for (int x = 0; x < kWidth; ++x)
+                p[x * 4 + 3] = 0;
+        }
         context.SetFrameLength(context.GetOwnedBytes());
         const zbuint32 l = context.GetMaxTileBytes();
         budget = std::min(l - l / 8, 3996u);

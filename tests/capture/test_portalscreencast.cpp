@@ -12,6 +12,7 @@
 #include "support/testsupport.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -222,6 +223,33 @@ public:
     QStringList messages;
 };
 
+// Starts the desktop's grabber on the stand-in portal and runs it until the user is told: then
+// no picture is grabbed, and the user was told once, in words holding `words`.
+void RunUntilTold(StandInPortal &portal, RecordingSink &sink, const QString &words,
+                  const std::function<void()> &whenTold = {})
+{
+    CaptureConfig config;
+    ICapture *grabber = nullptr;
+    ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
+    const auto release = qScopeGuard([grabber] {
+        grabber->Close();
+        grabber->Release();
+    });
+    ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
+    ASSERT_EQ(grabber->Start(), S_OK);
+    auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
+    ASSERT_TRUE(internal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
+    if (whenTold)
+        whenTold();
+    DisplayContext *context = nullptr;
+    QRect dirty;
+    EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
+    QTest::qWait(100);
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages.first().contains(words)) << sink.messages.first().toStdString();
+}
+
 TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
 {
     if (!HaveSystemDBusPython())
@@ -230,22 +258,8 @@ TEST(CapturePortalGrabber, RefusedShareIsToldAndGrabsNothing)
     telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
     StandInPortal portal({QStringLiteral("--respond-at"), QStringLiteral("SelectSources=1")});
     ASSERT_TRUE(portal.Ready());
-    CaptureConfig config;
     RecordingSink sink;
-    ICapture *grabber = nullptr;
-    ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
-    ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
-    ASSERT_EQ(grabber->Start(), S_OK);
-    auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
-    ASSERT_TRUE(internal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
-    DisplayContext *context = nullptr;
-    QRect dirty;
-    EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
-    EXPECT_EQ(sink.messages.size(), 1);
-    EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("did not allow"))) << sink.messages.first().toStdString();
-    grabber->Close();
-    grabber->Release();
+    RunUntilTold(portal, sink, QStringLiteral("did not allow"));
 }
 
 // A share the desktop granted whose stream never gives a picture (here: a PipeWire connection
@@ -266,7 +280,6 @@ TEST(CapturePortalGrabber, StreamWithoutPictureIsTold)
         telarix::test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().toUtf8());
         StandInPortal portal({QStringLiteral("--no-remote-desktop")});
         ASSERT_TRUE(portal.Ready());
-        CaptureConfig config;
         RecordingSink sink;
         // Each time the limit runs out the machine's load is asked; nothing may be told before.
         std::atomic<int> asked{0};
@@ -277,24 +290,11 @@ TEST(CapturePortalGrabber, StreamWithoutPictureIsTold)
                 ++toldBeforeAsked;
             return busy;
         });
-        ICapture *grabber = nullptr;
-        ASSERT_EQ(CapturePortal::CreateInstance(&config, &sink, &grabber, nullptr, nullptr, portal.Bus()), S_OK);
-        ASSERT_EQ(grabber->Open(0, 0, 320, 200), S_OK);
-        ASSERT_EQ(grabber->Start(), S_OK);
-        auto *internal = dynamic_cast<ICaptureInternal *>(grabber);
-        ASSERT_TRUE(internal);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 60000));
-        EXPECT_TRUE(portal.Methods().contains(kSC + "OpenPipeWireRemote"));
-        EXPECT_EQ(asked.load(), busy ? 3 : 1);
-        EXPECT_EQ(toldBeforeAsked.load(), 0);
-        DisplayContext *context = nullptr;
-        QRect dirty;
-        EXPECT_TRUE(FAILED(internal->Capture(&context, &dirty)));
-        QTest::qWait(100);
-        ASSERT_EQ(sink.messages.size(), 1);
-        EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("no picture"))) << sink.messages.first().toStdString();
-        grabber->Close();
-        grabber->Release();
+        RunUntilTold(portal, sink, QStringLiteral("no picture"), [&] {
+            EXPECT_TRUE(portal.Methods().contains(kSC + "OpenPipeWireRemote"));
+            EXPECT_EQ(asked.load(), busy ? 3 : 1);
+            EXPECT_EQ(toldBeforeAsked.load(), 0);
+        });
     }
 }
 
